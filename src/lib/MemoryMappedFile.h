@@ -1,0 +1,80 @@
+#pragma once
+
+// Reads a file of any size through one mapped window at a time. A caller asks
+// for a range; the window is reused when it holds the range, otherwise a new
+// window is mapped on the 64 KiB allocation granularity at or below the offset.
+// One object is used by one thread at a time.
+//
+// Reads are guarded: when another process truncates the file while it is
+// mapped, the vanished pages read as zeros and the next Map throws
+// "File truncated while mapped!" (ERROR_FILE_INVALID) instead of the program
+// being killed by SIGBUS.
+
+#include <atomic>
+#include <cstdint>
+
+#include <QString>
+
+#include "platform/FileAccess.h"
+
+struct sMappedView
+{
+    const std::uint8_t* data = nullptr; // first byte of the requested range
+    std::uint64_t size = 0;             // readable bytes at data
+    bool remapped = false;              // a new window: earlier views are invalid
+};
+
+class TMemoryMappedFile
+{
+public:
+    TMemoryMappedFile();
+    ~TMemoryMappedFile();
+    TMemoryMappedFile(const TMemoryMappedFile&) = delete;
+    TMemoryMappedFile& operator=(const TMemoryMappedFile&) = delete;
+
+    // Opens the file and prepares windows of windowGranules granules (at least
+    // 2; 0 = one window over all mapped data). maximumSize 0 maps the whole
+    // file. Call on a closed object. Throws ExceptionEx on failure, closed.
+    void Open(const QString& fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
+              std::uint32_t creationDisposition, std::uint32_t pageProtection, std::uint32_t mapAccess,
+              std::uint64_t maximumSize, std::int32_t windowGranules);
+
+    // A view of [offset, offset + size); size 0 means one window's worth. The
+    // view is cut at the window's end; an offset at or past the mapped size
+    // gives the empty view. Throws ExceptionEx when mapping fails.
+    sMappedView Map(std::uint64_t offset, std::uint64_t size);
+
+    void Close();
+
+    // Smallest granularity-aligned offset whose window reaches mappedSize.
+    std::uint64_t GetLastWindowOffset() const;
+
+    std::uint64_t MappedSize() const { return mappedSize; }
+    std::int64_t FileSize() const { return fileSize; }
+    std::uint64_t WindowSize() const { return windowSize; }
+    bool IsOpened() const { return opened; }
+    const QString& FileName() const { return fileName; }
+    // True once a read met a page the file no longer has.
+    bool Truncated() const { return truncated.load(std::memory_order_relaxed); }
+
+protected:
+    int fileHandle = -1;
+    std::uint64_t viewOffset = 0;
+    std::uint64_t viewSize = 0;
+    std::uint8_t* viewBase = nullptr;
+    std::uint32_t mapAccess = 0;
+    std::uint64_t windowSize = 0;
+    std::uint32_t allocationGranularity = kAllocationGranularity;
+    QString fileName;
+    std::uint64_t mappedSize = 0;
+    bool opened = false;
+    std::int64_t fileSize = 0;
+
+private:
+    void Unmap();
+    [[noreturn]] void CloseAndThrow(int line, const QString& function, const QString& message,
+                                    const QString& details, int code);
+
+    std::atomic<bool> truncated{false};
+    int guardSlot = -1;
+};

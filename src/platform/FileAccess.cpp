@@ -1,0 +1,67 @@
+#include "platform/FileAccess.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "platform/WinError.h"
+
+int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+               std::uint32_t creationDisposition)
+{
+    int flags = O_CLOEXEC | O_NONBLOCK; // never block on a pipe or device
+    const bool read = (desiredAccess & GENERIC_READ) != 0;
+    const bool write = (desiredAccess & GENERIC_WRITE) != 0;
+    flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (creationDisposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT; break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: break;
+    case OPEN_EXISTING: break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return -1;
+    }
+    const int fd = ::open(native.constData(), flags, 0666);
+    if (fd < 0) {
+        SetLastErrorFromErrno(path);
+        return -1;
+    }
+
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    const int blocking = fcntl(fd, F_GETFL);
+    if (blocking != -1)
+        fcntl(fd, F_SETFL, blocking & ~O_NONBLOCK);
+
+    if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return -1;
+    }
+    // Truncated only once the file is ours, so a refused opener changes nothing.
+    const bool truncate = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
+    if (truncate && ftruncate(fd, 0) != 0) {
+        SetLastErrorFromErrno();
+        ::close(fd);
+        return -1;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return fd;
+}

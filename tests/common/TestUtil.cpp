@@ -1,0 +1,30 @@
+#include "common/TestUtil.h"
+
+#include <QFile>
+
+namespace testutil {
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(bytes);
+    return path;
+}
+
+QByteArray PseudoRandomBytes(std::size_t count, std::uint64_t seed)
+{
+    QByteArray out(static_cast<qsizetype>(count), Qt::Uninitialized);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        out[static_cast<qsizetype>(i)] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+} // namespace testutil

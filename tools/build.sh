@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds Quenlowe into build/ (or the folder given in BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+type="${BUILD_TYPE:-RelWithDebInfo}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -- ${NINJA_ARGS:-}
