@@ -1,0 +1,4 @@
+#pragma once
+
+// The small classes shared by every subsystem (masks, dates, colours). Each
+// lives in its own LibClass*.h; including this header gives them all.
