@@ -2,3 +2,5 @@
 
 // The general helpers: free functions shared by every subsystem. Each topic
 // lives in its own LibGen*.h; including this header gives them all.
+
+#include "lib/LibGenMarkers.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+// Reverses the scrambled text form, so tests can read what the program wrote
+// scrambled (the log). The program itself never needs to unscramble it.
+
+#include <QString>
+
+namespace testutil {
+
+// Units 0 and 1 are the header; returns the text, or a null QString when the
+// header's length does not match the number of units.
+QString Unscramble(const QString& scrambled);
+
+} // namespace testutil
