@@ -14,7 +14,11 @@
 
 namespace {
 const QString kUnit = QStringLiteral("MemoryMappedFile.cpp");
-}
+
+// A sequential reader of read windows gets this much more at a time: large
+// enough for few system calls, small enough to stay in the processor's cache.
+constexpr std::uint64_t kReadAhead = 256 * 1024;
+} // namespace
 
 TMemoryMappedFile::TMemoryMappedFile() = default;
 
@@ -29,6 +33,9 @@ void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, s
 {
     mapAccess = access;
     fileName = name;
+    if ((mapAccess & FILE_MAP_WRITE) != 0)
+        readWindows = false; // written bytes must reach the file
+
     truncated.store(false, std::memory_order_relaxed);
 
     fileHandle = OpenFileEx(name, desiredAccess, shareMode, creationDisposition);
@@ -69,6 +76,8 @@ sMappedView TMemoryMappedFile::Map(std::uint64_t offset, std::uint64_t size)
     if (size == 0)
         size = windowSize;
     const std::uint64_t wanted = std::min(size, mappedSize - offset);
+    if (readWindows)
+        return ReadView(offset, wanted);
 
     if (viewBase != nullptr && viewOffset <= offset && offset + wanted <= viewOffset + viewSize) {
         view.data = viewBase + (offset - viewOffset);
@@ -105,10 +114,80 @@ sMappedView TMemoryMappedFile::Map(std::uint64_t offset, std::uint64_t size)
     return view;
 }
 
+sMappedView TMemoryMappedFile::ReadView(std::uint64_t offset, std::uint64_t wanted)
+{
+    sMappedView view;
+    if (viewBase == nullptr || offset < viewOffset || offset + wanted > viewOffset + viewSize) {
+        view.remapped = true;
+        viewOffset = offset - (offset % allocationGranularity);
+        viewSize = std::min(windowSize, mappedSize - viewOffset);
+        if (readCapacity < viewSize) {
+            readBuffer.reset(); // the old window is gone either way
+            readBuffer.reset(new (std::nothrow) std::uint8_t[viewSize]);
+            readCapacity = readBuffer ? viewSize : 0;
+            if (!readBuffer)
+                CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
+                              ERROR_NOT_ENOUGH_MEMORY);
+        }
+        viewBase = readBuffer.get();
+        validFrom = validTo = 0;
+    }
+    const std::uint64_t from = offset - viewOffset;
+    const std::uint64_t take = std::min(wanted, viewSize - from);
+    FillWindow(from, from + take);
+    view.data = viewBase + from;
+    view.size = take;
+    return view;
+}
+
+void TMemoryMappedFile::FillWindow(std::uint64_t from, std::uint64_t to)
+{
+    if (from >= validFrom && to <= validTo)
+        return;
+    std::uint64_t readFrom = from;
+    std::uint64_t readTo = to;
+    if (validTo > validFrom && from >= validFrom && from <= validTo) {
+        // Reading on from what is there: a sequential reader, so read ahead.
+        readFrom = validTo;
+        readTo = std::min(viewSize, std::max(to, validTo + kReadAhead));
+    }
+    std::uint64_t done = readFrom;
+    while (done < readTo) {
+        const ssize_t n = pread(fileHandle, viewBase + done, readTo - done, static_cast<off_t>(viewOffset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
+                          ErrnoToWinError(errno));
+        if (n == 0) // the file ends before the bytes it had at Open
+            CloseAndThrow(140, QStringLiteral("Map"), QStringLiteral("File truncated while mapped!"), fileName,
+                          ERROR_FILE_INVALID);
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (readFrom == validTo && validTo > validFrom) {
+        validTo = readTo;
+    } else {
+        validFrom = readFrom;
+        validTo = readTo;
+    }
+}
+
+void TMemoryMappedFile::UseReadWindows(bool read)
+{
+    if (read == readWindows)
+        return;
+    Unmap();
+    readWindows = read && (mapAccess & FILE_MAP_WRITE) == 0;
+}
+
 void TMemoryMappedFile::Unmap()
 {
     if (viewBase == nullptr)
         return;
+    if (readWindows) {
+        viewBase = nullptr; // the buffer is kept for the next window
+        return;
+    }
     UnregisterMappedRange(guardSlot);
     guardSlot = -1;
     munmap(viewBase, viewSize);
@@ -118,6 +197,8 @@ void TMemoryMappedFile::Unmap()
 void TMemoryMappedFile::Close()
 {
     Unmap();
+    readBuffer.reset();
+    readCapacity = 0;
     if (fileHandle >= 0) {
         ::close(fileHandle); // also releases an exclusive lock taken at Open
         fileHandle = -1;

@@ -9,9 +9,16 @@
 // mapped, the vanished pages read as zeros and the next Map throws
 // "File truncated while mapped!" (ERROR_FILE_INVALID) instead of the program
 // being killed by SIGBUS.
+//
+// A reader that streams through a file (the hashers) can have its windows
+// filled by reading instead of mapping: the same windows, views and validity
+// rules, but the bytes are read on demand into one window-sized buffer, which
+// streams through the page cache several times faster than mapping and
+// unmapping, and reads only the samples of a sparse walk.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <QString>
 
@@ -46,6 +53,10 @@ public:
 
     void Close();
 
+    // Fills windows by reading (true) or by mapping (false, the default). Only
+    // for read-only access; switching drops the current window.
+    void UseReadWindows(bool read);
+
     // Smallest granularity-aligned offset whose window reaches mappedSize.
     std::uint64_t GetLastWindowOffset() const;
 
@@ -72,9 +83,19 @@ protected:
 
 private:
     void Unmap();
+    sMappedView ReadView(std::uint64_t offset, std::uint64_t wanted);
+    void FillWindow(std::uint64_t from, std::uint64_t to);
     [[noreturn]] void CloseAndThrow(int line, const QString& function, const QString& message,
                                     const QString& details, int code);
 
     std::atomic<bool> truncated{false};
     int guardSlot = -1;
+
+    // Read windows: the buffer holds the window's bytes in [validFrom, validTo)
+    // (offsets inside the window); bytes read earlier stay where they are.
+    bool readWindows = false;
+    std::unique_ptr<std::uint8_t[]> readBuffer;
+    std::uint64_t readCapacity = 0;
+    std::uint64_t validFrom = 0;
+    std::uint64_t validTo = 0;
 };

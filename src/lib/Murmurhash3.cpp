@@ -113,6 +113,7 @@ void TMurmurHash3File::Open(const QString& fileName, std::uint64_t maximumSize)
 {
     TMemoryMappedFile::Open(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ,
                             maximumSize, 16);
+    UseReadWindows(true);
 }
 
 void TMurmurHash3File::SetCoverage(int percent)

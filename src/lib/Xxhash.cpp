@@ -1,6 +1,10 @@
 #include "lib/Xxhash.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library picks the widest vector unit of the processor at run time.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include "lib/FileHashWalk.h"
 
@@ -13,6 +17,7 @@ void TXxHashFile::Open(const QString& fileName, std::uint64_t maximumSize)
 {
     TMemoryMappedFile::Open(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ,
                             maximumSize, 16);
+    UseReadWindows(true);
 }
 
 void TXxHashFile::SetCoverage(int percent)

@@ -1,5 +1,7 @@
 #include "lib/MemoryMappedFile.h"
 
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,10 +56,18 @@ protected:
     QString path;
 };
 
-TEST_F(MemoryMappedFileTest, WindowsSlideOnTheGranularity)
+// Mapped and read windows behave alike.
+class WindowFillTest : public MemoryMappedFileTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(MapOrRead, WindowFillTest, ::testing::Bool());
+
+TEST_P(WindowFillTest, WindowsSlideOnTheGranularity)
 {
     TProbeFile f;
     f.OpenRead(path, 0, 16);
+    f.UseReadWindows(GetParam());
     EXPECT_EQ(f.WindowSize(), kMiB);
 
     sMappedView v = f.Map(0, 4096);
@@ -94,6 +104,46 @@ TEST_F(MemoryMappedFileTest, WindowsSlideOnTheGranularity)
         v = f.Map(end, 16);
         EXPECT_EQ(v.data, nullptr);
         EXPECT_EQ(v.size, 0u);
+    }
+}
+
+// Views taken inside one window stay valid until the window moves, whatever
+// order they were asked in (sparse samples, then a sequential run over them).
+TEST_P(WindowFillTest, EarlierViewsOfAWindowStayValid)
+{
+    TProbeFile f;
+    f.OpenRead(path, 0, 16);
+    f.UseReadWindows(GetParam());
+    std::vector<sMappedView> views;
+    ASSERT_TRUE(f.Map(kMiB, 16).remapped); // the window [1 MiB, 2 MiB)
+    for (std::uint64_t at : {500000ull, 100ull, 900000ull})
+        views.push_back(f.Map(kMiB + at, 1000));
+    for (std::uint64_t at = 0; at < kMiB; at += 4096) {
+        const sMappedView v = f.Map(kMiB + at, 4096);
+        ASSERT_FALSE(v.remapped) << at;
+        ASSERT_EQ(Bytes(v), At(kMiB + at, 4096)) << at;
+    }
+    EXPECT_EQ(Bytes(views[0]), At(kMiB + 500000, 1000));
+    EXPECT_EQ(Bytes(views[1]), At(kMiB + 100, 1000));
+    EXPECT_EQ(Bytes(views[2]), At(kMiB + 900000, 1000));
+}
+
+TEST_P(WindowFillTest, FileTruncatedWhileOpenGivesAnError)
+{
+    TProbeFile f;
+    f.OpenRead(path, 0, 16);
+    f.UseReadWindows(GetParam());
+    ASSERT_EQ(f.Map(0, 4096).size, 4096u);
+    ASSERT_EQ(truncate(QFile::encodeName(path).constData(), kMiB + 4096), 0);
+    try {
+        for (std::uint64_t at = 0; at < 3 * kMiB; at += 4096) {
+            volatile std::uint8_t last = f.Map(at, 4096).data[4095]; // touches the page
+            (void)last;
+        }
+        ADD_FAILURE() << "reading past the new end did not throw";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Message, "File truncated while mapped!");
+        EXPECT_EQ(e.Code, ERROR_FILE_INVALID);
     }
 }
 
