@@ -1,0 +1,27 @@
+#pragma once
+
+// Number conversions and formatting as the run-time library does them, for
+// the helpers that show numbers and read them back from texts.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include <QString>
+
+// Decimal integer: an optional sign and at least one digit, nothing else (no
+// blanks). Throws EConvertError for any other text or a value beyond 32 bits.
+std::int32_t StrToInt(const QString& text);
+
+// Formats integers into a format text of "%d" directives: "%[-][width][.digits]d"
+// (the digits are a minimum, padded with zeros) and "%%". Arguments are taken
+// in order; spare arguments are ignored. A directive without an argument, or
+// one that is not of this form, throws EConvertError: nothing is ever read
+// beyond the arguments given.
+QString FormatIntegers(const QString& format, std::initializer_list<std::int64_t> args);
+
+// Fixed-point text of a value: written with 18 significant digits, then cut at
+// `precision` significant digits or `digits` decimals, whichever comes first,
+// rounding half away from zero; missing decimals are zeros. An integer part
+// longer than the precision is filled out with zeros. precision is taken in
+// 1 to 18, digits in 0 to 18.
+QString FloatToStrFixed(double value, int precision, int digits, const QString& decimalSeparator);
