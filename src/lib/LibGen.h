@@ -4,3 +4,4 @@
 // lives in its own LibGen*.h; including this header gives them all.
 
 #include "lib/LibGenMarkers.h"
+#include "lib/LibGenSysMessages.h"
