@@ -5,3 +5,4 @@
 
 #include "lib/LibGenMarkers.h"
 #include "lib/LibGenSysMessages.h"
+#include "lib/LibGenUsersRights.h"

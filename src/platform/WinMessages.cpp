@@ -20,10 +20,11 @@ struct sReceivers
     std::uint64_t nextHandle = 1;
 };
 
+// Never destroyed: a detached timer thread may still post while the process exits.
 sReceivers& Receivers()
 {
-    static sReceivers receivers;
-    return receivers;
+    static sReceivers* receivers = new sReceivers;
+    return *receivers;
 }
 
 HWND RegisterReceiver(QObject* receiver)
