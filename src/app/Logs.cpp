@@ -148,8 +148,14 @@ int MakeFolders(const QString& folder)
         const qsizetype slash = absolute.indexOf(u'/', from);
         const QString prefix = slash < 0 ? absolute : absolute.left(slash);
         if (!QFileInfo(prefix).isDir()) {
-            if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && !(errno == EEXIST && QFileInfo(prefix).isDir()))
-                return SetLastErrorFromErrno(prefix);
+            if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0) {
+                const int failure = errno;
+                if (!(failure == EEXIST && QFileInfo(prefix).isDir())) { // made meanwhile by another process
+                    const int code = ErrnoToWinError(failure, prefix);
+                    SetLastError(code);
+                    return code;
+                }
+            }
         }
         if (slash < 0)
             return 0;
@@ -260,7 +266,8 @@ void TLogs::AddLocked(const QString& sourceFile, int line, const QString& functi
         return;
     const QString clock = LocalClock();
     const int id = nextId_++;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTick_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTick_);
 
     QString text;
     text.reserve(160 + sourceFile.size() + function.size() + description.size() + details.size());

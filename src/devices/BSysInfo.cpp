@@ -53,7 +53,8 @@ void AppendFigures(QString& out, const std::map<QByteArray, std::uint64_t>& figu
     for (const char* name : names) {
         const auto it = figures.find(QByteArray(name));
         if (it != figures.end())
-            out += QLatin1String(name) + QStringLiteral("=\t") + QString::number(it->second) + QStringLiteral(" kB\r\n");
+            out += QLatin1String(name) + QStringLiteral("=\t") + QString::number(it->second)
+                   + QStringLiteral(" kB\r\n");
     }
 }
 

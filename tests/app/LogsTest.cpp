@@ -290,7 +290,7 @@ TEST_F(LogsTest, CreationFailuresThrowAndTheOldArchiveGoesFirst)
         EXPECT_EQ(e.Function, QStringLiteral("TLogs"));
         EXPECT_EQ(e.Level, eLogLevel::Error);
         EXPECT_EQ(e.Details, underFile);
-        EXPECT_NE(e.Code, 0);
+        EXPECT_EQ(e.Code, 183); // a file stands where a folder should be
     }
 
     // The log's name is taken by a folder; an archive of an earlier run is there too.
