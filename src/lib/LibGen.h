@@ -9,4 +9,6 @@
 #include "lib/LibGenFastTrigo.h"
 #include "lib/LibGenMarkers.h"
 #include "lib/LibGenSizeTexts.h"
+#include "lib/LibGenSysMessages.h"
 #include "lib/LibGenTextNormalize.h"
+#include "lib/LibGenUsersRights.h"

@@ -39,6 +39,7 @@ constexpr int ERROR_IO_DEVICE = 1117;
 constexpr int ERROR_TOO_MANY_LINKS = 1142;
 constexpr int ERROR_CANCELLED = 1223;
 constexpr int ERROR_PRIVILEGE_NOT_HELD = 1314;
+constexpr int ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr int ERROR_TIMEOUT = 1460;
 constexpr int ERROR_CANT_RESOLVE_FILENAME = 1921;
 

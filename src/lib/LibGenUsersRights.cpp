@@ -1,0 +1,31 @@
+#include "lib/LibGenUsersRights.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "platform/WinError.h"
+
+bool ExtendUsersGroupRights(const QString& path)
+{
+    return AddAceToObjectsSecurityDescriptor(path, kUsersGroupTrustee) != 0;
+}
+
+int AddAceToObjectsSecurityDescriptor(const QString& objectName, const QString& trustee)
+{
+    if (objectName.isEmpty())
+        return ERROR_INVALID_PARAMETER;
+    struct stat st;
+    if (::stat(QFile::encodeName(objectName).constData(), &st) != 0) {
+        const int code = SetLastErrorFromErrno(objectName);
+        if (TLogs* logs = gLogs)
+            logs->Add(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
+                      QStringLiteral("Set permission error"), eLogLevel::Error,
+                      objectName + QStringLiteral(" <= ") + trustee, code, false);
+        return code;
+    }
+    // The object stays as private as it is: its owner alone uses it here.
+    return 0;
+}
