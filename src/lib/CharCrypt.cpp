@@ -43,7 +43,7 @@ QString Encode(const char16_t* units, int count)
     if (n > 65535)
         throw ExceptionEx(QStringLiteral("CharCrypt.cpp"), __LINE__, QStringLiteral("Encode"),
                           QStringLiteral("String not encoded! String too long"), eLogLevel::Warning,
-                          QString::fromUtf16(units, static_cast<qsizetype>(n)), -1);
+                          QString(reinterpret_cast<const QChar*>(units), static_cast<qsizetype>(n)), -1);
 
     const std::uint16_t seed = DrawSeed();
     QString out(static_cast<qsizetype>(n + 2), Qt::Uninitialized);
