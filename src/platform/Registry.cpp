@@ -192,7 +192,8 @@ TKeyStore::~TKeyStore()
 void TKeyStore::Abandon(bool close)
 {
     // A connection inherited through fork() belongs to the parent: closing it
-    // here could checkpoint or remove the parent's journal, so it is dropped.
+    // here could checkpoint or remove the parent's journal, so it is dropped
+    // (a last resort: a process that forks should close its store first).
     if (close) {
         for (auto& entry : statements)
             sqlite3_finalize(entry.second);

@@ -288,10 +288,13 @@ TEST_F(RegistryTest, SharedObjectAndStoreFromManyThreads)
 TEST_F(RegistryTest, ValueWrittenSurvivesKilledProcess)
 {
     {
-        TRegistry warm; // the parent's connection is open before the fork
-        ASSERT_TRUE(warm.OpenKey(QStringLiteral("Software\\Kill"), true));
-        warm.WriteInteger(QStringLiteral("before"), 1);
+        TRegistry before;
+        ASSERT_TRUE(before.OpenKey(QStringLiteral("Software\\Kill"), true));
+        before.WriteInteger(QStringLiteral("before"), 1);
     }
+    // SQLite connections must not cross a fork: the parent closes its own
+    // first, and the child opens one of its own.
+    TRegistry::SetStoreFile(file);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t pid = ::fork();
