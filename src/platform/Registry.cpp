@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
