@@ -38,7 +38,7 @@ bool IsUNCPath(const QString& path);
 // /etc, /var, /opt, /boot, /proc ... (the user's home excepted).
 bool IsSystemFolder(const QString& path);
 
-// A Trash folder of the freedesktop specification: the user's own
+// A Trash folder of the desktop (freedesktop.org Trash): the user's own
 // ($XDG_DATA_HOME/Trash) or one of a volume's (a folder named ".Trash" or
 // ".Trash-" + user id). Exact, case-sensitive comparison.
 bool IsRecycleBinFolder(const QString& path);
