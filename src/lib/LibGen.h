@@ -4,11 +4,16 @@
 // lives in its own LibGen*.h; including this header gives them all.
 
 #include "lib/LibGenByteStrings.h"
+#include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenEnclosed.h"
 #include "lib/LibGenFastTrigo.h"
+#include "lib/LibGenInput.h"
 #include "lib/LibGenMarkers.h"
+#include "lib/LibGenPaths.h"
+#include "lib/LibGenProgramHelpers.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSysMessages.h"
+#include "lib/LibGenSystemFolders.h"
 #include "lib/LibGenTextNormalize.h"
 #include "lib/LibGenUsersRights.h"

@@ -1,0 +1,347 @@
+#include "lib/LibGenSystemFolders.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include "devices/SysInfo.h"
+#include "lib/LibGenPaths.h"
+#include "platform/FileCopy.h"
+#include "platform/WinError.h"
+
+namespace {
+
+QString WithoutTrailingDelim(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QChar(PathDelim)))
+        path.chop(1);
+    return path;
+}
+
+bool SameText(const QString& a, const QString& b, qsizetype count, bool caseSensitive)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const QChar x = a[i];
+        const QChar y = b[i];
+        if (x == y)
+            continue;
+        if (caseSensitive || (x.toLower() != y.toLower() && x.toUpper() != y.toUpper()))
+            return false;
+    }
+    return true;
+}
+
+bool IsInside(const QString& folder, const QString& path, bool caseSensitive)
+{
+    if (folder.size() == 1 && folder[0] == QChar(PathDelim)) // the root holds everything
+        return path.size() > 1 && path[0] == QChar(PathDelim);
+    return path.size() > folder.size() && path[folder.size()] == QChar(PathDelim)
+           && SameText(folder, path, folder.size(), caseSensitive);
+}
+
+// The folders the Windows build knew as WINDIR, the program-files folders and
+// the common application data, in their Linux places.
+struct TSystemFolders
+{
+    QStringList system;
+    QString notSystem; // as WINDIR\temp
+    QStringList usersRoots;
+    QString profile;
+    QString temp;
+    QString appData;
+};
+
+const TSystemFolders& SystemFolders()
+{
+    static const TSystemFolders folders = [] {
+        TSystemFolders f;
+        for (const char* dir : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
+                                "/proc", "/root", "/run", "/sbin", "/snap", "/sys", "/usr", "/var"})
+            f.system.append(QString::fromLatin1(dir));
+        f.notSystem = QStringLiteral("/var/tmp");
+        f.profile = WithoutTrailingDelim(GetUserProfileDir());
+        if (f.profile == QStringLiteral("/"))
+            f.profile.clear(); // a home at the root would hold everything
+        f.usersRoots.append(QStringLiteral("/home"));
+        const QString head = GetPathHead(f.profile, 2); // /home for /home/ann
+        if (head.size() > 1 && head != f.usersRoots.front())
+            f.usersRoots.append(head);
+        f.temp = WithoutTrailingDelim(QDir::tempPath());
+        f.appData = WithoutTrailingDelim(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        return f;
+    }();
+    return folders;
+}
+
+bool In(const QString& folder, const QString& path)
+{
+    return !folder.isEmpty() && IsPathInFolder(folder, path, 1, true);
+}
+
+bool IsTrashName(const QString& name)
+{
+    if (name == QLatin1String(".Trash"))
+        return true;
+    if (!name.startsWith(QLatin1String(".Trash-")) || name.size() == 7)
+        return false;
+    for (qsizetype i = 7; i < name.size(); ++i)
+        if (!name[i].isDigit() || name[i].unicode() > 127)
+            return false;
+    return true;
+}
+
+QString UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray oct = field.mid(i + 1, 3);
+            bool ok = oct.size() == 3;
+            for (char c : oct)
+                ok = ok && c >= '0' && c <= '7';
+            if (ok) {
+                out.append(char(oct.toInt(nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+// Creates the missing folders of the path; the last one gets lastMode.
+int ForceDirectories(const QString& folder, mode_t lastMode)
+{
+    const QString clean = WithoutTrailingDelim(folder);
+    if (clean.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const QByteArray path = QFile::encodeName(clean);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/')
+            continue;
+        const QByteArray part = path.left(i);
+        if (::mkdir(part.constData(), i == path.size() ? lastMode : 0777) != 0 && errno != EEXIST)
+            return SetLastErrorFromErrno(QFile::decodeName(part));
+    }
+    if (::stat(path.constData(), &st) != 0)
+        return SetLastErrorFromErrno(clean);
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ALREADY_EXISTS); // a file holds the name
+        return ERROR_ALREADY_EXISTS;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool IsPathInFolder(const QString& folder, const QString& path, int mode, bool caseSensitive)
+{
+    const bool same = folder.size() == path.size() && SameText(folder, path, folder.size(), caseSensitive);
+    switch (mode) {
+    case 0: return same;
+    case 1: return same || IsInside(folder, path, caseSensitive);
+    case 2: return IsInside(folder, path, caseSensitive);
+    default: return false;
+    }
+}
+
+QString GetPathHead(const QString& path, int n)
+{
+    if (n <= 0)
+        return QString();
+    int seen = 0;
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (path[i] == QChar(PathDelim) && ++seen == n)
+            return path.left(i);
+    return path;
+}
+
+QString ExtractParentDir(const QString& path, int n)
+{
+    QString result = path;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype sep = result.lastIndexOf(QChar(PathDelim));
+        if (sep < 0)
+            return QString();
+        result.truncate(sep);
+    }
+    return result;
+}
+
+bool IsUNCPath(const QString& path)
+{
+    return path.startsWith(kNetworkPathPrefix);
+}
+
+bool IsSystemFolder(const QString& path)
+{
+    const TSystemFolders& f = SystemFolders();
+    if (IsPathInFolder(f.notSystem, path, 1, true))
+        return false;
+    if (In(f.appData, path))
+        return true; // the user's own configuration
+    if (In(f.temp, path) || In(f.profile, path))
+        return false;
+    for (const QString& root : f.usersRoots)
+        if (In(root, path))
+            return true; // another user's home, or the users' root itself
+    for (const QString& dir : f.system)
+        if (In(dir, path))
+            return true;
+    return false;
+}
+
+bool IsRecycleBinFolder(const QString& path)
+{
+    static const QString homeTrash =
+        WithoutTrailingDelim(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        + QStringLiteral("/Trash");
+    if (path == homeTrash)
+        return true;
+    const qsizetype sep = path.lastIndexOf(QChar(PathDelim));
+    return sep >= 0 && IsTrashName(path.mid(sep + 1));
+}
+
+bool IsRecycleBinEntry(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name.contains(QChar(PathDelim)))
+        return false;
+    const QString parent = folder.endsWith(QChar(PathDelim)) ? folder.left(folder.size() - 1) : folder;
+    return IsRecycleBinFolder(parent + QChar(PathDelim) + name);
+}
+
+QString MappedNetworkName(const QByteArray& mountInfo, const QString& path)
+{
+    qsizetype bestLength = -1;
+    QString best;
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 10)
+            continue;
+        qsizetype dash = -1;
+        for (qsizetype i = 6; i < fields.size(); ++i)
+            if (fields[i] == "-") {
+                dash = i;
+                break;
+            }
+        if (dash < 0 || dash + 2 >= fields.size())
+            continue;
+        const QString point = UnescapeMountField(fields[4]);
+        if (!IsPathInFolder(point, path, 1, true) || point.size() < bestLength)
+            continue;
+        bestLength = point.size();
+        const QByteArray type = fields[dash + 1];
+        QString source = UnescapeMountField(fields[dash + 2]);
+        if ((type == "cifs" || type == "smb3" || type == "smbfs") && source.size() > 2) {
+            source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            while (source.startsWith(QLatin1Char('/')))
+                source.remove(0, 1);
+            best = kNetworkPathPrefix + source;
+        } else {
+            best.clear();
+        }
+    }
+    return best;
+}
+
+QString GetMappedDriveUNC(const QByteArray& path)
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray info = file.read(16 * 1024 * 1024);
+    return MappedNetworkName(info, QFile::decodeName(path));
+}
+
+int ForceDirectoriesErr(const QString& folder)
+{
+    return ForceDirectories(folder, 0777);
+}
+
+int ForcePrivateDirErr(const QString& folder)
+{
+    const int made = ForceDirectories(folder, 0700);
+    if (made != ERROR_SUCCESS)
+        return made;
+    const QByteArray path = QFile::encodeName(WithoutTrailingDelim(folder));
+    // Checked and narrowed through one descriptor, so a link swapped in
+    // between cannot redirect the change.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ErrnoToWinError(errno);
+        SetLastError(err);
+        return err;
+    }
+    struct stat st {};
+    int result = ERROR_SUCCESS;
+    if (::fstat(fd, &st) != 0)
+        result = ErrnoToWinError(errno);
+    else if (st.st_uid != ::geteuid())
+        result = ERROR_ACCESS_DENIED;
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)
+        result = ErrnoToWinError(errno);
+    ::close(fd);
+    SetLastError(result);
+    return result;
+}
+
+int CopyFileMakeDir(const QString& source, const QString& target, bool failIfExists)
+{
+    if (CopyFileW(source, target, failIfExists))
+        return ERROR_SUCCESS;
+    const int err = GetLastError();
+    if (err != ERROR_PATH_NOT_FOUND)
+        return err;
+    const int made = ForceDirectoriesErr(ExtractParentDir(target, 1));
+    if (made != ERROR_SUCCESS)
+        return made;
+    return CopyFileW(source, target, failIfExists) ? ERROR_SUCCESS : GetLastError();
+}
+
+QString ReplaceInvalidFileNameChars(QString text, QChar replacement, bool includeBackslash)
+{
+    for (QChar& c : text) { // detaches a shared text first
+        switch (c.unicode()) {
+        case u'/': case u':': case u'*': case u'?': case u'<': case u'>': case u'|': case u'"':
+            c = replacement;
+            break;
+        case u'\\':
+            if (includeBackslash)
+                c = replacement;
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+int FindInvalidFileNameChar(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        switch (name[i].unicode()) {
+        case 0: case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|':
+            return int(i);
+        default:
+            break;
+        }
+    }
+    return -1;
+}

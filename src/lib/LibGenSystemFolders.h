@@ -1,0 +1,74 @@
+#pragma once
+
+// Folders and files: the test that keeps system folders out of searches and
+// clean-ups, the Trash folder tests, the network name of a mounted share,
+// path comparison and cutting, file-name character checks, folder creation
+// and file copying with error codes. Paths are POSIX texts without a
+// trailing "/"; inside a folder means the folder's text, "/" and more. Only
+// IsSystemFolder keeps state (its folder set, computed once); every function
+// may run on any thread.
+
+#include <QByteArray>
+#include <QString>
+
+// mode 0: the path is the folder; 1: it is the folder or lies inside it;
+// 2: it lies strictly inside it; any other mode gives false. "/" contains
+// every other absolute path; any other folder that ends with "/" contains
+// nothing. Linux names are case-sensitive: pass caseSensitive true unless the
+// volume folds case (vfat, exfat, ntfs, cifs); without it the characters
+// are compared through their lower- and upper-case mappings.
+bool IsPathInFolder(const QString& folder, const QString& path, int mode, bool caseSensitive);
+
+// n <= 0: empty; otherwise the text before the n-th "/" (/home/ann/x with
+// n = 2 gives /home), the whole path when it has fewer.
+QString GetPathHead(const QString& path, int n);
+
+// The path without its last n components: the text before its last "/",
+// n times; empty as soon as a step finds no "/" (/a/b/c: 1 gives /a/b, 3 an
+// empty text, which stands for the root).
+QString ExtractParentDir(const QString& path, int n);
+
+// A network name as the user sees it: smb://server/share...
+bool IsUNCPath(const QString& path);
+
+// Folders of the system, of other users and the user's own configuration:
+// true for the user's configuration folder ($XDG_CONFIG_HOME); false for the
+// temporary folder, /var/tmp and the rest of the user's home; true for any
+// folder of the users' root (/home) outside the user's home and for /usr,
+// /etc, /var, /opt, /boot, /proc ... (the user's home excepted).
+bool IsSystemFolder(const QString& path);
+
+// A Trash folder of the desktop (freedesktop.org Trash): the user's own
+// ($XDG_DATA_HOME/Trash) or one of a volume's (a folder named ".Trash" or
+// ".Trash-" + user id). Exact, case-sensitive comparison.
+bool IsRecycleBinFolder(const QString& path);
+// The entry name of the folder is a Trash folder (IsRecycleBinFolder of
+// folder + "/" + name).
+bool IsRecycleBinEntry(const QString& folder, const QString& name);
+
+// The network name (smb://server/share) of the CIFS mount that holds the
+// path, from /proc/self/mountinfo; empty for a local path or when unknown.
+QString GetMappedDriveUNC(const QByteArray& path);
+// The same from a given mountinfo text (the mount whose point is the longest
+// leading folder of the path decides).
+QString MappedNetworkName(const QByteArray& mountInfo, const QString& path);
+
+// Creates the folder with all missing parents (rights 0777 less the umask);
+// 0 on success, else the error code (also the thread's last error).
+int ForceDirectoriesErr(const QString& folder);
+// As ForceDirectoriesErr, and then the folder must be a real folder (not a
+// link) owned by the user; rights for group and others are removed. A folder
+// that belongs to someone else gives ERROR_ACCESS_DENIED. For folders that
+// hold what the program loads or keeps private (media libraries, settings).
+int ForcePrivateDirErr(const QString& folder);
+
+// CopyFileW; when that fails with ERROR_PATH_NOT_FOUND, creates the target's
+// folder and, when that succeeds, copies once more. 0 or the last error code.
+int CopyFileMakeDir(const QString& source, const QString& target, bool failIfExists);
+
+// Replaces each of / : * ? < > | and the double quote (with includeBackslash
+// also \) by the replacement. The set keeps names valid on every file system
+// the program writes to, Windows shares included.
+QString ReplaceInvalidFileNameChars(QString text, QChar replacement, bool includeBackslash);
+// Index of the first NUL, ", *, /, :, <, >, ?, \ or |; -1 when none.
+int FindInvalidFileNameChar(const QString& name);

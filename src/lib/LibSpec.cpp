@@ -1,0 +1,206 @@
+#include "lib/LibSpec.h"
+
+#include <mutex>
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "lib/CharCrypt.h"
+#include "lib/LibGenSystemFolders.h"
+#include "lib/MD5.h"
+
+namespace {
+
+// The two middle names of the working folder and the settings key are kept
+// scrambled, so they cannot be read from the program file.
+constexpr auto kFirstName = CharCrypt::ScrambleConst("Quenlowe", 0x3C);
+constexpr auto kSecondName = CharCrypt::ScrambleConst("Finder", 0xA7);
+const QLatin1String kProgramFolderName("Quenlowe4");
+const QLatin1String kBuildWord("Bin");
+const QLatin1String kVersionText(QUENLOWE_VERSION_TEXT);
+const QLatin1String kMediaFolderName("E3DE4EFB-A60A-40B7-8661-3B3DF353E160");
+const QLatin1String kStartFileName("vrx.ini");
+const char kSectionSalt[] = "BVqR1X42vt16";
+
+QString Unscrambled(const std::uint8_t* constant)
+{
+    return QString::fromLatin1(CharCrypt::DecodeStr(constant));
+}
+
+QString UserFolder(QStandardPaths::StandardLocation location)
+{
+    QString folder = QStandardPaths::writableLocation(location);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+// Everything up to and including the "/" before the program folder name.
+const QString& WorkingDirHead()
+{
+    static const QString head = UserFolder(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+                                + Unscrambled(kFirstName.data()) + QLatin1Char('/')
+                                + Unscrambled(kSecondName.data()) + QLatin1Char('/');
+    return head;
+}
+
+QString Below(const QString& folder, const QString& subPath)
+{
+    return subPath.isEmpty() ? folder : folder + QLatin1Char('/') + subPath;
+}
+
+std::mutex gStartFolderLock;
+QString gStartFolder = QStringLiteral("/");
+
+} // namespace
+
+QString GetWorkingDir()
+{
+    return WorkingDirHead() + kProgramFolderName;
+}
+
+QString GetTempDir(const QString& subPath)
+{
+    static const QString temp = GetWorkingDir() + QStringLiteral("/Temp");
+    return Below(temp, subPath);
+}
+
+QString GetStorageDir()
+{
+    static const QString storage = GetWorkingDir() + QStringLiteral("/Storage");
+    return storage;
+}
+
+QString GetCacheDir(const QString& subPath)
+{
+    static const QString cache = GetWorkingDir() + QStringLiteral("/Cache");
+    return Below(cache, subPath);
+}
+
+QString GetMisc1Dir()
+{
+    return GetWorkingDir() + QStringLiteral("/Exe/") + kVersionText + QStringLiteral("/Misc1");
+}
+
+QString GetBuildFolderName()
+{
+    return kBuildWord + QStringLiteral("x32");
+}
+
+QString InstallDirOf(const QString& programFile)
+{
+    QString path = programFile;
+    for (qsizetype at = path.indexOf(QStringLiteral("/./")); at >= 0; at = path.indexOf(QStringLiteral("/./")))
+        path.remove(at, 2);
+    const qsizetype sep = path.lastIndexOf(QLatin1Char('/'));
+    return sep < 0 ? QString() : path.left(sep);
+}
+
+QString GetInstallDir()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return QString();
+    return InstallDirOf(QFile::decodeName(QByteArray(buffer, n)));
+}
+
+QString Get7zExePath()
+{
+    QString tool = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (tool.isEmpty())
+        tool = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    return tool;
+}
+
+QString GetMisc1LibPath()
+{
+    return GetInstallDir() + QStringLiteral("/Misc1.lib");
+}
+
+QString GetUserTempDir()
+{
+    return UserFolder(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') + kMediaFolderName;
+}
+
+QString GetRegistryKeyPath()
+{
+    return QStringLiteral("Software\\") + Unscrambled(kFirstName.data()) + QLatin1Char('\\')
+           + Unscrambled(kSecondName.data()) + QLatin1Char('\\') + kProgramFolderName;
+}
+
+QString GetStartFilePath()
+{
+    std::lock_guard<std::mutex> lock(gStartFolderLock);
+    const QString folder = gStartFolder.endsWith(QLatin1Char('/')) ? gStartFolder : gStartFolder + QLatin1Char('/');
+    return folder + kStartFileName;
+}
+
+void SetStartFileFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(gStartFolderLock);
+    gStartFolder = folder.isEmpty() ? QStringLiteral("/") : folder;
+}
+
+QString GetStartFileSection()
+{
+    const QByteArray text = QByteArray(QUENLOWE_VERSION_TEXT) + kSectionSalt;
+    return QString::fromLatin1(MD5String(text).left(6).toUpper());
+}
+
+bool CreateHexSubdirs(const QString& folder, int n)
+{
+    if (n > 4)
+        return true;
+    const int count = n < 0 ? 0 : 1 << (4 * n);
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1").arg(i, n, 16, QLatin1Char('0')).toUpper();
+        if (ForceDirectoriesErr(folder + QLatin1Char('/') + name) == 0)
+            ++made;
+    }
+    return made != count;
+}
+
+bool IsSkippedFolder(const QString& path)
+{
+    static const QString working = GetWorkingDir();
+    return path == working || IsRecycleBinFolder(path);
+}
+
+QString ListThumbnailCacheFiles()
+{
+    const QString folder = UserFolder(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    if (entries.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Thumbnails cache location:") + folder + QStringLiteral("/*\r\n");
+    for (const QFileInfo& entry : entries) {
+        qint64 bytes = 0;
+        if (entry.isDir()) {
+            for (const QFileInfo& file : QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+                bytes += file.size();
+        } else {
+            bytes = entry.size();
+        }
+        const QDateTime t = entry.lastModified().toUTC();
+        text += entry.fileName()
+                + QString::asprintf("\tDate=%.2d/%.2d/%d %.2d:%.2d:%.2d", t.date().day(), t.date().month(),
+                                    t.date().year(), t.time().hour(), t.time().minute(), t.time().second())
+                + QStringLiteral("\tFilesize=") + QString::number(std::int32_t(std::uint32_t(bytes)))
+                + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+int GetLogoIndex()
+{
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The places the program owns: the install folder with the archive tool and
+// the data packs, the per-user working folder with its subfolders, the
+// per-user folder for media libraries, the settings key and the start file
+// with its section name. Every other unit asks these functions instead of
+// building a path. Paths are POSIX texts without a trailing "/"; the key path
+// keeps the backslashes of key names.
+//
+// Thread safety: the folders that several threads use are computed once
+// (thread-safe one-time initialisation) and never change; everything else
+// composes its text anew on each call. Only CreateHexSubdirs touches the disk.
+
+#include <QString>
+
+// $XDG_DATA_HOME + "/" + first name + "/" + second name + "/" + program
+// folder name.
+QString GetWorkingDir();
+// Working folder + "/Temp", or + "/Temp/" + subPath when subPath is not empty.
+QString GetTempDir(const QString& subPath = QString());
+QString GetStorageDir();
+// Working folder + "/Cache", or + "/Cache/" + subPath.
+QString GetCacheDir(const QString& subPath = QString());
+// Working folder + "/Exe/<version>/Misc1": the small files and icons.
+QString GetMisc1Dir();
+// A fixed word followed by "x32", as the stored folder names have it.
+QString GetBuildFolderName();
+
+// The folder of the running program file.
+QString GetInstallDir();
+// The folder of the given program file, with every "/./" collapsed and
+// without a trailing "/".
+QString InstallDirOf(const QString& programFile);
+// The archive tool: "7zz" or else "7z" found on PATH; empty when neither is
+// installed (running it then fails as a missing program).
+QString Get7zExePath();
+// Install folder + "/Misc1.lib".
+QString GetMisc1LibPath();
+
+// The folder for media libraries, per user: $XDG_CACHE_HOME +
+// "/E3DE4EFB-A60A-40B7-8661-3B3DF353E160". Create it with ForcePrivateDirErr,
+// which makes it the user's alone and refuses one owned by anybody else.
+QString GetUserTempDir();
+
+// "Software\" + first name + "\" + second name + "\" + program folder name,
+// below HKEY_CURRENT_USER of the settings store.
+QString GetRegistryKeyPath();
+
+// "vrx.ini" in the start-file folder: "/" unless a test has set another. It
+// is never looked for in the current folder.
+QString GetStartFilePath();
+void SetStartFileFolder(const QString& folder);
+// The first six hexadecimal digits, in capitals, of the MD5 of the version
+// text followed by the salt.
+QString GetStartFileSection();
+
+// Creates folder + "/" + i as n upper-case hexadecimal digits for every i
+// below 16^n (with missing parents), each attempted; true when at least one
+// was not created. n above 4 is refused (true, nothing made).
+bool CreateHexSubdirs(const QString& folder, int n);
+
+// True for the working folder itself (exact text) and for a Trash folder
+// (IsRecycleBinFolder); never for a folder below them.
+bool IsSkippedFolder(const QString& path);
+
+// "Thumbnails cache location:" + the pattern + CR LF, then one line per entry
+// of the desktop's thumbnail cache ($XDG_CACHE_HOME/thumbnails/*: the size
+// folders), sorted by name: name, TAB "Date=" + last write (UTC, day first),
+// TAB "Filesize=" + the low 32 bits of the bytes of its files (signed), CR LF.
+// Empty when there is no entry.
+QString ListThumbnailCacheFiles();
+
+// Index of the logo picture windows show: always 0.
+int GetLogoIndex();

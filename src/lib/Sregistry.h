@@ -1,0 +1,54 @@
+#pragma once
+
+// Small helpers over the settings store: a "Name"/"PathFilename" pair under
+// one key (the main window keeps its cloud-folder entries so), one integer
+// written under a key, the two crash counters of the program key, and the
+// "<UserAccount>" placeholder of stored paths.
+//
+// Thread safety: the crash-counter increments may run on any thread (one lock
+// keeps each increment and its write together, so the store always ends with
+// the last count); the other helpers use the caller's TRegistry object.
+
+#include <atomic>
+#include <cstdint>
+
+#include <QString>
+
+class TRegistry;
+
+// The settings' crash counters (NumAppliCr and NumThreadCr of subkey
+// "Stats"): loaded at start and saved at exit with the other settings; the
+// increments below also write them at once.
+extern std::atomic<std::int32_t> gNumAppliCr;
+extern std::atomic<std::int32_t> gNumThreadCr;
+
+// Every "<UserAccount>" (case-sensitive) replaced by GetUserAccount.
+QString ReplaceUserAccount(const QString& text);
+
+// Opens key (creating it) with the caller's object, writes "Name" and
+// "PathFilename" as texts and closes the key. A key that cannot be opened or
+// a failed write raises ERegistryException; nothing is written elsewhere.
+void RegWriteNamePath(const QString& name, const QString& path, const QString& key, TRegistry& reg);
+
+// Opens key without creating it and reads "Name" and "PathFilename"; a missing
+// key or value gives empty texts, a value that is not a text raises
+// ERegistryException. The key is closed afterwards.
+void RegReadNamePath(QString& name, QString& path, const QString& key, TRegistry& reg);
+// The same into two controls (anything with setText).
+template <class TControl>
+void RegReadNamePath(TControl& nameControl, TControl& pathControl, const QString& key, TRegistry& reg)
+{
+    QString name, path;
+    RegReadNamePath(name, path, key, reg);
+    nameControl.setText(name);
+    pathControl.setText(path);
+}
+
+// Opens key below HKEY_CURRENT_USER (creating it) with full access, writes the
+// integer and closes it; failures raise ERegistryException.
+void RegWriteInteger(const QString& key, const QString& valueName, std::int32_t value);
+
+// Increment the counter in memory and write the new value under
+// GetRegistryKeyPath() + "\Stats" at once.
+void IncAppliCrashCount();
+void IncThreadCrashCount();

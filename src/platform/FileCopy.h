@@ -1,0 +1,15 @@
+#pragma once
+
+// Copying one file as CopyFileW does: the contents, the permission bits of a
+// new target, and the source's access and modification times. Safe on any
+// thread (the last error is per thread).
+
+#include <QString>
+
+// True on success; otherwise false with the thread's last error set:
+// ERROR_FILE_EXISTS when failIfExists and the target exists,
+// ERROR_SHARING_VIOLATION when source and target are the same file (which
+// would otherwise be truncated), ERROR_PATH_NOT_FOUND when the target's
+// folder is missing, ERROR_ACCESS_DENIED for a folder. A target left
+// incomplete by a failed copy is removed.
+bool CopyFileW(const QString& source, const QString& target, bool failIfExists);

@@ -1,0 +1,8 @@
+#pragma once
+
+// The pixel formats the program names for its bitmaps and JPEG images, with
+// the names of the Windows graphics library it was written for.
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+enum TJPEGPixelFormat { jf24Bit, jf8Bit };

@@ -1,0 +1,755 @@
+#include "platform/Registry.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtEndian>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
+
+namespace {
+
+constexpr std::int64_t kRootId = 1;
+
+// Names and texts are stored as their UTF-16 units, so any character (a lone
+// surrogate or a zero included) comes back exactly as written.
+QByteArray Units(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QString FromUnits(const void* data, int bytes)
+{
+    if (!data || bytes < 2)
+        return QString();
+    return QString(reinterpret_cast<const QChar*>(data), bytes / 2);
+}
+
+QByteArray Folded(const QString& name)
+{
+    return Units(name.toCaseFolded());
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('\'') + name + QLatin1Char('\'');
+}
+
+[[noreturn]] void ThrowGetFailed(const QString& name)
+{
+    throw ERegistryException(QStringLiteral("Failed to get data for ") + Quoted(name));
+}
+
+[[noreturn]] void ThrowInvalidType(const QString& name)
+{
+    throw ERegistryException(QStringLiteral("Invalid data type for ") + Quoted(name));
+}
+
+[[noreturn]] void ThrowSetFailed(const QString& name)
+{
+    throw ERegistryException(QStringLiteral("Failed to set data for ") + Quoted(name));
+}
+
+QString DefaultStoreFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Quenlowe/Registry.db");
+}
+
+// Creates the missing folders of the path with rights for the user alone: the
+// store holds settings such as the proxy password.
+bool MakePrivateFolders(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/')
+            continue;
+        const QByteArray part = path.left(i);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* const kSchema =
+    // Key ids are never reused, so an object still holding a deleted key
+    // cannot reach a new key made in its place.
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER REFERENCES keys(id),"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, folded);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY,"
+    " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name BLOB NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS vals_name ON vals(key, folded);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, NULL, x'', x'');";
+
+} // namespace
+
+// One database file, one connection per process. Every call takes the lock
+// for its whole statement or transaction.
+class TKeyStore
+{
+public:
+    explicit TKeyStore(QString file) : path(std::move(file)) {}
+    ~TKeyStore();
+    TKeyStore(const TKeyStore&) = delete;
+    TKeyStore& operator=(const TKeyStore&) = delete;
+
+    // Id of the key below base named by the parts (base itself when there
+    // are none); 0 when missing and not created, or on failure.
+    std::int64_t ResolveKey(std::int64_t base, const QStringList& parts, bool create);
+    bool DeleteKey(std::int64_t id);
+    QStringList ChildNames(std::int64_t id);
+    bool HasChildren(std::int64_t id);
+
+    bool ReadValue(std::int64_t key, const QString& name, std::uint32_t& type, QByteArray& data);
+    bool WriteValue(std::int64_t key, const QString& name, std::uint32_t type, const QByteArray& data);
+    bool DeleteValue(std::int64_t key, const QString& name);
+    QStringList ValueNames(std::int64_t key);
+
+private:
+    // Resets a cached statement when the call is done with it.
+    class TStatement
+    {
+    public:
+        explicit TStatement(sqlite3_stmt* s) : stmt(s) {}
+        ~TStatement()
+        {
+            if (stmt) {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            }
+        }
+        TStatement(const TStatement&) = delete;
+        TStatement& operator=(const TStatement&) = delete;
+        explicit operator bool() const { return stmt != nullptr; }
+        void Bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt, i, v); }
+        void Bind(int i, const QByteArray& bytes)
+        {
+            if (bytes.isEmpty())
+                sqlite3_bind_zeroblob(stmt, i, 0);
+            else
+                sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        int Step() { return sqlite3_step(stmt); }
+        std::int64_t Int(int col) { return sqlite3_column_int64(stmt, col); }
+        QByteArray Blob(int col)
+        {
+            const void* p = sqlite3_column_blob(stmt, col);
+            const int n = sqlite3_column_bytes(stmt, col);
+            return p && n > 0 ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+        }
+        QString Text(int col)
+        {
+            const void* p = sqlite3_column_blob(stmt, col);
+            return FromUnits(p, sqlite3_column_bytes(stmt, col));
+        }
+
+    private:
+        sqlite3_stmt* stmt;
+    };
+
+    sqlite3* Db();
+    bool OpenDb();
+    void Abandon(bool close);
+    sqlite3_stmt* Prepare(const char* sql);
+    bool Exec(const char* sql);
+    std::int64_t FindChild(std::int64_t parent, const QString& name);
+
+    std::mutex mutex;
+    QString path;
+    sqlite3* db = nullptr;
+    pid_t owner = 0;
+    std::unordered_map<const char*, sqlite3_stmt*> statements;
+};
+
+TKeyStore::~TKeyStore()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Abandon(owner == ::getpid());
+}
+
+void TKeyStore::Abandon(bool close)
+{
+    // A connection inherited through fork() belongs to the parent: closing it
+    // here could checkpoint or remove the parent's journal, so it is dropped
+    // (a last resort: a process that forks should close its store first).
+    if (close) {
+        for (auto& entry : statements)
+            sqlite3_finalize(entry.second);
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    statements.clear();
+    db = nullptr;
+}
+
+sqlite3* TKeyStore::Db()
+{
+    if (db && owner != ::getpid())
+        Abandon(false);
+    if (!db && !OpenDb())
+        return nullptr;
+    return db;
+}
+
+bool TKeyStore::OpenDb()
+{
+    const QFileInfo info(path);
+    if (!MakePrivateFolders(info.absolutePath()))
+        return false;
+    const QByteArray file = QFile::encodeName(path);
+    // Created by hand so that the file and its journal (which takes the
+    // file's rights) are readable by the user alone.
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* handle = nullptr;
+        int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            db = handle;
+            owner = ::getpid();
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_extended_result_codes(db, 1);
+            // WAL with synchronous NORMAL: a commit is in the journal file when
+            // the call returns, so a killed process loses nothing it wrote.
+            rc = sqlite3_exec(db,
+                              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
+                              nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return true;
+            Abandon(true);
+        } else if (handle) {
+            sqlite3_close_v2(handle);
+        }
+        const int primary = rc & 0xFF;
+        if (primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT)
+            return false;
+        // A damaged store is kept aside for inspection and the program starts
+        // over from its defaults rather than failing every start.
+        const QString aside = path + QStringLiteral(".damaged-")
+                              + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QFile::rename(path, aside);
+        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        const int again = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (again < 0)
+            return false;
+        ::close(again);
+    }
+    return false;
+}
+
+sqlite3_stmt* TKeyStore::Prepare(const char* sql)
+{
+    auto it = statements.find(sql);
+    if (it != statements.end())
+        return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    statements.emplace(sql, stmt);
+    return stmt;
+}
+
+bool TKeyStore::Exec(const char* sql)
+{
+    TStatement st(Prepare(sql));
+    return st && st.Step() == SQLITE_DONE;
+}
+
+std::int64_t TKeyStore::FindChild(std::int64_t parent, const QString& name)
+{
+    TStatement st(Prepare("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"));
+    if (!st)
+        return 0;
+    st.Bind(1, parent);
+    st.Bind(2, Folded(name));
+    return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
+}
+
+std::int64_t TKeyStore::ResolveKey(std::int64_t base, const QStringList& parts, bool create)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db())
+        return 0;
+    if (!create) {
+        std::int64_t id = 0;
+        {
+            TStatement st(Prepare("SELECT id FROM keys WHERE id = ?1"));
+            if (!st)
+                return 0;
+            st.Bind(1, base);
+            if (st.Step() == SQLITE_ROW)
+                id = base;
+        }
+        for (qsizetype i = 0; id != 0 && i < parts.size(); ++i)
+            id = FindChild(id, parts[i]);
+        return id;
+    }
+
+    if (!Exec("BEGIN IMMEDIATE"))
+        return 0;
+    std::int64_t id = base;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+        std::int64_t child = FindChild(id, parts[i]);
+        if (child == 0) {
+            TStatement st(Prepare("INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)"));
+            ok = bool(st);
+            if (ok) {
+                st.Bind(1, id);
+                st.Bind(2, Units(parts[i]));
+                st.Bind(3, Folded(parts[i]));
+                ok = st.Step() == SQLITE_DONE; // fails when the base key was deleted
+                child = sqlite3_last_insert_rowid(db);
+            }
+        }
+        id = child;
+    }
+    if (ok && parts.isEmpty()) {
+        TStatement st(Prepare("SELECT id FROM keys WHERE id = ?1"));
+        ok = st && (st.Bind(1, base), st.Step() == SQLITE_ROW);
+    }
+    if (ok && Exec("COMMIT"))
+        return id;
+    Exec("ROLLBACK");
+    return 0;
+}
+
+bool TKeyStore::DeleteKey(std::int64_t id)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db() || id == kRootId)
+        return false;
+    // One statement: the subkeys go with the key, their values by cascade.
+    TStatement st(Prepare("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                          " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id)"
+                          " DELETE FROM keys WHERE id IN sub"));
+    if (!st)
+        return false;
+    st.Bind(1, id);
+    return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+}
+
+QStringList TKeyStore::ChildNames(std::int64_t id)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QStringList names;
+    if (!Db())
+        return names;
+    TStatement st(Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id"));
+    if (!st)
+        return names;
+    st.Bind(1, id);
+    while (st.Step() == SQLITE_ROW)
+        names.append(st.Text(0));
+    return names;
+}
+
+bool TKeyStore::HasChildren(std::int64_t id)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db())
+        return false;
+    TStatement st(Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"));
+    if (!st)
+        return false;
+    st.Bind(1, id);
+    return st.Step() == SQLITE_ROW;
+}
+
+bool TKeyStore::ReadValue(std::int64_t key, const QString& name, std::uint32_t& type, QByteArray& data)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db())
+        return false;
+    TStatement st(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"));
+    if (!st)
+        return false;
+    st.Bind(1, key);
+    st.Bind(2, Folded(name));
+    if (st.Step() != SQLITE_ROW)
+        return false;
+    type = static_cast<std::uint32_t>(st.Int(0));
+    data = st.Blob(1);
+    return true;
+}
+
+bool TKeyStore::WriteValue(std::int64_t key, const QString& name, std::uint32_t type, const QByteArray& data)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db())
+        return false;
+    // An existing value keeps its place in the listing and its spelling.
+    TStatement st(Prepare("INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                          " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    if (!st)
+        return false;
+    st.Bind(1, key);
+    st.Bind(2, Units(name));
+    st.Bind(3, Folded(name));
+    st.Bind(4, std::int64_t(type));
+    st.Bind(5, data);
+    return st.Step() == SQLITE_DONE; // a deleted key fails its foreign key
+}
+
+bool TKeyStore::DeleteValue(std::int64_t key, const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!Db())
+        return false;
+    TStatement st(Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2"));
+    if (!st)
+        return false;
+    st.Bind(1, key);
+    st.Bind(2, Folded(name));
+    return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+}
+
+QStringList TKeyStore::ValueNames(std::int64_t key)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QStringList names;
+    if (!Db())
+        return names;
+    TStatement st(Prepare("SELECT name FROM vals WHERE key = ?1 ORDER BY id"));
+    if (!st)
+        return names;
+    st.Bind(1, key);
+    while (st.Step() == SQLITE_ROW)
+        names.append(st.Text(0));
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gStoreLock;
+QString gStoreFile; // empty: the default place
+std::shared_ptr<TKeyStore> gStore;
+
+std::shared_ptr<TKeyStore> CurrentStore()
+{
+    std::lock_guard<std::mutex> lock(gStoreLock);
+    if (!gStore)
+        gStore = std::make_shared<TKeyStore>(gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile);
+    return gStore;
+}
+
+// Splits a key path into its names; false for an empty name between two
+// backslashes. One leading and one trailing backslash are not names.
+bool SplitKeyPath(const QString& key, QStringList& parts)
+{
+    QString s = key;
+    if (s.startsWith(QLatin1Char('\\')))
+        s.remove(0, 1);
+    if (s.endsWith(QLatin1Char('\\')))
+        s.chop(1);
+    parts.clear();
+    if (s.isEmpty())
+        return true;
+    parts = s.split(QLatin1Char('\\'));
+    for (const QString& part : parts)
+        if (part.isEmpty())
+            return false;
+    return true;
+}
+
+QByteArray StringData(const QString& value)
+{
+    QByteArray data = Units(value);
+    data.append(2, '\0');
+    return data;
+}
+
+} // namespace
+
+ERegistryException::ERegistryException(const QString& message) : Message(message), utf8(message.toUtf8()) {}
+
+const char* ERegistryException::what() const noexcept
+{
+    return utf8.constData();
+}
+
+TRegistry::TRegistry(std::uint32_t rights) : store(CurrentStore()), access(rights) {}
+
+TRegistry::~TRegistry() = default;
+
+void TRegistry::SetStoreFile(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(gStoreLock);
+    gStoreFile = path;
+    gStore.reset();
+}
+
+QString TRegistry::StoreFile()
+{
+    std::lock_guard<std::mutex> lock(gStoreLock);
+    return gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile;
+}
+
+void TRegistry::SetRootKey(HKEY root)
+{
+    CloseKey();
+    rootKey = root;
+}
+
+std::int64_t TRegistry::BaseKey(const QString& key) const
+{
+    if (currentKey != 0 && !key.startsWith(QLatin1Char('\\')))
+        return currentKey;
+    return rootKey == HKEY_CURRENT_USER ? kRootId : 0;
+}
+
+bool TRegistry::Open(const QString& key, bool canCreate, std::uint32_t rights)
+{
+    QStringList parts;
+    const std::int64_t base = BaseKey(key);
+    if (base == 0 || !SplitKeyPath(key, parts))
+        return false;
+    const std::int64_t id = store->ResolveKey(base, parts, canCreate);
+    if (id == 0)
+        return false;
+    const QString joined = parts.join(QLatin1Char('\\'));
+    if (base == currentKey && !currentPath.isEmpty())
+        currentPath = joined.isEmpty() ? currentPath : currentPath + QLatin1Char('\\') + joined;
+    else
+        currentPath = joined;
+    currentKey = id;
+    currentAccess = rights;
+    return true;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate)
+{
+    return Open(key, canCreate, access);
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString& key)
+{
+    return Open(key, false, KEY_READ);
+}
+
+void TRegistry::CloseKey()
+{
+    currentKey = 0;
+    currentAccess = 0;
+    currentPath.clear();
+}
+
+bool TRegistry::CreateKey(const QString& key)
+{
+    QStringList parts;
+    const std::int64_t base = BaseKey(key);
+    if (base == 0 || !SplitKeyPath(key, parts) || store->ResolveKey(base, parts, true) == 0)
+        throw ERegistryException(QStringLiteral("Failed to create key ") + key);
+    return true;
+}
+
+bool TRegistry::DeleteKey(const QString& key)
+{
+    QStringList parts;
+    const std::int64_t base = BaseKey(key);
+    if (base == 0 || !SplitKeyPath(key, parts) || parts.isEmpty())
+        return false;
+    const std::int64_t id = store->ResolveKey(base, parts, false);
+    return id != 0 && store->DeleteKey(id);
+}
+
+bool TRegistry::KeyExists(const QString& key)
+{
+    QStringList parts;
+    const std::int64_t base = BaseKey(key);
+    return base != 0 && SplitKeyPath(key, parts) && store->ResolveKey(base, parts, false) != 0;
+}
+
+QStringList TRegistry::GetKeyNames()
+{
+    return currentKey != 0 ? store->ChildNames(currentKey) : QStringList();
+}
+
+bool TRegistry::HasSubKeys()
+{
+    return currentKey != 0 && store->HasChildren(currentKey);
+}
+
+bool TRegistry::ReadValue(const QString& name, std::uint32_t& type, QByteArray& data)
+{
+    return currentKey != 0 && store->ReadValue(currentKey, name, type, data);
+}
+
+bool TRegistry::ValueExists(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    return ReadValue(name, type, data);
+}
+
+std::uint32_t TRegistry::GetValueKind(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    return ReadValue(name, type, data) ? type : REG_NONE;
+}
+
+TRegDataType TRegistry::GetDataType(const QString& name)
+{
+    switch (GetValueKind(name)) {
+    case REG_SZ: return rdString;
+    case REG_EXPAND_SZ: return rdExpandString;
+    case REG_DWORD: return rdInteger;
+    case REG_QWORD: return rdInt64;
+    case REG_BINARY: return rdBinary;
+    default: return rdUnknown;
+    }
+}
+
+int TRegistry::GetDataSize(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    return ReadValue(name, type, data) ? int(data.size()) : -1;
+}
+
+QStringList TRegistry::GetValueNames()
+{
+    return currentKey != 0 ? store->ValueNames(currentKey) : QStringList();
+}
+
+bool TRegistry::DeleteValue(const QString& name)
+{
+    if (currentKey == 0 || (currentAccess & KEY_SET_VALUE) == 0)
+        return false;
+    return store->DeleteValue(currentKey, name);
+}
+
+std::int32_t TRegistry::ReadInteger(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    if (!ReadValue(name, type, data))
+        ThrowGetFailed(name);
+    if (type != REG_DWORD || data.size() != 4)
+        ThrowInvalidType(name);
+    return qFromLittleEndian<std::int32_t>(data.constData());
+}
+
+std::int64_t TRegistry::ReadInt64(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    if (!ReadValue(name, type, data))
+        ThrowGetFailed(name);
+    if (type != REG_QWORD || data.size() != 8)
+        ThrowInvalidType(name);
+    return qFromLittleEndian<std::int64_t>(data.constData());
+}
+
+QString TRegistry::ReadString(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    if (!ReadValue(name, type, data) || data.isEmpty())
+        return QString();
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        ThrowInvalidType(name);
+    QString text = FromUnits(data.constData(), int(data.size()));
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
+}
+
+QByteArray TRegistry::ReadBinaryData(const QString& name)
+{
+    std::uint32_t type = REG_NONE;
+    QByteArray data;
+    if (!ReadValue(name, type, data))
+        return QByteArray();
+    if (type != REG_BINARY)
+        ThrowInvalidType(name);
+    return data;
+}
+
+int TRegistry::ReadBinaryData(const QString& name, void* buffer, int bufferSize)
+{
+    const QByteArray data = ReadBinaryData(name);
+    if (data.size() > bufferSize)
+        ThrowInvalidType(name);
+    if (!data.isEmpty())
+        std::memcpy(buffer, data.constData(), std::size_t(data.size()));
+    return int(data.size());
+}
+
+void TRegistry::WriteValue(const QString& name, std::uint32_t type, const QByteArray& data)
+{
+    // Nothing lands anywhere but in the open key: no key, no write.
+    if (currentKey == 0 || (currentAccess & KEY_SET_VALUE) == 0)
+        ThrowSetFailed(name);
+    if (!store->WriteValue(currentKey, name, type, data))
+        ThrowSetFailed(name);
+}
+
+void TRegistry::WriteInteger(const QString& name, std::int32_t value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    WriteValue(name, REG_DWORD, data);
+}
+
+void TRegistry::WriteInt64(const QString& name, std::int64_t value)
+{
+    QByteArray data(8, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    WriteValue(name, REG_QWORD, data);
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value)
+{
+    WriteValue(name, REG_SZ, StringData(value));
+}
+
+void TRegistry::WriteExpandString(const QString& name, const QString& value)
+{
+    WriteValue(name, REG_EXPAND_SZ, StringData(value));
+}
+
+void TRegistry::WriteBinaryData(const QString& name, const QByteArray& data)
+{
+    WriteValue(name, REG_BINARY, data);
+}
+
+void TRegistry::WriteBinaryData(const QString& name, const void* buffer, int size)
+{
+    WriteBinaryData(name, size > 0 ? QByteArray(static_cast<const char*>(buffer), size) : QByteArray());
+}

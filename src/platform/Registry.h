@@ -1,0 +1,149 @@
+#pragma once
+
+// The program's settings store, in place of the registry under
+// HKEY_CURRENT_USER: keys and subkeys by path (backslash-separated key names),
+// typed values (32-bit and 64-bit integers, texts, expandable texts, binary),
+// key and value names compared without case (Unicode case folding) and listed
+// in the order they were first written. It lives in one SQLite database in the
+// user's configuration folder; a value written is committed at once (WAL
+// journal), so it survives the process being killed right afterwards.
+//
+// Thread safety: the store is safe from any thread (one connection per
+// process, serialised by a mutex); a TRegistry object may be shared by threads
+// as long as none of them opens or closes its key meanwhile, as with a
+// registry handle.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+using HKEY = std::uint32_t;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+
+// Access rights. A key opened without KEY_SET_VALUE refuses writes.
+constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
+constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
+constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr std::uint32_t KEY_READ = 0x20019;
+constexpr std::uint32_t KEY_WRITE = 0x20006;
+constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
+
+// Stored value types, with the registry's numbers.
+constexpr std::uint32_t REG_NONE = 0;
+constexpr std::uint32_t REG_SZ = 1;
+constexpr std::uint32_t REG_EXPAND_SZ = 2;
+constexpr std::uint32_t REG_BINARY = 3;
+constexpr std::uint32_t REG_DWORD = 4;
+constexpr std::uint32_t REG_QWORD = 11;
+
+enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary, rdInt64 };
+
+// A value read as the wrong type, a missing integer, or a write that failed.
+class ERegistryException : public std::exception
+{
+public:
+    explicit ERegistryException(const QString& message);
+
+    const char* what() const noexcept override;
+
+    QString Message;
+
+private:
+    QByteArray utf8; // what() points into it
+};
+
+class TKeyStore;
+
+class TRegistry
+{
+public:
+    explicit TRegistry(std::uint32_t access = KEY_ALL_ACCESS);
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    // The database file of the store. The default is "Quenlowe/Registry.db" in
+    // the user's configuration folder ($XDG_CONFIG_HOME); tests point it at a
+    // temporary folder. An empty path restores the default. Objects made
+    // before the change keep the store they were made with.
+    static void SetStoreFile(const QString& path);
+    static QString StoreFile();
+
+    // Only HKEY_CURRENT_USER holds keys; another root opens nothing.
+    HKEY RootKey() const { return rootKey; }
+    void SetRootKey(HKEY root);
+    std::uint32_t Access() const { return access; }
+    void SetAccess(std::uint32_t rights) { access = rights; }
+
+    // Key paths: a path that begins with "\" (or any path while no key is
+    // open) starts at the root, any other starts at the open key; one
+    // trailing "\" is ignored; an empty component is refused.
+    bool OpenKey(const QString& key, bool canCreate);
+    bool OpenKeyReadOnly(const QString& key);
+    void CloseKey();
+    // Path of the open key from the root, empty when none is open.
+    QString CurrentPath() const { return currentPath; }
+    bool HasCurrentKey() const { return currentKey != 0; }
+
+    bool CreateKey(const QString& key);
+    // Deletes the key with all its subkeys and values; false when missing.
+    bool DeleteKey(const QString& key);
+    bool KeyExists(const QString& key);
+    // Subkeys of the open key, in the order they were created.
+    QStringList GetKeyNames();
+    bool HasSubKeys();
+
+    // Values of the open key. Without an open key every value is missing.
+    bool ValueExists(const QString& name);
+    TRegDataType GetDataType(const QString& name);
+    // The stored type number (REG_...); REG_NONE when missing.
+    std::uint32_t GetValueKind(const QString& name);
+    // Bytes of data as the registry counts them (texts with their closing
+    // zero); -1 when missing.
+    int GetDataSize(const QString& name);
+    // Value names in the order they were first written.
+    QStringList GetValueNames();
+    bool DeleteValue(const QString& name);
+
+    // Reading an integer needs a value of exactly that type: a missing value
+    // or another type raises ERegistryException.
+    std::int32_t ReadInteger(const QString& name);
+    std::int64_t ReadInt64(const QString& name);
+    // A missing value or one without data reads as the empty text; a text or
+    // expandable text reads up to its first zero character; any other type
+    // raises ERegistryException.
+    QString ReadString(const QString& name);
+    // Missing: empty. A type other than binary raises ERegistryException.
+    QByteArray ReadBinaryData(const QString& name);
+    // Copies the data into buffer and returns its size (0 when missing);
+    // another type or data larger than bufferSize raises ERegistryException.
+    int ReadBinaryData(const QString& name, void* buffer, int bufferSize);
+
+    // Writes raise ERegistryException when no key is open, the key was opened
+    // without write access or was deleted meanwhile, or the store fails.
+    void WriteInteger(const QString& name, std::int32_t value);
+    void WriteInt64(const QString& name, std::int64_t value);
+    void WriteString(const QString& name, const QString& value);
+    void WriteExpandString(const QString& name, const QString& value);
+    void WriteBinaryData(const QString& name, const QByteArray& data);
+    void WriteBinaryData(const QString& name, const void* buffer, int size);
+
+private:
+    bool Open(const QString& key, bool canCreate, std::uint32_t rights);
+    void WriteValue(const QString& name, std::uint32_t type, const QByteArray& data);
+    // Type and data of a value; false when missing.
+    bool ReadValue(const QString& name, std::uint32_t& type, QByteArray& data);
+    std::int64_t BaseKey(const QString& key) const;
+
+    std::shared_ptr<TKeyStore> store;
+    HKEY rootKey = HKEY_CURRENT_USER;
+    std::uint32_t access;
+    std::int64_t currentKey = 0; // 0: none open
+    std::uint32_t currentAccess = 0;
+    QString currentPath;
+};

@@ -1,0 +1,72 @@
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "common/TestUtil.h"
+
+namespace {
+
+TEST(IniFile, WindowsRules)
+{
+    QTemporaryDir dir;
+    const QString path = testutil::WriteFile(dir, QStringLiteral("a.ini"),
+                                             "; comment\r\n"
+                                             "orphan=1\r\n"
+                                             "[Main]\r\n"
+                                             "  Key1 =  a, b\\n, c  \r\n"
+                                             "key1=second\r\n"
+                                             "Quoted=\"  spaced  \"\r\n"
+                                             "Single='x'\r\n"
+                                             "Half=\"x\r\n"
+                                             "Empty=\r\n"
+                                             "NoEquals\r\n"
+                                             "=novalue\r\n"
+                                             "[ Spaced ]\n"
+                                             "k=v\n"
+                                             "[Blank]\r\n"
+                                             "[MAIN]\r\n"
+                                             "Later=1\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("main"), QStringLiteral("KEY1"), QStringLiteral("d")), QStringLiteral("a, b\\n, c"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Quoted"), QString()), QStringLiteral("  spaced  "));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Single"), QString()), QStringLiteral("x"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Half"), QString()), QStringLiteral("\"x"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Empty"), QStringLiteral("d")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Later"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("spaced"), QStringLiteral("K"), QString()), QStringLiteral("v"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("MAIN")),
+              (QStringList{"Key1", "Quoted", "Single", "Half", "Empty"}));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("Main"), QStringLiteral("empty")));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Main"), QStringLiteral("orphan")));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("main")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Blank"))); // an empty section counts as absent
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Nowhere")));
+}
+
+TEST(IniFile, EncodingsAndMissingFile)
+{
+    QTemporaryDir dir;
+    const QString u16 = QStringLiteral("[Sé]\r\nNamé=Wert ä\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(u16.utf16()), u16.size() * 2);
+    EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("u16.ini"), bytes))
+                  .ReadString(QStringLiteral("SÉ"), QStringLiteral("NAMÉ"), QString()),
+              QStringLiteral("Wert ä"));
+    EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("u8.ini"), "\xEF\xBB\xBF[S]\nk=\xC3\xA4\n"))
+                  .ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+              QStringLiteral("ä"));
+    EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("plain.ini"), "[S]\nk=\xC3\xA4\n"))
+                  .ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+              QStringLiteral("ä"));
+    EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("latin1.ini"), "[S]\nk=\xE4\n"))
+                  .ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+              QStringLiteral("ä"));
+    const TIniFile missing(dir.path() + QStringLiteral("/none.ini"));
+    EXPECT_FALSE(missing.SectionExists(QStringLiteral("S")));
+    EXPECT_EQ(missing.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("-1")), QStringLiteral("-1"));
+}
+
+} // namespace

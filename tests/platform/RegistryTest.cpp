@@ -1,0 +1,348 @@
+#include "platform/Registry.h"
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/UserFolders.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.path() + QStringLiteral("/store/Registry.db");
+        TRegistry::SetStoreFile(file);
+    }
+    void TearDown() override { TRegistry::SetStoreFile(QString()); }
+
+    QTemporaryDir dir;
+    QString file;
+};
+
+TEST_F(RegistryTest, TypedValuesRoundTrip)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Quenlowe\\Test"), true));
+    reg.WriteInteger(QStringLiteral("Int"), INT_MIN);
+    reg.WriteInt64(QStringLiteral("Int64"), 0x123456789ABCDEF0LL);
+    reg.WriteString(QStringLiteral("Text"), QStringLiteral("Größe 🙂"));
+    reg.WriteExpandString(QStringLiteral("Expand"), QStringLiteral("$HOME/x"));
+    reg.WriteBinaryData(QStringLiteral("Bin"), QByteArray("\x00\x01\xFF", 3));
+    reg.WriteBinaryData(QStringLiteral("Empty"), QByteArray());
+    reg.WriteString(QStringLiteral("Zero"), QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"));
+
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Int")), INT_MIN);
+    EXPECT_EQ(reg.ReadInt64(QStringLiteral("Int64")), 0x123456789ABCDEF0LL);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Text")), QStringLiteral("Größe 🙂"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Expand")), QStringLiteral("$HOME/x"));
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Bin")), QByteArray("\x00\x01\xFF", 3));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Zero")), QStringLiteral("ab")); // up to the first zero
+
+    struct Row { const char* name; TRegDataType type; std::uint32_t kind; int size; };
+    const Row rows[] = {
+        {"Int", rdInteger, REG_DWORD, 4},      {"Int64", rdInt64, REG_QWORD, 8},
+        {"Text", rdString, REG_SZ, 2 * 9},     {"Expand", rdExpandString, REG_EXPAND_SZ, 2 * 8},
+        {"Bin", rdBinary, REG_BINARY, 3},      {"Empty", rdBinary, REG_BINARY, 0},
+        {"Missing", rdUnknown, REG_NONE, -1},
+    };
+    for (const Row& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        EXPECT_EQ(reg.GetDataType(name), row.type) << row.name;
+        EXPECT_EQ(reg.GetValueKind(name), row.kind) << row.name;
+        EXPECT_EQ(reg.GetDataSize(name), row.size) << row.name;
+        EXPECT_EQ(reg.ValueExists(name), row.size >= 0) << row.name;
+    }
+
+    char buffer[4] = {};
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Bin"), buffer, 4), 3);
+    EXPECT_EQ(buffer[2], '\xFF');
+    EXPECT_THROW(reg.ReadBinaryData(QStringLiteral("Bin"), buffer, 2), ERegistryException);
+    EXPECT_EQ(reg.ReadBinaryData(QStringLiteral("Missing"), buffer, 4), 0);
+}
+
+TEST_F(RegistryTest, WrongTypeAndMissingValues)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Types"), true));
+    reg.WriteInteger(QStringLiteral("Port"), 8080);
+    reg.WriteString(QStringLiteral("Theme"), QStringLiteral("Blue"));
+    reg.WriteInt64(QStringLiteral("Big"), 5);
+    reg.WriteBinaryData(QStringLiteral("NoData"), QByteArray());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> throwing = {
+        {"string as integer", [&] { reg.ReadInteger(QStringLiteral("Theme")); }},
+        {"int64 as integer", [&] { reg.ReadInteger(QStringLiteral("Big")); }},
+        {"missing integer", [&] { reg.ReadInteger(QStringLiteral("Nothing")); }},
+        {"integer as int64", [&] { reg.ReadInt64(QStringLiteral("Port")); }},
+        {"integer as string", [&] { reg.ReadString(QStringLiteral("Port")); }},
+        {"string as binary", [&] { reg.ReadBinaryData(QStringLiteral("Theme")); }},
+    };
+    for (const auto& [what, call] : throwing)
+        EXPECT_THROW(call(), ERegistryException) << what;
+
+    try {
+        reg.ReadInteger(QStringLiteral("Theme"));
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Invalid data type for 'Theme'"));
+    }
+    // Missing texts and values without data read as the empty text.
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Nothing")), QString());
+    EXPECT_EQ(reg.ReadString(QStringLiteral("NoData")), QString());
+    EXPECT_TRUE(reg.ReadBinaryData(QStringLiteral("Nothing")).isEmpty());
+
+    // With no key open every value is missing and nothing can be written.
+    TRegistry none;
+    EXPECT_EQ(none.ReadString(QStringLiteral("Theme")), QString());
+    EXPECT_THROW(none.ReadInteger(QStringLiteral("Port")), ERegistryException);
+    EXPECT_THROW(none.WriteInteger(QStringLiteral("Port"), 1), ERegistryException);
+    EXPECT_FALSE(none.DeleteValue(QStringLiteral("Port")));
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseKeepSpellingAndOrder)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Names"), true));
+    const QString crashPath = QStringLiteral("/home/ann/Vidéos/a\\b c.mkv\tSize=12");
+    const QString odd = QStringLiteral("nul") + QChar(0) + QStringLiteral("inside") + QChar(0xD800);
+    const QStringList written = {QStringLiteral("Zeta"), QStringLiteral("Ärger"), crashPath, odd,
+                                 QStringLiteral("alpha"), QStringLiteral("ΣΟΦΙΑ"), QString()};
+    for (int i = 0; i < written.size(); ++i)
+        reg.WriteInteger(written[i], i);
+    EXPECT_EQ(reg.GetValueNames(), written); // order written, not sorted
+
+    // Other capitals (Unicode-aware) name the same value; the first spelling
+    // and place stay.
+    reg.WriteInteger(QStringLiteral("ZETA"), 100);
+    reg.WriteInteger(QStringLiteral("äRGER"), 101);
+    reg.WriteInteger(QStringLiteral("σοφια"), 102);
+    EXPECT_EQ(reg.GetValueNames(), written);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("zeta")), 100);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("ÄRGER")), 101);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("ΣΟΦΙΑ")), 102);
+    EXPECT_EQ(reg.ReadInteger(crashPath), 2);
+    EXPECT_EQ(reg.ReadInteger(odd), 3);
+    EXPECT_EQ(reg.ReadInteger(QString()), 6);
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("/home/ann/vidéos/a\\b c.mkv\tSize=1")));
+
+    // A deleted value written again goes to the end.
+    EXPECT_TRUE(reg.DeleteValue(QStringLiteral("ZETA")));
+    EXPECT_FALSE(reg.DeleteValue(QStringLiteral("Zeta")));
+    reg.WriteString(QStringLiteral("zeta"), QStringLiteral("again"));
+    EXPECT_EQ(reg.GetValueNames().last(), QStringLiteral("zeta"));
+
+    for (const char* sub : {"Misc", "CRC3", "Scan", "DBLite"})
+        ASSERT_TRUE(reg.CreateKey(QString::fromLatin1(sub)));
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("scan\\Video")));
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"Misc", "CRC3", "Scan", "DBLite"}));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("SCAN\\video")));
+}
+
+TEST_F(RegistryTest, KeyPathsOpenCreateAndDelete)
+{
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("Software\\Missing"), false));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_FALSE(reg.OpenKey(QStringLiteral("Software\\\\Double"), true));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software")));
+
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Prog\\"), true));
+    EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Software\\Prog"));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Stats"), true)); // relative to the open key
+    EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Software\\Prog\\Stats"));
+    reg.WriteInteger(QStringLiteral("NumAppliCr"), 3);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Prog\\Crash\\CrashFiles"), true));
+    reg.WriteInteger(QStringLiteral("/a.jpg"), 1);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\software\\PROG"), false));
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"Stats", "Crash"}));
+    EXPECT_TRUE(reg.HasSubKeys());
+    reg.CloseKey();
+
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(QStringLiteral("Software\\Prog\\Crash\\CrashFiles"), false));
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Software\\Prog\\Crash")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software\\Prog\\Crash")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software\\Prog\\Crash\\CrashFiles")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("Software\\Prog\\Stats")));
+    EXPECT_FALSE(reg.DeleteKey(QStringLiteral("Software\\Prog\\Crash")));
+    EXPECT_FALSE(reg.DeleteKey(QString())); // never the root
+
+    // A key deleted under an open object: its values are gone and a write
+    // fails instead of landing elsewhere, also after the key is made again.
+    EXPECT_FALSE(other.ValueExists(QStringLiteral("/a.jpg")));
+    EXPECT_THROW(other.WriteInteger(QStringLiteral("/b.jpg"), 1), ERegistryException);
+    ASSERT_TRUE(reg.CreateKey(QStringLiteral("Software\\Prog\\Crash\\CrashFiles")));
+    EXPECT_THROW(other.WriteInteger(QStringLiteral("/b.jpg"), 1), ERegistryException);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Prog\\Crash\\CrashFiles"), false));
+    EXPECT_TRUE(reg.GetValueNames().isEmpty());
+
+    // Read-only opening refuses writes and deletions.
+    TRegistry reader(KEY_READ);
+    ASSERT_TRUE(reader.OpenKey(QStringLiteral("Software\\Prog\\Stats"), false));
+    EXPECT_EQ(reader.ReadInteger(QStringLiteral("NumAppliCr")), 3);
+    EXPECT_THROW(reader.WriteInteger(QStringLiteral("NumAppliCr"), 4), ERegistryException);
+    EXPECT_FALSE(reader.DeleteValue(QStringLiteral("NumAppliCr")));
+    TRegistry full;
+    ASSERT_TRUE(full.OpenKeyReadOnly(QStringLiteral("Software\\Prog\\Stats")));
+    EXPECT_THROW(full.WriteInteger(QStringLiteral("NumAppliCr"), 4), ERegistryException);
+    EXPECT_EQ(full.ReadInteger(QStringLiteral("NumAppliCr")), 3);
+}
+
+TEST_F(RegistryTest, StoreIsPrivateAndSurvivesReopening)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Keep"), true));
+        reg.WriteString(QStringLiteral("LastDestPath"), QStringLiteral("/media/usb"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + QStringLiteral("/store")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    TRegistry::SetStoreFile(file); // a new connection to the same file
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("software\\keep"), false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("lastdestpath")), QStringLiteral("/media/usb"));
+}
+
+TEST_F(RegistryTest, DamagedStoreIsSetAsideAndStartsOver)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/store"));
+    QFile bad(file);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(8192, 'x'));
+    bad.close();
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Fresh"), true));
+    reg.WriteInteger(QStringLiteral("Version"), 1);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Version")), 1);
+    const QStringList aside = QDir(dir.path() + QStringLiteral("/store"))
+                                  .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/store/") + aside[0]).size(), 8192);
+}
+
+TEST_F(RegistryTest, SharedObjectAndStoreFromManyThreads)
+{
+    TRegistry shared;
+    ASSERT_TRUE(shared.OpenKey(QStringLiteral("Software\\Crash\\ProcessingFiles"), true));
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                TRegistry own;
+                if (!own.OpenKey(QStringLiteral("Software\\Thread%1").arg(t), true))
+                    ++failures;
+                for (int i = 0; i < kPerThread; ++i) {
+                    const QString name = QStringLiteral("/t%1/file%2").arg(t).arg(i);
+                    shared.WriteInteger(name, i);
+                    own.WriteString(QStringLiteral("v%1").arg(i), name);
+                    if (shared.ReadInteger(name) != i)
+                        ++failures;
+                    if (i % 2 == 0 && !shared.DeleteValue(name))
+                        ++failures;
+                }
+            } catch (const ERegistryException&) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(shared.GetValueNames().size(), kThreads * kPerThread / 2);
+    TRegistry check;
+    ASSERT_TRUE(check.OpenKey(QStringLiteral("Software\\Thread5"), false));
+    EXPECT_EQ(check.GetValueNames().size(), kPerThread);
+    EXPECT_EQ(check.ReadString(QStringLiteral("v199")), QStringLiteral("/t5/file199"));
+}
+
+// A child process writes values one after another and reports each write
+// once the call has returned; it is killed in the middle. Every reported
+// value must be in the store afterwards, and the store must still open.
+TEST_F(RegistryTest, ValueWrittenSurvivesKilledProcess)
+{
+    {
+        TRegistry before;
+        ASSERT_TRUE(before.OpenKey(QStringLiteral("Software\\Kill"), true));
+        before.WriteInteger(QStringLiteral("before"), 1);
+    }
+    // SQLite connections must not cross a fork: the parent closes its own
+    // first, and the child opens one of its own.
+    TRegistry::SetStoreFile(file);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        try {
+            TRegistry reg;
+            if (!reg.OpenKey(QStringLiteral("Software\\Kill"), true))
+                ::_exit(2);
+            for (int i = 0;; ++i) {
+                reg.WriteInteger(QStringLiteral("v%1").arg(i), i * 7);
+                if (::write(fds[1], &i, sizeof i) != sizeof i)
+                    ::_exit(3);
+            }
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    ::close(fds[1]);
+    int last = -1;
+    int value = 0;
+    while (last < 300 && ::read(fds[0], &value, sizeof value) == sizeof value)
+        last = value;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
+    while (::read(fds[0], &value, sizeof value) == sizeof value)
+        last = value; // reported just before the kill
+    ::close(fds[0]);
+    ASSERT_GE(last, 300);
+
+    TRegistry::SetStoreFile(file);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Kill"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("before")), 1);
+    for (int i = 0; i <= last; ++i)
+        ASSERT_EQ(reg.ReadInteger(QStringLiteral("v%1").arg(i)), i * 7) << i;
+    reg.WriteInteger(QStringLiteral("after"), 2); // still writable
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("after")), 2);
+}
+
+TEST(RegistryStore, DefaultPlaceIsInTheUsersConfigurationFolder)
+{
+    const QString home = testutil::IsolateUserFolders();
+    TRegistry::SetStoreFile(QString());
+    EXPECT_EQ(TRegistry::StoreFile(), home + QStringLiteral("/config/Quenlowe/Registry.db"));
+}
+
+} // namespace
