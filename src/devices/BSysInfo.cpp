@@ -1,8 +1,12 @@
 #include "devices/BSysInfo.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -94,4 +98,50 @@ QString GetVersionBanner(int kind, bool flag, const QString& separator, int unus
     if (tagBits & 2)
         parts << (architectureFlag ? QStringLiteral("x64") : QStringLiteral("(64 bits)"));
     return parts.join(separator);
+}
+
+namespace {
+
+std::mutex gCacheLock;
+QString gProfileDir;
+QString gUserAccount;
+
+QString HomeFromPasswordDatabase()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+} // namespace
+
+int GetProcessBits()
+{
+    return int(sizeof(void*) * 8);
+}
+
+QString GetUserProfileDir()
+{
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    if (gProfileDir.isEmpty()) {
+        const char* home = std::getenv("HOME");
+        gProfileDir = home && *home ? QFile::decodeName(home) : HomeFromPasswordDatabase();
+    }
+    return gProfileDir;
+}
+
+QString GetUserAccount()
+{
+    const QString profile = GetUserProfileDir();
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    if (gUserAccount.isEmpty()) {
+        QString dir = profile;
+        while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+            dir.chop(1); // a home given as /home/ann/ still names ann
+        gUserAccount = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1).left(9999);
+    }
+    return gUserAccount;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the program tells about the machine and itself in its log: memory
-// figures and the version banner. Safe on any thread; no shared state.
+// What the program tells about the machine, the user running it and itself:
+// memory figures, the version banner, the process width and the user's
+// account. Every function may run on any thread; cached texts are kept
+// behind a lock.
 
 #include <QString>
 
@@ -19,3 +21,16 @@ QString GetMemorySnapshot();
 // and the two integers are ignored.
 QString GetVersionBanner(int kind, bool flag, const QString& separator, int unused1, int unused2, int tagBits,
                          bool architectureFlag);
+
+// Width of the running process in bits: 64 for this build. (The 32-bit
+// program on Windows reported 64 when emulated, 32 without emulation and 0
+// when it could not tell.)
+int GetProcessBits();
+
+// The user's home folder: $HOME, or the account's home from the password
+// database when $HOME is unset. Cached; computed again while it is empty.
+QString GetUserProfileDir();
+
+// The last component of GetUserProfileDir (the whole text when it has no
+// "/"), at most 9999 characters. Cached; computed again while it is empty.
+QString GetUserAccount();

@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "devices/SysInfo.h"
+#include "devices/BSysInfo.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileCopy.h"
 #include "platform/WinError.h"

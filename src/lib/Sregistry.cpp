@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "devices/SysInfo.h"
+#include "devices/BSysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 

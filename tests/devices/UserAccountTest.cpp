@@ -1,4 +1,4 @@
-#include "devices/SysInfo.h"
+#include "devices/BSysInfo.h"
 
 #include <gtest/gtest.h>
 
