@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
-#include <stdexcept>
+
 
 #include <unistd.h>
 
 #include "platform/FileAccess.h"
 #include "platform/FileOpenError.h"
+#include "platform/RtlExceptions.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::int32_t DecimalOrThrow(const QByteArray& part)
     if (negative)
         value = -value;
     if (!ok || value > std::numeric_limits<std::int32_t>::max())
-        throw std::invalid_argument("'" + part.toStdString() + "' is not a valid integer value");
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(part));
     return std::int32_t(value);
 }
 

@@ -30,7 +30,7 @@ struct TMajorMinor
 
 // "major.minor" in decimal: "4.027" gives 4 and 27; a text without a point
 // gives 0 and 0. A part that is not a decimal integer (an empty one
-// included) raises std::invalid_argument "'<part>' is not a valid integer
+// included) raises EConvertError "'<part>' is not a valid integer
 // value". At most 999 characters after the point are read.
 TMajorMinor ParseMajorMinor(const QByteArray& text);
 

@@ -3,12 +3,7 @@
 #include "platform/WinError.h"
 
 EFOpenError::EFOpenError(const QString& path, int errorCode)
-    : Message(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") + WinErrorText(errorCode)),
-      ErrorCode(errorCode), utf8(Message.toUtf8())
+    : Exception(QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") + WinErrorText(errorCode))
+    , ErrorCode(errorCode)
 {
-}
-
-const char* EFOpenError::what() const noexcept
-{
-    return utf8.constData();
 }

@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
 
 namespace {
@@ -255,6 +258,10 @@ bool TKeyStore::OpenDb()
         // over from its defaults rather than failing every start.
         const QString aside = path + QStringLiteral(".damaged-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (TLogs* logs = gLogs)
+            logs->Add(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
+                      QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
+                      aside, -1, false);
         QFile::rename(path, aside);
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
@@ -494,12 +501,6 @@ QByteArray StringData(const QString& value)
 
 } // namespace
 
-ERegistryException::ERegistryException(const QString& message) : Message(message), utf8(message.toUtf8()) {}
-
-const char* ERegistryException::what() const noexcept
-{
-    return utf8.constData();
-}
 
 TRegistry::TRegistry(std::uint32_t rights) : store(CurrentStore()), access(rights) {}
 

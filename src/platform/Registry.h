@@ -19,6 +19,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include "platform/RtlExceptions.h"
 #include <QStringList>
 
 using HKEY = std::uint32_t;
@@ -44,17 +46,10 @@ constexpr std::uint32_t REG_QWORD = 11;
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary, rdInt64 };
 
 // A value read as the wrong type, a missing integer, or a write that failed.
-class ERegistryException : public std::exception
+class ERegistryException : public Exception
 {
 public:
-    explicit ERegistryException(const QString& message);
-
-    const char* what() const noexcept override;
-
-    QString Message;
-
-private:
-    QByteArray utf8; // what() points into it
+    using Exception::Exception;
 };
 
 class TKeyStore;

@@ -10,6 +10,7 @@
 #include "common/TestUtil.h"
 #include "platform/FileAccess.h"
 #include "platform/FileOpenError.h"
+#include "platform/RtlExceptions.h"
 
 #include <unistd.h>
 
@@ -35,11 +36,12 @@ TEST(ProgramHelpers, ParseMajorMinor)
         EXPECT_EQ(v.minor, r.minor) << r.text;
     }
     for (const char* bad : {"4.x", "4.", ".5", "4.0.1", "a.1", "4.2147483648", "4. 1"})
-        EXPECT_THROW(ParseMajorMinor(QByteArray(bad)), std::invalid_argument) << bad;
+        EXPECT_THROW(ParseMajorMinor(QByteArray(bad)), EConvertError) << bad;
     try {
         ParseMajorMinor("4.beta");
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "'beta' is not a valid integer value");
+        ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "'beta' is not a valid integer value");
     }
 }
 
