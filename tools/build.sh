@@ -5,5 +5,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 type="${BUILD_TYPE:-RelWithDebInfo}"
 
+# ccache: paths relative to the checkout, so another clone of the same code
+# (a CI run) finds what an earlier build compiled.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -- ${NINJA_ARGS:-}
