@@ -3,9 +3,6 @@
 // The small classes shared by every subsystem (masks, dates, colours). Each
 // lives in its own LibClass*.h; including this header gives them all.
 
-<<<<<<< HEAD
-#include "lib/LibClassWildcards.h"
-=======
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibClassPackedDate.h"
->>>>>>> textnum
+#include "lib/LibClassWildcards.h"
