@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
@@ -262,6 +264,18 @@ int OnePair(int func, const QString& source, QString target, std::uint16_t flags
     return func == FO_MOVE ? MoveItem(source, from, target, replace) : CopyItem(source, from, target, replace);
 }
 
+// The user's Trash, or a volume's (".Trash-" + uid, or ".Trash/" + uid).
+bool IsTrashFolder(const QString& folder)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    if (QDir::cleanPath(folder) == QDir::cleanPath(home))
+        return true;
+    const QString uid = QString::number(::getuid());
+    const QFileInfo info(folder);
+    return info.fileName() == QStringLiteral(".Trash-") + uid
+           || (info.fileName() == uid && QFileInfo(info.absolutePath()).fileName() == QLatin1String(".Trash"));
+}
+
 } // namespace
 
 int ShellFileOperation(int func, const QStringList& sources, const QStringList& targets, std::uint16_t flags,
@@ -299,8 +313,21 @@ int MoveToTrash(const QString& path)
         return Fail(ERROR_PATH_NOT_FOUND);
     if (!Lstat(path, st))
         return FailFromErrno(path);
-    if (!QFile::moveToTrash(path))
+    QString placed;
+    if (!QFile::moveToTrash(path, &placed))
         return Fail(ERROR_ACCESS_DENIED);
-    SetLastError(ERROR_SUCCESS);
-    return ERROR_SUCCESS;
+    const QFileInfo item(placed);
+    const QString files = item.absolutePath();
+    const QString trash = QFileInfo(files).absolutePath();
+    if (QFileInfo(files).fileName() == QLatin1String("files") && IsTrashFolder(trash)) {
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    // When no Trash can be made, Qt moves the item into "files" of the
+    // current folder: it goes back where it was, and the trash failed.
+    ::rename(QFile::encodeName(item.absoluteFilePath()).constData(), QFile::encodeName(path).constData());
+    QFile::remove(trash + QStringLiteral("/info/") + item.fileName() + QStringLiteral(".trashinfo"));
+    QDir(trash).rmdir(QStringLiteral("files"));
+    QDir(trash).rmdir(QStringLiteral("info"));
+    return Fail(ERROR_ACCESS_DENIED);
 }

@@ -49,5 +49,6 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
 
 // Moves a file, link or folder to the user's Trash (or the Trash of the
 // volume that holds it). 0, ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
-// the item is missing, ERROR_ACCESS_DENIED when the Trash refused it.
+// the item is missing, ERROR_ACCESS_DENIED when no Trash took it (the item
+// then stays where it was).
 int MoveToTrash(const QString& path);
