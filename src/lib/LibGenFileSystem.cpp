@@ -45,15 +45,6 @@ void LogDeletionFailed(int line, const QString& function, const QString& path)
                   eLogLevel::Verbose, path, -1, false);
 }
 
-bool IsEmptyFolder(const QString& folder)
-{
-    TFindFile find;
-    WIN32_FIND_DATAW data;
-    if (find.First(folder + QStringLiteral("/*"), data))
-        return false;
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
 } // namespace
 
 std::uint64_t GetDirSize(const QString& folder, bool recursive)
@@ -156,7 +147,7 @@ bool IsDirEmptyOrMissing(const QString& folder)
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
-    return IsEmptyFolder(folder);
+    return PathIsDirectoryEmptyW(folder);
 }
 
 int RemoveDirLong(const QString& folder)
@@ -244,14 +235,14 @@ int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders)
         const QString child = folder + u'/' + FindDataName(data);
         if (!includeSystemFolders && IsSystemFolder(child))
             continue;
-        if (!IsEmptyFolder(child)) {
+        if (!PathIsDirectoryEmptyW(child)) {
             const int removed = RemoveEmptyDirs(child, includeSystemFolders);
             if (removed == -1)
                 return -1;
             if (removed <= 0)
                 continue;
             count += removed;
-            if (!IsEmptyFolder(child))
+            if (!PathIsDirectoryEmptyW(child))
                 continue;
         }
         if (RemoveDirLong(child) != ERROR_SUCCESS)

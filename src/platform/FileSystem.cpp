@@ -213,12 +213,13 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
         SetLastError(err);
         return false;
     }
+    const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     std::vector<std::pair<QByteArray, unsigned char>> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (MatchFindMask(mask, QFile::decodeName(name)))
+        if (everything || MatchFindMask(mask, QFile::decodeName(name)))
             entries.emplace_back(name, entry->d_type);
     }
     ::closedir(dir);
@@ -271,6 +272,26 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
     data.fileId = e.stx.stx_ino;
     data.numberOfLinks = e.stx.stx_nlink;
     return true;
+}
+
+bool PathIsDirectoryEmptyW(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    DIR* dir = encoded.isEmpty() ? nullptr : ::opendir(encoded.constData());
+    if (dir == nullptr) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    SetLastError(ERROR_SUCCESS);
+    return empty;
 }
 
 std::uint32_t GetFileAttributesW(const QString& path)

@@ -114,6 +114,10 @@ private:
 // True when the name matches the mask as the folder walk matches it.
 bool MatchFindMask(const QString& mask, const QString& name);
 
+// True for a folder (links followed) that holds no entry; false for one that
+// holds some, and for anything that is not a readable folder.
+bool PathIsDirectoryEmptyW(const QString& path);
+
 // INVALID_FILE_ATTRIBUTES when the path cannot be read.
 std::uint32_t GetFileAttributesW(const QString& path);
 bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data);

@@ -153,7 +153,7 @@ TDesktopNetProvider::sSources TDesktopNetProvider::DefaultSources()
 
 TDesktopNetProvider::TDesktopNetProvider(sSources sources) : sources_(std::move(sources)) {}
 
-std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers() const
+std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool withAnnouncements) const
 {
     TServerList list;
     if (!sources_.mountInfo.isEmpty()) {
@@ -190,7 +190,7 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers() cons
             list.Add(server, share);
         }
     }
-    if (!sources_.avahiBrowse.isEmpty()) {
+    if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
         QProcess avahi;
         avahi.setStandardInputFile(QProcess::nullDevice());
         avahi.start(sources_.avahiBrowse, {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
@@ -210,7 +210,7 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers() cons
 int TDesktopNetProvider::OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration)
 {
     std::vector<NETRESOURCE> entries;
-    const auto servers = Servers();
+    const auto servers = Servers(parent == nullptr);
     for (const auto& [server, shares] : servers) {
         if (parent == nullptr) {
             entries.push_back({RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, server, kProviderName});

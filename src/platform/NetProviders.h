@@ -79,8 +79,10 @@ public:
     bool GetLastError(int& code, QString& text, QString& providerName) override;
 
     // Each server ("smb://name") with the shares known of it, servers in the
-    // order found, a server named once whatever the case of its name.
-    std::vector<std::pair<QString, QStringList>> Servers() const;
+    // order found, a server named once whatever the case of its name. The
+    // announcements are asked for only with withAnnouncements (they name no
+    // share, and asking waits for the network).
+    std::vector<std::pair<QString, QStringList>> Servers(bool withAnnouncements = true) const;
 
 private:
     sSources sources_;

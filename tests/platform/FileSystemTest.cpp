@@ -120,8 +120,16 @@ TEST_F(FindFileTest, MasksAndFailures)
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(find.First(dir.filePath(QStringLiteral("b.txt")) + QStringLiteral("/*.*"), data));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(find.First(dir.path() + u'/', data)); // no mask matches no name
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(find.Next(data));
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.path()));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("sub"))));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("linkdir"))));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("b.txt"))));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("missing"))));
 }
 
 TEST(FindMask, Matching)
