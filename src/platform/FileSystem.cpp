@@ -199,8 +199,9 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
     const QByteArray encoded = QFile::encodeName(folder);
     dirFd_ = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) {
-        // A missing folder, or a file in its place, is a path not found.
-        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWinError(errno));
+        // Named by the pattern, a missing folder or a file in its place is a
+        // path not found.
+        SetLastErrorFromErrno(pattern);
         return false;
     }
     const int readFd = ::dup(dirFd_);

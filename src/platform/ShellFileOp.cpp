@@ -190,8 +190,6 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     }
     if (result == 0)
         return ERROR_SUCCESS;
-    if (errno == EEXIST)
-        return Fail(ERROR_ALREADY_EXISTS);
     if (errno != EXDEV)
         return FailFromErrno(source);
 
