@@ -9,11 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include "app/LogLevels.h"
+#include "app/Logs.h"
 #include "lib/CharCrypt.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/MD5.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -203,4 +209,159 @@ QString ListThumbnailCacheFiles()
 int GetLogoIndex()
 {
     return 0;
+}
+
+namespace {
+
+const QString kSpecUnit = QStringLiteral("LibSpec.cpp");
+
+void LogInstallFailure(int line, const QString& description, const QString& details, int code)
+{
+    if (TLogs* logs = gLogs)
+        logs->Add(kSpecUnit, line, QStringLiteral("InstallLib"), description, eLogLevel::Error, details, code, false);
+}
+
+QString FileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+int RunAndWaitArgs(const QString& programPath, const QStringList& arguments)
+{
+    if (programPath.isEmpty() || !QFileInfo::exists(programPath))
+        return -1;
+    QProcess process;
+    process.setProgram(programPath);
+    process.setArguments(arguments);
+    // No input: a tool that would ask a question gets an end of file and fails.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return -1;
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 255;
+}
+
+} // namespace
+
+QStringList SplitCommandLine(const QString& parameters)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QChar c = parameters[i];
+        if (c == QLatin1Char('\\')) {
+            qsizetype count = 0;
+            while (i < parameters.size() && parameters[i] == QLatin1Char('\\')) {
+                ++count;
+                ++i;
+            }
+            inWord = true;
+            if (i < parameters.size() && parameters[i] == QLatin1Char('"')) {
+                word += QString(count / 2, QLatin1Char('\\'));
+                if (count % 2 == 1) {
+                    word += QLatin1Char('"'); // an escaped quote
+                    continue;
+                }
+            } else {
+                word += QString(count, QLatin1Char('\\'));
+            }
+            --i; // the quote or other character is looked at next
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inWord = true;
+            if (quoted && i + 1 < parameters.size() && parameters[i + 1] == QLatin1Char('"')) {
+                word += QLatin1Char('"'); // "" inside quotes stands for one quote
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+int RunAndWait(const QString& programPath, const QString& parameters)
+{
+    return RunAndWaitArgs(programPath, SplitCommandLine(parameters));
+}
+
+int InstallLib(const QString& pack, const QString& destination, const QByteArray& key, const QString& password,
+               const QString& entryArgument, const QString& command, const QString& extraSwitches)
+{
+    const QString details = pack + QStringLiteral(" => ") + destination;
+    const bool existed = QFileInfo(destination).isDir();
+    const bool wasEmpty = existed && IsDirEmptyOrMissing(destination);
+    if (ForceDirectoriesErr(destination) != 0) {
+        LogInstallFailure(50, QStringLiteral("InstallLib failed! (cannot create destination folder)"), details, -1);
+        return 1;
+    }
+
+    // A name nobody uses yet, so that two installs never share a copy.
+    QString copy;
+    int copied = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 16 && copied == ERROR_FILE_EXISTS; ++attempt) {
+        copy = GetTempDir() + QLatin1Char('/') + FileNameOf(pack) + QLatin1Char('_')
+               + QString::number(QRandomGenerator::global()->bounded(65000)) + QStringLiteral(".tmp");
+        copied = CopyFileMakeDir(pack, copy, true);
+    }
+    if (copied != 0) {
+        // A failed copy has removed what it wrote; nothing else is ours to delete.
+        LogInstallFailure(76, QStringLiteral("InstallLib failed!"), details, copied);
+        return 1;
+    }
+
+    int result = 0;
+    ByteBuffer buffer;
+    buffer.Init();
+    if (XorFile(buffer, copy, key) != 0) {
+        LogInstallFailure(60, QStringLiteral("InstallLib failed!"), details, -1);
+        result = 1;
+    }
+
+    const auto commandLine = [&](const QString& shownPassword) {
+        QString text = command + QStringLiteral(" \"") + copy + QStringLiteral("\" ") + entryArgument
+                       + QStringLiteral(" -o\"") + destination + QStringLiteral("\" -p") + shownPassword
+                       + QStringLiteral(" -aoa");
+        if (!extraSwitches.isEmpty())
+            text += QLatin1Char(' ') + extraSwitches;
+        return text;
+    };
+    // The words are made here rather than split from the text, so that a
+    // quote in a path cannot change them.
+    QStringList arguments{command, copy};
+    arguments += SplitCommandLine(entryArgument);
+    arguments << QStringLiteral("-o") + destination << QStringLiteral("-p") + password << QStringLiteral("-aoa");
+    arguments += SplitCommandLine(extraSwitches);
+    const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments);
+    if (exitCode != 0) {
+        // The log never holds the password.
+        LogInstallFailure(71, QStringLiteral("InstallLib failed!"),
+                          details + QStringLiteral("\r\nError=") + QString::number(exitCode)
+                              + QStringLiteral("\r\nCommandLine=") + commandLine(QStringLiteral("***")),
+                          -1);
+        result = 1;
+    }
+
+    if (result != 0 && !existed)
+        DeleteDirTree(destination, false);
+    else if (result != 0 && wasEmpty)
+        DeleteDirContent(destination, true, true);
+    DeleteFileLong(copy);
+    return result;
 }

@@ -3,15 +3,18 @@
 // The places the program owns: the install folder with the archive tool and
 // the data packs, the per-user working folder with its subfolders, the
 // per-user folder for media libraries, the settings key and the start file
-// with its section name. Every other unit asks these functions instead of
-// building a path. Paths are POSIX texts without a trailing "/"; the key path
+// with its section name, and the installer of the data packs. Every other
+// unit asks these functions instead of building a path. Paths are POSIX texts without a trailing "/"; the key path
 // keeps the backslashes of key names.
 //
 // Thread safety: the folders that several threads use are computed once
 // (thread-safe one-time initialisation) and never change; everything else
-// composes its text anew on each call. Only CreateHexSubdirs touches the disk.
+// composes its text anew on each call. Only CreateHexSubdirs, InstallLib and
+// RunAndWait touch the disk; concurrent installs use separate temporary copies.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // $XDG_DATA_HOME + "/" + first name + "/" + second name + "/" + program
 // folder name.
@@ -72,3 +75,27 @@ QString ListThumbnailCacheFiles();
 
 // Index of the logo picture windows show: always 0.
 int GetLogoIndex();
+
+// Installs a data pack: a password-protected archive of the archive tool
+// whose bytes are XORed with the repeating key. The pack is copied into the
+// temporary folder, unscrambled there and extracted by the archive tool into
+// destination (created with its missing parents) with the command line
+//   command "copy" entryArgument -o"destination" -ppassword -aoa [extraSwitches]
+// and the copy is deleted. command is "x" (with the stored folders) or "e"
+// (without); entryArgument is empty or a wildcard of the entries to extract.
+// 0 when copied, unscrambled and extracted without error; 1 otherwise, after
+// one logged entry (the password shows as "***"). A destination that was
+// missing or empty before a failed install is left missing or empty again,
+// so a half-unpacked pack never counts as installed.
+int InstallLib(const QString& pack, const QString& destination, const QByteArray& key, const QString& password,
+               const QString& entryArgument, const QString& command, const QString& extraSwitches);
+
+// Runs the program with the parameters (split as a Windows command line),
+// with no input, its output discarded, and waits for it without a time
+// limit. Its exit code (255 when it ended by a signal), or -1 when there is
+// no such file or it could not be started.
+int RunAndWait(const QString& programPath, const QString& parameters);
+
+// The words of a Windows command line: blanks separate words outside double
+// quotes, quotes are removed, backslashes count only before a quote.
+QStringList SplitCommandLine(const QString& parameters);

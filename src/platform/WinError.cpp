@@ -98,6 +98,7 @@ QString WinErrorText(int code)
     case ERROR_INVALID_HANDLE: return QStringLiteral("The handle is invalid.");
     case ERROR_NOT_ENOUGH_MEMORY: return QStringLiteral("Not enough memory resources are available to process this command.");
     case ERROR_NOT_SAME_DEVICE: return QStringLiteral("The system cannot move the file to a different disk drive.");
+    case ERROR_NO_MORE_FILES: return QStringLiteral("There are no more files.");
     case ERROR_WRITE_PROTECT: return QStringLiteral("The media is write protected.");
     case ERROR_NOT_READY: return QStringLiteral("The device is not ready.");
     case ERROR_SHARING_VIOLATION: return QStringLiteral("The process cannot access the file because it is being used by another process.");
@@ -109,16 +110,20 @@ QString WinErrorText(int code)
     case ERROR_BROKEN_PIPE: return QStringLiteral("The pipe has been ended.");
     case ERROR_DISK_FULL: return QStringLiteral("There is not enough space on the disk.");
     case ERROR_CALL_NOT_IMPLEMENTED: return QStringLiteral("This function is not supported on this system.");
+    case ERROR_INSUFFICIENT_BUFFER: return QStringLiteral("The data area passed to a system call is too small.");
     case ERROR_INVALID_NAME: return QStringLiteral("The filename, directory name, or volume label syntax is incorrect.");
     case ERROR_DIR_NOT_EMPTY: return QStringLiteral("The directory is not empty.");
     case ERROR_ALREADY_EXISTS: return QStringLiteral("Cannot create a file when that file already exists.");
     case ERROR_FILENAME_EXCED_RANGE: return QStringLiteral("The filename or extension is too long.");
     case ERROR_FILE_TOO_LARGE: return QStringLiteral("The file size exceeds the limit allowed and cannot be saved.");
+    case ERROR_NO_MORE_ITEMS: return QStringLiteral("No more data is available.");
     case ERROR_DIRECTORY: return QStringLiteral("The directory name is invalid.");
     case ERROR_OPERATION_ABORTED: return QStringLiteral("The I/O operation has been aborted because of either a thread exit or an application request.");
     case ERROR_FILE_INVALID: return QStringLiteral("The volume for a file has been externally altered so that the opened file is no longer valid.");
     case ERROR_IO_DEVICE: return QStringLiteral("The request could not be performed because of an I/O device error.");
     case ERROR_TOO_MANY_LINKS: return QStringLiteral("An attempt was made to create more links on a file than the file system supports.");
+    case ERROR_EXTENDED_ERROR: return QStringLiteral("An extended error has occurred.");
+    case ERROR_NO_NETWORK: return QStringLiteral("The network is not present or not started.");
     case ERROR_CANCELLED: return QStringLiteral("The operation was canceled by the user.");
     case ERROR_PRIVILEGE_NOT_HELD: return QStringLiteral("A required privilege is not held by the client.");
     case ERROR_INVALID_WINDOW_HANDLE: return QStringLiteral("Invalid window handle.");

@@ -1,0 +1,166 @@
+#include "lib/LibGenShell.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "platform/FileSystem.h"
+#include "platform/ShellOpen.h"
+#include "platform/WinError.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("LibGen.cpp");
+
+// Escapes a value of a desktop entry so that it stays on its line.
+QString EscapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u' ': out += i == 0 ? QStringLiteral("\\s") : QStringLiteral(" "); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// The text after the last "." of the last component, with the dot; empty
+// when there is none.
+qsizetype ExtensionStart(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype sep = path.lastIndexOf(u'/');
+    return dot > sep ? dot : -1;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes the file through a temporary beside it and a rename, so that an
+// existing shortcut is replaced whole or not at all. 0 or the error.
+int WriteFileReplacing(const QString& path, const QByteArray& bytes)
+{
+    const QString temporary =
+        path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
+    const QByteArray tmp = QFile::encodeName(temporary);
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return SetLastErrorFromErrno(path);
+    bool ok = WriteAll(fd, bytes);
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok)
+        return ERROR_SUCCESS;
+    ::unlink(tmp.constData());
+    errno = err != 0 ? err : EIO;
+    return SetLastErrorFromErrno(path);
+}
+
+QString ProgramFile()
+{
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return self.isEmpty() ? QStringLiteral("/proc/self/exe") : self;
+}
+
+} // namespace
+
+QString GetDefaultProgram(const QString& fileNameOrExtension)
+{
+    sDefaultApp app;
+    return FindDefaultApp(fileNameOrExtension, app) ? app.program : QString();
+}
+
+bool ExeDefaultProgramForFile(const QString& file, bool useDefaultProgram)
+{
+    TShellOpener& opener = ShellOpener();
+    if (useDefaultProgram) {
+        const qsizetype dot = ExtensionStart(file);
+        sDefaultApp app;
+        if (dot >= 0 && FindDefaultApp(file.mid(dot), app))
+            return !opener.StartProgram(app.program, DefaultAppArguments(app, file));
+        if (TLogs* logs = gLogs)
+            logs->Add(kUnit, 2623, QStringLiteral("ExeDefaultProgramForFile"), QStringLiteral("Default program not found!"),
+                      eLogLevel::Warning, file, -1, false);
+    }
+    return !opener.OpenDocument(file);
+}
+
+int CreateShortCut(const QString& linkPath, const QString& target, unsigned flags)
+{
+    QString name = linkPath;
+    if ((flags & 1) != 0) {
+        const qsizetype dot = ExtensionStart(name);
+        if (dot >= 0)
+            name.truncate(dot);
+    }
+    name += QStringLiteral(".desktop");
+
+    const qsizetype sep = name.lastIndexOf(u'/');
+    const QString title = name.mid(sep + 1).chopped(8);
+    const QString folder = target.left(target.lastIndexOf(u'/') + 1); // with its "/", as the description
+    const QString icon = QMimeDatabase().mimeTypeForFile(target).iconName();
+    const QString text = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Link\nName=") + EscapeValue(title)
+                         + QStringLiteral("\nComment=") + EscapeValue(folder) + QStringLiteral("\nIcon=")
+                         + EscapeValue(icon) + QStringLiteral("\nURL=")
+                         + EscapeValue(QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded)) + u'\n';
+    const int code = WriteFileReplacing(name, text.toUtf8());
+    if (code == ERROR_SUCCESS)
+        return 0;
+    if (TLogs* logs = gLogs)
+        logs->Add(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"),
+                  eLogLevel::Error, name, code, false);
+    return 1;
+}
+
+int TestSymbolicLink(const QString& folder, std::uint32_t linkFlags)
+{
+    // The random number is written signed, as the program always has.
+    const auto number = static_cast<std::int32_t>(QRandomGenerator::global()->generate());
+    const QString link = folder + QStringLiteral("/Murvo_VRX_SymbolicLink_") + QString::number(number);
+    if (!CreateSymbolicLinkW(link, ProgramFile(), linkFlags))
+        return GetLastError();
+    DeleteFileW(link);
+    return ERROR_SUCCESS;
+}
+
+QString GetThisPCName(bool parsingName)
+{
+    if (parsingName)
+        return QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+    return QStringLiteral("Computer");
+}

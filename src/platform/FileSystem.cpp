@@ -1,0 +1,447 @@
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "platform/WinError.h"
+
+namespace {
+
+// What one entry's lstat gives, with the two facts that need a second call.
+struct sEntryStat
+{
+    struct statx stx {};
+    bool linkToFolder = false;
+};
+
+bool StatEntry(int dirFd, const char* name, sEntryStat& out)
+{
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &out.stx) != 0)
+        return false;
+    out.linkToFolder = false;
+    if (S_ISLNK(out.stx.stx_mode)) {
+        struct stat target {};
+        out.linkToFolder = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    return true;
+}
+
+bool IsHiddenName(const QByteArray& name)
+{
+    return name.startsWith('.') && name != "." && name != "..";
+}
+
+std::uint32_t AttributesOf(const sEntryStat& e, const QByteArray& name)
+{
+    const mode_t mode = e.stx.stx_mode;
+    std::uint32_t attributes = 0;
+    if (S_ISLNK(mode))
+        attributes = FILE_ATTRIBUTE_REPARSE_POINT | (e.linkToFolder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+    else if (S_ISDIR(mode))
+        attributes = FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(mode))
+        attributes = FILE_ATTRIBUTE_SYSTEM;
+    if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (IsHiddenName(name))
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+FILETIME ToFileTime(const struct statx_timestamp& t)
+{
+    return UnixTimeToFileTime(t.tv_sec, t.tv_nsec);
+}
+
+void FillAttributeData(const sEntryStat& e, const QByteArray& name, WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    data.dwFileAttributes = AttributesOf(e, name);
+    data.ftLastWriteTime = ToFileTime(e.stx.stx_mtime);
+    data.ftLastAccessTime = ToFileTime(e.stx.stx_atime);
+    data.ftCreationTime = (e.stx.stx_mask & STATX_BTIME) != 0 ? ToFileTime(e.stx.stx_btime) : data.ftLastWriteTime;
+    // Folders and links have no size of their own, as on Windows.
+    const std::uint64_t size = S_ISREG(e.stx.stx_mode) ? e.stx.stx_size : 0;
+    data.nFileSizeHigh = std::uint32_t(size >> 32);
+    data.nFileSizeLow = std::uint32_t(size);
+}
+
+QByteArray LastComponent(const QByteArray& path)
+{
+    const qsizetype sep = path.lastIndexOf('/');
+    return sep < 0 ? path : path.mid(sep + 1);
+}
+
+// Stats a path itself (never its link target).
+bool StatPath(const QString& path, QByteArray& encoded, sEntryStat& e)
+{
+    encoded = QFile::encodeName(path);
+    if (encoded.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (!StatEntry(AT_FDCWD, encoded.constData(), e)) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    return true;
+}
+
+bool MatchFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
+{
+    // Backtracking over the last "*" only: linear for the masks the program uses.
+    qsizetype starM = -1;
+    qsizetype starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starM = m++;
+            starN = n;
+        } else if (m < mask.size()
+                   && (mask[m] == u'?' || mask[m] == name[n] || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starM >= 0) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+} // namespace
+
+FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    constexpr std::int64_t kEpochSeconds = std::int64_t(kFileTimeUnixEpoch / kFileTimePerSecond);
+    if (seconds < -kEpochSeconds)
+        return FILETIME{};
+    const std::uint64_t count = std::uint64_t(seconds + kEpochSeconds) * kFileTimePerSecond + nanoseconds / 100;
+    return UInt64ToFileTime(count);
+}
+
+WIN32_FIND_DATAW& MakeFindData(WIN32_FIND_DATAW& findData, const WIN32_FILE_ATTRIBUTE_DATA& data,
+                               const char16_t* name)
+{
+    findData.dwFileAttributes = data.dwFileAttributes;
+    findData.ftCreationTime = data.ftCreationTime;
+    findData.ftLastAccessTime = data.ftLastAccessTime;
+    findData.ftLastWriteTime = data.ftLastWriteTime;
+    findData.nFileSizeHigh = data.nFileSizeHigh;
+    findData.nFileSizeLow = data.nFileSizeLow;
+    findData.dwReserved0 = 0;
+    findData.dwReserved1 = 0;
+    std::size_t length = 0;
+    if (name != nullptr)
+        while (length < MAX_PATH - 1 && name[length] != 0)
+            ++length;
+    std::fill(std::begin(findData.cFileName), std::end(findData.cFileName), char16_t(0));
+    std::copy(name, name + length, findData.cFileName);
+    findData.cAlternateFileName[0] = 0;
+    findData.volumeId = 0;
+    findData.fileId = 0;
+    findData.numberOfLinks = 0;
+    return findData;
+}
+
+QString FindDataName(const WIN32_FIND_DATAW& data)
+{
+    std::size_t length = 0;
+    while (length < MAX_PATH && data.cFileName[length] != 0)
+        ++length;
+    return QString::fromUtf16(data.cFileName, qsizetype(length));
+}
+
+std::uint64_t FindDataSize(const WIN32_FIND_DATAW& data)
+{
+    return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool MatchFindMask(const QString& mask, const QString& name)
+{
+    if (mask == QLatin1String("*") || mask == QLatin1String("*.*"))
+        return true;
+    return MatchFrom(mask, 0, name, 0);
+}
+
+TFindFile::~TFindFile()
+{
+    Close();
+}
+
+void TFindFile::Close()
+{
+    if (dirFd_ >= 0)
+        ::close(dirFd_);
+    dirFd_ = -1;
+    names_.clear();
+    types_.clear();
+    next_ = 0;
+}
+
+bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
+{
+    Close();
+    const qsizetype sep = pattern.lastIndexOf(u'/');
+    const QString folder = sep < 0 ? QStringLiteral(".") : sep == 0 ? QStringLiteral("/") : pattern.left(sep);
+    const QString mask = pattern.mid(sep + 1);
+    const QByteArray encoded = QFile::encodeName(folder);
+    dirFd_ = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) {
+        // Named by the pattern, a missing folder or a file in its place is a
+        // path not found.
+        SetLastErrorFromErrno(pattern);
+        return false;
+    }
+    const int readFd = ::dup(dirFd_);
+    DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
+    if (dir == nullptr) {
+        const int err = SetLastErrorFromErrno();
+        if (readFd >= 0)
+            ::close(readFd);
+        Close();
+        SetLastError(err);
+        return false;
+    }
+    const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (everything || MatchFindMask(mask, QFile::decodeName(name)))
+            entries.emplace_back(name, entry->d_type);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (auto& [name, type] : entries) {
+        names_.push_back(std::move(name));
+        types_.push_back(type);
+    }
+    if (Next(data))
+        return true;
+    Close();
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
+bool TFindFile::Next(WIN32_FIND_DATAW& data)
+{
+    while (dirFd_ >= 0 && next_ < names_.size()) {
+        if (Fill(data))
+            return true;
+    }
+    SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+}
+
+bool TFindFile::Fill(WIN32_FIND_DATAW& data)
+{
+    const QByteArray& name = names_[next_];
+    const unsigned char type = types_[next_];
+    ++next_;
+    sEntryStat e;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (StatEntry(dirFd_, name.constData(), e)) {
+        FillAttributeData(e, name, attributes);
+    } else if (errno == ENOENT) {
+        return false; // gone since the folder was read
+    } else {
+        // Listed but not readable (a folder without search right): the
+        // entry's type is all that is known.
+        std::memset(&e.stx, 0, sizeof e.stx);
+        attributes.dwFileAttributes = type == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
+                                      : type == DT_LNK ? FILE_ATTRIBUTE_REPARSE_POINT
+                                                       : FILE_ATTRIBUTE_NORMAL;
+        if (IsHiddenName(name))
+            attributes.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    const QString text = QFile::decodeName(name);
+    MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(text.utf16()));
+    data.volumeId = makedev(e.stx.stx_dev_major, e.stx.stx_dev_minor);
+    data.fileId = e.stx.stx_ino;
+    data.numberOfLinks = e.stx.stx_nlink;
+    return true;
+}
+
+bool PathIsDirectoryEmptyW(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    DIR* dir = encoded.isEmpty() ? nullptr : ::opendir(encoded.constData());
+    if (dir == nullptr) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    SetLastError(ERROR_SUCCESS);
+    return empty;
+}
+
+std::uint32_t GetFileAttributesW(const QString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path, data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    QByteArray encoded;
+    sEntryStat e;
+    if (!StatPath(path, encoded, e))
+        return false;
+    FillAttributeData(e, LastComponent(encoded), data);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct statx stx {};
+    if (encoded.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    if (S_ISDIR(stx.stx_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    sEntryStat e;
+    e.stx = stx;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    FillAttributeData(e, LastComponent(encoded), data);
+    info.dwFileAttributes = data.dwFileAttributes;
+    info.ftCreationTime = data.ftCreationTime;
+    info.ftLastAccessTime = data.ftLastAccessTime;
+    info.ftLastWriteTime = data.ftLastWriteTime;
+    const std::uint64_t device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    info.dwVolumeSerialNumber = std::uint32_t(device ^ (device >> 32));
+    info.nFileSizeHigh = data.nFileSizeHigh;
+    info.nFileSizeLow = data.nFileSizeLow;
+    info.nNumberOfLinks = stx.stx_nlink;
+    info.nFileIndexHigh = std::uint32_t(stx.stx_ino >> 32);
+    info.nFileIndexLow = std::uint32_t(stx.stx_ino);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeleteFileW(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.isEmpty() || ::unlink(encoded.constData()) != 0) {
+        if (encoded.isEmpty())
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool RemoveDirectoryW(const QString& path)
+{
+    QByteArray encoded;
+    sEntryStat e;
+    if (!StatPath(path, encoded, e))
+        return false;
+    int result = 0;
+    if (S_ISLNK(e.stx.stx_mode)) {
+        if (!e.linkToFolder) {
+            SetLastError(ERROR_DIRECTORY);
+            return false;
+        }
+        result = ::unlink(encoded.constData());
+    } else if (!S_ISDIR(e.stx.stx_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    } else {
+        result = ::rmdir(encoded.constData());
+    }
+    if (result != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime)
+{
+    (void)creationTime;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    // utimensat changes nothing and succeeds on a missing file when both
+    // times are kept, so the file is looked at first.
+    if (encoded.isEmpty() || ::stat(encoded.constData(), &st) != 0) {
+        if (encoded.isEmpty())
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorFromErrno(path);
+        return false;
+    }
+    const auto toTimespec = [](const FILETIME* ft) {
+        timespec ts {};
+        if (ft == nullptr) {
+            ts.tv_nsec = UTIME_OMIT;
+            return ts;
+        }
+        const std::int64_t units = std::int64_t(FileTimeToUInt64(*ft)) - std::int64_t(kFileTimeUnixEpoch);
+        std::int64_t seconds = units / std::int64_t(kFileTimePerSecond);
+        std::int64_t rest = units % std::int64_t(kFileTimePerSecond);
+        if (rest < 0) {
+            rest += std::int64_t(kFileTimePerSecond);
+            --seconds;
+        }
+        ts.tv_sec = time_t(seconds);
+        ts.tv_nsec = long(rest * 100);
+        return ts;
+    };
+    const timespec times[2] = {toTimespec(lastAccessTime), toTimespec(lastWriteTime)};
+    if (::utimensat(AT_FDCWD, encoded.constData(), times, 0) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags)
+{
+    (void)flags;
+    const QByteArray encodedLink = QFile::encodeName(link);
+    const QByteArray encodedTarget = QFile::encodeName(target);
+    if (encodedLink.isEmpty() || encodedTarget.isEmpty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (::symlink(encodedTarget.constData(), encodedLink.constData()) != 0) {
+        SetLastErrorFromErrno(link);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}

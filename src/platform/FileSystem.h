@@ -1,0 +1,144 @@
+#pragma once
+
+// Files and folders as the program's Windows code expects them: attribute
+// records, folder walks, deletion, file times and symbolic links, on POSIX
+// calls. Attributes are made from lstat: a folder is DIRECTORY; a symbolic
+// link is REPARSE_POINT (plus DIRECTORY when it points at a folder) and
+// reports itself, never its target; READONLY means the owner has no write
+// bit; HIDDEN means the name begins with "."; a FIFO, socket or device node
+// is SYSTEM; a file with none of these is NORMAL. The creation time is the
+// birth time where the file system keeps one, else the last write time.
+// Failures set the thread's last error (WinError.h).
+//
+// Thread safety: no shared state; a TFindFile belongs to one thread at a time.
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/WinTime.h"
+
+constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+constexpr int MAX_PATH = 260;
+
+struct WIN32_FILE_ATTRIBUTE_DATA
+{
+    std::uint32_t dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    std::uint32_t nFileSizeHigh = 0;
+    std::uint32_t nFileSizeLow = 0;
+};
+
+// One entry of a folder walk. The fields after cAlternateFileName are our
+// own: the file's identity and link count, so a walk needs no second call.
+struct WIN32_FIND_DATAW
+{
+    std::uint32_t dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    std::uint32_t nFileSizeHigh = 0;
+    std::uint32_t nFileSizeLow = 0;
+    std::uint32_t dwReserved0 = 0;
+    std::uint32_t dwReserved1 = 0;
+    char16_t cFileName[MAX_PATH] = {};
+    char16_t cAlternateFileName[14] = {};
+    std::uint64_t volumeId = 0;      // st_dev
+    std::uint64_t fileId = 0;        // st_ino
+    std::uint32_t numberOfLinks = 0; // st_nlink
+};
+
+struct BY_HANDLE_FILE_INFORMATION
+{
+    std::uint32_t dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    std::uint32_t dwVolumeSerialNumber = 0; // st_dev folded to 32 bits
+    std::uint32_t nFileSizeHigh = 0;
+    std::uint32_t nFileSizeLow = 0;
+    std::uint32_t nNumberOfLinks = 0;
+    std::uint32_t nFileIndexHigh = 0; // st_ino
+    std::uint32_t nFileIndexLow = 0;
+};
+
+// Copies the attributes, the three times and the size from the attribute
+// data, the name into cFileName (cut to MAX_PATH - 1 units, the rest of the
+// field zero; a null name leaves it empty), and clears dwReserved0,
+// dwReserved1, cAlternateFileName and our identity fields. Returns findData.
+WIN32_FIND_DATAW& MakeFindData(WIN32_FIND_DATAW& findData, const WIN32_FILE_ATTRIBUTE_DATA& data,
+                               const char16_t* name);
+
+QString FindDataName(const WIN32_FIND_DATAW& data);
+std::uint64_t FindDataSize(const WIN32_FIND_DATAW& data);
+
+// One walk over the entries of a folder, in byte order of their names; "."
+// and ".." are never reported. Links are reported, never entered.
+class TFindFile
+{
+public:
+    TFindFile() = default;
+    ~TFindFile();
+    TFindFile(const TFindFile&) = delete;
+    TFindFile& operator=(const TFindFile&) = delete;
+
+    // pattern: folder + "/" + mask ("*" and "?", compared without case; "*"
+    // and "*.*" take every name). False when nothing is found, with the last
+    // error ERROR_PATH_NOT_FOUND (no such folder, or not a folder),
+    // ERROR_FILE_NOT_FOUND (no entry matches) or the open's error.
+    bool First(const QString& pattern, WIN32_FIND_DATAW& data);
+    // False with ERROR_NO_MORE_FILES after the last entry.
+    bool Next(WIN32_FIND_DATAW& data);
+    void Close();
+
+private:
+    bool Fill(WIN32_FIND_DATAW& data);
+
+    int dirFd_ = -1;
+    std::vector<QByteArray> names_;
+    std::vector<unsigned char> types_; // d_type of each name, for entries that cannot be read
+    std::size_t next_ = 0;
+};
+
+// True when the name matches the mask as the folder walk matches it.
+bool MatchFindMask(const QString& mask, const QString& name);
+
+// True for a folder (links followed) that holds no entry; false for one that
+// holds some, and for anything that is not a readable folder.
+bool PathIsDirectoryEmptyW(const QString& path);
+
+// INVALID_FILE_ATTRIBUTES when the path cannot be read.
+std::uint32_t GetFileAttributesW(const QString& path);
+bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data);
+// What an open handle tells of a file: links are followed, as opening a file
+// does; a folder cannot be opened this way (ERROR_ACCESS_DENIED).
+bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info);
+
+// Deletes a file or a link (never a folder: ERROR_ACCESS_DENIED).
+bool DeleteFileW(const QString& path);
+// Removes an empty folder, or a link to a folder (the link alone). A file
+// gives ERROR_DIRECTORY, a folder with entries ERROR_DIR_NOT_EMPTY.
+bool RemoveDirectoryW(const QString& path);
+
+// Sets the last access and last write times (null keeps a time); links are
+// followed. Linux cannot set a creation time: it is not changed.
+bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime);
+
+// A symbolic link at link pointing at target; the flags of the Windows call
+// (directory, unprivileged) change nothing here.
+bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags);
+
+// Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
+FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

@@ -1,0 +1,244 @@
+#include "platform/NetProviders.h"
+
+#include <atomic>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "platform/WinError.h"
+
+namespace {
+
+std::atomic<TNetProvider*> gProvider{nullptr};
+
+const QLatin1String kNetworkPrefix("smb://");
+const QString kProviderName = QStringLiteral("Desktop network");
+
+// Hands out a fixed list once.
+class TListEnum : public TNetEnum
+{
+public:
+    explicit TListEnum(std::vector<NETRESOURCE> entries) : entries_(std::move(entries)) {}
+    int Next(std::vector<NETRESOURCE>& entries) override
+    {
+        entries.clear();
+        if (done_)
+            return ERROR_NO_MORE_ITEMS;
+        done_ = true;
+        entries = std::move(entries_);
+        return ERROR_SUCCESS;
+    }
+    int Close() override { return ERROR_SUCCESS; }
+
+private:
+    std::vector<NETRESOURCE> entries_;
+    bool done_ = false;
+};
+
+// Octal escapes of the mount table (\040 for a blank).
+QString UnescapeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
+            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out.append(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return QFile::decodeName(out);
+}
+
+// Decimal escapes of avahi-browse's parsable output (\032 for a blank) and
+// backslash escapes of other characters.
+QString UnescapeAvahi(const QByteArray& field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out.append(field[i]);
+            continue;
+        }
+        const QByteArray digits = field.mid(i + 1, 3);
+        bool ok = digits.size() == 3;
+        for (char c : digits)
+            ok = ok && c >= '0' && c <= '9';
+        if (ok && digits.toInt() < 256) {
+            out.append(char(digits.toInt()));
+            i += 3;
+        } else {
+            out.append(field[++i]);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+class TServerList
+{
+public:
+    void Add(const QString& server, const QString& share)
+    {
+        if (server.isEmpty())
+            return;
+        const QString name = kNetworkPrefix + server;
+        for (auto& [known, shares] : servers_) {
+            if (known.compare(name, Qt::CaseInsensitive) == 0) {
+                if (!share.isEmpty() && !shares.contains(known + u'/' + share))
+                    shares.append(known + u'/' + share);
+                return;
+            }
+        }
+        servers_.emplace_back(name, share.isEmpty() ? QStringList() : QStringList{name + u'/' + share});
+    }
+    std::vector<std::pair<QString, QStringList>> Take() { return std::move(servers_); }
+
+private:
+    std::vector<std::pair<QString, QStringList>> servers_;
+};
+
+} // namespace
+
+bool ParseShareSource(const QString& source, QString& server, QString& share)
+{
+    QString s = source;
+    s.replace(u'\\', u'/');
+    if (!s.startsWith(QLatin1String("//")))
+        return false;
+    const QStringList parts = s.mid(2).split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return false;
+    server = parts[0];
+    share = parts[1];
+    return true;
+}
+
+QStringList ParseAvahiBrowse(const QByteArray& output)
+{
+    QStringList resolved;
+    QStringList announced;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.split(';');
+        if (fields.size() >= 7 && fields[0] == "=") {
+            QString host = UnescapeAvahi(fields[6]);
+            while (host.endsWith(u'.'))
+                host.chop(1);
+            if (!host.isEmpty())
+                resolved.append(host);
+        } else if (fields.size() >= 4 && fields[0] == "+") {
+            announced.append(UnescapeAvahi(fields[3]));
+        }
+    }
+    return resolved.isEmpty() ? announced : resolved;
+}
+
+TDesktopNetProvider::sSources TDesktopNetProvider::DefaultSources()
+{
+    sSources s;
+    s.mountInfo = QStringLiteral("/proc/self/mountinfo");
+    // Read, never created: the desktop makes this folder when it mounts shares.
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStringLiteral("/run/user/") + QString::number(::getuid());
+    s.gvfsFolder = runtime + QStringLiteral("/gvfs");
+    s.avahiBrowse = QStandardPaths::findExecutable(QStringLiteral("avahi-browse"));
+    return s;
+}
+
+TDesktopNetProvider::TDesktopNetProvider(sSources sources) : sources_(std::move(sources)) {}
+
+std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool withAnnouncements) const
+{
+    TServerList list;
+    if (!sources_.mountInfo.isEmpty()) {
+        QFile file(sources_.mountInfo);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.read(16 * 1024 * 1024).split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                const qsizetype dash = fields.indexOf("-", 6);
+                if (dash < 0 || dash + 2 >= fields.size())
+                    continue;
+                const QByteArray type = fields[dash + 1];
+                QString server;
+                QString share;
+                if ((type == "cifs" || type == "smb3" || type == "smbfs")
+                    && ParseShareSource(UnescapeMountField(fields[dash + 2]), server, share))
+                    list.Add(server, share);
+            }
+        }
+    }
+    if (!sources_.gvfsFolder.isEmpty()) {
+        const QStringList mounts =
+            QDir(sources_.gvfsFolder).entryList({QStringLiteral("smb-share:*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& mount : mounts) {
+            QString server;
+            QString share;
+            for (const QString& pair : mount.mid(10).split(u',')) {
+                const qsizetype eq = pair.indexOf(u'=');
+                const QString value = QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+                if (pair.startsWith(QLatin1String("server=")))
+                    server = value;
+                else if (pair.startsWith(QLatin1String("share=")))
+                    share = value;
+            }
+            list.Add(server, share);
+        }
+    }
+    if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
+        QProcess avahi;
+        avahi.setStandardInputFile(QProcess::nullDevice());
+        avahi.start(sources_.avahiBrowse, {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
+                                           QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
+                                           QStringLiteral("_smb._tcp")});
+        if (avahi.waitForFinished(sources_.avahiTimeoutMs)) {
+            for (const QString& host : ParseAvahiBrowse(avahi.readAllStandardOutput()))
+                list.Add(host, QString());
+        } else {
+            avahi.kill();
+            avahi.waitForFinished(1000);
+        }
+    }
+    return list.Take();
+}
+
+int TDesktopNetProvider::OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration)
+{
+    std::vector<NETRESOURCE> entries;
+    const auto servers = Servers(parent == nullptr);
+    for (const auto& [server, shares] : servers) {
+        if (parent == nullptr) {
+            entries.push_back({RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, server, kProviderName});
+        } else if (parent->remoteName.compare(server, Qt::CaseInsensitive) == 0) {
+            for (const QString& share : shares)
+                entries.push_back({RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE, share, kProviderName});
+        }
+    }
+    enumeration = std::make_unique<TListEnum>(std::move(entries));
+    return ERROR_SUCCESS;
+}
+
+bool TDesktopNetProvider::GetLastError(int& code, QString& text, QString& providerName)
+{
+    (void)code;
+    (void)text;
+    (void)providerName;
+    return false; // every failure is a plain error code
+}
+
+TNetProvider& NetProvider()
+{
+    static TDesktopNetProvider desktop;
+    TNetProvider* provider = gProvider.load();
+    return provider != nullptr ? *provider : desktop;
+}
+
+TNetProvider* SetNetProvider(TNetProvider* provider)
+{
+    return gProvider.exchange(provider);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The network neighbourhood as a tree of resources, in place of the Windows
+// network providers: the root holds servers, a server holds its shares.
+// Names are the program's network names: "smb://server" and
+// "smb://server/share". The walk goes through a provider interface; the
+// desktop's provider lists what the desktop's network browsing offers, tests
+// set a provider of their own.
+//
+// Thread safety: the provider is set once before use (tests set theirs at
+// the start). TDesktopNetProvider keeps no state between calls but its
+// sources and may run on any thread; an enumeration belongs to one thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+constexpr std::uint32_t RESOURCEDISPLAYTYPE_GENERIC = 0;
+constexpr std::uint32_t RESOURCEDISPLAYTYPE_DOMAIN = 1;
+constexpr std::uint32_t RESOURCEDISPLAYTYPE_SERVER = 2;
+constexpr std::uint32_t RESOURCEDISPLAYTYPE_SHARE = 3;
+constexpr std::uint32_t RESOURCEDISPLAYTYPE_NETWORK = 6;
+
+constexpr std::uint32_t RESOURCEUSAGE_CONNECTABLE = 1;
+constexpr std::uint32_t RESOURCEUSAGE_CONTAINER = 2;
+
+struct NETRESOURCE
+{
+    std::uint32_t dwDisplayType = RESOURCEDISPLAYTYPE_GENERIC;
+    std::uint32_t dwUsage = 0;
+    QString remoteName;
+    QString provider;
+};
+
+// One open enumeration of a container's entries.
+class TNetEnum
+{
+public:
+    virtual ~TNetEnum() = default;
+    // Fills entries with the next ones (possibly none) and returns 0;
+    // ERROR_NO_MORE_ITEMS after the last; any other value is a failure.
+    virtual int Next(std::vector<NETRESOURCE>& entries) = 0;
+    // 0 or the failure.
+    virtual int Close() = 0;
+};
+
+class TNetProvider
+{
+public:
+    virtual ~TNetProvider() = default;
+    // Opens the enumeration of the root (parent null) or of a container.
+    // 0 with enumeration set, or the failure.
+    virtual int OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration) = 0;
+    // The provider's extended error of the calling thread's last failure:
+    // false when it holds none.
+    virtual bool GetLastError(int& code, QString& text, QString& providerName) = 0;
+};
+
+// Servers from the network mounts (CIFS in the mount table, the desktop's
+// "smb-share:" mounts) and, where avahi-browse is installed, the SMB
+// services announced on the local network (_smb._tcp).
+class TDesktopNetProvider : public TNetProvider
+{
+public:
+    struct sSources
+    {
+        QString mountInfo;   // a mount table like /proc/self/mountinfo; empty: none
+        QString gvfsFolder;  // the desktop's mount folder ($XDG_RUNTIME_DIR/gvfs); empty: none
+        QString avahiBrowse; // the avahi-browse program; empty: none
+        int avahiTimeoutMs = 5000;
+    };
+    static sSources DefaultSources();
+
+    explicit TDesktopNetProvider(sSources sources = DefaultSources());
+    int OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration) override;
+    bool GetLastError(int& code, QString& text, QString& providerName) override;
+
+    // Each server ("smb://name") with the shares known of it, servers in the
+    // order found, a server named once whatever the case of its name. The
+    // announcements are asked for only with withAnnouncements (they name no
+    // share, and asking waits for the network).
+    std::vector<std::pair<QString, QStringList>> Servers(bool withAnnouncements = true) const;
+
+private:
+    sSources sources_;
+};
+
+// The provider in use: the desktop's unless another was set.
+TNetProvider& NetProvider();
+// Sets the provider (null: the desktop's again) and returns the previous one
+// (null when it was the desktop's). The caller keeps ownership.
+TNetProvider* SetNetProvider(TNetProvider* provider);
+
+// The server and share of a mount source such as "//server/share/dir" or
+// "\\server\share"; false for anything else.
+bool ParseShareSource(const QString& source, QString& server, QString& share);
+// avahi-browse --parsable output: the host names of resolved services, or
+// the service names where none was resolved.
+QStringList ParseAvahiBrowse(const QByteArray& output);

@@ -1,0 +1,331 @@
+#include "platform/ShellFileOp.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+
+namespace {
+
+int Fail(int code)
+{
+    SetLastError(code);
+    return code;
+}
+
+int FailFromErrno(const QString& path)
+{
+    return SetLastErrorFromErrno(path);
+}
+
+bool Lstat(const QString& path, struct stat& st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool IsRealFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode);
+}
+
+QStringList ChildNames(const QString& folder, int& error)
+{
+    QStringList names;
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    error = ERROR_SUCCESS;
+    if (!find.First(folder + QStringLiteral("/*"), data)) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            error = GetLastError();
+        return names;
+    }
+    do
+        names.append(FindDataName(data));
+    while (find.Next(data));
+    return names;
+}
+
+// Deletes a file, a link or a whole folder (links are removed, never entered).
+int RemoveTree(const QString& path)
+{
+    struct stat st {};
+    if (!Lstat(path, st))
+        return FailFromErrno(path);
+    if (!IsRealFolder(st))
+        return ::unlink(QFile::encodeName(path).constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(path);
+    int error = ERROR_SUCCESS;
+    const QStringList names = ChildNames(path, error);
+    if (error != ERROR_SUCCESS)
+        return Fail(error);
+    for (const QString& name : names)
+        if (const int code = RemoveTree(path + u'/' + name); code != ERROR_SUCCESS)
+            return code;
+    return ::rmdir(QFile::encodeName(path).constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(path);
+}
+
+void KeepModeAndTimes(const QString& path, const struct stat& from, bool link)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!link)
+        ::chmod(encoded.constData(), from.st_mode & 0777);
+    const timespec times[2] = {from.st_atim, from.st_mtim};
+    ::utimensat(AT_FDCWD, encoded.constData(), times, link ? AT_SYMLINK_NOFOLLOW : 0);
+}
+
+int CopyLink(const QString& source, const QString& target, const struct stat& from, bool replace)
+{
+    QByteArray linkTarget(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(source).constData(), linkTarget.data(), linkTarget.size());
+    if (n < 0)
+        return FailFromErrno(source);
+    linkTarget.truncate(n);
+    const QByteArray encoded = QFile::encodeName(target);
+    struct stat existing {};
+    if (replace && Lstat(target, existing)) {
+        if (IsRealFolder(existing))
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (::unlink(encoded.constData()) != 0)
+            return FailFromErrno(target);
+    }
+    if (::symlink(linkTarget.constData(), encoded.constData()) != 0)
+        return FailFromErrno(target);
+    KeepModeAndTimes(target, from, true);
+    return ERROR_SUCCESS;
+}
+
+int CopyItem(const QString& source, const struct stat& from, const QString& target, bool replace);
+
+int CopyFolder(const QString& source, const struct stat& from, const QString& target, bool replace)
+{
+    struct stat existing {};
+    bool created = false;
+    if (Lstat(target, existing)) {
+        if (!replace || !IsRealFolder(existing))
+            return Fail(ERROR_ALREADY_EXISTS);
+    } else {
+        if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0)
+            return FailFromErrno(target);
+        created = true;
+    }
+    int error = ERROR_SUCCESS;
+    const QStringList names = ChildNames(source, error);
+    for (qsizetype i = 0; error == ERROR_SUCCESS && i < names.size(); ++i) {
+        const QString child = source + u'/' + names[i];
+        struct stat st {};
+        error = Lstat(child, st) ? CopyItem(child, st, target + u'/' + names[i], true) : FailFromErrno(child);
+    }
+    if (error != ERROR_SUCCESS) {
+        if (created)
+            RemoveTree(target);
+        return Fail(error);
+    }
+    KeepModeAndTimes(target, from, false);
+    return ERROR_SUCCESS;
+}
+
+int CopyItem(const QString& source, const struct stat& from, const QString& target, bool replace)
+{
+    if (S_ISLNK(from.st_mode))
+        return CopyLink(source, target, from, replace);
+    if (S_ISDIR(from.st_mode))
+        return CopyFolder(source, from, target, replace);
+    if (!S_ISREG(from.st_mode))
+        return Fail(ERROR_NOT_SUPPORTED); // a FIFO or device node has no contents to copy
+    struct stat existing {};
+    if (replace && Lstat(target, existing)) {
+        if (IsRealFolder(existing))
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (S_ISLNK(existing.st_mode) && ::unlink(QFile::encodeName(target).constData()) != 0)
+            return FailFromErrno(target); // replace the link, not the file it points at
+    }
+    if (!CopyFileW(source, target, !replace))
+        return GetLastError();
+    KeepModeAndTimes(target, from, false);
+    return ERROR_SUCCESS;
+}
+
+int MoveItem(const QString& source, const struct stat& from, const QString& target, bool replace)
+{
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray dst = QFile::encodeName(target);
+    struct stat existing {};
+    const bool targetExists = Lstat(target, existing);
+    if (targetExists && !replace)
+        return Fail(ERROR_ALREADY_EXISTS);
+    if (targetExists && IsRealFolder(existing) != IsRealFolder(from))
+        return Fail(ERROR_ALREADY_EXISTS);
+    if (targetExists && IsRealFolder(existing)) {
+        // A folder moved onto a folder merges into it, as the shell does.
+        int error = ERROR_SUCCESS;
+        const QStringList names = ChildNames(source, error);
+        for (qsizetype i = 0; error == ERROR_SUCCESS && i < names.size(); ++i) {
+            const QString child = source + u'/' + names[i];
+            struct stat st {};
+            error = Lstat(child, st) ? MoveItem(child, st, target + u'/' + names[i], true) : FailFromErrno(child);
+        }
+        if (error != ERROR_SUCCESS)
+            return Fail(error);
+        return ::rmdir(src.constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(source);
+    }
+
+    int result = 0;
+    if (targetExists) {
+        result = ::rename(src.constData(), dst.constData()); // replaces the file in one step
+    } else {
+        result = ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) // a file system without the flag; the target was missing just now
+            result = ::rename(src.constData(), dst.constData());
+    }
+    if (result == 0)
+        return ERROR_SUCCESS;
+    if (errno != EXDEV)
+        return FailFromErrno(source);
+
+    // Another file system: copy, then delete the source. A failed copy has
+    // removed its partial target, so the source stays whole.
+    if (const int copied = CopyItem(source, from, target, replace); copied != ERROR_SUCCESS)
+        return copied;
+    return RemoveTree(source);
+}
+
+QString CleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+// The first free "name (n).ext" beside the taken target.
+QString FreeName(const QString& target)
+{
+    const qsizetype sep = target.lastIndexOf(u'/');
+    const QString folder = target.left(sep + 1);
+    const QString name = target.mid(sep + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    struct stat st {};
+    for (int n = 2;; ++n) {
+        const QString candidate = folder + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
+        if (!Lstat(candidate, st))
+            return candidate;
+    }
+}
+
+int ForceParent(const QString& target)
+{
+    const qsizetype sep = target.lastIndexOf(u'/');
+    if (sep <= 0)
+        return ERROR_SUCCESS;
+    const QString parent = target.left(sep);
+    struct stat st {};
+    if (::stat(QFile::encodeName(parent).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : Fail(ERROR_PATH_NOT_FOUND);
+    return QDir().mkpath(parent) ? ERROR_SUCCESS : Fail(ERROR_PATH_NOT_FOUND);
+}
+
+int OnePair(int func, const QString& source, QString target, std::uint16_t flags, bool& anyAborted)
+{
+    struct stat from {};
+    if (!Lstat(source, from))
+        return FailFromErrno(source);
+    const QString cleanSource = CleanAbsolute(source);
+    const QString cleanTarget = CleanAbsolute(target);
+    if (cleanSource == cleanTarget || cleanTarget.startsWith(cleanSource + u'/'))
+        return Fail(ERROR_INVALID_PARAMETER); // onto or into itself
+    bool replace = false;
+    struct stat existing {};
+    if (Lstat(target, existing)) {
+        if (existing.st_dev == from.st_dev && existing.st_ino == from.st_ino)
+            return Fail(ERROR_INVALID_PARAMETER); // another name of the same file
+        if (flags & FOF_RENAMEONCOLLISION) {
+            target = FreeName(target);
+        } else if (flags & FOF_NOCONFIRMATION) {
+            replace = true;
+        } else {
+            anyAborted = true; // nobody to ask: keep the existing item
+            return ERROR_SUCCESS;
+        }
+    }
+    if (const int made = ForceParent(target); made != ERROR_SUCCESS)
+        return made;
+    return func == FO_MOVE ? MoveItem(source, from, target, replace) : CopyItem(source, from, target, replace);
+}
+
+// The user's Trash, or a volume's (".Trash-" + uid, or ".Trash/" + uid).
+bool IsTrashFolder(const QString& folder)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    if (QDir::cleanPath(folder) == QDir::cleanPath(home))
+        return true;
+    const QString uid = QString::number(::getuid());
+    const QFileInfo info(folder);
+    return info.fileName() == QStringLiteral(".Trash-") + uid
+           || (info.fileName() == uid && QFileInfo(info.absolutePath()).fileName() == QLatin1String(".Trash"));
+}
+
+} // namespace
+
+int ShellFileOperation(int func, const QStringList& sources, const QStringList& targets, std::uint16_t flags,
+                       bool& anyAborted)
+{
+    anyAborted = false;
+    if ((func != FO_MOVE && func != FO_COPY) || targets.isEmpty()
+        || ((flags & FOF_MULTIDESTFILES) && sources.size() != targets.size()))
+        return Fail(ERROR_INVALID_PARAMETER);
+    bool intoFolder = !(flags & FOF_MULTIDESTFILES);
+    if (intoFolder && sources.size() == 1) {
+        struct stat st {};
+        intoFolder = ::stat(QFile::encodeName(targets.front()).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        QString source = sources[i];
+        while (source.size() > 1 && source.endsWith(u'/'))
+            source.chop(1);
+        QString target = (flags & FOF_MULTIDESTFILES) ? targets[i] : targets.front();
+        if (intoFolder) {
+            const qsizetype sep = source.lastIndexOf(u'/');
+            target = (target.endsWith(u'/') ? target : target + u'/') + source.mid(sep + 1);
+        }
+        if (const int code = OnePair(func, source, target, flags, anyAborted); code != ERROR_SUCCESS)
+            return code;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
+}
+
+int MoveToTrash(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (!Lstat(path, st))
+        return FailFromErrno(path);
+    QString placed;
+    if (!QFile::moveToTrash(path, &placed))
+        return Fail(ERROR_ACCESS_DENIED);
+    const QFileInfo item(placed);
+    const QString files = item.absolutePath();
+    const QString trash = QFileInfo(files).absolutePath();
+    if (QFileInfo(files).fileName() == QLatin1String("files") && IsTrashFolder(trash)) {
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    // When no Trash can be made, Qt moves the item into "files" of the
+    // current folder: it goes back where it was, and the trash failed.
+    ::rename(QFile::encodeName(item.absoluteFilePath()).constData(), QFile::encodeName(path).constData());
+    QFile::remove(trash + QStringLiteral("/info/") + item.fileName() + QStringLiteral(".trashinfo"));
+    QDir(trash).rmdir(QStringLiteral("files"));
+    QDir(trash).rmdir(QStringLiteral("info"));
+    return Fail(ERROR_ACCESS_DENIED);
+}

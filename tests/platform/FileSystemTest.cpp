@@ -1,0 +1,271 @@
+#include "platform/FileSystem.h"
+
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/TestUtil.h"
+#include "platform/WinError.h"
+
+namespace {
+
+QByteArray Enc(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+struct sFound
+{
+    std::uint32_t attributes;
+    std::uint64_t size;
+    std::uint64_t fileId;
+};
+
+std::map<QString, sFound> Walk(const QString& pattern, std::vector<QString>* order = nullptr)
+{
+    std::map<QString, sFound> found;
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    if (!find.First(pattern, data))
+        return found;
+    do {
+        found[FindDataName(data)] = {data.dwFileAttributes, FindDataSize(data), data.fileId};
+        if (order != nullptr)
+            order->push_back(FindDataName(data));
+    } while (find.Next(data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    return found;
+}
+
+// A folder with one entry of each kind the walk tells apart.
+class FindFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        testutil::WriteFile(dir, QStringLiteral("b.txt"), QByteArray("12345"));
+        testutil::WriteFile(dir, QStringLiteral("a.TXT"), QByteArray("1"));
+        testutil::WriteFile(dir, QStringLiteral(".hidden"), QByteArray());
+        const QString ro = testutil::WriteFile(dir, QStringLiteral("ro.txt"), QByteArray("xy"));
+        ASSERT_EQ(::chmod(Enc(ro).constData(), 0444), 0);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        ASSERT_EQ(::symlink("sub", Enc(dir.filePath(QStringLiteral("linkdir"))).constData()), 0);
+        ASSERT_EQ(::symlink("b.txt", Enc(dir.filePath(QStringLiteral("linkfile"))).constData()), 0);
+        ASSERT_EQ(::symlink("missing", Enc(dir.filePath(QStringLiteral("dangling"))).constData()), 0);
+        ASSERT_EQ(::mkfifo(Enc(dir.filePath(QStringLiteral("fifo"))).constData(), 0644), 0);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FindFileTest, EveryKindOfEntryGetsItsAttributesInNameOrder)
+{
+    std::vector<QString> order;
+    const auto found = Walk(dir.path() + QStringLiteral("/*.*"), &order);
+    const std::vector<QString> expectedOrder = {
+        QStringLiteral(".hidden"), QStringLiteral("a.TXT"),    QStringLiteral("b.txt"),
+        QStringLiteral("dangling"), QStringLiteral("fifo"),    QStringLiteral("linkdir"),
+        QStringLiteral("linkfile"), QStringLiteral("ro.txt"), QStringLiteral("sub")};
+    EXPECT_EQ(order, expectedOrder);
+
+    const struct { const char* name; std::uint32_t attributes; std::uint64_t size; } rows[] = {
+        {".hidden", FILE_ATTRIBUTE_HIDDEN, 0},
+        {"a.TXT", FILE_ATTRIBUTE_NORMAL, 1},
+        {"b.txt", FILE_ATTRIBUTE_NORMAL, 5},
+        {"dangling", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"fifo", FILE_ATTRIBUTE_SYSTEM, 0},
+        {"linkdir", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"linkfile", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"ro.txt", FILE_ATTRIBUTE_READONLY, 2},
+        {"sub", FILE_ATTRIBUTE_DIRECTORY, 0},
+    };
+    for (const auto& r : rows) {
+        const auto it = found.find(QString::fromLatin1(r.name));
+        ASSERT_NE(it, found.end()) << r.name;
+        EXPECT_EQ(it->second.attributes, r.attributes) << r.name;
+        EXPECT_EQ(it->second.size, r.size) << r.name;
+        // The attribute query of a single path agrees with the walk.
+        EXPECT_EQ(GetFileAttributesW(dir.filePath(QString::fromLatin1(r.name))), r.attributes) << r.name;
+    }
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(Enc(dir.filePath(QStringLiteral("b.txt"))).constData(), &st), 0);
+    EXPECT_EQ(found.at(QStringLiteral("b.txt")).fileId, st.st_ino);
+}
+
+TEST_F(FindFileTest, MasksAndFailures)
+{
+    const auto txt = Walk(dir.path() + QStringLiteral("/*.txt"));
+    EXPECT_EQ(txt.size(), 3u); // a.TXT, b.txt, ro.txt: masks ignore case
+    EXPECT_TRUE(txt.count(QStringLiteral("a.TXT")));
+    EXPECT_EQ(Walk(dir.path() + QStringLiteral("/?.txt")).size(), 2u);
+    EXPECT_EQ(Walk(dir.path() + QStringLiteral("/*")).size(), 9u);
+
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    EXPECT_FALSE(find.First(dir.path() + QStringLiteral("/*.none"), data));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(find.First(dir.filePath(QStringLiteral("sub")) + QStringLiteral("/*.*"), data)); // empty
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(find.First(dir.filePath(QStringLiteral("missing")) + QStringLiteral("/*.*"), data));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(find.First(dir.filePath(QStringLiteral("b.txt")) + QStringLiteral("/*.*"), data));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(find.First(dir.path() + u'/', data)); // no mask matches no name
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(find.Next(data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.path()));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("sub"))));
+    EXPECT_TRUE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("linkdir"))));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("b.txt"))));
+    EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(FindMask, Matching)
+{
+    const struct { const char* mask; const char* name; bool match; } rows[] = {
+        {"*.*", "noext", true},    {"*", ".hidden", true},      {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false}, {"?.txt", "ab.txt", false}, {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYc", true},  {"a*b*c", "aXcYb", false},   {"*.jp*g", "x.jpeg", true},
+        {"exact", "exact", true},  {"exact", "exact2", false},  {"*a", "", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(MatchFindMask(QString::fromLatin1(r.mask), QString::fromLatin1(r.name)), r.match)
+            << r.mask << " " << r.name;
+}
+
+TEST(FindData, MakeFindDataCopiesBitForBitAndCutsTheName)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    a.dwFileAttributes = 0x12345678;
+    a.ftCreationTime = {0x01020304, 0x05060708};
+    a.ftLastAccessTime = {0x11121314, 0x15161718};
+    a.ftLastWriteTime = {0xFFFFFFFF, 0x7FFFFFFF};
+    a.nFileSizeHigh = 0xAABBCCDD;
+    a.nFileSizeLow = 0x99887766;
+
+    WIN32_FIND_DATAW f;
+    std::fill(std::begin(f.cFileName), std::end(f.cFileName), u'x');
+    f.dwReserved0 = f.dwReserved1 = 7;
+    f.cAlternateFileName[0] = u'y';
+    f.fileId = 9;
+    EXPECT_EQ(&MakeFindData(f, a, nullptr), &f);
+    EXPECT_EQ(f.dwFileAttributes, a.dwFileAttributes);
+    EXPECT_EQ(FileTimeToUInt64(f.ftCreationTime), FileTimeToUInt64(a.ftCreationTime));
+    EXPECT_EQ(FileTimeToUInt64(f.ftLastAccessTime), FileTimeToUInt64(a.ftLastAccessTime));
+    EXPECT_EQ(FileTimeToUInt64(f.ftLastWriteTime), FileTimeToUInt64(a.ftLastWriteTime));
+    EXPECT_EQ(f.nFileSizeHigh, a.nFileSizeHigh);
+    EXPECT_EQ(f.nFileSizeLow, a.nFileSizeLow);
+    EXPECT_EQ(f.dwReserved0, 0u);
+    EXPECT_EQ(f.dwReserved1, 0u);
+    EXPECT_EQ(f.cAlternateFileName[0], 0);
+    EXPECT_EQ(f.fileId, 0u);
+    EXPECT_TRUE(FindDataName(f).isEmpty());
+    for (char16_t c : f.cFileName)
+        EXPECT_EQ(c, 0);
+
+    const QString longName(300, u'n');
+    MakeFindData(f, a, reinterpret_cast<const char16_t*>(longName.utf16()));
+    EXPECT_EQ(FindDataName(f), QString(MAX_PATH - 1, u'n'));
+    EXPECT_EQ(f.cFileName[MAX_PATH - 1], 0);
+    MakeFindData(f, a, u"short");
+    EXPECT_EQ(FindDataName(f), QStringLiteral("short"));
+    EXPECT_EQ(f.cFileName[6], 0); // the longer name before is cleared
+}
+
+TEST(FileSystem, AttributeAndIdentityQueries)
+{
+    QTemporaryDir dir;
+    const QString file = testutil::WriteFile(dir, QStringLiteral("f.bin"), QByteArray(70000, 'a'));
+    const QString link = dir.filePath(QStringLiteral("l"));
+    ASSERT_TRUE(CreateSymbolicLinkW(link, file, 0));
+
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(file, data));
+    EXPECT_EQ(data.nFileSizeLow, 70000u);
+    EXPECT_EQ(GetFileAttributesExW(dir.filePath(QStringLiteral("missing")), data), false);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(dir.filePath(QStringLiteral("no/missing"))), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    // An open handle follows the link: both names give the file's identity.
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    ASSERT_TRUE(GetFileInformationByPath(file, a));
+    ASSERT_TRUE(GetFileInformationByPath(link, b));
+    EXPECT_EQ(a.nFileIndexLow, b.nFileIndexLow);
+    EXPECT_EQ(a.nFileIndexHigh, b.nFileIndexHigh);
+    EXPECT_EQ(a.dwVolumeSerialNumber, b.dwVolumeSerialNumber);
+    EXPECT_EQ(b.nFileSizeLow, 70000u);
+    EXPECT_EQ(a.nNumberOfLinks, 1u);
+    EXPECT_FALSE(GetFileInformationByPath(dir.path(), a));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(FileSystem, DeletingFilesFoldersAndLinks)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inner")));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(CreateSymbolicLinkW(link, target, 1));
+    const QString file = testutil::WriteFile(dir, QStringLiteral("file"), QByteArray("x"));
+
+    EXPECT_FALSE(RemoveDirectoryW(file));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(RemoveDirectoryW(target));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(DeleteFileW(target));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(RemoveDirectoryW(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_TRUE(RemoveDirectoryW(link)); // the link, not its target
+    EXPECT_FALSE(QFileInfo::exists(link));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inner")).isDir());
+    EXPECT_TRUE(RemoveDirectoryW(target + QStringLiteral("/inner")));
+    EXPECT_TRUE(DeleteFileW(file));
+    EXPECT_FALSE(DeleteFileW(file));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_FALSE(CreateSymbolicLinkW(dir.filePath(QStringLiteral("no/l")), target, 0));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(FileSystem, SetFileTimeChangesOnlyTheGivenTimes)
+{
+    QTemporaryDir dir;
+    const QString file = testutil::WriteFile(dir, QStringLiteral("f"), QByteArray("x"));
+    // 2001-02-03 04:05:06.5 UTC and 1969-12-31 23:59:59 (before the Unix epoch).
+    const FILETIME write = UnixTimeToFileTime(981173106, 500000000);
+    const FILETIME access = UnixTimeToFileTime(-1, 0);
+    ASSERT_TRUE(SetFileTime(file, nullptr, &access, &write));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(file, data));
+    EXPECT_EQ(FileTimeToUInt64(data.ftLastWriteTime), FileTimeToUInt64(write));
+    EXPECT_EQ(FileTimeToUInt64(data.ftLastAccessTime), FileTimeToUInt64(access));
+
+    const FILETIME later = UnixTimeToFileTime(1000000000, 0);
+    ASSERT_TRUE(SetFileTime(file, &later, nullptr, &later)); // no creation time on Linux; access kept
+    ASSERT_TRUE(GetFileAttributesExW(file, data));
+    EXPECT_EQ(FileTimeToUInt64(data.ftLastWriteTime), FileTimeToUInt64(later));
+    EXPECT_EQ(FileTimeToUInt64(data.ftLastAccessTime), FileTimeToUInt64(access));
+
+    EXPECT_FALSE(SetFileTime(dir.filePath(QStringLiteral("missing")), nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(0, 0)), kFileTimeUnixEpoch);
+    EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(-20000000000LL, 0)), 0u); // before 1601
+}
+
+} // namespace
