@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "app/ExceptionEx.h"
 #include "app/LogLevels.h"
@@ -119,24 +120,38 @@ void TStackTh::Execute()
     // The COM apartment that subclasses may rely on has no counterpart here:
     // entering it cannot fail, so the thread always goes on to its loop.
     logFlag_.store(false); // idle waits are not worth a log entry
-    try {
+    bool entered = false;
+    const bool normalEnd = Guarded([&] {
+        OnEnterRun();
+        entered = true;
         Run();
+    });
+    if (!normalEnd)
+        Terminate();
+    // What OnEnterRun prepared (a registration with the cache database, a
+    // per-thread object) is released also when the loop ended by an exception.
+    if (entered)
+        Guarded([this] { OnExitRun(); });
+}
+
+bool TStackTh::Guarded(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
     } catch (const ExceptionEx& e) {
         if (gLogs != nullptr)
             gLogs->AddException(e, false);
-        Terminate();
     } catch (const std::exception& e) {
         LogError(__LINE__, QString::fromUtf8(e.what()));
-        Terminate();
     } catch (...) {
         LogError(__LINE__, QStringLiteral("Generic exception ...!"));
-        Terminate();
     }
+    return false;
 }
 
 void TStackTh::Run()
 {
-    OnEnterRun();
     while (!Terminated()) {
         void* item = nullptr;
         bool taken = TakeHead(item);
@@ -165,5 +180,4 @@ void TStackTh::Run()
                 ProcessItem(item);
         }
     }
-    OnExitRun();
 }

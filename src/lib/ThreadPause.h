@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/RtlThread.h"
@@ -103,7 +104,8 @@ protected:
     virtual void ProcessItem(void* item) = 0;
     // On the thread before the first item; may call SetStartFailed.
     virtual void OnEnterRun() {}
-    // On the thread after the loop has ended normally.
+    // On the thread after the loop has ended, normally or by an exception,
+    // once OnEnterRun has returned.
     virtual void OnExitRun() {}
 
     // From now on Push refuses every item with kStartFailed.
@@ -114,6 +116,8 @@ protected:
 private:
     void Run();
     bool TakeHead(void*& item);
+    // Runs step; logs what it throws and answers false.
+    bool Guarded(const std::function<void()>& step);
 
     std::atomic<bool> startFailed_{false};
     std::deque<void*> queue_; // index 0 is the head

@@ -1,6 +1,10 @@
 #include "platform/RtlThread.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -9,6 +13,47 @@
 namespace {
 // The thread object whose Execute runs on this thread, if any.
 thread_local const TThread* tCurrentThread = nullptr;
+
+// One call handed to the main thread by Synchronize.
+struct sSyncCall
+{
+    std::mutex lock;
+    std::condition_variable done;
+    const std::function<void()>* method = nullptr;
+    std::exception_ptr error;
+    bool ran = false;
+    bool finished = false;
+};
+
+// Carried by the posted event. Whether the event is delivered or dropped
+// (the application going away), its end releases the waiting thread.
+class TSyncToken
+{
+public:
+    explicit TSyncToken(std::shared_ptr<sSyncCall> call) : call_(std::move(call)) {}
+    ~TSyncToken()
+    {
+        std::lock_guard<std::mutex> guard(call_->lock);
+        call_->finished = true;
+        call_->done.notify_one();
+    }
+    TSyncToken(const TSyncToken&) = delete;
+    TSyncToken& operator=(const TSyncToken&) = delete;
+
+    void Run()
+    {
+        std::lock_guard<std::mutex> guard(call_->lock);
+        try {
+            (*call_->method)();
+        } catch (...) {
+            call_->error = std::current_exception();
+        }
+        call_->ran = true;
+    }
+
+private:
+    std::shared_ptr<sSyncCall> call_;
+};
 } // namespace
 
 TThread::TThread(bool createSuspended)
@@ -48,10 +93,11 @@ void TThread::Start()
 {
     if (started_.exchange(true))
         return;
+    // A free-on-terminate object may be gone as soon as its thread runs:
+    // nothing of it is touched after the thread has been started.
+    const bool freeOnTerminate = freeOnTerminate_;
     std::thread thread(&TThread::ThreadProc, this);
-    // A free-on-terminate thread may be gone as soon as it runs: nothing of
-    // the object is touched after it has been started.
-    if (freeOnTerminate_)
+    if (freeOnTerminate)
         thread.detach();
     else
         thread_ = std::move(thread);
@@ -87,19 +133,27 @@ void TThread::Synchronize(const std::function<void()>& method)
         method();
         return;
     }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        app,
-        [&method, &error] {
-            try {
-                method();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    // The hand-over and the wait go through our own lock, not through the
+    // event's internal one, so the call's order is plain to see (and to the
+    // thread sanitizer): everything before the post happens before the
+    // method, and the method before the return.
+    auto call = std::make_shared<sSyncCall>();
+    call->method = &method;
+    bool posted;
+    {
+        auto token = std::make_shared<TSyncToken>(call);
+        std::lock_guard<std::mutex> guard(call->lock);
+        posted = QMetaObject::invokeMethod(app, [token] { token->Run(); }, Qt::QueuedConnection);
+    } // the event holds the token now, or nobody does and it has signalled
+    std::unique_lock<std::mutex> guard(call->lock);
+    call->done.wait(guard, [&] { return call->finished; });
+    if (!posted && !call->ran) {
+        guard.unlock();
+        method(); // no event loop to run it
+        return;
+    }
+    if (call->error)
+        std::rethrow_exception(call->error);
 }
 
 std::uint32_t TThread::GetTickCount()

@@ -231,7 +231,7 @@ struct sStackRecord
 class TTestStack : public TStackTh
 {
 public:
-    enum class eFail { None, StartFailed, ExceptionEx, StdException, Other };
+    enum class eFail { None, StartFailed, EnterThrows, ExceptionEx, StdException, Other };
 
     TTestStack(int capacity, std::shared_ptr<sStackRecord> record, eFail fail = eFail::None)
         : TStackTh(capacity)
@@ -280,6 +280,8 @@ protected:
         ++record_->entered;
         if (fail_ == eFail::StartFailed)
             SetStartFailed();
+        if (fail_ == eFail::EnterThrows)
+            throw std::runtime_error("no thumbnail cache");
     }
 
     void OnExitRun() override { ++record_->exited; }
@@ -436,8 +438,9 @@ TEST_F(StackTh, AFailedStartRefusesEveryItem)
     EXPECT_TRUE(record->Disposed().empty());
 }
 
-// An exception in ProcessItem is logged and ends the thread without OnExitRun;
-// the items behind it are disposed at destruction.
+// An exception in ProcessItem is logged and ends the thread; OnExitRun still
+// releases what OnEnterRun prepared, and the items behind the failed one are
+// disposed at destruction.
 TEST_F(StackTh, AnExceptionEndsTheThreadAndIsLogged)
 {
     const struct
@@ -465,7 +468,7 @@ TEST_F(StackTh, AnExceptionEndsTheThreadAndIsLogged)
         stack->gate.Set();
         ASSERT_TRUE(WaitUntil([&] { return stack->Finished(); })) << c.description.toStdString();
         EXPECT_TRUE(stack->Terminated());
-        EXPECT_EQ(record->exited, 0);
+        EXPECT_EQ(record->exited, 1);
         stack.reset();
         EXPECT_EQ(record->Processed(), (std::vector<std::intptr_t>{100, 1}));
         EXPECT_EQ(record->Disposed(), (std::vector<std::intptr_t>{2, 3}));
@@ -477,6 +480,22 @@ TEST_F(StackTh, AnExceptionEndsTheThreadAndIsLogged)
         EXPECT_EQ(e.function, c.function);
         EXPECT_EQ(e.level, c.level);
     }
+}
+
+// OnEnterRun that throws: logged, the thread ends at once, and there is
+// nothing for OnExitRun to release.
+TEST_F(StackTh, AnExceptionInOnEnterRunEndsTheThreadWithoutOnExitRun)
+{
+    testutil::TLogCapture log;
+    TStack stack = Make(10, TTestStack::eFail::EnterThrows);
+    ASSERT_TRUE(WaitUntil([&] { return stack->Finished(); }));
+    EXPECT_EQ(record->entered, 1);
+    EXPECT_EQ(record->exited, 0);
+    EXPECT_EQ(log.DescriptionsOf(kUnit), (std::vector<QString>{QStringLiteral("Exif extraction thread starting"),
+                                                                QStringLiteral("no thumbnail cache")}));
+    EXPECT_EQ(stack->Push(Item(1), false, false), TStackTh::kQueued); // waits for the destruction
+    stack.reset();
+    EXPECT_EQ(record->Disposed(), (std::vector<std::intptr_t>{1}));
 }
 
 // Whatever the moment of Stop, an item pushed is processed or disposed,
