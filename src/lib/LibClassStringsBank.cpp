@@ -1,11 +1,13 @@
 #include "lib/LibClassStringsBank.h"
 
-#include <string_view>
+#include <QStringView>
 
 namespace {
-std::u16string_view Units(const QString& text)
+// Qt's case-sensitive comparison orders by the code units, with vector
+// instructions; the texts of one folder share long prefixes.
+bool Less(const QString& a, const QString& b)
 {
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
 }
 
 // A lock only when the bank has one.
@@ -32,17 +34,17 @@ private:
 
 bool TStringsBank::sLess::operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const
 {
-    return Units(*a) < Units(*b);
+    return Less(*a, *b);
 }
 
 bool TStringsBank::sLess::operator()(const std::unique_ptr<QString>& a, const QString& b) const
 {
-    return Units(*a) < Units(b);
+    return Less(*a, b);
 }
 
 bool TStringsBank::sLess::operator()(const QString& a, const std::unique_ptr<QString>& b) const
 {
-    return Units(a) < Units(*b);
+    return Less(a, *b);
 }
 
 TStringsBank::TStringsBank(bool withLock)
