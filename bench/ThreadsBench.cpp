@@ -27,7 +27,8 @@ void BM_InternExisting(benchmark::State& state)
         gBank = new TStringsBank(true);
         gTexts = new std::vector<QString>;
         for (int i = 0; i < 10000; ++i) {
-            gTexts->push_back(QStringLiteral("/home/user/Pictures/2023/Holidays/IMG_%1.JPG").arg(i, 5, 10, QChar(u'0')));
+            const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QChar(u'0'));
+            gTexts->push_back(QStringLiteral("/home/user/Pictures/2023/Holidays/") + name);
             gBank->Intern(gTexts->back());
         }
     }

@@ -43,7 +43,8 @@ TEST(PtrArray, NextCapacityWalksTheScheduleStepByStep)
     for (std::size_t i = 0; i + 1 < kSchedule.size(); ++i)
         EXPECT_EQ(TPtrArray::NextCapacity(kSchedule[i] + 1), kSchedule[i + 1]) << kSchedule[i];
 
-    const std::int32_t noStep[] = {0, 2, 3, 6, 8, 11, 13, 15, 19, 21, 40965, 40967, 81912, 81914, 2147483646, 2147483647};
+    const std::int32_t noStep[] = {0,     2,     3,     6,     8,          11,        13,  15, 19,
+                                   21,    40965, 40967, 81912, 81914, 2147483646, 2147483647};
     for (std::int32_t n : noStep)
         EXPECT_EQ(TPtrArray::NextCapacity(n), 0) << n;
     EXPECT_EQ(TPtrArray::NextCapacity(std::numeric_limits<std::int32_t>::min()), -1);
