@@ -167,6 +167,9 @@ void TWaitForObjects::Execute()
             } else if (rearm_) {
                 control_.Reset();
                 rearm_ = false;
+                // An Arm that came while the last event was reported may have
+                // been overtaken by the mode's switch to idle: it still holds.
+                current_ = eArray::Handles;
             } else {
                 Terminate();
             }

@@ -280,6 +280,29 @@ TEST_F(WaitForObjects, WithoutCallbackTheWindowGetsAMessage)
     ASSERT_TRUE(Freed(2));
 }
 
+// An Arm that lands while the thread is handling a time-out is not lost to
+// the switch to idle that follows it: a signalled event is reported again
+// after every Arm.
+TEST_F(WaitForObjects, NoArmIsLostToTheSwitchToIdle)
+{
+    testutil::TMsgRecorder window;
+    TWinEvent a(true);
+    auto* w = new TCountedWait(&freed, 1, 2, nullptr, window.Handle(), false);
+    w->Add(a.Handle(), D(1), false);
+    auto signalledReports = [&] {
+        std::size_t n = 0;
+        for (const auto& m : window.got)
+            n += m.lParam == TWaitForObjects::kSignalled;
+        return n;
+    };
+    for (std::size_t round = 1; round <= 300; ++round) {
+        w->Arm();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return signalledReports() >= round; }, 2000)) << round;
+    }
+    w->Stop();
+    ASSERT_TRUE(Freed());
+}
+
 // The folder watcher's way: its callback re-arms the thread, and it adds
 // and removes descriptors (closing the removed ones) while the thread runs.
 TEST_F(WaitForObjects, HandlesComeAndGoWhileTheThreadRuns)
