@@ -1,0 +1,47 @@
+#pragma once
+
+// The pool of shared texts: one copy of each distinct text, so that the many
+// scan items that share a file name or a folder hold a pointer to one pooled
+// string each. Texts are never removed one by one; Clear empties the pool
+// when no search is open any more.
+//
+// Thread-safety: with its lock every operation may be called from any
+// thread; a pooled pointer stays valid until Clear or destruction.
+
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <QString>
+
+class TStringsBank
+{
+public:
+    explicit TStringsBank(bool withLock);
+    ~TStringsBank();
+
+    TStringsBank(const TStringsBank&) = delete;
+    TStringsBank& operator=(const TStringsBank&) = delete;
+
+    // The pooled string equal to text (UTF-16 code units compared one by one,
+    // case counting), added as a private copy when missing. Never null.
+    const QString* Intern(const QString& text);
+    // Frees every pooled string; no pointer handed out may be used after it.
+    void Clear();
+
+    // Number of distinct texts pooled.
+    std::size_t Count();
+
+private:
+    // Ordinal order of the code units; a prefix sorts first.
+    struct sLess
+    {
+        using is_transparent = void;
+        bool operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const;
+        bool operator()(const std::unique_ptr<QString>& a, const QString& b) const;
+        bool operator()(const QString& a, const std::unique_ptr<QString>& b) const;
+    };
+
+    std::unique_ptr<std::mutex> lock_;
+    std::set<std::unique_ptr<QString>, sLess> texts_;
+};

@@ -1,0 +1,43 @@
+#include "common/LogCapture.h"
+
+#include <QFile>
+
+#include "app/Logs.h"
+
+namespace testutil {
+
+TLogCapture::TLogCapture()
+    : logs_(std::make_unique<TLogs>(2, false, dir_.path()))
+{
+    gLogs = logs_.get();
+}
+
+TLogCapture::~TLogCapture()
+{
+    gLogs = nullptr;
+}
+
+std::vector<std::pair<sLogEntry, QString>> TLogCapture::EntriesOf(const QString& unit) const
+{
+    std::vector<std::pair<sLogEntry, QString>> out;
+    QFile file(logs_->LogFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const sLogRead read = ReadLog(file.readAll(), false);
+    for (const QString& text : read.entries) {
+        sLogEntry entry = ParseEntry(text);
+        if (entry.file == unit)
+            out.emplace_back(entry, text);
+    }
+    return out;
+}
+
+std::vector<QString> TLogCapture::DescriptionsOf(const QString& unit) const
+{
+    std::vector<QString> out;
+    for (const auto& e : EntriesOf(unit))
+        out.push_back(e.first.description);
+    return out;
+}
+
+} // namespace testutil

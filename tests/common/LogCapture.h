@@ -1,0 +1,38 @@
+#pragma once
+
+// A plain log in a temporary folder, made the program's logger (gLogs) for
+// the life of the object, so a test can check what a unit logged.
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "common/LogReader.h"
+
+class TLogs;
+
+namespace testutil {
+
+class TLogCapture
+{
+public:
+    TLogCapture();
+    ~TLogCapture();
+
+    TLogCapture(const TLogCapture&) = delete;
+    TLogCapture& operator=(const TLogCapture&) = delete;
+
+    // The entries written so far whose source file is unit, in file order,
+    // with each entry's whole text.
+    std::vector<std::pair<sLogEntry, QString>> EntriesOf(const QString& unit) const;
+    // Their descriptions only.
+    std::vector<QString> DescriptionsOf(const QString& unit) const;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TLogs> logs_;
+};
+
+} // namespace testutil

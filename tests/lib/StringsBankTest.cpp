@@ -1,0 +1,104 @@
+#include "lib/LibClassStringsBank.h"
+
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+TEST(StringsBank, EqualTextsShareOneCopyAndCaseCounts)
+{
+    TStringsBank bank(true);
+    QString name = QStringLiteral("Photo");
+    const QString* a = bank.Intern(name);
+    const QString* b = bank.Intern(QStringLiteral("Pho") + QStringLiteral("to"));
+    const QString* lower = bank.Intern(QStringLiteral("photo"));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, lower);
+    EXPECT_EQ(*a, QStringLiteral("Photo"));
+    EXPECT_EQ(*lower, QStringLiteral("photo"));
+
+    // The pooled text is a copy of its own.
+    name[0] = u'X';
+    EXPECT_EQ(*a, QStringLiteral("Photo"));
+    EXPECT_NE(a->constData(), name.constData());
+
+    // The empty text (and the null one) is pooled once, like any other.
+    const QString* empty = bank.Intern(QString());
+    EXPECT_EQ(bank.Intern(QStringLiteral("")), empty);
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_EQ(bank.Count(), 3u);
+}
+
+TEST(StringsBank, ClearEmptiesThePoolAndTextsComeBackAsNewEntries)
+{
+    TStringsBank bank(false);
+    bank.Intern(QStringLiteral("a"));
+    bank.Intern(QStringLiteral("b"));
+    EXPECT_EQ(bank.Count(), 2u);
+    bank.Clear();
+    EXPECT_EQ(bank.Count(), 0u);
+    EXPECT_EQ(*bank.Intern(QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_EQ(bank.Count(), 1u);
+}
+
+// Texts that share prefixes, differ only past a surrogate pair, or only in
+// units above the surrogates: each finds its own entry again.
+TEST(StringsBank, OrderedByCodeUnitsEveryTextFindsItsEntry)
+{
+    const QString texts[] = {
+        QStringLiteral("Folder"),
+        QStringLiteral("Folder2"),
+        QStringLiteral("Folde"),
+        QString::fromUtf16(u"\U0001F600a"),
+        QString::fromUtf16(u"\U0001F600b"),
+        QString::fromUtf16(u"\uFFFD"),
+        QString::fromUtf16(u"\uE000"),
+        QString::fromUtf16(u"e\u0301"),
+        QString::fromUtf16(u"\u00E9"),
+    };
+    TStringsBank bank(true);
+    std::vector<const QString*> first;
+    for (const QString& t : texts)
+        first.push_back(bank.Intern(t));
+    EXPECT_EQ(bank.Count(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(bank.Intern(texts[i]), first[i]) << i;
+        EXPECT_EQ(*first[i], texts[i]) << i;
+    }
+}
+
+TEST(StringsBank, ThreadsInterningTheSameTextsGetTheSamePointers)
+{
+    constexpr int kThreads = 8;
+    constexpr int kTexts = 400;
+    TStringsBank bank(true);
+    std::vector<std::vector<const QString*>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kTexts; ++i) {
+                // Each thread walks the texts in its own order.
+                const int n = (i * (2 * t + 1)) % kTexts;
+                const QString* p = bank.Intern(QStringLiteral("C:/Photos/%1.jpg").arg(n));
+                got[t].push_back(p);
+                (void)p->size(); // read while others insert
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(bank.Count(), std::size_t(kTexts));
+    for (int t = 1; t < kThreads; ++t) {
+        for (int i = 0; i < kTexts; ++i) {
+            const int n = (i * (2 * t + 1)) % kTexts;
+            const int j = n; // thread 0 interned text n at position n
+            ASSERT_EQ(got[t][i], got[0][j]) << t << " " << i;
+        }
+    }
+}
+
+} // namespace
