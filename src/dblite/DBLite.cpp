@@ -1,14 +1,14 @@
 #include "dblite/DBLite.h"
 
 #include <algorithm>
-#include <cassert>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
-#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the cache-database tests: column descriptions of known row
+// Shared helpers of the cache-database tests: column descriptions of known row
 // sizes, a logger in a temporary folder whose entries are read back, rows
 // placed the way the row operations place them, and raw access to the bytes
 // of a table file for building damaged files.
