@@ -1,0 +1,217 @@
+#pragma once
+
+// The cache database's tables. Each table lives in one file of its own
+// ("<folder>/<name>.dbl"), used in place through TDBLiteMap, and is described
+// by a constant array of column descriptions. A table is opened in two levels:
+// level 1 maps the file and checks its header and rows, level 2 also builds
+// the in-memory indexes. Operations report small result codes (eDBLiteResult);
+// the file layer's exceptions are logged and turned into codes at opening and
+// creation, and reach the caller elsewhere.
+//
+// Thread-safety: OpenTable, ClearTable and CloseTable serialise on the table's
+// mutex; rows, the file header and the thread registrations are guarded by the
+// table's reader/writer lock, and every holder in exclusive mode goes through
+// TDBLiteWriteGuard, which keeps the file's read-write flag. CreateTable and
+// DeleteObject are for closed tables only.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include <QString>
+
+#include "dblite/DBLiteFile.h"
+#include "dblite/DBLiteMap.h"
+
+class QObject;
+
+// Result codes of a table.
+namespace eDBLiteResult {
+enum : int {
+    Ok = 0,
+    Missing = 1,     // no file or an empty one; not at level 2; already closed
+    InUse = 2,       // another opener holds the file (ERROR_SHARING_VIOLATION)
+    BadMagic = 3,    // the file does not start with "DBLT"
+    BadLetter = 4,   // byte 5 is not 'T'
+    BadVersion = 5,  // version byte, or schema number not the table's
+    BadLayout = 6,   // field count or row sizes not the table's, or the rows are damaged
+    WrongState = 7,
+    FileExists = 8,
+    Failure = 9,     // any other failure of the file layer
+    RowTooLarge = 10 // a row that cannot be placed: over 65,535 bytes or wider than a window
+};
+}
+
+// Table states.
+namespace eDBLiteState {
+enum : int { Closed = 0, Level1 = 1, Level2 = 2, Busy = 3 };
+}
+
+// The constant description of one column.
+struct DBLiteFieldDesc
+{
+    std::uint8_t name[256];  // scrambled; columns are known by position
+    std::uint32_t classWord; // 1 or 2, kept with the column
+    std::uint32_t type;      // low 16 bits: the type code
+    std::uint32_t size;      // width of a number, capacity of a text
+    std::uint32_t indexKind; // 0 none .. 5
+    std::uint32_t autoIncrement; // 0, or 4 / 8: the counter that fills the column
+};
+
+// One column's index object; the index kinds derive from it.
+class DBLiteIndex
+{
+public:
+    virtual ~DBLiteIndex() = default;
+};
+
+class TDBLiteTable
+{
+public:
+    TDBLiteTable(const QString& folder, const QString& name, const DBLiteFieldDesc* fields, int fieldCount,
+                 std::uint16_t schema, std::uint8_t searchFlag);
+    ~TDBLiteTable();
+    TDBLiteTable(const TDBLiteTable&) = delete;
+    TDBLiteTable& operator=(const TDBLiteTable&) = delete;
+
+    // The file.
+    QString GetFileName() const;
+    // True when the file exists (links followed) and is not empty.
+    bool TableFileExists() const;
+    // The file size that comes after the current one on the growth schedule.
+    std::int64_t NextFileSize() const;
+    // The step of the growth schedule that a size stands on.
+    int ExtendId(std::int64_t size) const;
+    int CreateTable(bool overwrite);
+    int CheckTable();
+    int CheckTableIntegrity();
+    int ClearTable();
+    bool DeleteObject();
+
+    // Lifecycle. size 0 maps the file as it is.
+    int OpenTable(int level, std::uint64_t size = 0);
+    int CloseTable();
+    void SetStop();
+    void SetDebugGrid(QObject* grid);
+
+    // Columns.
+    void ComputeFieldOffsets();
+    // First byte of field's value in row.
+    std::uint8_t* LocateField(std::uint8_t* row, int field) const;
+
+    // Thread registration (the table's lock taken in exclusive mode).
+    DBLiteView* RegisterThread(std::uint32_t threadId = 0);
+    int UnregisterThread(std::uint32_t threadId = 0);
+
+    // Row placement; the caller holds the lock in exclusive mode. Rows are
+    // addresses in the calling thread's window.
+    // Room for needed bytes (16 + data): the place, the row it follows (or
+    // null) and its kind ('L' a link row, 'D' any other place). Returns Ok, or
+    // RowTooLarge with nothing changed.
+    int FindPlace(std::uint8_t*& previous, std::uint8_t*& place, char& kind, std::uint32_t needed);
+    void LinkNewRow(std::uint8_t* previous, std::uint8_t* row);
+    void DeleteRow(std::uint8_t* row);
+    std::int64_t FreeSpaceAfterRow(const std::uint8_t* row) const;
+    std::int64_t LinkRowSpace(const std::uint8_t* row) const;
+    void ExtendFile();
+
+    // Index hooks: build from the rows at level 2, drop at closing.
+    void BuildIndexes();
+    void DropIndexes();
+    bool HasIndexes() const { return indexList != nullptr; }
+
+    // The reader/writer lock in exclusive mode with the read-write flag: use
+    // TDBLiteWriteGuard rather than these.
+    void LockExclusive();
+    void UnlockExclusive();
+    std::shared_mutex& RowLock() { return rwLock; }
+
+    const QString& Name() const { return name; }
+    const QString& Folder() const { return folder; }
+    int State() const { return state.load(); }
+    int LastResult() const { return lastResult; }
+    TDBLiteMap& Map() { return *map; }
+    sDBLiteTableHeader* Header() const { return map->Header(); }
+    int FieldCount() const { return fieldCount; }
+    const DBLiteFieldDesc* Fields() const { return fields; }
+    std::int32_t FieldOffset(int field) const { return fieldOffsets[static_cast<std::size_t>(field)]; }
+    int FirstVarField() const { return firstVarField; }
+    std::int32_t MinRowSize() const { return minRowSize; }
+    std::int32_t MaxRowSize() const { return maxRowSize; }
+    std::int32_t MaxDataSize() const { return maxDataSize; }
+    std::uint32_t BeginRows() const { return beginRows; }
+    std::uint16_t Schema() const { return schema; }
+    std::uint16_t DayNumber() const { return dayNumber; }
+    std::uint8_t SearchFlag() const { return searchFlag; }
+    bool Stopped() const { return stop.load(); }
+
+private:
+    void WritePrefixAndHeader(std::uint8_t readWrite);
+    void SetReadWriteFlag(std::uint8_t flag);
+    void LogHeaderError() const;
+    int IntegrityError(const char* message) const;
+    void CloseMapAfterFailure();
+
+    QString folder;
+    QString name;
+    std::uint8_t searchFlag;
+    std::atomic<int> state{eDBLiteState::Closed};
+    int lastResult = 0;
+    std::unique_ptr<std::vector<std::unique_ptr<DBLiteIndex>>> indexList;
+    const DBLiteFieldDesc* fields;
+    std::atomic<bool> stop{false};
+    std::vector<std::int32_t> fieldOffsets;
+    int firstVarField = -1;
+    std::recursive_mutex mutex;
+    std::shared_mutex rwLock;
+    int fieldCount;
+    std::int32_t maxDataSize = 0;
+    std::int32_t maxRowSize = 0;
+    std::int32_t minRowSize = 0;
+    std::uint32_t beginRows = kDBLiteBeginRows;
+    QObject* debugGrid = nullptr;
+    std::uint16_t schema;
+    std::uint16_t dayNumber = 0;
+    std::unique_ptr<TDBLiteMap> map;
+};
+
+// Holds a table's reader/writer lock in exclusive mode. The file's read-write
+// flag reads 'W' while it is held and 'R' again once it is released, on every
+// way out, so a file found with 'W' was left by a writer that never finished.
+// One guard belongs to one thread.
+class TDBLiteWriteGuard
+{
+public:
+    explicit TDBLiteWriteGuard(TDBLiteTable& table);
+    ~TDBLiteWriteGuard();
+    TDBLiteWriteGuard(const TDBLiteWriteGuard&) = delete;
+    TDBLiteWriteGuard& operator=(const TDBLiteWriteGuard&) = delete;
+
+private:
+    TDBLiteTable& table;
+};
+
+// The database: a folder and its tables, which it owns and destroys in the
+// order they were added. Build on one thread before others use the tables.
+class TDBLite
+{
+public:
+    explicit TDBLite(const QString& folder);
+    virtual ~TDBLite();
+    TDBLite(const TDBLite&) = delete;
+    TDBLite& operator=(const TDBLite&) = delete;
+
+    TDBLiteTable* AddTable(const QString& folder, const QString& name, const DBLiteFieldDesc* fields,
+                           int fieldCount, std::uint16_t schema, std::uint8_t searchFlag);
+
+    const QString& Folder() const { return folder; }
+    const std::vector<std::unique_ptr<TDBLiteTable>>& Tables() const { return tables; }
+
+protected:
+    QString folder;
+    QString text2;
+    std::vector<std::unique_ptr<TDBLiteTable>> tables;
+};

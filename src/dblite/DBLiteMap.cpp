@@ -1,0 +1,370 @@
+#include "dblite/DBLiteMap.h"
+
+#include <cassert>
+#include <cerrno>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/ExceptionEx.h"
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "lib/LibGenUsersRights.h"
+#include "platform/FileAccess.h"
+#include "platform/ThreadId.h"
+#include "platform/WinError.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("DBLite");
+
+// A window is ten allocation granules.
+constexpr std::uint32_t kViewGranules = 10;
+
+[[noreturn]] void Raise(int line, const char* function, const QString& message, const QString& details, int code)
+{
+    throw ExceptionEx(kUnit, line, QString::fromLatin1(function), message, eLogLevel::Error, details, code);
+}
+
+std::uint8_t* MapBytes(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+    return base == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(base);
+}
+
+QString Hex(std::uint64_t value)
+{
+    return QString::number(value, 16).toUpper();
+}
+
+} // namespace
+
+TDBLiteMap::TDBLiteMap(const QString& path, std::uint32_t headerSize)
+    : filePath(path)
+    , headerViewSize(headerSize)
+{
+    assert(headerViewSize >= kDBLiteHeaderOffset + sizeof(sDBLiteTableHeader));
+}
+
+TDBLiteMap::~TDBLiteMap()
+{
+    ClearViews();
+    try {
+        CloseTableMap(-1);
+    } catch (...) {
+        CloseFileQuietly(); // nothing may leave a destructor
+    }
+}
+
+void TDBLiteMap::GrowFile(std::uint64_t size, int line, const QString& function, const QString& message,
+                          const QString& details)
+{
+    struct stat st;
+    const std::uint64_t from = fstat(fileHandle, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (size <= from)
+        return;
+    // The new bytes are allocated, not left as a hole: a full disk then fails
+    // here, as a refused growth, instead of killing the program on its next
+    // write into the mapping.
+    const int err = posix_fallocate(fileHandle, static_cast<off_t>(from), static_cast<off_t>(size - from));
+    if (err == 0)
+        return;
+    if (ftruncate(fileHandle, static_cast<off_t>(from)) != 0) {
+        // The file keeps whatever length the failed allocation left.
+    }
+    throw ExceptionEx(kUnit, line, function, message, eLogLevel::Error, details, ErrnoToWinError(err));
+}
+
+void TDBLiteMap::CloseFileQuietly()
+{
+    if (fileHandle >= 0)
+        ::close(fileHandle);
+    fileHandle = -1;
+    mapped = false;
+}
+
+void TDBLiteMap::CreateTableMap(std::uint64_t size)
+{
+    assert(!IsOpen());
+    // Held alone: the cache belongs to one running program.
+    fileHandle = OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (fileHandle < 0) {
+        fileHandle = -1;
+        Raise(__LINE__, "CreateTableMap", QStringLiteral("Error creating table (CreateFile)"), QString(),
+              GetLastError());
+    }
+    ExtendUsersGroupRights(filePath);
+    mappedSize = size;
+
+    const QString mappingError = QStringLiteral("Error creating table (CreateFileMapping)");
+    if (size < headerViewSize) {
+        CloseFileQuietly();
+        Raise(__LINE__, "CreateTableMap", mappingError, QString(), ERROR_INVALID_PARAMETER);
+    }
+    try {
+        GrowFile(size, __LINE__, QStringLiteral("CreateTableMap"), mappingError, QString());
+    } catch (...) {
+        CloseFileQuietly();
+        throw;
+    }
+    mapped = true;
+
+    headerView = MapBytes(fileHandle, 0, headerViewSize);
+    if (headerView == nullptr) {
+        const int code = ErrnoToWinError(errno);
+        CloseFileQuietly();
+        Raise(__LINE__, "CreateTableMap", QStringLiteral("Error creating table (MapViewOfFile)"), QString(), code);
+    }
+    header = reinterpret_cast<sDBLiteTableHeader*>(headerView + kDBLiteHeaderOffset);
+}
+
+void TDBLiteMap::OpenTableMap(std::uint64_t size)
+{
+    assert(!IsOpen());
+    fileHandle = OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    if (fileHandle < 0) {
+        fileHandle = -1;
+        Raise(__LINE__, "OpenTableMap", QStringLiteral("DBlite error: Cannot open DB file."), filePath,
+              GetLastError());
+    }
+    struct stat st;
+    const std::uint64_t fileSize = fstat(fileHandle, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    mappedSize = fileSize;
+    if (size != 0) {
+        if (size < fileSize && gLogs != nullptr)
+            gLogs->Add(kUnit, __LINE__, QStringLiteral("OpenTableMap"),
+                       QStringLiteral("DBlite warning: Table mapped with smaller size than real file size!!"),
+                       eLogLevel::Warning, filePath, -1, false);
+        mappedSize = size;
+    }
+
+    const QString mappingError = QStringLiteral("Error Opening table (CreateFileMapping)");
+    const QString details = QStringLiteral("File=") + filePath;
+    if (mappedSize == 0) { // an empty file cannot be mapped
+        CloseFileQuietly();
+        mappedSize = 0;
+        Raise(__LINE__, "OpenTableMap", mappingError, details, ERROR_FILE_INVALID);
+    }
+    try {
+        GrowFile(mappedSize, __LINE__, QStringLiteral("OpenTableMap"), mappingError, details);
+    } catch (...) {
+        CloseFileQuietly();
+        mappedSize = 0;
+        throw;
+    }
+    mapped = true;
+
+    AddView(0);
+    MapAll();
+}
+
+void TDBLiteMap::GrowTableMap(std::uint64_t size)
+{
+    assert(IsOpen());
+    UnmapAll();
+    try {
+        GrowFile(size, __LINE__, QStringLiteral("GrowTableMap"),
+                 QStringLiteral("Error Opening table (CreateFileMapping)"), QStringLiteral("File=") + filePath);
+    } catch (...) {
+        MapAll(); // as it was
+        throw;
+    }
+    mappedSize = size;
+    MapAll();
+}
+
+void TDBLiteMap::CloseTableMap(std::int64_t length)
+{
+    UnmapAll();
+    mapped = false;
+    if (fileHandle < 0)
+        return;
+    if (length != -1) {
+        if (length < 0)
+            Raise(__LINE__, "CloseTableMap", QStringLiteral("SetFilePointer error"), QString(),
+                  ERROR_INVALID_PARAMETER);
+        if (ftruncate(fileHandle, static_cast<off_t>(length)) != 0)
+            Raise(__LINE__, "CloseTableMap", QStringLiteral("SetEndOfFile error"), QString(),
+                  ErrnoToWinError(errno));
+    }
+    const int closed = ::close(fileHandle);
+    const int code = closed != 0 ? ErrnoToWinError(errno) : 0;
+    // The descriptor is gone even when close reports an error.
+    fileHandle = -1;
+    mappedSize = 0;
+    if (closed != 0)
+        Raise(__LINE__, "CloseTableMap", QStringLiteral("CloseHandle error"), QStringLiteral("hFile"), code);
+}
+
+void TDBLiteMap::MapAll()
+{
+    headerView = mapped ? MapBytes(fileHandle, 0, headerViewSize) : nullptr;
+    if (headerView == nullptr)
+        Raise(__LINE__, "MapAll", QStringLiteral("Map Error"), QString(), -1);
+    header = reinterpret_cast<sDBLiteTableHeader*>(headerView + kDBLiteHeaderOffset);
+
+    viewSize = kViewGranules * kAllocationGranularity;
+    const std::uint64_t count = mappedSize / viewSize;
+    lastViewSize = static_cast<std::uint32_t>(mappedSize - count * viewSize);
+    viewCount = static_cast<std::uint32_t>(count + (lastViewSize != 0 ? 1 : 0));
+}
+
+std::uint32_t TDBLiteMap::WindowLength(std::uint32_t index) const
+{
+    return index + 1 == viewCount && lastViewSize != 0 ? lastViewSize : viewSize;
+}
+
+DBLiteView* TDBLiteMap::MapView(std::uint32_t index, DBLiteView* view)
+{
+    if (view == nullptr)
+        view = ThreadView(0);
+    if (view->base != nullptr && view->windowIndex == index)
+        return view;
+    // A window past the end would map bytes the file does not have.
+    if (!mapped || index >= viewCount)
+        Raise(__LINE__, "MapView", QStringLiteral("Error mapping allocation"), QString(), -1);
+    if (view->base != nullptr) {
+        std::uint8_t* old = view->base;
+        view->base = nullptr;
+        UnmapView(old, view->windowSize);
+    }
+
+    ++mapCount;
+    const std::uint64_t offset = std::uint64_t(viewSize) * index;
+    const std::uint32_t length = WindowLength(index);
+    std::uint8_t* base = MapBytes(fileHandle, offset, length);
+    if (base == nullptr)
+        Raise(__LINE__, "MapView", QStringLiteral("Error mapping allocation"), QString(), -1);
+    view->windowIndex = index;
+    view->windowOffset = offset;
+    view->windowSize = length;
+    view->base = base;
+
+    // A window wholly past the last row starts with a blank link row, so a
+    // walk that enters it finds a row header there.
+    const std::uint32_t first = index == 0 ? headerViewSize : 0;
+    if (header != nullptr && (header->tLastRowID == 0 || header->tLastRowID < offset)
+        && std::uint64_t(first) + kDBLiteRowHeaderSize <= length) {
+        std::uint8_t* row = base + first;
+        dblrow::SetStatus(row, kDBLiteRowLink);
+        dblrow::SetPrevOff(row, 0);
+        dblrow::SetNextOff(row, 0);
+        dblrow::SetFieldsSize(row, 0);
+    }
+    return view;
+}
+
+void TDBLiteMap::UnmapView(void* address, std::size_t size)
+{
+    if (munmap(address, size) != 0)
+        Raise(__LINE__, "UnmapView", QStringLiteral("UnmapViewOfFile error"), QString(), ErrnoToWinError(errno));
+}
+
+void TDBLiteMap::UnmapAll()
+{
+    if (headerView != nullptr) {
+        munmap(headerView, headerViewSize);
+        headerView = nullptr;
+        header = nullptr;
+    }
+    for (auto& [thread, view] : views) {
+        if (view->base != nullptr) {
+            munmap(view->base, view->windowSize);
+            view->base = nullptr;
+        }
+    }
+}
+
+void TDBLiteMap::ClearViews()
+{
+    for (auto& [thread, view] : views) {
+        if (view->base != nullptr)
+            munmap(view->base, view->windowSize);
+    }
+    views.clear();
+}
+
+DBLiteView* TDBLiteMap::AddView(std::uint32_t threadId)
+{
+    if (threadId == 0)
+        threadId = GetCurrentThreadId();
+    std::unique_ptr<DBLiteView>& slot = views[threadId];
+    if (!slot)
+        slot = std::make_unique<DBLiteView>();
+    return slot.get();
+}
+
+int TDBLiteMap::RemoveView(std::uint32_t threadId)
+{
+    if (threadId == 0)
+        threadId = GetCurrentThreadId();
+    try {
+        DBLiteView* view = ThreadView(threadId);
+        if (view->base != nullptr) {
+            UnmapView(view->base, view->windowSize);
+            view->base = nullptr;
+        }
+        views.erase(threadId);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+DBLiteView* TDBLiteMap::ThreadView(std::uint32_t threadId) const
+{
+    if (threadId == 0)
+        threadId = GetCurrentThreadId();
+    const auto it = views.find(threadId);
+    if (it == views.end())
+        throw std::out_of_range("invalid map<K, T> key");
+    return it->second.get();
+}
+
+RowId TDBLiteMap::RowIdOf(const std::uint8_t* row, const DBLiteView* view) const
+{
+    if (view == nullptr)
+        view = ThreadView(0);
+    return view->windowOffset + static_cast<std::uint64_t>(row - view->base);
+}
+
+std::uint8_t* TDBLiteMap::RowAddress(RowId row, DBLiteView* view)
+{
+    view = MapView(WindowOf(row), view);
+    return view->base + (row - view->windowOffset);
+}
+
+std::uint8_t* TDBLiteMap::NextRow(std::uint8_t* row, bool cross)
+{
+    const std::uint16_t next = dblrow::NextOff(row);
+    if (next != 0)
+        return row + next;
+    DBLiteView* view = ThreadView(0);
+    if (RowIdOf(row, view) == header->tLastRowID)
+        return nullptr;
+    if (!cross || view->windowIndex + 1 >= viewCount)
+        return nullptr;
+    return MapView(view->windowIndex + 1, view)->base;
+}
+
+QString& TDBLiteMap::Dump(QString& text) const
+{
+    text = QStringLiteral("MapViewSize=\t\t") + QString::number(viewSize) + QStringLiteral("  LastMapViewSize=")
+           + QString::number(lastViewSize) + QStringLiteral("  # Views=") + QString::number(viewCount);
+    text += QStringLiteral("\r\n# MapViewOfFile=\t") + QString::number(mapCount);
+    text += QStringLiteral("\r\npMapH=\t\t\t0x") + Hex(reinterpret_cast<std::uintptr_t>(headerView));
+    text += QStringLiteral("\r\n# Threads registered=\t") + QString::number(views.size());
+    for (const auto& [thread, view] : views) {
+        const std::uint64_t base = reinterpret_cast<std::uintptr_t>(view->base);
+        text += QStringLiteral("\r\n# ThreadID \t\t0x:") + Hex(thread) + QStringLiteral(" ViewID=")
+                + QString::number(view->windowIndex) + QStringLiteral(" BeginView=")
+                + QString::number(view->windowOffset) + u'(' + QString::number(view->windowOffset / 65536)
+                + QStringLiteral(") SizeView=") + QString::number(view->windowSize) + QStringLiteral(" EndView=")
+                + QString::number(view->windowOffset + view->windowSize) + QStringLiteral(" pMap=0x") + Hex(base)
+                + QStringLiteral(" -> 0x") + Hex(base + view->windowSize - 1);
+    }
+    return text;
+}
