@@ -22,6 +22,7 @@
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"
 #include "platform/FileAccess.h"
+#include "platform/ThreadId.h"
 #include "platform/WinError.h"
 #include "platform/ZipWriter.h"
 #include "startup/InitExe.h"
@@ -106,12 +107,6 @@ QString LocalClock()
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     return two(local.tm_hour) + sep + two(local.tm_min) + sep + two(local.tm_sec) + u'.'
            + QStringLiteral("%1").arg(int(now.tv_nsec / 1000000), 3, 10, QLatin1Char('0'));
-}
-
-unsigned CurrentThreadId()
-{
-    thread_local const unsigned id = unsigned(gettid());
-    return id;
 }
 
 // One write for the whole block, as UTF-16 little-endian; a short write is
@@ -274,7 +269,7 @@ void TLogs::AddLocked(const QString& sourceFile, int line, const QString& functi
     text += u'[' + LevelName(level) + QStringLiteral("]  Id:") + QString::number(id) + QStringLiteral(" (") + clock
             + QStringLiteral(" +") + QString::number(std::uint64_t(elapsed.count())) + QStringLiteral("s)");
     if (line != 0) {
-        const unsigned thread = CurrentThreadId();
+        const unsigned thread = GetCurrentThreadId();
         text += QStringLiteral("  Th:0x") + QString::number(thread, 16).toUpper() + u'(' + QString::number(thread)
                 + QStringLiteral(")  File:\"") + sourceFile + QStringLiteral("\"  Ln:") + QString::number(line)
                 + QStringLiteral("  Fct:\"") + function + u'"';
