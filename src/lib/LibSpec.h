@@ -11,6 +11,7 @@
 // (thread-safe one-time initialisation) and never change; everything else
 // composes its text anew on each call. Only CreateHexSubdirs touches the disk.
 
+#include <QByteArray>
 #include <QString>
 
 // $XDG_DATA_HOME + "/" + first name + "/" + second name + "/" + program
@@ -72,3 +73,9 @@ QString ListThumbnailCacheFiles();
 
 // Index of the logo picture windows show: always 0.
 int GetLogoIndex();
+
+// The 8-bit base name of the language library for a Windows primary
+// language id: 7 "LangDE", 10 "LangES", 12 "LangFR", 16 "LangIT",
+// 17 "LangJP", 18 "LangKO", 19 "LangNL", 21 "LangPL", 22 "LangPT",
+// 25 "LangRU", any other id "LangEN".
+QByteArray GetLangDllName(int primaryLanguageId);
