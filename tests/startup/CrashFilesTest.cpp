@@ -155,11 +155,12 @@ TEST_F(CrashFilesTest, ProcessingFilesAroundTheWork)
 
 TEST_F(CrashFilesTest, CrashModeSwitch)
 {
-    SetCrashValue(QStringLiteral("CrashModeUntil"), std::int32_t(UtcNow() + 600));
+    const std::int32_t until = std::int32_t(UtcNow() + 600);
+    SetCrashValue(QStringLiteral("CrashModeUntil"), until);
     TCrashFiles crash;
     EXPECT_TRUE(crash.CrashModeOn);
     crash.SetCrashMode(true); // switching on keeps the stored end
-    EXPECT_EQ(CrashValue(QStringLiteral("CrashModeUntil")), std::int32_t(UtcNow() + 600));
+    EXPECT_EQ(CrashValue(QStringLiteral("CrashModeUntil")), until);
     crash.SetCrashMode(false);
     EXPECT_FALSE(crash.CrashModeOn);
     EXPECT_EQ(CrashValue(QStringLiteral("CrashModeUntil")), 0);
