@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -144,4 +145,110 @@ QString GetUserAccount()
         gUserAccount = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1).left(9999);
     }
     return gUserAccount;
+}
+
+namespace {
+
+// Windows primary language ids of the language codes (ISO 639-1).
+struct sLanguageId
+{
+    const char* code;
+    int primary;
+};
+
+const sLanguageId kLanguageIds[] = {
+    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
+    {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E},
+    {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14},
+    {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"rm", 0x17}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A},
+    {"sr", 0x1A}, {"bs", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C}, {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F},
+    {"ur", 0x20}, {"id", 0x21}, {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26},
+    {"lt", 0x27}, {"fa", 0x29}, {"vi", 0x2A}, {"hy", 0x2B}, {"az", 0x2C}, {"eu", 0x2D}, {"mk", 0x2F},
+    {"af", 0x36}, {"ka", 0x37}, {"fo", 0x38}, {"hi", 0x39}, {"ms", 0x3E}, {"kk", 0x3F}, {"sw", 0x41},
+    {"uz", 0x43}, {"bn", 0x45}, {"ta", 0x49}, {"gl", 0x56},
+};
+
+constexpr int kLangEnglish = 0x09;
+constexpr int kSubLangDefault = 0x01;
+
+QString UILocaleName()
+{
+    // $LANGUAGE is a priority list; its first entry counts.
+    const QString list = qEnvironmentVariable("LANGUAGE");
+    const QString first = list.section(QLatin1Char(':'), 0, 0);
+    if (!first.isEmpty())
+        return first;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+QString OsReleaseName()
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.read(64 * 1024).split('\n')) {
+            if (!line.startsWith("PRETTY_NAME="))
+                continue;
+            QByteArray value = line.mid(12).trimmed();
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.mid(1, value.size() - 2);
+            return QString::fromUtf8(value);
+        }
+    }
+    return QStringLiteral("Linux");
+}
+
+} // namespace
+
+int PrimaryLanguageIdOf(const QString& localeName)
+{
+    // "de_AT.UTF-8@euro": the language code ends at the first of _ - . @
+    qsizetype end = 0;
+    while (end < localeName.size() && localeName[end].isLetter())
+        ++end;
+    const QByteArray code = localeName.left(end).toLower().toLatin1();
+    for (const sLanguageId& id : kLanguageIds)
+        if (code == id.code)
+            return id.primary;
+    return kLangEnglish;
+}
+
+QString GetUILanguageText(int* primary, int* sub)
+{
+    const int p = PrimaryLanguageIdOf(UILocaleName());
+    const int s = kSubLangDefault;
+    if (primary)
+        *primary = p;
+    if (sub)
+        *sub = s;
+    const auto hex2 = [](int v) { return QString::number(v, 16).toUpper().rightJustified(2, QLatin1Char('0')); };
+    return QStringLiteral("0x") + hex2(p) + QStringLiteral(" 0x") + hex2(s);
+}
+
+QString GetWindowsDescription()
+{
+    QString text = OsReleaseName();
+    utsname names {};
+    if (::uname(&names) == 0)
+        text += u' ' + QString::fromUtf8(names.sysname) + u' ' + QString::fromUtf8(names.release) + u' '
+                + QString::fromUtf8(names.machine);
+    return text + QStringLiteral(" (") + QString::number(GetProcessBits()) + QStringLiteral(" bits)");
+}
+
+QString GetCurrentUserName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("???") : user;
 }

@@ -34,3 +34,24 @@ QString GetUserProfileDir();
 // The last component of GetUserProfileDir (the whole text when it has no
 // "/"), at most 9999 characters. Cached; computed again while it is empty.
 QString GetUserAccount();
+
+// The user's interface language with Windows language numbers: the text
+// "0x" + primary id + " 0x" + sublanguage id, two upper-case hexadecimal
+// digits each ("0x07 0x01"); primary and sub receive the numbers when given.
+// The language is the first of $LANGUAGE, $LC_ALL, $LC_MESSAGES and $LANG
+// that is set (the C and POSIX locales are English). Only the primary id is
+// mapped from the language code; the sublanguage is always the default
+// sublanguage 1.
+QString GetUILanguageText(int* primary, int* sub);
+// The same from a locale name such as "de_AT.UTF-8" or "pt"; unknown
+// languages give English (9).
+int PrimaryLanguageIdOf(const QString& localeName);
+
+// One line about the system: the distribution's name (/etc/os-release), the
+// kernel's name, release and machine, and the width of this process, such as
+// "Debian GNU/Linux 12 (bookworm) Linux 6.1.0-18-amd64 x86_64 (64 bits)".
+QString GetWindowsDescription();
+
+// The login name of the user running the program (password database, else
+// $USER); "???" when neither can be read.
+QString GetCurrentUserName();

@@ -365,3 +365,20 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
     DeleteFileLong(copy);
     return result;
 }
+
+QByteArray GetLangDllName(int primaryLanguageId)
+{
+    switch (primaryLanguageId) {
+    case 7: return QByteArrayLiteral("LangDE");
+    case 10: return QByteArrayLiteral("LangES");
+    case 12: return QByteArrayLiteral("LangFR");
+    case 16: return QByteArrayLiteral("LangIT");
+    case 17: return QByteArrayLiteral("LangJP");
+    case 18: return QByteArrayLiteral("LangKO");
+    case 19: return QByteArrayLiteral("LangNL");
+    case 21: return QByteArrayLiteral("LangPL");
+    case 22: return QByteArrayLiteral("LangPT");
+    case 25: return QByteArrayLiteral("LangRU");
+    default: return QByteArrayLiteral("LangEN");
+    }
+}

@@ -99,3 +99,9 @@ int RunAndWait(const QString& programPath, const QString& parameters);
 // The words of a Windows command line: blanks separate words outside double
 // quotes, quotes are removed, backslashes count only before a quote.
 QStringList SplitCommandLine(const QString& parameters);
+
+// The 8-bit base name of the language library for a Windows primary
+// language id: 7 "LangDE", 10 "LangES", 12 "LangFR", 16 "LangIT",
+// 17 "LangJP", 18 "LangKO", 19 "LangNL", 21 "LangPL", 22 "LangPT",
+// 25 "LangRU", any other id "LangEN".
+QByteArray GetLangDllName(int primaryLanguageId);

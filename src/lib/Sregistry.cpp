@@ -1,13 +1,12 @@
 #include "lib/Sregistry.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "devices/BSysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-
-std::atomic<std::int32_t> gNumAppliCr{0};
-std::atomic<std::int32_t> gNumThreadCr{0};
+#include "startup/Settings.h"
 
 namespace {
 
@@ -70,10 +69,10 @@ void RegWriteInteger(const QString& key, const QString& valueName, std::int32_t 
 
 void IncAppliCrashCount()
 {
-    IncAndWrite(gNumAppliCr, QStringLiteral("NumAppliCr"));
+    IncAndWrite(gSettings.NumAppliCr, QStringLiteral("NumAppliCr"));
 }
 
 void IncThreadCrashCount()
 {
-    IncAndWrite(gNumThreadCr, QStringLiteral("NumThreadCr"));
+    IncAndWrite(gSettings.NumThreadCr, QStringLiteral("NumThreadCr"));
 }

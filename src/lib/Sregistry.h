@@ -9,18 +9,11 @@
 // keeps each increment and its write together, so the store always ends with
 // the last count); the other helpers use the caller's TRegistry object.
 
-#include <atomic>
 #include <cstdint>
 
 #include <QString>
 
 class TRegistry;
-
-// The settings' crash counters (NumAppliCr and NumThreadCr of subkey
-// "Stats"): loaded at start and saved at exit with the other settings; the
-// increments below also write them at once.
-extern std::atomic<std::int32_t> gNumAppliCr;
-extern std::atomic<std::int32_t> gNumThreadCr;
 
 // Every "<UserAccount>" (case-sensitive) replaced by GetUserAccount.
 QString ReplaceUserAccount(const QString& text);
@@ -48,7 +41,8 @@ void RegReadNamePath(TControl& nameControl, TControl& pathControl, const QString
 // integer and closes it; failures raise ERegistryException.
 void RegWriteInteger(const QString& key, const QString& valueName, std::int32_t value);
 
-// Increment the counter in memory and write the new value under
-// GetRegistryKeyPath() + "\Stats" at once.
+// Increment the settings' crash counter (NumAppliCr or NumThreadCr of
+// gSettings) and write the new value under GetRegistryKeyPath() + "\Stats"
+// at once, so that a crash that ends the program does not lose it.
 void IncAppliCrashCount();
 void IncThreadCrashCount();

@@ -1,9 +1,31 @@
 #include "platform/IniFile.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QStringDecoder>
 
+#include "platform/FileAccess.h"
+#include "platform/WinError.h"
+
 namespace {
+
+// Code page 1252 is Latin-1 but for 0x80 to 0x9F; the five bytes it leaves
+// undefined keep their Latin-1 (control) meaning, as Windows maps them.
+QString FromWindows1252(const QByteArray& bytes)
+{
+    static const char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b < 0xA0) ? QChar(kHigh[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
 
 QString DecodeIniText(const QByteArray& bytes)
 {
@@ -17,7 +39,7 @@ QString DecodeIniText(const QByteArray& bytes)
         return QString::fromUtf8(bytes.mid(3));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return utf8.hasError() ? FromWindows1252(bytes) : text;
 }
 
 QString Unquoted(const QString& value)
@@ -39,10 +61,23 @@ bool SameName(const QString& a, const QString& b)
 
 TIniFile::TIniFile(const QString& name) : fileName(name)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = OpenFileEx(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (fd < 0) {
+        loadError = GetLastError(); // a folder, device or pipe is refused, never waited on
         return;
-    const QString text = DecodeIniText(file.read(kMaxBytes));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        loadError = ERROR_IO_DEVICE;
+        return;
+    }
+    const QByteArray bytes = file.read(kMaxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        loadError = ERROR_IO_DEVICE;
+        return;
+    }
+    text = DecodeIniText(bytes);
     sSection* current = nullptr;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed(); // also drops the CR of CR LF

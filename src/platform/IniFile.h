@@ -5,9 +5,10 @@
 // of a name win, names and values trimmed of surrounding blanks, a value
 // taken whole (no splitting at commas, no escapes) less one pair of
 // enclosing quotes, lines that begin with ";" ignored. The text is UTF-16
-// or UTF-8 by its byte-order mark, otherwise UTF-8 when valid, else Latin-1.
-// The file is read once, at construction; a missing or unreadable file reads
-// as empty. Const methods may be called from any thread.
+// or UTF-8 by its byte-order mark, otherwise UTF-8 when valid, else the
+// Windows Western code page (1252). The file is read once, at construction;
+// a missing or unreadable file reads as empty (LoadError tells which). Const
+// methods may be called from any thread.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,11 @@ public:
     explicit TIniFile(const QString& fileName);
 
     QString FileName() const { return fileName; }
+    // 0 when the file was read, else the Windows error code of the failure
+    // (ERROR_FILE_NOT_FOUND for a missing file).
+    int LoadError() const { return loadError; }
+    // The whole text as decoded (up to kMaxBytes of the file).
+    const QString& Text() const { return text; }
 
     // A section counts as present when it holds at least one key.
     bool SectionExists(const QString& section) const;
@@ -46,5 +52,7 @@ private:
     const sEntry* Find(const QString& section, const QString& ident) const;
 
     QString fileName;
+    int loadError = 0;
+    QString text;
     QVector<sSection> sections;
 };

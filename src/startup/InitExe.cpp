@@ -2,9 +2,42 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "app/ExceptionEx.h"
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "app/MsgDlg.h"
+#include "decode/AVcodec.h"
+#include "devices/BSysInfo.h"
+#include "devices/NetworkServers.h"
+#include "lib/CharCrypt.h"
+#include "lib/LibGenSystemFolders.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
+#include "platform/RtlExceptions.h"
+#include "startup/CommandLine.h"
+#include "startup/FolderTree.h"
+#include "startup/Settings.h"
+#include "startup/StartFile.h"
+
 TInitExe* gInitExe = nullptr;
+std::int32_t InitStepCount = 0;
 
 namespace {
+
+const QString kUnit = QStringLiteral("InitExe");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The product name of the first log entry is kept scrambled.
+constexpr auto kProductName = CharCrypt::ScrambleConst("Quenlowe", 0x5E);
+// The release date of this version.
+const QLatin1String kBuildDate("2026/03/02");
+const QChar kEllipsis(0x2026);
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ULL;
@@ -16,9 +49,386 @@ std::uint64_t GetSystemTimeAsFileTime()
     return kFileTimeOf1970 + std::uint64_t(sinceEpoch.count());
 }
 
+void Log(int line, const QString& function, const QString& description, int level, const QString& details = {},
+         int code = -1)
+{
+    if (TLogs* logs = gLogs)
+        logs->Add(kUnit, line, function, description, level, details, code, false);
+}
+
+void LogBegin(int line, const QString& function)
+{
+    ++InitStepCount;
+    Log(line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount), eLogLevel::Init);
+}
+
+void LogEnd(int line, const QString& function)
+{
+    Log(line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
+}
+
+// Root, then the user running the program.
+bool IsUserAnAdmin()
+{
+    return ::geteuid() == 0;
+}
+
+// The header line, the listing's lines, one more line break.
+QString Listing(const QString& header, const QStringList& lines)
+{
+    QString text = header;
+    for (const QString& line : lines)
+        text += line + kCrLf;
+    return text + kCrLf;
+}
+
+QString ApplicationText(const TInitExe& initExe)
+{
+    return QString::fromLatin1(CharCrypt::DecodeStr(kProductName.data())) + QStringLiteral(" Version:")
+           + QStringLiteral(QUENLOWE_VERSION_TEXT) + QStringLiteral(" ") + QStringLiteral(" (")
+           + QString::number(GetProcessBits()) + QStringLiteral(" bits)") + QStringLiteral(" Date:") + kBuildDate
+           + kCrLf + QStringLiteral("Fresh Install Detected\t= ")
+           + (initExe.FreshInstall ? QStringLiteral("true") : QStringLiteral("false")) + kCrLf;
+}
+
+QString ComputerText()
+{
+    return GetWindowsDescription() + kCrLf + QLatin1Char('"') + GetCurrentUserName() + QLatin1Char('"')
+           + (IsUserAnAdmin() ? QStringLiteral(" is an administrator or run as administrator.\r\n")
+                              : QStringLiteral(" is an user.\r\n"));
+}
+
+QString FoldersText()
+{
+    const QString install = GetInstallDir();
+    const QString working = GetWorkingDir();
+    const QString avcDefault = GetAVcodecDllDir(false);
+    const QString avcAlternative = GetAVcodecDllDir(true);
+    const QString ellipsis(kEllipsis);
+
+    QString text = QStringLiteral("InstallDir=") + install + kCrLf + QStringLiteral("WorkingDir=") + working + kCrLf
+                   + QStringLiteral("UserLocalTempDir=") + GetUserTempDir() + kCrLf
+                   + QStringLiteral("AvcodecDir (Default)=") + avcDefault + kCrLf
+                   + QStringLiteral("AvCodecDir (Alternative)=") + avcAlternative + kCrLf
+                   + QStringLiteral("RegistryKey=") + GetRegistryKeyPath() + kCrLf + kCrLf;
+
+    text += Listing(QStringLiteral("InstallDirContent (") + install + QStringLiteral("):\r\n"),
+                    ListFolderFiles(install, ellipsis));
+
+    // The themes are many small files of our own: only their number is told.
+    QStringList workingLines;
+    int themeLines = 0;
+    for (const QString& line : ListFolderFiles(working, ellipsis)) {
+        if (line.contains(QStringLiteral("/Themes/")))
+            ++themeLines;
+        else
+            workingLines.append(line);
+    }
+    workingLines.append(ellipsis + QStringLiteral("/Themes/: [") + QString::number(themeLines)
+                        + QStringLiteral(" files have been removed from Themes folder.]"));
+    text += Listing(QStringLiteral("WorkingDirContent (") + working + QStringLiteral("):\r\n"), workingLines);
+
+    text += Listing(QStringLiteral("AvCodecDefaultDirContent (") + avcDefault + QStringLiteral("):\r\n"),
+                    ListFolderFiles(avcDefault, ellipsis));
+    text += Listing(QStringLiteral("AvCodecAlternativeDirContent (") + avcAlternative + QStringLiteral("):\r\n"),
+                    ListFolderFiles(avcAlternative, ellipsis));
+
+    const QString profile = GetUserProfileDir();
+    text += Listing(QStringLiteral("Users\\<UserAccount> (") + profile + QStringLiteral("):\r\n"),
+                    ListSubfolders(profile));
+    return text;
+}
+
+QString SettingsKey()
+{
+    return GetRegistryKeyPath();
+}
+
+// The top-level subkeys of the settings ("Scan" holds "Scan\Video" and
+// "Scan\CellHint").
+QStringList SettingsTopSubkeys()
+{
+    QStringList keys;
+    for (const QString& key : SettingsSubkeys()) {
+        const QString top = key.section(QLatin1Char('\\'), 0, 0);
+        if (!keys.contains(top))
+            keys.append(top);
+    }
+    return keys;
+}
+
+// The settings are stored when the program key holds "Version" or one of the
+// settings' subkeys; other parts of the program keep keys of their own there.
+bool SettingsStored()
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKeyReadOnly(SettingsKey()))
+        return false;
+    if (reg.ValueExists(QStringLiteral("Version")))
+        return true;
+    for (const QString& key : SettingsTopSubkeys())
+        if (reg.KeyExists(key)) // below the open key
+            return true;
+    return false;
+}
+
+// Removes the settings' own value and subkeys, nothing else: the user's
+// search profiles, the pairs marked as never similar, the crash records and
+// the other keys below the program key stay. True when none is left.
+bool DeleteStoredSettings()
+{
+    TRegistry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKey(SettingsKey(), false)) {
+        reg.DeleteValue(QStringLiteral("Version"));
+        reg.CloseKey();
+    }
+    for (const QString& key : SettingsTopSubkeys())
+        reg.DeleteKey(SettingsKey() + QLatin1Char('\\') + key);
+    return !SettingsStored();
+}
+
+// Reads every stored setting; a failure raises ERegistryException, another
+// version ExceptionEx.
+void ReadStoredSettings()
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKeyReadOnly(SettingsKey()))
+        ReadSettingsGroup(reg, QString());
+    if (gSettings.Version.Get() != CurrentSettingsVersion())
+        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RegistryLoadStep1"),
+                          QStringLiteral("Reloading default registry"), eLogLevel::Info, QString(), -1);
+    for (const QString& key : SettingsSubkeys()) {
+        reg.CloseKey(); // a subkey that does not open reads as missing values
+        reg.OpenKeyReadOnly(SettingsKey() + QLatin1Char('\\') + key);
+        ReadSettingsGroup(reg, key);
+    }
+}
+
+// One run of the loader; a run after a reset may not reset again.
+void RegistryLoadRun(bool mayReset)
+{
+    const QString function = QStringLiteral("RegistryLoadStep1");
+    LogBegin(__LINE__, function);
+    if (!SettingsStored()) {
+        SetDefaultSettings(true);
+        RegistrySaveStep1();
+    } else {
+        bool failed = false;
+        try {
+            ReadStoredSettings();
+        } catch (const ExceptionEx& e) {
+            if (TLogs* logs = gLogs)
+                logs->AddException(e, false);
+            failed = true;
+        } catch (const Exception& e) {
+            if (TLogs* logs = gLogs)
+                logs->AddSysException(kUnit, __LINE__, function, e, eLogLevel::Warning, QString(), -1, false);
+            failed = true;
+        }
+        if (failed) {
+            if (mayReset && DeleteStoredSettings()) {
+                RegistryLoadRun(false);
+            } else {
+                // The stored settings cannot be removed (or read even after
+                // that): the defaults are applied without reading again.
+                SetDefaultSettings(true);
+                RegistrySaveStep1();
+            }
+        }
+    }
+    LogEnd(__LINE__, function);
+}
+
 } // namespace
 
 TInitExe::TInitExe()
     : StartTime(GetSystemTimeAsFileTime())
 {
+}
+
+TInitExe::~TInitExe() = default;
+
+QString GetInstanceLockPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Quenlowe.lock");
+}
+
+bool TInitExe::CheckSingleInstance()
+{
+    auto lock = std::make_unique<QLockFile>(GetInstanceLockPath());
+    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+    if (lock->tryLock(0)) {
+        instanceLock_ = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        return true; // no lock can be made at all: the start goes on
+    ShowMsgDlg(GetAlreadyStartedText(), eMsgDlgKind::Warning, -1, -1);
+    return false;
+}
+
+bool TInitExe::InitExe(const QString& commandLine)
+{
+    ExitCode = 0;
+    if (!CheckSingleInstance())
+        return false;
+    FreshInstall = IsFreshInstall();
+    ReadStartFile();
+    ReadCommandLine(commandLine);
+    if (PrepareWorkingDirectoryStep1() != 0) {
+        ExitCode = 1;
+        return false;
+    }
+    PrepareLogsStep1(*this);
+    // The check of the installed files joins here.
+    Log(__LINE__, QStringLiteral("InitExe"), QStringLiteral("StartFile (") + GetStartFilePath() + QLatin1Char(')'),
+        eLogLevel::Init, DumpStartFileOptions());
+    Log(__LINE__, QStringLiteral("InitExe"), QStringLiteral("Parameters (Command line)"), eLogLevel::Init,
+        commandLine);
+    if (PrepareWorkingDirectoryStep2() != 0) {
+        ExitCode = 1;
+        return false;
+    }
+    RegistryLoadStep1();
+    ++gSettings.NumStarts;
+    PrepareNetServStep1();
+    // The screen scale, data packs, cache-age check, string pool, languages,
+    // cache database and web client join here.
+    if (gCommandLineParams.Uninstall) {
+        DeleteFolderTree(GetAVcodecDllDir(false));
+        return false;
+    }
+    return true;
+}
+
+void TInitExe::ExitExe()
+{
+    delete gLogs;
+    gLogs = nullptr;
+    delete gNetworkServers;
+    gNetworkServers = nullptr;
+    instanceLock_.reset();
+}
+
+bool IsFreshInstall()
+{
+    try {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (!reg.OpenKeyReadOnly(SettingsKey()))
+            return true;
+        const QString version = reg.ReadString(QStringLiteral("Version"));
+        reg.CloseKey();
+        if (!reg.OpenKeyReadOnly(SettingsKey() + QStringLiteral("\\Stats")))
+            return true;
+        return reg.ReadInteger(QStringLiteral("NumStarts")) == 0 || version != CurrentSettingsVersion();
+    } catch (const Exception&) {
+        return true;
+    }
+}
+
+int PrepareWorkingDirectoryStep1()
+{
+    const QString folder = GetWorkingDir();
+    if (QFileInfo(folder).isDir())
+        return 0;
+    // It holds the log and the caches of the user's files: the user's alone.
+    const int code = ForcePrivateDirErr(folder);
+    if (code == 0)
+        return 0;
+    ShowMsgDlg(QStringLiteral("The folder \"") + folder + QStringLiteral("\" cannot be created.\r\n\r\nError=")
+                   + QString::number(code),
+               eMsgDlgKind::Error, -1, -1);
+    return 1;
+}
+
+void PrepareLogsStep1(const TInitExe& initExe)
+{
+    const QString details = QStringLiteral("ApplicationInfo:\r\n") + ApplicationText(initExe)
+                            + QStringLiteral("\r\nComputerInfo (Lite):\r\n") + ComputerText()
+                            + QStringLiteral("\r\nMainDirectories:\r\n") + FoldersText();
+    const TStartFileOptions& start = gStartFileOptions;
+    const int levelIndex = start.LogLevel == -1 ? 2 : start.LogLevel;
+    delete gLogs; // a second start-up in one process (tests) starts a new log
+    gLogs = nullptr;
+    gLogs = new TLogs(levelIndex, !start.LogNoCrypt, GetWorkingDir());
+    Log(__LINE__, QStringLiteral("PrepareLogsStep1"), QStringLiteral("End Step ") + QString::number(InitStepCount),
+        eLogLevel::Init, details);
+}
+
+int PrepareWorkingDirectoryStep2()
+{
+    const QString temp = GetTempDir();
+    DeleteFolderTree(temp); // nothing in it outlives a run
+    if (!QFileInfo(temp).isDir()) {
+        const int code = ForceDirectoriesErr(temp);
+        if (code != 0) {
+            Log(__LINE__, QStringLiteral("PrepareWorkingDirectoryStep2"), QStringLiteral("Cannot create folder"),
+                eLogLevel::Error, temp, code);
+            return 1;
+        }
+    }
+    CreateAllCacheDirectories();
+    return 0;
+}
+
+int CreateAllCacheDirectories()
+{
+    struct sFolder
+    {
+        const char* name;
+        bool hexSubfolders;
+    };
+    const sFolder folders[] = {{"", false},           {"THUMB", false}, {"THUMB/Image", true}, {"THUMB/Video", true},
+                               {"THUMB/Audio", true}, {"WPD", false},   {"ZIP", false},        {"Player", false}};
+    for (const sFolder& f : folders) {
+        const QString folder = GetCacheDir(QString::fromLatin1(f.name));
+        const int code = ForceDirectoriesErr(folder);
+        if (code != 0) {
+            Log(__LINE__, QStringLiteral("CreateAllCacheDirectories"), QStringLiteral("Cannot create cache folder"),
+                eLogLevel::Warning, folder, code);
+            return 1;
+        }
+        if (f.hexSubfolders)
+            CreateHexSubdirs(folder, 2); // a shard folder that cannot be made is met by its writer
+    }
+    return 0;
+}
+
+void RegistryLoadStep1()
+{
+    RegistryLoadRun(true);
+}
+
+void RegistrySaveStep1()
+{
+    const QString function = QStringLiteral("RegistrySaveStep1");
+    LogBegin(__LINE__, function);
+    TRegistry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    // A key that does not open is met by the first write, which raises.
+    reg.OpenKey(SettingsKey(), true);
+    WriteSettingsGroup(reg, QString());
+    for (const QString& key : SettingsSubkeys()) {
+        reg.CloseKey();
+        reg.OpenKey(SettingsKey() + QLatin1Char('\\') + key, true);
+        WriteSettingsGroup(reg, key);
+    }
+    reg.CloseKey();
+    LogEnd(__LINE__, function);
+}
+
+void PrepareNetServStep1()
+{
+    const QString function = QStringLiteral("PrepareNetServStep1");
+    LogBegin(__LINE__, function);
+    const TSettings& s = gSettings;
+    const NetServNS::TNetServSettings settings{s.NumThMin, s.NumThMax, s.Port, s.TimeoutMin, s.TimeoutMax,
+                                               s.CMin,     s.CMax,     true};
+    delete gNetworkServers;
+    gNetworkServers = new NetServNS::TNetworkServers(settings);
+    LogEnd(__LINE__, function);
 }

@@ -38,4 +38,35 @@ TEST(BSysInfo, VersionBannerTags)
                   QString::fromLatin1(c.expected));
 }
 
+TEST(BSysInfo, InterfaceLanguage)
+{
+    const struct
+    {
+        const char* locale;
+        int primary;
+    } cases[] = {{"de_AT.UTF-8", 0x07}, {"de", 0x07}, {"pt_BR@euro", 0x16}, {"sv_SE", 0x1D}, {"nb_NO", 0x14},
+                 {"zh_TW.Big5", 0x04}, {"C", 0x09},       {"POSIX", 0x09},  {"", 0x09},      {"xx_YY", 0x09}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PrimaryLanguageIdOf(QString::fromLatin1(c.locale)), c.primary) << c.locale;
+
+    const QByteArray saved = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "ru_RU:en");
+    int primary = 0;
+    int sub = 0;
+    EXPECT_EQ(GetUILanguageText(&primary, &sub), QStringLiteral("0x19 0x01"));
+    EXPECT_EQ(primary, 0x19);
+    EXPECT_EQ(sub, 1);
+    qputenv("LANGUAGE", "ko");
+    EXPECT_EQ(GetUILanguageText(nullptr, nullptr), QStringLiteral("0x12 0x01"));
+    qputenv("LANGUAGE", saved);
+}
+
+TEST(BSysInfo, SystemLineAndUserName)
+{
+    const QString line = GetWindowsDescription();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" (64 bits)"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(GetCurrentUserName().isEmpty());
+}
+
 } // namespace

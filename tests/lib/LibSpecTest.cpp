@@ -153,4 +153,17 @@ TEST(LibSpec, ListThumbnailCacheFiles)
     QDir(thumbs).removeRecursively();
 }
 
+TEST(LibSpec, LanguageLibraryNames)
+{
+    const struct
+    {
+        int id;
+        const char* name;
+    } cases[] = {{7, "LangDE"},  {10, "LangES"}, {12, "LangFR"}, {16, "LangIT"}, {17, "LangJP"}, {18, "LangKO"},
+                 {19, "LangNL"}, {21, "LangPL"}, {22, "LangPT"}, {25, "LangRU"}, {9, "LangEN"},  {29, "LangEN"},
+                 {0, "LangEN"},  {-7, "LangEN"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetLangDllName(c.id), QByteArray(c.name)) << c.id;
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "devices/BSysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "startup/Settings.h"
 
 namespace {
 
@@ -91,13 +92,13 @@ TEST_F(SregistryTest, WriteIntegerCreatesTheKey)
 
 TEST_F(SregistryTest, CrashCountersAreWrittenAtOnce)
 {
-    gNumAppliCr = 3;
+    gSettings.NumAppliCr = 3;
     IncAppliCrashCount();
     IncAppliCrashCount();
-    EXPECT_EQ(gNumAppliCr.load(), 5);
+    EXPECT_EQ(gSettings.NumAppliCr.load(), 5);
     EXPECT_EQ(Stored(QStringLiteral("NumAppliCr")), 5);
 
-    gNumThreadCr = 0;
+    gSettings.NumThreadCr = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
@@ -106,7 +107,7 @@ TEST_F(SregistryTest, CrashCountersAreWrittenAtOnce)
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(gNumThreadCr.load(), 200);
+    EXPECT_EQ(gSettings.NumThreadCr.load(), 200);
     EXPECT_EQ(Stored(QStringLiteral("NumThreadCr")), 200); // the last write is the last count
 }
 

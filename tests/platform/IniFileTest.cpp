@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -64,9 +65,26 @@ TEST(IniFile, EncodingsAndMissingFile)
     EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("latin1.ini"), "[S]\nk=\xE4\n"))
                   .ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
               QStringLiteral("ä"));
+    // Without a mark and not UTF-8: the Windows Western code page.
+    EXPECT_EQ(TIniFile(testutil::WriteFile(dir, QStringLiteral("cp1252.ini"), "[S]\nk=\x80 \x93x\x94 \x81\n"))
+                  .ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+              QStringLiteral("\u20AC \u201Cx\u201D \u0081"));
     const TIniFile missing(dir.path() + QStringLiteral("/none.ini"));
     EXPECT_FALSE(missing.SectionExists(QStringLiteral("S")));
     EXPECT_EQ(missing.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("-1")), QStringLiteral("-1"));
+}
+
+TEST(IniFile, TextAndLoadError)
+{
+    QTemporaryDir dir;
+    const TIniFile ini(testutil::WriteFile(dir, QStringLiteral("t.ini"), "\xEF\xBB\xBF[S]\r\nk=1\r\n"));
+    EXPECT_EQ(ini.LoadError(), 0);
+    EXPECT_EQ(ini.Text(), QStringLiteral("[S]\r\nk=1\r\n"));
+    EXPECT_EQ(TIniFile(dir.path() + QStringLiteral("/none.ini")).LoadError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TIniFile(dir.path() + QStringLiteral("/no/none.ini")).LoadError(), ERROR_PATH_NOT_FOUND);
+    const TIniFile folder(dir.path());
+    EXPECT_EQ(folder.LoadError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(folder.Text(), QString());
 }
 
 } // namespace

@@ -1,0 +1,72 @@
+// The start-up's settings and the crash bookkeeping on their busy paths: the
+// file identification asks for every file whether it is listed, the
+// comparison workers record each file around its analysis, and the settings
+// are read at every start and written at every end.
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include "platform/Registry.h"
+#include "startup/CrashFiles.h"
+#include "startup/InitExe.h"
+#include "startup/Settings.h"
+
+namespace {
+
+class TStoreFixture
+{
+public:
+    TStoreFixture() { TRegistry::SetStoreFile(dir.path() + QStringLiteral("/Registry.db")); }
+    ~TStoreFixture() { TRegistry::SetStoreFile(dir.path() + QStringLiteral("/unused.db")); }
+
+private:
+    QTemporaryDir dir;
+};
+
+void BM_IsListed(benchmark::State& state)
+{
+    TStoreFixture fixture;
+    TCrashFiles crash;
+    for (int i = 0; i < 10000; ++i)
+        crash.AddCrashFile(QStringLiteral("/home/ann/Videos/2021/clip%1.mp4").arg(i));
+    int i = 0;
+    for (auto _ : state) // half of them listed
+        benchmark::DoNotOptimize(crash.IsListed(QStringLiteral("/home/ann/Videos/2021/clip%1.mp4").arg(i++ % 20000)));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IsListed);
+
+void BM_ProcessingFileAroundAnalysis(benchmark::State& state)
+{
+    TStoreFixture fixture;
+    TCrashFiles crash;
+    int i = 0;
+    for (auto _ : state) {
+        const QString path = QStringLiteral("/home/ann/Videos/2021/clip%1.mp4").arg(i++);
+        crash.AddProcessingFile(path, true);
+        crash.RemoveProcessingFile(path, true);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessingFileAroundAnalysis);
+
+void BM_LoadSettings(benchmark::State& state)
+{
+    TStoreFixture fixture;
+    RegistryLoadStep1(); // first start: defaults saved
+    for (auto _ : state)
+        RegistryLoadStep1();
+}
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMillisecond);
+
+void BM_SaveSettings(benchmark::State& state)
+{
+    TStoreFixture fixture;
+    RegistryLoadStep1();
+    for (auto _ : state)
+        RegistrySaveStep1();
+}
+BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "devices/NetworkServers.h"
+
+NetServNS::TNetworkServers* gNetworkServers = nullptr;

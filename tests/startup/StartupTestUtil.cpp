@@ -1,0 +1,89 @@
+#include "StartupTestUtil.h"
+
+#include <cstdlib>
+
+#include <QFile>
+
+#include "app/Logs.h"
+#include "common/UserFolders.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
+#include "startup/FolderTree.h"
+#include "startup/InitExe.h"
+
+namespace startuptest {
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+QString DumpOf(const QString& text)
+{
+    const qsizetype at = text.indexOf(QStringLiteral("Dump: ["));
+    if (at < 0)
+        return QString();
+    QString dump = text.mid(at + 7);
+    if (dump.startsWith(QStringLiteral("\r\n")))
+        return dump.mid(2, dump.lastIndexOf(QStringLiteral("\r\n]\r\n")) - 2);
+    return dump.left(dump.lastIndexOf(QStringLiteral("]\r\n")));
+}
+
+} // namespace
+
+TScopedEnv::TScopedEnv(const char* name, const QByteArray& value)
+    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+TScopedEnv::~TScopedEnv()
+{
+    if (had_)
+        qputenv(name_, old_);
+    else
+        qunsetenv(name_);
+}
+
+void TStartupTest::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    TRegistry::SetStoreFile(StoreFile());
+    SetStartFileFolder(dir.path());
+    DeleteFolderTree(GetWorkingDir());
+    InitStepCount = 0;
+    gLogs = new TLogs(3, false, LogFolder());
+}
+
+void TStartupTest::TearDown()
+{
+    delete gLogs;
+    gLogs = nullptr;
+    TRegistry::SetStoreFile(QString());
+    SetStartFileFolder(QString());
+    DeleteFolderTree(GetWorkingDir());
+}
+
+std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
+{
+    std::vector<sEntry> entries;
+    const QString logFile = gLogs ? gLogs->LogFileName() : LogFolder() + QStringLiteral("/Logs.dat");
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    const testutil::sLogRead read = testutil::ReadLog(file.readAll(), scrambled);
+    EXPECT_TRUE(read.ok) << read.error.toStdString();
+    for (const QString& text : read.entries)
+        entries.push_back({testutil::ParseEntry(text), DumpOf(text)});
+    return entries;
+}
+
+std::vector<QString> TStartupTest::Descriptions(bool scrambled) const
+{
+    std::vector<QString> list;
+    for (const sEntry& e : Entries(scrambled))
+        if (e.head.file == QLatin1String("InitExe"))
+            list.push_back(e.head.description);
+    return list;
+}
+
+} // namespace startuptest

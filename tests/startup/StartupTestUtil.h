@@ -1,0 +1,55 @@
+#pragma once
+
+// What the start-up tests share: a private settings store, start-file folder
+// and plain log per test, the log's entries read back with their details, and
+// environment variables set for one test.
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "common/LogReader.h"
+
+namespace startuptest {
+
+struct sEntry
+{
+    testutil::sLogEntry head;
+    QString details; // the dump text, empty without one
+};
+
+// Sets the variable for the object's lifetime, then restores it.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char* name, const QByteArray& value);
+    ~TScopedEnv();
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+class TStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The entries of the current log (gLogs) so far.
+    std::vector<sEntry> Entries(bool scrambled = false) const;
+    // The descriptions of the start-up's entries ("Begin Step 1" ...), in order.
+    std::vector<QString> Descriptions(bool scrambled = false) const;
+
+    QString StoreFile() const { return dir.path() + QStringLiteral("/Registry.db"); }
+    QString LogFolder() const { return dir.path() + QStringLiteral("/log"); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace startuptest
