@@ -21,6 +21,7 @@
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "startup/CommandLine.h"
+#include "lib/LibGenFileSystem.h"
 #include "startup/FolderTree.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
@@ -298,7 +299,7 @@ bool TInitExe::InitExe(const QString& commandLine)
     // The screen scale, data packs, cache-age check, string pool, languages,
     // cache database and web client join here.
     if (gCommandLineParams.Uninstall) {
-        DeleteFolderTree(GetAVcodecDllDir(false));
+        DeleteDirTree(GetAVcodecDllDir(false), false);
         return false;
     }
     return true;
@@ -362,7 +363,7 @@ void PrepareLogsStep1(const TInitExe& initExe)
 int PrepareWorkingDirectoryStep2()
 {
     const QString temp = GetTempDir();
-    DeleteFolderTree(temp); // nothing in it outlives a run
+    DeleteDirTree(temp, false); // nothing in it outlives a run
     if (!QFileInfo(temp).isDir()) {
         const int code = ForceDirectoriesErr(temp);
         if (code != 0) {

@@ -7,7 +7,7 @@
 #include "platform/FileOpenError.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
-#include "startup/FolderTree.h"
+#include "lib/LibGenFileSystem.h"
 
 TStartFileOptions gStartFileOptions;
 
@@ -27,7 +27,7 @@ std::int64_t StrToInt64Def(const QString& text, std::int64_t defaultValue)
 void DeleteFolderIfPresent(const QString& folder)
 {
     if (QFileInfo(folder).isDir()) // a link to a folder counts
-        DeleteFolderTree(folder);
+        DeleteDirTree(folder, false);
 }
 
 QString Flag(bool value)

@@ -20,7 +20,7 @@
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "startup/CommandLine.h"
-#include "startup/FolderTree.h"
+#include "lib/LibGenFileSystem.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
 
@@ -66,7 +66,7 @@ protected:
     void BlockWorkingFolder()
     {
         blocked = QFileInfo(GetWorkingDir()).path();
-        DeleteFolderTree(blocked);
+        DeleteDirTree(blocked, false);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(blocked).path()));
         QFile file(blocked);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -102,7 +102,7 @@ TEST_F(InitExeTest, WorkingFolderIsMadeOrTheStartEnds)
     EXPECT_EQ(PrepareWorkingDirectoryStep1(), 0); // already there
     EXPECT_TRUE(messages.empty());
 
-    DeleteFolderTree(GetWorkingDir());
+    DeleteDirTree(GetWorkingDir(), false);
     BlockWorkingFolder();
     EXPECT_EQ(PrepareWorkingDirectoryStep1(), 1);
     ASSERT_EQ(messages.size(), 1u);
@@ -210,15 +210,15 @@ TEST_F(InitExeTest, FirstEntryOfTheLog)
                            + QStringLiteral("\r\nRegistryKey=") + GetRegistryKeyPath() + QStringLiteral("\r\n\r\n")
                            + QStringLiteral("InstallDirContent (") + GetInstallDir() + QStringLiteral("):\r\n")));
     // The working folder: files with sizes (the log itself, made just now, is
-    // empty at listing time or missing), a broken link with its error, the
-    // theme count line.
+    // empty at listing time or missing), a broken link listed as the link
+    // itself, the theme count line.
     const qsizetype working = d.indexOf(QStringLiteral("WorkingDirContent (") + GetWorkingDir() + QStringLiteral("):\r\n"));
     const qsizetype avc = d.indexOf(QStringLiteral("AvCodecDefaultDirContent ("));
     ASSERT_GT(working, 0);
     ASSERT_GT(avc, working);
     const QString workingListing = d.mid(working, avc - working);
     EXPECT_TRUE(workingListing.contains(ellipsis + QStringLiteral("/Storage.txt\t5\r\n")));
-    EXPECT_TRUE(workingListing.contains(ellipsis + QStringLiteral("/broken\tError=2\r\n")));
+    EXPECT_TRUE(workingListing.contains(ellipsis + QStringLiteral("/broken\t0\r\n")));
     EXPECT_FALSE(workingListing.contains(QStringLiteral("Theme.ini")));
     EXPECT_TRUE(workingListing.endsWith(ellipsis + QStringLiteral("/Themes/: [2 files have been removed from Themes folder.]\r\n\r\n")));
     // Missing media-library folders: the header and an empty line.

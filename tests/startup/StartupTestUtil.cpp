@@ -8,7 +8,7 @@
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-#include "startup/FolderTree.h"
+#include "lib/LibGenFileSystem.h"
 #include "startup/InitExe.h"
 
 namespace startuptest {
@@ -49,7 +49,7 @@ void TStartupTest::SetUp()
     ASSERT_TRUE(dir.isValid());
     TRegistry::SetStoreFile(StoreFile());
     SetStartFileFolder(dir.path());
-    DeleteFolderTree(GetWorkingDir());
+    DeleteDirTree(GetWorkingDir(), false);
     InitStepCount = 0;
     gLogs = new TLogs(3, false, LogFolder());
 }
@@ -60,7 +60,7 @@ void TStartupTest::TearDown()
     gLogs = nullptr;
     TRegistry::SetStoreFile(QString());
     SetStartFileFolder(QString());
-    DeleteFolderTree(GetWorkingDir());
+    DeleteDirTree(GetWorkingDir(), false);
 }
 
 std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
