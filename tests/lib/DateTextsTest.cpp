@@ -6,24 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TimeFixtures.h"
 #include "platform/RtlExceptions.h"
 
 namespace {
-
-FILETIME FileTimeOf(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    SYSTEMTIME st;
-    st.wYear = std::uint16_t(year);
-    st.wMonth = std::uint16_t(month);
-    st.wDay = std::uint16_t(day);
-    st.wHour = std::uint16_t(hour);
-    st.wMinute = std::uint16_t(minute);
-    st.wSecond = std::uint16_t(second);
-    st.wMilliseconds = std::uint16_t(ms);
-    FILETIME ft;
-    EXPECT_TRUE(SystemTimeToFileTime(st, ft));
-    return ft;
-}
 
 // Runs the test in a fixed time zone: Central European time, with its summer
 // time, so that both offsets are seen.
@@ -155,8 +141,8 @@ TEST(IsoDateTexts, ParseIsoDateTime)
 TEST_F(LocalTimes, ClockTimeInTheLocalZone)
 {
     // Winter: UTC+1; summer: UTC+2.
-    const FILETIME winter = FileTimeOf(2024, 1, 15, 6, 5, 9, 7);
-    const FILETIME summer = FileTimeOf(2024, 7, 15, 12, 0, 0, 250);
+    const FILETIME winter = testutil::FileTimeOf(2024, 1, 15, 6, 5, 9, 7);
+    const FILETIME summer = testutil::FileTimeOf(2024, 7, 15, 12, 0, 0, 250);
     EXPECT_EQ(FileTimeToLocalTimeStr(winter, true), "07:05:09:7");
     EXPECT_EQ(FileTimeToLocalTimeStr(winter, false), "07:05:09");
     EXPECT_EQ(FileTimeToLocalTimeStr(summer, true), "14:00:00:250");
@@ -167,7 +153,7 @@ TEST_F(LocalTimes, ClockTimeInTheLocalZone)
 TEST_F(LocalTimes, LocalDateAsTextAndPackedDate)
 {
     // 23:30 UTC on New Year's Eve is already the next year here.
-    const FILETIME ft = FileTimeOf(2023, 12, 31, 23, 30, 0);
+    const FILETIME ft = testutil::FileTimeOf(2023, 12, 31, 23, 30, 0);
     struct Case
     {
         int format;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TimeFixtures.h"
 #include "platform/RtlExceptions.h"
 
 namespace {
@@ -15,20 +16,6 @@ struct ParseCase
     eParse result;
     int year = 0, month = 0, day = 0;
 };
-
-FILETIME FileTimeOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    SYSTEMTIME st;
-    st.wYear = std::uint16_t(year);
-    st.wMonth = std::uint16_t(month);
-    st.wDay = std::uint16_t(day);
-    st.wHour = std::uint16_t(hour);
-    st.wMinute = std::uint16_t(minute);
-    st.wSecond = std::uint16_t(second);
-    FILETIME ft;
-    EXPECT_TRUE(SystemTimeToFileTime(st, ft));
-    return ft;
-}
 
 } // namespace
 
@@ -192,7 +179,7 @@ TEST(PackedDate, DateTimeAndFileTimeConversions)
     EXPECT_THROW(e.FromDateTime(1e12), EConvertError);
 
     TPackedDate f;
-    f.FromFileTime(FileTimeOf(2019, 7, 14, 23, 59, 59)); // no time-zone conversion
+    f.FromFileTime(testutil::FileTimeOf(2019, 7, 14, 23, 59, 59)); // no time-zone conversion
     EXPECT_EQ(f.Value, TPackedDate::Pack(2019, 7, 14));
     f.FromFileTime(UInt64ToFileTime(0x8000000000000000ULL)); // beyond the system's range: unchanged
     EXPECT_EQ(f.Value, TPackedDate::Pack(2019, 7, 14));
@@ -221,7 +208,7 @@ TEST(PackedDate, UnixSeconds)
         {2106, 2, 7, 6, 28, 16, 0}, // only the low 32 bits
     };
     for (const Case& c : cases) {
-        const FILETIME ft = FileTimeOf(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        const FILETIME ft = testutil::FileTimeOf(c.year, c.month, c.day, c.hour, c.minute, c.second);
         SYSTEMTIME st;
         ASSERT_TRUE(FileTimeToSystemTime(ft, st));
         EXPECT_EQ(SystemTimeToUnixTime(st), c.seconds) << c.year;

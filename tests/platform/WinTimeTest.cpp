@@ -4,25 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TimeFixtures.h"
 #include "platform/RtlDateTime.h"
 #include "platform/RtlExceptions.h"
-
-namespace {
-
-SYSTEMTIME Fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
-{
-    SYSTEMTIME st;
-    st.wYear = std::uint16_t(year);
-    st.wMonth = std::uint16_t(month);
-    st.wDay = std::uint16_t(day);
-    st.wHour = std::uint16_t(hour);
-    st.wMinute = std::uint16_t(minute);
-    st.wSecond = std::uint16_t(second);
-    st.wMilliseconds = std::uint16_t(ms);
-    return st;
-}
-
-} // namespace
 
 TEST(WinTime, FileTimeAndSystemTimeAgree)
 {
@@ -33,11 +17,11 @@ TEST(WinTime, FileTimeAndSystemTimeAgree)
         int dayOfWeek;
     };
     const Case cases[] = {
-        {Fields(1601, 1, 1), 0, 1},
-        {Fields(1970, 1, 1), kFileTimeUnixEpoch, 4},
-        {Fields(2000, 2, 29, 12, 34, 56, 789), 125963012967890000ULL, 2},
-        {Fields(2024, 3, 9, 7, 5, 0), 133544415000000000ULL, 6},
-        {Fields(30827, 12, 31, 23, 59, 59, 999), 9223149887999990000ULL, 5},
+        {testutil::SystemTimeOf(1601, 1, 1), 0, 1},
+        {testutil::SystemTimeOf(1970, 1, 1), kFileTimeUnixEpoch, 4},
+        {testutil::SystemTimeOf(2000, 2, 29, 12, 34, 56, 789), 125963012967890000ULL, 2},
+        {testutil::SystemTimeOf(2024, 3, 9, 7, 5, 0), 133544415000000000ULL, 6},
+        {testutil::SystemTimeOf(30827, 12, 31, 23, 59, 59, 999), 9223149887999990000ULL, 5},
     };
     for (const Case& c : cases) {
         FILETIME ft;
@@ -63,16 +47,16 @@ TEST(WinTime, FileTimeAndSystemTimeAgree)
 TEST(WinTime, OutOfRangeValuesAreRefused)
 {
     const SYSTEMTIME bad[] = {
-        Fields(1600, 12, 31), Fields(30828, 1, 1), Fields(2021, 2, 29), Fields(2020, 2, 30), Fields(2020, 4, 31),
-        Fields(2020, 0, 1),   Fields(2020, 13, 1), Fields(2020, 1, 0),  Fields(2020, 1, 1, 24),
-        Fields(2020, 1, 1, 0, 60), Fields(2020, 1, 1, 0, 0, 60), Fields(2020, 1, 1, 0, 0, 0, 1000),
+        testutil::SystemTimeOf(1600, 12, 31), testutil::SystemTimeOf(30828, 1, 1), testutil::SystemTimeOf(2021, 2, 29), testutil::SystemTimeOf(2020, 2, 30), testutil::SystemTimeOf(2020, 4, 31),
+        testutil::SystemTimeOf(2020, 0, 1),   testutil::SystemTimeOf(2020, 13, 1), testutil::SystemTimeOf(2020, 1, 0),  testutil::SystemTimeOf(2020, 1, 1, 24),
+        testutil::SystemTimeOf(2020, 1, 1, 0, 60), testutil::SystemTimeOf(2020, 1, 1, 0, 0, 60), testutil::SystemTimeOf(2020, 1, 1, 0, 0, 0, 1000),
     };
     for (const SYSTEMTIME& st : bad) {
         FILETIME ft = UInt64ToFileTime(12345);
         EXPECT_FALSE(SystemTimeToFileTime(st, ft)) << st.wYear << "-" << st.wMonth << "-" << st.wDay;
         EXPECT_EQ(FileTimeToUInt64(ft), 12345u);
     }
-    SYSTEMTIME st = Fields(1999, 1, 1);
+    SYSTEMTIME st = testutil::SystemTimeOf(1999, 1, 1);
     EXPECT_FALSE(FileTimeToSystemTime(UInt64ToFileTime(0x8000000000000000ULL), st));
     EXPECT_EQ(st.wYear, 1999);
 }
