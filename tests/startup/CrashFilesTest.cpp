@@ -298,10 +298,10 @@ TEST_F(CrashFilesTest, SharedByThreads)
             }
         });
     threads.emplace_back([&] {
-        while (!stop) {
+        do { // at least once, however late this thread is scheduled
             crash.IsListed(QStringLiteral("/w0/f0.jpg"));
             ++asked;
-        }
+        } while (!stop);
     });
     for (int i = 0; i < 5; ++i)
         crash.GetReport(true, i % 2 == 0);
