@@ -77,10 +77,10 @@ TMetadataAudio::TMetadataAudio()
 
 int TMetadataAudio::OpenFile(const QString& path)
 {
-    FileFormatCode = IdCardsExt != nullptr ? IdCardsExt->GetFileFormat(path.toLower()) : 0;
-    const std::int32_t granules =
-        (FileFormatCode & ~1u) == ffOgg ? kTagWindowGranulesOgg : kTagWindowGranules;
     try {
+        FileFormatCode = IdCardsExt != nullptr ? IdCardsExt->GetFileFormat(path.toLower()) : 0;
+        const std::int32_t granules =
+            (FileFormatCode & ~1u) == ffOgg ? kTagWindowGranulesOgg : kTagWindowGranules;
         Close();
         opened = false;
         Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ, 0, granules);

@@ -71,6 +71,20 @@ TEST_F(FrameTest, FilesThatCannotBeOpened)
         TearDown();
     }
 
+    // A name that no path can hold: the run-time library's error, logged.
+    {
+        StartLog();
+        TMetadataAudio reader;
+        EXPECT_EQ(reader.OpenFile(dir.filePath(QStringLiteral("a\0b.mp3"))), 1);
+        const auto entries = LogEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].file, QStringLiteral("MetadataAudio"));
+        EXPECT_EQ(entries[0].function, QStringLiteral("OpenFile"));
+        EXPECT_EQ(entries[0].level, QStringLiteral("Error"));
+        EXPECT_EQ(entries[0].description, QStringLiteral("Invalid characters in path"));
+        TearDown();
+    }
+
     // Never opened.
     TMetadataAudio reader;
     TMediaInfo info;
