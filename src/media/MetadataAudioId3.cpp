@@ -43,8 +43,9 @@ constexpr std::uint32_t kFrontCover = 3;
 constexpr int kMaxFrames = 52;
 constexpr std::uint64_t kId3v1Size = 128;
 
-// Tag and frame sizes: four bytes of seven bits each, every byte taken whole
-// (a high bit set is not masked off, as the files in the wild need).
+// Tag and v2.4 frame sizes: four bytes of seven bits each. Every byte is taken
+// whole: a high bit set is not masked off, so a damaged size reads as a large
+// one and ends the walk at the window's edge.
 std::uint64_t SynchsafeSize(const std::uint8_t* p)
 {
     return (std::uint64_t(p[0]) << 21) + (std::uint64_t(p[1]) << 14) + (std::uint64_t(p[2]) << 7) + p[3];
