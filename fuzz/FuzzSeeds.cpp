@@ -1,0 +1,137 @@
+// Writes a small seed corpus for one tag reader: well-formed tags of every
+// kind the reader knows, built with the tests' tag builders.
+//   fuzz_seeds <id3|flac|ogg|ape> <folder>
+
+#include <cstdio>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include "common/AudioTagBytes.h"
+
+using namespace testutil;
+
+namespace {
+
+QByteArray Png(QRgb colour) { return TinyPicture("PNG", colour); }
+
+ByteList Id3Seeds()
+{
+    const auto all = [](int major) {
+        const bool v22 = major == 2;
+        const int encoding = v22 ? 1 : 3;
+        const auto id = [v22](const char* id22, const char* id23) { return QByteArray(v22 ? id22 : id23); };
+        QByteArray frames = Id3TextFrame(major, id("TT2", "TIT2"), QStringLiteral("Title"), encoding) +
+                            Id3TextFrame(major, id("TAL", "TALB"), QStringLiteral("Album"), encoding) +
+                            Id3TextFrame(major, id("TP1", "TPE1"), QStringLiteral("Artist"), 0) +
+                            Id3TextFrame(major, id("TCO", "TCON"), QStringLiteral("(17)Rock"), encoding) +
+                            Id3Frame(major, id("COM", "COMM"),
+                                     Id3CommentData(1, "eng", QStringLiteral("d"), QStringLiteral("Comment"))) +
+                            Id3TextFrame(major, id("TRK", "TRCK"), QStringLiteral("3"), encoding) +
+                            Id3TextFrame(major, id("TYE", major == 4 ? "TDRC" : "TYER"), QStringLiteral("1999"), 0);
+        frames += v22 ? Id3Frame(2, "PIC", Id3PicData("PNG", 3, Png(0xFF0000)))
+                      : Id3Frame(major, "APIC", Id3ApicData(1, "image/png", 3, QStringLiteral("c"), Png(0xFF)));
+        return Id3Tag(major, frames, 0, 16) + FakeAudio(64);
+    };
+    QByteArray many;
+    for (int i = 0; i < 54; ++i)
+        many += Id3TextFrame(3, "TIT2", QString::number(i));
+    return {
+        all(2),
+        all(3),
+        all(4),
+        Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("A\xFF")), 0x80) + FakeAudio(64),
+        Id3Tag(4, Id3TextFrame(4, "TIT2", QStringLiteral("x")), 0x40) + FakeAudio(64) +
+            Id3v1Tag("T", "A", "B", "2001", "C", 4, 17),
+        FakeAudio(200) + Id3v1Tag("Title", "Artist", "Album", "1987", "Comment", -1, 255),
+        Id3Tag(3, many) + FakeAudio(64),
+    };
+}
+
+QByteArray PictureBlock(std::uint32_t type, QRgb colour)
+{
+    return FlacPictureData(type, "image/png", "d", Png(colour));
+}
+
+QByteArray PictureEntry(std::uint32_t type, QRgb colour)
+{
+    return QByteArray("METADATA_BLOCK_PICTURE=") + PictureBlock(type, colour).toBase64();
+}
+
+ByteList Comments()
+{
+    return {"TITLE=Title", "album=Album", "Artist=Artist", "GENRE=Jazz", "COMMENT=c", "TRACKNUMBER=3",
+            "DATE=2019",   "NOEQUALS",    PictureEntry(4, 0xFF0000)};
+}
+
+ByteList FlacSeeds()
+{
+    return {
+        FlacFile({FlacBlock(0, QByteArray(34, '\x11'), false), FlacBlock(4, VorbisComments("v", Comments()), false),
+                  FlacBlock(6, PictureBlock(4, 0xFF), false), FlacBlock(6, PictureBlock(3, 0xFF00), true)}),
+        FlacFile({FlacBlock(4, VorbisComments("vendor", {"TITLE=t"}), true)}),
+    };
+}
+
+ByteList OggSeeds()
+{
+    const QByteArray list = VorbisComments("Xiph", Comments());
+    const QByteArray head = OggPages({QByteArray("\x01vorbis", 7) + QByteArray(23, '\x02')});
+    const QByteArray tail = OggPages({QByteArray(64, '\x04')});
+    return {
+        head + OggPages({VorbisCommentPacket(list)}) + tail,
+        head + OggPages({VorbisCommentPacket(list)}, 1) + tail,
+        OggPages({QByteArray("OpusHead") + QByteArray(11, '\x01'), OpusTagsPacket(list)}) + tail,
+        OggPages({TheoraCommentPacket(list)}) + tail,
+    };
+}
+
+ByteList ApeSeeds()
+{
+    const QByteArray tag =
+        ApeTag({ApeItem("Title", "Title"), ApeItem("Album", "Album"), ApeItem("Artist", "Artist"),
+                ApeItem("Genre", "Genre"), ApeItem("Comment", "Comment"), ApeItem("Track", "3"),
+                ApeItem("Year", "2004"), ApeCoverItem("Cover Art (Back)", Png(0xFF)),
+                ApeCoverItem("Cover Art (Front)", Png(0xFF0000))});
+    const QByteArray audio(64, '\x21');
+    return {
+        QByteArray("MAC ") + audio + tag,
+        QByteArray("MPCK") + audio + tag,
+        QByteArray("wvpk") + audio + tag,
+        QByteArray("MAC ") + audio + ApeTag({ApeItem("Title", "t")}, false, true),
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape> <folder>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
+    const char* kind = argv[1];
+    const ByteList seeds = std::strcmp(kind, "id3") == 0    ? Id3Seeds()
+                           : std::strcmp(kind, "flac") == 0 ? FlacSeeds()
+                           : std::strcmp(kind, "ogg") == 0  ? OggSeeds()
+                           : std::strcmp(kind, "ape") == 0  ? ApeSeeds()
+                                                            : ByteList();
+    if (seeds.empty()) {
+        std::fprintf(stderr, "unknown reader: %s\n", kind);
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[2]));
+    if (!folder.mkpath(QStringLiteral(".")))
+        return 1;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        QFile file(folder.filePath(QStringLiteral("seed-%1").arg(i)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(seeds[i]) != seeds[i].size())
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// The media-information record of one file: sizes, audio format, GPS
+// position, camera data, music tags, date, keywords, rating and an optional
+// embedded picture, with a found mask telling which properties a reader
+// actually filled. A consumer tests a property's bit before it trusts the
+// field: several readers write a field without setting its bit.
+//
+// One record belongs to one thread at a time; it has no lock.
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "decode/BitmapEx.h"
+#include "platform/WinTime.h"
+
+// One bit per property. A request mask names the wanted properties; the
+// record's FoundMask holds the same bits for what was filled. The pairs 0x1
+// and 0x4, 0x8 and 0x4000000, 0x100000 and 0x200000, 0x2000 and 0x10000000
+// share one field; no caller asks for both bits of a pair.
+enum MediaInfoMask : std::uint32_t
+{
+    miImageSize = 0x1,              // Width, Height
+    miBitDepth = 0x2,               // BitDepth
+    miVideoSize = 0x4,              // Width, Height
+    miDateTaken = 0x8,              // Date
+    miChannels = 0x10,              // Channels
+    miSampleRate = 0x20,            // SampleRate
+    miDuration = 0x80,              // Duration
+    miGpsPosition = 0x100,          // Latitude, Longitude, Altitude
+    miCameraModel = 0x200,          // CameraModel
+    miCameraSerial = 0x400,         // CameraSerial
+    miExposureTime = 0x800,         // ExposureNum, ExposureDen
+    miISO = 0x1000,                 // ISO
+    miPhotoOrientation = 0x2000,    // RotationAngle
+    miTitle = 0x4000,               // Title
+    miAlbum = 0x8000,               // Album
+    miArtist = 0x10000,             // Artist
+    miGenre = 0x20000,              // Genre
+    miComment = 0x40000,            // Comment
+    miTrack = 0x80000,              // Track
+    miVideoBitrate = 0x100000,      // Bitrate
+    miAudioBitrate = 0x200000,      // Bitrate
+    miFrameRate = 0x400000,         // FrameRate
+    miFNumber = 0x1000000,          // FNumber
+    miFocalLength = 0x2000000,      // FocalLength
+    miDocumentDate = 0x4000000,     // Date
+    miYear = 0x8000000,             // Year
+    miVideoOrientation = 0x10000000, // RotationAngle
+    miKeywords = 0x20000000,        // Keywords
+    miRating = 0x40000000,          // Rating
+    miPicture = 0x80000000,         // Picture
+};
+
+class TMediaInfo
+{
+public:
+    // Every text empty, every number 0, no picture, FoundMask 0; then the
+    // sentinels: Latitude and Longitude -32768.0, Altitude -32768 and
+    // RotationAngle 0x7FFF (unknown).
+    TMediaInfo();
+    // Deletes the picture, if any.
+    ~TMediaInfo();
+
+    TMediaInfo(const TMediaInfo&) = delete;
+    TMediaInfo& operator=(const TMediaInfo&) = delete;
+
+    static constexpr float kNoCoordinate = -32768.0f;
+    static constexpr std::int16_t kNoAltitude = -32768;
+    static constexpr std::int32_t kUnknownRotation = 0x7FFF;
+
+    std::uint32_t Width = 0;      // pixels
+    std::uint32_t Height = 0;     // pixels
+    std::uint32_t BitDepth = 0;   // bits per pixel
+    std::uint32_t Duration = 0;   // milliseconds
+    std::uint32_t Channels = 0;
+    std::uint32_t SampleRate = 0; // samples per second
+    float Latitude = kNoCoordinate;  // decimal degrees, south negative
+    float Longitude = kNoCoordinate; // decimal degrees, west negative
+    std::int16_t Altitude = kNoAltitude; // metres
+    QString CameraModel;
+    QString CameraSerial;
+    std::uint32_t ExposureNum = 0; // the exposure time is ExposureNum / ExposureDen seconds
+    std::uint32_t ExposureDen = 0;
+    std::uint16_t ISO = 0;
+    // 0, 90, 180 or 270 from a photo's orientation; a video's rotation as
+    // stored (-90 also occurs).
+    std::int32_t RotationAngle = kUnknownRotation;
+    double FNumber = 0.0;
+    double FocalLength = 0.0; // millimetres
+    QString Title;
+    QString Album;
+    QString Artist;
+    QString Genre;
+    QString Comment;
+    std::uint16_t Track = 0;
+    std::uint16_t Year = 0;
+    std::uint32_t Bitrate = 0;    // bits per second
+    std::uint16_t FrameRate = 0;  // thousandths of a frame per second
+    FILETIME Date;                // 0: no date
+    QString Keywords;             // the first keyword
+    std::uint8_t Rating = 0;      // stars, 0 to 5
+    std::unique_ptr<TBitmapEx> Picture; // embedded picture (cover art); read in place, never taken over
+    std::int32_t Codec = 0;       // codec of the decoder that produced the picture; written by decoders only
+    // MediaInfoMask bits of what a reader filled. Readers only OR bits in;
+    // nothing but the constructor clears it.
+    std::uint32_t FoundMask = 0;
+};

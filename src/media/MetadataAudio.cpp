@@ -1,0 +1,120 @@
+#include "media/MetadataAudio.h"
+
+#include <cstring>
+#include <exception>
+
+#include "app/ExceptionEx.h"
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "media/IdCards.h"
+#include "media/MetadataAudioInternal.h"
+#include "platform/FileAccess.h"
+
+namespace metadataaudio {
+
+bool TagTextToInt(const QString& text, std::int32_t& value)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == n)
+        return false;
+    std::int64_t v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > 2147483648LL)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL)
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message)
+{
+    if (TLogs* logs = gLogs)
+        logs->Add(QStringLiteral("MetadataAudio"), line, function, message, eLogLevel::Warning,
+                  QStringLiteral("Filename=") + file.FileName(), -1, false);
+}
+
+bool LoadCoverPicture(std::unique_ptr<TBitmapEx>& picture, const std::uint8_t* bytes, std::uint64_t size)
+{
+    auto loaded = std::make_unique<TBitmapEx>();
+    if (LoadImageFromMemory(*loaded, bytes, size, true) == 0)
+        return false;
+    picture = std::move(loaded);
+    return true;
+}
+
+bool IsAcceptedPictureMime(const std::uint8_t* mime, std::size_t length)
+{
+    static const char* const kTypes[] = {"image/jpeg", "image/jpg", "image/png", "image/gif", "image/bmp"};
+    for (const char* type : kTypes) {
+        if (std::strlen(type) == length && std::memcmp(type, mime, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace metadataaudio
+
+TMetadataAudio::TMetadataAudio()
+{
+    TagKind = 0;
+}
+
+int TMetadataAudio::OpenFile(const QString& path)
+{
+    try {
+        FileFormatCode = IdCardsExt != nullptr ? IdCardsExt->GetFileFormat(path.toLower()) : 0;
+        const std::int32_t granules =
+            (FileFormatCode & ~1u) == ffOgg ? kTagWindowGranulesOgg : kTagWindowGranules;
+        Close();
+        opened = false;
+        Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ, 0, granules);
+        return kTagDone;
+    } catch (const ExceptionEx& e) {
+        if (TLogs* logs = gLogs)
+            logs->AddException(e, false);
+    } catch (const std::exception& e) {
+        if (TLogs* logs = gLogs) {
+            const QString message = QString::fromUtf8(e.what());
+            logs->AddSysException(QStringLiteral("MetadataAudio"), __LINE__, QStringLiteral("OpenFile"), e,
+                                  eLogLevel::Error, message, -1, false);
+        }
+    }
+    return kTagNotHandled;
+}
+
+int TMetadataAudio::GetMetadata(std::int64_t mask, TMediaInfo& info)
+{
+    if (!IsOpened())
+        return kTagNotHandled;
+    switch (FileFormatCode) {
+    case ffMP3:
+        return TMetadataId3::GetMetadata(mask, info);
+    case ffFLAC:
+        return TMetadataFlac::GetMetadata(mask, info);
+    case ffOgg:
+    case ffOpus:
+        return TMetadataOgg::GetMetadata(mask, info);
+    case ffAPE:
+    case ffMPC:
+    case ffWavPack:
+        return TMetadataApe::GetMetadata(mask, info);
+    default:
+        return kTagNotHandled;
+    }
+}

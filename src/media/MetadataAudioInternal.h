@@ -1,0 +1,51 @@
+#pragma once
+
+// Helpers shared by the audio tag readers; not for other units.
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "decode/BitmapEx.h"
+#include "lib/MemoryMappedFile.h"
+
+namespace metadataaudio {
+
+inline std::uint32_t BE32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+inline std::uint32_t BE24(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+}
+
+inline std::uint32_t LE32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+
+// Only the low 32 bits of a mask carry MediaInfoMask bits.
+inline bool Wanted(std::int64_t mask, std::uint32_t bit)
+{
+    return (static_cast<std::uint32_t>(mask) & bit) != 0;
+}
+
+// A whole text as a 32-bit integer: blanks, an optional sign, digits, and
+// nothing after them.
+bool TagTextToInt(const QString& text, std::int32_t& value);
+
+// A Warning entry of the tag readers, with the file's name as details.
+void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message);
+
+// Decodes a cover picture into a new bitmap and puts it in the slot only when
+// it loaded: a picture that fails leaves the slot, and so a good cover read
+// before it, as it was.
+bool LoadCoverPicture(std::unique_ptr<TBitmapEx>& picture, const std::uint8_t* bytes, std::uint64_t size);
+
+// The five MIME types of cover pictures, compared byte for byte.
+bool IsAcceptedPictureMime(const std::uint8_t* mime, std::size_t length);
+
+} // namespace metadataaudio

@@ -1,0 +1,61 @@
+#pragma once
+
+// A fixture for the audio tag readers: a temporary folder for the files a
+// test builds, the extension cards the reader routes by, and a log that a
+// test can start to check the entries the readers write.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRgb>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "app/Logs.h"
+#include "common/LogReader.h"
+#include "media/MediaInfo.h"
+
+namespace testutil {
+
+class TagFileTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void TearDown() override;
+
+    // Writes the file into the test's folder; its full path.
+    QString Write(const QString& name, const QByteArray& bytes);
+    // OpenFile and GetMetadata on a new reader; -1 when OpenFile fails.
+    int ReadPath(const QString& path, std::int64_t mask, TMediaInfo& info);
+    int Read(const QString& name, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
+
+    // Starts a plain log (Warning and Error pass) in a folder of its own.
+    void StartLog();
+    // The entries written since StartLog, but the logger's own.
+    std::vector<sLogEntry> LogEntries() const;
+    // The whole text of those entries, details included.
+    std::vector<QString> LogTexts() const;
+
+    QTemporaryDir dir;
+
+private:
+    QTemporaryDir logDir_;
+    std::unique_ptr<TLogs> logs_;
+};
+
+// Every tag field the readers write.
+constexpr std::int64_t kAllTags = 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 | 0x80000 | 0x8000000 | 0x80000000LL;
+constexpr std::int64_t kTextTags = kAllTags & ~0x80000000LL;
+constexpr std::int64_t kPictureOnly = 0x80000000LL;
+
+// The colour of the top-left pixel of the record's picture; 0 without one.
+QRgb PictureColour(const TMediaInfo& info);
+// Channels within a tolerance, for JPEG.
+bool SameColour(QRgb a, QRgb b, int tolerance = 24);
+
+} // namespace testutil

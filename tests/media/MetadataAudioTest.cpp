@@ -1,0 +1,168 @@
+// The tag reader frame: opening and mapping, routing by format code, window
+// sizes and the mask.
+
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include "common/AudioTagBytes.h"
+#include "common/TagFileFixture.h"
+#include "media/IdCards.h"
+#include "media/MediaInfo.h"
+#include "media/MetadataAudio.h"
+
+namespace {
+
+using namespace testutil;
+
+class FrameTest : public TagFileTest
+{
+};
+
+TEST_F(FrameTest, FormatsWithoutAReaderAreOpenedButNotRead)
+{
+    const QByteArray bytes = Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) + FakeAudio(400);
+    for (const char* name : {"a.wav", "a.m4a", "a.wma", "a.mka", "a.xyz", "noextension", "a.jpg"}) {
+        SCOPED_TRACE(name);
+        TMetadataAudio reader;
+        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(name), bytes)), 0);
+        TMediaInfo info;
+        EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
+        EXPECT_EQ(info.FoundMask, 0u);
+    }
+}
+
+TEST_F(FrameTest, FilesThatCannotBeOpened)
+{
+    struct sCase
+    {
+        const char* what;
+        QString path;
+        const char* message;
+        int code;
+    };
+    const sCase cases[] = {
+        {"empty file", Write(QStringLiteral("empty.mp3"), QByteArray()), "CreateFileMapping error", -2},
+        {"missing file", dir.filePath(QStringLiteral("missing.mp3")), "CreateFile failed!", 2},
+        {"a folder", dir.path(), "CreateFile failed!", 5},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLog();
+        TMetadataAudio reader;
+        EXPECT_EQ(reader.OpenFile(c.path), 1);
+        TMediaInfo info;
+        EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
+        const auto texts = LogTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        const sLogEntry entry = ParseEntry(texts[0]);
+        EXPECT_EQ(entry.description, QString::fromLatin1(c.message));
+        EXPECT_EQ(entry.level, QStringLiteral("Error"));
+        EXPECT_TRUE(texts[0].contains(c.path));
+        if (c.code > 0) {
+            EXPECT_TRUE(texts[0].contains(QStringLiteral("GetLastError()=0x%1").arg(c.code, 0, 16)))
+                << texts[0].toStdString();
+        }
+        TearDown();
+    }
+
+    // A name that no path can hold: the run-time library's error, logged.
+    {
+        StartLog();
+        TMetadataAudio reader;
+        EXPECT_EQ(reader.OpenFile(dir.filePath(QStringLiteral("a\0b.mp3"))), 1);
+        const auto entries = LogEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].file, QStringLiteral("MetadataAudio"));
+        EXPECT_EQ(entries[0].function, QStringLiteral("OpenFile"));
+        EXPECT_EQ(entries[0].level, QStringLiteral("Error"));
+        EXPECT_EQ(entries[0].description, QStringLiteral("Invalid characters in path"));
+        TearDown();
+    }
+
+    // Never opened.
+    TMetadataAudio reader;
+    TMediaInfo info;
+    EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
+    EXPECT_EQ(reader.TagKind, 0);
+}
+
+TEST_F(FrameTest, RoutingByExtensionAndWindowSizes)
+{
+    const QByteArray mp3 = Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("mp3"))) + FakeAudio(400);
+    const QByteArray flac = FlacFile({FlacBlock(4, VorbisComments("v", {"TITLE=flac"}), true)});
+    const QByteArray ogg = OggPages({VorbisCommentPacket(VorbisComments("v", {"TITLE=ogg"})), QByteArray(50, 'a')});
+    struct sCase
+    {
+        const char* name;
+        QByteArray bytes;
+        std::uint64_t window;
+        int result;
+        const char* title;
+    };
+    const sCase cases[] = {
+        {"a.mp3", mp3, 1048576, 0, "mp3"},
+        {"Upper.MP3", mp3, 1048576, 0, "mp3"},
+        {"a.flac", flac, 1048576, 0, "flac"},
+        {"a.ogg", ogg, 1376256, 0, "ogg"},
+        {"a.oga", ogg, 1376256, 0, "ogg"},
+        {"a.opus", ogg, 1376256, 0, "ogg"},
+        {"a.ape", mp3, 1048576, 1, ""},
+        {"ogg.flac", ogg, 1048576, 1, ""}, // chosen by extension only
+        {"flac.ogg", flac, 1376256, 3, ""},
+        {"flac.mp3", flac, 1048576, 0, ""}, // no ID3 tag
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMetadataAudio reader;
+        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(c.name), c.bytes)), 0);
+        EXPECT_EQ(reader.WindowSize(), c.window);
+        TMediaInfo info;
+        EXPECT_EQ(reader.GetMetadata(kAllTags, info), c.result);
+        EXPECT_EQ(info.Title, QString::fromLatin1(c.title));
+    }
+}
+
+TEST_F(FrameTest, WithoutExtensionCardsNothingIsRead)
+{
+    const QString path = Write(QStringLiteral("a.mp3"), Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) +
+                                                            FakeAudio(400));
+    TIdCardsExt* cards = IdCardsExt;
+    IdCardsExt = nullptr;
+    TMetadataAudio reader;
+    const int opened = reader.OpenFile(path);
+    TMediaInfo info;
+    const int result = reader.GetMetadata(kAllTags, info);
+    IdCardsExt = cards;
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(FrameTest, AMaskWidenedWithItsSignReadsTheSame)
+{
+    const QByteArray file =
+        Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t")) +
+                      Id3Frame(3, "APIC", Id3ApicData(0, "image/png", 3, QString(), TinyPicture("PNG", 0xFF)))) +
+        FakeAudio(400);
+    const QString path = Write(QStringLiteral("a.mp3"), file);
+    const std::int32_t narrow = std::numeric_limits<std::int32_t>::min(); // 0x80000000
+    for (std::int64_t mask : {std::int64_t(narrow), kPictureOnly}) {
+        SCOPED_TRACE(mask);
+        TMediaInfo info;
+        EXPECT_EQ(ReadPath(path, mask, info), 0);
+        EXPECT_EQ(info.FoundMask, 0x80000000u);
+        EXPECT_TRUE(info.Picture);
+        EXPECT_TRUE(info.Title.isEmpty());
+    }
+    // Every bit set, as a 32-bit mask of -1 widens: the tag fields and nothing else.
+    TMediaInfo all;
+    EXPECT_EQ(ReadPath(path, -1, all), 0);
+    EXPECT_EQ(all.FoundMask, miTitle | miPicture);
+}
+
+} // namespace
