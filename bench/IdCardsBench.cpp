@@ -1,5 +1,7 @@
-// Card lookups by full path (extension extraction plus one map search) and
-// format sniffing of a JPEG and of a buffer that no rule matches.
+// Card lookups by full path (extension extraction plus one map search),
+// building the extension catalogue as the program does at start-up (the
+// machine's MIME database, the key store's overrides), and format sniffing of
+// a JPEG and of a buffer that no rule matches.
 
 #include <cstdint>
 #include <vector>
@@ -8,11 +10,36 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include "lib/LibSpec.h"
 #include "media/FileFormat.h"
 #include "media/IdCards.h"
+#include "platform/PerceivedTypes.h"
+#include "platform/Registry.h"
 
 namespace {
+
+// A key store of its own, with a few extension overrides, so that the
+// user's own store is never read or written.
+class TOverrideStore
+{
+public:
+    TOverrideStore()
+    {
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/Registry.db"));
+        TRegistry reg;
+        for (const char* ext : {".jpg", ".mkv", ".new"}) {
+            reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\IdCards\\Ext\\") + QLatin1String(ext), true);
+            reg.WriteInteger(QStringLiteral("Excluded"), 2);
+            reg.CloseKey();
+        }
+    }
+    ~TOverrideStore() { TRegistry::SetStoreFile(dir.path() + QStringLiteral("/unused.db")); }
+
+private:
+    QTemporaryDir dir;
+};
 
 const QStringList& Paths()
 {
@@ -29,6 +56,7 @@ const QStringList& Paths()
 
 void BM_GetCardByPath(benchmark::State& state)
 {
+    TOverrideStore store;
     const TIdCardsExt cards;
     const QStringList& paths = Paths();
     qsizetype i = 0;
@@ -38,6 +66,26 @@ void BM_GetCardByPath(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetCardByPath);
+
+// The steady cost of a build. The MIME database's first use in a process
+// also parses its files once (a lookup above has already paid for that here);
+// a start pays it once.
+void BM_BuildExtensionCatalogue(benchmark::State& state)
+{
+    TOverrideStore store;
+    for (auto _ : state) {
+        const TIdCardsExt cards;
+        benchmark::DoNotOptimize(cards.CardCount());
+    }
+}
+BENCHMARK(BM_BuildExtensionCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_MimePerceivedTypes(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TMimePerceivedTypes().PerceivedTypes());
+}
+BENCHMARK(BM_MimePerceivedTypes)->Unit(benchmark::kMillisecond);
 
 void BM_IdentifyFileFormat(benchmark::State& state)
 {

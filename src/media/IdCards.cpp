@@ -1,11 +1,23 @@
 #include "media/IdCards.h"
 
 #include <cassert>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
+#include <QByteArray>
 #include <QStringList>
 
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "decode/AVcodec.h"
+#include "lib/LibSpec.h"
 #include "media/CodecIds.h"
+#include "platform/PerceivedTypes.h"
+#include "platform/Registry.h"
+#include "platform/RtlExceptions.h"
+#include "platform/RtlText.h"
+#include "startup/Settings.h"
 
 TIdCardsExt* IdCardsExt = nullptr;
 TIdCardsCodec* IdCardsCodec = nullptr;
@@ -112,6 +124,142 @@ const sCodecCard BuiltInCodecCards[] = {
     {CodecId::AVS2, {1, 0}},
 };
 
+// Extensions given a kind whatever the system says, one list per kind (none
+// for text), '|'-separated. Most also have a built-in card, entered after them.
+const char kImageExtList[] = ".jpg|.jpeg|.jxl|.jfif|.jif|.png|.gif|.bmp|.tif|.webp|.tiff|.psd|.pcx|.pbm|.tga|.sgi|"
+                             ".iff|.jpf|.jpx|.jp2|.j2c|.j2k|.jpc|.heic|.heif|.avif|.qoi|.ppm|.raw|.arw|.dng|.cr2|"
+                             ".cr3|.crw|.dcr|.erf|.srw|.mrw|.orf|.rw2|.pef|.ptx|.sr2|.srf|.nef|.x3f|.kdc|.raf|"
+                             ".3fr|.fff|.rwl|.nrw|.mef";
+const char kVideoExtList[] = ".mp4|.mov|.avi|.mkv|.divx|.mpeg|.mpg|.wmv|.webm|.ts|.vob|.flv|.rm|.rmvb|.3g2|.3gp|"
+                             ".wtv|.asf|.ogv";
+const char kAudioExtList[] = ".ape|.mpc|.wav|.mp2|.mp3|.wma|.ac3|.m4a|.flac|.ogg|.oga|.opus|.amr|.wv";
+const char kTextExtList[] = "";
+const char kDocExtList[] = ".pdf|.odt|.odp|.rtf|.doc|.dot|.docx|.dotx|.ppt|.pptx|.pot|.potx|.ods|.xls|.xlsx|.xlsb|"
+                           ".xlt|.xltx";
+
+// Kinds 1 to 5, in this order: the perceived-type words, the kind cards, the
+// built-in lists.
+struct sPerceivedKind
+{
+    MediaKind Kind;
+    const char* Word;
+    const char* KindCard;
+    const char* BuiltInList;
+};
+
+const sPerceivedKind kPerceivedKinds[] = {
+    {MediaKind::Image, "image", "IMAGE", kImageExtList},
+    {MediaKind::Video, "video", "VIDEO", kVideoExtList},
+    {MediaKind::Audio, "audio", "AUDIO", kAudioExtList},
+    {MediaKind::Text, "text", "TEXT", kTextExtList},
+    {MediaKind::Document, "document", "DOC", kDocExtList},
+};
+constexpr int kPerceivedKindCount = 5;
+
+// The dark lists of the five kinds, as the settings hold them: 8-bit texts of
+// extensions, each followed by '|'.
+using TDarkLists = QByteArray[kPerceivedKindCount];
+
+// Extension -> kind, for one run of the perceived-type step.
+using TPerceivedTypeMap = std::map<QString, MediaKind>;
+
+// Adds one built-in list. An extension found anywhere in the dark list, even
+// inside a longer one, is left out.
+void AddBuiltInExtList(TPerceivedTypeMap& map, const char* list, const QByteArray& darkList, MediaKind kind)
+{
+    const QStringList extensions = QString::fromLatin1(list).split(u'|', Qt::SkipEmptyParts);
+    for (const QString& extension : extensions) {
+        if (darkList.contains(extension.toLocal8Bit()))
+            continue;
+        map[extension] = kind;
+    }
+}
+
+// The system's perceived types, then the built-in lists, each kept out of
+// the kinds whose dark lists name them.
+void CollectPerceivedTypes(TPerceivedTypeMap& map, const TPerceivedTypeSource& source, const TDarkLists& darkLists)
+{
+    map.clear();
+    const std::vector<sPerceivedType> known = source.PerceivedTypes();
+    // Extensions come first in a class list; what follows them ends the pass.
+    auto it = known.begin();
+    while (it != known.end() && !it->Extension.startsWith(u'.'))
+        ++it;
+    for (; it != known.end(); ++it) {
+        const QString extension = it->Extension.toLower();
+        if (!extension.startsWith(u'.'))
+            break;
+        if (it->Type.isEmpty())
+            continue;
+        for (int k = 0; k < kPerceivedKindCount; ++k) {
+            if (it->Type.compare(QLatin1String(kPerceivedKinds[k].Word), Qt::CaseInsensitive) != 0)
+                continue;
+            if (!darkLists[k].contains((extension + u'|').toLocal8Bit()))
+                map[extension] = kPerceivedKinds[k].Kind;
+            break;
+        }
+    }
+
+    for (int k = 0; k < kPerceivedKindCount; ++k)
+        AddBuiltInExtList(map, kPerceivedKinds[k].BuiltInList, darkLists[k], kPerceivedKinds[k].Kind);
+}
+
+const QString kUnit = QStringLiteral("IdCards");
+
+// A subkey name in a log line: what the store may hold but a log cannot show.
+QString Printable(const QString& name)
+{
+    QString text = name;
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20)
+            c = u'?';
+    }
+    return text;
+}
+
+// Reads the optional integer value of the open key that sets one card field.
+// A missing value is no error (false). A value that is not a 32-bit integer,
+// or lies outside [min, max] so that the field would not hold it as written,
+// is not applied either (false) and gets a line in skipped.
+bool ReadOverride(TRegistry& reg, const QString& keyName, const char* valueName, std::int32_t min, std::int32_t max,
+                  std::int32_t& value, QString& skipped)
+{
+    const QString name = QLatin1String(valueName);
+    if (!reg.ValueExists(name))
+        return false;
+    try {
+        value = reg.ReadInteger(name);
+    } catch (const ERegistryException&) {
+        skipped += Printable(keyName) + QStringLiteral(":\t") + name + QStringLiteral("\t(not a 32-bit integer)\r\n");
+        return false;
+    }
+    if (value < min || value > max) {
+        skipped += Printable(keyName) + QStringLiteral(":\t") + name + u'=' + QString::number(value)
+                   + QStringLiteral("\t(out of range)\r\n");
+        return false;
+    }
+    return true;
+}
+
+// One byte as written: unsigned (0 to 255, as a key editor shows it) or signed.
+constexpr std::int32_t kByteMin = -128;
+constexpr std::int32_t kByteMax = 255;
+constexpr std::int32_t kWordMin = -32768;
+constexpr std::int32_t kWordMax = 65535;
+
+std::int8_t SignedByte(std::int32_t value)
+{
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value));
+}
+
+void LogOverrides(int line, const char* function, const char* description, int level, const QString& details)
+{
+    if (details.isEmpty())
+        return;
+    if (TLogs* logs = gLogs)
+        logs->Add(kUnit, line, QLatin1String(function), QLatin1String(description), level, details, -1, false);
+}
+
 // The lookup key of a name (see the class comment). The view points into name.
 QStringView ExtensionKey(const QString& name)
 {
@@ -135,20 +283,24 @@ void AppendField(QString& text, const char* label, int value)
 
 } // namespace
 
-TIdCardsExt::TIdCardsExt()
+TIdCardsExt::TIdCardsExt() : TIdCardsExt(TMimePerceivedTypes())
 {
-    LoadDefaultIdCardsExt();
+}
+
+TIdCardsExt::TIdCardsExt(const TPerceivedTypeSource& perceivedTypes)
+{
+    LoadDefaultIdCardsExt(perceivedTypes);
     LoadFromIdCardsExtRegistry();
 }
 
-void TIdCardsExt::LoadDefaultIdCardsExt()
+void TIdCardsExt::LoadDefaultIdCardsExt(const TPerceivedTypeSource& perceivedTypes)
 {
     for (const auto& kind : KindCards)
         SetCard(QString::fromLatin1(kind.Key), kind.Card);
     // Nothing removes a card, so this address holds for the catalogue's life.
     NoneCard = &Cards.find(QStringLiteral("NONE"))->second;
 
-    LoadFromPerceivedTypes();
+    LoadFromPerceivedTypes(perceivedTypes);
 
     for (const auto& row : BuiltInCards) {
         const QStringList extensions = QString::fromLatin1(row.Extensions).split(u' ', Qt::SkipEmptyParts);
@@ -157,12 +309,75 @@ void TIdCardsExt::LoadDefaultIdCardsExt()
     }
 }
 
-void TIdCardsExt::LoadFromPerceivedTypes()
+void TIdCardsExt::LoadFromPerceivedTypes(const TPerceivedTypeSource& perceivedTypes)
 {
+    const TDarkLists darkLists = {gSettings.ImageDarkExt.Get(), gSettings.VideoDarkExt.Get(),
+                                  gSettings.AudioDarkExt.Get(), gSettings.TextDarkExt.Get(),
+                                  gSettings.DocDarkExt.Get()};
+    TPerceivedTypeMap map;
+    CollectPerceivedTypes(map, perceivedTypes, darkLists);
+    for (const auto& [extension, kind] : map) {
+        const auto kindCard = Cards.find(QString::fromLatin1(kPerceivedKinds[int(kind) - 1].KindCard));
+        assert(kindCard != Cards.end());
+        // A copy: the kind card itself stays as it is.
+        SetCard(extension, ExtIdCard(kindCard->second));
+    }
 }
 
 void TIdCardsExt::LoadFromIdCardsExtRegistry()
 {
+    const QString root = GetRegistryKeyPath() + QStringLiteral("\\IdCards\\Ext");
+    TRegistry reg(KEY_READ);
+    QStringList names;
+    if (reg.OpenKey(root, true))
+        names = reg.GetKeyNames();
+    reg.CloseKey();
+
+    QString applied;
+    QString skipped;
+    for (const QString& name : names) {
+        bool found = false;
+        ExtIdCard card;
+        try {
+            card = GetCard(name, &found);
+        } catch (const std::invalid_argument&) {
+            // Taken as a file name, the subkey name is no path at all.
+            skipped += Printable(name) + QStringLiteral(":\t(not an extension)\r\n");
+            continue;
+        }
+        // A key that cannot be opened reads as holding no value.
+        reg.OpenKeyReadOnly(root + u'\\' + name);
+        std::int32_t v = 0;
+        if (ReadOverride(reg, name, "FT", int(MediaKind::Image), int(MediaKind::None), v, skipped))
+            card.FT = static_cast<MediaKind>(v);
+        if (ReadOverride(reg, name, "FF", kWordMin, kWordMax, v, skipped))
+            card.FF = static_cast<FileFormatCode>(static_cast<std::uint16_t>(v));
+        if (ReadOverride(reg, name, "SFF", kByteMin, kByteMax, v, skipped))
+            card.SFF = static_cast<std::uint8_t>(v);
+        if (ReadOverride(reg, name, "Excluded", kByteMin, kByteMax, v, skipped))
+            card.Excluded = SignedByte(v);
+        if (ReadOverride(reg, name, "Transparent", kByteMin, kByteMax, v, skipped))
+            card.Transparent = SignedByte(v);
+        if (ReadOverride(reg, name, "eCodecViewer", kByteMin, kByteMax, v, skipped))
+            card.CodecViewer = static_cast<CodecChoice>(SignedByte(v));
+        if (ReadOverride(reg, name, "eCodecInfo", kByteMin, kByteMax, v, skipped))
+            card.CodecInfo = static_cast<CodecChoice>(SignedByte(v));
+        if (ReadOverride(reg, name, "eCodecHash", kByteMin, kByteMax, v, skipped))
+            card.CodecHash = static_cast<CodecChoice>(SignedByte(v));
+        if (ReadOverride(reg, name, "eCodecThumb", kByteMin, kByteMax, v, skipped))
+            card.CodecThumb = static_cast<CodecChoice>(SignedByte(v));
+        reg.CloseKey();
+
+        SetCard(name, card);
+        applied += Printable(name) + QStringLiteral(":\t");
+        ExtIdCardToText(applied, card);
+        applied += found ? QStringLiteral("\t(IdCard updated)\r\n") : QStringLiteral("\t(New IdCard)\r\n");
+    }
+
+    LogOverrides(__LINE__, "LoadFromIdCardsExtRegistry", "Some ExtIdCard have been overloaded", eLogLevel::Info,
+                 applied);
+    LogOverrides(__LINE__, "LoadFromIdCardsExtRegistry",
+                 "Some ExtIdCard overload values are malformed and were skipped", eLogLevel::Warning, skipped);
 }
 
 void TIdCardsExt::SetCard(const QString& key, const ExtIdCard& card)
@@ -234,6 +449,48 @@ void TIdCardsCodec::LoadDefaultIdCardsCodec()
 
 void TIdCardsCodec::LoadFromIdCardsCodecRegistry()
 {
+    const QString root = GetRegistryKeyPath() + QStringLiteral("\\IdCards\\Codec");
+    TRegistry reg(KEY_READ);
+    QStringList names;
+    if (reg.OpenKey(root, true))
+        names = reg.GetKeyNames();
+    reg.CloseKey();
+
+    QString applied;
+    QString skipped;
+    for (const QString& name : names) {
+        std::int32_t codecId = DefaultCardId;
+        try {
+            codecId = StrToInt(name);
+        } catch (const EConvertError&) {
+            continue; // not a codec identifier
+        }
+        // The default card stays as built.
+        if (codecId == DefaultCardId)
+            continue;
+
+        reg.OpenKeyReadOnly(root + u'\\' + name);
+        bool found = false;
+        CodecIdCard card = GetCard(codecId, &found);
+        std::int32_t v = 0;
+        if (ReadOverride(reg, name, "Excluded", std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max(), v, skipped))
+            card.Excluded = v;
+        if (ReadOverride(reg, name, "RealVideoMode", kByteMin, kByteMax, v, skipped))
+            card.RealVideoMode = SignedByte(v);
+        reg.CloseKey();
+
+        SetCard(codecId, card);
+        QString codecName;
+        applied += Printable(name) + QStringLiteral(" (") + GetCodecIdName(codecName, codecId) + QStringLiteral("):\t");
+        CodecIdCardToText(applied, card);
+        applied += found ? QStringLiteral("\t(CodecIdCard updated)\r\n") : QStringLiteral("\t(New CodecIdCard)\r\n");
+    }
+
+    LogOverrides(__LINE__, "LoadFromIdCardsCodecRegistry", "Some CodecIdCard have been overloaded", eLogLevel::Info,
+                 applied);
+    LogOverrides(__LINE__, "LoadFromIdCardsCodecRegistry",
+                 "Some CodecIdCard overload values are malformed and were skipped", eLogLevel::Warning, skipped);
 }
 
 void TIdCardsCodec::SetCard(std::int32_t codecId, const CodecIdCard& card)

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+class TPerceivedTypeSource;
+
 // The media kind of a card (field FT). Every kind also names a kind card.
 enum class MediaKind : std::int8_t
 {
@@ -127,7 +129,11 @@ class TIdCardsExt
 public:
     // Kind cards, then the perceived types, the built-in cards and finally
     // the user's overrides, each step replacing what an earlier one gave.
+    // The system's perceived types come from its MIME database, the dark
+    // lists from gSettings, the overrides from the key store. Main thread.
     TIdCardsExt();
+    // The same with the system's perceived types taken from the given source.
+    explicit TIdCardsExt(const TPerceivedTypeSource& perceivedTypes);
 
     TIdCardsExt(const TIdCardsExt&) = delete;
     TIdCardsExt& operator=(const TIdCardsExt&) = delete;
@@ -146,13 +152,15 @@ public:
 private:
     // Enters the seven kind cards, runs the perceived-type step, then enters
     // the built-in extension cards.
-    void LoadDefaultIdCardsExt();
+    void LoadDefaultIdCardsExt(const TPerceivedTypeSource& perceivedTypes);
     // Gives the extensions that the system and the built-in lists classify a
-    // copy of their kind card. Not applied yet: it needs the settings' dark
-    // lists and the system's MIME database.
-    void LoadFromPerceivedTypes();
-    // Applies the user's overrides from the key store. Not applied yet: it
-    // needs the key store and the logger.
+    // copy of their kind card, but never the kind whose dark list names them.
+    void LoadFromPerceivedTypes(const TPerceivedTypeSource& perceivedTypes);
+    // Applies the user's overrides under "IdCards\Ext" of the program key
+    // and logs the cards they gave. A value that is not a 32-bit integer, or
+    // that its field cannot hold as written (FT not a kind from 1 to 6, FF
+    // beyond -32768..65535, the 8-bit fields beyond -128..255), is skipped
+    // and logged apart.
     void LoadFromIdCardsExtRegistry();
 
     // Creates the card of key, or replaces every field of the existing one in
@@ -183,7 +191,8 @@ struct CodecIdCard
 class TIdCardsCodec
 {
 public:
-    // The built-in cards, then the user's overrides.
+    // The built-in cards, then the user's overrides from the key store. Main
+    // thread.
     TIdCardsCodec();
 
     TIdCardsCodec(const TIdCardsCodec&) = delete;
@@ -202,8 +211,10 @@ private:
     // Enters the default card and the built-in cards of the RealVideo family
     // and of AVS2.
     void LoadDefaultIdCardsCodec();
-    // Applies the user's overrides from the key store. Not applied yet: it
-    // needs the key store and the logger.
+    // Applies the user's overrides under "IdCards\Codec" of the program key
+    // and logs the cards they gave. RealVideoMode is read as one byte, signed:
+    // a value that is not a 32-bit integer, or a RealVideoMode beyond
+    // -128..255, is skipped and logged apart.
     void LoadFromIdCardsCodecRegistry();
 
     // Creates the card of codecId, or replaces its fields in place.

@@ -12,9 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/FixedPerceivedTypes.h"
+#include "common/UserFolders.h"
 #include "media/IdCards.h"
 
 namespace {
+
+// Building a catalogue reads the overrides from the key store.
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
 struct sExpectedRow
 {
@@ -75,10 +80,12 @@ QString CardText(const ExtIdCard& card)
     return text;
 }
 
+// Without the machine's perceived types, so that only the program's own
+// cards and lists are in the catalogue.
 class IdCardsExtTest : public ::testing::Test
 {
 protected:
-    TIdCardsExt Cards;
+    TIdCardsExt Cards{testutil::TFixedPerceivedTypes()};
 };
 
 TEST_F(IdCardsExtTest, BuiltInCardsHoldEveryField)
@@ -112,8 +119,9 @@ TEST_F(IdCardsExtTest, BuiltInCardsHoldEveryField)
     EXPECT_EQ(perKind[2], 6);
     EXPECT_EQ(perKind[3], 15);
     EXPECT_EQ(raw, 25);
-    // 76 extension cards and the 7 kind cards, nothing more.
-    EXPECT_EQ(Cards.CardCount(), 83u);
+    // 76 extension cards, the 7 kind cards and the extensions that only the
+    // built-in perceived-type lists give (13 video, 18 documents), nothing more.
+    EXPECT_EQ(Cards.CardCount(), 114u);
 }
 
 TEST_F(IdCardsExtTest, KeyRule)
