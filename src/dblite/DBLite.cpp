@@ -20,6 +20,7 @@
 #include "app/Logs.h"
 #include "platform/FileAccess.h"
 #include "platform/WinError.h"
+#include "platform/WinHeap.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TDBLiteTable::TDBLiteTable(const QString& tableFolder, const QString& tableName,
     , fields(fieldDescs)
     , fieldCount(count)
     , schema(schemaNumber)
+    , heap(std::make_unique<TPrivateHeap>())
 {
     if (gDayNumber.load() == 0) {
         const auto seconds =
@@ -120,6 +122,14 @@ TDBLiteTable::~TDBLiteTable()
     } catch (...) {
         // The mapping's destructor releases what is left.
     }
+    // After a stop the trees are not freed node by node: their blocks all go
+    // with the heap, after the list.
+    if (indexList != nullptr && stop)
+        for (auto& index : *indexList)
+            if (auto* tree = dynamic_cast<DBLiteBTreeIndex*>(index.get()))
+                tree->Abandon();
+    indexList.reset();
+    heap.reset();
 }
 
 void TDBLiteTable::ComputeFieldOffsets()
@@ -170,6 +180,29 @@ std::uint8_t* TDBLiteTable::LocateField(std::uint8_t* row, int field) const
         }
     }
     return at;
+}
+
+const std::uint8_t* TDBLiteTable::FieldInRow(const std::uint8_t* row, int field, std::uint32_t width) const
+{
+    // 64-bit arithmetic: prefixes add at most 65,537 bytes a field.
+    const std::uint64_t end = dblrow::Extent(row);
+    const std::int32_t fixed = fieldOffsets[static_cast<std::size_t>(field)];
+    std::uint64_t at = 0;
+    if (fixed >= 0) {
+        at = static_cast<std::uint64_t>(fixed);
+    } else {
+        at = static_cast<std::uint64_t>(fieldOffsets[static_cast<std::size_t>(firstVarField)]);
+        for (int k = firstVarField; k < field && at <= end; ++k) {
+            const std::uint32_t type = fields[k].type;
+            if (!IsVariable(type))
+                at += FixedSize(fields[k]);
+            else if (PrefixWidth(type) == 1)
+                at = at + 1 > end ? end + 1 : at + 1 + row[at];
+            else
+                at = at + 2 > end ? end + 1 : at + 2 + dblrow::Get16(row, static_cast<std::size_t>(at));
+        }
+    }
+    return at + width <= end ? row + at : nullptr;
 }
 
 void TDBLiteTable::SetStop()
@@ -737,23 +770,6 @@ void TDBLiteTable::ExtendFile()
     Log(__LINE__, "ExtendFile", QStringLiteral("Extending table End"), eLogLevel::Info,
         QStringLiteral("Table=") + name + QStringLiteral(".  New file size=") + QString::number(size)
             + QStringLiteral(" bytes.  NewExtendId=") + QString::number(ExtendId(size)));
-}
-
-// --- Indexes -------------------------------------------------------------------
-
-void TDBLiteTable::BuildIndexes()
-{
-    if (indexList != nullptr)
-        return;
-    // One entry per field, in field order; a field without an index object
-    // keeps an empty entry.
-    indexList = std::make_unique<std::vector<std::unique_ptr<DBLiteIndex>>>(
-        static_cast<std::size_t>(std::max(fieldCount, 0)));
-}
-
-void TDBLiteTable::DropIndexes()
-{
-    indexList.reset();
 }
 
 // --- TDBLite -------------------------------------------------------------------

@@ -24,9 +24,11 @@
 #include <QString>
 
 #include "dblite/DBLiteFile.h"
+#include "dblite/DBLiteIndex.h"
 #include "dblite/DBLiteMap.h"
 
 class QObject;
+class TPrivateHeap;
 
 // Result codes of a table.
 namespace eDBLiteResult {
@@ -59,13 +61,6 @@ struct DBLiteFieldDesc
     std::uint32_t size;      // width of a number, capacity of a text
     std::uint32_t indexKind; // 0 none .. 5
     std::uint32_t autoIncrement; // 0, or 4 / 8: the counter that fills the column
-};
-
-// One column's index object; the index kinds derive from it.
-class DBLiteIndex
-{
-public:
-    virtual ~DBLiteIndex() = default;
 };
 
 class TDBLiteTable
@@ -118,10 +113,55 @@ public:
     std::int64_t LinkRowSpace(const std::uint8_t* row) const;
     void ExtendFile();
 
-    // Index hooks: build from the rows at level 2, drop at closing.
+    // Indexes: built from the rows in file order at level 2 and at clearing
+    // (a raised stop flag ends the walk before the next row), dropped at
+    // clearing and at closing (not after a stop: the heap takes them along).
     void BuildIndexes();
     void DropIndexes();
     bool HasIndexes() const { return indexList != nullptr; }
+    // The index object of field, null when it has none (or no indexes exist).
+    const DBLiteIndex* IndexOf(int field) const;
+
+    // Keeping the indexes in step with the rows; the caller holds the lock in
+    // exclusive mode, and row is in the calling thread's window. field is a
+    // column, or -1 for every column.
+    // Returns -1 when every key went in, else the first column whose key was
+    // refused: a unique key that another row holds, a row already listed
+    // under its key, or a key that lies outside the row's data. Keys added
+    // for earlier columns stay. Raises std::bad_alloc when memory runs out
+    // (that key is not added, nothing is half done) and std::out_of_range
+    // "invalid map<K, T> key" for a thread not registered with the table.
+    int AddRowKeys(std::uint8_t* row, int field = -1);
+    // Keys that are not in their index are no error. A unique key goes
+    // whatever row it designates.
+    void RemoveRowKeys(std::uint8_t* row, int field = -1);
+
+    // Finding rows; the caller holds the lock at least shared for as long as
+    // it uses what it gets. Rows are addresses in the calling thread's
+    // window, valid until it maps another window of the table.
+    // The index value of a key: the row offset (kinds 1, 2, 4) or the address
+    // of the key's DBLiteRowOffsetArray (kinds 3, 5); 0 when absent, for a
+    // column without an index or of another width. Only the low bytes of key
+    // count for narrower columns.
+    std::uint64_t LookupKey(int field, std::uint64_t key) const;
+    std::uint64_t LookupKey128(int field, const sDBLiteKey128& key) const;
+    // No 32-byte column carries an index: always 0.
+    std::uint64_t LookupKey256(int field, const void* key) const;
+    // The row of a key in a column of kind 1, 2 or 4; null otherwise.
+    std::uint8_t* FindRow(int field, std::uint64_t key);
+    std::uint8_t* FindRow128(int field, const sDBLiteKey128& key);
+    // The next row of a key in a column of kind 3 or 5, in file order; null
+    // at the end, for an absent key and for other kinds.
+    std::uint8_t* FindNextRow(int field, std::uint64_t key, DBLiteCursor& cursor);
+    // Kind 2: the first row of the key's run, then (given the row last
+    // found) each later normal row whose column equals key, to the table's end.
+    std::uint8_t* FindNextRowT2(int field, std::uint64_t key, std::uint8_t* previous);
+    // Any column: the next normal row whose integer value equals key, from
+    // the first row or behind previous.
+    std::uint8_t* FindNextRowScan(int field, std::uint64_t key, std::uint8_t* previous);
+    // An integer column widened with zeros (an int8 -1 reads 255); 0 for a
+    // null row, another type, or a column outside the row's data.
+    std::uint64_t GetFieldInt(const std::uint8_t* row, int field) const;
 
     // The reader/writer lock in exclusive mode with the read-write flag: use
     // TDBLiteWriteGuard rather than these.
@@ -147,8 +187,22 @@ public:
     std::uint16_t DayNumber() const { return dayNumber; }
     std::uint8_t SearchFlag() const { return searchFlag; }
     bool Stopped() const { return stop.load(); }
+    // The blocks of the B+ tree indexes.
+    TPrivateHeap& Heap() { return *heap; }
 
 private:
+    // The first byte of field in row when its width bytes lie inside the
+    // row's data; null otherwise. Every length prefix on the way is checked.
+    const std::uint8_t* FieldInRow(const std::uint8_t* row, int field, std::uint32_t width) const;
+    // The key field gives in row, widened to 16 bytes; false when the field
+    // lies outside the row's data.
+    bool ReadKey(const std::uint8_t* row, int field, sDBLiteKey128& key) const;
+    // An integer column's value (0 for other types); false when the field
+    // lies outside the row's data.
+    bool ReadFieldInt(const std::uint8_t* row, int field, std::uint64_t& value) const;
+    // From row on, the first normal row whose field equals key.
+    std::uint8_t* NextMatch(std::uint8_t* row, int field, std::uint64_t key);
+    std::uint32_t IndexKind(int field) const;
     void WritePrefixAndHeader(std::uint8_t readWrite);
     void SetReadWriteFlag(std::uint8_t flag);
     void LogHeaderError() const;
@@ -175,6 +229,9 @@ private:
     QObject* debugGrid = nullptr;
     std::uint16_t schema;
     std::uint16_t dayNumber = 0;
+    // Not serialised: the indexes change only under the exclusive lock or
+    // while the table is busy. Outlives the index list (see the destructor).
+    std::unique_ptr<TPrivateHeap> heap;
     std::unique_ptr<TDBLiteMap> map;
 };
 

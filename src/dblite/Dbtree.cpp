@@ -1,0 +1,683 @@
+#include "dblite/Dbtree.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/WinHeap.h"
+
+// --- Keys ----------------------------------------------------------------------
+
+sDBLiteKey128 sDBLiteKey128::FromBytes(const void* bytes)
+{
+    sDBLiteKey128 key;
+    std::memcpy(&key.lo, bytes, 8);
+    std::memcpy(&key.hi, static_cast<const std::uint8_t*>(bytes) + 8, 8);
+    return key;
+}
+
+// --- Row-offset arrays -----------------------------------------------------------
+
+namespace {
+
+// The capacities an array's storage takes, in order: the small counts one by
+// one, then about 1.5 times each step up to 40965, then about 1.3 times.
+constexpr std::array<std::int32_t, 69> kRowCapacities = {
+    1,          2,          3,         4,         6,         8,         9,         11,        13,
+    19,         28,         42,        63,        94,        141,       211,       316,       474,
+    711,        1066,       1599,      2398,      3597,      5395,      8092,      12138,     18207,
+    27310,      40965,      81912,     98296,     134105,    174337,    226639,    294631,    383021,
+    497928,     647306,     841499,    1093949,   1422134,   1848775,   2403408,   3124431,   4061760,
+    5280289,    6864376,    8923689,   11600796,  15081035,  19605346,  25486950,  33133036,  43072947,
+    55994832,   72793282,   94631267,  123020647, 159926842, 207904895, 270276364, 351359274, 456767057,
+    593797174,  771936327,  1003517225, 1304572394, 1695944112, 2147483647};
+
+// Storage whose size in bytes does not fit 32 bits is never made.
+constexpr std::int32_t kMaxRowEntries = 536870911;
+
+} // namespace
+
+std::int32_t DBLiteRowOffsetArray::NextCapacity(std::int32_t n)
+{
+    if (n < 0)
+        return -1;
+    if (n == 1)
+        return kRowCapacities[0];
+    const auto last = kRowCapacities.end() - 1;
+    const auto found = std::lower_bound(kRowCapacities.begin(), last, n - 1);
+    return found != last && *found == n - 1 ? *(found + 1) : 0;
+}
+
+bool DBLiteRowOffsetArray::Reserve(TPrivateHeap* heap, std::int32_t capacity)
+{
+    const bool possible = capacity > 0 && capacity <= kMaxRowEntries && capacity >= count;
+    void* block = nullptr;
+    if (possible) {
+        const std::size_t bytes = std::size_t(capacity) * sizeof(RowId);
+        block = heap != nullptr ? heap->ReAlloc(entries, bytes) : std::realloc(entries, bytes);
+    }
+    if (block == nullptr) {
+        if (heap == nullptr)
+            throw std::bad_alloc();
+        return false;
+    }
+    entries = static_cast<RowId*>(block);
+    return true;
+}
+
+std::int32_t DBLiteRowOffsetArray::LowerBound(RowId offset, bool& found) const
+{
+    const RowId* at = std::lower_bound(entries, entries + count, offset);
+    found = at != entries + count && *at == offset;
+    return static_cast<std::int32_t>(at - entries);
+}
+
+void DBLiteRowOffsetArray::InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset)
+{
+    assert(position >= 0 && position <= count);
+    const std::int32_t capacity = count == std::numeric_limits<std::int32_t>::max() ? -1 : NextCapacity(count + 1);
+    if (capacity != 0 && !Reserve(heap, capacity))
+        throw std::bad_alloc();
+    std::memmove(entries + position + 1, entries + position, std::size_t(count - position) * sizeof(RowId));
+    entries[position] = offset;
+    ++count;
+}
+
+bool DBLiteRowOffsetArray::Remove(TPrivateHeap* heap, RowId offset)
+{
+    std::int32_t at = 0;
+    while (at < count && entries[at] != offset)
+        ++at;
+    if (at == count)
+        return false;
+    std::memmove(entries + at, entries + at + 1, std::size_t(count - at - 1) * sizeof(RowId));
+    const std::int32_t old = count--;
+    if (count == 0) {
+        Release(heap);
+        return true;
+    }
+    if (NextCapacity(old) != 0) {
+        // A shrink the allocator refuses leaves the larger block, which the
+        // schedule tolerates: the capacity is only ever taken from the count.
+        const std::size_t bytes = std::size_t(count) * sizeof(RowId);
+        void* block = heap != nullptr ? heap->ReAlloc(entries, bytes) : std::realloc(entries, bytes);
+        if (block != nullptr)
+            entries = static_cast<RowId*>(block);
+    }
+    return true;
+}
+
+void DBLiteRowOffsetArray::Release(TPrivateHeap* heap)
+{
+    if (heap != nullptr)
+        heap->Free(entries);
+    else
+        std::free(entries);
+    entries = nullptr;
+    count = 0;
+}
+
+DBLiteRowOffsetArray* DBLiteRowOffsetArray::New(TPrivateHeap* heap)
+{
+    if (heap == nullptr)
+        return new DBLiteRowOffsetArray();
+    void* record = heap->Alloc(sizeof(DBLiteRowOffsetArray));
+    if (record == nullptr)
+        throw std::bad_alloc();
+    return new (record) DBLiteRowOffsetArray();
+}
+
+void DBLiteRowOffsetArray::Free(TPrivateHeap* heap, DBLiteRowOffsetArray* array)
+{
+    if (array == nullptr)
+        return;
+    array->Release(heap);
+    if (heap != nullptr)
+        heap->Free(array);
+    else
+        delete array;
+}
+
+// --- The tree --------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSlots = DBLiteBTreeNode::kSlots;
+constexpr int kMaxKeys = DBLiteBTreeNode::kMaxKeys;
+constexpr int kMinKeys = DBLiteBTreeNode::kMinKeys;
+// A node that reaches this many keys splits at once.
+constexpr int kSplitKeys = kMaxKeys + 1;
+// More levels than a tree can have: every level below the root multiplies
+// the keys by at least 21.
+constexpr int kMaxSpareNodes = 24;
+
+} // namespace
+
+template <DBLiteTreeKey K>
+struct DBLiteBTreeIndex::TTree
+{
+    using Node = DBLiteBTreeNode;
+
+    static K* Keys(Node* node) { return static_cast<K*>(node->keys); }
+    static const K* Keys(const Node* node) { return static_cast<const K*>(node->keys); }
+
+    // Nodes set aside before an insertion changes anything, one for each
+    // split it will make: an insertion that cannot have them fails whole.
+    class TSpare
+    {
+    public:
+        explicit TSpare(TPrivateHeap& h)
+            : heap(h)
+        {
+        }
+        // The nodes that no split took go back.
+        ~TSpare()
+        {
+            for (std::size_t k = std::size_t(taken); k < nodes.size(); ++k)
+                if (nodes[k] != nullptr)
+                    FreeNode(heap, nodes[k]);
+        }
+        TSpare(const TSpare&) = delete;
+        TSpare& operator=(const TSpare&) = delete;
+
+        // std::bad_alloc, with nothing kept, when the heap cannot give them.
+        void Prepare(int count)
+        {
+            assert(count <= kMaxSpareNodes);
+            for (int k = 0; k < count; ++k) {
+                nodes[std::size_t(k)] = NewNode(heap);
+                if (nodes[std::size_t(k)] == nullptr)
+                    throw std::bad_alloc();
+            }
+        }
+        Node* Take()
+        {
+            assert(taken < kMaxSpareNodes && nodes[std::size_t(taken)] != nullptr);
+            return nodes[std::size_t(taken++)];
+        }
+
+    private:
+        TPrivateHeap& heap;
+        std::array<Node*, kMaxSpareNodes> nodes{};
+        int taken = 0;
+    };
+
+    static Node* NewNode(TPrivateHeap& heap)
+    {
+        void* record = heap.Alloc(sizeof(Node));
+        void* keys = heap.Alloc(kSlots * sizeof(K));
+        void* slots = heap.Alloc(kSlots * sizeof(uDBLiteSlot));
+        if (record == nullptr || keys == nullptr || slots == nullptr) {
+            heap.Free(record);
+            heap.Free(keys);
+            heap.Free(slots);
+            return nullptr;
+        }
+        Node* node = new (record) Node{};
+        node->keys = keys;
+        node->slots = static_cast<uDBLiteSlot*>(slots);
+        return node;
+    }
+
+    static void FreeNode(TPrivateHeap& heap, Node* node)
+    {
+        heap.Free(node->keys);
+        heap.Free(node->slots);
+        heap.Free(node);
+    }
+
+    // How many of the keys at positions 1 to count are not greater than x:
+    // the child to descend into, and one before where x goes.
+    static int UpperBound(const Node* node, const K& x)
+    {
+        const K* keys = Keys(node);
+        int lo = 1;
+        int hi = node->count + 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (x < keys[mid])
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo - 1;
+    }
+
+    // Position of x in node, -1 when it holds no such key.
+    static int Position(const Node* node, const K& x)
+    {
+        const int at = UpperBound(node, x);
+        return at >= 1 && Keys(node)[at] == x ? at : -1;
+    }
+
+    // The leaf reached from node for x; childIndex receives the leaf's
+    // index in its parent, position the key's place in it or -1.
+    static Node* Search(Node* node, const K& x, int* childIndex, int* position)
+    {
+        int child = 0;
+        while (node->leaf == 0) {
+            child = UpperBound(node, x);
+            node = node->slots[child].child;
+        }
+        if (childIndex != nullptr)
+            *childIndex = child;
+        if (position != nullptr)
+            *position = Position(node, x);
+        return node;
+    }
+
+    // Moves count entries (key and slot) from source position from to target
+    // position at, opening a gap there first; unless keepSource, the gap in
+    // source closes. Moved children take target as their parent.
+    static void MoveEntries(Node* source, int from, Node* target, int at, int count, bool keepSource)
+    {
+        K* targetKeys = Keys(target);
+        const int tail = target->count + 1 - at; // entries at..count of target
+        if (target->count > 0 && tail > 0) {
+            std::memmove(&targetKeys[at + count], &targetKeys[at], std::size_t(tail) * sizeof(K));
+            std::memmove(&target->slots[at + count], &target->slots[at], std::size_t(tail) * sizeof(uDBLiteSlot));
+        }
+        std::memcpy(&targetKeys[at], &Keys(source)[from], std::size_t(count) * sizeof(K));
+        std::memcpy(&target->slots[at], &source->slots[from], std::size_t(count) * sizeof(uDBLiteSlot));
+        if (!keepSource) {
+            const int rest = source->count + 1 - (from + count);
+            if (rest > 0) {
+                std::memmove(&Keys(source)[from], &Keys(source)[from + count], std::size_t(rest) * sizeof(K));
+                std::memmove(&source->slots[from], &source->slots[from + count],
+                             std::size_t(rest) * sizeof(uDBLiteSlot));
+            }
+            source->count = static_cast<std::uint16_t>(source->count - count);
+        }
+        target->count = static_cast<std::uint16_t>(target->count + count);
+        if (target->leaf == 0)
+            for (int k = at; k < at + count; ++k)
+                target->slots[k].child->parent = target;
+    }
+
+    // Key and child at position of an inner node go.
+    static void RemoveInnerEntry(Node* node, int position)
+    {
+        const int rest = node->count - position;
+        std::memmove(&Keys(node)[position], &Keys(node)[position + 1], std::size_t(rest) * sizeof(K));
+        std::memmove(&node->slots[position], &node->slots[position + 1], std::size_t(rest) * sizeof(uDBLiteSlot));
+        --node->count;
+    }
+
+    // Puts x with its slot into node. A leaf takes value; an inner node takes
+    // right as the child behind x and, when given, left as the child before
+    // it. A node that reaches 41 keys splits. Returns the root made by a
+    // root split, else null.
+    static Node* Insert(Node* node, const K& x, uDBLiteSlot value, Node* left, Node* right, TSpare& spare)
+    {
+        const int at = UpperBound(node, x) + 1;
+        const int tail = node->count + 1 - at;
+        K* keys = Keys(node);
+        if (tail > 0) {
+            std::memmove(&keys[at + 1], &keys[at], std::size_t(tail) * sizeof(K));
+            std::memmove(&node->slots[at + 1], &node->slots[at], std::size_t(tail) * sizeof(uDBLiteSlot));
+        }
+        keys[at] = x;
+        if (node->leaf != 0) {
+            node->slots[at] = value;
+        } else {
+            node->slots[at].child = right;
+            if (left != nullptr)
+                node->slots[at - 1].child = left;
+        }
+        ++node->count;
+        return node->count < kSplitKeys ? nullptr : Split(node, spare);
+    }
+
+    // A leaf keeps 20 keys and gives 21 to the new leaf, whose first key goes
+    // up as the separator and stays there too; an inner node keeps 20, gives
+    // 20 and sends its 21st key up.
+    static Node* Split(Node* full, TSpare& spare)
+    {
+        Node* fresh = spare.Take();
+        fresh->parent = full->parent;
+        fresh->nextLeaf = full->nextLeaf;
+        fresh->index = full->index;
+        fresh->leaf = full->leaf;
+        fresh->count = 0;
+        if (full->leaf != 0)
+            full->nextLeaf = fresh;
+        Node* newRoot = nullptr;
+        if (full->parent == nullptr) {
+            newRoot = spare.Take();
+            newRoot->parent = nullptr;
+            newRoot->nextLeaf = nullptr;
+            newRoot->index = full->index;
+            newRoot->leaf = 0;
+            newRoot->count = 0;
+            full->parent = newRoot;
+            fresh->parent = newRoot;
+        }
+        const K separator = Keys(full)[kMinKeys + 1];
+        if (full->leaf != 0) {
+            MoveEntries(full, kMinKeys + 1, fresh, 1, kSplitKeys - kMinKeys, false);
+        } else {
+            MoveEntries(full, kMinKeys + 1, fresh, 0, kSplitKeys - kMinKeys, false);
+            fresh->count = kMinKeys; // position 0 held the separator, which leaves both
+        }
+        Node* grown = Insert(full->parent, separator, uDBLiteSlot{}, newRoot != nullptr ? full : nullptr, fresh, spare);
+        return newRoot != nullptr ? newRoot : grown;
+    }
+
+    // The first ancestor that holds old (as a separator) takes new instead.
+    static void RepairSeparator(Node* leaf, const K& old, const K& replacement)
+    {
+        for (Node* node = leaf->parent; node != nullptr; node = node->parent) {
+            if (node->count == 0)
+                continue;
+            const int at = Position(node, old);
+            if (at > 0) {
+                Keys(node)[at] = replacement;
+                return;
+            }
+        }
+    }
+
+    // An inner node left with 19 keys takes one through its parent from a
+    // sibling of more than 20, or merges with it, pulling the separator
+    // down; a parent left short is repaired in turn. Returns the node that
+    // became the root, or null.
+    static Node* RebalanceInner(TPrivateHeap& heap, Node* node)
+    {
+        for (;;) {
+            Node* parent = node->parent;
+            K* parentKeys = Keys(parent);
+            const int j = UpperBound(parent, Keys(node)[1]);
+            assert(parent->slots[j].child == node);
+            Node* merged = nullptr;
+            if (j > 0) {
+                Node* sibling = parent->slots[j - 1].child;
+                if (sibling->count > kMinKeys) {
+                    K* keys = Keys(node);
+                    std::memmove(&keys[2], &keys[1], std::size_t(node->count) * sizeof(K));
+                    std::memmove(&node->slots[1], &node->slots[0], std::size_t(node->count + 1) * sizeof(uDBLiteSlot));
+                    keys[1] = parentKeys[j];
+                    node->slots[0].child = sibling->slots[sibling->count].child;
+                    node->slots[0].child->parent = node;
+                    parentKeys[j] = Keys(sibling)[sibling->count];
+                    --sibling->count;
+                    ++node->count;
+                    return nullptr;
+                }
+                const K separator = parentKeys[j];
+                const int at = sibling->count + 1;
+                MoveEntries(node, 0, sibling, at, node->count + 1, true);
+                Keys(sibling)[at] = separator;
+                RemoveInnerEntry(parent, j);
+                FreeNode(heap, node);
+                merged = sibling;
+            } else {
+                Node* sibling = parent->slots[1].child;
+                if (sibling->count > kMinKeys) {
+                    const int at = node->count + 1;
+                    Keys(node)[at] = parentKeys[1];
+                    node->slots[at].child = sibling->slots[0].child;
+                    node->slots[at].child->parent = node;
+                    ++node->count;
+                    parentKeys[1] = Keys(sibling)[1];
+                    K* keys = Keys(sibling);
+                    std::memmove(&keys[1], &keys[2], std::size_t(sibling->count - 1) * sizeof(K));
+                    std::memmove(&sibling->slots[0], &sibling->slots[1], std::size_t(sibling->count) * sizeof(uDBLiteSlot));
+                    --sibling->count;
+                    return nullptr;
+                }
+                const K separator = parentKeys[1];
+                const int at = node->count + 1;
+                MoveEntries(sibling, 0, node, at, sibling->count + 1, true);
+                Keys(node)[at] = separator;
+                RemoveInnerEntry(parent, 1);
+                FreeNode(heap, sibling);
+                merged = node;
+            }
+            if (parent->parent == nullptr) {
+                if (parent->count > 0)
+                    return nullptr;
+                FreeNode(heap, parent);
+                merged->parent = nullptr;
+                return merged;
+            }
+            if (parent->count >= kMinKeys)
+                return nullptr;
+            node = parent;
+        }
+    }
+
+    // After a leaf merge: a root left without keys gives way to the merged
+    // node; a short inner parent is repaired.
+    static void AfterMerge(DBLiteBTreeIndex& index, Node* parent, Node* merged)
+    {
+        if (parent->parent == nullptr) {
+            if (parent->count == 0) {
+                FreeNode(index.heap, parent);
+                merged->parent = nullptr;
+                index.root = merged;
+            }
+            return;
+        }
+        if (parent->count < kMinKeys)
+            if (Node* root = RebalanceInner(index.heap, parent))
+                index.root = root;
+    }
+
+    static int Add(DBLiteBTreeIndex& index, const K& x, RowId offset)
+    {
+        TPrivateHeap& heap = index.heap;
+        Node* leaf = nullptr;
+        int splits = 0;
+        if (index.root != nullptr) {
+            int position = -1;
+            leaf = Search(index.root, x, nullptr, &position);
+            if (position > 0) {
+                if (index.unique != 0)
+                    return 1;
+                DBLiteRowOffsetArray* rows = leaf->slots[position].rows;
+                bool found = false;
+                const std::int32_t at = rows->LowerBound(offset, found);
+                if (found)
+                    return 2;
+                rows->InsertAt(&heap, at, offset);
+                return 0;
+            }
+            // Every full node on the way up splits; a full root adds a level.
+            for (Node* node = leaf; node != nullptr && node->count == kMaxKeys; node = node->parent)
+                splits += node->parent == nullptr ? 2 : 1;
+        }
+
+        TSpare spare(heap);
+        spare.Prepare(leaf == nullptr ? 1 : splits);
+        uDBLiteSlot value{};
+        if (index.unique != 0) {
+            value.offset = offset;
+        } else {
+            DBLiteRowOffsetArray* rows = DBLiteRowOffsetArray::New(&heap);
+            try {
+                rows->InsertAt(&heap, 0, offset);
+            } catch (...) {
+                DBLiteRowOffsetArray::Free(&heap, rows);
+                throw;
+            }
+            value.rows = rows;
+        }
+        // Nothing can fail from here on.
+        if (leaf == nullptr) {
+            leaf = spare.Take();
+            leaf->leaf = 1;
+            leaf->index = &index;
+            index.root = leaf;
+        }
+        if (Node* root = Insert(leaf, x, value, nullptr, nullptr, spare))
+            index.root = root;
+        return 0;
+    }
+
+    static int Remove(DBLiteBTreeIndex& index, const K& x, RowId offset)
+    {
+        if (index.root == nullptr)
+            return 1;
+        TPrivateHeap& heap = index.heap;
+        int j = 0;
+        int p = -1;
+        Node* leaf = Search(index.root, x, &j, &p);
+        if (p < 0)
+            return 1;
+        if (index.unique == 0) {
+            DBLiteRowOffsetArray* rows = leaf->slots[p].rows;
+            if (!rows->Remove(&heap, offset))
+                return 1;
+            if (rows->count > 0)
+                return 0;
+            DBLiteRowOffsetArray::Free(&heap, rows);
+        }
+
+        K* keys = Keys(leaf);
+        const int rest = leaf->count - p;
+        std::memmove(&keys[p], &keys[p + 1], std::size_t(rest) * sizeof(K));
+        std::memmove(&leaf->slots[p], &leaf->slots[p + 1], std::size_t(rest) * sizeof(uDBLiteSlot));
+        --leaf->count;
+
+        if (leaf == index.root) {
+            if (leaf->count == 0) {
+                FreeNode(heap, leaf);
+                index.root = nullptr;
+            }
+            return 0;
+        }
+        if (leaf->count >= kMinKeys) {
+            if (p == 1)
+                RepairSeparator(leaf, x, keys[1]);
+            return 0;
+        }
+
+        Node* parent = leaf->parent;
+        K* parentKeys = Keys(parent);
+        if (j > 0) {
+            Node* sibling = parent->slots[j - 1].child;
+            if (sibling->count <= kMinKeys) {
+                // The separator of the leaf (x itself when it was the first
+                // key) goes with the leaf.
+                MoveEntries(leaf, 1, sibling, sibling->count + 1, leaf->count, true);
+                sibling->nextLeaf = leaf->nextLeaf;
+                RemoveInnerEntry(parent, j);
+                FreeNode(heap, leaf);
+                AfterMerge(index, parent, sibling);
+                return 0;
+            }
+            const int m = (sibling->count - (kMinKeys - 1)) / 2;
+            MoveEntries(sibling, sibling->count - m + 1, leaf, 1, m, false);
+            parentKeys[j] = keys[1];
+            if (p == 1)
+                RepairSeparator(leaf, x, keys[1]);
+            return 0;
+        }
+
+        Node* sibling = parent->slots[1].child;
+        if (sibling->count <= kMinKeys) {
+            MoveEntries(sibling, 1, leaf, leaf->count + 1, sibling->count, true);
+            leaf->nextLeaf = sibling->nextLeaf;
+            RemoveInnerEntry(parent, 1);
+            FreeNode(heap, sibling);
+            if (p == 1)
+                RepairSeparator(leaf, x, keys[1]);
+            AfterMerge(index, parent, leaf);
+            return 0;
+        }
+        const int m = (sibling->count - (kMinKeys - 1)) / 2;
+        MoveEntries(sibling, 1, leaf, leaf->count + 1, m, false);
+        parentKeys[1] = Keys(sibling)[1];
+        if (p == 1)
+            RepairSeparator(leaf, x, keys[1]);
+        return 0;
+    }
+
+    static const uDBLiteSlot* Find(const DBLiteBTreeIndex& index, const K& x)
+    {
+        if (index.root == nullptr)
+            return nullptr;
+        int position = -1;
+        Node* leaf = Search(index.root, x, nullptr, &position);
+        return position > 0 ? &leaf->slots[position] : nullptr;
+    }
+
+    // Frees node and everything below it, with the row-offset arrays of a
+    // non-unique tree's leaves.
+    static void Destroy(DBLiteBTreeIndex& index, Node* node)
+    {
+        if (node->leaf == 0) {
+            for (int k = 0; k <= node->count; ++k)
+                Destroy(index, node->slots[k].child);
+        } else if (index.unique == 0) {
+            for (int k = 1; k <= node->count; ++k)
+                DBLiteRowOffsetArray::Free(&index.heap, node->slots[k].rows);
+        }
+        FreeNode(index.heap, node);
+    }
+};
+
+// --- The index -------------------------------------------------------------------
+
+DBLiteBTreeIndex::DBLiteBTreeIndex(TPrivateHeap& h, int width, bool isUnique)
+    : unique(isUnique ? 1 : 0)
+    , keyWidth(width)
+    , heap(h)
+{
+    assert(width == 1 || width == 2 || width == 4 || width == 8 || width == 16);
+}
+
+DBLiteBTreeIndex::~DBLiteBTreeIndex()
+{
+    Clear();
+}
+
+void DBLiteBTreeIndex::Clear()
+{
+    if (root == nullptr)
+        return;
+    switch (keyWidth) {
+    case 1: TTree<std::uint8_t>::Destroy(*this, root); break;
+    case 2: TTree<std::uint16_t>::Destroy(*this, root); break;
+    case 4: TTree<std::uint32_t>::Destroy(*this, root); break;
+    case 8: TTree<std::uint64_t>::Destroy(*this, root); break;
+    default: TTree<sDBLiteKey128>::Destroy(*this, root); break;
+    }
+    root = nullptr;
+}
+
+template <DBLiteTreeKey K>
+int DBLiteBTreeIndex::Add(const K& key, RowId offset)
+{
+    assert(int(sizeof(K)) == keyWidth);
+    return TTree<K>::Add(*this, key, offset);
+}
+
+template <DBLiteTreeKey K>
+int DBLiteBTreeIndex::Remove(const K& key, RowId offset)
+{
+    assert(int(sizeof(K)) == keyWidth);
+    return TTree<K>::Remove(*this, key, offset);
+}
+
+template <DBLiteTreeKey K>
+const uDBLiteSlot* DBLiteBTreeIndex::Find(const K& key) const
+{
+    assert(int(sizeof(K)) == keyWidth);
+    return TTree<K>::Find(*this, key);
+}
+
+#define DBLITE_TREE_KEY(K)                                                                                            \
+    template int DBLiteBTreeIndex::Add<K>(const K&, RowId);                                                          \
+    template int DBLiteBTreeIndex::Remove<K>(const K&, RowId);                                                       \
+    template const uDBLiteSlot* DBLiteBTreeIndex::Find<K>(const K&) const;
+DBLITE_TREE_KEY(std::uint8_t)
+DBLITE_TREE_KEY(std::uint16_t)
+DBLITE_TREE_KEY(std::uint32_t)
+DBLITE_TREE_KEY(std::uint64_t)
+DBLITE_TREE_KEY(sDBLiteKey128)
+#undef DBLITE_TREE_KEY

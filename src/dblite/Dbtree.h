@@ -1,0 +1,177 @@
+#pragma once
+
+// The in-memory indexes of the cache database's tables: B+ trees over keys
+// of 1, 2, 4, 8 or 16 bytes, and the sorted arrays of row offsets that keep
+// the rows of one key in a non-unique index. Nothing of them is stored: they
+// are built from the rows each time a table opens.
+//
+// A tree keeps its nodes, their key and slot arrays, and the row-offset
+// arrays of its keys on the owning table's private heap, so that a table
+// going away can drop them all at once with the heap.
+//
+// Keys compare as unsigned numbers of their width (a signed -1 sorts after
+// every non-negative key, a float by its bits); a 16-byte key by its first
+// eight bytes, then its last eight, each a little-endian number.
+//
+// Thread-safety: none. Changes run one at a time (the table's lock held in
+// exclusive mode); searches may run side by side with each other only.
+
+#include <compare>
+#include <concepts>
+#include <cstdint>
+
+#include "dblite/DBLiteFile.h"
+
+class TPrivateHeap;
+
+// One column's index object; the index kinds derive from it.
+class DBLiteIndex
+{
+public:
+    virtual ~DBLiteIndex() = default;
+};
+
+// A 16-byte key as a row holds it: bytes 0-7, then bytes 8-15, each a
+// little-endian number. The defaulted order compares lo first.
+struct sDBLiteKey128
+{
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+
+    static sDBLiteKey128 FromBytes(const void* bytes);
+    friend constexpr auto operator<=>(const sDBLiteKey128&, const sDBLiteKey128&) = default;
+};
+
+// The key types a tree is made for.
+template <class K>
+concept DBLiteTreeKey = std::same_as<K, std::uint8_t> || std::same_as<K, std::uint16_t>
+                        || std::same_as<K, std::uint32_t> || std::same_as<K, std::uint64_t>
+                        || std::same_as<K, sDBLiteKey128>;
+
+// The offsets of the rows that hold one key, ascending (unsigned), none
+// twice. There is no capacity field: the storage always holds the capacity
+// that NextCapacity's schedule gives for the count, so only a count that
+// crosses a step of the schedule reallocates.
+//
+// The storage comes from a private heap when one is given, else from the
+// general allocator; the same heap (or none) must be given to every call on
+// one array.
+struct DBLiteRowOffsetArray
+{
+    std::int32_t count = 0;
+    RowId* entries = nullptr; // null while count is 0
+
+    // The capacity the storage must take when the count becomes n (n = count
+    // + 1 before an insertion, the old count before a removal): the next
+    // capacity of the schedule when n is 1 or one more than a capacity, else
+    // 0; -1 for a count that has passed the largest int32.
+    static std::int32_t NextCapacity(std::int32_t n);
+    // Gives the storage room for capacity entries, keeping the entries. On a
+    // heap, false when it cannot (the array is unchanged); on the general
+    // allocator std::bad_alloc. More than 536870911 entries are never granted.
+    bool Reserve(TPrivateHeap* heap, std::int32_t capacity);
+    // The position where offset belongs (binary search); found tells whether
+    // it is there already.
+    std::int32_t LowerBound(RowId offset, bool& found) const;
+    // Puts offset at position (0 <= position <= count), growing the storage
+    // by the schedule first. std::bad_alloc when it cannot grow; the array is
+    // then unchanged.
+    void InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset);
+    // Takes offset out (searched from the first entry); false when it is not
+    // there. The storage shrinks with the schedule when the allocator lets
+    // it, and is freed when the count reaches 0.
+    bool Remove(TPrivateHeap* heap, RowId offset);
+    // Frees the storage; the array is empty afterwards.
+    void Release(TPrivateHeap* heap);
+
+    // A new empty array record on heap (or the general allocator);
+    // std::bad_alloc when there is no memory.
+    static DBLiteRowOffsetArray* New(TPrivateHeap* heap);
+    // Frees the storage and the record; nothing for null.
+    static void Free(TPrivateHeap* heap, DBLiteRowOffsetArray* array);
+};
+
+struct DBLiteBTreeNode;
+
+// A slot of a node: a child in an inner node; in a leaf, the row offset of
+// the key (unique tree) or the key's row-offset array, which the tree owns.
+union uDBLiteSlot
+{
+    DBLiteBTreeNode* child;
+    RowId offset;
+    DBLiteRowOffsetArray* rows;
+};
+static_assert(sizeof(uDBLiteSlot) == 8, "a slot holds a full pointer or a full 64-bit offset");
+
+class DBLiteBTreeIndex;
+
+// One node of a tree. Keys stand at positions 1 to count (position 0 holds
+// none but for a moment during an inner split). Inner node: slot i is child
+// i, holding the keys k with key[i] <= k < key[i + 1]. Leaf: slot i is the
+// value of key i; slot 0 is unused. At rest a node holds at most 40 keys,
+// and every node but the root at least 20; all leaves lie at one depth, and
+// every inner key is the first key of the leftmost leaf to its right.
+struct DBLiteBTreeNode
+{
+    static constexpr int kSlots = 42;
+    static constexpr int kMaxKeys = 40;
+    static constexpr int kMinKeys = 20;
+
+    DBLiteBTreeNode* parent;   // null for the root
+    DBLiteBTreeNode* nextLeaf; // leaves: the next leaf in key order; inner nodes: null
+    DBLiteBTreeIndex* index;
+    void* keys;                // kSlots keys of the tree's width
+    uDBLiteSlot* slots;        // kSlots slots
+    std::uint16_t count;
+    std::uint8_t leaf;
+
+    template <DBLiteTreeKey K>
+    const K* Keys() const { return static_cast<const K*>(keys); }
+};
+
+// The B+ tree of one column (index kinds 1 and 2: unique; kind 3: every row
+// of a key in its row-offset array).
+class DBLiteBTreeIndex final : public DBLiteIndex
+{
+public:
+    // keyWidth: 1, 2, 4, 8 or 16 bytes. The heap outlives the tree.
+    DBLiteBTreeIndex(TPrivateHeap& heap, int keyWidth, bool unique);
+    // Frees every node and row-offset array one by one.
+    ~DBLiteBTreeIndex() override;
+    DBLiteBTreeIndex(const DBLiteBTreeIndex&) = delete;
+    DBLiteBTreeIndex& operator=(const DBLiteBTreeIndex&) = delete;
+
+    // 0 added; 1 the key is already in a unique tree; 2 the offset is
+    // already listed for the key. std::bad_alloc when the heap cannot give
+    // what the key needs, with the tree unchanged. K's size is the width.
+    template <DBLiteTreeKey K>
+    int Add(const K& key, RowId offset);
+    // 0 removed; 1 the key (non-unique: the offset under it) is not there. A
+    // unique tree removes the key whatever row it designates.
+    template <DBLiteTreeKey K>
+    int Remove(const K& key, RowId offset);
+    // The leaf slot of key, null when the key is absent.
+    template <DBLiteTreeKey K>
+    const uDBLiteSlot* Find(const K& key) const;
+
+    // Frees every node; the tree is empty afterwards.
+    void Clear();
+    // Forgets the nodes without freeing them: the heap that holds them is
+    // about to go as a whole.
+    void Abandon() { root = nullptr; }
+
+    const DBLiteBTreeNode* Root() const { return root; }
+    bool Unique() const { return unique != 0; }
+    int KeyWidth() const { return keyWidth; }
+    TPrivateHeap& Heap() const { return heap; }
+
+private:
+    // The tree's algorithms for one key type.
+    template <DBLiteTreeKey K>
+    struct TTree;
+
+    DBLiteBTreeNode* root = nullptr;
+    std::uint8_t unique;
+    int keyWidth;
+    TPrivateHeap& heap;
+};
