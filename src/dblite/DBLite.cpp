@@ -591,14 +591,18 @@ TDBLiteWriteGuard::~TDBLiteWriteGuard()
     table.UnlockExclusive();
 }
 
+// The mutex first: opening the file registers the opening thread under the
+// mutex alone, and a registration must not change the view table meanwhile.
 DBLiteView* TDBLiteTable::RegisterThread(std::uint32_t threadId)
 {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->AddView(threadId);
 }
 
 int TDBLiteTable::UnregisterThread(std::uint32_t threadId)
 {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->RemoveView(threadId);
 }

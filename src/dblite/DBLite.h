@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "dblite/DBLiteFile.h"
 #include "dblite/DBLiteIndex.h"
@@ -97,9 +98,80 @@ public:
     // First byte of field's value in row.
     std::uint8_t* LocateField(std::uint8_t* row, int field) const;
 
-    // Thread registration (the table's lock taken in exclusive mode).
+    // Thread registration (threadId 0: the calling thread). Takes the table's
+    // mutex, so it never meets an opening or closing of the table, and the
+    // lock in exclusive mode. Null / 1 when the mapping fails.
     DBLiteView* RegisterThread(std::uint32_t threadId = 0);
     int UnregisterThread(std::uint32_t threadId = 0);
+
+    // Row locks: the row header's LockId holds the id of the thread that
+    // holds the row. Advisory; they do not nest (a row held by the calling
+    // thread counts as busy). LockRow tries once with wait -1, otherwise
+    // retries without limit, sleeping wait milliseconds (0: yielding) between
+    // tries; it takes the table's lock itself and holds none while it sleeps.
+    // False for a RowId of 0 or one that names no row header of the file.
+    bool LockRow(RowId row, int wait);
+    // True when row was a normal row with a LockId; it is freed when force is
+    // set or when the calling thread holds it.
+    bool UnlockRow(RowId row, bool force);
+
+    // Row access. Rows are addresses in the calling thread's window; the
+    // caller holds the table's lock (exclusive for every change) unless said
+    // otherwise. Reads and writes stay inside the row's data: what lies
+    // outside is neither read nor written.
+    // Copies length bytes of row's data (0: all of it) into buffer; the part
+    // of length that the row does not hold is zero-filled. Nothing for null.
+    void CopyRowData(const std::uint8_t* row, void* buffer, std::uint32_t length) const;
+    // Copies length bytes of data behind the row header (at most the row's
+    // data size); with fill, every autoincrement field then takes the next
+    // value of its counter.
+    void WriteRowData(std::uint8_t* row, const void* data, std::uint32_t length, bool fill);
+    // Places a row of size bytes (0: the table's data size; negative: that
+    // size less as many bytes), writes data into it with autoincrement and
+    // indexes it; lock makes the calling thread hold it. Null when a unique
+    // key was refused (the row is taken out again; the counters keep the
+    // values they gave) or when the size cannot be placed. data may be null
+    // (zeros).
+    std::uint8_t* InsertRow(const void* data, std::int32_t size, bool lock);
+    // Rewrites row with the table's data size of data, autoincrement fields
+    // included. False, with nothing changed, when a unique key of data belongs
+    // to another row; also for a table with variable-size fields and for a
+    // row shorter than the table's data size, which cannot take the data.
+    bool UpdateRow(std::uint8_t* row, const void* data);
+    // Takes the lock in exclusive mode and keeps it: places and links a row
+    // of size bytes (as InsertRow) and returns it unindexed, its data being
+    // whatever the place held. The same thread fills it and calls CommitRow.
+    // Null, with the lock released, when the size cannot be placed.
+    std::uint8_t* NewRow(std::int32_t size, bool lock);
+    // Indexes a row from NewRow and releases the lock NewRow took. True when
+    // a unique key was refused and the row deleted (and for a null row, with
+    // nothing to release); false when committed.
+    bool CommitRow(std::uint8_t* row);
+    // Writes a text field (0x4502, 0x4201 or 0x2200) at cursor, or at the
+    // field's place when cursor is null, and moves cursor behind it; the text
+    // is cut to the field's capacity and to the row. Several texts are
+    // written one after the other by passing the same cursor along.
+    void WriteStrField(std::uint8_t* row, std::uint8_t*& cursor, int field, const QString& text);
+    // Sets an integer field (an autoincrement field takes its counter's next
+    // value instead) and keeps its index in step. False, with nothing changed,
+    // when a unique key of value belongs to another row, and for a field that
+    // is not a fixed-size field inside the row.
+    bool SetFieldInt(std::uint8_t* row, int field, std::int64_t value);
+    // A text field read at *cursor (when cursor and *cursor are not null) or at
+    // the field's place; *cursor then moves behind it. Empty for a null row, a
+    // field that is not a text, and a text that passes the row's end.
+    QString ReadStrField(const std::uint8_t* row, std::uint8_t** cursor, int field) const;
+    // Deletes the rows whose field holds key, by the field's index kind (0:
+    // a scan; 1: the key's row; 2: the key's run and every later row with the
+    // key; 3: the key's rows; 4, 5: nothing). Rows held by a thread are counted
+    // but stay. Returns the number of rows that carried the key.
+    std::int32_t DeleteRowsByKey(int field, std::uint64_t key);
+
+    // Appends the table's statistics text, one line per entry: the state,
+    // sizes, row counts, header offsets, growth step, free place and held
+    // rows; one line for a closed or busy table. The calling thread must be
+    // registered with an open table.
+    void StatisticsText(QStringList& lines);
 
     // Row placement; the caller holds the lock in exclusive mode. Rows are
     // addresses in the calling thread's window.
@@ -203,6 +275,23 @@ private:
     // From row on, the first normal row whose field equals key.
     std::uint8_t* NextMatch(std::uint8_t* row, int field, std::uint64_t key);
     std::uint32_t IndexKind(int field) const;
+    // The row header at id when its 16 bytes lie in the row area of the
+    // file, mapped through the calling thread's window; null otherwise.
+    std::uint8_t* RowAt(RowId id);
+    // Data size asked of InsertRow and NewRow, or -1 when none can be placed.
+    std::int64_t NewRowDataSize(std::int32_t size) const;
+    // Places, links and stamps a normal row of dataSize bytes; null when it
+    // cannot be placed.
+    std::uint8_t* PlaceNewRow(std::uint32_t dataSize);
+    // Adds row's keys column by column. On a refusal (returns the column) or
+    // an exception (raised again) the keys added are removed and the row is
+    // deleted; -1 when every key went in.
+    int AddKeysOrUndo(std::uint8_t* row);
+    bool IsAutoIncrement(int field) const;
+    std::uint64_t NextAutoIncrement(int field);
+    // Writes value (or the next autoincrement) into an integer field at
+    // cursor and moves cursor past the field.
+    void WriteFieldInt(std::uint8_t* row, std::uint8_t*& cursor, int field, std::int64_t value);
     void WritePrefixAndHeader(std::uint8_t readWrite);
     void SetReadWriteFlag(std::uint8_t flag);
     void LogHeaderError() const;
@@ -250,6 +339,10 @@ public:
 private:
     TDBLiteTable& table;
 };
+
+// A 128-bit value as 32 upper-case hexadecimal digits: the little-endian
+// number in bytes 8 to 15 first, then the one in bytes 0 to 7.
+QString UInt128ToHex(const void* value);
 
 // The database: a folder and its tables, which it owns and destroys in the
 // order they were added. Build on one thread before others use the tables.
