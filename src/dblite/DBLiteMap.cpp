@@ -205,6 +205,14 @@ void TDBLiteMap::MapAll()
     if (headerView == nullptr)
         Raise(__LINE__, "MapAll", QStringLiteral("Map Error"), QString(), -1);
     header = reinterpret_cast<sDBLiteTableHeader*>(headerView + kDBLiteHeaderOffset);
+    fileView = MapBytes(fileHandle, 0, mappedSize);
+    if (fileView == nullptr) {
+        munmap(headerView, headerViewSize);
+        headerView = nullptr;
+        header = nullptr;
+        Raise(__LINE__, "MapAll", QStringLiteral("Map Error"), QString(), -1);
+    }
+    fileViewSize = mappedSize;
 
     viewSize = kViewGranules * kAllocationGranularity;
     const std::uint64_t count = mappedSize / viewSize;
@@ -223,21 +231,17 @@ DBLiteView* TDBLiteMap::MapView(std::uint32_t index, DBLiteView* view)
         view = ThreadView(0);
     if (view->base != nullptr && view->windowIndex == index)
         return view;
-    // A window past the end would map bytes the file does not have.
-    if (!mapped || index >= viewCount)
+    // A window past the end would name bytes the file does not have.
+    view->base = nullptr;
+    if (!mapped || index >= viewCount || fileView == nullptr)
         Raise(__LINE__, "MapView", QStringLiteral("Error mapping allocation"), QString(), -1);
-    if (view->base != nullptr) {
-        std::uint8_t* old = view->base;
-        view->base = nullptr;
-        UnmapView(old, view->windowSize);
-    }
 
     ++mapCount;
     const std::uint64_t offset = std::uint64_t(viewSize) * index;
     const std::uint32_t length = WindowLength(index);
-    std::uint8_t* base = MapBytes(fileHandle, offset, length);
-    if (base == nullptr)
+    if (offset + length > fileViewSize)
         Raise(__LINE__, "MapView", QStringLiteral("Error mapping allocation"), QString(), -1);
+    std::uint8_t* base = fileView + offset;
     view->windowIndex = index;
     view->windowOffset = offset;
     view->windowSize = length;
@@ -270,21 +274,18 @@ void TDBLiteMap::UnmapAll()
         headerView = nullptr;
         header = nullptr;
     }
-    for (auto& [thread, view] : views) {
-        if (view->base != nullptr) {
-            munmap(view->base, view->windowSize);
-            view->base = nullptr;
-        }
+    if (fileView != nullptr) {
+        munmap(fileView, fileViewSize);
+        fileView = nullptr;
+        fileViewSize = 0;
     }
+    for (auto& [thread, view] : views)
+        view->base = nullptr;
 }
 
 void TDBLiteMap::ClearViews()
 {
-    for (auto& [thread, view] : views) {
-        if (view->base != nullptr)
-            munmap(view->base, view->windowSize);
-    }
-    views.clear();
+    views.clear(); // the windows are parts of the file's mapping
 }
 
 DBLiteView* TDBLiteMap::AddView(std::uint32_t threadId)
@@ -302,11 +303,7 @@ int TDBLiteMap::RemoveView(std::uint32_t threadId)
     if (threadId == 0)
         threadId = GetCurrentThreadId();
     try {
-        DBLiteView* view = ThreadView(threadId);
-        if (view->base != nullptr) {
-            UnmapView(view->base, view->windowSize);
-            view->base = nullptr;
-        }
+        ThreadView(threadId); // the window is a part of the file's mapping: nothing to unmap
         views.erase(threadId);
         return 0;
     } catch (...) {

@@ -2,10 +2,15 @@
 
 // The mapping of one table file. The file is used in place: a header view over
 // its first 608 bytes stays mapped while the table is open, and every thread
-// that works on rows registers and maps one window of 640 KiB at a time, the
+// that works on rows registers and holds one window of 640 KiB at a time, the
 // window that holds its current row. A row offset becomes an address only
 // through the calling thread's own window, and stays valid while the table's
 // lock is held: growing the file unmaps every window.
+//
+// A 64-bit process has the address space to map the whole file at once, so it
+// is mapped whole while the table is open and a thread's window is the part
+// of that mapping it names: moving a window to another place of the file
+// costs no system call, which keeps finding rows in any order cheap.
 //
 // The file is held exclusively: an advisory lock on it makes a second opener,
 // in this process or another, fail with ERROR_SHARING_VIOLATION.
@@ -115,6 +120,9 @@ private:
     std::uint64_t mappedSize = 0;
     std::uint8_t* headerView = nullptr;
     std::uint32_t headerViewSize;
+    // The whole mapped size, from MapAll to UnmapAll; the windows lie in it.
+    std::uint8_t* fileView = nullptr;
+    std::uint64_t fileViewSize = 0;
     std::map<std::uint32_t, std::unique_ptr<DBLiteView>> views;
     sDBLiteTableHeader* header = nullptr;
 };
