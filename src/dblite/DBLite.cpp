@@ -270,6 +270,9 @@ void TDBLiteTable::WritePrefixAndHeader(std::uint8_t readWrite)
 
 int TDBLiteTable::CreateTable(bool overwrite)
 {
+    // Only for closed tables, but a thread may still be giving up its view
+    // of the table: that must not meet the header view coming and going.
+    std::lock_guard<std::recursive_mutex> hold(mutex);
     lastResult = eDBLiteResult::Ok;
     if (state != eDBLiteState::Closed)
         return lastResult = eDBLiteResult::WrongState;

@@ -1,0 +1,561 @@
+#include "dblite/DBLiteDesc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <shared_mutex>
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "app/ExceptionEx.h"
+#include "app/LogLevels.h"
+#include "app/Logs.h"
+#include "lib/CharCrypt.h"
+#include "lib/LibGenUsersRights.h"
+#include "platform/FileCopy.h"
+#include "platform/ThreadId.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("DBLiteDesc");
+
+// Column names are kept scrambled; columns that hold the same thing in
+// several tables share a name.
+template <std::size_t N>
+constexpr DBLiteFieldDesc Column(const char (&name)[N], std::uint32_t classWord, std::uint32_t type,
+                                 std::uint32_t size, std::uint32_t indexKind = 0, std::uint32_t autoIncrement = 0)
+{
+    DBLiteFieldDesc column{};
+    const auto scrambled = CharCrypt::ScrambleConst(name, static_cast<std::uint8_t>(N * 31 + size));
+    for (std::size_t k = 0; k < scrambled.size(); ++k)
+        column.name[k] = scrambled[k];
+    column.classWord = classWord;
+    column.type = type;
+    column.size = size;
+    column.indexKind = indexKind;
+    column.autoIncrement = autoIncrement;
+    return column;
+}
+
+// The administration table: thirteen 64-bit values for the program's own
+// bookkeeping, then the kind of the row and the data version. The admin row
+// is the row of kind 32.
+constexpr DBLiteFieldDesc kTA[15] = {
+    Column("Value0", 1, 0x1208, 8),  Column("Value1", 1, 0x1208, 8),   Column("Value2", 1, 0x1208, 8),
+    Column("Value3", 1, 0x1208, 8),  Column("Value4", 1, 0x1208, 8),   Column("Value5", 1, 0x1208, 8),
+    Column("Value6", 1, 0x1208, 8),  Column("Value7", 1, 0x1208, 8),   Column("Value8", 1, 0x1208, 8),
+    Column("Value9", 1, 0x1208, 8),  Column("Value10", 1, 0x1208, 8),  Column("Value11", 1, 0x1208, 8),
+    Column("Value12", 1, 0x1208, 8), Column("RowKind", 1, 0x1202, 2),  Column("DataVersion", 1, 0x1202, 2),
+};
+
+constexpr DBLiteFieldDesc kTF[25] = {
+    Column("ItemKey", 2, 0x1410, 16, 1),
+    Column("F1", 1, 0x1208, 8),
+    Column("F2", 2, 0x1208, 8),
+    Column("F3", 2, 0x1208, 8),
+    Column("F4", 2, 0x1208, 8, 3),
+    Column("F5", 2, 0x1208, 8),
+    Column("F6", 1, 0x1201, 1),
+    Column("F7", 1, 0x1201, 1),
+    Column("F8", 2, 0x1201, 1),
+    Column("F9", 2, 0x1201, 1),
+    Column("F10", 2, 0x1201, 1),
+    Column("F11", 2, 0x1201, 1),
+    Column("F12", 2, 0x1201, 1),
+    Column("F13", 1, 0x1201, 1),
+    Column("F14", 1, 0x1102, 2),
+    Column("Code", 1, 0x1201, 1),
+    Column("F16", 1, 0x1201, 1),
+    Column("F17", 1, 0x1102, 2),
+    Column("F18", 1, 0x1102, 2),
+    Column("F19", 1, 0x1104, 4),
+    Column("F20", 1, 0x1104, 4),
+    Column("F21", 1, 0x1204, 4),
+    Column("F22", 1, 0x1204, 4),
+    Column("F23", 1, 0x1204, 4),
+    Column("FileNo", 1, 0x1204, 4, 0, 4),
+};
+
+constexpr DBLiteFieldDesc kTISH[3] = {
+    Column("FileNo", 1, 0x1204, 4, 2),
+    Column("Code", 1, 0x1204, 4),
+    Column("Hash", 2, 0x1208, 8),
+};
+
+constexpr DBLiteFieldDesc kTVSH[6] = {
+    Column("FileNo", 1, 0x1204, 4, 2), Column("Code", 1, 0x1202, 2), Column("V2", 1, 0x1201, 1),
+    Column("V3", 1, 0x1201, 1),        Column("V4", 1, 0x1204, 4),   Column("Hash", 2, 0x1204, 4),
+};
+
+constexpr DBLiteFieldDesc kTASH[2] = {
+    Column("FileNo", 1, 0x1204, 4, 2),
+    Column("Hash", 2, 0x1204, 4),
+};
+
+constexpr DBLiteFieldDesc kTM[15] = {
+    Column("FileNo", 1, 0x1204, 4, 1), Column("M1", 1, 0x1204, 4),    Column("M2", 1, 0x1304, 4),
+    Column("M3", 1, 0x1304, 4),        Column("M4", 1, 0x1102, 2),    Column("Code", 1, 0x1202, 2),
+    Column("M6", 1, 0x1202, 2),        Column("M7", 1, 0x1202, 2),    Column("M8", 1, 0x4201, 100),
+    Column("M9", 1, 0x4201, 100),      Column("M10", 1, 0x4201, 100), Column("M11", 1, 0x4201, 100),
+    Column("M12", 1, 0x4201, 100),     Column("M13", 1, 0x4201, 100), Column("M14", 1, 0x4201, 100),
+};
+
+// The admin row of TA.
+constexpr int kAdminKindColumn = 13;
+constexpr int kAdminVersionColumn = 14;
+constexpr std::uint64_t kAdminKind = 32;
+
+void Log(int line, const char* function, const QString& description, int level,
+         const QString& details = QString())
+{
+    if (TLogs* logs = gLogs)
+        logs->Add(kUnit, line, QString::fromLatin1(function), description, level, details, -1, false);
+}
+
+void LogCaught(int line, const char* function, const std::exception& e)
+{
+    TLogs* logs = gLogs;
+    if (logs == nullptr)
+        return;
+    if (const auto* ex = dynamic_cast<const ExceptionEx*>(&e))
+        logs->AddException(*ex, false);
+    else
+        logs->AddSysException(kUnit, line, QString::fromLatin1(function), e, eLogLevel::Error, QString(), -1,
+                              false);
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+// Copies a table file over target through a temporary file beside it, so
+// that a failed copy leaves target as it was. Never copies a file onto
+// itself: an open table would lose its file under its mapping.
+bool CopyTableFile(const QString& source, const QString& target)
+{
+    if (source == target || SameFile(source, target))
+        return false;
+    const QString temporary = target + QStringLiteral(".tmp");
+    if (!CopyFileW(source, temporary, false))
+        return false;
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- The database object -------------------------------------------------------------
+
+TDBLiteDesc::TDBLiteDesc(const QString& databaseFolder, std::int32_t version)
+    : TDBLite(databaseFolder)
+    , dataVersion(version)
+{
+    TA = AddTable(folder, QStringLiteral("TA"), kTA, 15, 11, 1);
+    TF = AddTable(folder, QStringLiteral("TF"), kTF, 25, 9, 0);
+    TISH = AddTable(folder, QStringLiteral("TISH"), kTISH, 3, 2, 0);
+    TVSH = AddTable(folder, QStringLiteral("TVSH"), kTVSH, 6, 4, 0);
+    TASH = AddTable(folder, QStringLiteral("TASH"), kTASH, 2, 2, 0);
+    TM = AddTable(folder, QStringLiteral("TM"), kTM, 15, 4, 0);
+}
+
+TDBLiteDesc::~TDBLiteDesc()
+{
+    // An index build in progress ends at its next row, and closing leaves
+    // the indexes to the heaps.
+    for (TDBLiteTable* table : DataTables())
+        table->SetStop();
+    std::vector<TThread::Ptr<TOpenDBTableTh>> finished;
+    {
+        // The count falls only inside the lock, and the last finishing step
+        // of a batch starts the next one before it lets the lock go: a count
+        // of 0 seen here is the end of the procedure.
+        std::unique_lock<std::recursive_mutex> hold(lock);
+        threadsDone.wait(hold, [this] { return runningThreads == 0; });
+        finished.swap(threads);
+    }
+    // Past their finishing step the threads still give up their views: they
+    // are joined before the tables go.
+    finished.clear();
+}
+
+std::vector<TDBLiteTable*> TDBLiteDesc::DataTables() const
+{
+    std::vector<TDBLiteTable*> out;
+    for (std::size_t k = static_cast<std::size_t>(firstThreadTable); k < tables.size(); ++k)
+        out.push_back(tables[k].get());
+    return out;
+}
+
+bool TDBLiteDesc::DataTablesAt(int state) const
+{
+    const std::vector<TDBLiteTable*> data = DataTables();
+    return std::all_of(data.begin(), data.end(), [state](const TDBLiteTable* t) { return t->State() == state; });
+}
+
+void TDBLiteDesc::CloseDataTables()
+{
+    for (TDBLiteTable* table : DataTables()) {
+        try {
+            table->CloseTable();
+        } catch (const std::exception& e) {
+            LogCaught(__LINE__, "CloseTable", e); // closed either way
+        }
+    }
+}
+
+void TDBLiteDesc::RegisterThread(std::uint32_t threadId)
+{
+    for (TDBLiteTable* table : DataTables())
+        table->RegisterThread(threadId);
+}
+
+void TDBLiteDesc::UnregisterThread(std::uint32_t threadId)
+{
+    for (TDBLiteTable* table : DataTables())
+        table->UnregisterThread(threadId);
+}
+
+void TDBLiteDesc::ClearCache()
+{
+    for (TDBLiteTable* table : DataTables())
+        table->ClearTable();
+}
+
+QString TDBLiteDesc::GetBackupFileName(const TDBLiteTable& table) const
+{
+    // The database folder is the one right before the file name: a folder
+    // named "DB" higher up the path is not it.
+    QString path = table.GetFileName();
+    const QString from = QStringLiteral("/DB/");
+    const qsizetype at = path.lastIndexOf(from);
+    if (at >= 0)
+        path.replace(at, from.size(), QStringLiteral("/DB_BCK/"));
+    return path;
+}
+
+// --- Opening -----------------------------------------------------------------------------
+
+std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        openingValue = value;
+        opening = true;
+        openerThread = GetCurrentThreadId();
+    }
+    std::int32_t result = eDBLiteResult::Failure;
+    try {
+        result = CheckVERSION_DBDATA();
+    } catch (const std::exception& e) {
+        LogCaught(__LINE__, "CheckVERSION_DBDATA", e);
+    }
+    if (result == eDBLiteResult::Ok && !taOnly)
+        StartThreadsOTHERS(1);
+    return result;
+}
+
+std::int32_t TDBLiteDesc::GetOpenState()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (opening)
+        return 1;
+    for (const auto& table : tables)
+        if (table->State() != eDBLiteState::Level2)
+            return 2;
+    return 0;
+}
+
+std::int32_t TDBLiteDesc::CheckVERSION_DBDATA()
+{
+    const int opened = TA->OpenTable(2);
+    bool overwrite = false;
+    switch (opened) {
+    case eDBLiteResult::Ok:
+        MakeAdminRow();
+        return CheckDataVersion();
+    case eDBLiteResult::Missing:
+        break;
+    case eDBLiteResult::BadMagic:
+    case eDBLiteResult::BadLetter:
+    case eDBLiteResult::BadVersion:
+    case eDBLiteResult::BadLayout:
+    case eDBLiteResult::Failure:
+        overwrite = true; // the old file gives way to an empty table
+        break;
+    default:
+        return opened;
+    }
+    int code = TA->CreateTable(overwrite);
+    if (code != eDBLiteResult::Ok)
+        return code;
+    code = TA->OpenTable(2);
+    if (code != eDBLiteResult::Ok)
+        return code;
+    // A new table has only the admin row just made: no version to check.
+    MakeAdminRow();
+    return eDBLiteResult::Ok;
+}
+
+void TDBLiteDesc::MakeAdminRow()
+{
+    TDBLiteWriteGuard writer(*TA);
+    if (TA->FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr) != nullptr)
+        return;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::abs(TA->MaxDataSize())), 0);
+    const std::int16_t kind = static_cast<std::int16_t>(kAdminKind);
+    const std::int16_t version = kDBLiteDataVersion;
+    std::memcpy(data.data() + TA->FieldOffset(kAdminKindColumn) - kDBLiteRowHeaderSize, &kind, 2);
+    std::memcpy(data.data() + TA->FieldOffset(kAdminVersionColumn) - kDBLiteRowHeaderSize, &version, 2);
+    TA->InsertRow(data.data(), 0, false);
+}
+
+std::int32_t TDBLiteDesc::CheckDataVersion()
+{
+    std::uint64_t version = 0;
+    {
+        std::shared_lock<std::shared_mutex> reader(TA->RowLock());
+        const std::uint8_t* row = TA->FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr);
+        version = TA->GetFieldInt(row, kAdminVersionColumn);
+    }
+    if (static_cast<std::uint32_t>(version) == std::uint32_t(kDBLiteDataVersion))
+        return eDBLiteResult::Ok;
+    Log(__LINE__, "CheckVERSION_DBDATA", QStringLiteral("DBLite failed! Bad Version DB Data"), eLogLevel::Error,
+        QStringLiteral("Version=") + QString::number(version) + QStringLiteral(" Expected=")
+            + QString::number(kDBLiteDataVersion));
+    return eDBLiteResult::BadVersion;
+}
+
+void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
+{
+    Log(__LINE__, "StartThreadsOTHERS", QStringLiteral("DbLite: Open Level ") + QString::number(level),
+        eLogLevel::Init);
+    // The whole batch is counted before any of its threads can reach its
+    // finishing step, which waits for this lock.
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    // Threads of an earlier batch that have ended are joined now; the one
+    // running this (the last of the first batch) has not ended.
+    std::erase_if(threads, [](const TThread::Ptr<TOpenDBTableTh>& t) { return t->Finished(); });
+    const std::vector<TDBLiteTable*> data = DataTables();
+    threads.reserve(threads.size() + data.size());
+    for (TDBLiteTable* table : data) {
+        ++runningThreads;
+        try {
+            threads.push_back(TThread::Create<TOpenDBTableTh>(this, table, level, openingValue));
+        } catch (const std::exception& e) {
+            // The table stays where it was; the batch ends without it.
+            --runningThreads;
+            LogCaught(__LINE__, "StartThreadsOTHERS", e);
+        }
+    }
+    if (runningThreads == 0)
+        OpenDbFinished(eDBLiteResult::Failure);
+}
+
+void TDBLiteDesc::OpenThreadFinished(std::int32_t level)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    --runningThreads;
+    threadsDone.notify_all();
+    if (runningThreads != 0)
+        return;
+    try {
+        if (level == 1) {
+            if (DataTablesAt(eDBLiteState::Level1)) {
+                MakeTableBackup();
+                StartThreadsOTHERS(2);
+                return;
+            }
+            const std::vector<TDBLiteTable*> data = DataTables();
+            // A table that another program holds is neither restored nor
+            // recreated.
+            if (std::any_of(data.begin(), data.end(),
+                            [](const TDBLiteTable* t) { return t->LastResult() == eDBLiteResult::InUse; })) {
+                OpenDbFinished(eDBLiteResult::InUse);
+                return;
+            }
+            CloseDataTables();
+            if (BackupRecovery() != eDBLiteResult::Ok || OpenOTHERS(2) != eDBLiteResult::Ok) {
+                const std::int32_t code = RecreateOTHERS();
+                if (code != eDBLiteResult::Ok) {
+                    OpenDbFinished(code);
+                    return;
+                }
+            }
+        } else if (!DataTablesAt(eDBLiteState::Level2)) {
+            OpenDbFinished(eDBLiteResult::Failure);
+            return;
+        }
+        // The main thread uses the rows from now on.
+        for (TDBLiteTable* table : DataTables())
+            table->RegisterThread(openerThread);
+        OpenDbFinished(eDBLiteResult::Ok);
+    } catch (const std::exception& e) {
+        LogCaught(__LINE__, "OpenThreadFinished", e);
+        OpenDbFinished(eDBLiteResult::Failure);
+    } catch (...) {
+        OpenDbFinished(eDBLiteResult::Failure);
+    }
+}
+
+void TDBLiteDesc::OpenDbFinished(std::int32_t code)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    opening = false;
+    Log(__LINE__, "OpenDbFinished", QStringLiteral("DBLite:DBLite starting procedure finished"), eLogLevel::Init,
+        QStringLiteral("Error=") + QString::number(code));
+}
+
+// --- Backup and recovery ----------------------------------------------------------------
+
+bool TDBLiteDesc::MakeTableBackup()
+{
+    Log(__LINE__, "MakeTableBackup", QStringLiteral("DbLite: Start DB backup"), eLogLevel::Init,
+        QStringLiteral("DB->DB_BCK"));
+    bool failed = false;
+    for (const auto& table : tables) {
+        const QString backup = GetBackupFileName(*table);
+        if (!CopyTableFile(table->GetFileName(), backup)) {
+            failed = true; // the earlier backup of the table stays
+            continue;
+        }
+        ExtendUsersGroupRights(backup);
+    }
+    Log(__LINE__, "MakeTableBackup", QStringLiteral("DbLite: End DB backup"), eLogLevel::Init);
+    return failed;
+}
+
+std::int32_t TDBLiteDesc::BackupRecovery()
+{
+    Log(__LINE__, "BackupRecovery", QStringLiteral("DbLite: Start DB Backup Recovery"), eLogLevel::Init,
+        QStringLiteral("DB_BCK->DB"));
+    const QString failed = QStringLiteral("DbLite: DB Backup Recovery failed!");
+    const std::vector<TDBLiteTable*> data = DataTables();
+    // Every backup must pass the full check before any is copied back.
+    for (TDBLiteTable* table : data) {
+        const QString backup = GetBackupFileName(*table);
+        if (!QFile::exists(backup)) {
+            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init, QStringLiteral("Missing file ") + backup);
+            return eDBLiteResult::Missing;
+        }
+        int code = eDBLiteResult::Failure;
+        {
+            const QString backupFolder = backup.left(backup.lastIndexOf(u'/'));
+            TDBLiteTable copy(backupFolder, table->Name(), table->Fields(), table->FieldCount(), table->Schema(), 0);
+            code = copy.OpenTable(1);
+            copy.CloseTable();
+        }
+        if (code != eDBLiteResult::Ok) {
+            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init,
+                QStringLiteral("OjectError=") + QString::number(code) + u' ' + backup);
+            return code;
+        }
+    }
+    for (TDBLiteTable* table : data) {
+        const QString backup = GetBackupFileName(*table);
+        if (!CopyTableFile(backup, table->GetFileName())) {
+            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init, QStringLiteral("File copy failed:") + backup);
+            return eDBLiteResult::Failure;
+        }
+        ExtendUsersGroupRights(table->GetFileName());
+    }
+    Log(__LINE__, "BackupRecovery", QStringLiteral("DbLite: DB Backup Recovery succeed!"), eLogLevel::Init);
+    return eDBLiteResult::Ok;
+}
+
+std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)
+{
+    for (TDBLiteTable* table : DataTables()) {
+        const int code = table->OpenTable(level);
+        if (code != eDBLiteResult::Ok) {
+            Log(__LINE__, "OpenOTHERS", QStringLiteral("DBLite failed! Cannot open table!"), eLogLevel::Error,
+                QStringLiteral("Table=") + table->Name());
+            CloseDataTables();
+            return code;
+        }
+    }
+    return eDBLiteResult::Ok;
+}
+
+std::int32_t TDBLiteDesc::RecreateOTHERS()
+{
+    Log(__LINE__, "RecreateOTHERS", QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."),
+        eLogLevel::Warning);
+    CloseDataTables();
+    const std::vector<TDBLiteTable*> data = DataTables();
+    for (TDBLiteTable* table : data)
+        table->DeleteObject();
+    for (TDBLiteTable* table : data)
+        table->CreateTable(false);
+    const std::int32_t code = OpenOTHERS(2);
+    if (code != eDBLiteResult::Ok) {
+        Log(__LINE__, "RecreateOTHERS",
+            QStringLiteral("DBLite failed!. TFILES TISH TVSH TASH TMETA have NOT been opened on the second try."),
+            eLogLevel::Error);
+        return code;
+    }
+    Log(__LINE__, "RecreateOTHERS",
+        QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA have been opened on the second try."), eLogLevel::Info);
+    return eDBLiteResult::Ok;
+}
+
+// --- Opening threads ---------------------------------------------------------------------
+
+TOpenDBTableTh::TOpenDBTableTh(TDBLiteDesc* db, TDBLiteTable* t, std::int32_t lvl, std::int32_t openingValue)
+    : TThread(false)
+    , database(db)
+    , table(t)
+    , level(lvl)
+    , value(openingValue)
+{
+}
+
+void TOpenDBTableTh::Execute()
+{
+    const QString name = table->Name();
+    int code = eDBLiteResult::Failure;
+    try {
+        Log(__LINE__, "Execute", QStringLiteral("Begin thread open DbLite"), eLogLevel::Init,
+            QStringLiteral("Table=") + name + QStringLiteral(" Level ") + QString::number(level));
+        code = table->OpenTable(level);
+        if (code == eDBLiteResult::Ok && level == 2) {
+            QStringList lines;
+            table->StatisticsText(lines);
+            QString details;
+            for (const QString& line : lines)
+                details += line + QStringLiteral("\r\n");
+            Log(__LINE__, "Execute", QStringLiteral("DB ") + name + QStringLiteral(" info"), eLogLevel::Init,
+                details);
+        } else if (code != eDBLiteResult::Ok && code != eDBLiteResult::Missing) {
+            Log(__LINE__, "Execute", QStringLiteral("DbLite Failed!"), eLogLevel::Error,
+                QStringLiteral("Table=") + name + QStringLiteral(" eObjectError=") + QString::number(code));
+        }
+    } catch (const std::exception& e) {
+        LogCaught(__LINE__, "Execute", e);
+    } catch (...) {
+    }
+    // Whatever happened above: the batch is counted down and carried on.
+    database->OpenThreadFinished(level);
+
+    // The thread gives up every view it holds: its own table's, and those of
+    // the tables it opened itself when it ran the recovery.
+    for (TDBLiteTable* t : database->DataTables()) {
+        try {
+            t->UnregisterThread(0);
+        } catch (...) {
+        }
+    }
+    Log(__LINE__, "Execute", QStringLiteral("End thread open DbLite"), eLogLevel::Init,
+        QStringLiteral("Table=") + name);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// The program's cache database: six tables in the folder "DB" of the working
+// folder, with their backups in "DB_BCK" beside it.
+//   TA    administration; its admin row (column 13 holds 32) keeps the data
+//         version in column 14
+//   TF    one row per file, found by the file's 128-bit key (column 0);
+//         column 24 is the row number the other tables refer to
+//   TISH, TVSH, TASH  image, video and audio similarity hashes, runs of rows
+//         per file number
+//   TM    metadata of a file, texts included
+//
+// Open checks TA on the calling thread and opens the five data tables on one
+// opening thread each, first at level 1; a clean first level is backed up and
+// raised to level 2 by a second batch of threads, a failed one is restored
+// from the backup or recreated empty. GetOpenState tells when the procedure
+// has ended and whether every table is ready.
+//
+// Thread-safety: the tables lock themselves, so RegisterThread and
+// UnregisterThread may be called from any thread; Open, ClearCache and the
+// destructor belong to the main thread; GetOpenState may be called from any
+// thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <QString>
+
+#include "dblite/DBLite.h"
+#include "platform/RtlThread.h"
+
+class TOpenDBTableTh;
+
+// The data version the admin row must hold.
+constexpr std::int32_t kDBLiteDataVersion = 7;
+
+class TDBLiteDesc : public TDBLite
+{
+public:
+    // folder: the database folder ("DB" under the working folder). No file
+    // is touched.
+    TDBLiteDesc(const QString& folder, std::int32_t dataVersion);
+    // Stops index builds in progress and waits for the opening threads.
+    ~TDBLiteDesc() override;
+
+    // Opens TA and checks its data version; then, unless taOnly, starts the
+    // opening threads of the data tables. 0 when TA is ready, else a table
+    // result code (5: another data version). The data tables are ready only
+    // when GetOpenState answers 0.
+    std::int32_t Open(std::int32_t value, bool taOnly);
+    // 1 while the start procedure runs (also after an Open that returned an
+    // error or opened TA only); else 0 when every table is at level 2, 2 when
+    // some table is not.
+    std::int32_t GetOpenState();
+
+    // Registers (unregisters) a thread, 0 the calling one, with the five data
+    // tables; TA is left out.
+    void RegisterThread(std::uint32_t threadId);
+    void UnregisterThread(std::uint32_t threadId);
+    // Empties the five data tables; TA and its admin row stay. No other thread
+    // may use their rows meanwhile.
+    void ClearCache();
+
+    // The table's file path in the backup folder: its folder "DB" replaced
+    // by "DB_BCK".
+    QString GetBackupFileName(const TDBLiteTable& table) const;
+
+    TDBLiteTable* TA = nullptr;
+    TDBLiteTable* TF = nullptr;
+    TDBLiteTable* TISH = nullptr;
+    TDBLiteTable* TVSH = nullptr;
+    TDBLiteTable* TASH = nullptr;
+    TDBLiteTable* TM = nullptr;
+
+private:
+    friend class TOpenDBTableTh;
+
+    std::int32_t CheckVERSION_DBDATA();
+    void MakeAdminRow();
+    std::int32_t CheckDataVersion();
+    void StartThreadsOTHERS(std::int32_t level);
+    bool MakeTableBackup();
+    std::int32_t BackupRecovery();
+    std::int32_t OpenOTHERS(std::int32_t level);
+    std::int32_t RecreateOTHERS();
+    void OpenDbFinished(std::int32_t code);
+    // Run by every opening thread when its table is done; the last one of a
+    // batch carries the procedure on.
+    void OpenThreadFinished(std::int32_t level);
+    bool DataTablesAt(int state) const;
+    void CloseDataTables();
+
+    // TF to TM: the tables the opening threads handle.
+    std::vector<TDBLiteTable*> DataTables() const;
+
+    std::int32_t dataVersion;
+    // Guards the opening flag, the count and the thread objects; re-entrant,
+    // since the finishing step starts the second batch while it holds it.
+    std::recursive_mutex lock;
+    std::condition_variable_any threadsDone;
+    std::int32_t firstThreadTable = 1;
+    bool opening = false;
+    std::uint32_t openerThread = 0;
+    std::int32_t runningThreads = 0;
+    std::int32_t openingValue = 0;
+    // Every opening thread made, joined by the destructor.
+    std::vector<TThread::Ptr<TOpenDBTableTh>> threads;
+};
+
+// Opens one data table at one level on a thread of its own, logs its
+// statistics at level 2, and runs the database's finishing step whatever
+// happened. Started at construction; the database owns and joins it.
+class TOpenDBTableTh : public TThread
+{
+public:
+    TOpenDBTableTh(TDBLiteDesc* database, TDBLiteTable* table, std::int32_t level, std::int32_t value);
+
+protected:
+    void Execute() override;
+
+private:
+    TDBLiteDesc* database;
+    TDBLiteTable* table;
+    std::int32_t level;
+    std::int32_t value;
+};
