@@ -363,19 +363,20 @@ void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
         OpenDbFinished(eDBLiteResult::Failure);
 }
 
-void TDBLiteDesc::OpenThreadFinished(std::int32_t level)
+bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     --runningThreads;
     threadsDone.notify_all();
     if (runningThreads != 0)
-        return;
+        return false;
+    bool openedHere = false;
     try {
         if (level == 1) {
             if (DataTablesAt(eDBLiteState::Level1)) {
                 MakeTableBackup();
                 StartThreadsOTHERS(2);
-                return;
+                return false;
             }
             const std::vector<TDBLiteTable*> data = DataTables();
             // A table that another program holds is neither restored nor
@@ -383,19 +384,20 @@ void TDBLiteDesc::OpenThreadFinished(std::int32_t level)
             if (std::any_of(data.begin(), data.end(),
                             [](const TDBLiteTable* t) { return t->LastResult() == eDBLiteResult::InUse; })) {
                 OpenDbFinished(eDBLiteResult::InUse);
-                return;
+                return false;
             }
             CloseDataTables();
+            openedHere = true;
             if (BackupRecovery() != eDBLiteResult::Ok || OpenOTHERS(2) != eDBLiteResult::Ok) {
                 const std::int32_t code = RecreateOTHERS();
                 if (code != eDBLiteResult::Ok) {
                     OpenDbFinished(code);
-                    return;
+                    return openedHere;
                 }
             }
         } else if (!DataTablesAt(eDBLiteState::Level2)) {
             OpenDbFinished(eDBLiteResult::Failure);
-            return;
+            return false;
         }
         // The main thread uses the rows from now on.
         for (TDBLiteTable* table : DataTables())
@@ -407,6 +409,7 @@ void TDBLiteDesc::OpenThreadFinished(std::int32_t level)
     } catch (...) {
         OpenDbFinished(eDBLiteResult::Failure);
     }
+    return openedHere;
 }
 
 void TDBLiteDesc::OpenDbFinished(std::int32_t code)
@@ -545,15 +548,22 @@ void TOpenDBTableTh::Execute()
         LogCaught(__LINE__, "Execute", e);
     } catch (...) {
     }
+    // The view the opening gave this thread goes before the batch is counted
+    // down: giving it up takes the table's lock, which sets the file's flag,
+    // and the last thread of the batch may be copying the file to the backup.
+    try {
+        table->UnregisterThread(0);
+    } catch (...) {
+    }
     // Whatever happened above: the batch is counted down and carried on.
-    database->OpenThreadFinished(level);
-
-    // The thread gives up every view it holds: its own table's, and those of
-    // the tables it opened itself when it ran the recovery.
-    for (TDBLiteTable* t : database->DataTables()) {
-        try {
-            t->UnregisterThread(0);
-        } catch (...) {
+    if (database->OpenThreadFinished(level)) {
+        // This thread opened the data tables itself in a recovery; the
+        // procedure has ended, and it gives up those views too.
+        for (TDBLiteTable* t : database->DataTables()) {
+            try {
+                t->UnregisterThread(0);
+            } catch (...) {
+            }
         }
     }
     Log(__LINE__, "Execute", QStringLiteral("End thread open DbLite"), eLogLevel::Init,

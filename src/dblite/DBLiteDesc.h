@@ -52,7 +52,8 @@ public:
     std::int32_t Open(std::int32_t value, bool taOnly);
     // 1 while the start procedure runs (also after an Open that returned an
     // error or opened TA only); else 0 when every table is at level 2, 2 when
-    // some table is not.
+    // some table is not. Waits while a backup or a recovery runs; not to be
+    // called while holding a table's lock, which the procedure may need.
     std::int32_t GetOpenState();
 
     // Registers (unregisters) a thread, 0 the calling one, with the five data
@@ -87,8 +88,9 @@ private:
     std::int32_t RecreateOTHERS();
     void OpenDbFinished(std::int32_t code);
     // Run by every opening thread when its table is done; the last one of a
-    // batch carries the procedure on.
-    void OpenThreadFinished(std::int32_t level);
+    // batch carries the procedure on. True when the calling thread opened the
+    // data tables itself (a recovery) and holds views of them.
+    bool OpenThreadFinished(std::int32_t level);
     bool DataTablesAt(int state) const;
     void CloseDataTables();
 

@@ -184,6 +184,12 @@ TEST_P(DBLiteKillTest, NextStartRecoversFromAKilledWriter)
         ASSERT_EQ(db.Open(0, false), eDBLiteResult::Ok);
         ASSERT_EQ(WaitOpened(db), 0) << "every table open at level 2";
         const std::uint64_t files = killedInside ? kBackedUp : kBackedUp + kCommitted;
+        QString steps;
+        for (const sLogged& e : log.Entries(QStringLiteral("DBLiteDesc")))
+            steps += e.description + QStringLiteral(" | ") + e.details + u'\n';
+        for (const sLogged& e : log.Entries())
+            steps += e.description + QStringLiteral(" | ") + e.details + u'\n';
+        SCOPED_TRACE(steps.toStdString());
         EXPECT_EQ(db.TF->Header()->iRowCount, files);
         EXPECT_EQ(db.TISH->Header()->iRowCount, killedInside ? 0 : kCommitted);
         {
