@@ -24,6 +24,8 @@ const QString kUnit = QStringLiteral("DBLite");
 // A window is ten allocation granules.
 constexpr std::uint32_t kViewGranules = 10;
 
+static_assert(sizeof(void*) == 8, "a table file is mapped whole: it needs a 64-bit address space");
+
 [[noreturn]] void Raise(int line, const char* function, const QString& message, const QString& details, int code)
 {
     throw ExceptionEx(kUnit, line, QString::fromLatin1(function), message, eLogLevel::Error, details, code);
