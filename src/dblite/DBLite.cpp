@@ -414,6 +414,10 @@ int TDBLiteTable::CheckTableIntegrity()
         // row placement starts from them.
         if (!reachedLast || !metSearch)
             return IntegrityError(kRowError);
+    } else if (last != 0) {
+        // No chain, yet a last row: closing would read a row header there,
+        // which may lie at the very end of the mapping.
+        return IntegrityError(kRowError);
     }
     if (count != h->iRowCount)
         return IntegrityError("DBLite integrity error: mismatch row count.");

@@ -97,6 +97,13 @@ TEST_F(DBLiteIntegrityTest, DamagedFilesAreRefusedWithTheirMessage)
          },
          rowError},
         {"search row not on the chain", [](const QString& p) { Write64(p, kSearch, 1000); }, rowError},
+        {"a last row but no first row",
+         [](const QString& p) {
+             Write64(p, kFirst, 0);
+             Write64(p, kSearch, 0);
+             Write64(p, kCount, 0);
+         },
+         rowError},
         {"file cut inside the last row", [](const QString& p) { QFile::resize(p, 1900); }, rowError},
         {"file cut before the last row", [](const QString& p) { QFile::resize(p, 1700); },
          QStringLiteral("DBLite integrity error: Last row out of DB file.")},
