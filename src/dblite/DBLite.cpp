@@ -543,14 +543,19 @@ int TDBLiteTable::CloseTable()
             map->AddView(0);
         }
         // The file is cut behind its last row; the next growth returns to the
-        // schedule.
-        std::uint64_t length = beginRows;
-        const RowId last = Header()->tLastRowID;
-        if (last != 0) {
-            const std::uint8_t* row = map->RowAddress(last);
-            length = std::min<std::uint64_t>(last + dblrow::Extent(row), map->MappedSize());
+        // schedule. A table whose mapping a failed growth could not restore
+        // has no header to tell where that is: its file keeps its length.
+        std::int64_t length = -1;
+        if (const sDBLiteTableHeader* h = Header()) {
+            length = beginRows;
+            const RowId last = h->tLastRowID;
+            if (last != 0) {
+                const std::uint8_t* row = map->RowAddress(last);
+                length = static_cast<std::int64_t>(
+                    std::min<std::uint64_t>(last + dblrow::Extent(row), map->MappedSize()));
+            }
         }
-        map->CloseTableMap(static_cast<std::int64_t>(length));
+        map->CloseTableMap(length);
     } catch (...) {
         try {
             CloseMapAfterFailure();

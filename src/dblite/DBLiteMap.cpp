@@ -166,16 +166,20 @@ void TDBLiteMap::OpenTableMap(std::uint64_t size)
 void TDBLiteMap::GrowTableMap(std::uint64_t size)
 {
     assert(IsOpen());
+    const std::uint64_t previous = mappedSize;
     UnmapAll();
     try {
         GrowFile(size, __LINE__, QStringLiteral("GrowTableMap"),
                  QStringLiteral("Error Opening table (CreateFileMapping)"), QStringLiteral("File=") + filePath);
+        mappedSize = size;
+        MapAll();
     } catch (...) {
-        MapAll(); // as it was
+        // As it was: a larger file that cannot be mapped is mapped at its
+        // old size, so the table keeps its header and rows.
+        mappedSize = previous;
+        MapAll();
         throw;
     }
-    mappedSize = size;
-    MapAll();
 }
 
 void TDBLiteMap::CloseTableMap(std::int64_t length)

@@ -61,7 +61,9 @@ public:
     // Grows the open file to size and maps it again, keeping the file and its
     // lock. Every window is unmapped; threads map again on their next access.
     // When the file system refuses the size, the file and mapping stay as they
-    // were and ExceptionEx is raised.
+    // were and ExceptionEx is raised; when the larger file cannot be mapped,
+    // the mapping stays as it was (over the file's first bytes) and
+    // ExceptionEx is raised.
     void GrowTableMap(std::uint64_t size);
 
     // Maps the header view and computes the windows.

@@ -3,9 +3,12 @@
 // rows that cannot be placed; a growth that the file system refuses.
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 
 #include "DBLiteFixture.h"
 #include "app/ExceptionEx.h"
+#include "app/Logs.h"
 #include "dblite/DBLite.h"
 #include "platform/WinError.h"
 
@@ -346,6 +350,59 @@ TEST_F(DBLiteRowsTest, ARefusedGrowthLeavesTheTableAsItWas)
     ASSERT_EQ(t.CloseTable(), eDBLiteResult::Ok);
     EXPECT_EQ(t.OpenTable(2), eDBLiteResult::Ok);
     EXPECT_EQ(H().iRowCount, 998u);
+}
+
+// The file grows, but the larger file cannot be mapped (the address space is
+// used up): the table keeps its header and rows, and still closes. Run in a
+// child process, whose address space may be cut short.
+TEST_F(DBLiteRowsTest, AGrowthThatCannotBeMappedLeavesTheTableAsItWas)
+{
+    const QString path = dir.filePath(QStringLiteral("TT.dbl"));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        gLogs = nullptr; // the parent's logger is not the child's
+        TDBLiteTable t(dir.path(), QStringLiteral("TT"), kFixed300, 2, 1, 0);
+        if (t.CreateTable(false) != eDBLiteResult::Ok || t.OpenTable(2) != eDBLiteResult::Ok)
+            _exit(2);
+        for (int k = 0; k < 3; ++k)
+            PlaceRow(t, 284);
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0)
+            _exit(2);
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 6 * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &small) != 0)
+            _exit(2);
+        bool refused = false;
+        for (int k = 0; k < 40 && !refused; ++k) {
+            try {
+                TDBLiteWriteGuard writer(t);
+                t.ExtendFile();
+            } catch (const ExceptionEx&) {
+                refused = true;
+            }
+        }
+        setrlimit(RLIMIT_AS, &old);
+        if (!refused)
+            _exit(3);
+        const bool kept = t.Header() != nullptr && Chain(t).size() == 3 && t.Header()->iRowCount == 3;
+        const bool closed = t.CloseTable() == eDBLiteResult::Ok;
+        _exit(kept && closed ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileSize(path), 608 + 3 * 300) << "cut behind its last row as usual";
 }
 
 } // namespace
