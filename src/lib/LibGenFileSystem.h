@@ -5,7 +5,8 @@
 // "/" + name. Results are Windows error numbers (0 = success) unless a
 // function says otherwise; nothing throws. Walks never enter a symbolic link
 // to a folder: such a link is measured as nothing, listed as nothing and, when
-// deleted, removed as a link with its target untouched. The extended-length
+// deleted, removed as a link with its target untouched. An empty folder text
+// names no folder (ERROR_PATH_NOT_FOUND), never the root. The extended-length
 // form of a path is the path itself here.
 //
 // Thread safety: no shared state; any thread, worker threads included.

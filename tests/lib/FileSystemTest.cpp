@@ -211,6 +211,23 @@ TEST_F(FileTreeTest, DeleteDirTreeRemovesLinksButNotTheirTargets)
     EXPECT_EQ(RemoveDirLong(QStringLiteral("#Phone/Internal storage")), ERROR_PATH_NOT_FOUND); // taken as it is
 }
 
+// An empty folder text (the parent of "/x" is one) names no folder: joined
+// with a mask it would be the root, and the deletions would walk the system.
+TEST(EmptyFolderText, NamesNoFolder)
+{
+    // Harmless probes first: with the root walked they list it or succeed.
+    QStringList files;
+    QStringList folders;
+    ListDirTree(QString(), &files, &folders, 0, QStringLiteral("*.*"));
+    ASSERT_TRUE(files.isEmpty() && folders.isEmpty()) << folders.join(u' ').toStdString();
+    ASSERT_TRUE(DeleteDirContent(QString(), false, false));
+    ASSERT_TRUE(DeleteFilesFromDir(QString(), 0, 0, true, true, false)); // nothing can pass these limits
+    EXPECT_EQ(GetDirSize(QString(), true), 0u);
+    EXPECT_EQ(RemoveEmptyDirs(QString(), true), -1);
+    EXPECT_EQ(DeleteDirTree(QString(), false), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(DeleteDirTree(QString(), true), ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(FileTreeTest, RemoveEmptyDirsKeepsTheBranchWithFiles)
 {
     const QString base = dir.filePath(QStringLiteral("base"));
