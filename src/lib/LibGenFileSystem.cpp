@@ -1,5 +1,6 @@
 #include "lib/LibGenFileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -260,6 +261,8 @@ int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders)
 
 int DeleteFileRetry(const QString& file, int retries, int delay)
 {
+    // The first try is always made: no try at all would report success.
+    retries = std::max(retries, 0);
     int error = ERROR_SUCCESS;
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (attempt > 0)

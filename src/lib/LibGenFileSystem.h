@@ -83,7 +83,7 @@ int ShellDeleteItems(const QStringList& paths, bool includeReadOnly, bool recycl
 int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders);
 
 // Tries to delete the file retries + 1 times, sleeping retries x delay ms
-// before each retry. 0 or the last error.
+// before each retry (a negative count makes one try). 0 or the last error.
 int DeleteFileRetry(const QString& file, int retries, int delay);
 
 // Deletes each file whose size is below sizeLimit (sizeBelow) or above it

@@ -273,6 +273,12 @@ TEST(DeleteFileRetry, TriesAgainAfterThePauseAndReturnsTheLastError)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     EXPECT_EQ(DeleteFileRetry(dir.path(), 0, 0), ERROR_ACCESS_DENIED); // a folder is no file
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+
+    // A negative count of retries still makes the one try, and reports it.
+    EXPECT_EQ(DeleteFileRetry(file, -1, 100), ERROR_FILE_NOT_FOUND);
+    const QString other = testutil::WriteFile(dir, QStringLiteral("g"), QByteArray("y"));
+    EXPECT_EQ(DeleteFileRetry(other, -3, 100), 0);
+    EXPECT_FALSE(QFileInfo::exists(other));
 }
 
 TEST_F(FileTreeTest, DeleteFilesFromDirBySizeOrTime)
