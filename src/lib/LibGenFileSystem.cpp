@@ -1,5 +1,6 @@
 #include "lib/LibGenFileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -27,12 +28,18 @@ bool IsLink(const WIN32_FIND_DATAW& data)
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Opens a walk. An empty folder is a walk with no entry (true, empty set),
-// as the Windows walk that always sees "." and ".." has it.
-bool OpenWalk(TFindFile& find, const QString& pattern, WIN32_FIND_DATAW& data, bool& empty)
+// Opens a walk of folder + "/" + mask. An empty folder is a walk with no
+// entry (true, empty set), as the Windows walk that always sees "." and ".."
+// has it. An empty folder text names no folder: joined with the mask it
+// would name the root, and a deletion would walk the whole system.
+bool OpenWalk(TFindFile& find, const QString& folder, const QString& mask, WIN32_FIND_DATAW& data, bool& empty)
 {
     empty = false;
-    if (find.First(pattern, data))
+    if (folder.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (find.First(folder + u'/' + mask, data))
         return true;
     empty = GetLastError() == ERROR_FILE_NOT_FOUND;
     return empty;
@@ -52,7 +59,7 @@ std::uint64_t GetDirSize(const QString& folder, bool recursive)
     TFindFile find;
     WIN32_FIND_DATAW data;
     bool empty = false;
-    if (!OpenWalk(find, folder + QStringLiteral("/*.*"), data, empty) || empty)
+    if (!OpenWalk(find, folder, QStringLiteral("*.*"), data, empty) || empty)
         return 0;
     std::uint64_t size = 0;
     do {
@@ -69,7 +76,7 @@ void ListDirTree(const QString& folder, QStringList* files, QStringList* folders
     TFindFile find;
     WIN32_FIND_DATAW data;
     bool empty = false;
-    if (!OpenWalk(find, folder + u'/' + mask, data, empty) || empty)
+    if (!OpenWalk(find, folder, mask, data, empty) || empty)
         return;
     do {
         const QString path = folder + u'/' + FindDataName(data);
@@ -173,7 +180,7 @@ int DeleteDirTree(const QString& folder, bool recycle)
         TFindFile find;
         WIN32_FIND_DATAW data;
         bool empty = false;
-        if (!OpenWalk(find, folder + QStringLiteral("/*.*"), data, empty))
+        if (!OpenWalk(find, folder, QStringLiteral("*.*"), data, empty))
             return GetLastError();
         for (bool more = !empty; more; more = find.Next(data)) {
             const QString child = folder + u'/' + FindDataName(data);
@@ -226,7 +233,7 @@ int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders)
     TFindFile find;
     WIN32_FIND_DATAW data;
     bool empty = false;
-    if (!OpenWalk(find, folder + QStringLiteral("/*.*"), data, empty))
+    if (!OpenWalk(find, folder, QStringLiteral("*.*"), data, empty))
         return -1;
     int count = 0;
     for (bool more = !empty; more; more = find.Next(data)) {
@@ -254,6 +261,8 @@ int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders)
 
 int DeleteFileRetry(const QString& file, int retries, int delay)
 {
+    // The first try is always made: no try at all would report success.
+    retries = std::max(retries, 0);
     int error = ERROR_SUCCESS;
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (attempt > 0)
@@ -271,7 +280,7 @@ bool DeleteFilesFromDir(const QString& folder, std::uint64_t sizeLimit, std::uin
     TFindFile find;
     WIN32_FIND_DATAW data;
     bool empty = false;
-    if (!OpenWalk(find, folder + QStringLiteral("/*"), data, empty))
+    if (!OpenWalk(find, folder, QStringLiteral("*"), data, empty))
         return true;
     bool failed = false;
     for (bool more = !empty; more; more = find.Next(data)) {
@@ -298,7 +307,7 @@ bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles
     TFindFile find;
     WIN32_FIND_DATAW data;
     bool empty = false;
-    if (!OpenWalk(find, folder + QStringLiteral("/*"), data, empty))
+    if (!OpenWalk(find, folder, QStringLiteral("*"), data, empty))
         return true;
     bool failed = false;
     for (bool more = !empty; more; more = find.Next(data)) {

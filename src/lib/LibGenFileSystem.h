@@ -5,7 +5,8 @@
 // "/" + name. Results are Windows error numbers (0 = success) unless a
 // function says otherwise; nothing throws. Walks never enter a symbolic link
 // to a folder: such a link is measured as nothing, listed as nothing and, when
-// deleted, removed as a link with its target untouched. The extended-length
+// deleted, removed as a link with its target untouched. An empty folder text
+// names no folder (ERROR_PATH_NOT_FOUND), never the root. The extended-length
 // form of a path is the path itself here.
 //
 // Thread safety: no shared state; any thread, worker threads included.
@@ -82,7 +83,7 @@ int ShellDeleteItems(const QStringList& paths, bool includeReadOnly, bool recycl
 int RemoveEmptyDirs(const QString& folder, bool includeSystemFolders);
 
 // Tries to delete the file retries + 1 times, sleeping retries x delay ms
-// before each retry. 0 or the last error.
+// before each retry (a negative count makes one try). 0 or the last error.
 int DeleteFileRetry(const QString& file, int retries, int delay);
 
 // Deletes each file whose size is below sizeLimit (sizeBelow) or above it

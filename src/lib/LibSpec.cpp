@@ -326,6 +326,10 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
         return 1;
     }
 
+    // The copy took the pack's rights, and installed packs may be read-only:
+    // it is unscrambled in place.
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
     int result = 0;
     ByteBuffer buffer;
     buffer.Init();

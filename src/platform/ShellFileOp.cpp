@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
@@ -274,6 +276,114 @@ bool IsTrashFolder(const QString& folder)
            || (info.fileName() == uid && QFileInfo(info.absolutePath()).fileName() == QLatin1String(".Trash"));
 }
 
+// The top folder of the volume that holds the folder: the last one upwards
+// still on its device.
+QString VolumeTop(const QString& folder, dev_t device)
+{
+    QString top = folder;
+    while (top != QLatin1String("/")) {
+        const QString up = QFileInfo(top).path();
+        struct stat st {};
+        if (::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != device)
+            break;
+        top = up;
+    }
+    return top;
+}
+
+bool IsPrivateFolder(const QString& folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The Trash that takes an item of the folder (the item itself on device), and
+// the base its info paths are written against: the user's own Trash when it
+// is on the same volume, else the volume's shared ".Trash/<uid>" (a sticky
+// folder that is no link) or the volume's own ".Trash-<uid>". Empty when none
+// can be had.
+QString TrashFor(const QString& folder, dev_t device, QString& base)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    struct stat st {};
+    if (!home.isEmpty() && QDir().mkpath(home) && ::stat(QFile::encodeName(home).constData(), &st) == 0
+        && st.st_dev == device) {
+        base.clear(); // absolute paths in the user's own Trash
+        const QString trash = home + QStringLiteral("/Trash");
+        ::mkdir(QFile::encodeName(trash).constData(), 0700);
+        return trash;
+    }
+    const QString top = VolumeTop(folder, device);
+    base = top;
+    const QString uid = QString::number(::getuid());
+    const QString shared = top + QStringLiteral("/.Trash");
+    struct stat sharedStat {};
+    if (::lstat(QFile::encodeName(shared).constData(), &sharedStat) == 0 && S_ISDIR(sharedStat.st_mode)
+        && (sharedStat.st_mode & S_ISVTX) != 0) {
+        const QString mine = shared + u'/' + uid;
+        ::mkdir(QFile::encodeName(mine).constData(), 0700);
+        if (IsPrivateFolder(mine))
+            return mine;
+    }
+    const QString own = (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash-") + uid;
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return IsPrivateFolder(own) ? own : QString();
+}
+
+// Moves a symbolic link itself to the Trash, as the freedesktop Trash has it:
+// its info file first (made exclusively, which reserves the name), then the
+// link. QFile::moveToTrash follows a link to pick the Trash and so refuses
+// one that dangles or points at another volume.
+int MoveLinkToTrash(const QString& path, const struct stat& link)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString folder = QFileInfo(absolute).path();
+    QString base;
+    const QString trash = TrashFor(folder, link.st_dev, base);
+    const QString files = trash + QStringLiteral("/files");
+    const QString infos = trash + QStringLiteral("/info");
+    if (trash.isEmpty() || !QDir().mkpath(files) || !QDir().mkpath(infos))
+        return Fail(ERROR_ACCESS_DENIED);
+    const QString shown = base.isEmpty() ? absolute : absolute.mid(base.size() + (base == QLatin1String("/") ? 0 : 1));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    const QByteArray info =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(shown, "/") + "\nDeletionDate=" + now.toUtf8() + '\n';
+    const QString name = QFileInfo(absolute).fileName();
+    for (int n = 1; n < 10000; ++n) {
+        const QString trashed = n == 1 ? name : name + u'.' + QString::number(n);
+        const QByteArray infoPath = QFile::encodeName(infos + u'/' + trashed + QStringLiteral(".trashinfo"));
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return Fail(ERROR_ACCESS_DENIED);
+        }
+        const bool written = ::write(fd, info.constData(), std::size_t(info.size())) == ssize_t(info.size());
+        const bool closed = ::close(fd) == 0;
+        const QByteArray source = QFile::encodeName(absolute);
+        const QByteArray target = QFile::encodeName(files + u'/' + trashed);
+        int moved = -1;
+        if (written && closed) {
+            moved = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+            struct stat taken {};
+            if (moved != 0 && errno == EINVAL && ::lstat(target.constData(), &taken) != 0)
+                moved = ::rename(source.constData(), target.constData()); // a file system without the flag
+            else if (moved != 0 && errno == EINVAL)
+                errno = EEXIST;
+        }
+        if (moved == 0) {
+            SetLastError(ERROR_SUCCESS);
+            return ERROR_SUCCESS;
+        }
+        const int err = errno;
+        ::unlink(infoPath.constData());
+        if (written && closed && err == EEXIST)
+            continue; // a stray item without its info file holds the name
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    return Fail(ERROR_ACCESS_DENIED);
+}
+
 } // namespace
 
 int ShellFileOperation(int func, const QStringList& sources, const QStringList& targets, std::uint16_t flags,
@@ -311,6 +421,8 @@ int MoveToTrash(const QString& path)
         return Fail(ERROR_PATH_NOT_FOUND);
     if (!Lstat(path, st))
         return FailFromErrno(path);
+    if (S_ISLNK(st.st_mode))
+        return MoveLinkToTrash(path, st);
     QString placed;
     if (!QFile::moveToTrash(path, &placed))
         return Fail(ERROR_ACCESS_DENIED);

@@ -48,7 +48,8 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
                        bool& anyAborted);
 
 // Moves a file, link or folder to the user's Trash (or the Trash of the
-// volume that holds it). 0, ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
+// volume that holds it). A link goes as itself, also when it dangles or
+// points at another volume. 0, ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
 // the item is missing, ERROR_ACCESS_DENIED when no Trash took it (the item
 // then stays where it was).
 int MoveToTrash(const QString& path);

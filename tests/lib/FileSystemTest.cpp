@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "app/LogLevels.h"
 #include "app/Logs.h"
@@ -38,6 +39,12 @@ void Touch(const QString& path, const QByteArray& bytes = QByteArray())
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void SetMtime(const QString& path, time_t seconds)
@@ -211,6 +218,23 @@ TEST_F(FileTreeTest, DeleteDirTreeRemovesLinksButNotTheirTargets)
     EXPECT_EQ(RemoveDirLong(QStringLiteral("#Phone/Internal storage")), ERROR_PATH_NOT_FOUND); // taken as it is
 }
 
+// An empty folder text (the parent of "/x" is one) names no folder: joined
+// with a mask it would be the root, and the deletions would walk the system.
+TEST(EmptyFolderText, NamesNoFolder)
+{
+    // Harmless probes first: with the root walked they list it or succeed.
+    QStringList files;
+    QStringList folders;
+    ListDirTree(QString(), &files, &folders, 0, QStringLiteral("*.*"));
+    ASSERT_TRUE(files.isEmpty() && folders.isEmpty()) << folders.join(u' ').toStdString();
+    ASSERT_TRUE(DeleteDirContent(QString(), false, false));
+    ASSERT_TRUE(DeleteFilesFromDir(QString(), 0, 0, true, true, false)); // nothing can pass these limits
+    EXPECT_EQ(GetDirSize(QString(), true), 0u);
+    EXPECT_EQ(RemoveEmptyDirs(QString(), true), -1);
+    EXPECT_EQ(DeleteDirTree(QString(), false), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(DeleteDirTree(QString(), true), ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(FileTreeTest, RemoveEmptyDirsKeepsTheBranchWithFiles)
 {
     const QString base = dir.filePath(QStringLiteral("base"));
@@ -256,6 +280,12 @@ TEST(DeleteFileRetry, TriesAgainAfterThePauseAndReturnsTheLastError)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
     EXPECT_EQ(DeleteFileRetry(dir.path(), 0, 0), ERROR_ACCESS_DENIED); // a folder is no file
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+
+    // A negative count of retries still makes the one try, and reports it.
+    EXPECT_EQ(DeleteFileRetry(file, -1, 100), ERROR_FILE_NOT_FOUND);
+    const QString other = testutil::WriteFile(dir, QStringLiteral("g"), QByteArray("y"));
+    EXPECT_EQ(DeleteFileRetry(other, -3, 100), 0);
+    EXPECT_FALSE(QFileInfo::exists(other));
 }
 
 TEST_F(FileTreeTest, DeleteFilesFromDirBySizeOrTime)
@@ -357,7 +387,9 @@ protected:
 
     QStringList Trashed() const
     {
-        QStringList names = QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        // QDir::System lists links that dangle too.
+        QStringList names = QDir(trash + QStringLiteral("/files"))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         names.sort();
         return names;
     }
@@ -424,6 +456,72 @@ TEST_F(TrashTest, DeleteDirTreeWithRecycleSendsFilesAndRemovesFolders)
     // Qt, finding no Trash, moves files into the current folder; they came back.
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/three.txt"))));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("info/three.txt.trashinfo"))));
+}
+
+// A link goes to the Trash of its own folder's volume as a link, whether its
+// target is missing or lies on another volume.
+TEST_F(TrashTest, LinksGoToTheTrashAsLinks)
+{
+    const QString tree = work->filePath(QStringLiteral("tree"));
+    Touch(tree + QStringLiteral("/file.txt"), QByteArray("kept"));
+    ASSERT_EQ(::symlink("/nonexistent/target", Enc(tree + QStringLiteral("/dangling")).constData()), 0);
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quenlowe-trash-XXXXXX"));
+    struct stat here {};
+    struct stat there {};
+    const bool otherVolume = elsewhere.isValid() && ::stat(Enc(work->path()).constData(), &here) == 0
+                             && ::stat(Enc(elsewhere.path()).constData(), &there) == 0 && here.st_dev != there.st_dev;
+    const QString farTarget = elsewhere.filePath(QStringLiteral("far.txt"));
+    if (otherVolume) {
+        Touch(farTarget, QByteArray("far"));
+        ASSERT_EQ(::symlink(Enc(farTarget).constData(), Enc(tree + QStringLiteral("/far")).constData()), 0);
+    }
+
+    EXPECT_EQ(DeleteDirTree(tree, true), 0);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    QStringList expected{"dangling", "file.txt"};
+    if (otherVolume)
+        expected = QStringList{"dangling", "far", "file.txt"};
+    EXPECT_EQ(Trashed(), expected);
+    EXPECT_EQ(QFile::symLinkTarget(trash + QStringLiteral("/files/dangling")), QStringLiteral("/nonexistent/target"));
+    QFile info(trash + QStringLiteral("/info/dangling.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray text = info.readAll();
+    EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(tree + QStringLiteral("/dangling"), "/")
+                                + "\nDeletionDate="))
+        << text.constData();
+    if (otherVolume) {
+        EXPECT_EQ(QFile::symLinkTarget(trash + QStringLiteral("/files/far")), farTarget);
+        EXPECT_EQ(Read(farTarget), QByteArray("far")); // the target is never touched
+
+        // A link on the other volume goes to that volume's own Trash, its
+        // path written from the volume's top.
+        const QString name = QFileInfo(elsewhere.path()).fileName() + QStringLiteral("-link");
+        const QString link = elsewhere.filePath(name);
+        ASSERT_EQ(::symlink("/nonexistent/target", Enc(link).constData()), 0);
+        const QString volumeTrash = QStringLiteral("/dev/shm/.Trash-") + QString::number(::getuid());
+        const bool hadVolumeTrash = QFileInfo::exists(volumeTrash);
+        EXPECT_EQ(MoveToTrash(link), 0);
+        EXPECT_TRUE(QFileInfo(volumeTrash + QStringLiteral("/files/") + name).isSymLink());
+        QFile volumeInfo(volumeTrash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        ASSERT_TRUE(volumeInfo.open(QIODevice::ReadOnly));
+        const QByteArray volumeText = volumeInfo.readAll();
+        EXPECT_TRUE(volumeText.startsWith("[Trash Info]\nPath=" + link.mid(9).toUtf8() + '\n'))
+            << volumeText.constData();
+        QFile::remove(volumeTrash + QStringLiteral("/files/") + name);
+        volumeInfo.remove();
+        if (!hadVolumeTrash)
+            QDir(volumeTrash).removeRecursively();
+    }
+
+    // A second link of the same name takes another name; both stay restorable.
+    ASSERT_TRUE(QDir().mkpath(tree));
+    ASSERT_EQ(::symlink("/nonexistent/other", Enc(tree + QStringLiteral("/dangling")).constData()), 0);
+    EXPECT_EQ(MoveToTrash(tree + QStringLiteral("/dangling")), 0);
+    EXPECT_FALSE(QFileInfo(tree + QStringLiteral("/dangling")).isSymLink());
+    const QStringList names = Trashed();
+    EXPECT_EQ(names.size(), expected.size() + 1);
+    const QStringList infos = QDir(trash + QStringLiteral("/info")).entryList(QDir::Files);
+    EXPECT_EQ(infos.size(), names.size());
 }
 
 TEST(ShellMoveCopyFiles, ResultCodes)

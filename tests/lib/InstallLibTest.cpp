@@ -149,6 +149,21 @@ TEST_F(InstallLibTest, UnpacksWithFoldersAndLeavesNoCopy)
     EXPECT_EQ(Read(dest + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
 }
 
+// Installed files are often read-only; the copy that is unscrambled in place
+// must not inherit that. (Root writes whatever the rights say: the test shows
+// the fault when run as another user.)
+TEST_F(InstallLibTest, AReadOnlyPackIsInstalled)
+{
+    REQUIRE_TOOL();
+    const QString pack = MakePack(QStringLiteral("Data"));
+    ASSERT_TRUE(QFile::setPermissions(pack, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString dest = work.filePath(QStringLiteral("dest"));
+    EXPECT_EQ(InstallLib(pack, dest, kKey, kPassword, QString(), QStringLiteral("x"), QString()), 0);
+    EXPECT_EQ(Read(dest + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+    EXPECT_TRUE(NewEntries().empty());
+    EXPECT_TRUE(TemporaryCopies().isEmpty());
+}
+
 TEST_F(InstallLibTest, ExtractsSelectedEntriesWithoutTheirFolders)
 {
     REQUIRE_TOOL();
