@@ -260,25 +260,27 @@ void TCrashFiles::AddProcessingFile(const QString& path, bool force)
 {
     if (!force && !CrashModeOn)
         return;
+    // The count and the stored entry change together: otherwise a worker
+    // finishing with a file could delete the entry another worker has just
+    // written for the same file, and a crash then would go unrecorded.
+    std::lock_guard<std::mutex> guard(processingLock_);
     {
         std::shared_lock<std::shared_mutex> keys(keysLock_);
         WriteEntry(*processingFilesReg_, path, stamp_);
     }
-    std::lock_guard<std::mutex> guard(processingLock_);
     ++processing_[path];
 }
 
 void TCrashFiles::RemoveProcessingFile(const QString& path, bool force)
 {
     Q_UNUSED(force); // what was recorded is removed, whatever the mode is now
-    {
-        std::lock_guard<std::mutex> guard(processingLock_);
-        const auto it = processing_.find(path);
-        if (it == processing_.end())
-            return;
-        if (--it->second == 0)
-            processing_.erase(it);
-    }
+    std::lock_guard<std::mutex> guard(processingLock_);
+    const auto it = processing_.find(path);
+    if (it == processing_.end())
+        return;
+    if (--it->second != 0)
+        return; // another worker is still on this file: its entry stays
+    processing_.erase(it);
     std::shared_lock<std::shared_mutex> keys(keysLock_);
     processingFilesReg_->DeleteValue(EntryName(path));
 }

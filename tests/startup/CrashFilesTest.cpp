@@ -151,6 +151,15 @@ TEST_F(CrashFilesTest, ProcessingFilesAroundTheWork)
     crash.RemoveProcessingFile(image, false);
     EXPECT_EQ(ListSize("ProcessingFiles"), 0);
     crash.RemoveProcessingFile(image, false); // nothing recorded any more: nothing happens
+
+    // Two workers on one file: the first to finish leaves the entry for the
+    // other, so a crash during the second's work is still recorded.
+    crash.AddProcessingFile(video, true);
+    crash.AddProcessingFile(video, true);
+    crash.RemoveProcessingFile(video, true);
+    EXPECT_EQ(ListSize("ProcessingFiles"), 1);
+    crash.RemoveProcessingFile(video, true);
+    EXPECT_EQ(ListSize("ProcessingFiles"), 0);
 }
 
 TEST_F(CrashFilesTest, CrashModeSwitch)
