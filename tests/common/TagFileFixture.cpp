@@ -1,6 +1,12 @@
 #include "common/TagFileFixture.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -12,6 +18,55 @@ namespace testutil {
 
 namespace {
 TIdCardsExt* gOwnedCards = nullptr;
+
+// A tag reader whose one view is a copy of the bytes placed right before a
+// page that cannot be read. Every Map of the readers lies inside that view.
+class TGuardedTagReader : public TMetadataAudio
+{
+public:
+    TGuardedTagReader(std::uint16_t formatCode, const QByteArray& bytes)
+    {
+        FileFormatCode = formatCode;
+        const auto size = static_cast<std::uint64_t>(bytes.size());
+        const std::int32_t granules =
+            (formatCode & ~1u) == 0x4008 ? kTagWindowGranulesOgg : kTagWindowGranules;
+        windowSize = std::uint64_t(granules) * kAllocationGranularity;
+        if (size == 0)
+            return; // an empty file cannot be opened
+        if (size > windowSize)
+            throw std::invalid_argument("the bytes must fit in one window");
+        const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        length_ = (size + page - 1) / page * page + page;
+        void* base = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            throw std::bad_alloc();
+        base_ = static_cast<std::uint8_t*>(base);
+        if (mprotect(base_ + length_ - page, page, PROT_NONE) != 0)
+            throw std::runtime_error("mprotect failed");
+        std::uint8_t* data = base_ + length_ - page - size;
+        std::memcpy(data, bytes.constData(), size);
+        fileName = QStringLiteral("guarded-memory");
+        fileSize = static_cast<std::int64_t>(size);
+        mappedSize = size;
+        viewBase = data;
+        viewOffset = 0;
+        viewSize = size;
+        opened = true;
+    }
+    ~TGuardedTagReader()
+    {
+        viewBase = nullptr; // not a mapping of the file: nothing for the base to unmap
+        if (base_ != nullptr)
+            munmap(base_, length_);
+    }
+    TGuardedTagReader(const TGuardedTagReader&) = delete;
+    TGuardedTagReader& operator=(const TGuardedTagReader&) = delete;
+
+private:
+    std::uint8_t* base_ = nullptr;
+    std::uint64_t length_ = 0;
+};
+
 } // namespace
 
 void TagFileTest::SetUpTestSuite()
@@ -55,6 +110,12 @@ int TagFileTest::ReadPath(const QString& path, std::int64_t mask, TMediaInfo& in
 int TagFileTest::Read(const QString& name, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info)
 {
     return ReadPath(Write(name, bytes), mask, info);
+}
+
+int TagFileTest::ReadGuarded(std::uint16_t formatCode, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info)
+{
+    TGuardedTagReader reader(formatCode, bytes);
+    return reader.GetMetadata(mask, info);
 }
 
 void TagFileTest::StartLog()

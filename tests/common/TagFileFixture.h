@@ -33,6 +33,13 @@ protected:
     // OpenFile and GetMetadata on a new reader; -1 when OpenFile fails.
     int ReadPath(const QString& path, std::int64_t mask, TMediaInfo& info);
     int Read(const QString& name, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
+    // The reader of formatCode over bytes held in memory that end where an
+    // unreadable page begins, standing for a file of that size mapped in one
+    // window: a read past the last byte crashes the test in any build. (A
+    // mapped file reads as zeros up to the end of its last page, and no
+    // sanitizer watches mapped memory.) bytes must fit in one window; empty
+    // bytes are a file that is not open.
+    static int ReadGuarded(std::uint16_t formatCode, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
 
     // Starts a plain log (Warning and Error pass) in a folder of its own.
     void StartLog();

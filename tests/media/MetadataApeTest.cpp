@@ -10,6 +10,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
+#include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
 
@@ -235,6 +236,12 @@ TEST_F(ApeTest, EveryCutOfATaggedFileIsSafe)
         TMediaInfo info;
         const int result = ReadApe(whole.left(size), kAllTags, info);
         EXPECT_TRUE(result == -1 || result == 0 || result == 1) << size;
+        // Every size, in memory that ends where readable memory does.
+        for (qsizetype cut = size; cut < size + 3 && cut <= whole.size(); ++cut) {
+            TMediaInfo guarded;
+            const int inMemory = ReadGuarded(ffAPE, whole.left(cut), kAllTags, guarded);
+            EXPECT_TRUE(inMemory == 0 || inMemory == 1) << cut;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
+#include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
 
@@ -538,6 +539,12 @@ TEST_F(Id3Test, EveryCutOfATaggedFileIsSafe)
         TMediaInfo info;
         const int result = ReadMp3(whole.left(size), kAllTags, info);
         EXPECT_TRUE(result == -1 || (result >= 0 && result <= 4)) << size;
+        // Every size, in memory that ends where readable memory does.
+        for (qsizetype cut = size; cut < size + 3 && cut <= whole.size(); ++cut) {
+            TMediaInfo guarded;
+            const int inMemory = ReadGuarded(ffMP3, whole.left(cut), kAllTags, guarded);
+            EXPECT_TRUE(inMemory >= 0 && inMemory <= 4) << cut;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
 #include "lib/Base64.h"
+#include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
 
@@ -418,11 +420,18 @@ TEST_F(VorbisTest, EveryCutOfATaggedFileIsSafe)
     const QByteArray flac =
         FlacFile({FlacBlock(4, comments, false), FlacBlock(6, Picture(4, kBlue), true)});
     const QByteArray ogg = OggVorbis(VorbisCommentPacket(comments), 1);
-    for (const auto& [name, whole] : {std::pair{"cut.flac", flac}, std::pair{"cut.ogg", ogg}}) {
+    for (const auto& [name, whole, format] :
+         {std::tuple{"cut.flac", flac, ffFLAC}, std::tuple{"cut.ogg", ogg, ffOgg}}) {
         for (qsizetype size = 0; size <= whole.size(); size += 3) {
             TMediaInfo info;
             const int result = Read(QString::fromLatin1(name), whole.left(size), kAllTags, info);
             EXPECT_TRUE(result == -1 || (result >= 0 && result <= 4)) << name << " " << size;
+            // Every size, in memory that ends where readable memory does.
+            for (qsizetype cut = size; cut < size + 3 && cut <= whole.size(); ++cut) {
+                TMediaInfo guarded;
+                const int inMemory = ReadGuarded(format, whole.left(cut), kAllTags, guarded);
+                EXPECT_TRUE(inMemory >= 0 && inMemory <= 4) << name << " " << cut;
+            }
         }
     }
 }
