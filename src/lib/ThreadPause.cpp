@@ -63,7 +63,10 @@ void TThreadPause::PauseManual()
     event_.Wait(INFINITE);
     if (logFlag_.load())
         LogInfo(__LINE__, QStringLiteral("PauseManual"), QStringLiteral("Thread resuming"));
-    state_.store(0);
+    // Back to running only from paused: a Pause that came meanwhile (after a
+    // Resume) stays asked for, and the next pause point holds.
+    std::int32_t paused = 2;
+    state_.compare_exchange_strong(paused, 0);
 }
 
 TStackTh::TStackTh(int capacity)

@@ -61,8 +61,9 @@ protected:
     void PauseManual();
 
     TWinEvent event_{true};
-    // Written by the owner (1) and the worker (2, 0); the event carries the
-    // actual wake-up, so a late write never blocks anyone for good.
+    // Written by the owner (1) and the worker (2, and 0 only from 2); the
+    // event carries the actual wake-up, so a late write never blocks anyone
+    // for good.
     std::atomic<std::int32_t> state_{0};
     // When set, the pause point logs "Thread pausing" and "Thread resuming".
     std::atomic<bool> logFlag_{true};

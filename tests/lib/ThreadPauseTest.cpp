@@ -193,6 +193,60 @@ TEST(ThreadPause, FreeingAPausedWorkerStopsAndAwaitsItFirst)
     worker.reset();
 }
 
+// A worker that goes from pause point to pause point without pause.
+class TBusyWorker : public TThreadPause
+{
+public:
+    TBusyWorker()
+        : TThreadPause(true, false)
+    {
+    }
+
+    // At its pause point (or on its way out of it).
+    bool Held() const { return entered != left; }
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated()) {
+            if (state_ == 1) {
+                state_ = 2;
+                ++entered;
+                PauseManual();
+                ++left;
+            }
+        }
+    }
+
+private:
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+};
+
+// A Pause that the owner makes while the worker is on its way out of the
+// previous pause (after Resume) holds it at its next pause point: the worker
+// leaving its pause must not wipe the new request out. The owner pauses again
+// at varying moments after each Resume; the resuming entry the worker writes
+// gives the late moments their chance.
+TEST(ThreadPause, APauseRightAfterResumeIsNotLost)
+{
+    testutil::TLogCapture log;
+    auto worker = TThread::Create<TBusyWorker>();
+    for (int round = 0; round < 400; ++round) {
+        worker->Pause();
+        ASSERT_TRUE(WaitUntil([&] { return worker->Held() && worker->PauseState() != 0; })) << "round " << round;
+        // Until Resume the request stands, also when the worker was only on
+        // its way out of the previous pause a moment ago.
+        std::this_thread::sleep_for(1ms);
+        ASSERT_NE(worker->PauseState(), 0) << "round " << round;
+        worker->Resume();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 80);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    worker->Stop();
+}
+
 // --- the work-queue thread ---
 
 void* Item(std::intptr_t n)
