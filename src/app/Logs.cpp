@@ -91,7 +91,8 @@ QString TimeSeparator()
         QString sep;
         while (i < format.size() && !format[i].isLetter())
             sep += format[i++];
-        return sep.isEmpty() || sep.size() > 3 ? QStringLiteral(":") : sep;
+        // A quoted word between hours and minutes ("HH 'h' mm") is no separator.
+        return sep.isEmpty() || sep.size() > 3 || sep.contains(u'\'') ? QStringLiteral(":") : sep;
     }();
     return separator;
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -152,6 +154,45 @@ TEST_F(LogsTest, EntryLayout)
     EXPECT_TRUE(entries[5].endsWith(QStringLiteral(
         "GetLastError()=0x0: The operation completed successfully.\r\nDump: [a\nb]\r\n")))
         << entries[5].toStdString();
+}
+
+// The clock uses the user's time separator, taken from the time format of
+// the locale, which the process reads once: each locale runs in a child
+// process of this test. A format that writes a word between hours and
+// minutes (fr_CA: "HH 'h' mm") has no separator to give, and the clock
+// keeps ":".
+TEST_F(LogsTest, TheClockUsesTheUsersTimeSeparator)
+{
+    const QByteArray childFolder = qgetenv("QUENLOWE_LOGS_CHILD");
+    if (!childFolder.isEmpty()) {
+        TLogs logs(2, false, QString::fromLocal8Bit(childFolder));
+        return;
+    }
+    const struct
+    {
+        const char* locale;
+        const char* separator;
+    } cases[] = {{"C", ":"}, {"fi_FI.UTF-8", "."}, {"fr_CA.UTF-8", ":"}};
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
+        env.insert(QStringLiteral("QUENLOWE_LOGS_CHILD"), folder.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=LogsTest.TheClockUsesTheUsersTimeSeparator")});
+        ASSERT_TRUE(child.waitForFinished(30000)) << c.locale;
+        ASSERT_EQ(child.exitCode(), 0) << c.locale << child.readAll().toStdString();
+        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(folder.filePath(QStringLiteral("Logs.zip")));
+        ASSERT_TRUE(zip.ok) << c.locale << " " << zip.error.toStdString();
+        const testutil::sLogRead read = testutil::ReadLog(zip.data, false);
+        ASSERT_FALSE(read.entries.empty()) << c.locale;
+        const QString sep = QRegularExpression::escape(QString::fromLatin1(c.separator));
+        const QRegularExpression clock(QStringLiteral("^\\[Init\\]  Id:0 \\(\\d\\d%1\\d\\d%1\\d\\d\\.\\d{3} \\+0s\\)  ")
+                                           .arg(sep));
+        EXPECT_TRUE(clock.match(read.entries[0]).hasMatch()) << c.locale << ": " << read.entries[0].left(60).toStdString();
+    }
 }
 
 TEST_F(LogsTest, OpeningAndClosingEntries)
