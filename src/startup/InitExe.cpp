@@ -1,6 +1,7 @@
 #include "startup/InitExe.h"
 
 #include <chrono>
+#include <utility>
 
 #include <unistd.h>
 
@@ -307,8 +308,8 @@ bool TInitExe::InitExe(const QString& commandLine)
 
 void TInitExe::ExitExe()
 {
-    delete gLogs;
-    gLogs = nullptr;
+    // Withdrawn before it goes, so code that tests gLogs no longer reaches it.
+    delete std::exchange(gLogs, nullptr);
     delete gNetworkServers;
     gNetworkServers = nullptr;
     instanceLock_.reset();
@@ -353,8 +354,7 @@ void PrepareLogsStep1(const TInitExe& initExe)
                             + QStringLiteral("\r\nMainDirectories:\r\n") + FoldersText();
     const TStartFileOptions& start = gStartFileOptions;
     const int levelIndex = start.LogLevel == -1 ? 2 : start.LogLevel;
-    delete gLogs; // a second start-up in one process (tests) starts a new log
-    gLogs = nullptr;
+    delete std::exchange(gLogs, nullptr); // a second start-up in one process (tests) starts a new log
     gLogs = new TLogs(levelIndex, !start.LogNoCrypt, GetWorkingDir());
     Log(__LINE__, QStringLiteral("PrepareLogsStep1"), QStringLiteral("End Step ") + QString::number(InitStepCount),
         eLogLevel::Init, details);
