@@ -70,25 +70,16 @@ void BM_Insert_Dbtree(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations() * kKeys));
 }
 
-void BM_Insert_StdMap(benchmark::State& state)
-{
-    const auto& keys = Keys();
-    for (auto _ : state) {
-        std::map<sDBLiteKey128, RowId> map;
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            map.emplace(keys[k], OffsetOf(k));
-        state.PauseTiming();
-        map.clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(std::int64_t(state.iterations() * kKeys));
-}
+// The standard containers beside the tree, filled and probed the same way.
+using TStdMap = std::map<sDBLiteKey128, RowId>;
+using TUnorderedMap = std::unordered_map<sDBLiteKey128, RowId, sKeyHash>;
 
-void BM_Insert_UnorderedMap(benchmark::State& state)
+template <class Map>
+void BM_Insert_Std(benchmark::State& state)
 {
     const auto& keys = Keys();
     for (auto _ : state) {
-        std::unordered_map<sDBLiteKey128, RowId, sKeyHash> map;
+        Map map;
         for (std::size_t k = 0; k < keys.size(); ++k)
             map.emplace(keys[k], OffsetOf(k));
         state.PauseTiming();
@@ -115,24 +106,10 @@ void BM_Lookup_Dbtree(benchmark::State& state)
     state.counters["heap MB"] = double(heap.Size()) / 1e6;
 }
 
-void BM_Lookup_StdMap(benchmark::State& state)
+template <class Map>
+void BM_Lookup_Std(benchmark::State& state)
 {
-    std::map<sDBLiteKey128, RowId> map;
-    const auto& keys = Keys();
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        map.emplace(keys[k], OffsetOf(k));
-    for (auto _ : state) {
-        RowId sum = 0;
-        for (const sDBLiteKey128& key : Probes())
-            sum += map.find(key)->second;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(std::int64_t(state.iterations() * kKeys));
-}
-
-void BM_Lookup_UnorderedMap(benchmark::State& state)
-{
-    std::unordered_map<sDBLiteKey128, RowId, sKeyHash> map;
+    Map map;
     const auto& keys = Keys();
     for (std::size_t k = 0; k < keys.size(); ++k)
         map.emplace(keys[k], OffsetOf(k));
@@ -146,10 +123,10 @@ void BM_Lookup_UnorderedMap(benchmark::State& state)
 }
 
 BENCHMARK(BM_Insert_Dbtree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert_StdMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert_UnorderedMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_Std<TStdMap>)->Name("BM_Insert_StdMap")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_Std<TUnorderedMap>)->Name("BM_Insert_UnorderedMap")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_Dbtree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup_StdMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup_UnorderedMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_Std<TStdMap>)->Name("BM_Lookup_StdMap")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_Std<TUnorderedMap>)->Name("BM_Lookup_UnorderedMap")->Unit(benchmark::kMillisecond);
 
 } // namespace
