@@ -1,6 +1,6 @@
-// Writes a small seed corpus for one tag reader: well-formed tags of every
-// kind the reader knows, built with the tests' tag builders.
-//   fuzz_seeds <id3|flac|ogg|ape> <folder>
+// Writes a small seed corpus for one reader: well-formed input of every kind
+// the reader knows, built with the tests' tag and segment builders.
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include "common/AudioTagBytes.h"
+#include "common/JpegSegments.h"
 
 using namespace testutil;
 
@@ -104,12 +105,29 @@ ByteList ApeSeeds()
     };
 }
 
+ByteList JpegMarkerSeeds()
+{
+    // A big-endian TIFF block: one directory with Orientation 6.
+    const QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                          "\x00\x00\x00\x00",
+                          26);
+    const QByteArray quant = JpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x10'));
+    const QByteArray qtJpeg = TinyPicture("JPEG", 0x336699, 16, 8);
+    return {
+        JpegStream({JpegJfifApp0(), JpegExifApp1(tiff), JpegXmpApp1(), quant, JpegFrame(0xC0, 8, 8, 16, 3)}),
+        JpegStream({JpegExifApp1(tiff), JpegFrame(0xC2, 8, 600, 800, 1)}),
+        JpegSoi() + JpegSegment(0xDA, "ab") + QByteArray("\x12\x34\x00\x02\xFF\xD9\x00\x02\xFF\xDA", 10),
+        qtJpeg,
+        qtJpeg.left(2) + JpegExifApp1(tiff) + qtJpeg.mid(2),
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -120,6 +138,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "flac") == 0 ? FlacSeeds()
                            : std::strcmp(kind, "ogg") == 0  ? OggSeeds()
                            : std::strcmp(kind, "ape") == 0  ? ApeSeeds()
+                           : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);
