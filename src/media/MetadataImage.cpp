@@ -11,17 +11,26 @@ namespace {
 
 const QString kSource = QStringLiteral("MetadataImage");
 
+} // namespace
+
 QString FileDetails(const QString& fileName)
 {
     return QStringLiteral("Filename=") + fileName;
 }
 
-} // namespace
+void RaiseDamaged(int line, const QString& function, const QString& message, const QString& fileName)
+{
+    throw ExceptionEx(kSource, line, function, message, eLogLevel::Warning, FileDetails(fileName), -1);
+}
 
 void RaiseOutOfData(int line, const QString& fileName)
 {
-    throw ExceptionEx(kSource, line, QStringLiteral("CheckOutOfData"), QStringLiteral("Exif Out of data!"),
-                      eLogLevel::Warning, FileDetails(fileName), -1);
+    RaiseDamaged(line, QStringLiteral("CheckOutOfData"), QStringLiteral("Exif Out of data!"), fileName);
+}
+
+ExceptionEx WrapException(int line, const QString& function, const std::exception& e)
+{
+    return ExceptionEx::FromException(kSource, line, function, e, eLogLevel::Error, QString(), -1);
 }
 
 void LogException(const ExceptionEx& e)
@@ -30,10 +39,16 @@ void LogException(const ExceptionEx& e)
         logs->AddException(e, false);
 }
 
-void LogSysException(int line, const QString& function, const std::exception& e, const QString& fileName)
+void LogSysException(int line, const QString& function, const std::exception& e, int level, const QString& details)
 {
     if (TLogs* logs = gLogs)
-        logs->AddSysException(kSource, line, function, e, eLogLevel::Error, FileDetails(fileName), -1, false);
+        logs->AddSysException(kSource, line, function, e, level, details, -1, false);
+}
+
+void LogEntry(int line, const QString& function, const QString& description, int level, const QString& details)
+{
+    if (TLogs* logs = gLogs)
+        logs->Add(kSource, line, function, description, level, details, -1, false);
 }
 
 } // namespace metadataimage

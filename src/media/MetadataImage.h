@@ -8,6 +8,10 @@
 //
 // Thread-safety: the free functions may be called from any thread; a record,
 // a picture and a marker reader belong to one thread at a time.
+//
+// Ownership: a record and its pictures point into the TIFF block handed to
+// TExifData::AnalyseData, which must outlive every use of them; a consumer
+// that keeps a picture loads it into a bitmap of its own.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +19,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+class TBitmapEx;
 
 // ---- Orientation helpers ------------------------------------------------
 // An EXIF orientation is 1 upright, 3 a half turn, 6 and 8 a quarter turn,
@@ -46,6 +52,13 @@ enum ePictureKind : std::int32_t {
     ePicKindAny = 0,
     ePicKindExplicit = 1, // orientation from the file
     ePicKindImplicit = 2, // orientation given by the consistency pass
+};
+
+// A width and a height in pixels: the size output of the picture operations.
+struct SPictureSize
+{
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
 };
 
 // A 12-byte TIFF directory entry held converted: tag, type and count in host
@@ -90,6 +103,35 @@ struct SPicture
     // DataLen becomes 0; JpegData and then RawData are freed when bOwnData is
     // 1, and set to null in every case.
     void ReleaseData();
+
+    // Judges the picture once its directory is read, by Compression (0 with
+    // both JPEG fields counts as 6): 0 data-only (Status 3 with a width and a
+    // height or an orientation, else 0), 1 uncompressed RGB rows of 8 bits
+    // per sample, 6 an old-style JPEG stream; any other value 2.
+    // data and size are the TIFF block the offsets count from. Data that does
+    // not lie wholly inside it is unusable (2). Two or more strips are joined
+    // into one owned buffer (bOwnData 1); an allocation failure passes on.
+    void Classify(const std::uint8_t* data, std::uint64_t size, bool littleEndian);
+    // True when JpegData holds FF D8 FF and the marker walk over its DataLen
+    // bytes finds a baseline or progressive frame header. The frame's size is
+    // written to size, when asked, once the three bytes have passed (0 x 0
+    // without a frame header). A walk that runs out is logged by the marker
+    // reader and counts with what it found.
+    bool CheckJpeg(SPictureSize* size) const;
+    // Usable, with an orientation, and of the kind asked (ePicKind...).
+    bool Qualifies(std::int32_t kind) const;
+    // 8 gives 90, 6 gives 270, 3 gives 180, any other orientation 0.
+    std::int32_t GetRotationAngle() const;
+    // A JPEG stream is decoded into destination (LoadJpeg); raw rows are
+    // loaded with TBitmapEx::LoadFromPixels at 8 x DataLen / (Width x Height)
+    // bits per pixel, red and blue exchanged, and give 0 whatever bitmap
+    // results (an empty one for bit counts other than 8, 24 and 32).
+    // 0 loaded, 1 no data, 2 the JPEG stream was rejected (destination
+    // unchanged).
+    int LoadToGraphic(TBitmapEx& destination) const;
+    // 0 decoded into destination; 1 no JPEG data; 2 rejected, destination
+    // unchanged.
+    int LoadJpeg(TBitmapEx& destination) const;
 };
 
 // ---- The metadata record ----------------------------------------------------
@@ -132,6 +174,34 @@ public:
     // devices whose previews are not used matches it as a substring.
     QByteArray GetDeviceName() const;
 
+    // Reads a TIFF block (a TIFF file, a JPEG's EXIF block, a RAW container's
+    // block) into the record: the header with the magic the caller expects,
+    // the chain of directories and the EXIF, GPS and sub-image directories
+    // they point to, one picture per directory; then the consistency pass.
+    // 0 when the whole chain was read; 1 when the block is not a TIFF block of
+    // this magic (nothing logged) or the walk failed (logged). What was stored
+    // before a failure stays; no consistency pass runs then. May run more than
+    // once on one record: the maps and Pictures are added to.
+    int AnalyseData(const std::uint8_t* data, std::uint64_t size, std::uint16_t magic, const QString& fileName);
+    // The header and the chain without any handler; exceptions pass on.
+    int AnalyseTiff(const std::uint8_t* data, std::uint64_t size, std::uint16_t magic);
+    // Reads the directory at position (parentTag 0 for the chain, else the
+    // pointer tag that led to it; orientation the picture's starting value;
+    // index its place in the chain or its pointer's offsets) and returns its
+    // entry count as read. More than 1,000 entries are skipped with a Warning.
+    std::uint16_t ReadIFD(std::uint32_t position, std::uint16_t parentTag, std::uint16_t orientation,
+                          std::uint32_t index);
+    // Raises "Exif Out of data!" unless the length bytes at position lie in
+    // the block; a read that ends exactly at its end is allowed.
+    void CheckOutOfData(std::uint64_t position, std::uint64_t length) const;
+    // Of the pictures that qualify for kind: the largest one wider than
+    // minWidth and higher than minHeight with fewer than maxPixels pixels;
+    // else the largest one not above the minimum in both directions; else the
+    // largest one at or above maxPixels; null when none qualifies. Of equal
+    // pixel counts the earlier picture. The record keeps the picture.
+    SPicture* GetBestPicture(std::int32_t minWidth, std::int32_t minHeight, std::int32_t kind,
+                             std::int32_t maxPixels) const;
+
     QString FileName; // for the texts of log entries and exceptions only
     std::map<std::uint16_t, QString> TagTexts;
     std::map<std::uint16_t, std::int64_t> TagIntegers;
@@ -163,7 +233,33 @@ public:
     QByteArray Model;
     std::uint8_t bLittleEndian = 0;
     std::vector<SPicture*> Pictures; // owned, in the order appended
+
+private:
+    void ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint16_t parentTag, SPicture& picture,
+                   bool& secondary);
+    void FollowPointer(std::uint32_t position, std::uint16_t tag, std::uint32_t count, const std::uint8_t* field,
+                       std::uint16_t orientation);
+    void ReadGpsEntry(std::uint16_t tag, const std::uint8_t* field);
+    double ReadGpsCoordinate(std::uint64_t offset, float& degrees, float& minutes, float& seconds) const;
+    QByteArray ReadText(std::uint64_t position, std::uint32_t count) const;
+    bool MayReadIfd(std::uint32_t position);
+
+    // The walk of one run: the directories read (a link or pointer to one of
+    // them is not followed again), the offsets examined, the nesting depth.
+    std::vector<std::uint32_t> ifdsRead_;
+    std::uint32_t linksExamined_ = 0;
+    std::uint32_t depth_ = 0;
 };
+
+// The consistency pass over the record's pictures, in list order: every
+// picture with a width and a height must agree on one rotation (3, 6 or 8; 1
+// agrees with any) and, as shown turned, on one aspect (GetOrientation). When
+// they agree, the outputs asked for get the rotation (1 when none), the aspect
+// (-1 when no picture has a size) and the largest picture's size as shown
+// upright, pictures without an orientation and not square get one
+// (bImplicitOrientation 1), and the result is true. False changes nothing.
+bool CheckPictureConsistency(TExifData& data, std::uint32_t* orientation, std::int32_t* aspect,
+                             SPictureSize* size);
 
 // ---- Tag names ----------------------------------------------------------------
 

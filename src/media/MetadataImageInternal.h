@@ -6,6 +6,7 @@
 #include <exception>
 
 #include <QString>
+#include <QtEndian>
 
 class ExceptionEx;
 
@@ -18,14 +19,39 @@ inline bool InBlock(std::uint64_t size, std::uint64_t offset, std::uint64_t coun
     return count <= size && offset <= size - count;
 }
 
-// Raises the readers' out-of-data ExceptionEx: "Exif Out of data!", function
-// "CheckOutOfData", level Warning, details "Filename=" + fileName, code -1.
-[[noreturn]] void RaiseOutOfData(int line, const QString& fileName);
+// Numbers of a block in its byte order; the caller has checked the bytes.
+inline std::uint16_t Read16(const std::uint8_t* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<std::uint16_t>(p) : qFromBigEndian<std::uint16_t>(p);
+}
 
-// Log entries of the readers' entries, when the logger exists: a caught
-// ExceptionEx unchanged, another exception at level Error with the file's
-// name as details and no system code.
+inline std::uint32_t Read32(const std::uint8_t* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<std::uint32_t>(p) : qFromBigEndian<std::uint32_t>(p);
+}
+
+inline std::uint64_t Read64(const std::uint8_t* p, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<std::uint64_t>(p) : qFromBigEndian<std::uint64_t>(p);
+}
+
+// "Filename=" + fileName: the details of the readers' entries.
+QString FileDetails(const QString& fileName);
+
+// Raises the readers' ExceptionEx of a damaged block: level Warning, details
+// "Filename=" + fileName, code -1.
+[[noreturn]] void RaiseDamaged(int line, const QString& function, const QString& message, const QString& fileName);
+// "Exif Out of data!" from "CheckOutOfData".
+[[noreturn]] void RaiseOutOfData(int line, const QString& fileName);
+// In place of a caught exception of the run-time library: its message, level
+// Error, no details, code -1.
+ExceptionEx WrapException(int line, const QString& function, const std::exception& e);
+
+// Log entries of the readers, when the logger exists: a caught ExceptionEx
+// unchanged, a caught exception of the run-time library with its message as
+// the description, and an entry of the readers' own.
 void LogException(const ExceptionEx& e);
-void LogSysException(int line, const QString& function, const std::exception& e, const QString& fileName);
+void LogSysException(int line, const QString& function, const std::exception& e, int level, const QString& details);
+void LogEntry(int line, const QString& function, const QString& description, int level, const QString& details);
 
 } // namespace metadataimage

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/ExceptionEx.h"
+#include "app/LogLevels.h"
 #include "media/MetadataImage.h"
 #include "media/MetadataImageInternal.h"
 
@@ -30,7 +31,7 @@ constexpr std::uint16_t kSOS = 0xFFDA;
 
 inline std::uint16_t BE16(const std::uint8_t* p)
 {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    return Read16(p, false);
 }
 
 } // namespace
@@ -91,7 +92,7 @@ int TJpeg::AnalyseData(const std::uint8_t* data, std::uint64_t size, const QStri
     } catch (const ExceptionEx& e) {
         LogException(e);
     } catch (const std::exception& e) {
-        LogSysException(__LINE__, QStringLiteral("AnalyseData"), e, FileName);
+        LogSysException(__LINE__, QStringLiteral("AnalyseData"), e, eLogLevel::Error, FileDetails(FileName));
     }
     return 1;
 }
