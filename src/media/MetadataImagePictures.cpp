@@ -247,20 +247,25 @@ bool CheckPictureConsistency(TExifData& data, std::uint32_t* orientation, std::i
     std::int32_t largestWidth = 0;
     std::int32_t largestHeight = 0;
     for (const SPicture* picture : data.Pictures) {
-        if (picture == nullptr || picture->Width == 0 || picture->Height == 0)
+        if (picture == nullptr)
             continue;
+        // Every orientation counts for the rotation, also that of a picture
+        // without a size (IFD0 of a JPEG gives one, and often no dimensions):
+        // else a file's orientation 6 would become 1.
         const std::uint32_t own = picture->Orientation;
-        std::int32_t code;
         if (own != 0) {
-            code = GetOrientation(picture->Width, picture->Height, static_cast<std::int32_t>(own));
             if (rotation != 0 && own != 1 && own != rotation)
                 return false;
             if (rotation == 0 && (own == 3 || own == 6 || own == 8))
                 rotation = own;
-        } else {
-            // Judged with the rotation found so far: upright before the first.
-            code = GetOrientation(picture->Width, picture->Height, rotation == 0 ? 1 : std::int32_t(rotation));
         }
+        if (picture->Width == 0 || picture->Height == 0)
+            continue;
+        // Without an orientation a picture is judged with the rotation found
+        // so far: upright before the first.
+        const std::int32_t code =
+            GetOrientation(picture->Width, picture->Height,
+                           own != 0 ? std::int32_t(own) : rotation == 0 ? 1 : std::int32_t(rotation));
         if (common == kOrientationUndefined)
             common = code;
         else if (code != common)
