@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/JpegSegments.h"
+#include "common/TiffBuilder.h"
 
 using namespace testutil;
 
@@ -122,12 +123,85 @@ ByteList JpegMarkerSeeds()
     };
 }
 
+// TIFF blocks of every kind the reader knows, in both byte orders.
+ByteList TiffSeeds()
+{
+    ByteList seeds;
+    for (const bool littleEndian : {true, false}) {
+        // A JPEG's EXIF block: IFD0 with its EXIF and GPS directories, IFD1
+        // with a thumbnail.
+        TTiffBuilder b(littleEndian);
+        b.AddIfd();
+        const int exif = b.AddIfd();
+        const int gps = b.AddIfd();
+        const int ifd1 = b.AddIfd();
+        b.AddAscii(0, 271, "Canon");
+        b.AddAscii(0, 272, "Canon EOS 5D");
+        b.AddShorts(0, 274, {6});
+        b.AddRationals(0, 282, {{72, 1}});
+        b.AddPointer(0, 0x8769, {exif});
+        b.AddPointer(0, 0x8825, {gps});
+        b.AddRationals(exif, 0x829A, {{1, 125}});
+        b.AddShorts(exif, 0x8827, {200});
+        b.Add(exif, 0x9000, kTiffUndefined, 4, "0230");
+        b.AddAscii(exif, 0x9003, "2021:06:15 10:20:30");
+        b.AddRationals(exif, 0x9201, {{0xFFFFFFFF, 2}}, kTiffSRational);
+        b.AddDouble(exif, 0x9202, 2.5);
+        b.AddFloat(exif, 0x9203, 1.5f);
+        b.Add(exif, 0xA300, kTiffUndefined, 1, "");
+        b.AddLongs(exif, 0xA002, {4000});
+        b.AddLongs(exif, 0xA003, {3000});
+        b.Add(gps, 1, kTiffAscii, 2, QByteArray("N\0", 2));
+        b.AddRationals(gps, 2, {{48, 1}, {51, 1}, {2400, 100}});
+        b.Add(gps, 3, kTiffAscii, 2, QByteArray("W\0", 2));
+        b.AddRationals(gps, 4, {{2, 1}, {21, 1}, {0, 1}});
+        b.AddBytes(gps, 5, {1});
+        b.AddRationals(gps, 6, {{1234, 10}});
+        const QByteArray thumbnail = TinyPicture("JPEG", 0x3366CC, 16, 12);
+        const int data = b.AddData(thumbnail);
+        b.AddShorts(ifd1, 259, {6});
+        b.AddDataOffset(ifd1, 513, kTiffLong, 1, data);
+        b.AddLongs(ifd1, 514, {static_cast<std::uint32_t>(thumbnail.size())});
+        b.Chain({0, ifd1});
+        seeds.push_back(b.Build());
+
+        // A RAW-like block: sub-images in strips, one of them in three.
+        TTiffBuilder r(littleEndian);
+        r.AddIfd();
+        std::vector<int> subs;
+        for (const std::uint32_t strips : {1u, 3u}) {
+            const int sub = r.AddIfd();
+            r.AddLongs(sub, 254, {subs.empty() ? 0u : 1u});
+            r.AddShorts(sub, 256, {8});
+            r.AddShorts(sub, 257, {6});
+            r.AddShorts(sub, 258, {8, 8, 8});
+            r.AddShorts(sub, 259, {1});
+            r.AddShorts(sub, 262, {2});
+            r.AddShorts(sub, 277, {3});
+            std::vector<int> data;
+            std::vector<std::uint32_t> counts;
+            for (std::uint32_t i = 0; i < strips; ++i) {
+                data.push_back(r.AddData(QByteArray(int(144 / strips), char(0x40 + i))));
+                counts.push_back(144 / strips);
+            }
+            r.AddDataOffsets(sub, 273, data);
+            r.AddLongs(sub, 279, counts);
+            subs.push_back(sub);
+        }
+        r.AddShorts(0, 274, {1});
+        r.AddPointer(0, 0x014A, subs);
+        r.Chain({0});
+        seeds.push_back(r.Build());
+    }
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -139,6 +213,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "ogg") == 0  ? OggSeeds()
                            : std::strcmp(kind, "ape") == 0  ? ApeSeeds()
                            : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
+                           : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

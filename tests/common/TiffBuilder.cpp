@@ -108,6 +108,11 @@ void TTiffBuilder::AddDataOffset(int ifd, std::uint16_t tag, std::uint16_t type,
     NewEntry(ifd, tag, type, count, eValue::Data).data = data;
 }
 
+void TTiffBuilder::AddDataOffsets(int ifd, std::uint16_t tag, const std::vector<int>& data)
+{
+    NewEntry(ifd, tag, kTiffLong, static_cast<std::uint32_t>(data.size()), eValue::DataArray).targets = data;
+}
+
 void TTiffBuilder::AddPointer(int ifd, std::uint16_t tag, const std::vector<int>& targets, std::uint16_t type)
 {
     NewEntry(ifd, tag, type, static_cast<std::uint32_t>(targets.size()), eValue::Pointer).targets = targets;
@@ -181,7 +186,7 @@ TTiffBuilder::sLayout TTiffBuilder::Layout() const
             std::uint32_t bytes = 0;
             if (entry.kind == eValue::Placed)
                 bytes = static_cast<std::uint32_t>(entry.values.size());
-            else if (entry.kind == eValue::Pointer && entry.targets.size() > 1)
+            else if ((entry.kind == eValue::Pointer || entry.kind == eValue::DataArray) && entry.targets.size() > 1)
                 bytes = 4 * static_cast<std::uint32_t>(entry.targets.size());
             else
                 continue;
@@ -209,11 +214,12 @@ std::uint32_t TTiffBuilder::DataOffset(int data) const
     return Layout().data.at(static_cast<std::size_t>(data));
 }
 
-QByteArray TTiffBuilder::PointerValues(const sEntry& entry, const sLayout& layout) const
+QByteArray TTiffBuilder::OffsetValues(const sEntry& entry, const sLayout& layout) const
 {
+    const std::vector<std::uint32_t>& offsets = entry.kind == eValue::DataArray ? layout.data : layout.ifds;
     QByteArray values;
     for (const int target : entry.targets)
-        values += U32(layout.ifds.at(static_cast<std::size_t>(target)));
+        values += U32(offsets.at(static_cast<std::size_t>(target)));
     return values;
 }
 
@@ -248,11 +254,12 @@ QByteArray TTiffBuilder::Build(std::uint16_t magic) const
                 field = U32(layout.data.at(static_cast<std::size_t>(entry.data)));
                 break;
             case eValue::Pointer:
+            case eValue::DataArray:
                 if (entry.targets.size() > 1) {
                     field = U32(layout.placed[placed]);
-                    Put(out, layout.placed[placed++], PointerValues(entry, layout));
+                    Put(out, layout.placed[placed++], OffsetValues(entry, layout));
                 } else {
-                    field = PointerValues(entry, layout);
+                    field = OffsetValues(entry, layout);
                 }
                 break;
             }

@@ -65,6 +65,8 @@ public:
     void AddField(int ifd, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t field);
     // An entry whose value field is the offset of data (AddData).
     void AddDataOffset(int ifd, std::uint16_t tag, std::uint16_t type, std::uint32_t count, int data);
+    // LONG offsets of data (strips): one in the value field, more as an array.
+    void AddDataOffsets(int ifd, std::uint16_t tag, const std::vector<int>& data);
     // A pointer entry to these directories: one offset in the value field,
     // more as an array at an offset.
     void AddPointer(int ifd, std::uint16_t tag, const std::vector<int>& targets, std::uint16_t type = kTiffLong);
@@ -89,7 +91,7 @@ public:
     QByteArray Build(std::uint16_t magic = 42) const;
 
 private:
-    enum class eValue { Inline, Placed, Field, Data, Pointer };
+    enum class eValue { Inline, Placed, Field, Data, Pointer, DataArray };
     struct sEntry
     {
         std::uint16_t tag = 0;
@@ -99,7 +101,7 @@ private:
         QByteArray values;
         std::uint32_t field = 0;
         int data = -1;
-        std::vector<int> targets;
+        std::vector<int> targets; // directories, or data for DataArray
     };
     struct sIfd
     {
@@ -115,7 +117,7 @@ private:
     };
     sEntry& NewEntry(int ifd, std::uint16_t tag, std::uint16_t type, std::uint32_t count, eValue kind);
     sLayout Layout() const;
-    QByteArray PointerValues(const sEntry& entry, const sLayout& layout) const;
+    QByteArray OffsetValues(const sEntry& entry, const sLayout& layout) const;
 
     bool littleEndian_;
     int first_ = 0;
