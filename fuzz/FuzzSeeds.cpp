@@ -128,42 +128,7 @@ ByteList TiffSeeds()
 {
     ByteList seeds;
     for (const bool littleEndian : {true, false}) {
-        // A JPEG's EXIF block: IFD0 with its EXIF and GPS directories, IFD1
-        // with a thumbnail.
-        TTiffBuilder b(littleEndian);
-        b.AddIfd();
-        const int exif = b.AddIfd();
-        const int gps = b.AddIfd();
-        const int ifd1 = b.AddIfd();
-        b.AddAscii(0, 271, "Canon");
-        b.AddAscii(0, 272, "Canon EOS 5D");
-        b.AddShorts(0, 274, {6});
-        b.AddRationals(0, 282, {{72, 1}});
-        b.AddPointer(0, 0x8769, {exif});
-        b.AddPointer(0, 0x8825, {gps});
-        b.AddRationals(exif, 0x829A, {{1, 125}});
-        b.AddShorts(exif, 0x8827, {200});
-        b.Add(exif, 0x9000, kTiffUndefined, 4, "0230");
-        b.AddAscii(exif, 0x9003, "2021:06:15 10:20:30");
-        b.AddRationals(exif, 0x9201, {{0xFFFFFFFF, 2}}, kTiffSRational);
-        b.AddDouble(exif, 0x9202, 2.5);
-        b.AddFloat(exif, 0x9203, 1.5f);
-        b.Add(exif, 0xA300, kTiffUndefined, 1, "");
-        b.AddLongs(exif, 0xA002, {4000});
-        b.AddLongs(exif, 0xA003, {3000});
-        b.Add(gps, 1, kTiffAscii, 2, QByteArray("N\0", 2));
-        b.AddRationals(gps, 2, {{48, 1}, {51, 1}, {2400, 100}});
-        b.Add(gps, 3, kTiffAscii, 2, QByteArray("W\0", 2));
-        b.AddRationals(gps, 4, {{2, 1}, {21, 1}, {0, 1}});
-        b.AddBytes(gps, 5, {1});
-        b.AddRationals(gps, 6, {{1234, 10}});
-        const QByteArray thumbnail = TinyPicture("JPEG", 0x3366CC, 16, 12);
-        const int data = b.AddData(thumbnail);
-        b.AddShorts(ifd1, 259, {6});
-        b.AddDataOffset(ifd1, 513, kTiffLong, 1, data);
-        b.AddLongs(ifd1, 514, {static_cast<std::uint32_t>(thumbnail.size())});
-        b.Chain({0, ifd1});
-        seeds.push_back(b.Build());
+        seeds.push_back(SampleCameraBlock(littleEndian, TinyPicture("JPEG", 0x3366CC, 16, 12)).Build());
 
         // A RAW-like block: sub-images in strips, one of them in three.
         TTiffBuilder r(littleEndian);

@@ -273,4 +273,53 @@ QByteArray TTiffBuilder::Build(std::uint16_t magic) const
     return out;
 }
 
+TTiffBuilder SampleCameraBlock(bool littleEndian, const QByteArray& thumbnail)
+{
+    TTiffBuilder b(littleEndian);
+    for (int ifd = kSampleIfd0; ifd <= kSampleIfd2; ++ifd)
+        b.AddIfd();
+    b.AddAscii(kSampleIfd0, 271, "Canon");
+    b.AddAscii(kSampleIfd0, 272, "Canon EOS 5D");
+    b.AddShorts(kSampleIfd0, 274, {6});
+    b.AddRationals(kSampleIfd0, 282, {{72, 1}});
+    b.AddPointer(kSampleIfd0, 0x8769, {kSampleExif});
+    b.AddPointer(kSampleIfd0, 0x8825, {kSampleGps});
+
+    b.AddRationals(kSampleExif, 0x829A, {{1, 125}});
+    b.AddShorts(kSampleExif, 0x8827, {200});
+    b.Add(kSampleExif, 0x9000, kTiffUndefined, 4, "0230");
+    b.AddAscii(kSampleExif, 0x9003, "2021:06:15 10:20:30");
+    b.AddRationals(kSampleExif, 0x9201, {{0xFFFFFFFF, 2}}, kTiffSRational);
+    b.AddDouble(kSampleExif, 0x9202, 2.5);
+    b.AddFloat(kSampleExif, 0x9203, 1.5f);
+    b.Add(kSampleExif, 0xA300, kTiffUndefined, 1, "\x03");
+    b.AddLongs(kSampleExif, 0xA002, {4000});
+    b.AddLongs(kSampleExif, 0xA003, {3000});
+
+    b.Add(kSampleGps, 1, kTiffAscii, 2, QByteArray("N\0", 2));
+    b.AddRationals(kSampleGps, 2, {{48, 1}, {51, 1}, {2400, 100}});
+    b.Add(kSampleGps, 3, kTiffAscii, 2, QByteArray("W\0", 2));
+    b.AddRationals(kSampleGps, 4, {{2, 1}, {21, 1}, {0, 1}});
+    b.AddBytes(kSampleGps, 5, {1});
+    b.AddRationals(kSampleGps, 6, {{1234, 10}});
+
+    const int jpeg = b.AddData(thumbnail);
+    b.AddShorts(kSampleIfd1, 259, {6});
+    b.AddDataOffset(kSampleIfd1, 513, kTiffLong, 1, jpeg);
+    b.AddLongs(kSampleIfd1, 514, {static_cast<std::uint32_t>(thumbnail.size())});
+
+    const int strip = b.AddData(QByteArray(36, '\x7F'));
+    b.AddShorts(kSampleIfd2, 259, {1});
+    b.AddShorts(kSampleIfd2, 262, {2});
+    b.AddShorts(kSampleIfd2, 258, {8, 8, 8});
+    b.AddShorts(kSampleIfd2, 277, {3});
+    b.AddShorts(kSampleIfd2, 256, {4});
+    b.AddShorts(kSampleIfd2, 257, {3});
+    b.AddDataOffsets(kSampleIfd2, 273, {strip});
+    b.AddLongs(kSampleIfd2, 279, {36});
+
+    b.Chain({kSampleIfd0, kSampleIfd1, kSampleIfd2});
+    return b;
+}
+
 } // namespace testutil

@@ -125,4 +125,13 @@ private:
     std::vector<QByteArray> data_;
 };
 
+// A camera's TIFF block with entries of every kind the reader knows: IFD0
+// (Make, Model, Orientation 6, a resolution) points at its EXIF directory
+// (exposure, ISO, version, date, SRATIONAL, DOUBLE, FLOAT, file source, pixel
+// dimensions 4,000 x 3,000) and its GPS directory (latitude, longitude,
+// altitude) and links to IFD1, a JPEG thumbnail (data 0), which links to
+// IFD2, a 4 x 3 RGB picture in one strip (data 1).
+enum : int { kSampleIfd0, kSampleExif, kSampleGps, kSampleIfd1, kSampleIfd2 };
+TTiffBuilder SampleCameraBlock(bool littleEndian, const QByteArray& thumbnail);
+
 } // namespace testutil

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/AudioTagBytes.h"
 #include "common/GuardedBytes.h"
 #include "common/LogCapture.h"
 #include "common/TiffBuilder.h"
@@ -596,31 +597,7 @@ TEST(TiffReaderTest, SecondRunAddsToTheRecord)
 // and 0 only once the whole walk fits.
 TEST(TiffReaderTest, EveryCut)
 {
-    TTiffBuilder b(false);
-    b.AddIfd();
-    const int exif = b.AddIfd();
-    const int gps = b.AddIfd();
-    const int ifd1 = b.AddIfd();
-    b.AddAscii(0, 271, "Canon");
-    b.AddShorts(0, 274, {6});
-    b.AddPointer(0, kExifIfd, {exif});
-    b.AddPointer(0, kGpsIfd, {gps});
-    b.AddLongs(exif, 0xA002, {4000});
-    b.AddLongs(exif, 0xA003, {3000});
-    b.AddRationals(exif, 0x829A, {{1, 125}});
-    b.AddDouble(exif, 0x9999, 2.5);
-    b.AddRationals(gps, 2, {{48, 1}, {51, 1}, {2400, 100}});
-    b.AddRationals(gps, 6, {{1234, 10}});
-    b.AddShorts(ifd1, 259, {1});
-    b.AddShorts(ifd1, 262, {2});
-    b.AddShorts(ifd1, 258, {8, 8, 8});
-    b.AddShorts(ifd1, 277, {3});
-    b.AddShorts(ifd1, 256, {4});
-    b.AddShorts(ifd1, 257, {3});
-    const int strip = b.AddData(QByteArray(36, '\x7F'));
-    b.AddDataOffset(ifd1, 273, kTiffLong, 1, strip);
-    b.AddLongs(ifd1, 279, {36});
-    b.Chain({0, ifd1});
+    const TTiffBuilder b = SampleCameraBlock(false, TinyPicture("JPEG", 0x3366CC, 16, 12));
     const QByteArray block = b.Build();
     for (qsizetype size = 0; size <= block.size(); ++size) {
         SCOPED_TRACE(size);
@@ -630,13 +607,19 @@ TEST(TiffReaderTest, EveryCut)
         if (size == block.size()) {
             EXPECT_EQ(result, 0);
             // The EXIF and GPS directories' pictures inherit IFD0's orientation.
-            ASSERT_EQ(data.Pictures.size(), 4u);
+            ASSERT_EQ(data.Pictures.size(), 5u);
             EXPECT_EQ(data.Pictures[1]->Orientation, 6);
             EXPECT_EQ(data.Pictures[3]->Status, ePicUsable);
-            EXPECT_EQ(data.Pictures[3]->RawData, copy.Data + b.DataOffset(strip));
+            EXPECT_EQ(data.Pictures[3]->JpegData, copy.Data + b.DataOffset(0));
+            EXPECT_EQ(data.Pictures[4]->Status, ePicUsable);
+            EXPECT_EQ(data.Pictures[4]->RawData, copy.Data + b.DataOffset(1));
+            EXPECT_EQ(data.bConsistent, 1);
         } else if (result == 0) {
-            // Only a cut inside the strip or the link word leaves the walk whole.
-            EXPECT_GE(size, static_cast<qsizetype>(b.IfdOffset(ifd1)));
+            // The values at offsets follow the directories: a walk that ends
+            // well has read them all; only the pictures' data may be cut.
+            EXPECT_EQ(data.Make, QByteArray("Canon"));
+            EXPECT_EQ(data.TagIntegers.at(kTagGpsAltitude), -123);
+            EXPECT_EQ(data.TagIntegers.at(258), 8);
         }
     }
 }
