@@ -241,7 +241,8 @@ private:
                        std::uint16_t orientation);
     void ReadGpsEntry(std::uint16_t tag, const std::uint8_t* field);
     double ReadGpsCoordinate(std::uint64_t offset, float& degrees, float& minutes, float& seconds) const;
-    QByteArray ReadText(std::uint64_t position, std::uint32_t count) const;
+    // The bytes of a text at position: up to its first zero byte or count.
+    std::uint64_t TextLength(std::uint64_t position, std::uint32_t count) const;
     bool MayReadIfd(std::uint32_t position);
 
     // The walk of one run: the directories read (a link or pointer to one of

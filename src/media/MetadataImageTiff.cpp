@@ -254,7 +254,8 @@ void TExifData::ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint
     bool hasInteger = false;
     std::uint32_t integer = 0;
     bool hasText = false;
-    QByteArray text;
+    const char* text = nullptr; // in the block, textLength bytes
+    std::uint64_t textLength = 0;
     switch (KindOf(tag, type)) {
     case kByte:
     case kSByte:
@@ -280,9 +281,10 @@ void TExifData::ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint
         TagRationals[tag] = SRational{Read32(TiffData + at, bLittleEndian), Read32(TiffData + at + 4, bLittleEndian)};
         break;
     case kAscii:
-        text = ReadText(at, count);
+        textLength = TextLength(at, count);
+        text = reinterpret_cast<const char*>(TiffData + at);
         hasText = true;
-        TagTexts[tag] = AnsiToString(text.constData(), static_cast<std::size_t>(text.size()));
+        TagTexts[tag] = AnsiToString(text, static_cast<std::size_t>(textLength));
         break;
     case kFloat:
         CheckOutOfData(at, 4);
@@ -303,7 +305,7 @@ void TExifData::ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint
     // Make and Model take the text of any directory; the other fields take
     // the integer value of BYTE, SHORT and LONG entries only.
     if (tag == 271 || tag == 272) {
-        (tag == 271 ? Make : Model) = hasText ? text : QByteArray();
+        (tag == 271 ? Make : Model) = hasText ? QByteArray(text, static_cast<qsizetype>(textLength)) : QByteArray();
         return;
     }
     if (!hasInteger)
@@ -368,21 +370,18 @@ void TExifData::ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint
     }
 }
 
-QByteArray TExifData::ReadText(std::uint64_t position, std::uint32_t count) const
+std::uint64_t TExifData::TextLength(std::uint64_t position, std::uint32_t count) const
 {
     if (count == 0)
-        return QByteArray();
+        return 0;
     // Only the bytes up to the first zero byte or the count need to be there.
     CheckOutOfData(position, 1);
     const std::uint64_t available = std::min<std::uint64_t>(count, TiffSize - position);
-    const auto* start = reinterpret_cast<const char*>(TiffData + position);
-    const void* zero = std::memchr(start, 0, available);
-    std::uint64_t length = count;
+    const void* zero = std::memchr(TiffData + position, 0, available);
     if (zero != nullptr)
-        length = static_cast<std::uint64_t>(static_cast<const char*>(zero) - start);
-    else
-        CheckOutOfData(position, count);
-    return QByteArray(start, static_cast<qsizetype>(length));
+        return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - (TiffData + position));
+    CheckOutOfData(position, count);
+    return count;
 }
 
 void TExifData::FollowPointer(std::uint32_t position, std::uint16_t tag, std::uint32_t count,
