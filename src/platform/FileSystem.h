@@ -140,5 +140,15 @@ bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETI
 // (directory, unprivileged) change nothing here.
 bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags);
 
+// The target of a symbolic link as it is written in the link. False with the
+// last error when the path is no link (ERROR_INVALID_PARAMETER) or cannot be read.
+bool ReadSymbolicLink(const QString& link, QString& target);
+
+// Creates the folder (trailing "/" ignored) and its missing parents: the
+// folder with mode, the parents with parentMode, both less the umask. 0 when
+// the folder is there, else the error, also set as the last error: a file in
+// the way gives ERROR_ALREADY_EXISTS, an empty path ERROR_PATH_NOT_FOUND.
+int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t parentMode = 0777);
+
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
