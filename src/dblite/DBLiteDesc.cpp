@@ -18,6 +18,7 @@
 #include "lib/LibGenUsersRights.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/ThreadId.h"
 
 namespace {
@@ -153,7 +154,7 @@ bool CopyTableFile(const QString& source, const QString& target)
     QByteArray from;
     QByteArray to;
     if (!EncodePath(temporary, from) || !EncodePath(target, to) || std::rename(from.constData(), to.constData()) != 0) {
-        QFile::remove(temporary);
+        DeleteFileW(temporary);
         return false;
     }
     return true;

@@ -138,8 +138,10 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
     name += QStringLiteral(".desktop");
 
     const qsizetype sep = name.lastIndexOf(u'/');
-    const QString title = name.mid(sep + 1).chopped(8);
-    const QString folder = target.left(target.lastIndexOf(u'/') + 1); // with its "/", as the description
+    // Name and Comment are shown by the desktop: escaped bytes are shown as
+    // U+FFFD there, and only the URL names the file.
+    const QString title = DisplayFileName(name.mid(sep + 1).chopped(8));
+    const QString folder = DisplayFileName(target.left(target.lastIndexOf(u'/') + 1)); // with its "/"
     const QString icon = TargetType(target).iconName();
     const QString text = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Link\nName=") + EscapeValue(title)
                          + QStringLiteral("\nComment=") + EscapeValue(folder) + QStringLiteral("\nIcon=")
