@@ -5,10 +5,8 @@
 // without the codec. The program's own ListDirTree over the same tree is
 // measured beside them, and the two decoders alone over the tree's names.
 
-#include <algorithm>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "common/TestUtil.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/FileNameCodec.h"
 
@@ -82,15 +81,7 @@ void Walk(const QByteArray& folder, const QString& folderText, QStringList& file
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    DIR* dir = ::fdopendir(::dup(fd));
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    const std::vector<QByteArray> names = testutil::FolderEntries(folder); // read and sorted as TFindFile does
     for (const QByteArray& name : names) {
         struct statx stx {};
         if (::statx(fd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx)

@@ -30,28 +30,26 @@ int Fail(int code)
 // The system calls below take texts: the codec gives their bytes, and a text
 // that names no file fails with the codec's error. Each sets the last error
 // when it fails; the int forms return it (0 on success).
-bool Lstat(const QString& path, struct stat& st)
+bool StatOf(const QString& path, struct stat& st, bool followLink)
 {
     QByteArray bytes;
     if (!EncodePath(path, bytes))
         return false;
-    if (::lstat(bytes.constData(), &st) != 0) {
+    if ((followLink ? ::stat(bytes.constData(), &st) : ::lstat(bytes.constData(), &st)) != 0) {
         SetLastErrorFromErrno(path);
         return false;
     }
     return true;
 }
 
+bool Lstat(const QString& path, struct stat& st)
+{
+    return StatOf(path, st, false);
+}
+
 bool Stat(const QString& path, struct stat& st)
 {
-    QByteArray bytes;
-    if (!EncodePath(path, bytes))
-        return false;
-    if (::stat(bytes.constData(), &st) != 0) {
-        SetLastErrorFromErrno(path);
-        return false;
-    }
-    return true;
+    return StatOf(path, st, true);
 }
 
 int Unlink(const QString& path)

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,9 @@
 #include "platform/WinError.h"
 
 namespace {
+
+using testutil::FolderEntries;
+using testutil::ReadBytes;
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
@@ -69,40 +71,10 @@ bool MakeFile(const QByteArray& path, const QByteArray& bytes)
     return ::close(fd) == 0 && written;
 }
 
-QByteArray ReadBytes(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(fd);
-    return bytes;
-}
-
 bool Exists(const QByteArray& path)
 {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
-}
-
-// The entries of a folder as the system has them, sorted.
-std::vector<QByteArray> NamesIn(const QByteArray& folder)
-{
-    std::vector<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<QByteArray> Sorted(std::vector<QByteArray> names)
@@ -226,7 +198,7 @@ TEST_F(FileNameBytesTest, CopiesAndMovesKeepEveryNameByteForByte)
 
     const QByteArray copies = base + "/copies\xE9";
     EXPECT_EQ(ShellMoveCopyFiles(1, top, {Text(copies)}, true, FOF_NOCONFIRMATION), 0);
-    EXPECT_EQ(NamesIn(copies), Sorted(kNames));
+    EXPECT_EQ(FolderEntries(copies), Sorted(kNames));
     for (const QByteArray& name : kNames)
         EXPECT_EQ(ReadBytes(copies + '/' + name), Content(name)) << Shown(name);
 
@@ -244,8 +216,8 @@ TEST_F(FileNameBytesTest, CopiesAndMovesKeepEveryNameByteForByte)
     std::vector<QByteArray> top2 = kNames;
     top2.push_back(kSubName);
     for (const QByteArray& folder : {copied, moved}) {
-        EXPECT_EQ(NamesIn(folder), Sorted(top2)) << Shown(folder);
-        EXPECT_EQ(NamesIn(folder + '/' + kSubName), std::vector<QByteArray>{kInnerName});
+        EXPECT_EQ(FolderEntries(folder), Sorted(top2)) << Shown(folder);
+        EXPECT_EQ(FolderEntries(folder + '/' + kSubName), std::vector<QByteArray>{kInnerName});
         EXPECT_EQ(ReadBytes(folder + '/' + kSubName + '/' + kInnerName), Content(kInnerName));
         for (const QByteArray& name : kNames)
             EXPECT_EQ(ReadBytes(folder + '/' + name), Content(name)) << Shown(name);
@@ -294,7 +266,7 @@ TEST_F(FileNameBytesTest, TheTrashTakesEachFileByItsBytesAndRecordsThemInItsInfo
     ASSERT_EQ(ShellDeleteItems(files, true, true, 0), 0);
     std::vector<QByteArray> all = kNames;
     all.push_back(kInnerName);
-    EXPECT_EQ(NamesIn(trash + "/files"), Sorted(all));
+    EXPECT_EQ(FolderEntries(trash + "/files"), Sorted(all));
     for (const QByteArray& name : kNames) {
         EXPECT_FALSE(Exists(root + '/' + name)) << Shown(name);
         EXPECT_EQ(ReadBytes(trash + "/files/" + name), Content(name)) << Shown(name);

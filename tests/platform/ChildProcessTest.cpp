@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/TestUtil.h"
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
@@ -19,19 +20,6 @@ namespace {
 const QString kShell = QStringLiteral("/bin/sh");
 const QString kWriteArgument = QStringLiteral("printf %s \"$1\" > \"$2\"");
 
-QByteArray ReadAll(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray bytes;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
-    ::close(fd);
-    return bytes;
-}
-
 TEST(ChildProcess, ArgumentsReachTheProgramByteForByte)
 {
     QTemporaryDir dir;
@@ -41,7 +29,7 @@ TEST(ChildProcess, ArgumentsReachTheProgramByteForByte)
         ASSERT_EQ(RunProcessAndWait(kShell, {QStringLiteral("-c"), kWriteArgument, QStringLiteral("sh"), argument,
                                              DecodeFileName(out)}),
                   0);
-        EXPECT_EQ(ReadAll(out), bytes);
+        EXPECT_EQ(testutil::ReadBytes(out), bytes);
     }
     ::unlink(out.constData()); // QTemporaryDir would ask for it by a lossy name
 }
@@ -81,7 +69,7 @@ TEST(ChildProcess, ADetachedProgramRunsWithItsArguments)
     const QByteArray bytes = "caf\xE9 \xFF.jpg";
     ASSERT_TRUE(StartProcessDetached(kShell, {QStringLiteral("-c"), kWriteArgument, QStringLiteral("sh"),
                                               DecodeFileName(bytes), DecodeFileName(fifo)}));
-    EXPECT_EQ(ReadAll(fifo), bytes);
+    EXPECT_EQ(testutil::ReadBytes(fifo), bytes);
     ::unlink(fifo.constData());
 }
 
