@@ -4,6 +4,9 @@
 // which loses the bytes that are not UTF-8 but is what a walk would cost
 // without the codec. The program's own ListDirTree over the same tree is
 // measured beside them, and the two decoders alone over the tree's names.
+// The walks depend on the machine's load: compare them with repetitions run
+// interleaved, for example
+//   tools/bench.sh --benchmark_filter=100k --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
 
 #include <vector>
 
@@ -107,8 +110,8 @@ void BM_WalkTree(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK_TEMPLATE(BM_WalkTree, Codec)->Name("WalkTree100k/codec")->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK_TEMPLATE(BM_WalkTree, Utf8)->Name("WalkTree100k/fromUtf8")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK_TEMPLATE(BM_WalkTree, Codec)->Name("WalkTree100k/codec")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_WalkTree, Utf8)->Name("WalkTree100k/fromUtf8")->Unit(benchmark::kMillisecond);
 
 void BM_ListDirTree100k(benchmark::State& state)
 {
@@ -120,7 +123,7 @@ void BM_ListDirTree100k(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK(BM_ListDirTree100k)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ListDirTree100k)->Unit(benchmark::kMillisecond);
 
 template <QString (*Decode)(const QByteArray&)>
 void BM_DecodeNames(benchmark::State& state)

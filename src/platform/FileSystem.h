@@ -8,7 +8,9 @@
 // bit; HIDDEN means the name begins with "."; a FIFO, socket or device node
 // is SYSTEM; a file with none of these is NORMAL. The creation time is the
 // birth time where the file system keeps one, else the last write time.
-// Failures set the thread's last error (WinError.h).
+// Paths and names cross to the system through the file-name codec; a text
+// that names no file fails with ERROR_INVALID_NAME. Failures set the thread's
+// last error (WinError.h).
 //
 // Thread safety: no shared state; a TFindFile belongs to one thread at a time.
 
