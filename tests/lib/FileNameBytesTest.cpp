@@ -246,6 +246,13 @@ TEST_F(FileNameBytesTest, DeletionActsOnTheFileListedAndRefusesATextThatNamesNon
     EXPECT_EQ(ReadBytes(accented), QByteArray("accented"));
     const QString lone = Text(root) + QStringLiteral("/x") + QChar(0xD800);
     EXPECT_EQ(DeleteFileLong(lone), ERROR_INVALID_NAME);
+    // The system would read a name only up to a NUL: "plain", then NUL, names no file, never "plain".
+    const QByteArray plain = root + "/plain";
+    ASSERT_TRUE(MakeFile(plain, "plain"));
+    const QString cut = Text(plain) + QChar(0) + QStringLiteral("x");
+    EXPECT_EQ(DeleteFileLong(cut), ERROR_INVALID_NAME);
+    EXPECT_EQ(ShellDeleteItems({cut}, true, true, 0), ERROR_INVALID_NAME);
+    EXPECT_EQ(ReadBytes(plain), QByteArray("plain"));
 
     // A missing file in a folder with escaped bytes is a missing file, not a missing path.
     EXPECT_EQ(DeleteFileLong(Text(root + "/ghost\xE9")), ERROR_FILE_NOT_FOUND);
