@@ -1,7 +1,8 @@
-// The tag reader frame: opening and mapping, routing by format code, window
-// sizes and the mask.
+// The tag reader frame: opening, routing by format code, window sizes, the
+// mask, and read windows that hold every byte a reader uses.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,91 @@ TEST_F(FrameTest, AMaskWidenedWithItsSignReadsTheSame)
     TMediaInfo all;
     EXPECT_EQ(ReadPath(path, -1, all), 0);
     EXPECT_EQ(all.FoundMask, miTitle | miPicture);
+}
+
+// A file's read window is filled only as far as its reader asks (64 KiB at
+// first). Wherever that first read ends inside a tag, the file read gives
+// what the same bytes give held whole in memory; the read buffer is poisoned
+// before each read, so a byte used without being asked for shows.
+TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
+{
+    constexpr qsizetype kFirstRead = 65536;
+    const QByteArray png = TinyPicture("PNG", 0x3366CC);
+    const QByteArray comments = VorbisComments(
+        "v", {"TITLE=t", "ALBUM=a", "DATE=2001", "TRACKNUMBER=7",
+              "METADATA_BLOCK_PICTURE=" + FlacPictureData(3, "image/png", "d", png).toBase64()});
+    const QByteArray id3Frames = Join({
+        Id3TextFrame(3, "TIT2", QStringLiteral("t")),
+        Id3TextFrame(3, "TALB", QStringLiteral("a")),
+        Id3Frame(3, "COMM", Id3CommentData(3, "eng", QStringLiteral("d"), QStringLiteral("c"))),
+        Id3Frame(3, "APIC", Id3ApicData(0, "image/png", 3, QString(), png)),
+        Id3TextFrame(3, "TRCK", QStringLiteral("7")),
+        Id3TextFrame(3, "TYER", QStringLiteral("2001")),
+    });
+    const QByteArray oggIdentification = QByteArray("\x01vorbis", 7) + QByteArray(23, '\x02');
+
+    // Each builder puts lead bytes that no reader uses before the tag's
+    // content and tells where that content begins and ends.
+    struct sLayout
+    {
+        QByteArray bytes;
+        qsizetype start;
+        qsizetype end;
+    };
+    struct sCase
+    {
+        const char* name;
+        std::uint16_t format;
+        std::function<sLayout(qsizetype)> build;
+    };
+    const sCase cases[] = {
+        {"lead.mp3", ffMP3,
+         [&](qsizetype lead) {
+             const QByteArray tag = Id3Tag(3, Id3Frame(3, "PRIV", QByteArray(lead, 'p')) + id3Frames, 0, 16);
+             return sLayout{tag + FakeAudio(400), 20 + lead, tag.size()};
+         }},
+        {"lead.flac", ffFLAC,
+         [&](qsizetype lead) {
+             const QByteArray file = FlacFile({FlacBlock(1, QByteArray(lead, '\0'), false), FlacBlock(4, comments, false),
+                                               FlacBlock(6, FlacPictureData(3, "image/png", "d", png), true)},
+                                              400);
+             return sLayout{file, 8 + lead, file.size() - 400};
+         }},
+        {"lead.ogg", ffOgg,
+         [&](qsizetype lead) {
+             const ByteList packets = {oggIdentification, QByteArray(lead, 'f'), VorbisCommentPacket(comments),
+                                       QByteArray(400, 'a')};
+             const QByteArray file = OggPages(packets);
+             return sLayout{file, OggPages({packets[0], packets[1]}).size(), file.size() - 400};
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From a lead that puts the content just past the end of the first
+        // read, one byte less each round until the content lies before it.
+        const sLayout probe = c.build(1000);
+        int inside = 0;
+        for (qsizetype lead = kFirstRead - probe.start + 1000 + 64;; --lead) {
+            const sLayout layout = c.build(lead);
+            if (layout.start > kFirstRead)
+                continue;
+            if (layout.end < kFirstRead - 1)
+                break;
+            ++inside;
+            for (const std::int64_t mask : {kAllTags, kTextTags}) {
+                TMediaInfo fromFile;
+                PoisonReadBuffer();
+                const int result = Read(QString::fromLatin1(c.name), layout.bytes, mask, fromFile);
+                TMediaInfo inMemory;
+                const int expected = ReadGuarded(c.format, layout.bytes, mask, inMemory);
+                ASSERT_EQ(expected, 0) << lead;
+                ASSERT_EQ(inMemory.Title, QStringLiteral("t")) << lead;
+                EXPECT_EQ(result, expected) << lead << " " << mask;
+                EXPECT_EQ(TagFieldsText(fromFile), TagFieldsText(inMemory)) << lead << " " << mask;
+            }
+        }
+        EXPECT_GT(inside, 200);
+    }
 }
 
 } // namespace
