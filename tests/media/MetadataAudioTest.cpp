@@ -173,7 +173,11 @@ TEST_F(FrameTest, AMaskWidenedWithItsSignReadsTheSame)
 TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
 {
     constexpr qsizetype kFirstRead = 65536;
+    const std::int64_t kMasks[] = {kAllTags, kTextTags};
+    // Two covers of different colours: a FLAC file has one in its comments
+    // and one in a block after them, and the block's must be read too.
     const QByteArray png = TinyPicture("PNG", 0x3366CC);
+    const QByteArray otherPng = TinyPicture("PNG", 0xCC6633);
     const QByteArray comments = VorbisComments(
         "v", {"TITLE=t", "ALBUM=a", "DATE=2001", "TRACKNUMBER=7",
               "METADATA_BLOCK_PICTURE=" + FlacPictureData(3, "image/png", "d", png).toBase64()});
@@ -210,23 +214,32 @@ TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
         {"lead.flac", ffFLAC,
          [&](qsizetype lead) {
              const QByteArray file = FlacFile({FlacBlock(1, QByteArray(lead, '\0'), false), FlacBlock(4, comments, false),
-                                               FlacBlock(6, FlacPictureData(3, "image/png", "d", png), true)},
+                                               FlacBlock(6, FlacPictureData(4, "image/png", "d", otherPng), true)},
                                               400);
              return sLayout{file, 8 + lead, file.size() - 400};
          }},
         {"lead.ogg", ffOgg,
          [&](qsizetype lead) {
-             const ByteList packets = {oggIdentification, QByteArray(lead, 'f'), VorbisCommentPacket(comments),
-                                       QByteArray(400, 'a')};
-             const QByteArray file = OggPages(packets);
-             return sLayout{file, OggPages({packets[0], packets[1]}).size(), file.size() - 400};
+             // The comment packet spans pages of one lacing value each.
+             const QByteArray head = OggPages({oggIdentification, QByteArray(lead, 'f')});
+             const QByteArray file = head + OggPages({VorbisCommentPacket(comments), QByteArray(400, 'a')}, 1);
+             return sLayout{file, head.size(), file.size() - 400};
          }},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // The lead bytes change nothing that is read: the bytes held whole
+        // in memory give the expected fields once.
+        const sLayout probe = c.build(1000);
+        QString expected[2];
+        for (int m = 0; m < 2; ++m) {
+            TMediaInfo inMemory;
+            ASSERT_EQ(ReadGuarded(c.format, probe.bytes, kMasks[m], inMemory), 0);
+            ASSERT_EQ(inMemory.Title, QStringLiteral("t"));
+            expected[m] = TagFieldsText(inMemory);
+        }
         // From a lead that puts the content just past the end of the first
         // read, one byte less each round until the content lies before it.
-        const sLayout probe = c.build(1000);
         int inside = 0;
         for (qsizetype lead = kFirstRead - probe.start + 1000 + 64;; --lead) {
             const sLayout layout = c.build(lead);
@@ -235,16 +248,12 @@ TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
             if (layout.end < kFirstRead - 1)
                 break;
             ++inside;
-            for (const std::int64_t mask : {kAllTags, kTextTags}) {
-                TMediaInfo fromFile;
+            const QString path = Write(QString::fromLatin1(c.name), layout.bytes);
+            for (int m = 0; m < 2; ++m) {
                 PoisonReadBuffer();
-                const int result = Read(QString::fromLatin1(c.name), layout.bytes, mask, fromFile);
-                TMediaInfo inMemory;
-                const int expected = ReadGuarded(c.format, layout.bytes, mask, inMemory);
-                ASSERT_EQ(expected, 0) << lead;
-                ASSERT_EQ(inMemory.Title, QStringLiteral("t")) << lead;
-                EXPECT_EQ(result, expected) << lead << " " << mask;
-                EXPECT_EQ(TagFieldsText(fromFile), TagFieldsText(inMemory)) << lead << " " << mask;
+                TMediaInfo fromFile;
+                EXPECT_EQ(ReadPath(path, kMasks[m], fromFile), 0) << lead << " " << kMasks[m];
+                EXPECT_EQ(TagFieldsText(fromFile), expected[m]) << lead << " " << kMasks[m];
             }
         }
         EXPECT_GT(inside, 200);
