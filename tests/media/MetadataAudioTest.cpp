@@ -5,17 +5,22 @@
 #include <functional>
 #include <limits>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
+#include "app/ExceptionEx.h"
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -166,6 +171,26 @@ TEST_F(FrameTest, AMaskWidenedWithItsSignReadsTheSame)
     EXPECT_EQ(all.FoundMask, miTitle | miPicture);
 }
 
+// A file cut by another program after it was opened: the readers get an
+// error where its bytes are missing, never bytes that are not the file's.
+TEST_F(FrameTest, AFileCutAfterOpeningGivesAnError)
+{
+    const QString path = Write(QStringLiteral("cut.mp3"),
+                               Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) + FakeAudio(100000));
+    TMetadataAudio reader;
+    ASSERT_EQ(reader.OpenFile(path), 0);
+    ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 30000), 0);
+    TMediaInfo info;
+    try {
+        reader.GetMetadata(kAllTags, info);
+        ADD_FAILURE() << "reading the cut file did not throw";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Message, "File truncated while mapped!");
+        EXPECT_EQ(e.Code, ERROR_FILE_INVALID);
+    }
+    EXPECT_EQ(info.FoundMask, 0u);
+}
+
 // A file's read window is filled only as far as its reader asks (64 KiB at
 // first). Wherever that first read ends inside a tag, the file read gives
 // what the same bytes give held whole in memory; the read buffer is poisoned
@@ -223,6 +248,13 @@ TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
              // The comment packet spans pages of one lacing value each.
              const QByteArray head = OggPages({oggIdentification, QByteArray(lead, 'f')});
              const QByteArray file = head + OggPages({VorbisCommentPacket(comments), QByteArray(400, 'a')}, 1);
+             return sLayout{file, head.size(), file.size() - 400};
+         }},
+        {"lead.opus", ffOpus,
+         [&](qsizetype lead) {
+             // The comment packet on one page.
+             const QByteArray head = OggPages({QByteArray("OpusHead", 8), QByteArray(lead, 'f')});
+             const QByteArray file = head + OggPages({OpusTagsPacket(comments), QByteArray(400, 'a')});
              return sLayout{file, head.size(), file.size() - 400};
          }},
     };
