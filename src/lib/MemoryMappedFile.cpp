@@ -160,7 +160,7 @@ void TMemoryMappedFile::GrowReadBuffer()
     }
     // Sized for a whole window when it may be kept, so that one buffer serves
     // every file of a walk, small or large.
-    const std::uint64_t capacity = windowSize <= kSpareLimit ? std::max(windowSize, viewSize) : viewSize;
+    const std::uint64_t capacity = windowSize <= kSpareLimit ? windowSize : viewSize;
     readBuffer.reset(new (std::nothrow) std::uint8_t[capacity]);
     if (!readBuffer)
         CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
@@ -225,10 +225,12 @@ void TMemoryMappedFile::Unmap()
 void TMemoryMappedFile::Close()
 {
     Unmap();
-    sSpareBuffer& spare = tSpareBuffer;
-    if (readBuffer && readCapacity <= kSpareLimit && readCapacity > spare.capacity) {
-        spare.bytes = std::move(readBuffer);
-        spare.capacity = readCapacity;
+    if (readBuffer && readCapacity <= kSpareLimit) {
+        sSpareBuffer& spare = tSpareBuffer;
+        if (readCapacity > spare.capacity) {
+            spare.bytes = std::move(readBuffer);
+            spare.capacity = readCapacity;
+        }
     }
     readBuffer.reset();
     readCapacity = 0;
