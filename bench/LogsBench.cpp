@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
+#include "platform/LogLevels.h"
 #include "app/Logs.h"
 
 namespace {

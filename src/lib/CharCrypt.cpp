@@ -10,8 +10,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "lib/MemoryMappedFile.h"
 
 namespace CharCrypt {

@@ -10,9 +10,10 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/LogLevels.h"
+#include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
+#include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
 #include "platform/WinError.h"
 
@@ -48,22 +49,6 @@ qsizetype ExtensionStart(const QString& path)
     return dot > sep ? dot : -1;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Writes the file through a temporary beside it and a rename, so that an
 // existing shortcut is replaced whole or not at all. 0 or the error.
 int WriteFileReplacing(const QString& path, const QByteArray& bytes)
@@ -71,12 +56,12 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
     const QString temporary =
         path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
     const QByteArray tmp = QFile::encodeName(temporary);
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
         return SetLastErrorFromErrno(path);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd.Get(), bytes.constData(), std::size_t(bytes.size()));
     int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
+    if (!fd.Close() && ok) {
         ok = false;
         err = errno;
     }
@@ -113,9 +98,8 @@ bool ExeDefaultProgramForFile(const QString& file, bool useDefaultProgram)
         sDefaultApp app;
         if (dot >= 0 && FindDefaultApp(file.mid(dot), app))
             return !opener.StartProgram(app.program, DefaultAppArguments(app, file));
-        if (TLogs* logs = gLogs)
-            logs->Add(kUnit, 2623, QStringLiteral("ExeDefaultProgramForFile"), QStringLiteral("Default program not found!"),
-                      eLogLevel::Warning, file, -1, false);
+        LogAdd(kUnit, 2623, QStringLiteral("ExeDefaultProgramForFile"), QStringLiteral("Default program not found!"),
+               eLogLevel::Warning, file);
     }
     return !opener.OpenDocument(file);
 }
@@ -141,9 +125,8 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
     const int code = WriteFileReplacing(name, text.toUtf8());
     if (code == ERROR_SUCCESS)
         return 0;
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"),
-                  eLogLevel::Error, name, code, false);
+    LogAdd(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"), eLogLevel::Error,
+           name, code);
     return 1;
 }
 

@@ -11,9 +11,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "devices/BSysInfo.h"
+#include "platform/UserAccount.h"
 #include "lib/LibGenPaths.h"
+#include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -116,37 +118,6 @@ QString UnescapeMountField(const QByteArray& field)
         out.append(field[i]);
     }
     return QFile::decodeName(out);
-}
-
-// Creates the missing folders of the path; the last one gets lastMode.
-int ForceDirectories(const QString& folder, mode_t lastMode)
-{
-    const QString clean = WithoutTrailingDelim(folder);
-    if (clean.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return ERROR_PATH_NOT_FOUND;
-    }
-    const QByteArray path = QFile::encodeName(clean);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_SUCCESS);
-        return ERROR_SUCCESS;
-    }
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), i == path.size() ? lastMode : 0777) != 0 && errno != EEXIST)
-            return SetLastErrorFromErrno(QFile::decodeName(part));
-    }
-    if (::stat(path.constData(), &st) != 0)
-        return SetLastErrorFromErrno(clean);
-    if (!S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ALREADY_EXISTS); // a file holds the name
-        return ERROR_ALREADY_EXISTS;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -272,32 +243,31 @@ QString GetMappedDriveUNC(const QByteArray& path)
 
 int ForceDirectoriesErr(const QString& folder)
 {
-    return ForceDirectories(folder, 0777);
+    return MakeFolders(folder, kFolderModeUser);
 }
 
 int ForcePrivateDirErr(const QString& folder)
 {
-    const int made = ForceDirectories(folder, 0700);
+    const int made = MakeFolders(folder, kFolderModePrivate);
     if (made != ERROR_SUCCESS)
         return made;
     const QByteArray path = QFile::encodeName(WithoutTrailingDelim(folder));
     // Checked and narrowed through one descriptor, so a link swapped in
     // between cannot redirect the change.
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const TFileHandle fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         const int err = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ErrnoToWinError(errno);
         SetLastError(err);
         return err;
     }
     struct stat st {};
     int result = ERROR_SUCCESS;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         result = ErrnoToWinError(errno);
     else if (st.st_uid != ::geteuid())
         result = ERROR_ACCESS_DENIED;
-    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), st.st_mode & 0700) != 0)
         result = ErrnoToWinError(errno);
-    ::close(fd);
     SetLastError(result);
     return result;
 }

@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 bool ExtendUsersGroupRights(const QString& path)
@@ -20,10 +20,9 @@ int AddAceToObjectsSecurityDescriptor(const QString& objectName, const QString& 
     struct stat st;
     if (::stat(QFile::encodeName(objectName).constData(), &st) != 0) {
         const int code = SetLastErrorFromErrno(objectName);
-        if (TLogs* logs = gLogs)
-            logs->Add(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
-                      QStringLiteral("Set permission error"), eLogLevel::Error,
-                      objectName + QStringLiteral(" <= ") + trustee, code, false);
+        LogAdd(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
+               QStringLiteral("Set permission error"), eLogLevel::Error, objectName + QStringLiteral(" <= ") + trustee,
+               code);
         return code;
     }
     // The object stays as private as it is: its owner alone uses it here.

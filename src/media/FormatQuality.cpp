@@ -1,6 +1,6 @@
 #include "media/FormatQuality.h"
 
-#include "media/CodecIds.h"
+#include "mediabase/CodecIds.h"
 #include "media/IdCards.h"
 
 namespace {

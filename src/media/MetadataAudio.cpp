@@ -3,12 +3,12 @@
 #include <cstring>
 #include <exception>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "media/IdCards.h"
 #include "media/MetadataAudioInternal.h"
 #include "platform/FileAccess.h"
+#include "platform/LogSink.h"
 
 namespace metadataaudio {
 
@@ -40,13 +40,6 @@ bool TagTextToInt(const QString& text, std::int32_t& value)
         return false;
     value = static_cast<std::int32_t>(v);
     return true;
-}
-
-void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("MetadataAudio"), line, function, message, eLogLevel::Warning,
-                  QStringLiteral("Filename=") + file.FileName(), -1, false);
 }
 
 bool LoadCoverPicture(std::unique_ptr<TBitmapEx>& picture, const std::uint8_t* bytes, std::uint64_t size)
@@ -86,14 +79,9 @@ int TMetadataAudio::OpenFile(const QString& path)
         Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ, 0, granules);
         return kTagDone;
     } catch (const ExceptionEx& e) {
-        if (TLogs* logs = gLogs)
-            logs->AddException(e, false);
+        LogAdd(e);
     } catch (const std::exception& e) {
-        if (TLogs* logs = gLogs) {
-            const QString message = QString::fromUtf8(e.what());
-            logs->AddSysException(QStringLiteral("MetadataAudio"), __LINE__, QStringLiteral("OpenFile"), e,
-                                  eLogLevel::Error, message, -1, false);
-        }
+        LogAdd(metadataaudio::kTagUnit, __LINE__, QStringLiteral("OpenFile"), e, eLogLevel::Error, QString::fromUtf8(e.what()));
     }
     return kTagNotHandled;
 }

@@ -22,7 +22,7 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 #include "lib/MemoryMappedFile.h"
 #include "media/MediaInfo.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lib/LibGenByteStrings.h"
-#include "media/FileFormat.h"
+#include "mediabase/FileFormat.h"
 #include "media/MetadataAudioInternal.h"
 #include "platform/AnsiCodePage.h"
 

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 #include "lib/MemoryMappedFile.h"
 
 namespace metadataaudio {
@@ -37,8 +37,8 @@ inline bool Wanted(std::int64_t mask, std::uint32_t bit)
 // nothing after them.
 bool TagTextToInt(const QString& text, std::int32_t& value);
 
-// A Warning entry of the tag readers, with the file's name as details.
-void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message);
+// The log source of the tag readers.
+inline const QString kTagUnit = QStringLiteral("MetadataAudio");
 
 // Decodes a cover picture into a new bitmap and puts it in the slot only when
 // it loaded: a picture that fails leaves the slot, and so a good cover read

@@ -8,6 +8,8 @@
 
 #include "lib/Base64.h"
 #include "media/MetadataAudioInternal.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 using namespace metadataaudio;
 
@@ -250,7 +252,7 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
     std::uint64_t header = 4;
     for (;;) {
         if (header + 4 > size) {
-            LogTagWarning(*this, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"));
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         const std::uint8_t type = base[header] & 0x7F;
@@ -260,8 +262,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
         if (type == kFlacPicture && Wanted(mask, miPicture)) {
             if (data + length > size) {
-                LogTagWarning(*this, __LINE__, function,
-                              QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."));
+                LogAdd(kTagUnit, __LINE__, function,
+                                 QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
                 result = kTagOutOfWindow;
             } else if (pictureType != kFrontCover) {
                 std::uint32_t loadedType = kNoPicture;
@@ -281,7 +283,7 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
         header = data + length;
         if (header >= size) {
-            LogTagWarning(*this, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"));
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
     }
@@ -296,8 +298,8 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
         return kTagRefused;
 
     const auto tooSmall = [this]() {
-        LogTagWarning(*this, __LINE__, QStringLiteral("GetMetadata"),
-                      QStringLiteral("Metadata extraction failed! Mapping too small!"));
+        LogAdd(kTagUnit, __LINE__, QStringLiteral("GetMetadata"),
+                         QStringLiteral("Metadata extraction failed! Mapping too small!"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
         return kTagOutOfWindow;
     };
     TPacketBuffer packet;

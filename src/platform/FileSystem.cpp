@@ -182,9 +182,7 @@ TFindFile::~TFindFile()
 
 void TFindFile::Close()
 {
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
-    dirFd_ = -1;
+    dirFd_.Reset();
     names_.clear();
     types_.clear();
     next_ = 0;
@@ -197,23 +195,23 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
     const QString folder = sep < 0 ? QStringLiteral(".") : sep == 0 ? QStringLiteral("/") : pattern.left(sep);
     const QString mask = pattern.mid(sep + 1);
     const QByteArray encoded = QFile::encodeName(folder);
-    dirFd_ = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) {
+    dirFd_.Reset(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd_.IsOpen()) {
         // Named by the pattern, a missing folder or a file in its place is a
         // path not found.
         SetLastErrorFromErrno(pattern);
         return false;
     }
-    const int readFd = ::dup(dirFd_);
-    DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
+    TFileHandle readFd(::dup(dirFd_.Get()));
+    DIR* dir = readFd.IsOpen() ? ::fdopendir(readFd.Get()) : nullptr;
     if (dir == nullptr) {
         const int err = SetLastErrorFromErrno();
-        if (readFd >= 0)
-            ::close(readFd);
+        readFd.Reset();
         Close();
         SetLastError(err);
         return false;
     }
+    readFd.Release(); // closedir closes it
     const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     std::vector<std::pair<QByteArray, unsigned char>> entries;
     while (const dirent* entry = ::readdir(dir)) {
@@ -238,7 +236,7 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
 
 bool TFindFile::Next(WIN32_FIND_DATAW& data)
 {
-    while (dirFd_ >= 0 && next_ < names_.size()) {
+    while (dirFd_.IsOpen() && next_ < names_.size()) {
         if (Fill(data))
             return true;
     }
@@ -253,7 +251,7 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
     ++next_;
     sEntryStat e;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (StatEntry(dirFd_, name.constData(), e)) {
+    if (StatEntry(dirFd_.Get(), name.constData(), e)) {
         FillAttributeData(e, name, attributes);
     } else if (errno == ENOENT) {
         return false; // gone since the folder was read
@@ -444,4 +442,38 @@ bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32
     }
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+int MakeFolders(const QString& folder, unsigned mode)
+{
+    QString clean = folder;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    if (clean.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const QByteArray path = QFile::encodeName(clean);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/')
+            continue;
+        // A part there already is a folder (perhaps made meanwhile by another
+        // process) or, when the next step fails, something else.
+        const QByteArray part = path.left(i);
+        if (::mkdir(part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
+            return SetLastErrorFromErrno(QFile::decodeName(part));
+    }
+    if (::stat(path.constData(), &st) != 0)
+        return SetLastErrorFromErrno(clean);
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ALREADY_EXISTS); // a file holds the name
+        return ERROR_ALREADY_EXISTS;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/FileAccess.h"
 #include "platform/WinTime.h"
 
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -105,7 +106,7 @@ public:
 private:
     bool Fill(WIN32_FIND_DATAW& data);
 
-    int dirFd_ = -1;
+    TFileHandle dirFd_;
     std::vector<QByteArray> names_;
     std::vector<unsigned char> types_; // d_type of each name, for entries that cannot be read
     std::size_t next_ = 0;
@@ -142,3 +143,17 @@ bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32
 
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
+
+// Rights of the folders MakeFolders creates (less the umask): a folder of the
+// user's takes them all; the program's own folders (working folder, log,
+// settings store) are the user's alone.
+constexpr unsigned kFolderModeUser = 0777;
+constexpr unsigned kFolderModePrivate = 0700;
+
+// Creates the folder and every missing parent, each new one with mode. 0 when
+// the folder exists afterwards (also when another process made it meanwhile);
+// ERROR_ALREADY_EXISTS when something other than a folder holds its name;
+// ERROR_PATH_NOT_FOUND for an empty path, or when a file stands where a parent
+// folder should be; else the error of the step that failed. The result is
+// also the thread's last error.
+int MakeFolders(const QString& folder, unsigned mode);

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
@@ -352,14 +353,14 @@ int MoveLinkToTrash(const QString& path, const struct stat& link)
     for (int n = 1; n < 10000; ++n) {
         const QString trashed = n == 1 ? name : name + u'.' + QString::number(n);
         const QByteArray infoPath = QFile::encodeName(infos + u'/' + trashed + QStringLiteral(".trashinfo"));
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        TFileHandle fd(::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) {
             if (errno == EEXIST)
                 continue;
             return Fail(ERROR_ACCESS_DENIED);
         }
-        const bool written = ::write(fd, info.constData(), std::size_t(info.size())) == ssize_t(info.size());
-        const bool closed = ::close(fd) == 0;
+        const bool written = WriteAll(fd.Get(), info.constData(), std::size_t(info.size()));
+        const bool closed = fd.Close();
         const QByteArray source = QFile::encodeName(absolute);
         const QByteArray target = QFile::encodeName(files + u'/' + trashed);
         int moved = -1;

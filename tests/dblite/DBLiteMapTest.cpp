@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteMap.h"
 #include "platform/ThreadId.h"

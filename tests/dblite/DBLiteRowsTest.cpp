@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "app/Logs.h"
 #include "dblite/DBLite.h"
 #include "platform/WinError.h"

@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "common/ScrambleDecode.h"
 #include "common/TestUtil.h"
 #include "lib/MemoryMappedFile.h"

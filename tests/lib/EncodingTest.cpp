@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "lib/Base64.h"
 #include "lib/LibGen.h"
 #include "lib/MD5.h"

@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "common/TestUtil.h"
 #include "lib/Crc3264.h"
 #include "lib/Murmurhash3.h"

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
+#include "platform/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 #include "common/TestUtil.h"
 #include "platform/WinError.h"
 

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
+#include "platform/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "platform/WinError.h"

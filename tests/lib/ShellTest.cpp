@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/LogLevels.h"
+#include "platform/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"

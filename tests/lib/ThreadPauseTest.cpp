@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "common/LogCapture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 #include "media/MediaInfo.h"
 
 namespace {

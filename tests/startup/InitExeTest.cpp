@@ -16,6 +16,7 @@
 #include "common/TestUtil.h"
 #include "decode/AVcodec.h"
 #include "devices/BSysInfo.h"
+#include "platform/UserAccount.h"
 #include "devices/NetworkServers.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"

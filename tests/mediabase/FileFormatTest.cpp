@@ -23,7 +23,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "media/FileFormat.h"
+#include "mediabase/FileFormat.h"
 #include "common/TestUtil.h"
 
 namespace {

@@ -1,0 +1,63 @@
+#include "platform/UserAccount.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace {
+
+std::mutex gCacheLock;
+QString gProfileDir;
+QString gUserAccount;
+
+QString HomeFromPasswordDatabase()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+} // namespace
+
+QString GetUserProfileDir()
+{
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    if (gProfileDir.isEmpty()) {
+        const char* home = std::getenv("HOME");
+        gProfileDir = home && *home ? QFile::decodeName(home) : HomeFromPasswordDatabase();
+    }
+    return gProfileDir;
+}
+
+QString GetUserAccount()
+{
+    const QString profile = GetUserProfileDir();
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    if (gUserAccount.isEmpty()) {
+        QString dir = profile;
+        while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+            dir.chop(1); // a home given as /home/ann/ still names ann
+        gUserAccount = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1).left(9999);
+    }
+    return gUserAccount;
+}
+
+QString GetCurrentUserName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("???") : user;
+}
