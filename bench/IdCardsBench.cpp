@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 
 #include "lib/LibSpec.h"
-#include "mediabase/FileFormat.h"
 #include "media/IdCards.h"
+#include "mediabase/FileFormat.h"
 #include "platform/PerceivedTypes.h"
 #include "platform/Registry.h"
 

@@ -7,6 +7,7 @@ root="$(cd "$here/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 "$here/setup.sh"
+"$here/check-layers.sh"
 BUILD_DIR="$build" "$here/build.sh"
 
 cd "$build"

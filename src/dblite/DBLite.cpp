@@ -16,8 +16,8 @@
 #include <QFile>
 
 #include "platform/ExceptionEx.h"
-#include "platform/LogLevels.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "platform/WinHeap.h"
@@ -389,8 +389,8 @@ int TDBLiteTable::CheckTableIntegrity()
                 return IntegrityError("DBLite integrity error: back link error.");
             if (dblrow::LockId(row) != 0) {
                 dblrow::SetLockId(row, 0);
-                LogAdd(kUnit, __LINE__, QStringLiteral("CheckTableIntegrity"), QStringLiteral("Row unlocked opening table."),
-                       eLogLevel::Warning,
+                LogAdd(kUnit, __LINE__, QStringLiteral("CheckTableIntegrity"),
+                       QStringLiteral("Row unlocked opening table."), eLogLevel::Warning,
                        QStringLiteral("Table: ") + name + QStringLiteral("RowId=0x")
                            + QString::number(id, 16).toUpper());
             }
@@ -450,8 +450,8 @@ bool TDBLiteTable::DeleteObject()
     fd.Reset();
     if (code == 0)
         return true;
-    LogAdd(kUnit, __LINE__, QStringLiteral("DeleteObject"), QStringLiteral("DbLite Failed! Cannot delete DBLite file!"), eLogLevel::Error,
-           QString::asprintf("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(code))));
+    LogAdd(kUnit, __LINE__, QStringLiteral("DeleteObject"), QStringLiteral("DbLite Failed! Cannot delete DBLite file!"),
+           eLogLevel::Error, QString::asprintf("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(code))));
     return false;
 }
 

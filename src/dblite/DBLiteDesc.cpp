@@ -11,11 +11,11 @@
 
 #include <QFile>
 
-#include "platform/ExceptionEx.h"
-#include "platform/LogLevels.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenUsersRights.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileCopy.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadId.h"
 
@@ -312,7 +312,8 @@ std::int32_t TDBLiteDesc::CheckDataVersion()
     }
     if (static_cast<std::uint32_t>(version) == std::uint32_t(kDBLiteDataVersion))
         return eDBLiteResult::Ok;
-    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), QStringLiteral("DBLite failed! Bad Version DB Data"), eLogLevel::Error,
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), QStringLiteral("DBLite failed! Bad Version DB Data"),
+           eLogLevel::Error,
            QStringLiteral("Version=") + QString::number(version) + QStringLiteral(" Expected=")
                + QString::number(kDBLiteDataVersion));
     return eDBLiteResult::BadVersion;
@@ -320,8 +321,8 @@ std::int32_t TDBLiteDesc::CheckDataVersion()
 
 void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"), QStringLiteral("DbLite: Open Level ") + QString::number(level),
-           eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"),
+           QStringLiteral("DbLite: Open Level ") + QString::number(level), eLogLevel::Init);
     // The whole batch is counted before any of its threads can reach its
     // finishing step, which waits for this lock.
     std::lock_guard<std::recursive_mutex> hold(lock);
@@ -397,7 +398,8 @@ void TDBLiteDesc::OpenDbFinished(std::int32_t code)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     opening = false;
-    LogAdd(kUnit, __LINE__, QStringLiteral("OpenDbFinished"), QStringLiteral("DBLite:DBLite starting procedure finished"), eLogLevel::Init,
+    LogAdd(kUnit, __LINE__, QStringLiteral("OpenDbFinished"),
+           QStringLiteral("DBLite:DBLite starting procedure finished"), eLogLevel::Init,
            QStringLiteral("Error=") + QString::number(code));
 }
 
@@ -405,8 +407,8 @@ void TDBLiteDesc::OpenDbFinished(std::int32_t code)
 
 bool TDBLiteDesc::MakeTableBackup()
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: Start DB backup"), eLogLevel::Init,
-           QStringLiteral("DB->DB_BCK"));
+    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: Start DB backup"),
+           eLogLevel::Init, QStringLiteral("DB->DB_BCK"));
     bool failed = false;
     for (const auto& table : tables) {
         const QString backup = GetBackupFileName(*table);
@@ -416,21 +418,23 @@ bool TDBLiteDesc::MakeTableBackup()
         }
         ExtendUsersGroupRights(backup);
     }
-    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: End DB backup"), eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: End DB backup"),
+           eLogLevel::Init);
     return failed;
 }
 
 std::int32_t TDBLiteDesc::BackupRecovery()
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: Start DB Backup Recovery"), eLogLevel::Init,
-           QStringLiteral("DB_BCK->DB"));
+    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: Start DB Backup Recovery"),
+           eLogLevel::Init, QStringLiteral("DB_BCK->DB"));
     const QString failed = QStringLiteral("DbLite: DB Backup Recovery failed!");
     const std::vector<TDBLiteTable*> data = DataTables();
     // Every backup must pass the full check before any is copied back.
     for (TDBLiteTable* table : data) {
         const QString backup = GetBackupFileName(*table);
         if (!QFile::exists(backup)) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init, QStringLiteral("Missing file ") + backup);
+            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init,
+                   QStringLiteral("Missing file ") + backup);
             return eDBLiteResult::Missing;
         }
         int code = eDBLiteResult::Failure;
@@ -449,12 +453,14 @@ std::int32_t TDBLiteDesc::BackupRecovery()
     for (TDBLiteTable* table : data) {
         const QString backup = GetBackupFileName(*table);
         if (!CopyTableFile(backup, table->GetFileName())) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init, QStringLiteral("File copy failed:") + backup);
+            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init,
+                   QStringLiteral("File copy failed:") + backup);
             return eDBLiteResult::Failure;
         }
         ExtendUsersGroupRights(table->GetFileName());
     }
-    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: DB Backup Recovery succeed!"), eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: DB Backup Recovery succeed!"),
+           eLogLevel::Init);
     return eDBLiteResult::Ok;
 }
 
@@ -463,8 +469,8 @@ std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)
     for (TDBLiteTable* table : DataTables()) {
         const int code = table->OpenTable(level);
         if (code != eDBLiteResult::Ok) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("OpenOTHERS"), QStringLiteral("DBLite failed! Cannot open table!"), eLogLevel::Error,
-                   QStringLiteral("Table=") + table->Name());
+            LogAdd(kUnit, __LINE__, QStringLiteral("OpenOTHERS"), QStringLiteral("DBLite failed! Cannot open table!"),
+                   eLogLevel::Error, QStringLiteral("Table=") + table->Name());
             CloseDataTables();
             return code;
         }
@@ -474,8 +480,8 @@ std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)
 
 std::int32_t TDBLiteDesc::RecreateOTHERS()
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("RecreateOTHERS"), QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."),
-           eLogLevel::Warning);
+    LogAdd(kUnit, __LINE__, QStringLiteral("RecreateOTHERS"),
+           QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."), eLogLevel::Warning);
     CloseDataTables();
     const std::vector<TDBLiteTable*> data = DataTables();
     for (TDBLiteTable* table : data)
@@ -519,8 +525,8 @@ void TOpenDBTableTh::Execute()
             QString details;
             for (const QString& line : lines)
                 details += line + QStringLiteral("\r\n");
-            LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("DB ") + name + QStringLiteral(" info"), eLogLevel::Init,
-                   details);
+            LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("DB ") + name + QStringLiteral(" info"),
+                   eLogLevel::Init, details);
         } else if (code != eDBLiteResult::Ok && code != eDBLiteResult::Missing) {
             LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("DbLite Failed!"), eLogLevel::Error,
                    QStringLiteral("Table=") + name + QStringLiteral(" eObjectError=") + QString::number(code));

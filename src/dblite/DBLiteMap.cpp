@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ExceptionEx.h"
-#include "platform/LogLevels.h"
 #include "lib/LibGenUsersRights.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadId.h"
 #include "platform/WinError.h"

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QStringList>
 
-#include "platform/LogLevels.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 

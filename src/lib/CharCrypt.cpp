@@ -10,9 +10,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "lib/MemoryMappedFile.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "lib/MemoryMappedFile.h"
 
 namespace CharCrypt {
 

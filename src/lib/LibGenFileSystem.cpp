@@ -9,8 +9,8 @@
 
 #include <QFile>
 
-#include "platform/LogLevels.h"
 #include "lib/LibGenSystemFolders.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 

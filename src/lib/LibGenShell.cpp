@@ -10,9 +10,9 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
-#include "platform/LogLevels.h"
 #include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
 #include "platform/WinError.h"

@@ -11,11 +11,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "platform/UserAccount.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSystem.h"
+#include "platform/UserAccount.h"
 #include "platform/WinError.h"
 
 namespace {

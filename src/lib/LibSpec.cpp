@@ -13,11 +13,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
-#include "platform/LogLevels.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/MD5.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 

@@ -152,7 +152,8 @@ void TMemoryMappedFile::FillWindow(std::uint64_t from, std::uint64_t to)
     }
     std::uint64_t done = readFrom;
     while (done < readTo) {
-        const ssize_t n = pread(fileHandle.Get(), viewBase + done, readTo - done, static_cast<off_t>(viewOffset + done));
+        const ssize_t n =
+            pread(fileHandle.Get(), viewBase + done, readTo - done, static_cast<off_t>(viewOffset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -1,8 +1,8 @@
 #include "lib/Sregistry.h"
 
-#include "platform/UserAccount.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "platform/UserAccount.h"
 
 namespace {
 

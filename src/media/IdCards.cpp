@@ -8,9 +8,9 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include "platform/LogLevels.h"
 #include "lib/LibSpec.h"
 #include "mediabase/CodecIds.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/PerceivedTypes.h"
 #include "platform/Registry.h"
@@ -366,8 +366,9 @@ void TIdCardsExt::LoadFromIdCardsExtRegistry()
         LogAdd(kUnit, __LINE__, function, QStringLiteral("Some ExtIdCard have been overloaded"), eLogLevel::Info,
                applied);
     if (!skipped.isEmpty())
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Some ExtIdCard overload values are malformed and were skipped"),
-               eLogLevel::Warning, skipped);
+        LogAdd(kUnit, __LINE__, function,
+               QStringLiteral("Some ExtIdCard overload values are malformed and were skipped"), eLogLevel::Warning,
+               skipped);
 }
 
 void TIdCardsExt::SetCard(const QString& key, const ExtIdCard& card)

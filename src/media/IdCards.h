@@ -13,7 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "mediabase/FileFormat.h"
+#include "mediabase/FileFormatCode.h"
 
 class TPerceivedTypeSource;
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/ExceptionEx.h"
-#include "platform/LogLevels.h"
 #include "media/IdCards.h"
 #include "media/MetadataAudioInternal.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 
 namespace metadataaudio {
@@ -81,7 +81,8 @@ int TMetadataAudio::OpenFile(const QString& path)
     } catch (const ExceptionEx& e) {
         LogAdd(e);
     } catch (const std::exception& e) {
-        LogAdd(metadataaudio::kTagUnit, __LINE__, QStringLiteral("OpenFile"), e, eLogLevel::Error, QString::fromUtf8(e.what()));
+        LogAdd(metadataaudio::kTagUnit, __LINE__, QStringLiteral("OpenFile"), e, eLogLevel::Error,
+               QString::fromUtf8(e.what()));
     }
     return kTagNotHandled;
 }

@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 
 #include "media/MetadataAudioInternal.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "platform/AnsiCodePage.h"
 
 using namespace metadataaudio;
 
@@ -424,7 +424,8 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
                                         : FindFrameKind(kFramesV23, frame, kIdLength, mask);
         if (kind != nullptr && kind->target == eId3Target::Picture && next > size) {
             LogAdd(kTagUnit, __LINE__, function,
-                             QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+                   QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         const bool skipPicture = kind != nullptr && kind->target == eId3Target::Picture && pictureType == kFrontCover;
@@ -493,7 +494,8 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
 
         // The next frame, by the size stored in this one's header.
         if (next >= size) {
-            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning,
+                   QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         if (next > tagEnd)
@@ -503,7 +505,8 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
         if (!IsUpper(base[next]))
             return kTagDone; // padding, or the audio after the tag
         if (next + kHeader > size) {
-            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning,
+                   QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         position = next;

@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "mediabase/BitmapEx.h"
 #include "lib/MemoryMappedFile.h"
+#include "mediabase/BitmapEx.h"
 
 namespace metadataaudio {
 

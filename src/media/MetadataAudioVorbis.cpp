@@ -252,7 +252,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
     std::uint64_t header = 4;
     for (;;) {
         if (header + 4 > size) {
-            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         const std::uint8_t type = base[header] & 0x7F;
@@ -263,7 +264,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
         if (type == kFlacPicture && Wanted(mask, miPicture)) {
             if (data + length > size) {
                 LogAdd(kTagUnit, __LINE__, function,
-                                 QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+                       QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."),
+                       eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
                 result = kTagOutOfWindow;
             } else if (pictureType != kFrontCover) {
                 std::uint32_t loadedType = kNoPicture;
@@ -283,7 +285,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
         header = data + length;
         if (header >= size) {
-            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
     }
@@ -299,7 +302,8 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
     const auto tooSmall = [this]() {
         LogAdd(kTagUnit, __LINE__, QStringLiteral("GetMetadata"),
-                         QStringLiteral("Metadata extraction failed! Mapping too small!"), eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
+               QStringLiteral("Metadata extraction failed! Mapping too small!"), eLogLevel::Warning,
+               QStringLiteral("Filename=") + FileName());
         return kTagOutOfWindow;
     };
     TPacketBuffer packet;

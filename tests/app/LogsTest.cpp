@@ -21,12 +21,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "platform/ExceptionEx.h"
-#include "platform/LogLevels.h"
 #include "common/EventWait.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/ZipReader.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "ui/MainLogReceiver.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/ExceptionEx.h"
 #include "common/TestUtil.h"
+#include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
 
 namespace {

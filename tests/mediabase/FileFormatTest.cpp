@@ -23,8 +23,8 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "mediabase/FileFormat.h"
 #include "common/TestUtil.h"
+#include "mediabase/FileFormat.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QDateTime>
 
 #include "StartupTestUtil.h"
+#include "app/Logs.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-#include "app/Logs.h"
 #include "startup/InitExe.h"
 
 namespace {
