@@ -113,12 +113,17 @@ TEST(LogSink, RemovingASinkThatWasReplacedLeavesTheNewOneInPlace)
     ASSERT_EQ(second.entries.size(), 1u);
 }
 
-// A sink whose Add stops at a gate until the test opens it.
+// A sink whose Add stops at a gate until the test opens it; probes pass.
 class TGatedSink final : public TLogSink
 {
 public:
-    void Add(const QString&, int, const QString&, const QString&, int, const QString&, int, bool) override
+    void Add(const QString&, int, const QString&, const QString& description, int, const QString&, int,
+             bool) override
     {
+        if (description == QLatin1String("probe")) {
+            ++probes;
+            return;
+        }
         std::unique_lock<std::mutex> guard(lock);
         inside = true;
         changed.notify_all();
@@ -147,10 +152,11 @@ public:
     bool inside = false;
     bool open = false;
     std::atomic<bool> done{false};
+    std::atomic<int> probes{0};
 };
 
 // The lifetime rule: the removal returns only after the entry in progress
-// has left the sink, so its owner may free it at once.
+// has left the sink, so its owner may free the sink at once.
 TEST(LogSink, RemovalWaitsForTheEntryInProgress)
 {
     TGatedSink sink;
@@ -159,18 +165,24 @@ TEST(LogSink, RemovalWaitsForTheEntryInProgress)
         LogAdd(QStringLiteral("U.cpp"), 1, QStringLiteral("F"), QStringLiteral("slow"), eLogLevel::Info);
     });
     sink.WaitUntilInside();
-    std::atomic<bool> doneWhenRemoved{false};
+    std::atomic<bool> removed{false};
+    bool doneWhenRemoved = false;
     std::thread remover([&] {
         RemoveLogSink(&sink);
-        doneWhenRemoved = sink.done.load();
+        doneWhenRemoved = sink.done;
+        removed = true;
     });
-    // Whatever point the remover has reached, it cannot have returned yet.
+    // The removal has begun once an entry no longer reaches the sink.
+    for (int before = sink.probes;; before = sink.probes) {
+        LogAdd(QStringLiteral("U.cpp"), 2, QStringLiteral("F"), QStringLiteral("probe"), eLogLevel::Info);
+        if (sink.probes == before)
+            break;
+    }
+    EXPECT_FALSE(removed); // still waiting for the writer
     sink.Open();
     remover.join();
     writer.join();
     EXPECT_TRUE(doneWhenRemoved);
-    // Entries after the removal find no sink.
-    LogAdd(QStringLiteral("U.cpp"), 2, QStringLiteral("F"), QStringLiteral("dropped"), eLogLevel::Info);
 }
 
 } // namespace
