@@ -6,8 +6,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
-"$here/setup.sh"
+"$here/check-codec.sh"
 "$here/check-layers.sh"
+"$here/setup.sh"
 BUILD_DIR="$build" "$here/build.sh"
 
 cd "$build"

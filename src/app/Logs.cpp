@@ -15,6 +15,7 @@
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/ThreadId.h"
@@ -138,7 +139,7 @@ void TLogs::OpenLogFile(const QString& folder, std::uint64_t startTime, const QS
 
     const QString logFolder = QFileInfo(logFileName_).path();
     if (!QFileInfo(logFolder).isDir()) {
-        if (const int code = MakeFolders(logFolder, kFolderModePrivate))
+        if (const int code = CreateFolderPath(logFolder, kFolderModePrivate))
             throw ExceptionEx(QStringLiteral("Logs.cpp"), 601, QStringLiteral("TLogs"),
                               QStringLiteral("Cannot create folder for logs: \"") + logFolder + u'"' + kCrLf
                                   + QStringLiteral("Error=") + QString::number(code),
@@ -335,7 +336,9 @@ void TLogs::WriteEntry(const QString& text)
 {
     if (!hFile_.IsOpen())
         return;
-    QString t = text + kCrLf;
+    // A path with bytes that are not UTF-8 is written with them visible
+    // ("\xE9"), so the line names the real file.
+    QString t = FileNameForLog(text) + kCrLf;
     if (!scramble_) {
         WriteUnits(hFile_.Get(), reinterpret_cast<const char16_t*>(t.utf16()), std::size_t(t.size()));
         return;

@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
@@ -35,7 +35,8 @@ std::atomic<std::uint16_t> gDayNumber{0};
 std::int64_t FileSizeOf(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    QByteArray bytes;
+    if (!EncodePath(path, bytes) || ::stat(bytes.constData(), &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
@@ -445,7 +446,11 @@ bool TDBLiteTable::DeleteObject()
     TFileHandle fd(OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING));
     int code = fd.IsOpen() ? 0 : GetLastError();
     if (code != ERROR_SHARING_VIOLATION) {
-        code = ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : ErrnoToWinError(errno, path);
+        QByteArray bytes;
+        if (!EncodePath(path, bytes))
+            code = GetLastError();
+        else
+            code = ::unlink(bytes.constData()) == 0 ? 0 : ErrnoToWinError(errno, path);
     }
     fd.Reset();
     if (code == 0)

@@ -7,9 +7,8 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
-
 #include "lib/LibGenSystemFolders.h"
+#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
@@ -148,7 +147,8 @@ int SetFileTimes(const QString& path, const FILETIME* creationTime, const FILETI
 bool IsDirEmptyOrMissing(const QString& folder)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    QByteArray bytes;
+    if (!EncodePath(folder, bytes) || ::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
     return PathIsDirectoryEmptyW(folder);
 }

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -55,7 +56,10 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
     const QString temporary =
         path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
-    const QByteArray tmp = QFile::encodeName(temporary);
+    QByteArray tmp;
+    QByteArray target;
+    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
+        return GetLastError();
     TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.IsOpen())
         return SetLastErrorFromErrno(path);
@@ -65,7 +69,7 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
         ok = false;
         err = errno;
     }
@@ -76,10 +80,26 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
     return SetLastErrorFromErrno(path);
 }
 
+// The type of the target from its name and its first bytes, read through the
+// codec (QMimeDatabase would open the file by a lossy name).
+QMimeType TargetType(const QString& target)
+{
+    const QMimeDatabase db;
+    const std::uint32_t attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return db.mimeTypeForName(QStringLiteral("inode/directory"));
+    TFileHandle fd(OpenFileEx(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    QFile file;
+    if (!fd.IsOpen() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return db.mimeTypeForFile(target, QMimeDatabase::MatchExtension);
+    fd.Release(); // the file closes it
+    return db.mimeTypeForFileNameAndData(target, &file);
+}
+
 QString ProgramFile()
 {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return self.isEmpty() ? QStringLiteral("/proc/self/exe") : self;
+    QString self;
+    return ReadSymbolicLink(QStringLiteral("/proc/self/exe"), self) ? self : QStringLiteral("/proc/self/exe");
 }
 
 } // namespace
@@ -115,13 +135,15 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
     name += QStringLiteral(".desktop");
 
     const qsizetype sep = name.lastIndexOf(u'/');
-    const QString title = name.mid(sep + 1).chopped(8);
-    const QString folder = target.left(target.lastIndexOf(u'/') + 1); // with its "/", as the description
-    const QString icon = QMimeDatabase().mimeTypeForFile(target).iconName();
+    // Name and Comment are shown by the desktop: escaped bytes are shown as
+    // U+FFFD there, and only the URL names the file.
+    const QString title = DisplayFileName(name.mid(sep + 1).chopped(8));
+    const QString folder = DisplayFileName(target.left(target.lastIndexOf(u'/') + 1)); // with its "/"
+    const QString icon = TargetType(target).iconName();
     const QString text = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Link\nName=") + EscapeValue(title)
                          + QStringLiteral("\nComment=") + EscapeValue(folder) + QStringLiteral("\nIcon=")
                          + EscapeValue(icon) + QStringLiteral("\nURL=")
-                         + EscapeValue(QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded)) + u'\n';
+                         + EscapeValue(LocalFileUrl(target).toString(QUrl::FullyEncoded)) + u'\n';
     const int code = WriteFileReplacing(name, text.toUtf8());
     if (code == ERROR_SUCCESS)
         return 0;

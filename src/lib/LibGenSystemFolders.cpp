@@ -14,6 +14,7 @@
 #include "lib/LibGenPaths.h"
 #include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/UserAccount.h"
 #include "platform/WinError.h"
@@ -117,7 +118,7 @@ QString UnescapeMountField(const QByteArray& field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return DecodeFileName(out);
 }
 
 } // namespace
@@ -238,20 +239,22 @@ QString GetMappedDriveUNC(const QByteArray& path)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray info = file.read(16 * 1024 * 1024);
-    return MappedNetworkName(info, QFile::decodeName(path));
+    return MappedNetworkName(info, DecodeFileName(path));
 }
 
 int ForceDirectoriesErr(const QString& folder)
 {
-    return MakeFolders(folder, kFolderModeUser);
+    return CreateFolderPath(folder, kFolderModeUser);
 }
 
 int ForcePrivateDirErr(const QString& folder)
 {
-    const int made = MakeFolders(folder, kFolderModePrivate);
+    const int made = CreateFolderPath(folder, kFolderModePrivate);
     if (made != ERROR_SUCCESS)
         return made;
-    const QByteArray path = QFile::encodeName(WithoutTrailingDelim(folder));
+    QByteArray path;
+    if (!EncodePath(WithoutTrailingDelim(folder), path))
+        return GetLastError();
     // Checked and narrowed through one descriptor, so a link swapped in
     // between cannot redirect the change.
     const TFileHandle fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
-
+#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
@@ -18,8 +17,10 @@ int AddAceToObjectsSecurityDescriptor(const QString& objectName, const QString& 
     if (objectName.isEmpty())
         return ERROR_INVALID_PARAMETER;
     struct stat st;
-    if (::stat(QFile::encodeName(objectName).constData(), &st) != 0) {
-        const int code = SetLastErrorFromErrno(objectName);
+    QByteArray bytes;
+    const bool encoded = EncodePath(objectName, bytes);
+    if (!encoded || ::stat(bytes.constData(), &st) != 0) {
+        const int code = encoded ? SetLastErrorFromErrno(objectName) : GetLastError();
         LogAdd(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
                QStringLiteral("Set permission error"), eLogLevel::Error, objectName + QStringLiteral(" <= ") + trustee,
                code);

@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -29,11 +28,9 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
         return -1;
     }
 
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    QByteArray native;
+    if (!EncodePath(path, native))
         return -1;
-    }
     TFileHandle fd(::open(native.constData(), flags, 0666));
     if (!fd.IsOpen()) {
         SetLastErrorFromErrno(path);

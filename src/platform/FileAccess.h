@@ -38,7 +38,8 @@ constexpr std::uint32_t kAllocationGranularity = 65536;
 
 // Opens a regular file as CreateFile would: returns a descriptor, or -1 with
 // the thread's last error set (a folder, device or pipe gives
-// ERROR_ACCESS_DENIED; a conflicting exclusive opener ERROR_SHARING_VIOLATION).
+// ERROR_ACCESS_DENIED; a conflicting exclusive opener ERROR_SHARING_VIOLATION;
+// a text that names no file ERROR_INVALID_NAME).
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition);
 

@@ -7,15 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
 {
-    const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(target);
+    QByteArray src;
+    QByteArray dst;
+    if (!EncodePath(source, src) || !EncodePath(target, dst))
+        return false;
     const TFileHandle in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.IsOpen()) {
         SetLastErrorFromErrno(source);

@@ -8,7 +8,9 @@
 // bit; HIDDEN means the name begins with "."; a FIFO, socket or device node
 // is SYSTEM; a file with none of these is NORMAL. The creation time is the
 // birth time where the file system keeps one, else the last write time.
-// Failures set the thread's last error (WinError.h).
+// Paths and names cross to the system through the file-name codec; a text
+// that names no file fails with ERROR_INVALID_NAME. Failures set the thread's
+// last error (WinError.h).
 //
 // Thread safety: no shared state; a TFindFile belongs to one thread at a time.
 
@@ -141,19 +143,23 @@ bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETI
 // (directory, unprivileged) change nothing here.
 bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags);
 
+// The target of a symbolic link as it is written in the link. False with the
+// last error when the path is no link (ERROR_INVALID_PARAMETER) or cannot be read.
+bool ReadSymbolicLink(const QString& link, QString& target);
+
+// Rights of the folders CreateFolderPath makes (less the umask): a folder of
+// the user's takes them all; the program's own folders (working folder, log,
+// settings store, Trash) are the user's alone.
+constexpr std::uint32_t kFolderModeUser = 0777;
+constexpr std::uint32_t kFolderModePrivate = 0700;
+
+// Creates the folder (trailing "/" ignored) and every missing parent, each new
+// one with mode. 0 when the folder exists afterwards (also when another
+// process made it meanwhile); ERROR_ALREADY_EXISTS when something other than
+// a folder holds its name; ERROR_PATH_NOT_FOUND for an empty path, or when a
+// file stands where a parent folder should be; else the error of the step
+// that failed. The result is also the thread's last error.
+int CreateFolderPath(const QString& folder, std::uint32_t mode);
+
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
-
-// Rights of the folders MakeFolders creates (less the umask): a folder of the
-// user's takes them all; the program's own folders (working folder, log,
-// settings store) are the user's alone.
-constexpr unsigned kFolderModeUser = 0777;
-constexpr unsigned kFolderModePrivate = 0700;
-
-// Creates the folder and every missing parent, each new one with mode. 0 when
-// the folder exists afterwards (also when another process made it meanwhile);
-// ERROR_ALREADY_EXISTS when something other than a folder holds its name;
-// ERROR_PATH_NOT_FOUND for an empty path, or when a file stands where a parent
-// folder should be; else the error of the step that failed. The result is
-// also the thread's last error.
-int MakeFolders(const QString& folder, unsigned mode);

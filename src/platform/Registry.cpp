@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -209,9 +210,11 @@ bool TKeyStore::OpenDb()
     const QFileInfo info(path);
     // The store holds settings such as the proxy password: its folders are
     // the user's alone.
-    if (MakeFolders(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
+    if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
         return false;
-    const QByteArray file = QFile::encodeName(path);
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return false;
     // Created by hand so that the file and its journal (which takes the
     // file's rights) are readable by the user alone.
     if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())

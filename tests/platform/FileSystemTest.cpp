@@ -280,11 +280,11 @@ TEST(FileSystem, MakeFoldersMakesEveryMissingFolderWithItsMode)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const QString own = dir.path() + QStringLiteral("/own/log");
-    EXPECT_EQ(MakeFolders(own, kFolderModePrivate), ERROR_SUCCESS);
+    EXPECT_EQ(CreateFolderPath(own, kFolderModePrivate), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(dir.path() + QStringLiteral("/own")), 0700u & ~mask);
     EXPECT_EQ(ModeOf(own), 0700u & ~mask);
     const QString user = dir.path() + QStringLiteral("/user/a/b/");
-    EXPECT_EQ(MakeFolders(user, kFolderModeUser), ERROR_SUCCESS);
+    EXPECT_EQ(CreateFolderPath(user, kFolderModeUser), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(dir.path() + QStringLiteral("/user/a")), 0777u & ~mask);
     EXPECT_TRUE(QFileInfo(user).isDir());
 
@@ -304,7 +304,7 @@ TEST(FileSystem, MakeFoldersMakesEveryMissingFolderWithItsMode)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         SetLastError(12345);
-        EXPECT_EQ(MakeFolders(c.folder, kFolderModePrivate), c.code);
+        EXPECT_EQ(CreateFolderPath(c.folder, kFolderModePrivate), c.code);
         EXPECT_EQ(GetLastError(), c.code);
     }
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("/below")));
