@@ -12,8 +12,8 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
 #include "media/MetadataImage.h"
+#include "mediabase/BitmapEx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

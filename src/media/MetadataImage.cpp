@@ -1,17 +1,10 @@
 #include "media/MetadataImage.h"
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "media/MetadataImageInternal.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace metadataimage {
-
-namespace {
-
-const QString kSource = QStringLiteral("MetadataImage");
-
-} // namespace
 
 QString FileDetails(const QString& fileName)
 {
@@ -20,7 +13,7 @@ QString FileDetails(const QString& fileName)
 
 void RaiseDamaged(int line, const QString& function, const QString& message, const QString& fileName)
 {
-    throw ExceptionEx(kSource, line, function, message, eLogLevel::Warning, FileDetails(fileName), -1);
+    throw ExceptionEx(kImageUnit, line, function, message, eLogLevel::Warning, FileDetails(fileName), -1);
 }
 
 void RaiseOutOfData(int line, const QString& fileName)
@@ -30,25 +23,7 @@ void RaiseOutOfData(int line, const QString& fileName)
 
 ExceptionEx WrapException(int line, const QString& function, const std::exception& e)
 {
-    return ExceptionEx::FromException(kSource, line, function, e, eLogLevel::Error, QString(), -1);
-}
-
-void LogException(const ExceptionEx& e)
-{
-    if (TLogs* logs = gLogs)
-        logs->AddException(e, false);
-}
-
-void LogSysException(int line, const QString& function, const std::exception& e, int level, const QString& details)
-{
-    if (TLogs* logs = gLogs)
-        logs->AddSysException(kSource, line, function, e, level, details, -1, false);
-}
-
-void LogEntry(int line, const QString& function, const QString& description, int level, const QString& details)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kSource, line, function, description, level, details, -1, false);
+    return ExceptionEx::FromException(kImageUnit, line, function, e, eLogLevel::Error, QString(), -1);
 }
 
 } // namespace metadataimage

@@ -12,6 +12,9 @@ class ExceptionEx;
 
 namespace metadataimage {
 
+// The source that the readers' log entries and exceptions name.
+inline const QString kImageUnit = QStringLiteral("MetadataImage");
+
 // True when the count bytes at offset lie within a block of size bytes;
 // no sum is formed that could wrap.
 inline bool InBlock(std::uint64_t size, std::uint64_t offset, std::uint64_t count)
@@ -47,11 +50,5 @@ QString FileDetails(const QString& fileName);
 // Error, no details, code -1.
 ExceptionEx WrapException(int line, const QString& function, const std::exception& e);
 
-// Log entries of the readers, when the logger exists: a caught ExceptionEx
-// unchanged, a caught exception of the run-time library with its message as
-// the description, and an entry of the readers' own.
-void LogException(const ExceptionEx& e);
-void LogSysException(int line, const QString& function, const std::exception& e, int level, const QString& details);
-void LogEntry(int line, const QString& function, const QString& description, int level, const QString& details);
 
 } // namespace metadataimage

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <exception>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "media/MetadataImage.h"
 #include "media/MetadataImageInternal.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 using namespace metadataimage;
 
@@ -90,9 +91,9 @@ int TJpeg::AnalyseData(const std::uint8_t* data, std::uint64_t size, const QStri
     try {
         return ReadMarkers(readFrame);
     } catch (const ExceptionEx& e) {
-        LogException(e);
+        LogAdd(e);
     } catch (const std::exception& e) {
-        LogSysException(__LINE__, QStringLiteral("AnalyseData"), e, eLogLevel::Error, FileDetails(FileName));
+        LogAdd(kImageUnit, __LINE__, QStringLiteral("AnalyseData"), e, eLogLevel::Error, FileDetails(FileName));
     }
     return 1;
 }

@@ -6,10 +6,10 @@
 #include <limits>
 #include <memory>
 
-#include "decode/BitmapEx.h"
 #include "lib/LibGenByteStrings.h"
 #include "media/MetadataImage.h"
 #include "media/MetadataImageInternal.h"
+#include "mediabase/BitmapEx.h"
 
 using namespace metadataimage;
 

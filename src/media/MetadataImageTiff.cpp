@@ -9,11 +9,12 @@
 #include <limits>
 #include <memory>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "media/MetadataImage.h"
 #include "media/MetadataImageInternal.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 using namespace metadataimage;
 
@@ -133,12 +134,12 @@ int TExifData::AnalyseData(const std::uint8_t* data, std::uint64_t size, std::ui
     try {
         return AnalyseTiff(data, size, magic);
     } catch (const ExceptionEx& e) {
-        LogException(e);
+        LogAdd(e);
     } catch (const std::exception& e) {
-        LogSysException(__LINE__, QStringLiteral("AnalyseData"), e, eLogLevel::Error, FileDetails(fileName));
+        LogAdd(kImageUnit, __LINE__, QStringLiteral("AnalyseData"), e, eLogLevel::Error, FileDetails(fileName));
     } catch (...) {
-        LogEntry(__LINE__, QStringLiteral("AnalyseData"), QStringLiteral("Generic exception ...!"), eLogLevel::Error,
-                 FileDetails(fileName));
+        LogAdd(kImageUnit, __LINE__, QStringLiteral("AnalyseData"), QStringLiteral("Generic exception ...!"),
+               eLogLevel::Error, FileDetails(fileName));
     }
     return 1;
 }
@@ -207,7 +208,7 @@ std::uint16_t TExifData::ReadIFD(std::uint32_t position, std::uint16_t parentTag
                                  QStringLiteral(" \"") + GetExifTagName(parentTag) +
                                  QStringLiteral("\" SKIPPED: Too much entries. #=") + QString::number(count) +
                                  QStringLiteral(" entries! Filename=") + FileName + QStringLiteral("\r\n");
-            LogEntry(__LINE__, QStringLiteral("ReadIFD"), QStringLiteral("Exif"), eLogLevel::Warning, dump);
+            LogAdd(kImageUnit, __LINE__, QStringLiteral("ReadIFD"), QStringLiteral("Exif"), eLogLevel::Warning, dump);
             return count;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -221,10 +222,10 @@ std::uint16_t TExifData::ReadIFD(std::uint32_t position, std::uint16_t parentTag
             picture.release();
         }
     } catch (const ExceptionEx& e) {
-        LogException(e);
+        LogAdd(e);
         throw;
     } catch (const std::exception& e) {
-        LogSysException(__LINE__, QStringLiteral("ReadIFD"), e, eLogLevel::Error, QString());
+        LogAdd(kImageUnit, __LINE__, QStringLiteral("ReadIFD"), e, eLogLevel::Error, QString());
         throw WrapException(__LINE__, QStringLiteral("ReadIFD"), e);
     }
     return count;

@@ -11,11 +11,11 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/ExceptionEx.h"
 #include "common/GuardedBytes.h"
 #include "common/JpegSegments.h"
 #include "common/LogCapture.h"
 #include "media/MetadataImage.h"
+#include "platform/ExceptionEx.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "common/JpegSegments.h"
 #include "common/LogCapture.h"
 #include "common/TiffBuilder.h"
-#include "decode/BitmapEx.h"
 #include "media/MetadataImage.h"
+#include "mediabase/BitmapEx.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "common/GuardedBytes.h"
 #include "common/TestUtil.h"
-#include "media/FileFormat.h"
+#include "mediabase/FileFormat.h"
 
 namespace {
 

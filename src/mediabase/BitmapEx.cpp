@@ -1,4 +1,4 @@
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,7 @@
 #include <QByteArrayView>
 #include <QtEndian>
 
-#include "media/FileFormat.h"
-#include "media/IdCards.h"
+#include "mediabase/FileFormat.h"
 
 namespace {
 
