@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "media/MetadataImage.h"
+#include "media/MetadataImageFile.h"
 #include "media/MetadataImageInternal.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -41,6 +42,7 @@ void TJpeg::CheckOutOfData(std::uint64_t offset, std::uint64_t count) const
 {
     if (Data == nullptr || !InBlock(Size, offset, count))
         RaiseOutOfData(__LINE__, FileName);
+    NeedBytes(Source, Data + offset, count);
 }
 
 int TJpeg::ReadMarkers(bool readFrame)
