@@ -138,19 +138,29 @@ void TDct2d::Butterfly(const sMatrix<std::int32_t>& x)
             odd[k * N + col] = top[col] - bottom[col];
         }
     }
+    // The sums run in local rows, which the compiler knows alias nothing.
     const float* b = butterfly->Cells();
     for (int j = 0; j < H; ++j) {
-        float* we = w[2 * j];
-        float* wo = w[2 * j + 1];
+        float sumEven[N] = {};
+        float sumOdd[N] = {};
+        // Kept as a loop: unrolled whole, the compiler vectorises across k
+        // and spends its time shuffling.
+#pragma GCC unroll 1
         for (int k = 0; k < H; ++k) {
             const float be = b[j * H + k];
             const float bo = b[(H + j) * H + k];
             const std::int32_t* ek = even + k * N;
             const std::int32_t* ok = odd + k * N;
             for (int col = 0; col < N; ++col) {
-                we[col] += static_cast<float>(ek[col]) * be;
-                wo[col] += static_cast<float>(ok[col]) * bo;
+                sumEven[col] += static_cast<float>(ek[col]) * be;
+                sumOdd[col] += static_cast<float>(ok[col]) * bo;
             }
+        }
+        float* we = w[2 * j];
+        float* wo = w[2 * j + 1];
+        for (int col = 0; col < N; ++col) {
+            we[col] += sumEven[col];
+            wo[col] += sumOdd[col];
         }
     }
 
@@ -167,6 +177,7 @@ void TDct2d::Butterfly(const sMatrix<std::int32_t>& x)
         }
         float accEven[H] = {};
         float accOdd[H] = {};
+#pragma GCC unroll 1
         for (int k = 0; k < H; ++k) {
             const float* be = bt + k * H;
             const float* bo = bt + H * H + k * H;

@@ -206,13 +206,21 @@ void DwtPeriodicStride(const double* input, std::int32_t n, const double* lpd, c
         const std::int32_t t = 2 * i + half;
         double a = 0.0;
         double d = 0.0;
-        for (std::int32_t l = 0; l < L; ++l) {
-            std::int32_t j = (t - l) % period;
-            if (j < 0)
-                j += period;
-            const double x = input[static_cast<std::ptrdiff_t>(j < n ? j : n - 1) * inputStride];
-            a += lpd[l] * x;
-            d += hpd[l] * x;
+        if (t - (L - 1) >= 0 && t < n) { // inside the signal: no wrap
+            const double* x = input + static_cast<std::ptrdiff_t>(t) * inputStride;
+            for (std::int32_t l = 0; l < L; ++l, x -= inputStride) {
+                a += lpd[l] * *x;
+                d += hpd[l] * *x;
+            }
+        } else {
+            for (std::int32_t l = 0; l < L; ++l) {
+                std::int32_t j = (t - l) % period;
+                if (j < 0)
+                    j += period;
+                const double x = input[static_cast<std::ptrdiff_t>(j < n ? j : n - 1) * inputStride];
+                a += lpd[l] * x;
+                d += hpd[l] * x;
+            }
         }
         approximation[static_cast<std::ptrdiff_t>(i) * outputStride] = a;
         detail[static_cast<std::ptrdiff_t>(i) * outputStride] = d;
