@@ -22,7 +22,7 @@
 
 #include <QImage>
 
-#include "common/Plasma.h"
+#include "common/ImageFixtures.h"
 #include "fingerprint/Dct2d.h"
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
@@ -30,15 +30,9 @@
 
 namespace {
 
-sMatrix<std::int32_t> RandomGrid(int n, std::int32_t maxValue = 2000000)
+sMatrix<std::int32_t> RandomGrid(int n)
 {
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<std::int32_t> value(0, maxValue);
-    sMatrix<std::int32_t> x(n, n);
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            x[r][c] = value(rng);
-    return x;
+    return testutil::RandomGrid(n, 42, 2000000);
 }
 
 void BM_Dct2dButterfly(benchmark::State& state)

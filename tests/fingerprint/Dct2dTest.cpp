@@ -7,18 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ImageFixtures.h"
+
 namespace {
 
-sMatrix<std::int32_t> RandomGrid(int n, std::uint32_t seed, std::int32_t maxValue)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<std::int32_t> value(0, maxValue);
-    sMatrix<std::int32_t> x(n, n);
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            x[r][c] = value(rng);
-    return x;
-}
+using testutil::RandomGrid;
 
 // A float rounding bound for a transform of values up to maxValue.
 double Tolerance(int n, std::int32_t maxValue)

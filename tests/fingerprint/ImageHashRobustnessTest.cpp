@@ -12,12 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ImageFixtures.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QTransform>
 
-#include "common/Plasma.h"
 #include "fingerprint/BitCount.h"
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
@@ -26,14 +27,7 @@ namespace {
 
 using Block = std::array<std::uint32_t, kImageHashWords>;
 
-struct sLimits
-{
-    int a, b, c, d;
-};
-
-// The image pool's sensitivity levels 0 to 6; the default is 3.
-constexpr sLimits kLevels[7] = {{45, 22, 61, 6}, {46, 23, 49, 6}, {28, 17, 39, 6}, {27, 14, 35, 6},
-                                {18, 9, 21, 6},  {1, 2, 2, 1},    {0, 0, 0, 0}};
+using testutil::kImageLevels;
 constexpr int kDefaultLevel = 3;
 constexpr int kVariantMax = 6;
 constexpr int kPictures = 12;
@@ -97,7 +91,7 @@ sJudgement Judge(const Block& a, const Block& b)
 {
     sJudgement j;
     for (int level = 0; level < 7; ++level) {
-        const sLimits& l = kLevels[level];
+        const testutil::sImageLevel& l = kImageLevels[level];
         if (CompareImageHashes(a.data(), b.data(), l.a, l.b, l.c, l.d)) {
             j.passed |= 1u << level;
             j.highestLevel = level;

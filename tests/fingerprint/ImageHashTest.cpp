@@ -8,20 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ImageFixtures.h"
+
 #include "app/ExceptionEx.h"
 
 namespace {
 
 using Block = std::array<std::uint32_t, kImageHashWords>;
 
-struct sLimits
-{
-    int a, b, c, d;
-};
-
-// The image pool's sensitivity levels 0 to 6.
-constexpr sLimits kLevels[7] = {{45, 22, 61, 6}, {46, 23, 49, 6}, {28, 17, 39, 6}, {27, 14, 35, 6},
-                                {18, 9, 21, 6},  {1, 2, 2, 1},    {0, 0, 0, 0}};
+using testutil::kImageLevels;
 
 void SetBits(Block& block, int firstWord, int count, int offset = 0)
 {
@@ -66,7 +61,7 @@ TEST(ImageHashCompare, IdenticalBlocksPassEveryLevel)
     for (auto& w : a)
         w = static_cast<std::uint32_t>(rng());
     const Block b = a;
-    for (const sLimits& l : kLevels)
+    for (const testutil::sImageLevel& l : kImageLevels)
         EXPECT_TRUE(CompareImageHashes(a.data(), b.data(), l.a, l.b, l.c, l.d));
 }
 
@@ -75,7 +70,7 @@ TEST(ImageHashCompare, TableOfCases)
     struct sCase
     {
         const char* what;
-        sLimits limits;
+        testutil::sImageLevel limits;
         int dct;        // D: differing bits of words 6-9
         int wavelet;    // E: differing bits of words 4-5
         int histA;      // bits 0.. set in A's words 0-1
@@ -83,24 +78,24 @@ TEST(ImageHashCompare, TableOfCases)
         int histOffsetB;
         bool similar;
     };
-    const sLimits wide{100, 100, 100, 100};
+    const testutil::sImageLevel wide{100, 100, 100, 100};
     const sCase cases[] = {
-        {"level 6 identical", kLevels[6], 0, 0, 0, 0, 0, true},
-        {"level 6 D 1", kLevels[6], 1, 0, 0, 0, 0, false},
-        {"level 6 E 1", kLevels[6], 0, 1, 0, 0, 0, false},
-        {"level 5 D 0 E 2", kLevels[5], 0, 2, 0, 0, 0, true},
-        {"level 5 D 0 E 3", kLevels[5], 0, 3, 0, 0, 0, false},
-        {"level 5 D 1 E 2", kLevels[5], 1, 2, 0, 0, 0, true},
-        {"level 5 D 1 E 3", kLevels[5], 1, 3, 0, 0, 0, false},
-        {"level 5 D 2 E 1", kLevels[5], 2, 1, 0, 0, 0, true},
-        {"level 5 D 2 E 2", kLevels[5], 2, 2, 0, 0, 0, false},
-        {"level 5 D 3 E 0", kLevels[5], 3, 0, 0, 0, 0, false},
-        {"level 1 D 47 limit 17.33", kLevels[1], 47, 17, 0, 0, 0, true},
-        {"level 1 D 47 E 18", kLevels[1], 47, 18, 0, 0, 0, false},
-        {"level 0 D 53 limit 14", kLevels[0], 53, 14, 0, 0, 0, true},
-        {"level 0 D 53 E 15", kLevels[0], 53, 15, 0, 0, 0, false},
-        {"level 3 D 26 below the knee", kLevels[3], 26, 14, 0, 0, 0, true},
-        {"level 3 D 36 above DctMax", kLevels[3], 36, 0, 0, 0, 0, false},
+        {"level 6 identical", kImageLevels[6], 0, 0, 0, 0, 0, true},
+        {"level 6 D 1", kImageLevels[6], 1, 0, 0, 0, 0, false},
+        {"level 6 E 1", kImageLevels[6], 0, 1, 0, 0, 0, false},
+        {"level 5 D 0 E 2", kImageLevels[5], 0, 2, 0, 0, 0, true},
+        {"level 5 D 0 E 3", kImageLevels[5], 0, 3, 0, 0, 0, false},
+        {"level 5 D 1 E 2", kImageLevels[5], 1, 2, 0, 0, 0, true},
+        {"level 5 D 1 E 3", kImageLevels[5], 1, 3, 0, 0, 0, false},
+        {"level 5 D 2 E 1", kImageLevels[5], 2, 1, 0, 0, 0, true},
+        {"level 5 D 2 E 2", kImageLevels[5], 2, 2, 0, 0, 0, false},
+        {"level 5 D 3 E 0", kImageLevels[5], 3, 0, 0, 0, 0, false},
+        {"level 1 D 47 limit 17.33", kImageLevels[1], 47, 17, 0, 0, 0, true},
+        {"level 1 D 47 E 18", kImageLevels[1], 47, 18, 0, 0, 0, false},
+        {"level 0 D 53 limit 14", kImageLevels[0], 53, 14, 0, 0, 0, true},
+        {"level 0 D 53 E 15", kImageLevels[0], 53, 15, 0, 0, 0, false},
+        {"level 3 D 26 below the knee", kImageLevels[3], 26, 14, 0, 0, 0, true},
+        {"level 3 D 36 above DctMax", kImageLevels[3], 36, 0, 0, 0, 0, false},
         {"c = a: D at the knee takes b", {10, 5, 10, 0}, 10, 5, 0, 0, 0, true},
         {"D 61: T = 2, equal words 0-1", wide, 61, 0, 5, 5, 0, true},
         {"D 62: T = -1", wide, 62, 0, 0, 0, 0, false},

@@ -1,4 +1,4 @@
-#include "common/Plasma.h"
+#include "common/ImageFixtures.h"
 
 #include <algorithm>
 #include <random>
@@ -45,6 +45,17 @@ std::vector<float> DiamondSquare(int side, std::mt19937& rng)
 }
 
 } // namespace
+
+sMatrix<std::int32_t> RandomGrid(int n, std::uint32_t seed, std::int32_t maxValue)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::int32_t> value(0, maxValue);
+    sMatrix<std::int32_t> x(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            x[r][c] = value(rng);
+    return x;
+}
 
 QImage PlasmaImage(int width, int height, std::uint32_t seed, int grain)
 {
