@@ -2,10 +2,21 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Four floats in one register (GCC and clang vector extension).
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 Load4(const float* p)
+{
+    Vec4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 } // namespace
 
@@ -143,14 +154,15 @@ void TDct2d::Butterfly(const sMatrix<std::int32_t>& x)
     for (int j = 0; j < H; ++j) {
         float sumEven[N] = {};
         float sumOdd[N] = {};
-        // Kept as a loop: unrolled whole, the compiler vectorises across k
-        // and spends its time shuffling.
+        // Both loops stay loops, vectorised along the columns: unrolled
+        // whole first, they would be vectorised across k, all shuffles.
 #pragma GCC unroll 1
         for (int k = 0; k < H; ++k) {
             const float be = b[j * H + k];
             const float bo = b[(H + j) * H + k];
             const std::int32_t* ek = even + k * N;
             const std::int32_t* ok = odd + k * N;
+#pragma GCC unroll 1
             for (int col = 0; col < N; ++col) {
                 sumEven[col] += static_cast<float>(ek[col]) * be;
                 sumOdd[col] += static_cast<float>(ok[col]) * bo;
@@ -175,21 +187,23 @@ void TDct2d::Butterfly(const sMatrix<std::int32_t>& x)
             e[k] = wr[k] + wr[N - 1 - k];
             o[k] = wr[k] - wr[N - 1 - k];
         }
-        float accEven[H] = {};
-        float accOdd[H] = {};
-#pragma GCC unroll 1
+        // Four outputs at a time in explicit vectors: left to itself the
+        // compiler unrolls the short loop over j and vectorises across k.
+        // Each output still adds its terms in the order of k.
+        Vec4 accEven[H / 4] = {};
+        Vec4 accOdd[H / 4] = {};
         for (int k = 0; k < H; ++k) {
-            const float* be = bt + k * H;
-            const float* bo = bt + H * H + k * H;
-            for (int j = 0; j < H; ++j) {
-                accEven[j] += be[j] * e[k];
-                accOdd[j] += bo[j] * o[k];
+            const Vec4 ek = Vec4{} + e[k];
+            const Vec4 ok = Vec4{} + o[k];
+            for (int q = 0; q < H / 4; ++q) {
+                accEven[q] += Load4(bt + k * H + 4 * q) * ek;
+                accOdd[q] += Load4(bt + H * H + k * H + 4 * q) * ok;
             }
         }
         float* dr = d[row];
         for (int j = 0; j < H; ++j) {
-            dr[2 * j] += accEven[j];
-            dr[2 * j + 1] += accOdd[j];
+            dr[2 * j] += accEven[j / 4][j % 4];
+            dr[2 * j + 1] += accOdd[j / 4][j % 4];
         }
     }
 }
