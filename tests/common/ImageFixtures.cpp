@@ -63,8 +63,10 @@ QImage PlasmaImage(int width, int height, std::uint32_t seed, int grain)
     while (side + 1 < std::max(width, height))
         side *= 2;
     ++side;
+    // Every pixel is written below; QImage::fill is left out because Qt's
+    // vector fill leaves the processor's upper vector halves dirty, which
+    // slows down the SSE code of a benchmark that runs after it.
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(0xFF000000u);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> noise(-grain, grain);
     for (int channel = 0; channel < 3; ++channel) {
@@ -76,7 +78,10 @@ QImage PlasmaImage(int width, int height, std::uint32_t seed, int grain)
                 int v = static_cast<int>(map[static_cast<std::size_t>(y) * side + x]);
                 if (grain > 0)
                     v = std::clamp(v + noise(rng), 0, 255);
-                row[x] |= static_cast<QRgb>(v) << shift;
+                if (channel == 0)
+                    row[x] = 0xFF000000u | static_cast<QRgb>(v) << shift;
+                else
+                    row[x] |= static_cast<QRgb>(v) << shift;
             }
         }
     }
