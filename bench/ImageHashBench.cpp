@@ -1,7 +1,7 @@
 // The image fingerprint, one thread:
 // - the 2-D DCT of N = 16 and 24 as butterfly and matrix product, beside the
 //   definition summed directly in double (naive) and a floor of as many
-//   multiply-adds as the butterfly does, in a plain vectorisable loop;
+//   multiply-adds as the butterfly does, in a plain loop of running sums;
 // - the three-level db2 wavelet of the 24 x 24 grid beside a naive periodic
 //   convolution of the same three levels;
 // - ComputeHash per grid, CompareImageHashes per pair over a million near and
@@ -90,20 +90,26 @@ void BM_Dct2dNaive(benchmark::State& state)
 BENCHMARK(BM_Dct2dNaive)->Arg(16)->Arg(24);
 
 // N^3 float multiply-adds (the butterfly's count: N^3 / 2 in each pass) in
-// the plainest loop the compiler can vectorise.
+// the plainest loop: 32 running sums of a row of 32 values, one coefficient
+// per round, so nothing but the arithmetic limits it.
 void BM_Dct2dFloor(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    std::vector<float> in(static_cast<std::size_t>(n * n), 1.5f);
-    std::vector<float> out(static_cast<std::size_t>(n * n), 0.0f);
-    std::vector<float> coef(static_cast<std::size_t>(n), 0.25f);
+    const int rounds = n * n * n / 32;
+    float in[32];
+    for (int l = 0; l < 32; ++l)
+        in[l] = 1.0f + 0.001f * l;
+    float coef[32];
+    for (int l = 0; l < 32; ++l)
+        coef[l] = 0.25f - 0.001f * l;
     for (auto _ : state) {
-        for (int k = 0; k < n; ++k) {
-            const float ck = coef[static_cast<std::size_t>(k)];
-            for (int i = 0; i < n * n; ++i)
-                out[static_cast<std::size_t>(i)] += ck * in[static_cast<std::size_t>(i)];
+        float acc[32] = {};
+        for (int r = 0; r < rounds; ++r) {
+            const float c = coef[r & 31];
+            for (int l = 0; l < 32; ++l)
+                acc[l] += c * in[l];
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(acc);
         benchmark::ClobberMemory();
     }
 }
