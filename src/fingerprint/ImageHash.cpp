@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "fingerprint/BitCount.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

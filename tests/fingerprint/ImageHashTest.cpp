@@ -10,7 +10,7 @@
 
 #include "common/ImageFixtures.h"
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 
 namespace {
 

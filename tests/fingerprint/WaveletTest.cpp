@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 
 namespace {
 
