@@ -4,6 +4,7 @@
 // lives in its own LibGen*.h; including this header gives them all.
 
 #include "lib/LibGenByteStrings.h"
+#include "lib/LibGenCanvas.h"
 #include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenDynFunctions.h"
