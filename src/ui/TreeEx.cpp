@@ -177,6 +177,7 @@ TTeDir::TTeDir(TTreeEx* tree, TTeDir* parent, std::int32_t kind, const QString& 
 TTeDir::~TTeDir()
 {
     Raise(eTeDirEvent::Destroying);
+    Tree->LayoutChanged();
     if (Tree->Selected == this)
         Tree->Selected = nullptr;
     if (Tree->Hover == this)
@@ -212,6 +213,7 @@ void TTeDir::SetCaption(const QString& text)
     caption_ = text;
     sortKey_ = text.toLower();
     textWidth_ = -1;
+    Tree->LayoutChanged();
     // The new key may break the order of the siblings.
     if (Parent)
         Parent->childrenSorted_ = false;
@@ -221,6 +223,7 @@ void TTeDir::SetSuffix(const QString& text)
 {
     suffix_ = text;
     textWidth_ = -1;
+    Tree->LayoutChanged();
 }
 
 QString TTeDir::GetDisplayText() const
@@ -231,7 +234,7 @@ QString TTeDir::GetDisplayText() const
 std::int32_t TTeDir::TextWidth() const
 {
     if (textWidth_ < 0 || widthGeneration_ != Tree->fontGeneration_) {
-        textWidth_ = Tree->metrics_.horizontalAdvance(GetDisplayText());
+        textWidth_ = Tree->MeasureText(caption_, suffix_);
         widthGeneration_ = Tree->fontGeneration_;
     }
     return textWidth_;
@@ -343,6 +346,7 @@ void TTeDir::DropChildren()
 
 void TTeDir::ToggleExpand()
 {
+    Tree->LayoutChanged();
     Layout.Expanded = Layout.Expanded ? 0 : 1;
     if (Layout.Expanded)
         ++ExpandCount;
@@ -442,8 +446,9 @@ TTeDir* TTeDir::HitTestNode(int x, int y)
 // Tree
 
 TTreeEx::TTreeEx()
-    : metrics_(surfaceFont_.Font)
+    : metrics_(surfaceFont_.Font), metricsF_(surfaceFont_.Font)
 {
+    SetSurfaceFont(surfaceFont_);
 }
 
 TTreeEx::~TTreeEx()
@@ -478,8 +483,18 @@ void TTreeEx::Init(TTeDirCallback callback, QScrollArea* host, TPaintBox* paintB
 void TTreeEx::SetSurfaceFont(const TFont& font)
 {
     surfaceFont_ = font;
+    // Captions are drawn and measured with plain advances, as the
+    // platform's text output does: no kerning, and no shaping where the text
+    // needs none. The width of such a text is the sum of its characters'
+    // advances, which keeps a layout of every caption of a large tree cheap.
+    surfaceFont_.Font.setKerning(false);
+    surfaceFont_.Font.setStyleStrategy(
+        QFont::StyleStrategy(surfaceFont_.Font.styleStrategy() | QFont::PreferNoShaping));
     metrics_ = QFontMetrics(surfaceFont_.Font);
+    metricsF_ = QFontMetricsF(surfaceFont_.Font);
+    advances_.fill(-1.0);
     ++fontGeneration_;
+    LayoutChanged();
 }
 
 TTeDir* TTreeEx::AddNode(TTeDir* parent, std::int32_t kind, const QString& caption, const QString& pathPart,
@@ -487,6 +502,7 @@ TTeDir* TTreeEx::AddNode(TTeDir* parent, std::int32_t kind, const QString& capti
 {
     const TTeDirOptions defaults;
     const TTeDirOptions& chosen = options ? *options : defaults;
+    LayoutChanged();
     if (!Root) {
         Root = new TTeDir(this, nullptr, kind, caption, pathPart, ownerText, chosen);
         return Root;
@@ -526,10 +542,34 @@ void TTreeEx::LayoutNode(TTeDir* node, int level)
 {
     if (!node->Visible)
         return;
+    TTeDirLayout& layout = node->Layout;
     if (node != Root)
-        node->Layout.Layout(level, RowCounter++);
-    for (TTeDir* child : node->children_)
+        layout.Layout(level, RowCounter++);
+    layout.SubtreeBottom = layout.RowRect.Bottom;
+    for (TTeDir* child : node->children_) {
         LayoutNode(child, level + 1);
+        if (child->Visible)
+            layout.SubtreeBottom = std::max(layout.SubtreeBottom, child->Layout.SubtreeBottom);
+    }
+}
+
+TTeDir* TTreeEx::HitTestLaidOut(TTeDir* node, int x, int y) const
+{
+    for (TTeDir* child : node->children_) {
+        if (!child->Visible)
+            continue;
+        const TTeDirLayout& layout = child->Layout;
+        // This row and every later one start below the point.
+        if (y < layout.RowRect.Top)
+            return nullptr;
+        if (y >= layout.SubtreeBottom)
+            continue;
+        if (layout.HitTest(x, y) != -1)
+            return child;
+        if (TTeDir* found = HitTestLaidOut(child, x, y))
+            return found;
+    }
+    return nullptr;
 }
 
 void TTreeEx::Refresh(bool relayout)
@@ -541,6 +581,7 @@ void TTreeEx::Refresh(bool relayout)
         ContentHeight = 0;
         ContentWidth = 0;
         LayoutNode(Root, -1);
+        layoutCurrent_ = true;
         ContentHeight += 6;
         if (PaintBox)
             PaintBox->resize(ContentWidth, ContentHeight);
@@ -556,6 +597,31 @@ void TTreeEx::ApplyTheme()
     ApplyThemeFont(font, gTheme.TreeExCaptionFont, kThemeFontAll, 1.0f);
     SetSurfaceFont(font);
     Refresh(true);
+}
+
+int TTreeEx::MeasureText(const QString& caption, const QString& suffix)
+{
+    // Latin letters, digits and punctuation need no shaping; anything else
+    // (controls, combining marks, other scripts, surrogates) is measured
+    // whole.
+    const auto advance = [this](char16_t c, qreal& sum) {
+        if (c < 0x20 || c >= advances_.size() || (c >= 0x7F && c < 0xA0))
+            return false;
+        qreal& known = advances_[c];
+        if (known < 0)
+            known = metricsF_.horizontalAdvance(QChar(c));
+        sum += known;
+        return true;
+    };
+    qreal sum = 0;
+    bool simple = advance(u' ', sum) && advance(u' ', sum);
+    for (const QString* part : {&caption, &suffix}) {
+        for (qsizetype i = 0; simple && i < part->size(); ++i)
+            simple = advance((*part)[i].unicode(), sum);
+    }
+    if (simple)
+        return qRound(sum);
+    return metrics_.horizontalAdvance(u' ' + caption + suffix + u' ');
 }
 
 QColor TTreeEx::HostColor() const
@@ -668,7 +734,11 @@ void TTreeEx::DrawRow(QPainter& canvas, TTeDirLayout& layout, int top)
 
 TTeDir* TTreeEx::NodeAt(int x, int y) const
 {
-    return Root ? Root->HitTestNode(x, y) : nullptr;
+    if (!Root)
+        return nullptr;
+    if (layoutCurrent_ && Root->Visible)
+        return HitTestLaidOut(Root, x, y);
+    return Root->HitTestNode(x, y);
 }
 
 TTeDir* TTreeEx::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers /*shift*/, int x, int y)

@@ -25,6 +25,7 @@
 // Main thread only. Callbacks run synchronously before the raising operation
 // continues.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -139,6 +140,9 @@ struct TTeDirLayout
     // 0 unchecked, 1 checked, 2 partly checked.
     std::uint8_t Check = 0;
     std::uint8_t Enabled = 1;
+    // The lowest bottom of this row and the visible rows below it at the
+    // last layout.
+    std::int32_t SubtreeBottom = 0;
 
     // Stores row and level and lays the four parts out.
     void Layout(int level, int row);
@@ -335,18 +339,33 @@ private:
     friend struct TTeDirLayout;
 
     void LayoutNode(TTeDir* node, int level);
+    // NodeAt while the layout matches the tree: rows go down in pre-order,
+    // so subtrees that end above the point and rows that start below it are
+    // skipped.
+    TTeDir* HitTestLaidOut(TTeDir* node, int x, int y) const;
+    // Something changed that the last layout does not show.
+    void LayoutChanged() { layoutCurrent_ = false; }
     void PaintArea(QPainter& canvas, const QRect& area);
     // Returns false once the rows have passed the area's bottom.
     bool PaintNode(QPainter& canvas, const QRect& area, TTeDir* node, int level);
     void DrawRow(QPainter& canvas, TTeDirLayout& layout, int top);
     void DrawImage(QPainter& surface, TImageList* list, int index, const TTeRect& rect, int top);
     void UpdateRowArea(int top, int height);
+    // The width of a display text in the caption font.
+    int MeasureText(const QString& caption, const QString& suffix);
     QColor HostColor() const;
 
     TFont surfaceFont_;
     QFontMetrics metrics_;
+    QFontMetricsF metricsF_;
+    // Advances of the characters below U+0250 in the caption font, measured
+    // on first use; negative when not yet measured.
+    std::array<qreal, 0x250> advances_;
     // Changes with the font, so cached text widths are measured again.
     std::uint32_t fontGeneration_ = 1;
     // The one-row surface; it only grows.
     QImage surface_;
+    // True from a full layout until the nodes, their order, visibility or
+    // texts change.
+    bool layoutCurrent_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "platform/DpiScale.h"
+#include "themes/Themes.h"
 #include "ui/TreeExFixture.h"
 
 using namespace treetest;
@@ -164,6 +165,58 @@ TEST_F(TreeExRows, HitTestsAreHalfOpen)
     EXPECT_EQ(tree->MouseUp(Qt::LeftButton, {}, 42, 10), computer);
     EXPECT_TRUE(TakeEvents().empty());
     EXPECT_EQ(computer->Layout.Check, 0);
+}
+
+// Captions of plain Latin text are measured by adding up their characters'
+// advances; the result is what Qt measures for the whole text in the
+// caption font, for any font and for texts that need shaping too.
+TEST_F(TreeExRows, CaptionWidthsAreTheFontsWidths)
+{
+    const QStringList captions = {
+        "Computer", "AVAVAVAV To Wa ff fi fl", "Ünïcödé façade – “quoted” © 2024 ½",
+        "i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i i",
+        "日本語のフォルダ", "a\u0301e\u0301", "Смешанный Latin", "emoji 😀 end", "tab\there", "",
+    };
+    const char* fonts[] = {"(Arial, 9, 0x00, 0x000000)", "(DejaVu Sans, 11, 0x01, 0x000000)",
+                           "(Liberation Serif, 13, 0x02, 0x000000)"};
+    for (const char* font : fonts) {
+        gTheme.TreeExCaptionFont = ParseThemeFont(QString::fromLatin1(font));
+        tree->Clear();
+        root = MakeRoot();
+        std::vector<TTeDir*> nodes;
+        for (const QString& caption : captions) {
+            nodes.push_back(Add(root, tenDir, caption));
+            nodes.back()->SetSuffix(" (3)");
+        }
+        tree->ApplyTheme();
+        const QFontMetrics metrics(tree->SurfaceFont().Font);
+        for (const TTeDir* node : nodes) {
+            const TTeRect& r = node->Layout.CaptionRect;
+            EXPECT_EQ(r.Right - r.Left, metrics.horizontalAdvance(node->GetDisplayText()))
+                << font << " " << node->GetCaption().toStdString();
+        }
+    }
+}
+
+// Right after a layout NodeAt skips rows it cannot hit; it finds what the
+// walk over every row finds.
+TEST_F(TreeExRows, NodeAtMatchesTheFullWalk)
+{
+    Build(4);
+    Add(more[1], tenDir, "hidden", "hidden");
+    more[2]->Layout.Expanded = 1;
+    Add(more[2], tenDir, "shown", "shown");
+    Add(more[2], tenDir, "also shown", "also");
+    tree->Refresh(true);
+    int found = 0;
+    for (int y = 0; y < tree->ContentHeight + 4; ++y) {
+        for (int x = 0; x < tree->ContentWidth + 4; x += 3) {
+            TTeDir* expected = root->HitTestNode(x, y);
+            ASSERT_EQ(tree->NodeAt(x, y), expected) << x << ", " << y;
+            found += expected != nullptr;
+        }
+    }
+    EXPECT_GT(found, 100);
 }
 
 TEST_F(TreeExRows, MouseUpAndDoubleClick)
