@@ -21,8 +21,6 @@ const QString kRectExpression =
     QStringLiteral(R"(\(([0-9]*), *([0-9]*), *([0-9]*), *([0-9]*), *(0x[0-9A-Za-z]*)\))");
 const QString kPairExpression = QStringLiteral(R"(\(([0-9]*), *([0-9]*)\))");
 
-constexpr TColor kRed = 0x0000FF;
-
 struct sCodeFree
 {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }

@@ -690,8 +690,10 @@ void TTreeEx::DrawRow(QPainter& canvas, TTeDirLayout& layout, int top)
     const int height = std::max(surface_.height(), layout.RowRect.Bottom - layout.RowRect.Top);
     if (width <= 0 || height <= 0)
         return;
-    if (width != surface_.width() || height != surface_.height())
+    if (width != surface_.width() || height != surface_.height()) {
         surface_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        surface_.fill(HostColor());
+    }
 
     QPainter surface(&surface_);
     surface.fillRect(0, 0, boxWidth, height, HostColor());
