@@ -9,7 +9,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "devices/Wpd.h"
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenPaths.h"
 #include "platform/DpiScale.h"

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "platform/UserAccount.h"
+
 namespace {
 
 TEST(BSysInfo, MemorySnapshotIsNameTabValueLines)
@@ -63,6 +65,7 @@ TEST(BSysInfo, InterfaceLanguage)
 
 TEST(BSysInfo, SystemLineAndUserName)
 {
+    EXPECT_EQ(GetProcessBits(), int(sizeof(void*) * 8));
     const QString line = GetWindowsDescription();
     EXPECT_TRUE(line.endsWith(QStringLiteral(" (64 bits)"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));
