@@ -175,8 +175,9 @@ void BM_QTreeWidgetRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_QTreeWidgetRefresh)->Unit(benchmark::kMillisecond);
 
-// 5,000 moves over the visible window; painted: each move's row repaint is
-// drawn into the image as its paint event would.
+// 5,000 moves over the visible window; painted: after each move, what the
+// paint event for its row does (the rows touching the row's area drawn
+// through the surface into the image).
 void BM_TreeExMouseMoves(benchmark::State& state)
 {
     const bool painted = state.range(0) != 0;
@@ -186,14 +187,14 @@ void BM_TreeExMouseMoves(benchmark::State& state)
     bench.RefreshAndPaint(image);
     constexpr int kMoves = 5000;
     for (auto _ : state) {
+        QPainter canvas(&image);
         for (int i = 0; i < kMoves; ++i) {
             const int x = 10 + (i * 37) % 200;
             const int y = (i * 13) % kWindowHeight;
             bench.tree.MouseMove({}, x, y);
             if (painted && bench.tree.Hover) {
-                const TTeDirLayout& row = bench.tree.Hover->Layout;
-                bench.box->render(&image, QPoint(0, row.RowRect.Top),
-                                  QRegion(0, row.RowRect.Top, kWindowWidth, row.RowRect.Bottom - row.RowRect.Top));
+                const TTeRect& row = bench.tree.Hover->Layout.RowRect;
+                bench.box->OnPaint(canvas, QRect(0, row.Top, kWindowWidth, row.Bottom - row.Top));
             }
         }
         benchmark::DoNotOptimize(bench.tree.Hover);
