@@ -17,7 +17,7 @@
 
 #include "app/ExceptionEx.h"
 #include "app/LogLevels.h"
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"

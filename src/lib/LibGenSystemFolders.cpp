@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileCopy.h"
 #include "platform/WinError.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"

@@ -14,7 +14,7 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "decode/AVcodec.h"
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenSystemFolders.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/UserFolders.h"
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"

@@ -1,4 +1,4 @@
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 
 #include <cstdint>
 #include <cstdlib>
