@@ -2,102 +2,124 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <mutex>
+
+#include <utility>
 #include <vector>
 
 #include <pwd.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
 
+#include "app/ExceptionEx.h"
 #include "app/LogLevels.h"
 #include "app/Logs.h"
-#include "platform/FileAccess.h"
-#include "platform/WinError.h"
+#include "devices/SysInfoLog.h"
+#include "lib/LibGenDynFunctions.h"
+#include "platform/MachineFacts.h"
 
 namespace {
 
-// "Name:   123 kB" lines; values in kB, a line that does not parse is skipped.
-bool ReadProcFigures(const QString& path, std::map<QByteArray, std::uint64_t>& figures)
-{
-    const int fd = OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) {
-            ::close(fd);
-            SetLastError(ERROR_IO_DEVICE);
-        }
-        if (TLogs* logs = gLogs)
-            logs->Add(QStringLiteral("BSysInfo.cpp"), __LINE__, QStringLiteral("GetMemorySnapshot"),
-                      QStringLiteral("Memory figures not available"), eLogLevel::Warning, path, GetLastError(), false);
-        return false;
-    }
-    const QByteArray text = file.readAll();
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        QByteArray value = line.mid(colon + 1).trimmed();
-        if (value.endsWith(" kB"))
-            value.chop(3);
-        bool ok = false;
-        const std::uint64_t number = value.trimmed().toULongLong(&ok);
-        if (ok)
-            figures[line.left(colon)] = number;
-    }
-    return true;
-}
+std::mutex gRootLock;
+QString gRoot;
 
-void AppendFigures(QString& out, const std::map<QByteArray, std::uint64_t>& figures,
-                   std::initializer_list<const char*> names)
+QString Kilobytes(std::uint64_t value)
 {
-    for (const char* name : names) {
-        const auto it = figures.find(QByteArray(name));
-        if (it != figures.end())
-            out += QLatin1String(name) + QStringLiteral("=\t") + QString::number(it->second)
-                   + QStringLiteral(" kB\r\n");
-    }
+    return QString::number(value) + QStringLiteral(" kB\r\n");
 }
 
 } // namespace
 
-QString GetMemorySnapshot()
+void SysInfoLog(int line, const QString& function, const QString& description, int level, const QString& details,
+                int code)
 {
-    QString out;
-    std::map<QByteArray, std::uint64_t> system;
-    if (ReadProcFigures(QStringLiteral("/proc/meminfo"), system)) {
-        const auto total = system.find("MemTotal");
-        const auto available = system.find("MemAvailable");
-        if (total != system.end() && available != system.end() && total->second > 0
-            && available->second <= total->second) {
-            const std::uint64_t load = (total->second - available->second) * 100 / total->second;
-            out += QStringLiteral("MemoryLoad=\t") + QString::number(load) + QStringLiteral(" %\r\n");
-        }
-        AppendFigures(out, system,
-                      {"MemTotal", "MemAvailable", "SwapTotal", "SwapFree", "CommitLimit", "Committed_AS"});
-    }
-    std::map<QByteArray, std::uint64_t> process;
-    if (ReadProcFigures(QStringLiteral("/proc/self/status"), process))
-        AppendFigures(out, process, {"VmData", "VmSwap", "VmRSS", "VmHWM", "VmSize", "VmPeak"});
-    return out;
+    if (TLogs* logs = gLogs)
+        logs->Add(kSysInfoUnit, line, function, description, level, details, code, false);
 }
 
-QString GetVersionBanner(int kind, bool flag, const QString& separator, int unused1, int unused2, int tagBits,
-                         bool architectureFlag)
+void SysInfoLogException(const ExceptionEx& e)
 {
-    Q_UNUSED(kind);
-    Q_UNUSED(flag);
+    if (TLogs* logs = gLogs)
+        logs->AddException(e, false);
+}
+
+QString SysInfoRoot()
+{
+    std::lock_guard<std::mutex> lock(gRootLock);
+    return gRoot;
+}
+
+QString SetSysInfoRoot(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(gRootLock);
+    return std::exchange(gRoot, folder);
+}
+
+QString MemorySnapshotText(int performanceCode, const PERFORMANCE_INFORMATION& performance,
+                           const MEMORYSTATUSEX& memory, int processCode, const PROCESS_MEMORY_COUNTERS_EX& process)
+{
+    if (performanceCode != 0) {
+        SysInfoLog(__LINE__, QStringLiteral("GetMemorySnapshot"),
+                   QStringLiteral("Cannot access to function GetPerformanceInfo in Psapi.dll."), eLogLevel::Warning,
+                   QString::number(performanceCode), -1);
+        return QString();
+    }
+    // Kilobytes rounded down to whole pages, as the counters are kept in pages.
+    const auto pages = [&](std::uint64_t count) { return Kilobytes(count / 1024 * performance.PageSize); };
+    QString text = QStringLiteral("CommitTotal=\t\t") + pages(performance.CommitTotal)
+                   + QStringLiteral("CommitLimit=\t\t") + pages(performance.CommitLimit)
+                   + QStringLiteral("CommitPeak=\t\t\t") + pages(performance.CommitPeak)
+                   + QStringLiteral("PhysicalTotal=\t\t") + pages(performance.PhysicalTotal)
+                   + QStringLiteral("PhysicalAvailable=\t") + pages(performance.PhysicalAvailable);
+    text += QStringLiteral("MemoryLoad=\t\t\t") + QString::number(memory.dwMemoryLoad) + QStringLiteral(" %\r\n")
+            + QStringLiteral("TotalPhys=\t\t\t") + Kilobytes(memory.ullTotalPhys / 1024)
+            + QStringLiteral("AvailPhys=\t\t\t") + Kilobytes(memory.ullAvailPhys / 1024)
+            + QStringLiteral("TotalPageFile=\t\t") + Kilobytes(memory.ullTotalPageFile / 1024)
+            + QStringLiteral("AvailPageFile=\t\t") + Kilobytes(memory.ullAvailPageFile / 1024);
+    if (processCode != 0) {
+        SysInfoLog(__LINE__, QStringLiteral("GetMemorySnapshot"),
+                   QStringLiteral("Cannot access to function GetProcessMemoryInfo in Psapi.dll."), eLogLevel::Warning,
+                   QString::number(processCode), -1);
+        return text;
+    }
+    const auto kb = [](std::uint64_t bytes) { return QString::number(bytes / 1024) + QStringLiteral(" kB"); };
+    return text + QStringLiteral("VirtualMemory.PrivateUsage=\t\t") + kb(process.PrivateUsage)
+           + QStringLiteral(" \tPeak=") + kb(process.PeakPagefileUsage) + QStringLiteral("\r\n")
+           + QStringLiteral("PhysicalMemory.WorkingSetSize=\t") + kb(process.WorkingSetSize)
+           + QStringLiteral(" \tPeak=") + kb(process.PeakWorkingSetSize) + QStringLiteral("\r\n");
+}
+
+QString GetMemorySnapshot()
+{
+    PERFORMANCE_INFORMATION performance;
+    const int performanceCode = DynGetPerformanceInfo(performance);
+    MEMORYSTATUSEX memory;
+    GlobalMemoryStatusEx(memory); // a failure leaves zeros
+    PROCESS_MEMORY_COUNTERS_EX process;
+    const int processCode = performanceCode == 0 ? DynGetProcessMemoryInfo(process) : 0;
+    return MemorySnapshotText(performanceCode, performance, memory, processCode, process);
+}
+
+QString GetVersionBanner(int nameKind, bool upperCase, const QString& separator, int unused1, int unused2, int flags,
+                         bool withBits)
+{
     Q_UNUSED(unused1);
     Q_UNUSED(unused2);
-    QStringList parts{QStringLiteral("Quenlowe"), QStringLiteral("v") + QStringLiteral(QUENLOWE_VERSION_TEXT)};
-    if (tagBits & 1)
+    QStringList parts;
+    if (nameKind == 2)
+        parts << QStringLiteral("Quenlowe");
+    else if (nameKind == 1)
+        parts << QStringLiteral("VRX");
+    parts << QStringLiteral("v") + QStringLiteral(QUENLOWE_VERSION_TEXT);
+    if (flags & 1)
         parts << QStringLiteral("INNO");
-    if (tagBits & 2)
-        parts << (architectureFlag ? QStringLiteral("x64") : QStringLiteral("(64 bits)"));
+    if (withBits) {
+        const QString bits = QString::number(GetProcessBits());
+        parts << (upperCase ? QStringLiteral("x") + bits : QStringLiteral("(") + bits + QStringLiteral(" bits)"));
+    }
     return parts.join(separator);
 }
 
@@ -168,8 +190,50 @@ const sLanguageId kLanguageIds[] = {
     {"uz", 0x43}, {"bn", 0x45}, {"ta", 0x49}, {"gl", 0x56},
 };
 
+// Windows sublanguage ids of the countries of a language, at least for the
+// languages of the program's interface.
+struct sSubLanguageId
+{
+    const char* code;
+    const char* country;
+    int sub;
+};
+
+const sSubLanguageId kSubLanguageIds[] = {
+    {"en", "US", 0x01}, {"en", "GB", 0x02}, {"en", "AU", 0x03}, {"en", "CA", 0x04}, {"en", "NZ", 0x05},
+    {"en", "IE", 0x06}, {"en", "ZA", 0x07}, {"en", "JM", 0x08}, {"en", "029", 0x09}, {"en", "BZ", 0x0A},
+    {"en", "TT", 0x0B}, {"en", "ZW", 0x0C}, {"en", "PH", 0x0D}, {"en", "IN", 0x10}, {"en", "MY", 0x11},
+    {"en", "SG", 0x12}, {"de", "DE", 0x01}, {"de", "CH", 0x02}, {"de", "AT", 0x03}, {"de", "LU", 0x04},
+    {"de", "LI", 0x05}, {"es", "MX", 0x02}, {"es", "ES", 0x03}, {"es", "GT", 0x04}, {"es", "CR", 0x05},
+    {"es", "PA", 0x06}, {"es", "DO", 0x07}, {"es", "VE", 0x08}, {"es", "CO", 0x09}, {"es", "PE", 0x0A},
+    {"es", "AR", 0x0B}, {"es", "EC", 0x0C}, {"es", "CL", 0x0D}, {"es", "UY", 0x0E}, {"es", "PY", 0x0F},
+    {"es", "BO", 0x10}, {"es", "SV", 0x11}, {"es", "HN", 0x12}, {"es", "NI", 0x13}, {"es", "PR", 0x14},
+    {"es", "US", 0x15}, {"fr", "FR", 0x01}, {"fr", "BE", 0x02}, {"fr", "CA", 0x03}, {"fr", "CH", 0x04},
+    {"fr", "LU", 0x05}, {"fr", "MC", 0x06}, {"it", "IT", 0x01}, {"it", "CH", 0x02}, {"ja", "JP", 0x01},
+    {"ko", "KR", 0x01}, {"nl", "NL", 0x01}, {"nl", "BE", 0x02}, {"pl", "PL", 0x01}, {"pt", "BR", 0x01},
+    {"pt", "PT", 0x02}, {"ru", "RU", 0x01}, {"ru", "MD", 0x02}, {"zh", "TW", 0x01}, {"zh", "CN", 0x02},
+    {"zh", "HK", 0x03}, {"zh", "SG", 0x04}, {"zh", "MO", 0x05}, {"sv", "SE", 0x01}, {"sv", "FI", 0x02},
+};
+
 constexpr int kLangEnglish = 0x09;
 constexpr int kSubLangDefault = 0x01;
+
+// "de_AT.UTF-8@euro": the language code ends at the first of _ - . @, the
+// country follows the _ or - and ends at . or @.
+void SplitLocale(const QString& localeName, QByteArray& code, QByteArray& country)
+{
+    qsizetype end = 0;
+    while (end < localeName.size() && localeName[end].isLetter())
+        ++end;
+    code = localeName.left(end).toLower().toLatin1();
+    country.clear();
+    if (end < localeName.size() && (localeName[end] == u'_' || localeName[end] == u'-')) {
+        qsizetype stop = end + 1;
+        while (stop < localeName.size() && localeName[stop].isLetterOrNumber())
+            ++stop;
+        country = localeName.mid(end + 1, stop - end - 1).toUpper().toLatin1();
+    }
+}
 
 QString UILocaleName()
 {
@@ -186,43 +250,35 @@ QString UILocaleName()
     return QString();
 }
 
-QString OsReleaseName()
-{
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile file(QString::fromLatin1(path));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : file.read(64 * 1024).split('\n')) {
-            if (!line.startsWith("PRETTY_NAME="))
-                continue;
-            QByteArray value = line.mid(12).trimmed();
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.mid(1, value.size() - 2);
-            return QString::fromUtf8(value);
-        }
-    }
-    return QStringLiteral("Linux");
-}
-
 } // namespace
 
 int PrimaryLanguageIdOf(const QString& localeName)
 {
-    // "de_AT.UTF-8@euro": the language code ends at the first of _ - . @
-    qsizetype end = 0;
-    while (end < localeName.size() && localeName[end].isLetter())
-        ++end;
-    const QByteArray code = localeName.left(end).toLower().toLatin1();
+    QByteArray code;
+    QByteArray country;
+    SplitLocale(localeName, code, country);
     for (const sLanguageId& id : kLanguageIds)
         if (code == id.code)
             return id.primary;
     return kLangEnglish;
 }
 
+int SubLanguageIdOf(const QString& localeName)
+{
+    QByteArray code;
+    QByteArray country;
+    SplitLocale(localeName, code, country);
+    for (const sSubLanguageId& id : kSubLanguageIds)
+        if (code == id.code && country == id.country)
+            return id.sub;
+    return kSubLangDefault;
+}
+
 QString GetUILanguageText(int* primary, int* sub)
 {
-    const int p = PrimaryLanguageIdOf(UILocaleName());
-    const int s = kSubLangDefault;
+    const QString locale = UILocaleName();
+    const int p = PrimaryLanguageIdOf(locale);
+    const int s = SubLanguageIdOf(locale);
     if (primary)
         *primary = p;
     if (sub)
@@ -233,12 +289,12 @@ QString GetUILanguageText(int* primary, int* sub)
 
 QString GetWindowsDescription()
 {
-    QString text = OsReleaseName();
-    utsname names {};
-    if (::uname(&names) == 0)
-        text += u' ' + QString::fromUtf8(names.sysname) + u' ' + QString::fromUtf8(names.release) + u' '
-                + QString::fromUtf8(names.machine);
-    return text + QStringLiteral(" (") + QString::number(GetProcessBits()) + QStringLiteral(" bits)");
+    const QString root = SysInfoRoot();
+    QString name = OsReleaseField(root, "PRETTY_NAME");
+    if (name.isEmpty())
+        name = QStringLiteral("Linux");
+    return name + u'|' + GetKernelRelease() + u'|' + OsReleaseField(root, "VARIANT") + u'|' + u'|'
+           + QString::number(GetProcessBits()) + QStringLiteral(" bits");
 }
 
 QString GetCurrentUserName()

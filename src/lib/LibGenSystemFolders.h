@@ -8,8 +8,12 @@
 // IsSystemFolder keeps state (its folder set, computed once); every function
 // may run on any thread.
 
+#include <vector>
+
 #include <QByteArray>
 #include <QString>
+
+#include "platform/MountTable.h"
 
 // mode 0: the path is the folder; 1: it is the folder or lies inside it;
 // 2: it lies strictly inside it; any other mode gives false. "/" contains
@@ -49,8 +53,9 @@ bool IsRecycleBinEntry(const QString& folder, const QString& name);
 // The network name (smb://server/share) of the CIFS mount that holds the
 // path, from /proc/self/mountinfo; empty for a local path or when unknown.
 QString GetMappedDriveUNC(const QByteArray& path);
-// The same from a given mountinfo text (the mount whose point is the longest
-// leading folder of the path decides).
+// The same from a given mount table or mountinfo text (the mount that holds
+// the path decides).
+QString MappedNetworkName(const std::vector<sMountEntry>& mounts, const QString& path);
 QString MappedNetworkName(const QByteArray& mountInfo, const QString& path);
 
 // Creates the folder with all missing parents (rights 0777 less the umask);

@@ -19,6 +19,7 @@
 #include "lib/CharCrypt.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "platform/Elevation.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "startup/CommandLine.h"
@@ -67,12 +68,6 @@ void LogBegin(int line, const QString& function)
 void LogEnd(int line, const QString& function)
 {
     Log(line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
-}
-
-// Root, then the user running the program.
-bool IsUserAnAdmin()
-{
-    return ::geteuid() == 0;
 }
 
 // The header line, the listing's lines, one more line break.

@@ -211,12 +211,12 @@ TEST_F(LogsTest, OpeningAndClosingEntries)
         EXPECT_EQ(opening.line, 634);
         EXPECT_EQ(opening.function, QStringLiteral("TLogs"));
         EXPECT_EQ(opening.description,
-                  QStringLiteral("<Beginning of log> [LogLevel:2] [Quenlowe v4.027 INNO x64] Date (UTC): 2026/12/10 "
+                  QStringLiteral("<Beginning of log> [LogLevel:2] [VRX v4.027 INNO x64] Date (UTC): 2026/12/10 "
                                  "13:1:51:870 (134413813118700000)"));
         const sLogEntry memory = ParseEntry(entries[1]);
         EXPECT_EQ(memory.line, 636);
         EXPECT_EQ(memory.description, QStringLiteral("Memory"));
-        EXPECT_TRUE(entries[1].contains(QStringLiteral("\r\nDump: [\r\nMemoryLoad=\t")));
+        EXPECT_TRUE(entries[1].contains(QStringLiteral("\r\nDump: [\r\nCommitTotal=\t\t")));
         EXPECT_TRUE(entries[1].endsWith(QStringLiteral(" kB\r\n\r\n]\r\n")));
         // Scrambled: no entry text is readable in the file.
         QFile raw(LogPath());
@@ -236,7 +236,7 @@ TEST_F(LogsTest, OpeningAndClosingEntries)
     EXPECT_EQ(closing.line, 653);
     EXPECT_EQ(closing.function, QStringLiteral("~TLogs"));
     EXPECT_EQ(closing.description, QStringLiteral("<End of log>"));
-    EXPECT_TRUE(entries[3].contains(QStringLiteral("Dump: [\r\nMemoryLoad=\t")));
+    EXPECT_TRUE(entries[3].contains(QStringLiteral("Dump: [\r\nCommitTotal=\t\t")));
 }
 
 TEST_F(LogsTest, DeferredEntriesKeepTheirIdAndStandBeforeTheEnd)
