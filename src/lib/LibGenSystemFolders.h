@@ -19,8 +19,9 @@
 // 2: it lies strictly inside it; any other mode gives false. "/" contains
 // every other absolute path; any other folder that ends with "/" contains
 // nothing. Linux names are case-sensitive: pass caseSensitive true unless the
-// volume folds case (vfat, exfat, ntfs, cifs); without it the characters
-// are compared through their lower- and upper-case mappings.
+// volume folds case (vfat, exfat, ntfs, cifs: IsPathOnCaseFoldingVolume);
+// without it the characters are compared through their lower- and
+// upper-case mappings.
 bool IsPathInFolder(const QString& folder, const QString& path, int mode, bool caseSensitive);
 
 // n <= 0: empty; otherwise the text before the n-th "/" (/home/ann/x with
