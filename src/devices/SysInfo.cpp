@@ -19,6 +19,7 @@
 #include "app/Logs.h"
 #include "devices/SysInfoLog.h"
 #include "lib/LibGenDynFunctions.h"
+#include "platform/FileNameCodec.h"
 #include "platform/MachineFacts.h"
 
 namespace {
@@ -136,7 +137,7 @@ QString HomeFromPasswordDatabase()
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
         return QString();
-    return QFile::decodeName(found->pw_dir);
+    return DecodeFileName(QByteArray(found->pw_dir));
 }
 
 } // namespace
@@ -151,7 +152,7 @@ QString GetUserProfileDir()
     std::lock_guard<std::mutex> lock(gCacheLock);
     if (gProfileDir.isEmpty()) {
         const char* home = std::getenv("HOME");
-        gProfileDir = home && *home ? QFile::decodeName(home) : HomeFromPasswordDatabase();
+        gProfileDir = home && *home ? DecodeFileName(QByteArray(home)) : HomeFromPasswordDatabase();
     }
     return gProfileDir;
 }
@@ -304,7 +305,7 @@ QString GetCurrentUserName()
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
         && *found->pw_name)
-        return QFile::decodeName(found->pw_name);
+        return DecodeFileName(QByteArray(found->pw_name));
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QStringLiteral("???") : user;
 }

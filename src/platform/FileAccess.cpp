@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -29,11 +28,9 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
         return -1;
     }
 
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    QByteArray native;
+    if (!EncodePath(path, native))
         return -1;
-    }
     const int fd = ::open(native.constData(), flags, 0666);
     if (fd < 0) {
         SetLastErrorFromErrno(path);
@@ -64,4 +61,19 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     }
     SetLastError(ERROR_SUCCESS);
     return fd;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
 }

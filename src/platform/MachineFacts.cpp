@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -117,7 +118,10 @@ int DmiFolderState(const QString& rootFolder)
     const QString folder = DmiFolder(rootFolder);
     if (!QFileInfo(folder).exists())
         return ERROR_PATH_NOT_FOUND;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    QByteArray path;
+    if (!EncodePath(folder, path))
+        return GetLastError();
+    DIR* dir = ::opendir(path.constData());
     if (dir == nullptr) {
         // It exists: "not found" here means it is no folder.
         const int code = ErrnoToWinError(errno);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include "platform/FileNameCodec.h"
+
 namespace {
 
 constexpr qint64 kMaxMountTable = 16 * 1024 * 1024;
@@ -108,7 +110,7 @@ bool DecodeMountField(const QByteArray& field, QString& text)
         out.append(char(value));
         i += 3;
     }
-    text = QFile::decodeName(out);
+    text = DecodeFileName(out);
     return true;
 }
 

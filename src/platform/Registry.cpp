@@ -20,6 +20,9 @@
 
 #include "app/LogLevels.h"
 #include "app/Logs.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
 
@@ -76,16 +79,7 @@ QString DefaultStoreFile()
 // store holds settings such as the proxy password.
 bool MakePrivateFolders(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return CreateFolderPath(folder, 0700, 0700) == ERROR_SUCCESS;
 }
 
 const char* const kSchema =
@@ -222,7 +216,9 @@ bool TKeyStore::OpenDb()
     const QFileInfo info(path);
     if (!MakePrivateFolders(info.absolutePath()))
         return false;
-    const QByteArray file = QFile::encodeName(path);
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return false;
     // Created by hand so that the file and its journal (which takes the
     // file's rights) are readable by the user alone.
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/FileNameCodec.h"
 #include "platform/RtlText.h"
 #include "platform/WinError.h"
 
@@ -244,7 +245,7 @@ void ReadDiskLinks(const QString& rootFolder, const QString& name, sVolumeDevice
         const QString path = rootFolder + QStringLiteral("/dev/disk/") + QLatin1String(folder);
         for (const QFileInfo& link : QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
             if (link.isSymLink() && QFileInfo(link.symLinkTarget()).fileName() == name)
-                return DecodeHexEscapes(QFile::encodeName(link.fileName()));
+                return DecodeHexEscapes(link.fileName().toUtf8()); // udev writes them in ASCII
         }
         return QString();
     };
@@ -257,7 +258,7 @@ void ReadDiskLinks(const QString& rootFolder, const QString& name, sVolumeDevice
 // Label, UUID and type from blkid's cache: <device DEVNO="0x0801" LABEL="x" UUID="y" TYPE="z">/dev/sda1</device>.
 void ReadBlkidCache(const QString& rootFolder, const QString& name, sVolumeDevice& volume)
 {
-    const QByteArray node = "/dev/" + QFile::encodeName(name);
+    const QByteArray node = "/dev/" + name.toUtf8(); // kernel device names are ASCII
     for (const char* file : {"/run/blkid/blkid.tab", "/etc/blkid.tab"}) {
         const QByteArray text = ReadAttribute(rootFolder + QLatin1String(file), kMaxBlkidCache);
         for (const QByteArray& line : text.split('\n')) {
@@ -340,8 +341,11 @@ sVolumeDevice ReadVolumeDevice(const QString& rootFolder, const sMountEntry& mou
 
 int StatVolume(const QString& rootFolder, const QString& mountPoint, sVolumeSpace& space)
 {
+    QByteArray path;
+    if (!EncodePath(rootFolder + mountPoint, path))
+        return GetLastError();
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(rootFolder + mountPoint).constData(), &st) != 0)
+    if (::statvfs(path.constData(), &st) != 0)
         return SetLastErrorFromErrno(rootFolder + mountPoint);
     space.fragmentSize = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
     space.blocks = st.f_blocks;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "devices/SysInfo.h"
+#include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 
 namespace testutil {
@@ -29,7 +30,7 @@ void TSysTree::Link(const QString& path, const QString& target) const
 
 void TSysTree::Folder(const QString& path) const
 {
-    QDir().mkpath(Root() + path);
+    CreateFolderPath(Root() + path, 0777); // through the codec: mount points may hold any bytes
 }
 
 QString TSysTree::SysFolderOf(const QString& name) const

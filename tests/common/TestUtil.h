@@ -19,4 +19,10 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 // Deterministic pseudo-random bytes (xorshift), the same for the same seed.
 QByteArray PseudoRandomBytes(std::size_t count, std::uint64_t seed);
 
+// Files named by their bytes, as the system has them (names that are not
+// UTF-8 included): the whole content, or "<missing>" when it cannot be read;
+// the entries of a folder but "." and "..", sorted.
+QByteArray ReadBytes(const QByteArray& path);
+std::vector<QByteArray> FolderEntries(const QByteArray& folder);
+
 } // namespace testutil

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FileNameCodec.h"
+
 namespace {
 
 sMountEntry Mount(const char* point, const char* type, const char* source)
@@ -28,10 +30,11 @@ TEST(MountTable, FieldsAreDecodedAndMalformedLinesSkipped)
         "x 22 8:18 / /mnt/id rw - vfat /dev/sdb2 rw\n"
         "48 22 818 / /mnt/device rw - vfat /dev/sdb2 rw\n"
         "49 22 8:18 / relative rw - vfat /dev/sdb2 rw\n"
+        "50 22 8:19 / /mnt/caf\\351 rw - vfat /dev/sdb3 rw\n" // a name that is not UTF-8
         "\n"
         "broken line\n";
     const std::vector<sMountEntry> mounts = ParseMountInfo(text);
-    ASSERT_EQ(mounts.size(), 3u);
+    ASSERT_EQ(mounts.size(), 4u);
     EXPECT_EQ(mounts[0].mountId, 22);
     EXPECT_EQ(mounts[0].parentId, 1);
     EXPECT_EQ(mounts[0].major, 8u);
@@ -46,6 +49,10 @@ TEST(MountTable, FieldsAreDecodedAndMalformedLinesSkipped)
     EXPECT_EQ(mounts[2].mountPoint, QStringLiteral("/media/tab\tline\nback\\slash"));
     EXPECT_EQ(mounts[2].major, 8u);
     EXPECT_EQ(mounts[2].minor, 17u);
+    // Decoded through the file-name codec: the byte comes back as it was.
+    EXPECT_EQ(mounts[3].mountPoint, DecodeFileName(QByteArray("/mnt/caf\xE9")));
+    EXPECT_TRUE(HasEscapedBytes(mounts[3].mountPoint));
+    EXPECT_EQ(FindMountOfPath(mounts, mounts[3].mountPoint + QStringLiteral("/a.jpg")), 3);
 }
 
 TEST(MountTable, ThePathsVolumeIsTheLongestLeadingMountPoint)

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "common/SysTree.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -176,6 +178,16 @@ TEST_F(VolumeQueryTest, SizesOfAMountPoint)
     EXPECT_LE(space.freeBlocks, space.blocks);
     EXPECT_LE(space.availableBlocks, space.freeBlocks);
     EXPECT_EQ(StatVolume(tree.Root(), QStringLiteral("/not/there"), space), ERROR_PATH_NOT_FOUND);
+
+    // A mount point whose name is not UTF-8 reaches the system byte for byte.
+    TSysTree latin;
+    latin.Mounts("21 1 8:1 / /mnt/caf\\351 rw - vfat /dev/sdb1 rw\n");
+    const std::vector<sMountEntry> mounts = ReadMountTable(latin.Root());
+    ASSERT_EQ(mounts.size(), 1u);
+    EXPECT_EQ(mounts[0].mountPoint, DecodeFileName(QByteArray("/mnt/caf\xE9")));
+    EXPECT_EQ(StatVolume(latin.Root(), mounts[0].mountPoint, space), ERROR_SUCCESS);
+    EXPECT_TRUE(QFileInfo::exists(latin.Root() + QStringLiteral("/mnt")));
+    EXPECT_EQ(StatVolume(latin.Root(), QStringLiteral("/mnt/caf\u00E9"), space), ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace
