@@ -1,25 +1,16 @@
 #include "devices/SysInfo.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
-
 #include <utility>
-#include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QStringList>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "devices/SysInfoLog.h"
 #include "lib/LibGenDynFunctions.h"
-#include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/MachineFacts.h"
 
 namespace {
@@ -33,19 +24,6 @@ QString Kilobytes(std::uint64_t value)
 }
 
 } // namespace
-
-void SysInfoLog(int line, const QString& function, const QString& description, int level, const QString& details,
-                int code)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kSysInfoUnit, line, function, description, level, details, code, false);
-}
-
-void SysInfoLogException(const ExceptionEx& e)
-{
-    if (TLogs* logs = gLogs)
-        logs->AddException(e, false);
-}
 
 QString SysInfoRoot()
 {
@@ -63,7 +41,7 @@ QString MemorySnapshotText(int performanceCode, const PERFORMANCE_INFORMATION& p
                            const MEMORYSTATUSEX& memory, int processCode, const PROCESS_MEMORY_COUNTERS_EX& process)
 {
     if (performanceCode != 0) {
-        SysInfoLog(__LINE__, QStringLiteral("GetMemorySnapshot"),
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("GetMemorySnapshot"),
                    QStringLiteral("Cannot access to function GetPerformanceInfo in Psapi.dll."), eLogLevel::Warning,
                    QString::number(performanceCode), -1);
         return QString();
@@ -81,7 +59,7 @@ QString MemorySnapshotText(int performanceCode, const PERFORMANCE_INFORMATION& p
             + QStringLiteral("TotalPageFile=\t\t") + Kilobytes(memory.ullTotalPageFile / 1024)
             + QStringLiteral("AvailPageFile=\t\t") + Kilobytes(memory.ullAvailPageFile / 1024);
     if (processCode != 0) {
-        SysInfoLog(__LINE__, QStringLiteral("GetMemorySnapshot"),
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("GetMemorySnapshot"),
                    QStringLiteral("Cannot access to function GetProcessMemoryInfo in Psapi.dll."), eLogLevel::Warning,
                    QString::number(processCode), -1);
         return text;
@@ -124,50 +102,9 @@ QString GetVersionBanner(int nameKind, bool upperCase, const QString& separator,
     return parts.join(separator);
 }
 
-namespace {
-
-std::mutex gCacheLock;
-QString gProfileDir;
-QString gUserAccount;
-
-QString HomeFromPasswordDatabase()
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        return QString();
-    return DecodeFileName(QByteArray(found->pw_dir));
-}
-
-} // namespace
-
 int GetProcessBits()
 {
     return int(sizeof(void*) * 8);
-}
-
-QString GetUserProfileDir()
-{
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gProfileDir.isEmpty()) {
-        const char* home = std::getenv("HOME");
-        gProfileDir = home && *home ? DecodeFileName(QByteArray(home)) : HomeFromPasswordDatabase();
-    }
-    return gProfileDir;
-}
-
-QString GetUserAccount()
-{
-    const QString profile = GetUserProfileDir();
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gUserAccount.isEmpty()) {
-        QString dir = profile;
-        while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-            dir.chop(1); // a home given as /home/ann/ still names ann
-        gUserAccount = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1).left(9999);
-    }
-    return gUserAccount;
 }
 
 namespace {
@@ -296,16 +233,4 @@ QString GetWindowsDescription()
         name = QStringLiteral("Linux");
     return name + u'|' + GetKernelRelease() + u'|' + OsReleaseField(root, "VARIANT") + u'|' + u'|'
            + QString::number(GetProcessBits()) + QStringLiteral(" bits");
-}
-
-QString GetCurrentUserName()
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
-        && *found->pw_name)
-        return DecodeFileName(QByteArray(found->pw_name));
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QStringLiteral("???") : user;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// What the program tells about the machine, the user running it and itself:
-// memory figures, the version banner, the system's description, the process
-// width, the user's account and interface language. The unit's other parts
-// (volumes and devices, the processor and computer name, hardware queries,
-// machine identifiers, computer summaries) have headers of their own, which
-// this one includes. Every function asks the system when it is called;
+// What the program tells about the machine and itself: memory figures, the
+// version banner, the system's description, the process width and the
+// interface language (the user's account is in platform/UserAccount.h). The
+// unit's other parts (volumes and devices, the processor and computer name,
+// hardware queries, machine identifiers, computer summaries) have headers of
+// their own, which this one includes. Every function asks the system when it is called;
 // only a few texts are cached. Log entries carry the source file
 // "SysInfo.cpp".
 //
@@ -53,14 +53,6 @@ QString GetVersionBanner(int nameKind, bool upperCase, const QString& separator,
 // when it could not tell.)
 int GetProcessBits();
 
-// The user's home folder: $HOME, or the account's home from the password
-// database when $HOME is unset. Cached; computed again while it is empty.
-QString GetUserProfileDir();
-
-// The last component of GetUserProfileDir (the whole text when it has no
-// "/"), at most 9999 characters. Cached; computed again while it is empty.
-QString GetUserAccount();
-
 // The user's interface language with Windows language numbers: the text
 // "0x" + primary id + " 0x" + sublanguage id, two or more upper-case
 // hexadecimal digits each ("0x07 0x03" for de_AT); primary and sub receive
@@ -80,7 +72,3 @@ int SubLanguageIdOf(const QString& localeName);
 // release + "|" + the distribution's VARIANT + "|" + "|" + the process
 // width + " bits".
 QString GetWindowsDescription();
-
-// The login name of the user running the program (password database, else
-// $USER); "???" when neither can be read.
-QString GetCurrentUserName();

@@ -1,9 +1,10 @@
 #include "devices/SysInfoHardware.h"
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoLog.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/MachineFacts.h"
 #include "platform/ProcSys.h"
 #include "platform/WinError.h"
@@ -129,7 +130,7 @@ QString GetMotherboardDescription()
                                {QStringLiteral("Manufacturer"), QStringLiteral("Product"), QStringLiteral("Version"),
                                 QStringLiteral("SerialNumber"), QStringLiteral("Name")});
     } catch (const ExceptionEx& e) {
-        SysInfoLogException(e);
+        LogAdd(e);
     }
     text += QStringLiteral("MB=[") + PropertyOf(map, QStringLiteral("Win32_BaseBoard::Manufacturer")) + u';'
             + PropertyOf(map, QStringLiteral("Win32_BaseBoard::Product")) + u';'

@@ -1,11 +1,12 @@
 #include "devices/SysInfoIds.h"
 
-#include "app/ExceptionEx.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoLog.h"
 #include "lib/LibSpec.h"
 #include "lib/MD5.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogSink.h"
 #include "platform/MachineFacts.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::uint64_t GetIdMAC()
         GetHardwareInformation(first, &map, QStringLiteral("Win32_BaseBoard"),
                                {QStringLiteral("Product"), QStringLiteral("Version")});
     } catch (const ExceptionEx& e) {
-        SysInfoLogException(e);
+        LogAdd(e);
     }
     const QString text = QStringLiteral("Salt70731|") + PropertyOf(map, QStringLiteral("Win32_BaseBoard::Product"))
                          + u'|' + PropertyOf(map, QStringLiteral("Win32_BaseBoard::Version")) + u'|';

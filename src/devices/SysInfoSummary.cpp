@@ -4,6 +4,7 @@
 
 #include "devices/SysInfo.h"
 #include "platform/Elevation.h"
+#include "platform/UserAccount.h"
 
 namespace {
 

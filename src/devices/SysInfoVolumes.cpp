@@ -5,13 +5,14 @@
 #include <bit>
 #include <limits>
 
-#include "app/LogLevels.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoLog.h"
 #include "lib/LibGenDynFunctions.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/MD5.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/RtlText.h"
 #include "platform/WinError.h"
 
@@ -125,7 +126,7 @@ int TVolumeInfo::RetrieveData()
         // No block device: no disk stands behind the volume.
         numDiskExtents = -1;
         diskNumber = -1;
-        SysInfoLog(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Error Getting Disk Info."),
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Error Getting Disk Info."),
                    eLogLevel::Verbose, details, ERROR_FILE_NOT_FOUND);
     } else {
         if (RetriveStorageDevice() == ERROR_SUCCESS)
@@ -138,7 +139,7 @@ int TVolumeInfo::RetrieveData()
     const int statCode = hasMount_ ? StatVolume(sysRoot_, root, space) : ERROR_PATH_NOT_FOUND;
     const int r = statCode == ERROR_SUCCESS ? RetrieveVolumeInformation(space) : statCode;
     if (r != ERROR_SUCCESS) {
-        SysInfoLog(__LINE__, QStringLiteral("RetrieveVolumeInformation"), QStringLiteral("Error Getting Disk Info."),
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("RetrieveVolumeInformation"), QStringLiteral("Error Getting Disk Info."),
                    eLogLevel::Warning, details, r);
         valid = 0;
         return r;
@@ -151,7 +152,7 @@ int TVolumeInfo::RetrieveData()
 int TVolumeInfo::RetriveStorageDevice()
 {
     if (device_.disks.empty()) {
-        SysInfoLog(__LINE__, QStringLiteral("RetriveStorageDevice"), QStringLiteral("Error Getting Disk Info!"),
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("RetriveStorageDevice"), QStringLiteral("Error Getting Disk Info!"),
                    eLogLevel::Warning, QStringLiteral("Volume=") + root, ERROR_INVALID_FUNCTION);
         return ERROR_INVALID_FUNCTION;
     }
@@ -176,7 +177,7 @@ void TVolumeInfo::RetrivePhysicalDrive()
     }
     numDiskExtents = -1;
     diskNumber = -1;
-    SysInfoLog(__LINE__, QStringLiteral("RetrivePhysicalDrive"), QStringLiteral("Error Getting Disk Info!"),
+    LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("RetrivePhysicalDrive"), QStringLiteral("Error Getting Disk Info!"),
                eLogLevel::Warning, QStringLiteral("Volume=") + root, kErrorMoreData);
 }
 
@@ -186,7 +187,7 @@ void TVolumeInfo::RetriveTrim()
         trimState = device_.discardMaxBytes > 0 ? 1 : 0;
         return;
     }
-    SysInfoLog(__LINE__, QStringLiteral("RetriveTrim"), QStringLiteral("Error Getting Disk Info. RetriveTrim Method 1"),
+    LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("RetriveTrim"), QStringLiteral("Error Getting Disk Info. RetriveTrim Method 1"),
                eLogLevel::Verbose, QStringLiteral("Volume=") + root, ERROR_NOT_SUPPORTED);
 }
 
@@ -272,7 +273,7 @@ std::int64_t WorkaroundISSUE20250124(std::int64_t value)
         return value;
     const std::int64_t fixed =
         value == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -value;
-    SysInfoLog(__LINE__, QStringLiteral("WorkaroundISSUE20250124"), QStringLiteral("ISSUE20250124"),
+    LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("WorkaroundISSUE20250124"), QStringLiteral("ISSUE20250124"),
                eLogLevel::DebugRel,
                QStringLiteral("WorkaroundISSUE20250124") + QString::number(std::uint64_t(value)) + QStringLiteral("=>")
                    + QString::number(std::uint64_t(fixed)),
@@ -555,7 +556,7 @@ bool CountProcessorCoresOf(const SYSTEM_LOGICAL_PROCESSOR_INFORMATION* records, 
         case RelationProcessorPackage:
             break;
         default:
-            SysInfoLog(__LINE__, QStringLiteral("GetLogicalProcessorInformation"),
+            LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("GetLogicalProcessorInformation"),
                        QStringLiteral("Unsupported LOGICAL_PROCESSOR_RELATIONSHIP value"), eLogLevel::Warning,
                        QString(), -1);
             break;
@@ -623,7 +624,7 @@ QString AnalyseDisks(bool brief)
         QString details = QStringLiteral("# drives=") + QString::number(points.size()) + QStringLiteral(" Drives=");
         for (const QString& point : points)
             details += point + u' ';
-        SysInfoLog(__LINE__, QStringLiteral("AnalyseDisks"), QStringLiteral("Local drives"), eLogLevel::Init, details,
+        LogAdd(kSysInfoUnit, __LINE__, QStringLiteral("AnalyseDisks"), QStringLiteral("Local drives"), eLogLevel::Init, details,
                    -1);
     }
     const auto size = [](std::int64_t bytes) { return ByteSizeToStr(bytes, 0, QStringLiteral(" ")); };

@@ -61,17 +61,17 @@ bool SameName(const QString& a, const QString& b)
 
 TIniFile::TIniFile(const QString& name) : fileName(name)
 {
-    const int fd = OpenFileEx(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (fd < 0) {
+    TFileHandle fd(OpenFileEx(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!fd.IsOpen()) {
         loadError = GetLastError(); // a folder, device or pipe is refused, never waited on
         return;
     }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         loadError = ERROR_IO_DEVICE;
         return;
     }
+    fd.Release(); // the file closes it
     const QByteArray bytes = file.read(kMaxBytes);
     if (file.error() != QFileDevice::NoError) {
         loadError = ERROR_IO_DEVICE;

@@ -18,10 +18,11 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
@@ -73,13 +74,6 @@ QString DefaultStoreFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/Quenlowe/Registry.db");
-}
-
-// Creates the missing folders of the path with rights for the user alone: the
-// store holds settings such as the proxy password.
-bool MakePrivateFolders(const QString& folder)
-{
-    return CreateFolderPath(folder, 0700, 0700) == ERROR_SUCCESS;
 }
 
 const char* const kSchema =
@@ -214,17 +208,17 @@ sqlite3* TKeyStore::Db()
 bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
-    if (!MakePrivateFolders(info.absolutePath()))
+    // The store holds settings such as the proxy password: its folders are
+    // the user's alone.
+    if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
         return false;
     QByteArray file;
     if (!EncodePath(path, file))
         return false;
     // Created by hand so that the file and its journal (which takes the
     // file's rights) are readable by the user alone.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
         return false;
-    ::close(fd);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* handle = nullptr;
@@ -254,17 +248,13 @@ bool TKeyStore::OpenDb()
         // over from its defaults rather than failing every start.
         const QString aside = path + QStringLiteral(".damaged-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (TLogs* logs = gLogs)
-            logs->Add(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
-                      QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
-                      aside, -1, false);
+        LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
+               QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside);
         QFile::rename(path, aside);
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
-        const int again = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (again < 0)
+        if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
             return false;
-        ::close(again);
     }
     return false;
 }

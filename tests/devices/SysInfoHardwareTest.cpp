@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "common/LogCapture.h"
 #include "common/SysTree.h"
 #include "lib/LibSpec.h"
 #include "lib/MD5.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "common/SysTree.h"
+#include "platform/UserAccount.h"
 
 namespace {
 

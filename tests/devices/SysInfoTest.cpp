@@ -7,6 +7,7 @@
 #include "common/LogCapture.h"
 #include "common/SysTree.h"
 #include "platform/MachineFacts.h"
+#include "platform/UserAccount.h"
 
 namespace {
 
