@@ -227,3 +227,14 @@ QString FloatToStrFixed(double value, int precision, int digits, const QString& 
     }
     return out;
 }
+
+QString Trim(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() < 33)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() < 33)
+        --end;
+    return text.mid(begin, end - begin);
+}

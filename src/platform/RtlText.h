@@ -35,3 +35,7 @@ QString FormatIntegers(const QString& format, std::initializer_list<std::int64_t
 // longer than the precision is filled out with zeros. precision is taken in
 // 1 to 18, digits in 0 to 18.
 QString FloatToStrFixed(double value, int precision, int digits, const QString& decimalSeparator);
+
+// The run-time library's Trim: the characters below 33 (blanks and control
+// characters) removed at both ends.
+QString Trim(const QString& text);
