@@ -49,13 +49,13 @@ void ApplyPanelBorderStyle(QFrame& panel)
         panel.setFrameStyle(QFrame::Panel | QFrame::Sunken);
         break;
     case 3:
-        panel.setFrameStyle(QFrame::StyledPanel);
+        panel.setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
         break;
     case 4:
         panel.setFrameStyle(QFrame::Box | QFrame::Plain);
         break;
     default:
-        panel.setFrameStyle(QFrame::NoFrame);
+        panel.setFrameStyle(QFrame::NoFrame | QFrame::Plain);
         break;
     }
 }
@@ -191,29 +191,32 @@ void TfHint::lTextMouseDown(int x, int y)
 
 bool TfHint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pText || watched == lText) {
-        switch (event->type()) {
-        case QEvent::MouseMove: {
+    if (watched != pText && watched != lText)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        // Handled here, so that a move over the label does not reach the
+        // panel a second time.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        pTextMouseMove(mouse->buttons(), at.x(), at.y());
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+        if (watched == lText) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at = mouse->position().toPoint();
-            pTextMouseMove(mouse->buttons(), at.x(), at.y());
-            break;
-        }
-        case QEvent::MouseButtonPress:
-            if (watched == lText) {
-                const auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() == Qt::LeftButton) {
-                    const QPoint at = mouse->position().toPoint();
-                    lTextMouseDown(at.x(), at.y());
-                }
+            if (mouse->button() == Qt::LeftButton) {
+                const QPoint at = mouse->position().toPoint();
+                lTextMouseDown(at.x(), at.y());
             }
-            break;
-        case QEvent::Leave:
-            lTextMouseLeave();
-            break;
-        default:
-            break;
+            return true;
         }
+        break;
+    case QEvent::Leave:
+        lTextMouseLeave();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
