@@ -37,6 +37,8 @@ void SetTextColor(QWidget& widget, TColor color)
 
 } // namespace
 
+TfHint* fHint = nullptr;
+
 void ApplyPanelBorderStyle(QFrame& panel)
 {
     panel.setLineWidth(1);

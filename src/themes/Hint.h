@@ -80,3 +80,6 @@ private:
     int alpha_ = 255;
     bool alphaBlend_ = false;
 };
+
+// The one hint window, made by the main window; null before.
+extern TfHint* fHint;
