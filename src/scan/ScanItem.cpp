@@ -64,6 +64,11 @@ TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* pool, bool copy)
 
 TScanItem::TScanItem(TGroopPoolDevice* pool, const sFolderEntry& entry)
 {
+    InitFromEntry(pool, entry);
+}
+
+void TScanItem::InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry)
+{
     WIN32_FIND_DATAW data{};
     sFoundFile found;
     found.folder = entry.folder;

@@ -275,6 +275,8 @@ public:
     sFileIdentity identity;
 
 private:
+    // Builds a find record from the folder entry and continues as Init.
+    void InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry);
     void Init(TGroopPoolDevice* pool, sFoundFile& found);
     void SetNamesAndKey(const sFoundFile& found);
     void ComputeKey();

@@ -39,6 +39,13 @@ TDBLiteTable& TF()
     return *gDBLiteDesc->TF;
 }
 
+// Without a cache database (none made, or its file table missing) an item
+// keeps no row: every row operation leaves the image and position alone.
+bool HasCache()
+{
+    return gDBLiteDesc != nullptr && gDBLiteDesc->TF != nullptr;
+}
+
 } // namespace
 
 bool TScanItem::SameHashAlgo(const sTFRow& image) const
@@ -62,6 +69,8 @@ std::uint8_t* TScanItem::RowByPosition()
 
 void TScanItem::FindRow()
 {
+    if (!HasCache())
+        return;
     TDBLiteTable& table = TF();
     std::shared_lock<std::shared_mutex> reader(table.RowLock());
     const std::uint8_t* found = table.FindRow128(eTFField::Key, KeyOf(row));
@@ -70,6 +79,8 @@ void TScanItem::FindRow()
 
 void TScanItem::LoadRow(bool retry)
 {
+    if (!HasCache())
+        return;
     TDBLiteTable& table = TF();
     int attempts = 0;
     for (;;) {
@@ -111,6 +122,8 @@ void TScanItem::LoadRow(bool retry)
 
 bool TScanItem::EraseRowFilesAndDependencies()
 {
+    if (!HasCache())
+        return rowOffset == 0;
     TDBLiteTable& table = TF();
     {
         TDBLiteWriteGuard writer(table);
@@ -138,6 +151,8 @@ bool TScanItem::EraseRowFilesAndDependencies()
 
 bool TScanItem::InsertRow(bool rowLock, bool reload)
 {
+    if (!HasCache())
+        return false;
     ClearFields(row, kClearTo24);
     row.size = ContentSize();
     row.writeTime = ContentWriteTime();
@@ -161,7 +176,7 @@ bool TScanItem::InsertRow(bool rowLock, bool reload)
 
 void TScanItem::WriteRow()
 {
-    if (rowOffset == 0)
+    if (rowOffset == 0 || !HasCache())
         return;
     TDBLiteTable& table = TF();
     TDBLiteWriteGuard writer(table);
@@ -201,6 +216,8 @@ void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 
 RowId TScanItem::FindSameContentRow()
 {
+    if (!HasCache())
+        return 0;
     if (row.hasHash2 == 0)
         return 0;
     TDBLiteTable& table = TF();
@@ -220,6 +237,8 @@ RowId TScanItem::FindSameContentRow()
 
 void TScanItem::CopyCacheFromRow(RowId position)
 {
+    if (!HasCache() || position == 0)
+        return;
     const sTFRow own = row;
     TDBLiteTable& table = TF();
     {
@@ -238,6 +257,8 @@ void TScanItem::CopyCacheFromRow(RowId position)
 
 void TScanItem::EraseDependentRows()
 {
+    if (!HasCache())
+        return;
     // Every sub-hash table, whatever the pool's kind: a file last seen by a
     // pool of another kind must not keep its old sub-hashes.
     for (TDBLiteTable* table : {gDBLiteDesc->TISH, gDBLiteDesc->TVSH, gDBLiteDesc->TASH, gDBLiteDesc->TM}) {

@@ -6,6 +6,7 @@
 #include <xxhash.h>
 
 #include "ScanItemFixture.h"
+#include "lib/LibGenFileSystem.h"
 #include "platform/ExceptionEx.h"
 
 namespace scantest {
@@ -285,6 +286,99 @@ TEST_F(ScanItemTest, PortableDeviceObjects)
     auto absent = make("Camera");
     EXPECT_FALSE(absent->FileExists()) << "a device that is not connected";
     EXPECT_EQ(absent->GetDisplayPath(), QString());
+}
+
+TEST_F(ScanItemTest, PlainFileFromAFolderWalk)
+{
+    const QString path = root.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+    }
+    TFindFile finder;
+    WIN32_FIND_DATAW data;
+    ASSERT_TRUE(finder.First(root.path() + QStringLiteral("/plain.txt"), data));
+    sFoundFile found;
+    found.folder = root.path();
+    found.findData = &data;
+    TScanItem item(found, device.get(), true);
+    EXPECT_EQ(item.size, 3u);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByPath(path, info));
+    EXPECT_TRUE(item.identity.known);
+    EXPECT_EQ(item.identity.device, info.dwVolumeSerialNumber);
+    EXPECT_EQ(item.identity.inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    EXPECT_EQ(item.identity.links, 1u);
+
+    EXPECT_TRUE(item.FileExists());
+    EXPECT_FALSE(item.IsUnmodified()) << "no row yet";
+    ASSERT_TRUE(item.InsertRow(false, false));
+    EXPECT_TRUE(item.IsUnmodified());
+    FILETIME later;
+    const std::uint64_t moved = item.writeTime + 20000000;
+    later.dwLowDateTime = std::uint32_t(moved);
+    later.dwHighDateTime = std::uint32_t(moved >> 32);
+    ASSERT_EQ(SetFileTimes(path, nullptr, nullptr, &later), 0);
+    EXPECT_FALSE(item.IsUnmodified());
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(item.FileExists());
+}
+
+TEST_F(ScanItemTest, ItemOfAFolderEntry)
+{
+    sFolderEntryFile file;
+    file.size = 42;
+    file.lastWriteTime.dwLowDateTime = std::uint32_t(kTime);
+    file.lastWriteTime.dwHighDateTime = std::uint32_t(kTime >> 32);
+    file.creationTime = file.lastWriteTime;
+    file.lastAccessTime = file.lastWriteTime;
+    file.attributes = FILE_ATTRIBUTE_NORMAL;
+    file.name = QStringLiteral("e.png");
+    sFolderEntry entry{QStringLiteral("/data/dup"), &file, nullptr};
+    TScanItem item(device.get(), entry);
+    EXPECT_EQ(item.GetItemPathFilename(), QStringLiteral("/data/dup/e.png"));
+    EXPECT_EQ(item.size, 42u);
+    EXPECT_EQ(item.writeTime, kTime);
+    EXPECT_FALSE(item.IsLink());
+    EXPECT_EQ(item.archive, nullptr);
+    EXPECT_EQ(item.card, &cards->GetCard(QStringLiteral(".png")));
+}
+
+TEST_F(ScanItemTest, MetadataPoolOfFileModeMakesTheRow)
+{
+    sCriteria criteria = NoTextCriteria();
+    criteria.Mode = 2;
+    criteria.ImageMetadataDay = 0;
+    criteria.CalculateConstants();
+    ASSERT_TRUE(criteria.bModeMediaInModeFileX);
+    MakeScan(criteria, 4, 1);
+    ASSERT_TRUE(pool->HasMetadataExtensionSet());
+    EXPECT_TRUE(pool->HasMetadataExtension(QStringLiteral(".jpg")));
+    EXPECT_FALSE(pool->HasMetadataExtension(QStringLiteral(".pg")));
+    auto item = Item(QStringLiteral("/data"), QStringLiteral("m.jpg"), 5);
+    EXPECT_NE(item->rowOffset, 0u);
+    EXPECT_EQ(TFRows(), 1u);
+    auto same = Item(QStringLiteral("/data"), QStringLiteral("m.jpg"), 5);
+    EXPECT_EQ(same->rowOffset, item->rowOffset) << "the refused insert loads the row";
+    EXPECT_EQ(TFRows(), 1u);
+
+    MakeScan(NoTextCriteria(), 4, 1);
+    auto plain = Item(QStringLiteral("/data"), QStringLiteral("n.jpg"), 5);
+    EXPECT_EQ(plain->rowOffset, 0u) << "construction alone makes no row";
+}
+
+TEST_F(ScanItemTest, WithoutCacheDatabaseAnItemKeepsNoRow)
+{
+    gDBLiteDesc = nullptr;
+    auto item = Item(QStringLiteral("/data"), QStringLiteral("a.jpg"), 5);
+    EXPECT_EQ(item->rowOffset, 0u);
+    EXPECT_FALSE(item->InsertRow(false, true));
+    item->SetState(1);
+    EXPECT_EQ(item->row.state, 1);
+    EXPECT_EQ(item->FindSameContentRow(), 0u);
+    EXPECT_TRUE(item->IsWorkable());
+    gDBLiteDesc = db.get();
 }
 
 } // namespace
