@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <set>
 
+#include "scan/ScanLogText.h"
+
 namespace {
 
 const char* const kDeviceNameExts[] = {".jpg|", ".jpeg|", ".j2k|", ".jp2|", ".jxl|", ".jfif|", ".tif|", ".tiff|",
@@ -53,8 +55,6 @@ bool AnyTolerance(std::initializer_list<std::int64_t> criteria)
     return std::any_of(criteria.begin(), criteria.end(), [](std::int64_t c) { return Tolerance(c); });
 }
 
-QString Bool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QString Number(std::int32_t criterion)
 {
     return On(criterion) ? QStringLiteral("true ") + QString::number(criterion) : QStringLiteral("false");
@@ -70,8 +70,6 @@ QString Number(const sCriterionValue64& criterion)
     return criterion.IsOn() ? QStringLiteral("true ") + QString::number(static_cast<std::int32_t>(criterion.BaseValue))
                             : QStringLiteral("false");
 }
-
-void Line(QString& text, const QString& line) { text += line + QStringLiteral("\r\n"); }
 
 } // namespace
 
@@ -351,65 +349,65 @@ QString sCriteria::ToText(bool shortForm) const
 {
     QString t;
     if (Mode == 0)
-        Line(t, QStringLiteral("Mode: Identical\tSame content:") + Bool(bSameContent));
+        LogLine(t, QStringLiteral("Mode: Identical\tSame content:") + LogBool(bSameContent));
     else if (Mode == 1)
-        Line(t, QStringLiteral("Mode: Media Similar Content\tSensibility:") + QString::number(Sensibility));
+        LogLine(t, QStringLiteral("Mode: Media Similar Content\tSensibility:") + QString::number(Sensibility));
     else
-        Line(t, QStringLiteral("Mode: Media Not Similar Content"));
+        LogLine(t, QStringLiteral("Mode: Media Not Similar Content"));
 
     if (bPropertiesCriteria) {
-        Line(t, QStringLiteral("Properties criteria"));
-        Line(t, QStringLiteral("\tSame filename:") + Number(FileName));
-        Line(t, QStringLiteral("\tSame extension:") + Number(FileExt));
-        Line(t, QStringLiteral("\tSame path:") + Number(FilePath));
-        Line(t, QStringLiteral("\tSame size:") + Number(FileSize));
-        Line(t, QStringLiteral("\tSame day:") + Number(FileDay));
-        Line(t, QStringLiteral("\tSame datetime:") + Number(FileDateTime));
-        Line(t, QString());
+        LogLine(t, QStringLiteral("Properties criteria"));
+        LogLine(t, QStringLiteral("\tSame filename:") + Number(FileName));
+        LogLine(t, QStringLiteral("\tSame extension:") + Number(FileExt));
+        LogLine(t, QStringLiteral("\tSame path:") + Number(FilePath));
+        LogLine(t, QStringLiteral("\tSame size:") + Number(FileSize));
+        LogLine(t, QStringLiteral("\tSame day:") + Number(FileDay));
+        LogLine(t, QStringLiteral("\tSame datetime:") + Number(FileDateTime));
+        LogLine(t, QString());
     }
 
     if (Mode == 1 || Mode == 2) {
-        Line(t, QStringLiteral("Image criteria:"));
-        Line(t, QStringLiteral("\tImages:") + Bool(bImages));
-        Line(t, QStringLiteral("\tSame proportion:") + Number(ImageProportion));
-        Line(t, QStringLiteral("\tSame Dimension:") + Number(ImageDimension));
-        Line(t, QStringLiteral("\tInclude RotSym:") + Bool(bImageRotSym));
-        Line(t, QStringLiteral("\tInclude Negative:") + Bool(bImageNegative));
-        Line(t, QStringLiteral("\tSame device name:") + Number(ImageMetadataDeviceName));
-        Line(t, QStringLiteral("\tSame day:") + Number(ImageMetadataDay));
-        Line(t, QStringLiteral("\tSame period:") + Number(ImageMetadataDateTime));
-        Line(t, QStringLiteral("\tSame position GPS:") + Number(ImageMetadataGPS));
-        Line(t, QStringLiteral("\tSame orientation:") + QString::number(ImageOrientation));
-        Line(t, QStringLiteral("Video criteria:"));
-        Line(t, QStringLiteral("\tVideos:") + Bool(bVideos));
-        Line(t, QStringLiteral("\tSame proportion:") + Number(VideoProportion));
-        Line(t, QStringLiteral("\tSame dimension:") + Number(VideoDimension));
-        Line(t, QStringLiteral("\tSame orientation:") + QString::number(VideoOrientation));
-        Line(t, QStringLiteral("\tSame fps:") + Number(VideoFPS));
-        Line(t, QStringLiteral("\tSame Bitrate:") + Number(VideoBitrate));
-        Line(t, QStringLiteral("\tSame duration:") + Number(VideoDuration));
-        Line(t, QStringLiteral("\tSame codec:") + Bool(bVideoCodec));
-        Line(t, QStringLiteral("Audio criteria:"));
-        Line(t, QStringLiteral("\tAudios:") + Bool(bAudios));
-        Line(t, QStringLiteral("\tSame title:") + Number(AudioMetadataTitle));
-        Line(t, QStringLiteral("\tSame album:") + Number(AudioMetadataAlbum));
-        Line(t, QStringLiteral("\tSame artist:") + Number(AudioMetadataArtist));
-        Line(t, QStringLiteral("\tSame genre:") + Number(AudioMetadataGenre));
-        Line(t, QStringLiteral("\tSame comment:") + Number(AudioMetadataComment));
-        Line(t, QStringLiteral("\tSame year:") + Number(AudioMetadataYear));
-        Line(t, QStringLiteral("\tSame sampling rate:") + Number(AudioSampleRate));
-        Line(t, QStringLiteral("\tSame Bitrate:") + Number(AudioBitrate));
-        Line(t, QStringLiteral("\tSame duration:") + Number(AudioDuration));
-        Line(t, QStringLiteral("\tSame codec:") + Bool(bAudioCodec));
+        LogLine(t, QStringLiteral("Image criteria:"));
+        LogLine(t, QStringLiteral("\tImages:") + LogBool(bImages));
+        LogLine(t, QStringLiteral("\tSame proportion:") + Number(ImageProportion));
+        LogLine(t, QStringLiteral("\tSame Dimension:") + Number(ImageDimension));
+        LogLine(t, QStringLiteral("\tInclude RotSym:") + LogBool(bImageRotSym));
+        LogLine(t, QStringLiteral("\tInclude Negative:") + LogBool(bImageNegative));
+        LogLine(t, QStringLiteral("\tSame device name:") + Number(ImageMetadataDeviceName));
+        LogLine(t, QStringLiteral("\tSame day:") + Number(ImageMetadataDay));
+        LogLine(t, QStringLiteral("\tSame period:") + Number(ImageMetadataDateTime));
+        LogLine(t, QStringLiteral("\tSame position GPS:") + Number(ImageMetadataGPS));
+        LogLine(t, QStringLiteral("\tSame orientation:") + QString::number(ImageOrientation));
+        LogLine(t, QStringLiteral("Video criteria:"));
+        LogLine(t, QStringLiteral("\tVideos:") + LogBool(bVideos));
+        LogLine(t, QStringLiteral("\tSame proportion:") + Number(VideoProportion));
+        LogLine(t, QStringLiteral("\tSame dimension:") + Number(VideoDimension));
+        LogLine(t, QStringLiteral("\tSame orientation:") + QString::number(VideoOrientation));
+        LogLine(t, QStringLiteral("\tSame fps:") + Number(VideoFPS));
+        LogLine(t, QStringLiteral("\tSame Bitrate:") + Number(VideoBitrate));
+        LogLine(t, QStringLiteral("\tSame duration:") + Number(VideoDuration));
+        LogLine(t, QStringLiteral("\tSame codec:") + LogBool(bVideoCodec));
+        LogLine(t, QStringLiteral("Audio criteria:"));
+        LogLine(t, QStringLiteral("\tAudios:") + LogBool(bAudios));
+        LogLine(t, QStringLiteral("\tSame title:") + Number(AudioMetadataTitle));
+        LogLine(t, QStringLiteral("\tSame album:") + Number(AudioMetadataAlbum));
+        LogLine(t, QStringLiteral("\tSame artist:") + Number(AudioMetadataArtist));
+        LogLine(t, QStringLiteral("\tSame genre:") + Number(AudioMetadataGenre));
+        LogLine(t, QStringLiteral("\tSame comment:") + Number(AudioMetadataComment));
+        LogLine(t, QStringLiteral("\tSame year:") + Number(AudioMetadataYear));
+        LogLine(t, QStringLiteral("\tSame sampling rate:") + Number(AudioSampleRate));
+        LogLine(t, QStringLiteral("\tSame Bitrate:") + Number(AudioBitrate));
+        LogLine(t, QStringLiteral("\tSame duration:") + Number(AudioDuration));
+        LogLine(t, QStringLiteral("\tSame codec:") + LogBool(bAudioCodec));
     }
 
     if (!shortForm) {
-        Line(t, QStringLiteral("\r\nConstantes calculated"));
-        Line(t, QStringLiteral("\tbCompareContent:") + Bool(bCompareContent));
-        Line(t, QStringLiteral("\tbCompareContentWithSameCRC2:") + Bool(bCompareContentWithSameCRC2));
-        Line(t, QStringLiteral("\tbRetrieveInfo:") + Bool(bRetrieveInfo));
-        Line(t, QStringLiteral("\tbModeMediaInModeFileX:") + Bool(bModeMediaInModeFileX));
-        Line(t, QStringLiteral("\tbRetrieveMetadata:") + Bool(bRetrieveMetadata));
+        LogLine(t, QStringLiteral("\r\nConstantes calculated"));
+        LogLine(t, QStringLiteral("\tbCompareContent:") + LogBool(bCompareContent));
+        LogLine(t, QStringLiteral("\tbCompareContentWithSameCRC2:") + LogBool(bCompareContentWithSameCRC2));
+        LogLine(t, QStringLiteral("\tbRetrieveInfo:") + LogBool(bRetrieveInfo));
+        LogLine(t, QStringLiteral("\tbModeMediaInModeFileX:") + LogBool(bModeMediaInModeFileX));
+        LogLine(t, QStringLiteral("\tbRetrieveMetadata:") + LogBool(bRetrieveMetadata));
     }
     return t;
 }

@@ -276,18 +276,34 @@ QString TScanItem::GetDisplayPath() const
 {
     if (!wpdSource)
         return GetItemPathFilename();
-    const TScan* scan = Scan();
-    TWpdDevice* device = scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName) : nullptr;
+    TWpdDevice* device = FindWpdDevice();
     return device != nullptr ? device->GetWpdDisplayPath(GetItemPathFilename()) : QString();
 }
 
 // --- Predicates ------------------------------------------------------------------------
 
-bool TScanItem::FileExists() const
+TWpdDevice* TScanItem::FindWpdDevice() const
 {
     const TScan* scan = Scan();
+    return wpdSource && scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName)
+                                                               : nullptr;
+}
+
+std::unique_ptr<TZip> TScanItem::ListArchive() const
+{
+    const TScan* scan = Scan();
+    if (scan == nullptr || !scan->ZipFactory)
+        return nullptr;
+    std::unique_ptr<TZip> zip = scan->ZipFactory(GetArchivePath());
+    if (zip)
+        zip->List(1);
+    return zip;
+}
+
+bool TScanItem::FileExists() const
+{
     if (wpdSource) {
-        TWpdDevice* device = scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName) : nullptr;
+        TWpdDevice* device = FindWpdDevice();
         if (device == nullptr)
             return false;
         if (device->Open() < 0)
@@ -301,13 +317,8 @@ bool TScanItem::FileExists() const
         return object->size != -1;
     }
     if (archive) {
-        if (scan == nullptr || !scan->ZipFactory)
-            return false;
-        std::unique_ptr<TZip> zip = scan->ZipFactory(GetArchivePath());
-        if (!zip)
-            return false;
-        zip->List(1);
-        return zip->FindEntry(GetPathInArchive()) != nullptr;
+        std::unique_ptr<TZip> zip = ListArchive();
+        return zip && zip->FindEntry(GetPathInArchive()) != nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info;
     return GetFileInformationByPath(GetItemPathFilename(), info);
@@ -315,9 +326,8 @@ bool TScanItem::FileExists() const
 
 bool TScanItem::IsUnmodified() const
 {
-    const TScan* scan = Scan();
     if (wpdSource) {
-        TWpdDevice* device = scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName) : nullptr;
+        TWpdDevice* device = FindWpdDevice();
         if (device == nullptr || device->Open() < 0)
             return false;
         std::unique_ptr<TWpdObject> object = device->MakeObject(wpdSource->objectId, wpdSource->objectPath);
@@ -326,13 +336,8 @@ bool TScanItem::IsUnmodified() const
         return std::int64_t(object->modificationTime) == row.writeTime;
     }
     if (archive) {
-        if (scan == nullptr || !scan->ZipFactory)
-            return false;
-        std::unique_ptr<TZip> zip = scan->ZipFactory(GetArchivePath());
-        if (!zip)
-            return false;
-        zip->List(1);
-        const TZipEntry* entry = zip->FindEntry(GetPathInArchive());
+        std::unique_ptr<TZip> zip = ListArchive();
+        const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
         if (entry == nullptr)
             return false;
         return entry->time == 0 || std::int64_t(entry->time) == row.writeTime;

@@ -28,6 +28,8 @@ class TGroupPool;
 class TScan;
 class TStringsBank;
 struct ExtIdCard;
+class TWpdDevice;
+class TZip;
 
 // The image of a TF row: 25 columns packed without gaps, the same bytes as
 // the row's data in the table file.
@@ -284,6 +286,10 @@ private:
     // by key; stores the position when found by key.
     std::uint8_t* RowByPosition();
     bool SameHashAlgo(const sTFRow& image) const;
+    // The portable device of the item's source, null when not connected.
+    TWpdDevice* FindWpdDevice() const;
+    // The item's archive, listed anew; null when the search cannot open it.
+    std::unique_ptr<TZip> ListArchive() const;
 };
 
 // The sleep between the attempts on a busy row (milliseconds).
