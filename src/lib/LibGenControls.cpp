@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ToggleSwitch.h"
@@ -188,8 +189,10 @@ void CopyComponent(QObject& destination, const QObject& source)
             if (value.isValid())
                 destination.setProperty(name, value);
         }
+    } catch (const ExceptionEx&) {
+        // A setter of ours that throws refuses its value as Qt's setters do.
+        LogRecopyFailed(source);
     } catch (const std::exception&) {
-        // A setter of ours that throws refuses its value like Qt's do.
         LogRecopyFailed(source);
     }
 }
