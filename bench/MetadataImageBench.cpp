@@ -25,6 +25,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/Exiftool.h"
+#include "common/ImageFixtures.h"
 #include "common/TestUtil.h"
 #include "media/MetadataImage.h"
 #include "mediabase/BitmapEx.h"
@@ -43,24 +44,11 @@ struct sPhoto
     QString error;
 };
 
-// Smooth light with fine grain, so the file has the size of a real photo.
+// A photograph's stand-in with a sensor's grain, so the file has the size
+// of a real photo.
 QByteArray PhotoJpeg(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t x = 88172645u;
-    for (int row = 0; row < height; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int column = 0; column < width; ++column) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            const int grain = static_cast<int>(x & 0x1F) - 16;
-            const int r = (column * 255 / width + grain) & 0xFF;
-            const int g = (row * 255 / height + grain) & 0xFF;
-            const int b = ((column + row) * 127 / (width + height) + 64 + grain) & 0xFF;
-            line[column] = qRgb(r, g, b);
-        }
-    }
+    const QImage image = PlasmaImage(width, height, 2024, 6);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
