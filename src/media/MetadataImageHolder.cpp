@@ -167,7 +167,7 @@ int TExif::AnalyseJpeg(const std::uint8_t* data, std::uint64_t size, TImageFile*
     // The walk went past the segment: its length bytes were read, and the
     // whole segment lies in the data.
     const std::uint8_t* segment = jpeg.ExifSegment;
-    const std::uint64_t length = Read16(segment + 2, false);
+    const std::uint64_t length = BE16(segment + 2);
     if (length < kExifLengthOverhead)
         return 0; // no room for the identifier: nothing to read
     return NewRecord(source).AnalyseData(segment + kExifBlockStart, length - kExifLengthOverhead, 42, FileName);

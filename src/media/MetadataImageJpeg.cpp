@@ -31,11 +31,6 @@ constexpr std::uint16_t kSOF2 = 0xFFC2;
 constexpr std::uint16_t kAPP1 = 0xFFE1;
 constexpr std::uint16_t kSOS = 0xFFDA;
 
-inline std::uint16_t BE16(const std::uint8_t* p)
-{
-    return Read16(p, false);
-}
-
 } // namespace
 
 void TJpeg::CheckOutOfData(std::uint64_t offset, std::uint64_t count) const

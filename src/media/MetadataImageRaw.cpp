@@ -174,7 +174,7 @@ int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t 
         const std::uint64_t tag = file.Find(kSearchBytes, kCmt1, sizeof kCmt1);
         if (tag == kNotFound || tag < 4 || !IsTiffHeader(file, tag + 4))
             return 0;
-        const std::uint64_t box = Read32(file.At(tag - 4, 4), false);
+        const std::uint64_t box = BE32(file.At(tag - 4, 4));
         if (box < kShortestBlock)
             return 0;
         const int result = read(tag + 4, box - 8, kMagicTiff);
@@ -189,7 +189,7 @@ int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t 
         const std::uint8_t* sizeField = file.At(thumb + 12, 4);
         if (!file.Equals(thumb + 20, kSoi, sizeof kSoi) || sizeField == nullptr)
             return result;
-        const std::uint64_t length = Read32(sizeField, false);
+        const std::uint64_t length = BE32(sizeField);
         if (file.BlockLength(thumb + 20, length) != length) // past the end of the file
             return result;
         holder.TakeView(source, bytes, size);
@@ -207,7 +207,7 @@ int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t 
         static const std::uint8_t kApp1[] = {0xFF, 0xE1};
         if (tag == kNotFound || tag < 4 || !file.Equals(tag - 4, kApp1, sizeof kApp1))
             return 0;
-        const std::uint64_t length = Read16(file.At(tag - 2, 2), false);
+        const std::uint64_t length = BE16(file.At(tag - 2, 2));
         if (length < kShortestBlock)
             return 0;
         return read(tag + 6, length - 8, kMagicTiff);
@@ -217,7 +217,7 @@ int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t 
         const std::uint64_t tag = file.Find(kTtwSearchBytes, kTtw, sizeof kTtw);
         if (tag == kNotFound || !file.Equals(tag + 8, kTiffBig, sizeof kTiffBig))
             return 0;
-        return read(tag + 8, Read32(file.At(tag + 4, 4), false), kMagicTiff);
+        return read(tag + 8, BE32(file.At(tag + 4, 4)), kMagicTiff);
     }
 
     default:

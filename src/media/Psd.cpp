@@ -24,16 +24,6 @@ constexpr std::uint64_t kColourLengthAt = 26;
 constexpr std::uint64_t kLengthBytes = 4;
 constexpr std::uint16_t kExifResource = 0x0422;
 
-inline std::uint16_t BE16(const std::uint8_t* p)
-{
-    return Read16(p, false);
-}
-
-inline std::uint32_t BE32(const std::uint8_t* p)
-{
-    return Read32(p, false);
-}
-
 } // namespace
 
 TPsd::TPsd(TExifData& exifData)
