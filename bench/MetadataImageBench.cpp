@@ -48,7 +48,7 @@ struct sPhoto
 // of a real photo.
 QByteArray PhotoJpeg(int width, int height)
 {
-    const QImage image = PlasmaImage(width, height, 2024, 6);
+    const QImage image = PlasmaImage(width, height, 2024, 20);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
