@@ -65,3 +65,25 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     SetLastError(ERROR_SUCCESS);
     return fd;
 }
+
+QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error)
+{
+    error = 0;
+    const int fd = OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (fd < 0) {
+        error = GetLastError();
+        return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = ERROR_IO_DEVICE;
+        return QByteArray();
+    }
+    QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        error = ERROR_IO_DEVICE;
+        return QByteArray();
+    }
+    return bytes;
+}

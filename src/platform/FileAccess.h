@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QString>
 
 constexpr std::uint32_t GENERIC_READ = 0x1;
@@ -38,3 +39,8 @@ constexpr std::uint32_t kAllocationGranularity = 65536;
 // ERROR_ACCESS_DENIED; a conflicting exclusive opener ERROR_SHARING_VIOLATION).
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition);
+
+// The first maxBytes bytes of a regular file (all of a shorter one). error
+// receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
+// for a missing file; a folder, device or pipe is refused, never waited on).
+QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error);

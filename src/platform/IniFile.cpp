@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <unistd.h>
-
-#include <QFile>
 #include <QStringDecoder>
 
 #include "platform/FileAccess.h"
@@ -123,22 +120,9 @@ bool SameName(QStringView a, QStringView b)
 
 TIniFile::TIniFile(const QString& name) : fileName(name)
 {
-    const int fd = OpenFileEx(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (fd < 0) {
-        loadError = GetLastError(); // a folder, device or pipe is refused, never waited on
+    const QByteArray bytes = ReadFileStart(fileName, kMaxBytes, loadError);
+    if (loadError != 0)
         return;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        loadError = ERROR_IO_DEVICE;
-        return;
-    }
-    const QByteArray bytes = file.read(kMaxBytes);
-    if (file.error() != QFileDevice::NoError) {
-        loadError = ERROR_IO_DEVICE;
-        return;
-    }
     text = DecodeIniText(bytes);
     Parse();
 }
