@@ -36,6 +36,12 @@ inline bool Wanted(std::int64_t mask, std::uint32_t bit)
 // A whole text as a 32-bit integer: blanks, an optional sign, digits, and
 // nothing after them.
 bool TagTextToInt(const QString& text, std::int32_t& value);
+// A track number as every writer stores it: a whole number, or a number
+// followed by "/" and the count of tracks ("3/12", "03/12").
+bool TagTrackToInt(const QString& text, std::int32_t& value);
+// A year: a whole number, or a date or time stamp that begins with a
+// four-digit year ("2019-05-04", "2019-05-04T10:00", "2019-05").
+bool TagYearToInt(const QString& text, std::int32_t& value);
 
 // A Warning entry of the tag readers, with the file's name as details.
 void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message);
