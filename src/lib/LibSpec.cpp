@@ -226,7 +226,9 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-int RunAndWaitArgs(const QString& programPath, const QStringList& arguments)
+// input, when not empty, is the child's whole standard input; otherwise it
+// has none.
+int RunAndWaitArgs(const QString& programPath, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     if (programPath.isEmpty() || !QFileInfo::exists(programPath))
         return -1;
@@ -234,12 +236,17 @@ int RunAndWaitArgs(const QString& programPath, const QStringList& arguments)
     process.setProgram(programPath);
     process.setArguments(arguments);
     // No input: a tool that would ask a question gets an end of file and fails.
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1))
         return -1;
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel(); // after the bytes are written
+    }
     process.waitForFinished(-1);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 255;
 }
@@ -347,12 +354,15 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
         return text;
     };
     // The words are made here rather than split from the text, so that a
-    // quote in a path cannot change them.
+    // quote in a path cannot change them. The password is not among them:
+    // any user can read a command line in the process list. Without -p the
+    // tool asks for it when the archive needs it and reads the answer from
+    // its standard input.
     QStringList arguments{command, copy};
     arguments += SplitCommandLine(entryArgument);
-    arguments << QStringLiteral("-o") + destination << QStringLiteral("-p") + password << QStringLiteral("-aoa");
+    arguments << QStringLiteral("-o") + destination << QStringLiteral("-aoa");
     arguments += SplitCommandLine(extraSwitches);
-    const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments);
+    const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments, password.toUtf8() + '\n');
     if (exitCode != 0) {
         // The log never holds the password.
         LogInstallFailure(71, QStringLiteral("InstallLib failed!"),

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "common/TestUtil.h"
+
 namespace {
 
 TEST(BSysInfo, MemorySnapshotIsNameTabValueLines)
@@ -49,16 +51,16 @@ TEST(BSysInfo, InterfaceLanguage)
     for (const auto& c : cases)
         EXPECT_EQ(PrimaryLanguageIdOf(QString::fromLatin1(c.locale)), c.primary) << c.locale;
 
-    const QByteArray saved = qgetenv("LANGUAGE");
-    qputenv("LANGUAGE", "ru_RU:en");
-    int primary = 0;
-    int sub = 0;
-    EXPECT_EQ(GetUILanguageText(&primary, &sub), QStringLiteral("0x19 0x01"));
-    EXPECT_EQ(primary, 0x19);
-    EXPECT_EQ(sub, 1);
-    qputenv("LANGUAGE", "ko");
+    {
+        const testutil::TScopedEnv language("LANGUAGE", "ru_RU:en");
+        int primary = 0;
+        int sub = 0;
+        EXPECT_EQ(GetUILanguageText(&primary, &sub), QStringLiteral("0x19 0x01"));
+        EXPECT_EQ(primary, 0x19);
+        EXPECT_EQ(sub, 1);
+    }
+    const testutil::TScopedEnv language("LANGUAGE", "ko");
     EXPECT_EQ(GetUILanguageText(nullptr, nullptr), QStringLiteral("0x12 0x01"));
-    qputenv("LANGUAGE", saved);
 }
 
 TEST(BSysInfo, SystemLineAndUserName)
