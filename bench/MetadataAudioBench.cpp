@@ -1,8 +1,13 @@
 // Reading the tags of one file, from opening to the filled record: the text
 // fields of each tag kind, and a 300 x 300 JPEG cover decoded into a bitmap.
 // The files sit in the page cache; the figure is what a scan pays per file.
+// Beside them, the floor of any reader of the same files: open, read the
+// first 64 KiB, close.
 
 #include <cstdint>
+#include <vector>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,7 @@
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
+#include "platform/FileAccess.h"
 
 namespace {
 
@@ -75,6 +81,23 @@ void BM_ReadTextTags(benchmark::State& state)
 }
 // 0 mp3 (ID3v2.3), 1 FLAC, 2 Ogg Vorbis, 3 Monkey's Audio (APEv2)
 BENCHMARK(BM_ReadTextTags)->DenseRange(0, 3);
+
+void BM_OpenRead64KClose(benchmark::State& state)
+{
+    const QString& path = Files().paths[state.range(0)];
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : state) {
+        const int handle = OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        if (handle < 0) {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        benchmark::DoNotOptimize(pread(handle, buffer.data(), buffer.size(), 0));
+        close(handle);
+    }
+}
+// The same files as BM_ReadTextTags.
+BENCHMARK(BM_OpenRead64KClose)->DenseRange(0, 3);
 
 void BM_ReadJpegCover(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
-// A libFuzzer target of one audio tag reader. The reader's mapped view is
-// an exact heap copy of the input, so AddressSanitizer reports any read past
+// A libFuzzer target of one audio tag reader. The reader's one view is an
+// exact heap copy of the input, so AddressSanitizer reports any read past
 // the data; nothing is written to disk. The format code that picks the
 // reader comes from the build (QUENLOWE_FUZZ_FORMAT).
 

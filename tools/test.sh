@@ -6,6 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
+"$here/check-codec.sh"
 "$here/setup.sh"
 BUILD_DIR="$build" "$here/build.sh"
 

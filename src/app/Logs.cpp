@@ -22,6 +22,7 @@
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/ThreadId.h"
 #include "platform/WinError.h"
 #include "platform/ZipWriter.h"
@@ -139,14 +140,21 @@ void WriteUnits(int fd, const char16_t* units, std::size_t count)
 int MakeFolders(const QString& folder)
 {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const auto isFolder = [](const QByteArray& path) {
+        struct stat st {};
+        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
     qsizetype from = 1;
     while (true) {
         const qsizetype slash = absolute.indexOf(u'/', from);
         const QString prefix = slash < 0 ? absolute : absolute.left(slash);
-        if (!QFileInfo(prefix).isDir()) {
-            if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0) {
+        QByteArray bytes;
+        if (!EncodePath(prefix, bytes))
+            return GetLastError();
+        if (!isFolder(bytes)) {
+            if (::mkdir(bytes.constData(), 0700) != 0) {
                 const int failure = errno;
-                if (!(failure == EEXIST && QFileInfo(prefix).isDir())) { // made meanwhile by another process
+                if (!(failure == EEXIST && isFolder(bytes))) { // made meanwhile by another process
                     const int code = ErrnoToWinError(failure, prefix);
                     SetLastError(code);
                     return code;
@@ -381,7 +389,9 @@ void TLogs::WriteEntry(const QString& text)
 {
     if (hFile_ < 0)
         return;
-    QString t = text + kCrLf;
+    // A path with bytes that are not UTF-8 is written with them visible
+    // ("\xE9"), so the line names the real file.
+    QString t = FileNameForLog(text) + kCrLf;
     if (!scramble_) {
         WriteUnits(hFile_, reinterpret_cast<const char16_t*>(t.utf16()), std::size_t(t.size()));
         return;

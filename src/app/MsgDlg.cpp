@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/FileNameCodec.h"
+
 namespace {
 
 TMsgDlgHandler gHandler;
@@ -24,7 +26,7 @@ int ShowMsgDlg(const QString& text, int kind, int buttons, int defaultButton)
 {
     if (gHandler)
         return gHandler(text, kind, buttons, defaultButton);
-    QString plain = text;
+    QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
     return mrOk;

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 
 #include "app/ExceptionEx.h"
 #include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 #include "platform/WinHeap.h"
 
@@ -41,7 +41,8 @@ void Log(int line, const char* function, const QString& description, int level, 
 std::int64_t FileSizeOf(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    QByteArray bytes;
+    if (!EncodePath(path, bytes) || ::stat(bytes.constData(), &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
@@ -454,7 +455,11 @@ bool TDBLiteTable::DeleteObject()
     const int fd = OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING);
     int code = fd < 0 ? GetLastError() : 0;
     if (code != ERROR_SHARING_VIOLATION) {
-        code = ::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : ErrnoToWinError(errno, path);
+        QByteArray bytes;
+        if (!EncodePath(path, bytes))
+            code = GetLastError();
+        else
+            code = ::unlink(bytes.constData()) == 0 ? 0 : ErrnoToWinError(errno, path);
     }
     if (fd >= 0)
         ::close(fd);

@@ -17,6 +17,8 @@
 #include "lib/CharCrypt.h"
 #include "lib/LibGenUsersRights.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/ThreadId.h"
 
 namespace {
@@ -132,8 +134,10 @@ bool SameFile(const QString& a, const QString& b)
 {
     struct stat first;
     struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+    QByteArray bytesA;
+    QByteArray bytesB;
+    return EncodePath(a, bytesA) && EncodePath(b, bytesB) && ::stat(bytesA.constData(), &first) == 0
+           && ::stat(bytesB.constData(), &second) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
 }
 
@@ -149,9 +153,11 @@ bool CopyTableFile(const QString& source, const QString& target)
     const QString temporary = target + QStringLiteral(".tmp");
     if (!CopyFileW(source, temporary, false))
         return false;
-    if (!FlushFileBuffers(temporary)
-        || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temporary);
+    QByteArray from;
+    QByteArray to;
+    if (!FlushFileBuffers(temporary) || !EncodePath(temporary, from) || !EncodePath(target, to)
+        || std::rename(from.constData(), to.constData()) != 0) {
+        DeleteFileW(temporary);
         return false;
     }
     const qsizetype slash = target.lastIndexOf(u'/');

@@ -17,6 +17,7 @@
 #include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -114,7 +115,7 @@ QString HomeFromPasswordDatabase()
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
         return QString();
-    return QFile::decodeName(found->pw_dir);
+    return DecodeFileName(QByteArray(found->pw_dir));
 }
 
 } // namespace
@@ -129,7 +130,7 @@ QString GetUserProfileDir()
     std::lock_guard<std::mutex> lock(gCacheLock);
     if (gProfileDir.isEmpty()) {
         const char* home = std::getenv("HOME");
-        gProfileDir = home && *home ? QFile::decodeName(home) : HomeFromPasswordDatabase();
+        gProfileDir = home && *home ? DecodeFileName(QByteArray(home)) : HomeFromPasswordDatabase();
     }
     return gProfileDir;
 }
@@ -248,7 +249,7 @@ QString GetCurrentUserName()
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
         && *found->pw_name)
-        return QFile::decodeName(found->pw_name);
+        return DecodeFileName(QByteArray(found->pw_name));
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QStringLiteral("???") : user;
 }

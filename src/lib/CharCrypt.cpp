@@ -5,14 +5,16 @@
 #include <limits>
 #include <random>
 
+#include <unistd.h>
+
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 #include "app/ExceptionEx.h"
 #include "app/LogLevels.h"
 #include "lib/MemoryMappedFile.h"
+#include "platform/FileAccess.h"
 
 namespace CharCrypt {
 
@@ -122,12 +124,12 @@ int ByteBuffer::LoadFromFile(const QString& path)
 
 int ByteBuffer::SaveToFile(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int fd = OpenFileEx(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    if (fd < 0)
         return 1;
-    if (length > 0 && file.write(reinterpret_cast<const char*>(data), length) != length)
-        return 1;
-    return file.flush() ? 0 : 1;
+    const bool written = length <= 0 || WriteAll(fd, data, std::size_t(length));
+    const bool closed = ::close(fd) == 0; // a network file system may report late
+    return written && closed ? 0 : 1;
 }
 
 void ByteBuffer::XorWithKey(const QByteArray& key)

@@ -7,11 +7,10 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
-
 #include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "lib/LibGenSystemFolders.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -152,7 +151,8 @@ int SetFileTimes(const QString& path, const FILETIME* creationTime, const FILETI
 bool IsDirEmptyOrMissing(const QString& folder)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    QByteArray bytes;
+    if (!EncodePath(folder, bytes) || ::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
     return PathIsDirectoryEmptyW(folder);
 }

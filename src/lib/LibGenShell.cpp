@@ -12,6 +12,8 @@
 
 #include "app/LogLevels.h"
 #include "app/Logs.h"
+#include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/ShellOpen.h"
 #include "platform/WinError.h"
@@ -48,39 +50,26 @@ qsizetype ExtensionStart(const QString& path)
     return dot > sep ? dot : -1;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Writes the file through a temporary beside it and a rename, so that an
 // existing shortcut is replaced whole or not at all. 0 or the error.
 int WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
     const QString temporary =
         path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
-    const QByteArray tmp = QFile::encodeName(temporary);
+    QByteArray tmp;
+    QByteArray target;
+    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
+        return GetLastError();
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return SetLastErrorFromErrno(path);
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
         ok = false;
         err = errno;
     }
@@ -91,10 +80,28 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
     return SetLastErrorFromErrno(path);
 }
 
+// The type of the target from its name and its first bytes, read through the
+// codec (QMimeDatabase would open the file by a lossy name).
+QMimeType TargetType(const QString& target)
+{
+    const QMimeDatabase db;
+    const std::uint32_t attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return db.mimeTypeForName(QStringLiteral("inode/directory"));
+    const int fd = OpenFileEx(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return db.mimeTypeForFile(target, QMimeDatabase::MatchExtension);
+    }
+    return db.mimeTypeForFileNameAndData(target, &file);
+}
+
 QString ProgramFile()
 {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return self.isEmpty() ? QStringLiteral("/proc/self/exe") : self;
+    QString self;
+    return ReadSymbolicLink(QStringLiteral("/proc/self/exe"), self) ? self : QStringLiteral("/proc/self/exe");
 }
 
 } // namespace
@@ -131,13 +138,15 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
     name += QStringLiteral(".desktop");
 
     const qsizetype sep = name.lastIndexOf(u'/');
-    const QString title = name.mid(sep + 1).chopped(8);
-    const QString folder = target.left(target.lastIndexOf(u'/') + 1); // with its "/", as the description
-    const QString icon = QMimeDatabase().mimeTypeForFile(target).iconName();
+    // Name and Comment are shown by the desktop: escaped bytes are shown as
+    // U+FFFD there, and only the URL names the file.
+    const QString title = DisplayFileName(name.mid(sep + 1).chopped(8));
+    const QString folder = DisplayFileName(target.left(target.lastIndexOf(u'/') + 1)); // with its "/"
+    const QString icon = TargetType(target).iconName();
     const QString text = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Link\nName=") + EscapeValue(title)
                          + QStringLiteral("\nComment=") + EscapeValue(folder) + QStringLiteral("\nIcon=")
                          + EscapeValue(icon) + QStringLiteral("\nURL=")
-                         + EscapeValue(QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded)) + u'\n';
+                         + EscapeValue(LocalFileUrl(target).toString(QUrl::FullyEncoded)) + u'\n';
     const int code = WriteFileReplacing(name, text.toUtf8());
     if (code == ERROR_SUCCESS)
         return 0;

@@ -14,6 +14,8 @@
 #include "devices/BSysInfo.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -115,38 +117,7 @@ QString UnescapeMountField(const QByteArray& field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
-}
-
-// Creates the missing folders of the path; the last one gets lastMode.
-int ForceDirectories(const QString& folder, mode_t lastMode)
-{
-    const QString clean = WithoutTrailingDelim(folder);
-    if (clean.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return ERROR_PATH_NOT_FOUND;
-    }
-    const QByteArray path = QFile::encodeName(clean);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_SUCCESS);
-        return ERROR_SUCCESS;
-    }
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), i == path.size() ? lastMode : 0777) != 0 && errno != EEXIST)
-            return SetLastErrorFromErrno(QFile::decodeName(part));
-    }
-    if (::stat(path.constData(), &st) != 0)
-        return SetLastErrorFromErrno(clean);
-    if (!S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ALREADY_EXISTS); // a file holds the name
-        return ERROR_ALREADY_EXISTS;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return ERROR_SUCCESS;
+    return DecodeFileName(out);
 }
 
 } // namespace
@@ -267,20 +238,22 @@ QString GetMappedDriveUNC(const QByteArray& path)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray info = file.read(16 * 1024 * 1024);
-    return MappedNetworkName(info, QFile::decodeName(path));
+    return MappedNetworkName(info, DecodeFileName(path));
 }
 
 int ForceDirectoriesErr(const QString& folder)
 {
-    return ForceDirectories(folder, 0777);
+    return CreateFolderPath(folder, 0777);
 }
 
 int ForcePrivateDirErr(const QString& folder)
 {
-    const int made = ForceDirectories(folder, 0700);
+    const int made = CreateFolderPath(folder, 0700);
     if (made != ERROR_SUCCESS)
         return made;
-    const QByteArray path = QFile::encodeName(WithoutTrailingDelim(folder));
+    QByteArray path;
+    if (!EncodePath(WithoutTrailingDelim(folder), path))
+        return GetLastError();
     // Checked and narrowed through one descriptor, so a link swapped in
     // between cannot redirect the change.
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

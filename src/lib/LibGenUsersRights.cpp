@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
-
 #include "app/LogLevels.h"
 #include "app/Logs.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 bool ExtendUsersGroupRights(const QString& path)
@@ -18,8 +17,10 @@ int AddAceToObjectsSecurityDescriptor(const QString& objectName, const QString& 
     if (objectName.isEmpty())
         return ERROR_INVALID_PARAMETER;
     struct stat st;
-    if (::stat(QFile::encodeName(objectName).constData(), &st) != 0) {
-        const int code = SetLastErrorFromErrno(objectName);
+    QByteArray bytes;
+    const bool encoded = EncodePath(objectName, bytes);
+    if (!encoded || ::stat(bytes.constData(), &st) != 0) {
+        const int code = encoded ? SetLastErrorFromErrno(objectName) : GetLastError();
         if (TLogs* logs = gLogs)
             logs->Add(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
                       QStringLiteral("Set permission error"), eLogLevel::Error,

@@ -2,14 +2,11 @@
 
 #include <mutex>
 
-#include <limits.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -19,6 +16,9 @@
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/MD5.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -110,11 +110,10 @@ QString InstallDirOf(const QString& programFile)
 
 QString GetInstallDir()
 {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0)
+    QString program;
+    if (!ReadSymbolicLink(QStringLiteral("/proc/self/exe"), program) || program.isEmpty())
         return QString();
-    return InstallDirOf(QFile::decodeName(QByteArray(buffer, n)));
+    return InstallDirOf(program);
 }
 
 QString Get7zExePath()
@@ -226,29 +225,15 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// input, when not empty, is the child's whole standard input; otherwise it
-// has none.
+// input, when not empty, is the child's whole standard input.
 int RunAndWaitArgs(const QString& programPath, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
-    if (programPath.isEmpty() || !QFileInfo::exists(programPath))
+    // Links followed: the program's file itself must be there.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (programPath.isEmpty() || !GetFileInformationByPath(programPath, info))
         return -1;
-    QProcess process;
-    process.setProgram(programPath);
-    process.setArguments(arguments);
     // No input: a tool that would ask a question gets an end of file and fails.
-    if (input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1))
-        return -1;
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel(); // after the bytes are written
-    }
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 255;
+    return RunProcessAndWait(programPath, arguments, input);
 }
 
 } // namespace
@@ -335,7 +320,8 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
 
     // The copy took the pack's rights, and installed packs may be read-only:
     // it is unscrambled in place.
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QByteArray bytes; EncodePath(copy, bytes))
+        ::chmod(bytes.constData(), S_IRUSR | S_IWUSR);
 
     int result = 0;
     ByteBuffer buffer;

@@ -18,6 +18,19 @@ const QString kUnit = QStringLiteral("MemoryMappedFile.cpp");
 // A sequential reader of read windows gets this much more at a time: large
 // enough for few system calls, small enough to stay in the processor's cache.
 constexpr std::uint64_t kReadAhead = 256 * 1024;
+
+// The read buffer of the last file closed on this thread, handed to the next
+// one that needs a buffer: a walk over many files then touches no fresh
+// memory per file, and frees none (a large block would go back to the system
+// with munmap, which costs more than reading a tag). Only buffers up to
+// kSpareLimit are kept.
+struct sSpareBuffer
+{
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint64_t capacity = 0;
+};
+thread_local sSpareBuffer tSpareBuffer;
+constexpr std::uint64_t kSpareLimit = 4 * 1024 * 1024;
 } // namespace
 
 TMemoryMappedFile::TMemoryMappedFile() = default;
@@ -121,14 +134,8 @@ sMappedView TMemoryMappedFile::ReadView(std::uint64_t offset, std::uint64_t want
         view.remapped = true;
         viewOffset = offset - (offset % allocationGranularity);
         viewSize = std::min(windowSize, mappedSize - viewOffset);
-        if (readCapacity < viewSize) {
-            readBuffer.reset(); // the old window is gone either way
-            readBuffer.reset(new (std::nothrow) std::uint8_t[viewSize]);
-            readCapacity = readBuffer ? viewSize : 0;
-            if (!readBuffer)
-                CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
-                              ERROR_NOT_ENOUGH_MEMORY);
-        }
+        if (readCapacity < viewSize)
+            GrowReadBuffer();
         viewBase = readBuffer.get();
         validFrom = validTo = 0;
     }
@@ -138,6 +145,27 @@ sMappedView TMemoryMappedFile::ReadView(std::uint64_t offset, std::uint64_t want
     view.data = viewBase + from;
     view.size = take;
     return view;
+}
+
+void TMemoryMappedFile::GrowReadBuffer()
+{
+    readBuffer.reset(); // the old window is gone either way
+    readCapacity = 0;
+    sSpareBuffer& spare = tSpareBuffer;
+    if (spare.capacity >= viewSize) {
+        readBuffer = std::move(spare.bytes);
+        readCapacity = spare.capacity;
+        spare.capacity = 0;
+        return;
+    }
+    // Sized for a whole window when it may be kept, so that one buffer serves
+    // every file of a walk, small or large.
+    const std::uint64_t capacity = windowSize <= kSpareLimit ? windowSize : viewSize;
+    readBuffer.reset(new (std::nothrow) std::uint8_t[capacity]);
+    if (!readBuffer)
+        CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
+                      ERROR_NOT_ENOUGH_MEMORY);
+    readCapacity = capacity;
 }
 
 void TMemoryMappedFile::FillWindow(std::uint64_t from, std::uint64_t to)
@@ -197,6 +225,13 @@ void TMemoryMappedFile::Unmap()
 void TMemoryMappedFile::Close()
 {
     Unmap();
+    if (readBuffer && readCapacity <= kSpareLimit) {
+        sSpareBuffer& spare = tSpareBuffer;
+        if (readCapacity > spare.capacity) {
+            spare.bytes = std::move(readBuffer);
+            spare.capacity = readCapacity;
+        }
+    }
     readBuffer.reset();
     readCapacity = 0;
     if (fileHandle >= 0) {

@@ -14,7 +14,12 @@
 // filled by reading instead of mapping: the same windows, views and validity
 // rules, but the bytes are read on demand into one window-sized buffer, which
 // streams through the page cache several times faster than mapping and
-// unmapping, and reads only the samples of a sparse walk.
+// unmapping, and reads only the samples of a sparse walk. Only the bytes a
+// view asks for are read, so a reader that needs the start of a window asks
+// for that much and widens its view as it goes (views that stay inside one
+// window keep their data pointer). Users' files are read this way; mapping is
+// for the program's own long-lived files. A closed object leaves its buffer
+// to the next one opened on the same thread.
 
 #include <atomic>
 #include <cstdint>
@@ -84,6 +89,7 @@ protected:
 private:
     void Unmap();
     sMappedView ReadView(std::uint64_t offset, std::uint64_t wanted);
+    void GrowReadBuffer();
     void FillWindow(std::uint64_t from, std::uint64_t to);
     [[noreturn]] void CloseAndThrow(int line, const QString& function, const QString& message,
                                     const QString& details, int code);

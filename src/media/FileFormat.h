@@ -32,6 +32,10 @@ enum eRawSubtype : std::uint8_t
 // its IEND chunk), so that a truncated file is refused.
 std::uint32_t IdentifyFileFormat(const void* data, std::uint64_t size, bool checkEnd);
 
+// Without checkEnd the result depends on no byte past this many: a caller
+// reading a file needs only its first kIdentifyHeadSize bytes.
+constexpr std::uint64_t kIdentifyHeadSize = 512;
+
 // The parts of IdentifyFileFormat's result.
 inline std::uint16_t FormatCodeOf(std::uint32_t format) { return static_cast<std::uint16_t>(format & 0xFFFF); }
 inline std::uint8_t RawSubtypeOf(std::uint32_t format) { return static_cast<std::uint8_t>((format >> 16) & 0xFF); }

@@ -1,5 +1,7 @@
 #include "media/MetadataAudio.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <exception>
 
@@ -78,6 +80,22 @@ bool TagYearToInt(const QString& text, std::int32_t& value)
     return true;
 }
 
+TFirstWindow::TFirstWindow(TMemoryMappedFile& file)
+    : file_(file)
+{
+    size = std::min(file.WindowSize(), file.MappedSize());
+    const sMappedView view = file.Map(0, kAllocationGranularity);
+    base = view.data;
+    ready_ = view.size;
+}
+
+void TFirstWindow::Fill(std::uint64_t end)
+{
+    const sMappedView view = file_.Map(0, std::min(end, size));
+    assert(view.data == base || view.data == nullptr);
+    ready_ = view.size;
+}
+
 void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message)
 {
     if (TLogs* logs = gLogs)
@@ -120,6 +138,8 @@ int TMetadataAudio::OpenFile(const QString& path)
         Close();
         opened = false;
         Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ, 0, granules);
+        // A user's file: its windows are read, not mapped.
+        UseReadWindows(true);
         return kTagDone;
     } catch (const ExceptionEx& e) {
         if (TLogs* logs = gLogs)

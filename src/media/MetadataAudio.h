@@ -6,9 +6,10 @@
 //
 // A caller builds one TMetadataAudio for one file, calls OpenFile, then
 // GetMetadata with the MediaInfoMask bits it wants, and destroys the object.
-// The file is mapped read-only once; every reader works in place on that
-// mapping and only ever sees what lies inside the views it maps: the first
-// window of the file and, for APEv2 and ID3v1, the last one.
+// The file is opened read-only once, with read windows: every reader works
+// in place on the window buffer and only ever sees what lies inside the views
+// it asks for: the first window of the file (read only as far as the reader
+// needs it) and, for APEv2 and ID3v1, the last one.
 //
 // A reader writes a field only when its bit is wanted, and then ORs the same
 // bit into the record's found mask. Fields written before a reader stops with
@@ -31,7 +32,7 @@ constexpr int kTagDone = 0;         // also: no tag, or no wanted field present
 constexpr int kTagNotHandled = 1;   // not open, no reader, not this reader's content; ID3: walk stopped early
 constexpr int kTagId3Refused = 2;   // ID3 only: a version or extended header that is not read
 constexpr int kTagRefused = 3;      // structure refused (no "OggS", more than 100 comments)
-constexpr int kTagOutOfWindow = 4;  // data beyond the mapped window, or a damaged length
+constexpr int kTagOutOfWindow = 4;  // data beyond the window, or a damaged length
 
 // Window sizes in allocation granules: Ogg and Opus pages carry their comment
 // packet, cover included, further into the file.
@@ -117,15 +118,15 @@ public:
     int GetMetadata(std::int64_t mask, TMediaInfo& info);
 };
 
-// The frame: maps the file and hands it to the reader of its format code.
+// The frame: opens the file and hands it to the reader of its format code.
 class TMetadataAudio : public TMetadataId3, public TMetadataFlac, public TMetadataOgg, private TMetadataApe
 {
 public:
     TMetadataAudio();
 
     // Takes the format code from the extension cards (IdCardsExt; 0 when they
-    // are not built) and maps the file read-only: 0 open, 1 not (the failure
-    // is logged).
+    // are not built) and opens the file read-only with read windows: 0 open,
+    // 1 not (the failure is logged).
     int OpenFile(const QString& path);
 
     // 1 when the file is not open or its format has no reader; else the

@@ -103,9 +103,10 @@ bool StoreApeItem(const QString& key, const std::uint8_t* value, std::uint32_t v
 
 // Invariant: every item is read only when its header, key and value lie
 // wholly inside the last window; the first item that does not ends the walk.
+// The last window is read whole: the tag is the first "APETAGEX" in it.
 int TMetadataApe::GetMetadata(std::int64_t mask, TMediaInfo& info)
 {
-    sMappedView view = Map(0, 0);
+    sMappedView view = Map(0, kIdentifyHeadSize);
     const std::uint16_t content = FormatCodeOf(IdentifyFileFormat(view.data, view.size, false));
     if (content != ffAPE && content != ffMPC && content != ffWavPack)
         return kTagNotHandled;

@@ -293,12 +293,13 @@ std::int32_t TMetadataId3::DetectTag()
 {
     if (MappedSize() < kId3v1Size)
         return 0;
-    sMappedView view = Map(0, 0);
-    if (view.size >= 4 && std::memcmp(view.data, "ID3", 3) == 0) {
-        const std::uint8_t major = view.data[3];
+    TFirstWindow head(*this);
+    head.Need(4);
+    if (head.size >= 4 && std::memcmp(head.base, "ID3", 3) == 0) {
+        const std::uint8_t major = head.base[3];
         return major < 5 ? 0x80 + major : 0;
     }
-    view = Map(MappedSize() - kId3v1Size, kId3v1Size);
+    const sMappedView view = Map(MappedSize() - kId3v1Size, kId3v1Size);
     if (view.size < kId3v1Size || std::memcmp(view.data, "TAG", 3) != 0)
         return 0;
     if (view.data[125] != 0)
@@ -387,7 +388,8 @@ int TMetadataId3::GetMetadataId3V22(std::int64_t mask, TMediaInfo& info)
 }
 
 // Invariant: a frame is only read when its header and data lie wholly inside
-// the first window; the walk never maps another.
+// the first window; the walk never maps another, and asks the window for
+// every byte before it reads it.
 template <bool V22>
 int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
 {
@@ -396,11 +398,12 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
     const QString function = V22 ? QStringLiteral("GetMetadataId3V22") : QStringLiteral("GetMetadataId3V23");
     const QString tooSmall = QStringLiteral("Thumbnail extraction failed! Mapping too small");
 
-    const sMappedView view = Map(0, 0);
-    const std::uint8_t* base = view.data;
-    const std::uint64_t size = view.size;
+    TFirstWindow window(*this);
+    const std::uint8_t* base = window.base;
+    const std::uint64_t size = window.size;
     if (size < 10)
         return kTagDone;
+    window.Need(11);
     const std::uint8_t tagFlags = base[5];
     if (!V22 && (tagFlags & 0x40) != 0)
         return kTagId3Refused; // the extended header is not read
@@ -418,6 +421,7 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
         return kTagOutOfWindow;
     }
     for (int examined = 1;; ++examined) {
+        window.Need(position + kHeader);
         const std::uint8_t* frame = base + position;
         for (std::size_t i = 1; i < kIdLength; ++i) {
             if (!IsIdChar(frame[i]))
@@ -436,6 +440,7 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
         }
         const bool skipPicture = kind != nullptr && kind->target == eId3Target::Picture && pictureType == kFrontCover;
         if (kind != nullptr && !skipPicture && next <= size) {
+            window.Need(next);
             const std::uint8_t* use = frame;
             auto length = static_cast<std::uint32_t>(dataSize);
             if (unsynchronised) {
@@ -507,6 +512,7 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
             return kTagNotHandled;
         if (examined == kMaxFrames)
             return kTagNotHandled;
+        window.Need(next + 1);
         if (!IsUpper(base[next]))
             return kTagDone; // padding, or the audio after the tag
         if (next + kHeader > size) {

@@ -43,6 +43,36 @@ bool TagTrackToInt(const QString& text, std::int32_t& value);
 // four-digit year ("2019-05-04", "2019-05-04T10:00", "2019-05").
 bool TagYearToInt(const QString& text, std::int32_t& value);
 
+// The first window of the file as a reader walks it. size is the window's
+// length in the file, as a view of offset 0 and size 0 has it; base[0, size)
+// holds the file's bytes once Need has been asked for them. Read windows are
+// filled only as far as Need asks (64 KiB at first), so reading a small tag
+// costs about as much as opening the file and reading one block. base does
+// not move: every request lies in the same window. Nothing else may map the
+// file while a reader holds one of these.
+class TFirstWindow
+{
+public:
+    explicit TFirstWindow(TMemoryMappedFile& file);
+
+    // Makes base[0, min(end, size)) readable. Throws ExceptionEx when the
+    // file cannot be read (truncated since it was opened).
+    void Need(std::uint64_t end)
+    {
+        if (end > ready_)
+            Fill(end);
+    }
+
+    const std::uint8_t* base = nullptr;
+    std::uint64_t size = 0;
+
+private:
+    void Fill(std::uint64_t end);
+
+    TMemoryMappedFile& file_;
+    std::uint64_t ready_ = 0;
+};
+
 // A Warning entry of the tag readers, with the file's name as details.
 void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message);
 

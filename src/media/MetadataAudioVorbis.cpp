@@ -82,6 +82,7 @@ constexpr sOggMarker kOggMarkers[] = {
     {"OpusTags", 8},
     {"\x81theora", 7},
 };
+constexpr std::uint64_t kLongestOggMarker = 8;
 
 std::uint32_t OggMarkerLength(const std::uint8_t* body, std::uint64_t bodyLength)
 {
@@ -239,9 +240,10 @@ int GetMetadataVorbisComment(const std::uint8_t* list, std::uint32_t size, std::
 int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 {
     const QString function = QStringLiteral("GetMetadata");
-    const sMappedView view = Map(0, 0);
-    const std::uint8_t* base = view.data;
-    const std::uint64_t size = view.size;
+    TFirstWindow window(*this);
+    const std::uint8_t* base = window.base;
+    const std::uint64_t size = window.size;
+    window.Need(4);
     if (size < 4 || std::memcmp(base, "fLaC", 4) != 0)
         return kTagNotHandled;
 
@@ -253,6 +255,7 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
             LogTagWarning(*this, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"));
             return kTagOutOfWindow;
         }
+        window.Need(header + 4);
         const std::uint8_t type = base[header] & 0x7F;
         const bool last = (base[header] & 0x80) != 0;
         const std::uint64_t length = BE24(base + header + 1);
@@ -264,6 +267,7 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
                               QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."));
                 result = kTagOutOfWindow;
             } else if (pictureType != kFrontCover) {
+                window.Need(data + length);
                 std::uint32_t loadedType = kNoPicture;
                 if (LoadFlacPicture(base + data, length, info.Picture, loadedType) == 0) {
                     pictureType = loadedType;
@@ -274,6 +278,7 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
             // A block cut by the window's end is read as far as it goes; the
             // next header then lies outside and ends the walk.
             const std::uint64_t available = data < size ? std::min(length, size - data) : 0;
+            window.Need(data + available);
             result = GetMetadataVorbisComment(base + data, static_cast<std::uint32_t>(available), mask, info);
         }
         if (last)
@@ -289,9 +294,10 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
 int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
 {
-    const sMappedView view = Map(0, 0);
-    const std::uint8_t* base = view.data;
-    const std::uint64_t size = view.size;
+    TFirstWindow window(*this);
+    const std::uint8_t* base = window.base;
+    const std::uint64_t size = window.size;
+    window.Need(4);
     if (size < 4 || std::memcmp(base, "OggS", 4) != 0)
         return kTagRefused;
 
@@ -306,10 +312,12 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
     for (int index = 0;; ++index) {
         if (page + 27 > size)
             return tooSmall();
+        window.Need(page + 27);
         const std::uint8_t segments = base[page + 26];
         const std::uint64_t body = page + 27 + segments;
         if (body > size)
             return tooSmall();
+        window.Need(body);
         std::uint64_t bodyLength = 0;
         for (std::uint8_t i = 0; i < segments; ++i)
             bodyLength += base[page + 27 + i];
@@ -319,6 +327,8 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
         // A last lacing value of 255: the page's last packet goes on in the next page.
         const bool continues = segments > 0 && base[body - 1] == 255;
 
+        // A body is read whole only when it carries comments.
+        window.Need(body + std::min(bodyLength, kLongestOggMarker));
         const std::uint32_t skip = OggMarkerLength(base + body, bodyLength);
         const std::uint8_t* payload = base + body + skip;
         const auto payloadLength = static_cast<std::uint32_t>(bodyLength - skip);
@@ -327,19 +337,25 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
                 if (index == kLastCommentPage)
                     return kTagDone;
             } else if (!continues) {
+                window.Need(next);
                 return GetMetadataVorbisComment(payload, payloadLength, mask, info);
             } else {
+                window.Need(next);
                 packet.Start(payload, payloadLength);
                 collecting = true;
             }
         } else {
+            window.Need(next);
             packet.Append(payload, payloadLength);
             if (!continues)
                 return GetMetadataVorbisComment(packet.Data(), packet.Size(), mask, info);
         }
 
         page = next;
-        if (page + 4 > size || std::memcmp(base + page, "OggS", 4) != 0)
+        if (page + 4 > size)
+            return kTagDone;
+        window.Need(page + 4);
+        if (std::memcmp(base + page, "OggS", 4) != 0)
             return kTagDone;
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -29,11 +29,9 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
         return -1;
     }
 
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    QByteArray native;
+    if (!EncodePath(path, native))
         return -1;
-    }
     const int fd = ::open(native.constData(), flags, 0666);
     if (fd < 0) {
         SetLastErrorFromErrno(path);
@@ -74,16 +72,41 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error)
         error = GetLastError();
         return QByteArray();
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        error = ERROR_IO_DEVICE;
-        return QByteArray();
+    // Sized by the file as it is now; a file that grows meanwhile is read
+    // up to that size, one that shrinks up to its end.
+    struct stat st {};
+    const qint64 size = ::fstat(fd, &st) == 0 ? std::min<qint64>(st.st_size, maxBytes) : 0;
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes.data() + done, std::size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            error = ERROR_IO_DEVICE;
+            return QByteArray();
+        }
+        if (n == 0)
+            break;
+        done += n;
     }
-    QByteArray bytes = file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError) {
-        error = ERROR_IO_DEVICE;
-        return QByteArray();
-    }
+    ::close(fd);
+    bytes.truncate(done);
     return bytes;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
 }

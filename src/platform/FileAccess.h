@@ -3,6 +3,7 @@
 // How the program asks for a file: access, sharing, creation and mapping
 // flags with the program's names, and their meaning on Linux.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <QByteArray>
@@ -36,7 +37,8 @@ constexpr std::uint32_t kAllocationGranularity = 65536;
 
 // Opens a regular file as CreateFile would: returns a descriptor, or -1 with
 // the thread's last error set (a folder, device or pipe gives
-// ERROR_ACCESS_DENIED; a conflicting exclusive opener ERROR_SHARING_VIOLATION).
+// ERROR_ACCESS_DENIED; a conflicting exclusive opener ERROR_SHARING_VIOLATION;
+// a text that names no file ERROR_INVALID_NAME).
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition);
 
@@ -44,3 +46,7 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
 // receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
 // for a missing file; a folder, device or pipe is refused, never waited on).
 QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error);
+
+// Writes all of the bytes, carrying on after short writes; false with errno
+// set when a write fails (a full disk, a closed pipe).
+bool WriteAll(int fd, const void* data, std::size_t size);

@@ -7,32 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
+#include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
-
-namespace {
-
-bool WriteAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, std::size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
 {
-    const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(target);
+    QByteArray src;
+    QByteArray dst;
+    if (!EncodePath(source, src) || !EncodePath(target, dst))
+        return false;
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         SetLastErrorFromErrno(source);
@@ -73,7 +57,7 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
             continue;
         if (n == 0)
             break;
-        if (n < 0 || !WriteAll(out, buffer.data(), n)) {
+        if (n < 0 || !WriteAll(out, buffer.data(), std::size_t(n))) {
             ok = false;
             err = errno;
             break;
@@ -100,7 +84,10 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
 
 bool FlushFileBuffers(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    QByteArray native;
+    if (!EncodePath(path, native))
+        return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetLastErrorFromErrno(path);
         return false;

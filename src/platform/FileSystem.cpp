@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <dirent.h>
@@ -10,8 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QFile>
-
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -83,11 +83,8 @@ QByteArray LastComponent(const QByteArray& path)
 // Stats a path itself (never its link target).
 bool StatPath(const QString& path, QByteArray& encoded, sEntryStat& e)
 {
-    encoded = QFile::encodeName(path);
-    if (encoded.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    if (!EncodePath(path, encoded))
         return false;
-    }
     if (!StatEntry(AT_FDCWD, encoded.constData(), e)) {
         SetLastErrorFromErrno(path);
         return false;
@@ -160,7 +157,9 @@ QString FindDataName(const WIN32_FIND_DATAW& data)
     std::size_t length = 0;
     while (length < MAX_PATH && data.cFileName[length] != 0)
         ++length;
-    return QString::fromUtf16(data.cFileName, qsizetype(length));
+    // Not fromUtf16, which takes a leading U+FEFF for a byte order mark and
+    // drops it: the name would lose its first character.
+    return QString(reinterpret_cast<const QChar*>(data.cFileName), qsizetype(length));
 }
 
 std::uint64_t FindDataSize(const WIN32_FIND_DATAW& data)
@@ -196,7 +195,9 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
     const qsizetype sep = pattern.lastIndexOf(u'/');
     const QString folder = sep < 0 ? QStringLiteral(".") : sep == 0 ? QStringLiteral("/") : pattern.left(sep);
     const QString mask = pattern.mid(sep + 1);
-    const QByteArray encoded = QFile::encodeName(folder);
+    QByteArray encoded;
+    if (!EncodePath(folder, encoded))
+        return false;
     dirFd_ = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) {
         // Named by the pattern, a missing folder or a file in its place is a
@@ -220,7 +221,7 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (everything || MatchFindMask(mask, QFile::decodeName(name)))
+        if (everything || MatchFindMask(mask, DecodeFileName(name)))
             entries.emplace_back(name, entry->d_type);
     }
     ::closedir(dir);
@@ -267,7 +268,7 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
         if (IsHiddenName(name))
             attributes.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
     }
-    const QString text = QFile::decodeName(name);
+    const QString text = DecodeFileName(name);
     MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(text.utf16()));
     data.volumeId = makedev(e.stx.stx_dev_major, e.stx.stx_dev_minor);
     data.fileId = e.stx.stx_ino;
@@ -277,8 +278,10 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
 
 bool PathIsDirectoryEmptyW(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    DIR* dir = encoded.isEmpty() ? nullptr : ::opendir(encoded.constData());
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return false;
+    DIR* dir = ::opendir(encoded.constData());
     if (dir == nullptr) {
         SetLastErrorFromErrno(path);
         return false;
@@ -314,12 +317,10 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
 
 bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray encoded;
     struct statx stx {};
-    if (encoded.isEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    if (!EncodePath(path, encoded))
         return false;
-    }
     if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
         SetLastErrorFromErrno(path);
         return false;
@@ -349,12 +350,11 @@ bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& i
 
 bool DeleteFileW(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.isEmpty() || ::unlink(encoded.constData()) != 0) {
-        if (encoded.isEmpty())
-            SetLastError(ERROR_PATH_NOT_FOUND);
-        else
-            SetLastErrorFromErrno(path);
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return false;
+    if (::unlink(encoded.constData()) != 0) {
+        SetLastErrorFromErrno(path);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
@@ -392,15 +392,14 @@ bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETI
                  const FILETIME* lastWriteTime)
 {
     (void)creationTime;
-    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return false;
     struct stat st {};
     // utimensat changes nothing and succeeds on a missing file when both
     // times are kept, so the file is looked at first.
-    if (encoded.isEmpty() || ::stat(encoded.constData(), &st) != 0) {
-        if (encoded.isEmpty())
-            SetLastError(ERROR_PATH_NOT_FOUND);
-        else
-            SetLastErrorFromErrno(path);
+    if (::stat(encoded.constData(), &st) != 0) {
+        SetLastErrorFromErrno(path);
         return false;
     }
     const auto toTimespec = [](const FILETIME* ft) {
@@ -432,16 +431,69 @@ bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETI
 bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags)
 {
     (void)flags;
-    const QByteArray encodedLink = QFile::encodeName(link);
-    const QByteArray encodedTarget = QFile::encodeName(target);
-    if (encodedLink.isEmpty() || encodedTarget.isEmpty()) {
+    if (link.isEmpty() || target.isEmpty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    QByteArray encodedLink;
+    QByteArray encodedTarget;
+    if (!EncodeFileName(link, encodedLink) || !EncodeFileName(target, encodedTarget))
+        return false;
     if (::symlink(encodedTarget.constData(), encodedLink.constData()) != 0) {
         SetLastErrorFromErrno(link);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+bool ReadSymbolicLink(const QString& link, QString& target)
+{
+    QByteArray encoded;
+    if (!EncodePath(link, encoded))
+        return false;
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(encoded.constData(), buffer.data(), std::size_t(buffer.size()));
+        if (n < 0) {
+            SetLastErrorFromErrno(link);
+            return false;
+        }
+        if (n < buffer.size()) { // else the target may have been cut
+            target = DecodeFileName(buffer.constData(), n);
+            SetLastError(ERROR_SUCCESS);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t parentMode)
+{
+    QString clean = folder;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    QByteArray path;
+    if (!EncodePath(clean, path))
+        return GetLastError();
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/')
+            continue;
+        const QByteArray part = path.left(i);
+        if (::mkdir(part.constData(), mode_t(i == path.size() ? mode : parentMode)) != 0 && errno != EEXIST)
+            return SetLastErrorFromErrno(DecodeFileName(part));
+    }
+    if (::stat(path.constData(), &st) != 0)
+        return SetLastErrorFromErrno(clean);
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ALREADY_EXISTS); // a file holds the name
+        return ERROR_ALREADY_EXISTS;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
 }

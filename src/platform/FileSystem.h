@@ -8,7 +8,9 @@
 // bit; HIDDEN means the name begins with "."; a FIFO, socket or device node
 // is SYSTEM; a file with none of these is NORMAL. The creation time is the
 // birth time where the file system keeps one, else the last write time.
-// Failures set the thread's last error (WinError.h).
+// Paths and names cross to the system through the file-name codec; a text
+// that names no file fails with ERROR_INVALID_NAME. Failures set the thread's
+// last error (WinError.h).
 //
 // Thread safety: no shared state; a TFindFile belongs to one thread at a time.
 
@@ -139,6 +141,16 @@ bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETI
 // A symbolic link at link pointing at target; the flags of the Windows call
 // (directory, unprivileged) change nothing here.
 bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32_t flags);
+
+// The target of a symbolic link as it is written in the link. False with the
+// last error when the path is no link (ERROR_INVALID_PARAMETER) or cannot be read.
+bool ReadSymbolicLink(const QString& link, QString& target);
+
+// Creates the folder (trailing "/" ignored) and its missing parents: the
+// folder with mode, the parents with parentMode, both less the umask. 0 when
+// the folder is there, else the error, also set as the last error: a file in
+// the way gives ERROR_ALREADY_EXISTS, an empty path ERROR_PATH_NOT_FOUND.
+int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t parentMode = 0777);
 
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -53,7 +54,7 @@ QString UnescapeMountField(const QByteArray& field)
             out.append(field[i]);
         }
     }
-    return QFile::decodeName(out);
+    return DecodeFileName(out);
 }
 
 // Decimal escapes of avahi-browse's parsable output (\032 for a blank) and

@@ -21,6 +21,9 @@
 
 #include "app/LogLevels.h"
 #include "app/Logs.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
 
@@ -77,16 +80,7 @@ QString DefaultStoreFile()
 // store holds settings such as the proxy password.
 bool MakePrivateFolders(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return CreateFolderPath(folder, 0700, 0700) == ERROR_SUCCESS;
 }
 
 const char* const kSchema =
@@ -361,7 +355,9 @@ bool TKeyStore::OpenDb()
     const QFileInfo info(path);
     if (!MakePrivateFolders(info.absolutePath()))
         return false;
-    const QByteArray file = QFile::encodeName(path);
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Created by hand so that the file and its journal (which takes the
         // file's rights) are readable by the user alone.
@@ -391,9 +387,15 @@ void TKeyStore::SetAside()
         logs->Add(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
                   QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside,
                   -1, false);
-    QFile::rename(path, aside);
-    QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
+    const auto move = [](const QString& from, const QString& to) {
+        QByteArray source;
+        QByteArray target;
+        if (EncodePath(from, source) && EncodePath(to, target))
+            ::rename(source.constData(), target.constData());
+    };
+    move(path, aside);
+    move(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    DeleteFileW(path + QStringLiteral("-shm"));
 }
 
 sqlite3_stmt* TKeyStore::Prepare(const char* sql)

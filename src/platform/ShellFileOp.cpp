@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,12 +11,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
+#include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
@@ -27,14 +27,53 @@ int Fail(int code)
     return code;
 }
 
-int FailFromErrno(const QString& path)
+// The system calls below take texts: the codec gives their bytes, and a text
+// that names no file fails with the codec's error. Each sets the last error
+// when it fails; the int forms return it (0 on success).
+bool StatOf(const QString& path, struct stat& st, bool followLink)
 {
-    return SetLastErrorFromErrno(path);
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return false;
+    if ((followLink ? ::stat(bytes.constData(), &st) : ::lstat(bytes.constData(), &st)) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    return true;
 }
 
 bool Lstat(const QString& path, struct stat& st)
 {
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return StatOf(path, st, false);
+}
+
+bool Stat(const QString& path, struct stat& st)
+{
+    return StatOf(path, st, true);
+}
+
+int Unlink(const QString& path)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return GetLastError();
+    return ::unlink(bytes.constData()) == 0 ? ERROR_SUCCESS : SetLastErrorFromErrno(path);
+}
+
+int Rmdir(const QString& path)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return GetLastError();
+    return ::rmdir(bytes.constData()) == 0 ? ERROR_SUCCESS : SetLastErrorFromErrno(path);
+}
+
+int Mkdir(const QString& path, mode_t mode)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return GetLastError();
+    return ::mkdir(bytes.constData(), mode) == 0 ? ERROR_SUCCESS : SetLastErrorFromErrno(path);
 }
 
 bool IsRealFolder(const struct stat& st)
@@ -64,9 +103,9 @@ int RemoveTree(const QString& path)
 {
     struct stat st {};
     if (!Lstat(path, st))
-        return FailFromErrno(path);
+        return GetLastError();
     if (!IsRealFolder(st))
-        return ::unlink(QFile::encodeName(path).constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(path);
+        return Unlink(path);
     int error = ERROR_SUCCESS;
     const QStringList names = ChildNames(path, error);
     if (error != ERROR_SUCCESS)
@@ -74,12 +113,14 @@ int RemoveTree(const QString& path)
     for (const QString& name : names)
         if (const int code = RemoveTree(path + u'/' + name); code != ERROR_SUCCESS)
             return code;
-    return ::rmdir(QFile::encodeName(path).constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(path);
+    return Rmdir(path);
 }
 
 void KeepModeAndTimes(const QString& path, const struct stat& from, bool link)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return;
     if (!link)
         ::chmod(encoded.constData(), from.st_mode & 0777);
     const timespec times[2] = {from.st_atim, from.st_mtim};
@@ -88,21 +129,18 @@ void KeepModeAndTimes(const QString& path, const struct stat& from, bool link)
 
 int CopyLink(const QString& source, const QString& target, const struct stat& from, bool replace)
 {
-    QByteArray linkTarget(PATH_MAX, Qt::Uninitialized);
-    const ssize_t n = ::readlink(QFile::encodeName(source).constData(), linkTarget.data(), linkTarget.size());
-    if (n < 0)
-        return FailFromErrno(source);
-    linkTarget.truncate(n);
-    const QByteArray encoded = QFile::encodeName(target);
+    QString linkTarget;
+    if (!ReadSymbolicLink(source, linkTarget))
+        return GetLastError();
     struct stat existing {};
     if (replace && Lstat(target, existing)) {
         if (IsRealFolder(existing))
             return Fail(ERROR_ALREADY_EXISTS);
-        if (::unlink(encoded.constData()) != 0)
-            return FailFromErrno(target);
+        if (const int code = Unlink(target); code != ERROR_SUCCESS)
+            return code;
     }
-    if (::symlink(linkTarget.constData(), encoded.constData()) != 0)
-        return FailFromErrno(target);
+    if (!CreateSymbolicLinkW(target, linkTarget, 0))
+        return GetLastError();
     KeepModeAndTimes(target, from, true);
     return ERROR_SUCCESS;
 }
@@ -117,8 +155,8 @@ int CopyFolder(const QString& source, const struct stat& from, const QString& ta
         if (!replace || !IsRealFolder(existing))
             return Fail(ERROR_ALREADY_EXISTS);
     } else {
-        if (::mkdir(QFile::encodeName(target).constData(), 0700) != 0)
-            return FailFromErrno(target);
+        if (const int code = Mkdir(target, 0700); code != ERROR_SUCCESS)
+            return code;
         created = true;
     }
     int error = ERROR_SUCCESS;
@@ -126,7 +164,7 @@ int CopyFolder(const QString& source, const struct stat& from, const QString& ta
     for (qsizetype i = 0; error == ERROR_SUCCESS && i < names.size(); ++i) {
         const QString child = source + u'/' + names[i];
         struct stat st {};
-        error = Lstat(child, st) ? CopyItem(child, st, target + u'/' + names[i], true) : FailFromErrno(child);
+        error = Lstat(child, st) ? CopyItem(child, st, target + u'/' + names[i], true) : GetLastError();
     }
     if (error != ERROR_SUCCESS) {
         if (created)
@@ -149,8 +187,9 @@ int CopyItem(const QString& source, const struct stat& from, const QString& targ
     if (replace && Lstat(target, existing)) {
         if (IsRealFolder(existing))
             return Fail(ERROR_ALREADY_EXISTS);
-        if (S_ISLNK(existing.st_mode) && ::unlink(QFile::encodeName(target).constData()) != 0)
-            return FailFromErrno(target); // replace the link, not the file it points at
+        if (S_ISLNK(existing.st_mode))
+            if (const int code = Unlink(target); code != ERROR_SUCCESS)
+                return code; // replace the link, not the file it points at
     }
     if (!CopyFileW(source, target, !replace))
         return GetLastError();
@@ -160,8 +199,10 @@ int CopyItem(const QString& source, const struct stat& from, const QString& targ
 
 int MoveItem(const QString& source, const struct stat& from, const QString& target, bool replace)
 {
-    const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(target);
+    QByteArray src;
+    QByteArray dst;
+    if (!EncodePath(source, src) || !EncodePath(target, dst))
+        return GetLastError();
     struct stat existing {};
     const bool targetExists = Lstat(target, existing);
     if (targetExists && !replace)
@@ -175,11 +216,11 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
         for (qsizetype i = 0; error == ERROR_SUCCESS && i < names.size(); ++i) {
             const QString child = source + u'/' + names[i];
             struct stat st {};
-            error = Lstat(child, st) ? MoveItem(child, st, target + u'/' + names[i], true) : FailFromErrno(child);
+            error = Lstat(child, st) ? MoveItem(child, st, target + u'/' + names[i], true) : GetLastError();
         }
         if (error != ERROR_SUCCESS)
             return Fail(error);
-        return ::rmdir(src.constData()) == 0 ? ERROR_SUCCESS : FailFromErrno(source);
+        return Rmdir(source);
     }
 
     int result = 0;
@@ -193,7 +234,7 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     if (result == 0)
         return ERROR_SUCCESS;
     if (errno != EXDEV)
-        return FailFromErrno(source);
+        return SetLastErrorFromErrno(source);
 
     // Another file system: copy, then delete the source. A failed copy has
     // removed its partial target, so the source stays whole.
@@ -202,9 +243,23 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     return RemoveTree(source);
 }
 
+// The current folder read as bytes (Qt's would lose the bytes that are not UTF-8).
+QString CurrentFolder()
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    while (::getcwd(buffer.data(), std::size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return QStringLiteral("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    return DecodeFileName(buffer.constData(), qsizetype(std::strlen(buffer.constData())));
+}
+
+// Cleaning works on the text alone: "/", "." and ".." are ASCII, and an
+// escaped byte is never one of them.
 QString CleanAbsolute(const QString& path)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    return QDir::cleanPath(path.startsWith(u'/') ? path : CurrentFolder() + u'/' + path);
 }
 
 // The first free "name (n).ext" beside the taken target.
@@ -231,16 +286,19 @@ int ForceParent(const QString& target)
         return ERROR_SUCCESS;
     const QString parent = target.left(sep);
     struct stat st {};
-    if (::stat(QFile::encodeName(parent).constData(), &st) == 0)
+    if (Stat(parent, st))
         return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : Fail(ERROR_PATH_NOT_FOUND);
-    return QDir().mkpath(parent) ? ERROR_SUCCESS : Fail(ERROR_PATH_NOT_FOUND);
+    return CreateFolderPath(parent, 0777) == ERROR_SUCCESS ? ERROR_SUCCESS : Fail(ERROR_PATH_NOT_FOUND);
 }
 
 int OnePair(int func, const QString& source, QString target, std::uint16_t flags, bool& anyAborted)
 {
     struct stat from {};
     if (!Lstat(source, from))
-        return FailFromErrno(source);
+        return GetLastError();
+    // A target that names no file is refused before anything is compared or made.
+    if (QByteArray bytes; !EncodePath(target, bytes))
+        return GetLastError();
     const QString cleanSource = CleanAbsolute(source);
     const QString cleanTarget = CleanAbsolute(target);
     if (cleanSource == cleanTarget || cleanTarget.startsWith(cleanSource + u'/'))
@@ -264,16 +322,16 @@ int OnePair(int func, const QString& source, QString target, std::uint16_t flags
     return func == FO_MOVE ? MoveItem(source, from, target, replace) : CopyItem(source, from, target, replace);
 }
 
-// The user's Trash, or a volume's (".Trash-" + uid, or ".Trash/" + uid).
-bool IsTrashFolder(const QString& folder)
+// $XDG_DATA_HOME, else ~/.local/share, read as bytes: the user's Trash is there.
+QString DataHome()
 {
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    if (QDir::cleanPath(folder) == QDir::cleanPath(home))
-        return true;
-    const QString uid = QString::number(::getuid());
-    const QFileInfo info(folder);
-    return info.fileName() == QStringLiteral(".Trash-") + uid
-           || (info.fileName() == uid && QFileInfo(info.absolutePath()).fileName() == QLatin1String(".Trash"));
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (xdg.startsWith('/'))
+        return DecodeFileName(xdg);
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return DecodeFileName(home) + QStringLiteral("/.local/share");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 // The top folder of the volume that holds the folder: the last one upwards
@@ -282,9 +340,10 @@ QString VolumeTop(const QString& folder, dev_t device)
 {
     QString top = folder;
     while (top != QLatin1String("/")) {
-        const QString up = QFileInfo(top).path();
+        const qsizetype sep = top.lastIndexOf(u'/');
+        const QString up = sep <= 0 ? QStringLiteral("/") : top.left(sep);
         struct stat st {};
-        if (::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != device)
+        if (!Stat(up, st) || st.st_dev != device)
             break;
         top = up;
     }
@@ -294,7 +353,7 @@ QString VolumeTop(const QString& folder, dev_t device)
 bool IsPrivateFolder(const QString& folder)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    return Lstat(folder, st) && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 // The Trash that takes an item of the folder (the item itself on device), and
@@ -304,13 +363,12 @@ bool IsPrivateFolder(const QString& folder)
 // can be had.
 QString TrashFor(const QString& folder, dev_t device, QString& base)
 {
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString home = DataHome();
     struct stat st {};
-    if (!home.isEmpty() && QDir().mkpath(home) && ::stat(QFile::encodeName(home).constData(), &st) == 0
-        && st.st_dev == device) {
+    if (!home.isEmpty() && CreateFolderPath(home, 0700) == ERROR_SUCCESS && Stat(home, st) && st.st_dev == device) {
         base.clear(); // absolute paths in the user's own Trash
         const QString trash = home + QStringLiteral("/Trash");
-        ::mkdir(QFile::encodeName(trash).constData(), 0700);
+        Mkdir(trash, 0700);
         return trash;
     }
     const QString top = VolumeTop(folder, device);
@@ -318,50 +376,59 @@ QString TrashFor(const QString& folder, dev_t device, QString& base)
     const QString uid = QString::number(::getuid());
     const QString shared = top + QStringLiteral("/.Trash");
     struct stat sharedStat {};
-    if (::lstat(QFile::encodeName(shared).constData(), &sharedStat) == 0 && S_ISDIR(sharedStat.st_mode)
-        && (sharedStat.st_mode & S_ISVTX) != 0) {
+    if (Lstat(shared, sharedStat) && S_ISDIR(sharedStat.st_mode) && (sharedStat.st_mode & S_ISVTX) != 0) {
         const QString mine = shared + u'/' + uid;
-        ::mkdir(QFile::encodeName(mine).constData(), 0700);
+        Mkdir(mine, 0700);
         if (IsPrivateFolder(mine))
             return mine;
     }
     const QString own = (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash-") + uid;
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    Mkdir(own, 0700);
     return IsPrivateFolder(own) ? own : QString();
 }
 
-// Moves a symbolic link itself to the Trash, as the freedesktop Trash has it:
+// Moves a file, folder or link to the Trash as the freedesktop Trash has it:
 // its info file first (made exclusively, which reserves the name), then the
-// link. QFile::moveToTrash follows a link to pick the Trash and so refuses
-// one that dangles or points at another volume.
-int MoveLinkToTrash(const QString& path, const struct stat& link)
+// item itself, renamed into the Trash of its own volume. A link goes as
+// itself, whatever it points at. Path= holds the item's bytes percent-encoded.
+int TrashItem(const QString& path, const struct stat& item)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString folder = QFileInfo(absolute).path();
+    const QString absolute = CleanAbsolute(path);
+    const qsizetype sep = absolute.lastIndexOf(u'/');
+    const QString folder = sep <= 0 ? QStringLiteral("/") : absolute.left(sep);
+    const QString name = absolute.mid(sep + 1);
+    if (name.isEmpty())
+        return Fail(ERROR_ACCESS_DENIED); // the root
     QString base;
-    const QString trash = TrashFor(folder, link.st_dev, base);
+    const QString trash = TrashFor(folder, item.st_dev, base);
     const QString files = trash + QStringLiteral("/files");
     const QString infos = trash + QStringLiteral("/info");
-    if (trash.isEmpty() || !QDir().mkpath(files) || !QDir().mkpath(infos))
+    if (trash.isEmpty() || CreateFolderPath(files, 0700) != ERROR_SUCCESS
+        || CreateFolderPath(infos, 0700) != ERROR_SUCCESS)
         return Fail(ERROR_ACCESS_DENIED);
     const QString shown = base.isEmpty() ? absolute : absolute.mid(base.size() + (base == QLatin1String("/") ? 0 : 1));
+    QByteArray shownBytes;
+    QByteArray source;
+    if (!EncodeFileName(shown, shownBytes) || !EncodePath(absolute, source))
+        return GetLastError();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
     const QByteArray info =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(shown, "/") + "\nDeletionDate=" + now.toUtf8() + '\n';
-    const QString name = QFileInfo(absolute).fileName();
+        "[Trash Info]\nPath=" + shownBytes.toPercentEncoding("/") + "\nDeletionDate=" + now.toUtf8() + '\n';
     for (int n = 1; n < 10000; ++n) {
         const QString trashed = n == 1 ? name : name + u'.' + QString::number(n);
-        const QByteArray infoPath = QFile::encodeName(infos + u'/' + trashed + QStringLiteral(".trashinfo"));
+        QByteArray infoPath;
+        QByteArray target;
+        if (!EncodePath(infos + u'/' + trashed + QStringLiteral(".trashinfo"), infoPath)
+            || !EncodePath(files + u'/' + trashed, target))
+            return GetLastError();
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return Fail(ERROR_ACCESS_DENIED);
         }
-        const bool written = ::write(fd, info.constData(), std::size_t(info.size())) == ssize_t(info.size());
+        const bool written = WriteAll(fd, info.constData(), std::size_t(info.size()));
         const bool closed = ::close(fd) == 0;
-        const QByteArray source = QFile::encodeName(absolute);
-        const QByteArray target = QFile::encodeName(files + u'/' + trashed);
         int moved = -1;
         if (written && closed) {
             moved = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
@@ -396,7 +463,7 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
     bool intoFolder = !(flags & FOF_MULTIDESTFILES);
     if (intoFolder && sources.size() == 1) {
         struct stat st {};
-        intoFolder = ::stat(QFile::encodeName(targets.front()).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        intoFolder = Stat(targets.front(), st) && S_ISDIR(st.st_mode);
     }
     for (qsizetype i = 0; i < sources.size(); ++i) {
         QString source = sources[i];
@@ -417,27 +484,7 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
 int MoveToTrash(const QString& path)
 {
     struct stat st {};
-    if (path.isEmpty())
-        return Fail(ERROR_PATH_NOT_FOUND);
     if (!Lstat(path, st))
-        return FailFromErrno(path);
-    if (S_ISLNK(st.st_mode))
-        return MoveLinkToTrash(path, st);
-    QString placed;
-    if (!QFile::moveToTrash(path, &placed))
-        return Fail(ERROR_ACCESS_DENIED);
-    const QFileInfo item(placed);
-    const QString files = item.absolutePath();
-    const QString trash = QFileInfo(files).absolutePath();
-    if (QFileInfo(files).fileName() == QLatin1String("files") && IsTrashFolder(trash)) {
-        SetLastError(ERROR_SUCCESS);
-        return ERROR_SUCCESS;
-    }
-    // When no Trash can be made, Qt moves the item into "files" of the
-    // current folder: it goes back where it was, and the trash failed.
-    ::rename(QFile::encodeName(item.absoluteFilePath()).constData(), QFile::encodeName(path).constData());
-    QFile::remove(trash + QStringLiteral("/info/") + item.fileName() + QStringLiteral(".trashinfo"));
-    QDir(trash).rmdir(QStringLiteral("files"));
-    QDir(trash).rmdir(QStringLiteral("info"));
-    return Fail(ERROR_ACCESS_DENIED);
+        return GetLastError();
+    return TrashItem(path, st);
 }

@@ -13,6 +13,9 @@
 // A failed copy removes what it had made of the target; the source is left
 // as it was.
 //
+// Every path goes to the system through the file-name codec; a text that
+// names no file fails with ERROR_INVALID_NAME before anything is touched.
+//
 // Thread safety: no shared state; any thread (each operation on its own lists).
 
 #include <cstdint>
@@ -49,7 +52,9 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
 
 // Moves a file, link or folder to the user's Trash (or the Trash of the
 // volume that holds it). A link goes as itself, also when it dangles or
-// points at another volume. 0, ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND when
-// the item is missing, ERROR_ACCESS_DENIED when no Trash took it (the item
-// then stays where it was).
+// points at another volume. The item keeps its name's bytes in the Trash, and
+// its info file records them percent-encoded. 0, ERROR_FILE_NOT_FOUND /
+// ERROR_PATH_NOT_FOUND when the item is missing, ERROR_INVALID_NAME for a text
+// that names no file, ERROR_ACCESS_DENIED when no Trash took it (the item then
+// stays where it was).
 int MoveToTrash(const QString& path);

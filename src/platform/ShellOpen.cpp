@@ -6,11 +6,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/ChildProcess.h"
 #include "platform/FileAccess.h"
+#include "platform/FileNameCodec.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ bool FindForType(const QString& type, const QStringList& lists, sDefaultApp& app
 // that were only a dropped code are left out by the caller.
 QStringList ExpandWord(const QString& word, const sDefaultApp& app, const QString& file, bool& usedFile)
 {
-    const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    const QString url = LocalFileUrl(file).toString(QUrl::FullyEncoded);
     if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
         usedFile = true;
         return {file};
@@ -218,12 +219,13 @@ QStringList ExpandWord(const QString& word, const sDefaultApp& app, const QStrin
 
 bool TDesktopShellOpener::OpenDocument(const QString& file)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QUrl url = LocalFileUrl(file);
+    return !url.isEmpty() && QDesktopServices::openUrl(url);
 }
 
 bool TDesktopShellOpener::StartProgram(const QString& program, const QStringList& arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    return StartProcessDetached(program, arguments);
 }
 
 TShellOpener& ShellOpener()

@@ -26,7 +26,8 @@ public:
     virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
 };
 
-// QDesktopServices for documents, QProcess::startDetached for programs.
+// QDesktopServices for documents (given the file's URL made from its bytes),
+// StartProcessDetached for programs.
 class TDesktopShellOpener : public TShellOpener
 {
 public:

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "platform/FileNameCodec.h"
 
 namespace {
 thread_local int tLastError = ERROR_SUCCESS;
@@ -67,8 +68,19 @@ int ErrnoToWinError(int errnum)
 int ErrnoToWinError(int errnum, const QString& path)
 {
     if (errnum == ENOENT && !path.isEmpty()) {
-        const QString parent = QFileInfo(path).absolutePath();
-        if (!QFileInfo(parent).isDir())
+        // The parent as the path names it (a relative one from the current
+        // folder), encoded as the failed call had it.
+        const qsizetype sep = path.lastIndexOf(u'/');
+        const QStringView parent = sep < 0    ? QStringView(u".")
+                                   : sep == 0 ? QStringView(u"/")
+                                              : QStringView(path).left(sep);
+        QByteArray encoded;
+        struct stat st {};
+        const int saved = tLastError; // a refused encoding must not change the last error
+        const bool isFolder =
+            EncodeFileName(parent, encoded) && ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        tLastError = saved;
+        if (!isFolder)
             return ERROR_PATH_NOT_FOUND;
     }
     return ErrnoToWinError(errnum);

@@ -10,9 +10,9 @@
 #include <zlib.h>
 
 #include <QByteArray>
-#include <QFile>
 
 #include "platform/FileAccess.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -214,6 +214,6 @@ int ZipSingleFile(const QString& zipPath, const QString& filePath, const QString
     if (rc == 0 && closed != 0)
         rc = SetLastErrorFromErrno();
     if (rc != 0)
-        QFile::remove(zipPath);
+        DeleteFileW(zipPath); // the name it was made under, bytes and all
     return rc;
 }

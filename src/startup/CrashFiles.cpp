@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QtEndian>
 
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
 #include "lib/MD5.h"
+#include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
 #include "platform/WinTime.h"
 
@@ -244,7 +244,8 @@ void TCrashFiles::AddCrashFile(const QString& path)
 void TCrashFiles::AddToBlackList(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    QByteArray bytes;
+    if (!EncodePath(path, bytes) || ::stat(bytes.constData(), &st) != 0)
         return;
     const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     std::lock_guard<std::mutex> update(updateLock_);

@@ -156,6 +156,26 @@ TEST_F(LogsTest, EntryLayout)
         << entries[5].toStdString();
 }
 
+// A path whose name has bytes that are not UTF-8 is written with them
+// visible, plain and scrambled alike, so the line names the real file.
+TEST_F(LogsTest, EscapedBytesOfNamesAreWrittenVisibly)
+{
+    const QString path = QStringLiteral("/photos/caf") + QChar(0xDCE9) + QStringLiteral(".jpg");
+    for (const bool scrambled : {false, true}) {
+        {
+            TLogs logs(2, scrambled, dir.path());
+            logs.Add(kUnit, 5, QStringLiteral("F"), QStringLiteral("Cannot read ") + path, eLogLevel::Error, path, -1,
+                     false);
+            const std::vector<QString> entries = Entries(scrambled);
+            ASSERT_GE(entries.size(), 3u);
+            EXPECT_TRUE(entries[2].contains(QStringLiteral("Desc: Cannot read /photos/caf\\xE9.jpg\r\n")))
+                << entries[2].toStdString();
+            EXPECT_TRUE(entries[2].contains(QStringLiteral("Dump: [/photos/caf\\xE9.jpg]"))) << entries[2].toStdString();
+        }
+        QFile::remove(ZipPath());
+    }
+}
+
 // The clock uses the user's time separator, taken from the time format of
 // the locale, which the process reads once: each locale runs in a child
 // process of this test. A format that writes a word between hours and

@@ -118,6 +118,18 @@ int TagFileTest::ReadGuarded(std::uint16_t formatCode, const QByteArray& bytes, 
     return reader.GetMetadata(mask, info);
 }
 
+void TagFileTest::PoisonReadBuffer()
+{
+    constexpr qsizetype kPoisonSize = 256 * 1024;
+    if (poisonPath_.isEmpty())
+        poisonPath_ = Write(QStringLiteral("poison.bin"), QByteArray(kPoisonSize, '\xA5'));
+    TMemoryMappedFile file;
+    file.Open(poisonPath_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READONLY, FILE_MAP_READ, 0,
+              kTagWindowGranulesOgg);
+    file.UseReadWindows(true);
+    ASSERT_EQ(file.Map(0, 0).size, static_cast<std::uint64_t>(kPoisonSize));
+}
+
 void TagFileTest::StartLog()
 {
     logs_ = std::make_unique<TLogs>(2, false, logDir_.path());
@@ -153,6 +165,16 @@ QRgb PictureColour(const TMediaInfo& info)
         return 0;
     const QImage image = info.Picture->ToImage();
     return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFF;
+}
+
+QString TagFieldsText(const TMediaInfo& info)
+{
+    return QStringLiteral("title=%1 album=%2 artist=%3 genre=%4 comment=%5 track=%6 year=%7 found=%8 picture=%9")
+        .arg(info.Title, info.Album, info.Artist, info.Genre, info.Comment)
+        .arg(info.Track)
+        .arg(info.Year)
+        .arg(info.FoundMask, 0, 16)
+        .arg(PictureColour(info), 0, 16);
 }
 
 bool SameColour(QRgb a, QRgb b, int tolerance)

@@ -34,12 +34,18 @@ protected:
     int ReadPath(const QString& path, std::int64_t mask, TMediaInfo& info);
     int Read(const QString& name, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
     // The reader of formatCode over bytes held in memory that end where an
-    // unreadable page begins, standing for a file of that size mapped in one
+    // unreadable page begins, standing for a file of that size held in one
     // window: a read past the last byte crashes the test in any build. (A
-    // mapped file reads as zeros up to the end of its last page, and no
-    // sanitizer watches mapped memory.) bytes must fit in one window; empty
-    // bytes are a file that is not open.
+    // file's read window lies in a buffer larger than the file, and a mapped
+    // file reads as zeros up to the end of its last page: no sanitizer sees
+    // such a read.) bytes must fit in one window; empty bytes are a file that
+    // is not open.
     static int ReadGuarded(std::uint16_t formatCode, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
+    // Leaves 0xA5 bytes in the first 256 KiB of the read buffer that the next
+    // file opened on this thread takes over (a closed file hands its buffer
+    // on): a reader that uses a byte of its window it never asked to be read
+    // then sees these instead of the file's.
+    void PoisonReadBuffer();
 
     // Starts a plain log (Warning and Error pass) in a folder of its own.
     void StartLog();
@@ -52,6 +58,7 @@ protected:
 
 private:
     QTemporaryDir logDir_;
+    QString poisonPath_;
     std::unique_ptr<TLogs> logs_;
 };
 
@@ -62,6 +69,9 @@ constexpr std::int64_t kPictureOnly = 0x80000000LL;
 
 // The colour of the top-left pixel of the record's picture; 0 without one.
 QRgb PictureColour(const TMediaInfo& info);
+// The tag fields of the record, found mask and picture colour included, as
+// one text to compare.
+QString TagFieldsText(const TMediaInfo& info);
 // Channels within a tolerance, for JPEG.
 bool SameColour(QRgb a, QRgb b, int tolerance = 24);
 

@@ -36,4 +36,10 @@ private:
     QByteArray old_;
 };
 
+// Files named by their bytes, as the system has them (names that are not
+// UTF-8 included): the whole content, or "<missing>" when it cannot be read;
+// the entries of a folder but "." and "..", sorted.
+QByteArray ReadBytes(const QByteArray& path);
+std::vector<QByteArray> FolderEntries(const QByteArray& folder);
+
 } // namespace testutil

@@ -147,6 +147,35 @@ TEST_P(WindowFillTest, FileTruncatedWhileOpenGivesAnError)
     }
 }
 
+// A walk over many files reads them all into one buffer: a closed file's
+// read buffer serves the next file opened on the thread. Two files open at
+// once never share one.
+TEST_F(MemoryMappedFileTest, ReadBuffersPassFromOneFileToTheNext)
+{
+    const QByteArray otherContent = testutil::PseudoRandomBytes(kMiB, 9);
+    const QString other = testutil::WriteFile(dir, QStringLiteral("other.bin"), otherContent);
+    const std::uint8_t* closedBuffer = nullptr;
+    {
+        TProbeFile f;
+        f.OpenRead(path, 0, 16);
+        f.UseReadWindows(true);
+        closedBuffer = f.Map(0, 4096).data;
+    }
+    TProbeFile a;
+    a.OpenRead(other, 0, 16);
+    a.UseReadWindows(true);
+    const sMappedView va = a.Map(0, 4096);
+    EXPECT_EQ(va.data, closedBuffer);
+
+    TProbeFile b;
+    b.OpenRead(path, 0, 16);
+    b.UseReadWindows(true);
+    const sMappedView vb = b.Map(0, 4096);
+    EXPECT_NE(vb.data, va.data);
+    EXPECT_EQ(Bytes(va), otherContent.left(4096));
+    EXPECT_EQ(Bytes(vb), At(0, 4096));
+}
+
 TEST_F(MemoryMappedFileTest, MaximumSizeAndWindowGranules)
 {
     TProbeFile limited;

@@ -1,20 +1,26 @@
-// The tag reader frame: opening and mapping, routing by format code, window
-// sizes and the mask.
+// The tag reader frame: opening, routing by format code, window sizes, the
+// mask, and read windows that hold every byte a reader uses.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 
+#include "app/ExceptionEx.h"
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -163,6 +169,127 @@ TEST_F(FrameTest, AMaskWidenedWithItsSignReadsTheSame)
     TMediaInfo all;
     EXPECT_EQ(ReadPath(path, -1, all), 0);
     EXPECT_EQ(all.FoundMask, miTitle | miPicture);
+}
+
+// A file cut by another program after it was opened: the readers get an
+// error where its bytes are missing, never bytes that are not the file's.
+TEST_F(FrameTest, AFileCutAfterOpeningGivesAnError)
+{
+    const QString path = Write(QStringLiteral("cut.mp3"),
+                               Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) + FakeAudio(100000));
+    TMetadataAudio reader;
+    ASSERT_EQ(reader.OpenFile(path), 0);
+    ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 30000), 0);
+    TMediaInfo info;
+    try {
+        reader.GetMetadata(kAllTags, info);
+        ADD_FAILURE() << "reading the cut file did not throw";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Message, "File truncated while mapped!");
+        EXPECT_EQ(e.Code, ERROR_FILE_INVALID);
+    }
+    EXPECT_EQ(info.FoundMask, 0u);
+}
+
+// A file's read window is filled only as far as its reader asks (64 KiB at
+// first). Wherever that first read ends inside a tag, the file read gives
+// what the same bytes give held whole in memory; the read buffer is poisoned
+// before each read, so a byte used without being asked for shows.
+TEST_F(FrameTest, ReadWindowsHoldEveryByteAReaderUses)
+{
+    constexpr qsizetype kFirstRead = 65536;
+    const std::int64_t kMasks[] = {kAllTags, kTextTags};
+    // Two covers of different colours: a FLAC file has one in its comments
+    // and one in a block after them, and the block's must be read too.
+    const QByteArray png = TinyPicture("PNG", 0x3366CC);
+    const QByteArray otherPng = TinyPicture("PNG", 0xCC6633);
+    const QByteArray comments = VorbisComments(
+        "v", {"TITLE=t", "ALBUM=a", "DATE=2001", "TRACKNUMBER=7",
+              "METADATA_BLOCK_PICTURE=" + FlacPictureData(3, "image/png", "d", png).toBase64()});
+    const QByteArray id3Frames = Join({
+        Id3TextFrame(3, "TIT2", QStringLiteral("t")),
+        Id3TextFrame(3, "TALB", QStringLiteral("a")),
+        Id3Frame(3, "COMM", Id3CommentData(3, "eng", QStringLiteral("d"), QStringLiteral("c"))),
+        Id3Frame(3, "APIC", Id3ApicData(0, "image/png", 3, QString(), png)),
+        Id3TextFrame(3, "TRCK", QStringLiteral("7")),
+        Id3TextFrame(3, "TYER", QStringLiteral("2001")),
+    });
+    const QByteArray oggIdentification = QByteArray("\x01vorbis", 7) + QByteArray(23, '\x02');
+
+    // Each builder puts lead bytes that no reader uses before the tag's
+    // content and tells where that content begins and ends.
+    struct sLayout
+    {
+        QByteArray bytes;
+        qsizetype start;
+        qsizetype end;
+    };
+    struct sCase
+    {
+        const char* name;
+        std::uint16_t format;
+        std::function<sLayout(qsizetype)> build;
+    };
+    const sCase cases[] = {
+        {"lead.mp3", ffMP3,
+         [&](qsizetype lead) {
+             const QByteArray tag = Id3Tag(3, Id3Frame(3, "PRIV", QByteArray(lead, 'p')) + id3Frames, 0, 16);
+             return sLayout{tag + FakeAudio(400), 20 + lead, tag.size()};
+         }},
+        {"lead.flac", ffFLAC,
+         [&](qsizetype lead) {
+             const QByteArray file = FlacFile({FlacBlock(1, QByteArray(lead, '\0'), false), FlacBlock(4, comments, false),
+                                               FlacBlock(6, FlacPictureData(4, "image/png", "d", otherPng), true)},
+                                              400);
+             return sLayout{file, 8 + lead, file.size() - 400};
+         }},
+        {"lead.ogg", ffOgg,
+         [&](qsizetype lead) {
+             // The comment packet spans pages of one lacing value each.
+             const QByteArray head = OggPages({oggIdentification, QByteArray(lead, 'f')});
+             const QByteArray file = head + OggPages({VorbisCommentPacket(comments), QByteArray(400, 'a')}, 1);
+             return sLayout{file, head.size(), file.size() - 400};
+         }},
+        {"lead.opus", ffOpus,
+         [&](qsizetype lead) {
+             // The comment packet on one page.
+             const QByteArray head = OggPages({QByteArray("OpusHead", 8), QByteArray(lead, 'f')});
+             const QByteArray file = head + OggPages({OpusTagsPacket(comments), QByteArray(400, 'a')});
+             return sLayout{file, head.size(), file.size() - 400};
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The lead bytes change nothing that is read: the bytes held whole
+        // in memory give the expected fields once.
+        const sLayout probe = c.build(1000);
+        QString expected[2];
+        for (int m = 0; m < 2; ++m) {
+            TMediaInfo inMemory;
+            ASSERT_EQ(ReadGuarded(c.format, probe.bytes, kMasks[m], inMemory), 0);
+            ASSERT_EQ(inMemory.Title, QStringLiteral("t"));
+            expected[m] = TagFieldsText(inMemory);
+        }
+        // From a lead that puts the content just past the end of the first
+        // read, one byte less each round until the content lies before it.
+        int inside = 0;
+        for (qsizetype lead = kFirstRead - probe.start + 1000 + 64;; --lead) {
+            const sLayout layout = c.build(lead);
+            if (layout.start > kFirstRead)
+                continue;
+            if (layout.end < kFirstRead - 1)
+                break;
+            ++inside;
+            const QString path = Write(QString::fromLatin1(c.name), layout.bytes);
+            for (int m = 0; m < 2; ++m) {
+                PoisonReadBuffer();
+                TMediaInfo fromFile;
+                EXPECT_EQ(ReadPath(path, kMasks[m], fromFile), 0) << lead << " " << kMasks[m];
+                EXPECT_EQ(TagFieldsText(fromFile), expected[m]) << lead << " " << kMasks[m];
+            }
+        }
+        EXPECT_GT(inside, 200);
+    }
 }
 
 } // namespace

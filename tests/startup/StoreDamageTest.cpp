@@ -161,8 +161,13 @@ TEST_F(StoreDamage, TwoStartsInARowSucceedAndTheSecondKeepsWhatTheFirstSaved)
     EXPECT_FALSE(QDir(dir.path()).entryList({QStringLiteral("*.db.damaged-*")}, QDir::Files).isEmpty());
 }
 
-// A thousand damaged copies, each with one kind of damage at a random place.
-TEST_F(StoreDamage, ManyRandomDamagesLong)
+// A thousand damaged copies, each with one kind of damage at a random place
+// (a long run).
+class StoreDamageLong : public StoreDamage
+{
+};
+
+TEST_F(StoreDamageLong, ManyRandomDamages)
 {
     const QByteArray good = GoodStore();
     const qsizetype pages = good.size() / kPage;

@@ -1,0 +1,237 @@
+#include "platform/FileNameCodec.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/WinError.h"
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+bool IsTrail(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the valid UTF-8 sequence at p, whose lead byte is not ASCII, with
+// its code point; 0 when the bytes there are no valid sequence (a stray
+// trail byte, a cut or overlong sequence, an encoded surrogate, a value
+// beyond U+10FFFF). Encoded surrogates must stay invalid: decoded, they would
+// be read back as escaped bytes.
+int ValidSequence(const unsigned char* p, const unsigned char* end, char32_t& cp)
+{
+    const unsigned c = p[0];
+    const std::ptrdiff_t left = end - p;
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || !IsTrail(p[1]))
+            return 0;
+        cp = char32_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned low = c == 0xE0 ? 0xA0 : 0x80;  // shorter forms are overlong
+        const unsigned high = c == 0xED ? 0x9F : 0xBF; // ED A0..BF are surrogates
+        if (left < 3 || p[1] < low || p[1] > high || !IsTrail(p[2]))
+            return 0;
+        cp = char32_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = c == 0xF4 ? 0x8F : 0xBF; // nothing beyond U+10FFFF
+        if (left < 4 || p[1] < low || p[1] > high || !IsTrail(p[2]) || !IsTrail(p[3]))
+            return 0;
+        cp = char32_t(((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
+bool IsEscape(char16_t u)
+{
+    return u >= kFirstEscape && u <= kLastEscape;
+}
+
+// Calls onLone(index, unit) for each surrogate of the text that is not half
+// of a pair; true when there was none.
+template <class Fn>
+bool ForEachLoneSurrogate(QStringView text, Fn&& onLone)
+{
+    bool none = true;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (!QChar::isSurrogate(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        none = false;
+        onLone(i, u);
+    }
+    return none;
+}
+
+bool Refuse(QByteArray& bytes)
+{
+    bytes.clear();
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+}
+
+} // namespace
+
+QString DecodeFileName(const char* bytes, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    // No sequence gives more UTF-16 units than it has bytes.
+    QString text(size, Qt::Uninitialized);
+    auto* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    while (p < end) {
+        // Names are mostly ASCII: eight bytes at a time while they are.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[k] = p[k];
+            out += 8;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        char32_t cp = 0;
+        const int length = ValidSequence(p, end, cp);
+        if (length == 0) {
+            *out++ = char16_t(kEscapeBase + c);
+            ++p;
+        } else if (cp >= 0x10000) {
+            *out++ = QChar::highSurrogate(cp);
+            *out++ = QChar::lowSurrogate(cp);
+            p += length;
+        } else {
+            *out++ = char16_t(cp);
+            p += length;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+bool EncodeFileName(QStringView text, QByteArray& bytes)
+{
+    bool nul = false;
+    for (QChar c : text)
+        nul = nul || c.unicode() == 0;
+    if (nul)
+        return Refuse(bytes);
+    bool refused = false;
+    const bool plain = ForEachLoneSurrogate(text, [&](qsizetype, char16_t u) { refused = refused || !IsEscape(u); });
+    if (refused)
+        return Refuse(bytes);
+    if (plain) {
+        bytes = text.toUtf8();
+        return true;
+    }
+
+    // At most three bytes a unit (a pair gives four for two units).
+    bytes.resize(text.size() * 3);
+    char* const begin = bytes.data();
+    char* out = begin;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t cp = QChar::surrogateToUcs4(u, text[++i].unicode());
+            *out++ = char(0xF0 | (cp >> 18));
+            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = char(0x80 | (cp & 0x3F));
+        } else if (IsEscape(u)) {
+            *out++ = char(u - kEscapeBase);
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    bytes.truncate(out - begin);
+    // Escaped bytes that together make valid UTF-8 ("\xC3\xA9") would come
+    // back as another text ("é"): that text names another file.
+    if (DecodeFileName(bytes) != text)
+        return Refuse(bytes);
+    return true;
+}
+
+bool EncodePath(QStringView path, QByteArray& bytes)
+{
+    if (path.isEmpty()) {
+        bytes.clear();
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return EncodeFileName(path, bytes);
+}
+
+bool HasEscapedBytes(QStringView text)
+{
+    return !ForEachLoneSurrogate(text, [](qsizetype, char16_t) {});
+}
+
+QString DisplayFileName(const QString& text)
+{
+    QString shown = text;
+    ForEachLoneSurrogate(text, [&](qsizetype i, char16_t) { shown[i] = QChar::ReplacementCharacter; });
+    return shown;
+}
+
+QString FileNameForLog(const QString& text)
+{
+    QString logged;
+    qsizetype copied = 0;
+    const bool plain = ForEachLoneSurrogate(text, [&](qsizetype i, char16_t u) {
+        logged += QStringView(text).mid(copied, i - copied);
+        if (IsEscape(u))
+            logged += QStringLiteral("\\x") + QString::number(u - kEscapeBase, 16).toUpper();
+        else
+            logged += QStringLiteral("\\u") + QString::number(u, 16).toUpper();
+        copied = i + 1;
+    });
+    if (plain)
+        return text;
+    logged += QStringView(text).mid(copied);
+    return logged;
+}
+
+QUrl LocalFileUrl(QStringView path)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return QUrl();
+    // The characters QUrl leaves as they are in a local file's path; every
+    // other byte, escaped ones included, is written "%XX".
+    const QByteArray encoded = bytes.toPercentEncoding("/!$&'()*+,;=:@[]");
+    return QUrl::fromEncoded((path.startsWith(u'/') ? QByteArrayLiteral("file://") : QByteArrayLiteral("file:"))
+                                 + encoded,
+                             QUrl::StrictMode);
+}

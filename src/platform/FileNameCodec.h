@@ -1,0 +1,53 @@
+#pragma once
+
+// File names are bytes on Linux (anything but "/" and NUL); the program keeps
+// paths as texts. This codec is the one way between the two, and it loses
+// nothing: valid UTF-8 decodes as usual, and each byte of a sequence that is
+// not valid UTF-8 becomes one lone low surrogate, U+DC00 + the byte
+// (U+DC80..U+DCFF). Encoding turns exactly those back into their bytes.
+// Decoding then encoding gives back every byte string; encoding refuses a
+// text that no byte string decodes to, so a text never names a file other
+// than the one it was decoded from. Every path that reaches the system goes
+// through here; Qt's own conversions replace such bytes with U+FFFD.
+//
+// Lone surrogates never reach the user or the log as they are: the display
+// form shows U+FFFD for each escaped byte, the log form writes "\xE9".
+//
+// Thread safety: no state; any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+// The text of a name or path as the system gives it.
+QString DecodeFileName(const char* bytes, qsizetype size);
+inline QString DecodeFileName(const QByteArray& bytes)
+{
+    return DecodeFileName(bytes.constData(), bytes.size());
+}
+
+// The bytes of a text. False, with the thread's last error ERROR_INVALID_NAME
+// and bytes emptied, when no name decodes to the text: it holds a NUL, a lone
+// surrogate outside U+DC80..U+DCFF, or escaped bytes that together would be
+// valid UTF-8 (decoded, they would give another text).
+bool EncodeFileName(QStringView text, QByteArray& bytes);
+
+// As EncodeFileName, for a path about to be handed to the system: an empty
+// path names nothing and gives ERROR_PATH_NOT_FOUND.
+bool EncodePath(QStringView path, QByteArray& bytes);
+
+// True when the text holds an escaped byte (or any lone surrogate).
+bool HasEscapedBytes(QStringView text);
+
+// The text as shown to the user: U+FFFD for each escaped byte (and any other
+// lone surrogate). The path kept for the system stays as it is.
+QString DisplayFileName(const QString& text);
+
+// The text as the log writes it: "\xE9" for each escaped byte, "\uD800" for
+// another lone surrogate, so a log line names the real file.
+QString FileNameForLog(const QString& text);
+
+// The file URL of a path, its bytes percent-encoded ("%E9"); an empty URL for
+// an empty path or one that cannot be encoded.
+QUrl LocalFileUrl(QStringView path);

@@ -1,0 +1,211 @@
+#include "platform/FileNameCodec.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include "platform/WinError.h"
+
+namespace {
+
+QString Units(std::initializer_list<char16_t> units)
+{
+    QString text;
+    for (char16_t u : units)
+        text.append(QChar(u));
+    return text;
+}
+
+QString Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+QString UnitsHex(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        out += QString::number(c.unicode(), 16) + u' ';
+    return out;
+}
+
+struct sDecodeCase
+{
+    const char* what;
+    QByteArray bytes;
+    QString text;
+};
+
+TEST(FileNameCodec, DecodesValidUtf8AsUsualAndEachInvalidByteToOneEscape)
+{
+    const sDecodeCase cases[] = {
+        {"empty", "", QString()},
+        {"ASCII", "photo-01.jpg", QStringLiteral("photo-01.jpg")},
+        {"two-byte", "caf\xC3\xA9", QStringLiteral("caf\u00E9")},
+        {"three-byte", "\xE2\x82\xAC", QStringLiteral("\u20AC")},
+        {"four-byte", "\xF0\x9F\x93\xB7", QString::fromUcs4(U"\U0001F4F7")},
+        {"byte order mark", "\xEF\xBB\xBFx", QStringLiteral("\uFEFFx")},
+        {"Latin-1", "caf\xE9.jpg", Units({u'c', u'a', u'f', 0xDCE9, u'.', u'j', u'p', u'g'})},
+        {"lone 0xFF", "\xFF", Units({0xDCFF})},
+        {"stray trail byte", "a\x80", Units({u'a', 0xDC80})},
+        {"cut sequence", "\xE2\x82x", Units({0xDCE2, 0xDC82, u'x'})},
+        {"cut at the end", "\xF0\x9F\x93", Units({0xDCF0, 0xDC9F, 0xDC93})},
+        {"overlong slash", "\xC0\xAF", Units({0xDCC0, 0xDCAF})},
+        {"overlong three-byte", "\xE0\x80\xAF", Units({0xDCE0, 0xDC80, 0xDCAF})},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", Units({0xDCF0, 0xDC8F, 0xDCBF, 0xDCBF})},
+        // An encoded surrogate must not decode to the text of an escaped byte.
+        {"encoded surrogate", "\xED\xB3\xA9", Units({0xDCED, 0xDCB3, 0xDCA9})},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", Units({0xDCF4, 0xDC90, 0xDC80, 0xDC80})},
+        {"lead byte then valid", "\xE9\xC3\xA9", Units({0xDCE9, 0x00E9})},
+        {"valid after a long ASCII run", "abcdefghijklmnop\xC3\xA9q", QStringLiteral("abcdefghijklmnop\u00E9q")},
+        {"invalid inside a long ASCII run", "abcdefg\xFFhijklmnop", Units({u'a', u'b', u'c', u'd', u'e', u'f', u'g', 0xDCFF,
+                                                                          u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o', u'p'})},
+    };
+    for (const sDecodeCase& c : cases) {
+        const QString text = DecodeFileName(c.bytes);
+        EXPECT_EQ(text, c.text) << c.what << ": " << UnitsHex(text).toStdString();
+        QByteArray back;
+        EXPECT_TRUE(EncodeFileName(text, back)) << c.what;
+        EXPECT_EQ(back, c.bytes) << c.what << ": " << Hex(back).toStdString();
+    }
+}
+
+TEST(FileNameCodec, RefusesATextThatNoNameDecodesTo)
+{
+    const struct
+    {
+        const char* what;
+        QString text;
+    } refused[] = {
+        {"NUL (the system would cut the name there)", Units({u'a', 0, u'b'})},
+        {"lone high surrogate", Units({u'a', 0xD800})},
+        {"high surrogate before a plain character", Units({0xD83D, u'x'})},
+        {"low surrogate below the escapes (an ASCII byte)", Units({0xDC41})},
+        {"escapes that make a two-byte character", Units({u'c', u'a', u'f', 0xDCC3, 0xDCA9})},
+        {"escapes that make a three-byte character", Units({0xDCE9, 0xDC80, 0xDC80})},
+        {"escapes that make a four-byte character", Units({0xDCF0, 0xDC9F, 0xDC93, 0xDCB7})},
+    };
+    for (const auto& r : refused) {
+        QByteArray bytes("stale");
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(EncodeFileName(r.text, bytes)) << r.what;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << r.what;
+        EXPECT_TRUE(bytes.isEmpty()) << r.what;
+    }
+
+    // A surrogate pair is a character, even when its low half is in the escape range.
+    QByteArray bytes;
+    ASSERT_TRUE(EncodeFileName(Units({0xD83D, 0xDCE9}), bytes));
+    EXPECT_EQ(bytes, QByteArray("\xF0\x9F\x93\xA9"));
+    ASSERT_TRUE(EncodeFileName(Units({0xDCC3, u'x'}), bytes));
+    EXPECT_EQ(bytes, QByteArray("\xC3x"));
+
+    EXPECT_FALSE(EncodePath(QString(), bytes));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(EncodeFileName(QString(), bytes));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+// Names built from pieces that stress the decoder: ASCII runs, valid
+// characters of every length, their cuts, lone lead and trail bytes, the
+// bytes around the forbidden ranges.
+QByteArray RandomName(std::mt19937& rng)
+{
+    static const char* const kPieces[] = {
+        "a", "Z", ".", "/", "\\", "\n", "-", "abcdefgh12345678",
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x93\xB7", "\xEF\xBF\xBD", "\xEF\xBB\xBF", "\xF4\x8F\xBF\xBF",
+        "\xC3", "\xE2\x82", "\xF0\x9F\x93", "\x80", "\xBF", "\xC0", "\xC1", "\xF5", "\xFF", "\xFE",
+        "\xED\xA0\x80", "\xED\xB3\xA9", "\xED\x9F\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+    };
+    std::uniform_int_distribution<int> count(0, 12);
+    std::uniform_int_distribution<int> piece(0, int(std::size(kPieces)));
+    std::uniform_int_distribution<int> byte(1, 255);
+    QByteArray name;
+    for (int n = count(rng); n > 0; --n) {
+        const int p = piece(rng);
+        if (p == int(std::size(kPieces)))
+            name.append(char(byte(rng))); // any byte but NUL
+        else
+            name.append(kPieces[p]);
+    }
+    return name;
+}
+
+TEST(FileNameCodec, EveryByteStringComesBackAndValidUtf8DecodesAsQtDoes)
+{
+    std::mt19937 rng(20240516);
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray bytes = RandomName(rng);
+        const QString text = DecodeFileName(bytes);
+        QByteArray back;
+        ASSERT_TRUE(EncodeFileName(text, back)) << Hex(bytes).toStdString();
+        ASSERT_EQ(back, bytes) << Hex(bytes).toStdString();
+        const bool valid = QByteArrayView(bytes).isValidUtf8();
+        ASSERT_EQ(HasEscapedBytes(text), !valid) << Hex(bytes).toStdString();
+        if (valid) {
+            // fromUtf8 itself would drop a leading U+FEFF, as a byte order mark.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            ASSERT_EQ(text, QString(utf8(bytes))) << Hex(bytes).toStdString();
+        }
+    }
+}
+
+TEST(FileNameCodec, EveryTextItAcceptsComesBack)
+{
+    std::mt19937 rng(7);
+    // Units of every kind: ASCII, BMP, both surrogate halves, the escapes.
+    const char16_t kUnits[] = {u'a', u'/', 0x00E9, 0x20AC, 0xFFFD, 0xFEFF, 0xD83D, 0xDCB7, 0xDCE9,
+                               0xDC80, 0xDCC3, 0xDCA9, 0xDCFF, 0xDC41, 0xDBFF, 0xDFFF, 0xDCF0, 0xDC9F};
+    std::uniform_int_distribution<int> count(0, 8);
+    std::uniform_int_distribution<int> unit(0, int(std::size(kUnits)) - 1);
+    int accepted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        QString text;
+        for (int n = count(rng); n > 0; --n)
+            text.append(QChar(kUnits[unit(rng)]));
+        QByteArray bytes;
+        if (!EncodeFileName(text, bytes))
+            continue;
+        ++accepted;
+        ASSERT_EQ(DecodeFileName(bytes), text) << UnitsHex(text).toStdString();
+    }
+    EXPECT_GT(accepted, 10000);
+}
+
+TEST(FileNameCodec, ShownAndLoggedForms)
+{
+    const struct
+    {
+        QString text;
+        QString shown;
+        QString logged;
+    } cases[] = {
+        {QStringLiteral("caf\u00E9.jpg"), QStringLiteral("caf\u00E9.jpg"), QStringLiteral("caf\u00E9.jpg")},
+        {Units({u'c', 0xDCE9, u'x'}), QStringLiteral("c\uFFFDx"), QStringLiteral("c\\xE9x")},
+        {Units({0xDC80, 0xDCFF}), QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\\x80\\xFF")},
+        {Units({0xD83D, 0xDCE9}), Units({0xD83D, 0xDCE9}), Units({0xD83D, 0xDCE9})}, // a pair is a character
+        {Units({u'a', 0xD800}), QStringLiteral("a\uFFFD"), QStringLiteral("a\\uD800")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplayFileName(c.text), c.shown) << UnitsHex(c.text).toStdString();
+        EXPECT_EQ(FileNameForLog(c.text), c.logged) << UnitsHex(c.text).toStdString();
+    }
+}
+
+TEST(FileNameCodec, FileUrlsCarryTheBytes)
+{
+    for (const QString& path : {QStringLiteral("/tmp/a b!$&'()*+,;=:@[]#?%~\u00E9\\.jpg"),
+                                QStringLiteral("/home/ann/Photos/IMG 1.jpg"), QStringLiteral("relative/x.txt")})
+        EXPECT_EQ(LocalFileUrl(path), QUrl::fromLocalFile(path)) << path.toStdString();
+    const QString latin = QStringLiteral("/tmp/caf") + QChar(0xDCE9) + QStringLiteral(" x.jpg");
+    EXPECT_EQ(LocalFileUrl(latin).toString(QUrl::FullyEncoded), QStringLiteral("file:///tmp/caf%E9%20x.jpg"));
+    EXPECT_EQ(LocalFileUrl(latin).toEncoded(), QByteArray("file:///tmp/caf%E9%20x.jpg"));
+    EXPECT_TRUE(LocalFileUrl(QString()).isEmpty());
+    EXPECT_TRUE(LocalFileUrl(Units({u'/', 0xDCC3, 0xDCA9})).isEmpty());
+}
+
+} // namespace
