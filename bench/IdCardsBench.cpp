@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 
 #include "lib/LibSpec.h"
-#include "media/FileFormat.h"
 #include "media/IdCards.h"
+#include "mediabase/FileFormat.h"
 #include "platform/PerceivedTypes.h"
 #include "platform/Registry.h"
 
@@ -57,7 +57,7 @@ const QStringList& Paths()
 void BM_GetCardByPath(benchmark::State& state)
 {
     TOverrideStore store;
-    const TIdCardsExt cards;
+    const TIdCardsExt cards{sDarkExtLists{}};
     const QStringList& paths = Paths();
     qsizetype i = 0;
     for (auto _ : state) {
@@ -74,7 +74,7 @@ void BM_BuildExtensionCatalogue(benchmark::State& state)
 {
     TOverrideStore store;
     for (auto _ : state) {
-        const TIdCardsExt cards;
+        const TIdCardsExt cards{sDarkExtLists{}};
         benchmark::DoNotOptimize(cards.CardCount());
     }
 }

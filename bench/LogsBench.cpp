@@ -6,8 +6,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ const sBenchFiles& Files()
 {
     static sBenchFiles* files = [] {
         if (IdCardsExt == nullptr)
-            IdCardsExt = new TIdCardsExt(); // lives for the run
+            IdCardsExt = new TIdCardsExt(sDarkExtLists{}); // lives for the run
         auto* f = new sBenchFiles();
         const QByteArray audio(200000, '\x55');
         QByteArray frames;

@@ -7,6 +7,7 @@ root="$(cd "$here/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 "$here/check-codec.sh"
+"$here/check-layers.sh"
 "$here/setup.sh"
 BUILD_DIR="$build" "$here/build.sh"
 

@@ -1,32 +1,27 @@
 #include "app/Logs.h"
 
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "devices/BSysInfo.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"
-#include "platform/FileAccess.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
 #include "platform/ThreadId.h"
 #include "platform/WinError.h"
+#include "platform/WinTime.h"
 #include "platform/ZipWriter.h"
-#include "startup/InitExe.h"
 
 TLogs* gLogs = nullptr;
 
@@ -48,22 +43,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 // an earlier logger never matches an entry of a later one.
 std::atomic<std::uint64_t> gNextHandOver{1};
 
-// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
-constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ULL;
-
-std::uint64_t FileTimeNow()
-{
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-    const auto ticks = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
-    return kFileTimeOf1970 + std::uint64_t(ticks.count());
-}
-
 // year/month/day hour:minute:second:millisecond (FILETIME), in UTC, without
 // leading zeros.
 QString FormatStartTime(std::uint64_t fileTime)
 {
     using namespace std::chrono;
-    const std::uint64_t sinceEpoch = fileTime >= kFileTimeOf1970 ? fileTime - kFileTimeOf1970 : 0;
+    const std::uint64_t sinceEpoch = fileTime >= kFileTimeUnixEpoch ? fileTime - kFileTimeUnixEpoch : 0;
     const sys_time<milliseconds> when{milliseconds(sinceEpoch / 10000)};
     const sys_days day = floor<days>(when);
     const year_month_day date{day};
@@ -122,54 +107,17 @@ void WriteUnits(int fd, const char16_t* units, std::size_t count)
             u = char16_t((u >> 8) | (u << 8));
         units = swapped.data();
     }
-    const char* bytes = reinterpret_cast<const char*>(units);
-    std::size_t left = count * sizeof(char16_t);
-    while (left > 0) {
-        const ssize_t n = ::write(fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        left -= std::size_t(n);
-    }
-}
-
-// Creates the folder and any missing parents, private to the user.
-// 0, or the error number of the step that failed.
-int MakeFolders(const QString& folder)
-{
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
-    const auto isFolder = [](const QByteArray& path) {
-        struct stat st {};
-        return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
-    qsizetype from = 1;
-    while (true) {
-        const qsizetype slash = absolute.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? absolute : absolute.left(slash);
-        QByteArray bytes;
-        if (!EncodePath(prefix, bytes))
-            return GetLastError();
-        if (!isFolder(bytes)) {
-            if (::mkdir(bytes.constData(), 0700) != 0) {
-                const int failure = errno;
-                if (!(failure == EEXIST && isFolder(bytes))) { // made meanwhile by another process
-                    const int code = ErrnoToWinError(failure, prefix);
-                    SetLastError(code);
-                    return code;
-                }
-            }
-        }
-        if (slash < 0)
-            return 0;
-        from = slash + 1;
-    }
+    WriteAll(fd, units, count * sizeof(char16_t));
 }
 
 } // namespace
 
 TLogs::TLogs(int levelIndex, bool scramble, const QString& folder)
+    : TLogs(levelIndex, scramble, folder, GetSystemTimeAsFileTime(), QString())
+{
+}
+
+TLogs::TLogs(int levelIndex, bool scramble, const QString& folder, std::uint64_t startTime, const QString& banner)
     : levelIndex_(levelIndex)
     , levelMask_(unsigned(levelIndex) <= 3 ? kLevelMasks[levelIndex] : kLevelMasks[kDefaultLevelIndex])
     , scramble_(scramble)
@@ -181,24 +129,25 @@ TLogs::TLogs(int levelIndex, bool scramble, const QString& folder)
     logFileName_ = base + u'/' + logName;
     zipFileName_ = base + u'/' + QFileInfo(logName).completeBaseName() + QStringLiteral(".zip");
     startTick_ = std::chrono::steady_clock::now();
-    OpenLogFile(folder);
+    OpenLogFile(folder, startTime, banner);
+    InstallLogSink(this);
 }
 
-void TLogs::OpenLogFile(const QString& folder)
+void TLogs::OpenLogFile(const QString& folder, std::uint64_t startTime, const QString& banner)
 {
     QFile::remove(zipFileName_); // the archive of the previous run
 
     const QString logFolder = QFileInfo(logFileName_).path();
     if (!QFileInfo(logFolder).isDir()) {
-        if (const int code = MakeFolders(logFolder))
+        if (const int code = CreateFolderPath(logFolder, kFolderModePrivate))
             throw ExceptionEx(QStringLiteral("Logs.cpp"), 601, QStringLiteral("TLogs"),
                               QStringLiteral("Cannot create folder for logs: \"") + logFolder + u'"' + kCrLf
                                   + QStringLiteral("Error=") + QString::number(code),
                               eLogLevel::Error, folder, code);
     }
 
-    hFile_ = OpenFileEx(logFileName_, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
-    if (hFile_ < 0) {
+    hFile_.Reset(OpenFileEx(logFileName_, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+    if (!hFile_.IsOpen()) {
         const int code = GetLastError();
         throw ExceptionEx(QStringLiteral("Logs.cpp"), 617, QStringLiteral("TLogs"),
                           QStringLiteral("Cannot create the log file: \"") + logFileName_ + u'"' + kCrLf
@@ -208,10 +157,8 @@ void TLogs::OpenLogFile(const QString& folder)
     ExtendUsersGroupRights(logFileName_);
 
     const char16_t bom = 0xFEFF;
-    WriteUnits(hFile_, &bom, 1);
+    WriteUnits(hFile_.Get(), &bom, 1);
 
-    const std::uint64_t startTime = gInitExe != nullptr ? gInitExe->StartTime : FileTimeNow();
-    const QString banner = GetVersionBanner(1, true, QStringLiteral(" "), 0, 0, 3, true);
     Add(QStringLiteral("Logs.cpp"), 634, QStringLiteral("TLogs"),
         QStringLiteral("<Beginning of log> [LogLevel:") + QString::number(levelIndex_) + QStringLiteral("] [") + banner
             + QStringLiteral("]") + QStringLiteral(" Date (UTC): ") + FormatStartTime(startTime),
@@ -223,6 +170,8 @@ void TLogs::OpenLogFile(const QString& folder)
 
 TLogs::~TLogs()
 {
+    // First of all: from here on no thread reaches this object through LogAdd.
+    RemoveLogSink(this);
     // Taken before the lock: a figure that cannot be read is logged itself.
     const QString memory = (levelMask_ & eLogLevel::Init) ? GetMemorySnapshot() : QString();
     {
@@ -236,9 +185,7 @@ TLogs::~TLogs()
         FlushDeferredLocked();
         AddLocked(QStringLiteral("Logs.cpp"), 653, QStringLiteral("~TLogs"), QStringLiteral("<End of log>"),
                   eLogLevel::Init, memory, -1, false);
-        if (hFile_ >= 0)
-            ::close(hFile_);
-        hFile_ = -1;
+        hFile_.Reset();
     }
     CloseAndZip();
 }
@@ -387,13 +334,13 @@ void TLogs::FlushDeferredLocked()
 
 void TLogs::WriteEntry(const QString& text)
 {
-    if (hFile_ < 0)
+    if (!hFile_.IsOpen())
         return;
     // A path with bytes that are not UTF-8 is written with them visible
     // ("\xE9"), so the line names the real file.
     QString t = FileNameForLog(text) + kCrLf;
     if (!scramble_) {
-        WriteUnits(hFile_, reinterpret_cast<const char16_t*>(t.utf16()), std::size_t(t.size()));
+        WriteUnits(hFile_.Get(), reinterpret_cast<const char16_t*>(t.utf16()), std::size_t(t.size()));
         return;
     }
     if (t.size() > kMaxScrambledUnits) {
@@ -408,5 +355,5 @@ void TLogs::WriteEntry(const QString& text)
     block.append(kOpenMarker, 3);
     block.append(reinterpret_cast<const char16_t*>(scrambled.utf16()), std::size_t(scrambled.size()));
     block.append(kCloseMarker, 3);
-    WriteUnits(hFile_, block.data(), block.size());
+    WriteUnits(hFile_.Get(), block.data(), block.size());
 }

@@ -15,6 +15,14 @@
 // and destroy on the main thread; the destructor writes its last entries under
 // the same lock, and entries that arrive after it has closed the file are
 // dropped.
+//
+// Lifetime: the logger is the sink of platform/LogSink.h from the end of its
+// construction to the start of its destruction, and every layer logs through
+// LogAdd. The destructor first removes the sink, which waits until no LogAdd
+// is inside the logger any more; only then does it write its last entries and
+// free itself. So a thread that logs through LogAdd never reaches a freed
+// logger. gLogs is for the main thread, which makes and frees the logger;
+// other threads never read it.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +34,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/FileAccess.h"
+#include "platform/LogSink.h"
 #include "platform/WinMessages.h"
 
 class ExceptionEx;
@@ -46,15 +56,20 @@ struct TLogPost
     bool defer;
 };
 
-class TLogs
+class TLogs final : public TLogSink
 {
 public:
     // levelIndex 0 to 3 selects the mask 0, 0x31, 0x37 or 0x77 (any other value
     // the mask of 2). Creates folder if needed and "Logs.dat" in it and writes
-    // the opening entries; throws ExceptionEx when the folder or the file
-    // cannot be created. A "Logs.zip" of an earlier run is deleted first.
+    // the opening entries, which print the banner and the run's start time
+    // (FILETIME, UTC); throws ExceptionEx when the folder or the file cannot be
+    // created. A "Logs.zip" of an earlier run is deleted first. Then installs
+    // itself as the log sink.
+    TLogs(int levelIndex, bool scramble, const QString& folder, std::uint64_t startTime, const QString& banner);
+    // The same with the present time and an empty banner (tests, tools).
     TLogs(int levelIndex, bool scramble, const QString& folder);
-    // Writes what is still handed over and the deferred entries, then the
+    // Removes itself as the log sink (waiting for the entries in progress),
+    // writes what is still handed over and the deferred entries, then the
     // closing entry; closes the file, zips it into "Logs.zip" and deletes it
     // (kept when the archive cannot be made).
     ~TLogs();
@@ -65,14 +80,14 @@ public:
     // errorCode -1 for none. An entry whose level fails the mask is dropped
     // and uses no id.
     void Add(const QString& sourceFile, int line, const QString& function, const QString& description, int level,
-             const QString& details, int errorCode, bool defer);
+             const QString& details, int errorCode, bool defer) override;
     void AddException(const ExceptionEx& e, bool defer);
     void AddSysException(const QString& sourceFile, int line, const QString& function, const std::exception& e,
                          int level, const QString& details, int errorCode, bool defer);
     // Hands the entry to the window set by SetWindow, after delayMs; without a
     // window it is written at once (never deferred). The caller does not wait.
     void AddFromThread(const QString& sourceFile, int line, const QString& function, const QString& description,
-                       int level, const QString& details, int errorCode, bool defer, int delayMs);
+                       int level, const QString& details, int errorCode, bool defer, int delayMs) override;
     // The window's handler of WM_LogFromThread: logs the entry handed over,
     // with its own defer flag. Other messages are ignored.
     void AddPosted(unsigned msg, WPARAM wParam, LPARAM lParam);
@@ -91,7 +106,7 @@ public:
     const QString& ZipFileName() const { return zipFileName_; }
 
 private:
-    void OpenLogFile(const QString& folder);
+    void OpenLogFile(const QString& folder, std::uint64_t startTime, const QString& banner);
     void AddLocked(const QString& sourceFile, int line, const QString& function, const QString& description,
                    int level, const QString& details, int errorCode, bool defer);
     void FlushDeferredLocked();
@@ -104,7 +119,7 @@ private:
     std::chrono::steady_clock::time_point startTick_;
     QString logFileName_;
     QString zipFileName_;
-    int hFile_ = -1;
+    TFileHandle hFile_;
     std::atomic<int> levelIndex_;
     QStringList deferred_;
     std::atomic<int> levelMask_;
@@ -115,4 +130,5 @@ private:
 };
 
 // The program's logger; null before start-up creates it and after shut-down.
+// Main thread only (see Lifetime above).
 extern TLogs* gLogs;

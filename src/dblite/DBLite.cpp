@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "platform/WinHeap.h"
 
@@ -29,12 +29,6 @@ const QString kUnit = QStringLiteral("DBLite");
 // Every table of one run stamps its new rows with the day the first table was
 // built, also when the run goes on past midnight.
 std::atomic<std::uint16_t> gDayNumber{0};
-
-void Log(int line, const char* function, const QString& description, int level, const QString& details)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, line, QString::fromLatin1(function), description, level, details, -1, false);
-}
 
 // The file's size as its attributes give it, links followed; -1 when they
 // cannot be read.
@@ -284,13 +278,10 @@ int TDBLiteTable::CreateTable(bool overwrite)
         map->CreateTableMap(static_cast<std::uint64_t>(NextFileSize()));
         WritePrefixAndHeader(kDBLiteFlagRead);
     } catch (const ExceptionEx& e) {
-        if (gLogs != nullptr)
-            gLogs->AddException(e, false);
+        LogAdd(e);
         lastResult = e.Code == ERROR_SHARING_VIOLATION ? eDBLiteResult::InUse : eDBLiteResult::Failure;
     } catch (const std::exception& e) {
-        if (gLogs != nullptr)
-            gLogs->AddSysException(kUnit, __LINE__, QStringLiteral("CreateTable"), e, eLogLevel::Error, QString(),
-                                   -1, false);
+        LogAdd(kUnit, __LINE__, QStringLiteral("CreateTable"), e, eLogLevel::Error);
         lastResult = eDBLiteResult::Failure;
     }
     try {
@@ -305,8 +296,8 @@ int TDBLiteTable::CreateTable(bool overwrite)
 
 void TDBLiteTable::LogHeaderError() const
 {
-    Log(__LINE__, "CheckTable", QStringLiteral("DBLite: Header error"), eLogLevel::Error,
-        QStringLiteral("Table = ") + name);
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckTable"), QStringLiteral("DBLite: Header error"), eLogLevel::Error,
+           QStringLiteral("Table = ") + name);
 }
 
 int TDBLiteTable::CheckTable()
@@ -336,8 +327,8 @@ int TDBLiteTable::CheckTable()
 
 int TDBLiteTable::IntegrityError(const char* message) const
 {
-    Log(__LINE__, "CheckTableIntegrity", QString::fromLatin1(message), eLogLevel::Error,
-        QStringLiteral("Table: ") + name);
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckTableIntegrity"), QString::fromLatin1(message), eLogLevel::Error,
+           QStringLiteral("Table: ") + name);
     return eDBLiteResult::BadLayout;
 }
 
@@ -399,10 +390,10 @@ int TDBLiteTable::CheckTableIntegrity()
                 return IntegrityError("DBLite integrity error: back link error.");
             if (dblrow::LockId(row) != 0) {
                 dblrow::SetLockId(row, 0);
-                Log(__LINE__, "CheckTableIntegrity", QStringLiteral("Row unlocked opening table."),
-                    eLogLevel::Warning,
-                    QStringLiteral("Table: ") + name + QStringLiteral("RowId=0x")
-                        + QString::number(id, 16).toUpper());
+                LogAdd(kUnit, __LINE__, QStringLiteral("CheckTableIntegrity"),
+                       QStringLiteral("Row unlocked opening table."), eLogLevel::Warning,
+                       QStringLiteral("Table: ") + name + QStringLiteral("RowId=0x")
+                           + QString::number(id, 16).toUpper());
             }
             if (status == kDBLiteRowNormal)
                 ++count;
@@ -452,8 +443,8 @@ bool TDBLiteTable::DeleteObject()
     if (!TableFileExists())
         return true;
     // Another opener holds the file: it stays, as a file in use stays on Windows.
-    const int fd = OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING);
-    int code = fd < 0 ? GetLastError() : 0;
+    TFileHandle fd(OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING));
+    int code = fd.IsOpen() ? 0 : GetLastError();
     if (code != ERROR_SHARING_VIOLATION) {
         QByteArray bytes;
         if (!EncodePath(path, bytes))
@@ -461,12 +452,11 @@ bool TDBLiteTable::DeleteObject()
         else
             code = ::unlink(bytes.constData()) == 0 ? 0 : ErrnoToWinError(errno, path);
     }
-    if (fd >= 0)
-        ::close(fd);
+    fd.Reset();
     if (code == 0)
         return true;
-    Log(__LINE__, "DeleteObject", QStringLiteral("DbLite Failed! Cannot delete DBLite file!"), eLogLevel::Error,
-        QString::asprintf("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(code))));
+    LogAdd(kUnit, __LINE__, QStringLiteral("DeleteObject"), QStringLiteral("DbLite Failed! Cannot delete DBLite file!"),
+           eLogLevel::Error, QString::asprintf("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(code))));
     return false;
 }
 
@@ -477,8 +467,7 @@ void TDBLiteTable::CloseMapAfterFailure()
     try {
         map->CloseTableMap(-1);
     } catch (const ExceptionEx& e) {
-        if (gLogs != nullptr)
-            gLogs->AddException(e, false);
+        LogAdd(e);
         map->CloseTableMap(-1); // the descriptor is gone after the first try
     }
 }
@@ -517,13 +506,10 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
         state = eDBLiteState::Level2;
         return lastResult;
     } catch (const ExceptionEx& e) {
-        if (gLogs != nullptr)
-            gLogs->AddException(e, false);
+        LogAdd(e);
         lastResult = e.Code == ERROR_SHARING_VIOLATION ? eDBLiteResult::InUse : eDBLiteResult::Failure;
     } catch (const std::exception& e) {
-        if (gLogs != nullptr)
-            gLogs->AddSysException(kUnit, __LINE__, QStringLiteral("OpenTable"), e, eLogLevel::Error, QString(), -1,
-                                   false);
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenTable"), e, eLogLevel::Error);
         lastResult = eDBLiteResult::Failure;
     }
     DropIndexes();
@@ -779,18 +765,18 @@ void TDBLiteTable::DeleteRow(std::uint8_t* row)
 void TDBLiteTable::ExtendFile()
 {
     const auto previous = static_cast<std::int64_t>(map->MappedSize());
-    Log(__LINE__, "ExtendFile", QStringLiteral("Extending table Begin"), eLogLevel::Info,
-        QStringLiteral("Table=") + name + QStringLiteral(".  Prev file size=") + QString::number(previous)
-            + QStringLiteral(" bytes.  PrevExtendId=") + QString::number(ExtendId(previous)));
+    LogAdd(kUnit, __LINE__, QStringLiteral("ExtendFile"), QStringLiteral("Extending table Begin"), eLogLevel::Info,
+           QStringLiteral("Table=") + name + QStringLiteral(".  Prev file size=") + QString::number(previous)
+               + QStringLiteral(" bytes.  PrevExtendId=") + QString::number(ExtendId(previous)));
     const std::int64_t size = NextFileSize();
     if (size <= previous)
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("ExtendFile"),
                           QStringLiteral("Error Opening table (CreateFileMapping)"), eLogLevel::Error,
                           QStringLiteral("File=") + map->FilePath(), ERROR_FILE_TOO_LARGE);
     map->GrowTableMap(static_cast<std::uint64_t>(size));
-    Log(__LINE__, "ExtendFile", QStringLiteral("Extending table End"), eLogLevel::Info,
-        QStringLiteral("Table=") + name + QStringLiteral(".  New file size=") + QString::number(size)
-            + QStringLiteral(" bytes.  NewExtendId=") + QString::number(ExtendId(size)));
+    LogAdd(kUnit, __LINE__, QStringLiteral("ExtendFile"), QStringLiteral("Extending table End"), eLogLevel::Info,
+           QStringLiteral("Table=") + name + QStringLiteral(".  New file size=") + QString::number(size)
+               + QStringLiteral(" bytes.  NewExtendId=") + QString::number(ExtendId(size)));
 }
 
 // --- TDBLite -------------------------------------------------------------------

@@ -11,14 +11,14 @@
 
 #include <QFile>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenUsersRights.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/ThreadId.h"
 
 namespace {
@@ -111,25 +111,6 @@ constexpr int kAdminKindColumn = 13;
 constexpr int kAdminVersionColumn = 14;
 constexpr std::uint64_t kAdminKind = 32;
 
-void Log(int line, const char* function, const QString& description, int level,
-         const QString& details = QString())
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, line, QString::fromLatin1(function), description, level, details, -1, false);
-}
-
-void LogCaught(int line, const char* function, const std::exception& e)
-{
-    TLogs* logs = gLogs;
-    if (logs == nullptr)
-        return;
-    if (const auto* ex = dynamic_cast<const ExceptionEx*>(&e))
-        logs->AddException(*ex, false);
-    else
-        logs->AddSysException(kUnit, line, QString::fromLatin1(function), e, eLogLevel::Error, QString(), -1,
-                              false);
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     struct stat first;
@@ -221,7 +202,7 @@ void TDBLiteDesc::CloseDataTables()
         try {
             table->CloseTable();
         } catch (const std::exception& e) {
-            LogCaught(__LINE__, "CloseTable", e); // closed either way
+            LogAdd(kUnit, __LINE__, QStringLiteral("CloseTable"), e, eLogLevel::Error); // closed either way
         }
     }
 }
@@ -270,7 +251,7 @@ std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
     try {
         result = CheckVERSION_DBDATA();
     } catch (const std::exception& e) {
-        LogCaught(__LINE__, "CheckVERSION_DBDATA", e);
+        LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), e, eLogLevel::Error);
     }
     if (result == eDBLiteResult::Ok && !taOnly)
         StartThreadsOTHERS(1);
@@ -342,16 +323,17 @@ std::int32_t TDBLiteDesc::CheckDataVersion()
     }
     if (static_cast<std::uint32_t>(version) == std::uint32_t(kDBLiteDataVersion))
         return eDBLiteResult::Ok;
-    Log(__LINE__, "CheckVERSION_DBDATA", QStringLiteral("DBLite failed! Bad Version DB Data"), eLogLevel::Error,
-        QStringLiteral("Version=") + QString::number(version) + QStringLiteral(" Expected=")
-            + QString::number(kDBLiteDataVersion));
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), QStringLiteral("DBLite failed! Bad Version DB Data"),
+           eLogLevel::Error,
+           QStringLiteral("Version=") + QString::number(version) + QStringLiteral(" Expected=")
+               + QString::number(kDBLiteDataVersion));
     return eDBLiteResult::BadVersion;
 }
 
 void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
 {
-    Log(__LINE__, "StartThreadsOTHERS", QStringLiteral("DbLite: Open Level ") + QString::number(level),
-        eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"),
+           QStringLiteral("DbLite: Open Level ") + QString::number(level), eLogLevel::Init);
     bool none = false;
     {
         // The whole batch is counted before any of its threads can reach its
@@ -370,7 +352,7 @@ void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
             } catch (const std::exception& e) {
                 // The table stays where it was; the batch ends without it.
                 --runningThreads;
-                LogCaught(__LINE__, "StartThreadsOTHERS", e);
+                LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"), e, eLogLevel::Error);
             }
         }
         none = runningThreads == 0;
@@ -439,7 +421,7 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
             table->RegisterThread(openerThread);
         OpenDbFinished(eDBLiteResult::Ok);
     } catch (const std::exception& e) {
-        LogCaught(__LINE__, "OpenThreadFinished", e);
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenThreadFinished"), e, eLogLevel::Error);
         OpenDbFinished(eDBLiteResult::Failure);
     } catch (...) {
         OpenDbFinished(eDBLiteResult::Failure);
@@ -450,8 +432,8 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
 void TDBLiteDesc::OpenDbFinished(std::int32_t code)
 {
     // Logged first: once the state has changed, the entry is there.
-    Log(__LINE__, "OpenDbFinished", QStringLiteral("DBLite:DBLite starting procedure finished"), eLogLevel::Init,
-        QStringLiteral("Error=") + QString::number(code));
+    LogAdd(kUnit, __LINE__, QStringLiteral("OpenDbFinished"), QStringLiteral("DBLite:DBLite starting procedure finished"),
+           eLogLevel::Init, QStringLiteral("Error=") + QString::number(code));
     std::lock_guard<std::mutex> hold(lock);
     opening = false;
     carrying = false;
@@ -462,8 +444,8 @@ void TDBLiteDesc::OpenDbFinished(std::int32_t code)
 
 bool TDBLiteDesc::MakeTableBackup()
 {
-    Log(__LINE__, "MakeTableBackup", QStringLiteral("DbLite: Start DB backup"), eLogLevel::Init,
-        QStringLiteral("DB->DB_BCK"));
+    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: Start DB backup"),
+           eLogLevel::Init, QStringLiteral("DB->DB_BCK"));
     bool failed = false;
     for (const auto& table : tables) {
         const QString backup = GetBackupFileName(*table);
@@ -473,21 +455,23 @@ bool TDBLiteDesc::MakeTableBackup()
         }
         ExtendUsersGroupRights(backup);
     }
-    Log(__LINE__, "MakeTableBackup", QStringLiteral("DbLite: End DB backup"), eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: End DB backup"),
+           eLogLevel::Init);
     return failed;
 }
 
 std::int32_t TDBLiteDesc::BackupRecovery()
 {
-    Log(__LINE__, "BackupRecovery", QStringLiteral("DbLite: Start DB Backup Recovery"), eLogLevel::Init,
-        QStringLiteral("DB_BCK->DB"));
+    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: Start DB Backup Recovery"),
+           eLogLevel::Init, QStringLiteral("DB_BCK->DB"));
     const QString failed = QStringLiteral("DbLite: DB Backup Recovery failed!");
     const std::vector<TDBLiteTable*> data = DataTables();
     // Every backup must pass the full check before any is copied back.
     for (TDBLiteTable* table : data) {
         const QString backup = GetBackupFileName(*table);
         if (!QFile::exists(backup)) {
-            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init, QStringLiteral("Missing file ") + backup);
+            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init,
+                   QStringLiteral("Missing file ") + backup);
             return eDBLiteResult::Missing;
         }
         int code = eDBLiteResult::Failure;
@@ -498,20 +482,22 @@ std::int32_t TDBLiteDesc::BackupRecovery()
             copy.CloseTable();
         }
         if (code != eDBLiteResult::Ok) {
-            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init,
-                QStringLiteral("OjectError=") + QString::number(code) + u' ' + backup);
+            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init,
+                   QStringLiteral("OjectError=") + QString::number(code) + u' ' + backup);
             return code;
         }
     }
     for (TDBLiteTable* table : data) {
         const QString backup = GetBackupFileName(*table);
         if (!CopyTableFile(backup, table->GetFileName())) {
-            Log(__LINE__, "BackupRecovery", failed, eLogLevel::Init, QStringLiteral("File copy failed:") + backup);
+            LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), failed, eLogLevel::Init,
+                   QStringLiteral("File copy failed:") + backup);
             return eDBLiteResult::Failure;
         }
         ExtendUsersGroupRights(table->GetFileName());
     }
-    Log(__LINE__, "BackupRecovery", QStringLiteral("DbLite: DB Backup Recovery succeed!"), eLogLevel::Init);
+    LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: DB Backup Recovery succeed!"),
+           eLogLevel::Init);
     return eDBLiteResult::Ok;
 }
 
@@ -520,8 +506,8 @@ std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)
     for (TDBLiteTable* table : DataTables()) {
         const int code = table->OpenTable(level);
         if (code != eDBLiteResult::Ok) {
-            Log(__LINE__, "OpenOTHERS", QStringLiteral("DBLite failed! Cannot open table!"), eLogLevel::Error,
-                QStringLiteral("Table=") + table->Name());
+            LogAdd(kUnit, __LINE__, QStringLiteral("OpenOTHERS"), QStringLiteral("DBLite failed! Cannot open table!"),
+                   eLogLevel::Error, QStringLiteral("Table=") + table->Name());
             CloseDataTables();
             return code;
         }
@@ -531,8 +517,8 @@ std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)
 
 std::int32_t TDBLiteDesc::RecreateOTHERS()
 {
-    Log(__LINE__, "RecreateOTHERS", QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."),
-        eLogLevel::Warning);
+    LogAdd(kUnit, __LINE__, QStringLiteral("RecreateOTHERS"),
+           QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."), eLogLevel::Warning);
     CloseDataTables();
     const std::vector<TDBLiteTable*> data = DataTables();
     for (TDBLiteTable* table : data)
@@ -541,13 +527,13 @@ std::int32_t TDBLiteDesc::RecreateOTHERS()
         table->CreateTable(false);
     const std::int32_t code = OpenOTHERS(2);
     if (code != eDBLiteResult::Ok) {
-        Log(__LINE__, "RecreateOTHERS",
-            QStringLiteral("DBLite failed!. TFILES TISH TVSH TASH TMETA have NOT been opened on the second try."),
-            eLogLevel::Error);
+        LogAdd(kUnit, __LINE__, QStringLiteral("RecreateOTHERS"),
+               QStringLiteral("DBLite failed!. TFILES TISH TVSH TASH TMETA have NOT been opened on the second try."),
+               eLogLevel::Error);
         return code;
     }
-    Log(__LINE__, "RecreateOTHERS",
-        QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA have been opened on the second try."), eLogLevel::Info);
+    LogAdd(kUnit, __LINE__, QStringLiteral("RecreateOTHERS"),
+           QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA have been opened on the second try."), eLogLevel::Info);
     return eDBLiteResult::Ok;
 }
 
@@ -567,8 +553,8 @@ void TOpenDBTableTh::Execute()
     const QString name = table->Name();
     int code = eDBLiteResult::Failure;
     try {
-        Log(__LINE__, "Execute", QStringLiteral("Begin thread open DbLite"), eLogLevel::Init,
-            QStringLiteral("Table=") + name + QStringLiteral(" Level ") + QString::number(level));
+        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Begin thread open DbLite"), eLogLevel::Init,
+               QStringLiteral("Table=") + name + QStringLiteral(" Level ") + QString::number(level));
         code = table->OpenTable(level);
         if (code == eDBLiteResult::Ok && level == 2) {
             QStringList lines;
@@ -576,14 +562,14 @@ void TOpenDBTableTh::Execute()
             QString details;
             for (const QString& line : lines)
                 details += line + QStringLiteral("\r\n");
-            Log(__LINE__, "Execute", QStringLiteral("DB ") + name + QStringLiteral(" info"), eLogLevel::Init,
-                details);
+            LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("DB ") + name + QStringLiteral(" info"),
+                   eLogLevel::Init, details);
         } else if (code != eDBLiteResult::Ok && code != eDBLiteResult::Missing) {
-            Log(__LINE__, "Execute", QStringLiteral("DbLite Failed!"), eLogLevel::Error,
-                QStringLiteral("Table=") + name + QStringLiteral(" eObjectError=") + QString::number(code));
+            LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("DbLite Failed!"), eLogLevel::Error,
+                   QStringLiteral("Table=") + name + QStringLiteral(" eObjectError=") + QString::number(code));
         }
     } catch (const std::exception& e) {
-        LogCaught(__LINE__, "Execute", e);
+        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
     } catch (...) {
     }
     // The view the opening gave this thread goes before the batch is counted
@@ -604,6 +590,6 @@ void TOpenDBTableTh::Execute()
             }
         }
     }
-    Log(__LINE__, "Execute", QStringLiteral("End thread open DbLite"), eLogLevel::Init,
-        QStringLiteral("Table=") + name);
+    LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("End thread open DbLite"), eLogLevel::Init,
+           QStringLiteral("Table=") + name);
 }

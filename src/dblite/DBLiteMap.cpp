@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "lib/LibGenUsersRights.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/ThreadId.h"
 #include "platform/WinError.h"
 
@@ -61,20 +61,20 @@ TDBLiteMap::~TDBLiteMap()
     }
 }
 
-void TDBLiteMap::GrowFile(std::uint64_t size, int line, const QString& function, const QString& message,
+void TDBLiteMap::GrowFile(int fd, std::uint64_t size, int line, const QString& function, const QString& message,
                           const QString& details)
 {
     struct stat st;
-    const std::uint64_t from = fstat(fileHandle, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t from = fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (size <= from)
         return;
     // The new bytes are allocated, not left as a hole: a full disk then fails
     // here, as a refused growth, instead of killing the program on its next
     // write into the mapping.
-    const int err = posix_fallocate(fileHandle, static_cast<off_t>(from), static_cast<off_t>(size - from));
+    const int err = posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(size - from));
     if (err == 0)
         return;
-    if (ftruncate(fileHandle, static_cast<off_t>(from)) != 0) {
+    if (ftruncate(fd, static_cast<off_t>(from)) != 0) {
         // The file keeps whatever length the failed allocation left.
     }
     throw ExceptionEx(kUnit, line, function, message, eLogLevel::Error, details, ErrnoToWinError(err));
@@ -82,81 +82,62 @@ void TDBLiteMap::GrowFile(std::uint64_t size, int line, const QString& function,
 
 void TDBLiteMap::CloseFileQuietly()
 {
-    if (fileHandle >= 0)
-        ::close(fileHandle);
-    fileHandle = -1;
+    fileHandle.Reset();
     mapped = false;
 }
 
 void TDBLiteMap::CreateTableMap(std::uint64_t size)
 {
     assert(!IsOpen());
-    // Held alone: the cache belongs to one running program.
-    fileHandle = OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (fileHandle < 0) {
-        fileHandle = -1;
+    // Held alone: the cache belongs to one running program. Until the table
+    // is mapped, a failure closes the file as it leaves.
+    TFileHandle file(OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
+    if (!file.IsOpen())
         Raise(__LINE__, "CreateTableMap", QStringLiteral("Error creating table (CreateFile)"), QString(),
               GetLastError());
-    }
     ExtendUsersGroupRights(filePath);
     mappedSize = size;
 
     const QString mappingError = QStringLiteral("Error creating table (CreateFileMapping)");
-    if (size < headerViewSize) {
-        CloseFileQuietly();
+    if (size < headerViewSize)
         Raise(__LINE__, "CreateTableMap", mappingError, QString(), ERROR_INVALID_PARAMETER);
-    }
-    try {
-        GrowFile(size, __LINE__, QStringLiteral("CreateTableMap"), mappingError, QString());
-    } catch (...) {
-        CloseFileQuietly();
-        throw;
-    }
-    mapped = true;
+    GrowFile(file.Get(), size, __LINE__, QStringLiteral("CreateTableMap"), mappingError, QString());
 
-    headerView = MapBytes(fileHandle, 0, headerViewSize);
-    if (headerView == nullptr) {
-        const int code = ErrnoToWinError(errno);
-        CloseFileQuietly();
-        Raise(__LINE__, "CreateTableMap", QStringLiteral("Error creating table (MapViewOfFile)"), QString(), code);
-    }
+    headerView = MapBytes(file.Get(), 0, headerViewSize);
+    if (headerView == nullptr)
+        Raise(__LINE__, "CreateTableMap", QStringLiteral("Error creating table (MapViewOfFile)"), QString(),
+              ErrnoToWinError(errno));
+    fileHandle = std::move(file);
+    mapped = true;
     header = reinterpret_cast<sDBLiteTableHeader*>(headerView + kDBLiteHeaderOffset);
 }
 
 void TDBLiteMap::OpenTableMap(std::uint64_t size)
 {
     assert(!IsOpen());
-    fileHandle = OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
-    if (fileHandle < 0) {
-        fileHandle = -1;
+    // Until the table is open, a failure closes the file as it leaves.
+    TFileHandle file(OpenFileEx(filePath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+    if (!file.IsOpen())
         Raise(__LINE__, "OpenTableMap", QStringLiteral("DBlite error: Cannot open DB file."), filePath,
               GetLastError());
-    }
     struct stat st;
-    const std::uint64_t fileSize = fstat(fileHandle, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    mappedSize = fileSize;
+    const std::uint64_t fileSize = fstat(file.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::uint64_t length = fileSize;
     if (size != 0) {
-        if (size < fileSize && gLogs != nullptr)
-            gLogs->Add(kUnit, __LINE__, QStringLiteral("OpenTableMap"),
-                       QStringLiteral("DBlite warning: Table mapped with smaller size than real file size!!"),
-                       eLogLevel::Warning, filePath, -1, false);
-        mappedSize = size;
+        if (size < fileSize)
+            LogAdd(kUnit, __LINE__, QStringLiteral("OpenTableMap"),
+                   QStringLiteral("DBlite warning: Table mapped with smaller size than real file size!!"),
+                   eLogLevel::Warning, filePath);
+        length = size;
     }
 
     const QString mappingError = QStringLiteral("Error Opening table (CreateFileMapping)");
     const QString details = QStringLiteral("File=") + filePath;
-    if (mappedSize == 0) { // an empty file cannot be mapped
-        CloseFileQuietly();
-        mappedSize = 0;
+    if (length == 0) // an empty file cannot be mapped
         Raise(__LINE__, "OpenTableMap", mappingError, details, ERROR_FILE_INVALID);
-    }
-    try {
-        GrowFile(mappedSize, __LINE__, QStringLiteral("OpenTableMap"), mappingError, details);
-    } catch (...) {
-        CloseFileQuietly();
-        mappedSize = 0;
-        throw;
-    }
+    GrowFile(file.Get(), length, __LINE__, QStringLiteral("OpenTableMap"), mappingError, details);
+    fileHandle = std::move(file);
+    mappedSize = length;
     mapped = true;
 
     AddView(0);
@@ -169,7 +150,7 @@ void TDBLiteMap::GrowTableMap(std::uint64_t size)
     const std::uint64_t previous = mappedSize;
     UnmapAll();
     try {
-        GrowFile(size, __LINE__, QStringLiteral("GrowTableMap"),
+        GrowFile(fileHandle.Get(), size, __LINE__, QStringLiteral("GrowTableMap"),
                  QStringLiteral("Error Opening table (CreateFileMapping)"), QStringLiteral("File=") + filePath);
         mappedSize = size;
         MapAll();
@@ -186,32 +167,31 @@ void TDBLiteMap::CloseTableMap(std::int64_t length)
 {
     UnmapAll();
     mapped = false;
-    if (fileHandle < 0)
+    if (!fileHandle.IsOpen())
         return;
     if (length != -1) {
         if (length < 0)
             Raise(__LINE__, "CloseTableMap", QStringLiteral("SetFilePointer error"), QString(),
                   ERROR_INVALID_PARAMETER);
-        if (ftruncate(fileHandle, static_cast<off_t>(length)) != 0)
+        if (ftruncate(fileHandle.Get(), static_cast<off_t>(length)) != 0)
             Raise(__LINE__, "CloseTableMap", QStringLiteral("SetEndOfFile error"), QString(),
                   ErrnoToWinError(errno));
     }
-    const int closed = ::close(fileHandle);
-    const int code = closed != 0 ? ErrnoToWinError(errno) : 0;
     // The descriptor is gone even when close reports an error.
-    fileHandle = -1;
+    const bool closed = fileHandle.Close();
+    const int code = closed ? 0 : ErrnoToWinError(errno);
     mappedSize = 0;
-    if (closed != 0)
+    if (!closed)
         Raise(__LINE__, "CloseTableMap", QStringLiteral("CloseHandle error"), QStringLiteral("hFile"), code);
 }
 
 void TDBLiteMap::MapAll()
 {
-    headerView = mapped ? MapBytes(fileHandle, 0, headerViewSize) : nullptr;
+    headerView = mapped ? MapBytes(fileHandle.Get(), 0, headerViewSize) : nullptr;
     if (headerView == nullptr)
         Raise(__LINE__, "MapAll", QStringLiteral("Map Error"), QString(), -1);
     header = reinterpret_cast<sDBLiteTableHeader*>(headerView + kDBLiteHeaderOffset);
-    fileView = MapBytes(fileHandle, 0, mappedSize);
+    fileView = MapBytes(fileHandle.Get(), 0, mappedSize);
     if (fileView == nullptr) {
         munmap(headerView, headerViewSize);
         headerView = nullptr;
@@ -308,13 +288,11 @@ int TDBLiteMap::RemoveView(std::uint32_t threadId)
 {
     if (threadId == 0)
         threadId = GetCurrentThreadId();
-    try {
-        ThreadView(threadId); // the window is a part of the file's mapping: nothing to unmap
-        views.erase(threadId);
-        return 0;
-    } catch (...) {
+    const auto it = views.find(threadId);
+    if (it == views.end())
         return 1;
-    }
+    views.erase(it); // the window is a part of the file's mapping: nothing to unmap
+    return 0;
 }
 
 DBLiteView* TDBLiteMap::ThreadView(std::uint32_t threadId) const

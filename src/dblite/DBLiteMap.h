@@ -31,6 +31,7 @@
 #include <QString>
 
 #include "dblite/DBLiteFile.h"
+#include "platform/FileAccess.h"
 
 // One registered thread's window.
 struct DBLiteView
@@ -95,7 +96,7 @@ public:
     std::uint32_t WindowOf(RowId row) const { return viewSize != 0 ? static_cast<std::uint32_t>(row / viewSize) : 0; }
 
     const QString& FilePath() const { return filePath; }
-    bool IsOpen() const { return fileHandle >= 0; }
+    bool IsOpen() const { return fileHandle.IsOpen(); }
     std::uint64_t MappedSize() const { return mappedSize; }
     std::uint32_t ViewSize() const { return viewSize; }
     std::uint32_t LastViewSize() const { return lastViewSize; }
@@ -108,8 +109,8 @@ public:
     std::uint32_t WindowLength(std::uint32_t index) const;
 
 private:
-    void GrowFile(std::uint64_t size, int line, const QString& function, const QString& message,
-                  const QString& details);
+    static void GrowFile(int fd, std::uint64_t size, int line, const QString& function, const QString& message,
+                         const QString& details);
     void CloseFileQuietly();
 
     std::uint32_t viewSize = 0;
@@ -117,7 +118,7 @@ private:
     std::uint32_t viewCount = 0;
     std::uint32_t mapCount = 0;
     QString filePath;
-    int fileHandle = -1;
+    TFileHandle fileHandle;
     bool mapped = false; // the file is prepared to its mapped size
     std::uint64_t mappedSize = 0;
     std::uint8_t* headerView = nullptr;

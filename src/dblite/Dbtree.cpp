@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/CapacitySchedule.h"
 #include "platform/WinHeap.h"
 
 // --- Keys ----------------------------------------------------------------------
@@ -24,18 +25,6 @@ sDBLiteKey128 sDBLiteKey128::FromBytes(const void* bytes)
 
 namespace {
 
-// The capacities an array's storage takes, in order: the small counts one by
-// one, then about 1.5 times each step up to 40965, then about 1.3 times.
-constexpr std::array<std::int32_t, 69> kRowCapacities = {
-    1,          2,          3,         4,         6,         8,         9,         11,        13,
-    19,         28,         42,        63,        94,        141,       211,       316,       474,
-    711,        1066,       1599,      2398,      3597,      5395,      8092,      12138,     18207,
-    27310,      40965,      81912,     98296,     134105,    174337,    226639,    294631,    383021,
-    497928,     647306,     841499,    1093949,   1422134,   1848775,   2403408,   3124431,   4061760,
-    5280289,    6864376,    8923689,   11600796,  15081035,  19605346,  25486950,  33133036,  43072947,
-    55994832,   72793282,   94631267,  123020647, 159926842, 207904895, 270276364, 351359274, 456767057,
-    593797174,  771936327,  1003517225, 1304572394, 1695944112, 2147483647};
-
 // Storage whose size in bytes does not fit 32 bits is never made.
 constexpr std::int32_t kMaxRowEntries = 536870911;
 
@@ -45,11 +34,12 @@ std::int32_t DBLiteRowOffsetArray::NextCapacity(std::int32_t n)
 {
     if (n < 0)
         return -1;
+    // The small counts one by one (1, 2), then the program's schedule.
     if (n == 1)
-        return kRowCapacities[0];
-    const auto last = kRowCapacities.end() - 1;
-    const auto found = std::lower_bound(kRowCapacities.begin(), last, n - 1);
-    return found != last && *found == n - 1 ? *(found + 1) : 0;
+        return 1;
+    if (n - 1 < kFirstScheduledCapacity)
+        return n - 1 >= 1 ? n : 0;
+    return CapacityAfter(n - 1);
 }
 
 bool DBLiteRowOffsetArray::Reserve(TPrivateHeap* heap, std::int32_t capacity)

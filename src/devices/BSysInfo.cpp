@@ -1,23 +1,17 @@
 #include "devices/BSysInfo.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <map>
-#include <mutex>
-#include <vector>
 
-#include <pwd.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -25,18 +19,16 @@ namespace {
 // "Name:   123 kB" lines; values in kB, a line that does not parse is skipped.
 bool ReadProcFigures(const QString& path, std::map<QByteArray, std::uint64_t>& figures)
 {
-    const int fd = OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    TFileHandle fd(OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
     QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) {
-            ::close(fd);
+    if (!fd.IsOpen() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd.IsOpen())
             SetLastError(ERROR_IO_DEVICE);
-        }
-        if (TLogs* logs = gLogs)
-            logs->Add(QStringLiteral("BSysInfo.cpp"), __LINE__, QStringLiteral("GetMemorySnapshot"),
-                      QStringLiteral("Memory figures not available"), eLogLevel::Warning, path, GetLastError(), false);
+        LogAdd(QStringLiteral("BSysInfo.cpp"), __LINE__, QStringLiteral("GetMemorySnapshot"),
+               QStringLiteral("Memory figures not available"), eLogLevel::Warning, path, GetLastError());
         return false;
     }
+    fd.Release(); // the file closes it
     const QByteArray text = file.readAll();
     for (const QByteArray& line : text.split('\n')) {
         const qsizetype colon = line.indexOf(':');
@@ -102,50 +94,9 @@ QString GetVersionBanner(int kind, bool flag, const QString& separator, int unus
     return parts.join(separator);
 }
 
-namespace {
-
-std::mutex gCacheLock;
-QString gProfileDir;
-QString gUserAccount;
-
-QString HomeFromPasswordDatabase()
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        return QString();
-    return DecodeFileName(QByteArray(found->pw_dir));
-}
-
-} // namespace
-
 int GetProcessBits()
 {
     return int(sizeof(void*) * 8);
-}
-
-QString GetUserProfileDir()
-{
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gProfileDir.isEmpty()) {
-        const char* home = std::getenv("HOME");
-        gProfileDir = home && *home ? DecodeFileName(QByteArray(home)) : HomeFromPasswordDatabase();
-    }
-    return gProfileDir;
-}
-
-QString GetUserAccount()
-{
-    const QString profile = GetUserProfileDir();
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gUserAccount.isEmpty()) {
-        QString dir = profile;
-        while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-            dir.chop(1); // a home given as /home/ann/ still names ann
-        gUserAccount = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1).left(9999);
-    }
-    return gUserAccount;
 }
 
 namespace {
@@ -240,16 +191,4 @@ QString GetWindowsDescription()
         text += u' ' + QString::fromUtf8(names.sysname) + u' ' + QString::fromUtf8(names.release) + u' '
                 + QString::fromUtf8(names.machine);
     return text + QStringLiteral(" (") + QString::number(GetProcessBits()) + QStringLiteral(" bits)");
-}
-
-QString GetCurrentUserName()
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
-        && *found->pw_name)
-        return DecodeFileName(QByteArray(found->pw_name));
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QStringLiteral("???") : user;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the program tells about the machine, the user running it and itself:
-// memory figures, the version banner, the process width and the user's
-// account. Every function may run on any thread; cached texts are kept
-// behind a lock.
+// What the program tells about the machine and itself: memory figures, the
+// version banner, the process width, the interface language and the system
+// line. The user's account is in platform/UserAccount.h. Every function may
+// run on any thread.
 
 #include <QString>
 
@@ -27,14 +27,6 @@ QString GetVersionBanner(int kind, bool flag, const QString& separator, int unus
 // when it could not tell.)
 int GetProcessBits();
 
-// The user's home folder: $HOME, or the account's home from the password
-// database when $HOME is unset. Cached; computed again while it is empty.
-QString GetUserProfileDir();
-
-// The last component of GetUserProfileDir (the whole text when it has no
-// "/"), at most 9999 characters. Cached; computed again while it is empty.
-QString GetUserAccount();
-
 // The user's interface language with Windows language numbers: the text
 // "0x" + primary id + " 0x" + sublanguage id, two upper-case hexadecimal
 // digits each ("0x07 0x01"); primary and sub receive the numbers when given.
@@ -51,7 +43,3 @@ int PrimaryLanguageIdOf(const QString& localeName);
 // kernel's name, release and machine, and the width of this process, such as
 // "Debian GNU/Linux 12 (bookworm) Linux 6.1.0-18-amd64 x86_64 (64 bits)".
 QString GetWindowsDescription();
-
-// The login name of the user running the program (password database, else
-// $USER); "???" when neither can be read.
-QString GetCurrentUserName();

@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "lib/MemoryMappedFile.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
 
 namespace CharCrypt {
 

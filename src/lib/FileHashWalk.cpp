@@ -1,7 +1,7 @@
 #include "lib/FileHashWalk.h"
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
 void CheckHashCoverage(const QString& unit, int percent)

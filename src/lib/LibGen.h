@@ -2,6 +2,27 @@
 
 // The general helpers: free functions shared by every subsystem. Each topic
 // lives in its own LibGen*.h; including this header gives them all.
+//
+// Log entries and exceptions name the program's unit and its line, not
+// today's file: a reader of a log finds the code through this table, the
+// one place that maps them. Units not listed log under their file's name
+// ("ThreadPause.cpp", "MemoryMappedFile.cpp", "Logs.cpp" ...).
+//
+//   unit in the log   today's files
+//   "LibGen.cpp"      lib/LibGenFastTrigo.cpp, lib/LibGenFileSystem.cpp,
+//                     lib/LibGenMarkers.cpp, lib/LibGenNetServers.cpp,
+//                     lib/LibGenShell.cpp, lib/LibGenUsersRights.cpp
+//   "LibClass.cpp"    lib/LibClassWildcards.cpp
+//   "Registry"        platform/Registry.cpp
+//   "DBLite"          dblite/DBLite.cpp, dblite/DBLiteMap.cpp
+//   "DBLiteDesc"      dblite/DBLiteDesc.cpp
+//   "IdCards"         media/IdCards.cpp
+//   "MetadataAudio"   media/MetadataAudio.cpp, media/MetadataAudioId3.cpp,
+//                     media/MetadataAudioVorbis.cpp
+//   "InitExe"         startup/InitExe.cpp
+//   "Crc3264.cpp", "Murmurhash3.cpp", "Xxhash.cpp"
+//                     their own files, and lib/FileHashWalk.cpp, which
+//                     raises their coverage errors under their names
 
 #include "lib/LibGenByteStrings.h"
 #include "lib/LibGenConversions.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 TFastTrigo::TFastTrigo(std::int32_t n)
     : N(n)

@@ -7,13 +7,16 @@
 
 #include <sys/stat.h>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "lib/LibGenSystemFolders.h"
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 namespace {
+
+const QString kUnit = QStringLiteral("LibGen.cpp");
+const QString kDeletionFailed = QStringLiteral("File deletion failed!");
 
 constexpr int kOutOfMemory = 14; // ERROR_OUTOFMEMORY
 
@@ -42,13 +45,6 @@ bool OpenWalk(TFindFile& find, const QString& folder, const QString& mask, WIN32
         return true;
     empty = GetLastError() == ERROR_FILE_NOT_FOUND;
     return empty;
-}
-
-void LogDeletionFailed(int line, const QString& function, const QString& path)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("LibGen.cpp"), line, function, QStringLiteral("File deletion failed!"),
-                  eLogLevel::Verbose, path, -1, false);
 }
 
 } // namespace
@@ -295,7 +291,7 @@ bool DeleteFilesFromDir(const QString& folder, std::uint64_t sizeLimit, std::uin
         const bool bySize = sizeBelow ? size < sizeLimit : size > sizeLimit;
         const bool byTime = timeBelow ? written < timeLimit : written > timeLimit;
         if ((bySize || byTime) && !DeleteFileW(child)) {
-            LogDeletionFailed(2777, QStringLiteral("DeleteFilesFromDir"), child);
+            LogAdd(kUnit, 2777, QStringLiteral("DeleteFilesFromDir"), kDeletionFailed, eLogLevel::Verbose, child);
             failed = true;
         }
     }
@@ -315,11 +311,11 @@ bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles
         if (IsFolder(data)) {
             // DeleteDirTree removes a link to a folder as a link.
             if (withSubfolders && DeleteDirTree(child, false) != ERROR_SUCCESS) {
-                LogDeletionFailed(2821, QStringLiteral("DeleteDirContent"), child);
+                LogAdd(kUnit, 2821, QStringLiteral("DeleteDirContent"), kDeletionFailed, eLogLevel::Verbose, child);
                 failed = true;
             }
         } else if (withFiles && !DeleteFileW(child)) {
-            LogDeletionFailed(2830, QStringLiteral("DeleteDirContent"), child);
+            LogAdd(kUnit, 2830, QStringLiteral("DeleteDirContent"), kDeletionFailed, eLogLevel::Verbose, child);
             failed = true;
         }
     }

@@ -1,7 +1,7 @@
 #include "lib/LibGenMarkers.h"
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

@@ -3,27 +3,17 @@
 #include <memory>
 #include <vector>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 namespace {
-
-void LogEnumFailure(int line, int code)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("LibGen.cpp"), line, QStringLiteral("WNetServerEnum"),
-                  QStringLiteral("WNetServerEnum failed!"), eLogLevel::Error, GetWNetErrorText(QString()), code,
-                  false);
-}
-
+const QString kUnit = QStringLiteral("LibGen.cpp");
 } // namespace
 
 void GetServerEnum(QStringList& list)
 {
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("LibGen.cpp"), 846, QStringLiteral("GetServerEnum"), QStringLiteral("GetServerEnum"),
-                  eLogLevel::Verbose, QString(), -1, false);
+    LogAdd(kUnit, 846, QStringLiteral("GetServerEnum"), QStringLiteral("GetServerEnum"), eLogLevel::Verbose);
     WNetServerEnum(nullptr, list);
 }
 
@@ -31,7 +21,8 @@ int WNetServerEnum(const NETRESOURCE* parent, QStringList& list)
 {
     std::unique_ptr<TNetEnum> enumeration;
     if (const int opened = NetProvider().OpenEnum(parent, enumeration); opened != ERROR_SUCCESS || !enumeration) {
-        LogEnumFailure(776, opened != ERROR_SUCCESS ? opened : ERROR_INVALID_HANDLE);
+        LogAdd(kUnit, 776, QStringLiteral("WNetServerEnum"), QStringLiteral("WNetServerEnum failed!"), eLogLevel::Error,
+               GetWNetErrorText(QString()), opened != ERROR_SUCCESS ? opened : ERROR_INVALID_HANDLE);
         return 0;
     }
     std::vector<NETRESOURCE> entries;
@@ -45,9 +36,11 @@ int WNetServerEnum(const NETRESOURCE* parent, QStringList& list)
         }
     }
     if (code != ERROR_NO_MORE_ITEMS)
-        LogEnumFailure(823, code);
+        LogAdd(kUnit, 823, QStringLiteral("WNetServerEnum"), QStringLiteral("WNetServerEnum failed!"), eLogLevel::Error,
+               GetWNetErrorText(QString()), code);
     if (const int closed = enumeration->Close(); closed != ERROR_SUCCESS) {
-        LogEnumFailure(832, closed);
+        LogAdd(kUnit, 832, QStringLiteral("WNetServerEnum"), QStringLiteral("WNetServerEnum failed!"), eLogLevel::Error,
+               GetWNetErrorText(QString()), closed);
         return 0;
     }
     return 1;

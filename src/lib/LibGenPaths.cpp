@@ -1,6 +1,9 @@
 #include "lib/LibGenPaths.h"
 
-#include "devices/Wpd.h"
+bool IsWpdPath(const QString& path)
+{
+    return !path.isEmpty() && path.front() == QChar(kWpdPathMarker);
+}
 
 QString GetPathTail(const QString& path, int n)
 {

@@ -15,8 +15,17 @@
 inline constexpr char16_t PathDelim = u'/';
 inline constexpr char16_t UrlDelim = u'/';
 
+// The marker that the portable-device layer puts at the start of every path
+// it gives out ("#" + device name + "/" + folder names + "/" + file name); no
+// file-system path begins with it.
+inline constexpr char16_t kWpdPathMarker = u'#';
+
 // The prefix of network names as the user sees and stores them.
 inline constexpr QLatin1String kNetworkPathPrefix("smb://");
+
+// True when the path begins with the portable-device marker (case-sensitive);
+// false for an empty path.
+bool IsWpdPath(const QString& path);
 
 // n = 0: the whole path. Otherwise the text after the n-th "/" (at most
 // 99,999 characters), empty when it is the last character or when the path

@@ -1,9 +1,7 @@
 #include "lib/LibGenProgramHelpers.h"
 
 #include <cerrno>
-#include <ctime>
 #include <limits>
-
 
 #include <unistd.h>
 
@@ -11,11 +9,10 @@
 #include "platform/FileOpenError.h"
 #include "platform/RtlExceptions.h"
 #include "platform/WinError.h"
+#include "platform/WinTime.h"
 
 namespace {
 
-constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
-constexpr std::int64_t kTicksPerSecond = 10000000;
 
 std::int32_t DecimalOrThrow(const QByteArray& part)
 {
@@ -52,20 +49,19 @@ std::uint8_t MakeTriState(bool on, bool inverse)
 
 QString ReadFileHeadText(const QString& path, int n)
 {
-    const int fd = OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING);
-    if (fd < 0)
+    const TFileHandle fd(OpenFileEx(path, GENERIC_READ, 0, OPEN_EXISTING));
+    if (!fd.IsOpen())
         throw EFOpenError(path, GetLastError());
     QByteArray bytes(n > 0 ? n : 0, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {
-        const ssize_t r = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        const ssize_t r = ::read(fd.Get(), bytes.data() + got, std::size_t(bytes.size() - got));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             break;
         got += r;
     }
-    ::close(fd);
     bytes.truncate(got);
     if (got >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
         return QString(reinterpret_cast<const QChar*>(bytes.constData()), got / 2);
@@ -105,21 +101,16 @@ int JpegPixelFormatToBits(TJPEGPixelFormat format)
 
 std::uint64_t NowAsFileTime(bool utc)
 {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::int64_t seconds = now.tv_sec;
-    if (!utc) {
-        tm local {};
-        const time_t t = now.tv_sec;
-        if (::localtime_r(&t, &local))
-            seconds += local.tm_gmtoff;
-    }
-    return kUnixEpochAsFileTime + std::uint64_t(seconds) * kTicksPerSecond + std::uint64_t(now.tv_nsec / 100);
+    const std::uint64_t now = GetSystemTimeAsFileTime();
+    FILETIME local;
+    if (!utc && FileTimeToLocalFileTime(UInt64ToFileTime(now), local))
+        return FileTimeToUInt64(local);
+    return now;
 }
 
 std::int64_t SecondsToFileTimeTicks(std::int64_t seconds)
 {
-    return seconds * kTicksPerSecond;
+    return seconds * std::int64_t(kFileTimePerSecond);
 }
 
 QString RepeatChar(QChar c, int n)

@@ -10,11 +10,11 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
 #include "platform/WinError.h"
 
@@ -60,12 +60,12 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes)
     QByteArray target;
     if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
         return GetLastError();
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
         return SetLastErrorFromErrno(path);
-    bool ok = WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    bool ok = WriteAll(fd.Get(), bytes.constData(), std::size_t(bytes.size()));
     int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
+    if (!fd.Close() && ok) {
         ok = false;
         err = errno;
     }
@@ -88,13 +88,11 @@ QMimeType TargetType(const QString& target)
     const std::uint32_t attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return db.mimeTypeForName(QStringLiteral("inode/directory"));
-    const int fd = OpenFileEx(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    TFileHandle fd(OpenFileEx(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
     QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!fd.IsOpen() || !file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return db.mimeTypeForFile(target, QMimeDatabase::MatchExtension);
-    }
+    fd.Release(); // the file closes it
     return db.mimeTypeForFileNameAndData(target, &file);
 }
 
@@ -120,9 +118,8 @@ bool ExeDefaultProgramForFile(const QString& file, bool useDefaultProgram)
         sDefaultApp app;
         if (dot >= 0 && FindDefaultApp(file.mid(dot), app))
             return !opener.StartProgram(app.program, DefaultAppArguments(app, file));
-        if (TLogs* logs = gLogs)
-            logs->Add(kUnit, 2623, QStringLiteral("ExeDefaultProgramForFile"), QStringLiteral("Default program not found!"),
-                      eLogLevel::Warning, file, -1, false);
+        LogAdd(kUnit, 2623, QStringLiteral("ExeDefaultProgramForFile"), QStringLiteral("Default program not found!"),
+               eLogLevel::Warning, file);
     }
     return !opener.OpenDocument(file);
 }
@@ -150,9 +147,8 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
     const int code = WriteFileReplacing(name, text.toUtf8());
     if (code == ERROR_SUCCESS)
         return 0;
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"),
-                  eLogLevel::Error, name, code, false);
+    LogAdd(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"), eLogLevel::Error,
+           name, code);
     return 1;
 }
 

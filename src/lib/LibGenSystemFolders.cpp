@@ -11,11 +11,12 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "devices/BSysInfo.h"
 #include "lib/LibGenPaths.h"
+#include "platform/FileAccess.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/UserAccount.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -243,12 +244,12 @@ QString GetMappedDriveUNC(const QByteArray& path)
 
 int ForceDirectoriesErr(const QString& folder)
 {
-    return CreateFolderPath(folder, 0777);
+    return CreateFolderPath(folder, kFolderModeUser);
 }
 
 int ForcePrivateDirErr(const QString& folder)
 {
-    const int made = CreateFolderPath(folder, 0700);
+    const int made = CreateFolderPath(folder, kFolderModePrivate);
     if (made != ERROR_SUCCESS)
         return made;
     QByteArray path;
@@ -256,21 +257,20 @@ int ForcePrivateDirErr(const QString& folder)
         return GetLastError();
     // Checked and narrowed through one descriptor, so a link swapped in
     // between cannot redirect the change.
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const TFileHandle fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         const int err = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ErrnoToWinError(errno);
         SetLastError(err);
         return err;
     }
     struct stat st {};
     int result = ERROR_SUCCESS;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         result = ErrnoToWinError(errno);
     else if (st.st_uid != ::geteuid())
         result = ERROR_ACCESS_DENIED;
-    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), st.st_mode & 0700) != 0)
         result = ErrnoToWinError(errno);
-    ::close(fd);
     SetLastError(result);
     return result;
 }

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 bool ExtendUsersGroupRights(const QString& path)
@@ -21,10 +21,9 @@ int AddAceToObjectsSecurityDescriptor(const QString& objectName, const QString& 
     const bool encoded = EncodePath(objectName, bytes);
     if (!encoded || ::stat(bytes.constData(), &st) != 0) {
         const int code = encoded ? SetLastErrorFromErrno(objectName) : GetLastError();
-        if (TLogs* logs = gLogs)
-            logs->Add(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
-                      QStringLiteral("Set permission error"), eLogLevel::Error,
-                      objectName + QStringLiteral(" <= ") + trustee, code, false);
+        LogAdd(QStringLiteral("LibGen.cpp"), 4530, QStringLiteral("AddAceToObjectsSecurityDescriptor"),
+               QStringLiteral("Set permission error"), eLogLevel::Error, objectName + QStringLiteral(" <= ") + trustee,
+               code);
         return code;
     }
     // The object stays as private as it is: its owner alone uses it here.

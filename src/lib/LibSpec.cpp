@@ -10,8 +10,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
@@ -19,6 +17,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -214,12 +214,6 @@ namespace {
 
 const QString kSpecUnit = QStringLiteral("LibSpec.cpp");
 
-void LogInstallFailure(int line, const QString& description, const QString& details, int code)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kSpecUnit, line, QStringLiteral("InstallLib"), description, eLogLevel::Error, details, code, false);
-}
-
 QString FileNameOf(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -300,7 +294,8 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
     const bool existed = QFileInfo(destination).isDir();
     const bool wasEmpty = existed && IsDirEmptyOrMissing(destination);
     if (ForceDirectoriesErr(destination) != 0) {
-        LogInstallFailure(50, QStringLiteral("InstallLib failed! (cannot create destination folder)"), details, -1);
+        LogAdd(kSpecUnit, 50, QStringLiteral("InstallLib"),
+               QStringLiteral("InstallLib failed! (cannot create destination folder)"), eLogLevel::Error, details);
         return 1;
     }
 
@@ -314,7 +309,8 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
     }
     if (copied != 0) {
         // A failed copy has removed what it wrote; nothing else is ours to delete.
-        LogInstallFailure(76, QStringLiteral("InstallLib failed!"), details, copied);
+        LogAdd(kSpecUnit, 76, QStringLiteral("InstallLib"), QStringLiteral("InstallLib failed!"), eLogLevel::Error,
+               details, copied);
         return 1;
     }
 
@@ -327,7 +323,8 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
     ByteBuffer buffer;
     buffer.Init();
     if (XorFile(buffer, copy, key) != 0) {
-        LogInstallFailure(60, QStringLiteral("InstallLib failed!"), details, -1);
+        LogAdd(kSpecUnit, 60, QStringLiteral("InstallLib"), QStringLiteral("InstallLib failed!"), eLogLevel::Error,
+               details);
         result = 1;
     }
 
@@ -351,10 +348,9 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
     const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments, password.toUtf8() + '\n');
     if (exitCode != 0) {
         // The log never holds the password.
-        LogInstallFailure(71, QStringLiteral("InstallLib failed!"),
-                          details + QStringLiteral("\r\nError=") + QString::number(exitCode)
-                              + QStringLiteral("\r\nCommandLine=") + commandLine(QStringLiteral("***")),
-                          -1);
+        LogAdd(kSpecUnit, 71, QStringLiteral("InstallLib"), QStringLiteral("InstallLib failed!"), eLogLevel::Error,
+               details + QStringLiteral("\r\nError=") + QString::number(exitCode) + QStringLiteral("\r\nCommandLine=")
+                   + commandLine(QStringLiteral("***")));
         result = 1;
     }
 

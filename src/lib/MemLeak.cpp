@@ -1,7 +1,7 @@
 #include "lib/MemLeak.h"
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 TMemLeak gMemLeak;
 
@@ -9,7 +9,7 @@ void TMemLeak::Dump(QString& result, bool log)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     result = QStringLiteral("Memory Leak OFF");
-    if (log && gLogs != nullptr)
-        gLogs->Add(QStringLiteral("MemLeak.cpp"), __LINE__, QStringLiteral("Dump"),
-                   QStringLiteral("MEMORY LEAK: result:"), eLogLevel::Error, result, -1, false);
+    if (log)
+        LogAdd(QStringLiteral("MemLeak.cpp"), __LINE__, QStringLiteral("Dump"), QStringLiteral("MEMORY LEAK: result:"),
+               eLogLevel::Error, result);
 }

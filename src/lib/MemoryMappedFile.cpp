@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "platform/MappedRange.h"
 #include "platform/WinError.h"
 
@@ -51,15 +51,14 @@ void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, s
 
     truncated.store(false, std::memory_order_relaxed);
 
-    fileHandle = OpenFileEx(name, desiredAccess, shareMode, creationDisposition);
-    if (fileHandle < 0) {
-        fileHandle = -1;
+    fileHandle.Reset(OpenFileEx(name, desiredAccess, shareMode, creationDisposition));
+    if (!fileHandle.IsOpen()) {
         throw ExceptionEx(kUnit, 161, QStringLiteral("Open"), QStringLiteral("CreateFile failed!"), eLogLevel::Error,
                           fileName, GetLastError());
     }
 
     struct stat st;
-    fileSize = fstat(fileHandle, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    fileSize = fstat(fileHandle.Get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     mappedSize = static_cast<std::uint64_t>(fileSize);
     if (maximumSize != 0)
         mappedSize = std::min(maximumSize, mappedSize);
@@ -114,7 +113,7 @@ sMappedView TMemoryMappedFile::Map(std::uint64_t offset, std::uint64_t size)
     viewOffset = offset - (offset % allocationGranularity);
     viewSize = std::min(windowSize, mappedSize - viewOffset);
     const bool writable = (mapAccess & FILE_MAP_WRITE) != 0;
-    void* base = mmap(nullptr, viewSize, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fileHandle,
+    void* base = mmap(nullptr, viewSize, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fileHandle.Get(),
                       static_cast<off_t>(viewOffset));
     if (base == MAP_FAILED)
         CloseAndThrow(128, QStringLiteral("Map"), QStringLiteral("MapViewOfFile failed!!"), fileName,
@@ -181,7 +180,8 @@ void TMemoryMappedFile::FillWindow(std::uint64_t from, std::uint64_t to)
     }
     std::uint64_t done = readFrom;
     while (done < readTo) {
-        const ssize_t n = pread(fileHandle, viewBase + done, readTo - done, static_cast<off_t>(viewOffset + done));
+        const ssize_t n =
+            pread(fileHandle.Get(), viewBase + done, readTo - done, static_cast<off_t>(viewOffset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -234,10 +234,7 @@ void TMemoryMappedFile::Close()
     }
     readBuffer.reset();
     readCapacity = 0;
-    if (fileHandle >= 0) {
-        ::close(fileHandle); // also releases an exclusive lock taken at Open
-        fileHandle = -1;
-    }
+    fileHandle.Reset(); // also releases an exclusive lock taken at Open
 }
 
 void TMemoryMappedFile::CloseAndThrow(int line, const QString& function, const QString& message,

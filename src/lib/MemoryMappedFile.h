@@ -74,7 +74,7 @@ public:
     bool Truncated() const { return truncated.load(std::memory_order_relaxed); }
 
 protected:
-    int fileHandle = -1;
+    TFileHandle fileHandle;
     std::uint64_t viewOffset = 0;
     std::uint64_t viewSize = 0;
     std::uint8_t* viewBase = nullptr;

@@ -1,23 +1,10 @@
 #include "lib/Sregistry.h"
 
-#include <atomic>
-#include <mutex>
-
-#include "devices/BSysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-#include "startup/Settings.h"
+#include "platform/UserAccount.h"
 
 namespace {
-
-std::mutex gCrashCountLock;
-
-void IncAndWrite(std::atomic<std::int32_t>& counter, const QString& valueName)
-{
-    std::lock_guard<std::mutex> lock(gCrashCountLock);
-    const std::int32_t value = ++counter;
-    RegWriteInteger(GetRegistryKeyPath() + QStringLiteral("\\Stats"), valueName, value);
-}
 
 // Closes the object's key however the block is left.
 struct TKeyCloser
@@ -65,14 +52,4 @@ void RegWriteInteger(const QString& key, const QString& valueName, std::int32_t 
         throw ERegistryException(QStringLiteral("Failed to create key ") + key);
     reg.WriteInteger(valueName, value);
     reg.CloseKey();
-}
-
-void IncAppliCrashCount()
-{
-    IncAndWrite(gSettings.NumAppliCr, QStringLiteral("NumAppliCr"));
-}
-
-void IncThreadCrashCount()
-{
-    IncAndWrite(gSettings.NumThreadCr, QStringLiteral("NumThreadCr"));
 }

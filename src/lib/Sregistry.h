@@ -2,12 +2,10 @@
 
 // Small helpers over the settings store: a "Name"/"PathFilename" pair under
 // one key (the main window keeps its cloud-folder entries so), one integer
-// written under a key, the two crash counters of the program key, and the
-// "<UserAccount>" placeholder of stored paths.
+// written under a key, and the "<UserAccount>" placeholder of stored paths.
+// The crash counters' increments are in startup/Settings.h.
 //
-// Thread safety: the crash-counter increments may run on any thread (one lock
-// keeps each increment and its write together, so the store always ends with
-// the last count); the other helpers use the caller's TRegistry object.
+// Thread safety: the helpers use the caller's TRegistry object.
 
 #include <cstdint>
 
@@ -40,9 +38,3 @@ void RegReadNamePath(TControl& nameControl, TControl& pathControl, const QString
 // Opens key below HKEY_CURRENT_USER (creating it) with full access, writes the
 // integer and closes it; failures raise ERegistryException.
 void RegWriteInteger(const QString& key, const QString& valueName, std::int32_t value);
-
-// Increment the settings' crash counter (NumAppliCr or NumThreadCr of
-// gSettings) and write the new value under GetRegistryKeyPath() + "\Stats"
-// at once, so that a crash that ends the program does not lose it.
-void IncAppliCrashCount();
-void IncThreadCrashCount();

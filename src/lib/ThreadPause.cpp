@@ -4,24 +4,12 @@
 #include <exception>
 #include <functional>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 namespace {
 const QString kUnit = QStringLiteral("ThreadPause.cpp");
-
-void LogInfo(int line, const QString& function, const QString& description)
-{
-    if (gLogs != nullptr)
-        gLogs->Add(kUnit, line, function, description, eLogLevel::Info, QString(), -1, false);
-}
-
-void LogError(int line, const QString& description)
-{
-    if (gLogs != nullptr)
-        gLogs->Add(kUnit, line, QStringLiteral("Execute"), description, eLogLevel::Error, QString(), -1, false);
-}
 } // namespace
 
 TThreadPause::TThreadPause(bool /*withEvent*/, bool createSuspended)
@@ -59,10 +47,10 @@ void TThreadPause::Stop()
 void TThreadPause::PauseManual()
 {
     if (logFlag_.load())
-        LogInfo(__LINE__, QStringLiteral("PauseManual"), QStringLiteral("Thread pausing"));
+        LogAdd(kUnit, __LINE__, QStringLiteral("PauseManual"), QStringLiteral("Thread pausing"), eLogLevel::Info);
     event_.Wait(INFINITE);
     if (logFlag_.load())
-        LogInfo(__LINE__, QStringLiteral("PauseManual"), QStringLiteral("Thread resuming"));
+        LogAdd(kUnit, __LINE__, QStringLiteral("PauseManual"), QStringLiteral("Thread resuming"), eLogLevel::Info);
     // Back to running only from paused: a Pause that came meanwhile (after a
     // Resume) stays asked for, and the next pause point holds.
     std::int32_t paused = 2;
@@ -119,7 +107,8 @@ bool TStackTh::TakeHead(void*& item)
 
 void TStackTh::Execute()
 {
-    LogInfo(__LINE__, QStringLiteral("Execute"), QStringLiteral("Exif extraction thread starting"));
+    LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Exif extraction thread starting"),
+           eLogLevel::Info);
     // The COM apartment that subclasses may rely on has no counterpart here:
     // entering it cannot fail, so the thread always goes on to its loop.
     logFlag_.store(false); // idle waits are not worth a log entry
@@ -143,12 +132,11 @@ bool TStackTh::Guarded(const std::function<void()>& step)
         step();
         return true;
     } catch (const ExceptionEx& e) {
-        if (gLogs != nullptr)
-            gLogs->AddException(e, false);
+        LogAdd(e);
     } catch (const std::exception& e) {
-        LogError(__LINE__, QString::fromUtf8(e.what()));
+        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
     } catch (...) {
-        LogError(__LINE__, QStringLiteral("Generic exception ...!"));
+        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Generic exception ...!"), eLogLevel::Error);
     }
     return false;
 }

@@ -4,8 +4,8 @@
 
 #include <poll.h>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 TWaitForObjects::TWaitForObjects(std::uint32_t timeOutMs, int mode, TCallback callback, HWND window, bool waitAll)
     : TThread(true)
@@ -115,9 +115,8 @@ void TWaitForObjects::Report(int handle, void* data, int kind)
 
 void TWaitForObjects::Fail()
 {
-    if (gLogs != nullptr)
-        gLogs->Add(QStringLiteral("WaitForObjects.cpp"), __LINE__, QStringLiteral("Execute"),
-                   QStringLiteral("WaitForMultipleObjects error"), eLogLevel::Error, QString(), -1, false);
+    LogAdd(QStringLiteral("WaitForObjects.cpp"), __LINE__, QStringLiteral("Execute"),
+           QStringLiteral("WaitForMultipleObjects error"), eLogLevel::Error);
     Terminate();
 }
 

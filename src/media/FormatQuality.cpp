@@ -1,7 +1,7 @@
 #include "media/FormatQuality.h"
 
-#include "media/CodecIds.h"
 #include "media/IdCards.h"
+#include "mediabase/CodecIds.h"
 
 namespace {
 

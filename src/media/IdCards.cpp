@@ -8,16 +8,14 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
-#include "decode/AVcodec.h"
 #include "lib/LibSpec.h"
-#include "media/CodecIds.h"
+#include "mediabase/CodecIds.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/PerceivedTypes.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
-#include "startup/Settings.h"
 
 TIdCardsExt* IdCardsExt = nullptr;
 TIdCardsCodec* IdCardsCodec = nullptr;
@@ -252,14 +250,6 @@ std::int8_t SignedByte(std::int32_t value)
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value));
 }
 
-void LogOverrides(int line, const char* function, const char* description, int level, const QString& details)
-{
-    if (details.isEmpty())
-        return;
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, line, QLatin1String(function), QLatin1String(description), level, details, -1, false);
-}
-
 // The lookup key of a name (see the class comment). The view points into name.
 QStringView ExtensionKey(const QString& name)
 {
@@ -283,24 +273,24 @@ void AppendField(QString& text, const char* label, int value)
 
 } // namespace
 
-TIdCardsExt::TIdCardsExt() : TIdCardsExt(TMimePerceivedTypes())
+TIdCardsExt::TIdCardsExt(const sDarkExtLists& darkLists) : TIdCardsExt(darkLists, TMimePerceivedTypes())
 {
 }
 
-TIdCardsExt::TIdCardsExt(const TPerceivedTypeSource& perceivedTypes)
+TIdCardsExt::TIdCardsExt(const sDarkExtLists& darkLists, const TPerceivedTypeSource& perceivedTypes)
 {
-    LoadDefaultIdCardsExt(perceivedTypes);
+    LoadDefaultIdCardsExt(darkLists, perceivedTypes);
     LoadFromIdCardsExtRegistry();
 }
 
-void TIdCardsExt::LoadDefaultIdCardsExt(const TPerceivedTypeSource& perceivedTypes)
+void TIdCardsExt::LoadDefaultIdCardsExt(const sDarkExtLists& darkLists, const TPerceivedTypeSource& perceivedTypes)
 {
     for (const auto& kind : KindCards)
         SetCard(QString::fromLatin1(kind.Key), kind.Card);
     // Nothing removes a card, so this address holds for the catalogue's life.
     NoneCard = &Cards.find(QStringLiteral("NONE"))->second;
 
-    LoadFromPerceivedTypes(perceivedTypes);
+    LoadFromPerceivedTypes(darkLists, perceivedTypes);
 
     for (const auto& row : BuiltInCards) {
         const QStringList extensions = QString::fromLatin1(row.Extensions).split(u' ', Qt::SkipEmptyParts);
@@ -309,11 +299,9 @@ void TIdCardsExt::LoadDefaultIdCardsExt(const TPerceivedTypeSource& perceivedTyp
     }
 }
 
-void TIdCardsExt::LoadFromPerceivedTypes(const TPerceivedTypeSource& perceivedTypes)
+void TIdCardsExt::LoadFromPerceivedTypes(const sDarkExtLists& lists, const TPerceivedTypeSource& perceivedTypes)
 {
-    const TDarkLists darkLists = {gSettings.ImageDarkExt.Get(), gSettings.VideoDarkExt.Get(),
-                                  gSettings.AudioDarkExt.Get(), gSettings.TextDarkExt.Get(),
-                                  gSettings.DocDarkExt.Get()};
+    const TDarkLists darkLists = {lists.Image, lists.Video, lists.Audio, lists.Text, lists.Doc};
     TPerceivedTypeMap map;
     CollectPerceivedTypes(map, perceivedTypes, darkLists);
     for (const auto& [extension, kind] : map) {
@@ -336,15 +324,14 @@ void TIdCardsExt::LoadFromIdCardsExtRegistry()
     QString applied;
     QString skipped;
     for (const QString& name : names) {
-        bool found = false;
-        ExtIdCard card;
-        try {
-            card = GetCard(name, &found);
-        } catch (const std::invalid_argument&) {
-            // Taken as a file name, the subkey name is no path at all.
+        // Taken as a file name, a subkey name that holds a NUL is no path at
+        // all: GetCard would refuse it.
+        if (name.contains(QChar(u'\0'))) {
             skipped += Printable(name) + QStringLiteral(":\t(not an extension)\r\n");
             continue;
         }
+        bool found = false;
+        ExtIdCard card = GetCard(name, &found);
         // A key that cannot be opened reads as holding no value.
         reg.OpenKeyReadOnly(root + u'\\' + name);
         std::int32_t v = 0;
@@ -374,10 +361,14 @@ void TIdCardsExt::LoadFromIdCardsExtRegistry()
         applied += found ? QStringLiteral("\t(IdCard updated)\r\n") : QStringLiteral("\t(New IdCard)\r\n");
     }
 
-    LogOverrides(__LINE__, "LoadFromIdCardsExtRegistry", "Some ExtIdCard have been overloaded", eLogLevel::Info,
-                 applied);
-    LogOverrides(__LINE__, "LoadFromIdCardsExtRegistry",
-                 "Some ExtIdCard overload values are malformed and were skipped", eLogLevel::Warning, skipped);
+    const QString function = QStringLiteral("LoadFromIdCardsExtRegistry");
+    if (!applied.isEmpty())
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Some ExtIdCard have been overloaded"), eLogLevel::Info,
+               applied);
+    if (!skipped.isEmpty())
+        LogAdd(kUnit, __LINE__, function,
+               QStringLiteral("Some ExtIdCard overload values are malformed and were skipped"), eLogLevel::Warning,
+               skipped);
 }
 
 void TIdCardsExt::SetCard(const QString& key, const ExtIdCard& card)
@@ -487,10 +478,14 @@ void TIdCardsCodec::LoadFromIdCardsCodecRegistry()
         applied += found ? QStringLiteral("\t(CodecIdCard updated)\r\n") : QStringLiteral("\t(New CodecIdCard)\r\n");
     }
 
-    LogOverrides(__LINE__, "LoadFromIdCardsCodecRegistry", "Some CodecIdCard have been overloaded", eLogLevel::Info,
-                 applied);
-    LogOverrides(__LINE__, "LoadFromIdCardsCodecRegistry",
-                 "Some CodecIdCard overload values are malformed and were skipped", eLogLevel::Warning, skipped);
+    const QString function = QStringLiteral("LoadFromIdCardsCodecRegistry");
+    if (!applied.isEmpty())
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Some CodecIdCard have been overloaded"), eLogLevel::Info,
+               applied);
+    if (!skipped.isEmpty())
+        LogAdd(kUnit, __LINE__, function,
+               QStringLiteral("Some CodecIdCard overload values are malformed and were skipped"), eLogLevel::Warning,
+               skipped);
 }
 
 void TIdCardsCodec::SetCard(std::int32_t codecId, const CodecIdCard& card)

@@ -10,7 +10,10 @@
 #include <functional>
 #include <map>
 
+#include <QByteArray>
 #include <QString>
+
+#include "mediabase/FileFormatCode.h"
 
 class TPerceivedTypeSource;
 
@@ -23,62 +26,6 @@ enum class MediaKind : std::int8_t
     Text = 4,
     Document = 5,
     None = 6, // files without a card of their own, and folders
-};
-
-// The 16-bit format code of a card (field FF); the high bits name the kind.
-// A plain enumeration, since codes are compared with and combined into the
-// 32-bit result of IdentifyFileFormat; any 16-bit value may be stored.
-enum FileFormatCode : std::uint16_t
-{
-    ffNone = 0x0000,
-
-    ffImage = 0x1000, // image of no particular format
-    ffJPEG = 0x1001,
-    ffPNG = 0x1002,
-    ffBMP = 0x1003,
-    ffTIFF = 0x1004,
-    ffGIF = 0x1005,
-    ffICO = 0x1006,
-    ffJPEG2000 = 0x1007,
-    ffJPEGXL = 0x1008,
-    ffIFF = 0x1009,
-    ffPPM = 0x100A,
-    ffPCX = 0x100B,
-    ffTGA = 0x100C,
-    ffPBM = 0x100D,
-    ffSGI = 0x100E,
-    ffQOI = 0x100F,
-    ffWebP = 0x1010,
-    ffHEIC = 0x1011,
-    ffAVIF = 0x1012,
-    ffPSD = 0x1013,
-    ffRAW = 0x1014, // camera RAW
-
-    ffVideo = 0x2000, // video of no particular container
-    ffAVI = 0x2001,
-    ffMKV = 0x2002,
-    ffWMV = 0x2003,
-    ffMP4 = 0x2004,
-    ffMOV = 0x2005,
-    ffASF = 0x2006,
-
-    ffAudio = 0x4000, // audio of no particular format
-    ffMP3 = 0x4001,
-    ffFLAC = 0x4002,
-    ffMP2 = 0x4003,
-    ffWMA = 0x4004,
-    ffAC3 = 0x4005,
-    ffM4A = 0x4006,
-    ffAMR = 0x4007,
-    ffOgg = 0x4008,
-    ffOpus = 0x4009,
-    ffMKA = 0x400A,
-    ffAPE = 0x400B,
-    ffMPC = 0x400C,
-    ffWavPack = 0x400D,
-    ffWAV = 0x400E,
-
-    ffFolder = 0x8000,
 };
 
 // Which decoder serves one use of a card. The catalogue only stores the
@@ -115,6 +62,19 @@ struct ExtIdCard
     CodecChoice CodecThumb;
 };
 
+// The user's dark lists: the extensions that the system's perceived types
+// may not give each kind (the settings "ImageDarkExt", "VideoDarkExt",
+// "AudioDarkExt", "TextDarkExt" and "DocDarkExt"), 8-bit texts of
+// extensions, each followed by '|'. Empty lists keep nothing out.
+struct sDarkExtLists
+{
+    QByteArray Image;
+    QByteArray Video;
+    QByteArray Audio;
+    QByteArray Text;
+    QByteArray Doc;
+};
+
 // The extension catalogue. Once constructed it never changes: const methods
 // may be called from any thread without a lock, and a returned card reference
 // stays valid until the catalogue is destroyed.
@@ -127,13 +87,13 @@ struct ExtIdCard
 class TIdCardsExt
 {
 public:
-    // Kind cards, then the perceived types, the built-in cards and finally
-    // the user's overrides, each step replacing what an earlier one gave.
-    // The system's perceived types come from its MIME database, the dark
-    // lists from gSettings, the overrides from the key store. Main thread.
-    TIdCardsExt();
+    // Kind cards, then the perceived types within the dark lists, the
+    // built-in cards and finally the user's overrides, each step replacing
+    // what an earlier one gave. The system's perceived types come from its
+    // MIME database, the overrides from the key store. Main thread.
+    explicit TIdCardsExt(const sDarkExtLists& darkLists);
     // The same with the system's perceived types taken from the given source.
-    explicit TIdCardsExt(const TPerceivedTypeSource& perceivedTypes);
+    TIdCardsExt(const sDarkExtLists& darkLists, const TPerceivedTypeSource& perceivedTypes);
 
     TIdCardsExt(const TIdCardsExt&) = delete;
     TIdCardsExt& operator=(const TIdCardsExt&) = delete;
@@ -152,10 +112,10 @@ public:
 private:
     // Enters the seven kind cards, runs the perceived-type step, then enters
     // the built-in extension cards.
-    void LoadDefaultIdCardsExt(const TPerceivedTypeSource& perceivedTypes);
+    void LoadDefaultIdCardsExt(const sDarkExtLists& darkLists, const TPerceivedTypeSource& perceivedTypes);
     // Gives the extensions that the system and the built-in lists classify a
     // copy of their kind card, but never the kind whose dark list names them.
-    void LoadFromPerceivedTypes(const TPerceivedTypeSource& perceivedTypes);
+    void LoadFromPerceivedTypes(const sDarkExtLists& darkLists, const TPerceivedTypeSource& perceivedTypes);
     // Applies the user's overrides under "IdCards\Ext" of the program key
     // and logs the cards they gave. A value that is not a 32-bit integer, or
     // that its field cannot hold as written (FT not a kind from 1 to 6, FF

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 #include "platform/WinTime.h"
 
 // One bit per property. A request mask names the wanted properties; the

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <exception>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
-#include "app/Logs.h"
 #include "media/IdCards.h"
 #include "media/MetadataAudioInternal.h"
+#include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 namespace metadataaudio {
 
@@ -96,13 +96,6 @@ void TFirstWindow::Fill(std::uint64_t end)
     ready_ = view.size;
 }
 
-void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("MetadataAudio"), line, function, message, eLogLevel::Warning,
-                  QStringLiteral("Filename=") + file.FileName(), -1, false);
-}
-
 bool LoadCoverPicture(std::unique_ptr<TBitmapEx>& picture, const std::uint8_t* bytes, std::uint64_t size)
 {
     auto loaded = std::make_unique<TBitmapEx>();
@@ -142,14 +135,10 @@ int TMetadataAudio::OpenFile(const QString& path)
         UseReadWindows(true);
         return kTagDone;
     } catch (const ExceptionEx& e) {
-        if (TLogs* logs = gLogs)
-            logs->AddException(e, false);
+        LogAdd(e);
     } catch (const std::exception& e) {
-        if (TLogs* logs = gLogs) {
-            const QString message = QString::fromUtf8(e.what());
-            logs->AddSysException(QStringLiteral("MetadataAudio"), __LINE__, QStringLiteral("OpenFile"), e,
-                                  eLogLevel::Error, message, -1, false);
-        }
+        LogAdd(metadataaudio::kTagUnit, __LINE__, QStringLiteral("OpenFile"), e, eLogLevel::Error,
+               QString::fromUtf8(e.what()));
     }
     return kTagNotHandled;
 }

@@ -23,9 +23,9 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
 #include "lib/MemoryMappedFile.h"
 #include "media/MediaInfo.h"
+#include "mediabase/BitmapEx.h"
 
 // Results shared by the frame and every reader.
 constexpr int kTagDone = 0;         // also: no tag, or no wanted field present

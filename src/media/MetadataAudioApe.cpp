@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "lib/LibGenByteStrings.h"
-#include "media/FileFormat.h"
 #include "media/MetadataAudioInternal.h"
+#include "mediabase/FileFormat.h"
 #include "platform/AnsiCodePage.h"
 
 using namespace metadataaudio;

@@ -7,6 +7,8 @@
 
 #include "media/MetadataAudioInternal.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 using namespace metadataaudio;
 
@@ -417,7 +419,7 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
     std::vector<std::uint8_t> work; // de-unsynchronised frames, grown to the largest
     std::uint64_t position = 10;
     if (position + kHeader > size) {
-        LogTagWarning(*this, __LINE__, function, tooSmall);
+        LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
         return kTagOutOfWindow;
     }
     for (int examined = 1;; ++examined) {
@@ -434,8 +436,9 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
         const sId3FrameKind* kind = V22 ? FindFrameKind(kFramesV22, frame, kIdLength, mask)
                                         : FindFrameKind(kFramesV23, frame, kIdLength, mask);
         if (kind != nullptr && kind->target == eId3Target::Picture && next > size) {
-            LogTagWarning(*this, __LINE__, function,
-                          QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."));
+            LogAdd(kTagUnit, __LINE__, function,
+                   QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         const bool skipPicture = kind != nullptr && kind->target == eId3Target::Picture && pictureType == kFrontCover;
@@ -505,7 +508,8 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
 
         // The next frame, by the size stored in this one's header.
         if (next >= size) {
-            LogTagWarning(*this, __LINE__, function, tooSmall);
+            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning,
+                   QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         if (next > tagEnd)
@@ -516,7 +520,8 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
         if (!IsUpper(base[next]))
             return kTagDone; // padding, or the audio after the tag
         if (next + kHeader > size) {
-            LogTagWarning(*this, __LINE__, function, tooSmall);
+            LogAdd(kTagUnit, __LINE__, function, tooSmall, eLogLevel::Warning,
+                   QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         position = next;

@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
 #include "lib/MemoryMappedFile.h"
+#include "mediabase/BitmapEx.h"
 
 namespace metadataaudio {
 
@@ -73,8 +73,8 @@ private:
     std::uint64_t ready_ = 0;
 };
 
-// A Warning entry of the tag readers, with the file's name as details.
-void LogTagWarning(const TMemoryMappedFile& file, int line, const QString& function, const QString& message);
+// The log source of the tag readers.
+inline const QString kTagUnit = QStringLiteral("MetadataAudio");
 
 // Decodes a cover picture into a new bitmap and puts it in the slot only when
 // it loaded: a picture that fails leaves the slot, and so a good cover read

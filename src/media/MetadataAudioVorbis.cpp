@@ -8,6 +8,8 @@
 
 #include "lib/Base64.h"
 #include "media/MetadataAudioInternal.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 using namespace metadataaudio;
 
@@ -252,7 +254,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
     std::uint64_t header = 4;
     for (;;) {
         if (header + 4 > size) {
-            LogTagWarning(*this, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"));
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
         window.Need(header + 4);
@@ -263,8 +266,9 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
         if (type == kFlacPicture && Wanted(mask, miPicture)) {
             if (data + length > size) {
-                LogTagWarning(*this, __LINE__, function,
-                              QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."));
+                LogAdd(kTagUnit, __LINE__, function,
+                       QStringLiteral("Thumbnail extraction failed! Mapping smaller than thumbnail size."),
+                       eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
                 result = kTagOutOfWindow;
             } else if (pictureType != kFrontCover) {
                 window.Need(data + length);
@@ -286,7 +290,8 @@ int TMetadataFlac::GetMetadata(std::int64_t mask, TMediaInfo& info)
 
         header = data + length;
         if (header >= size) {
-            LogTagWarning(*this, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"));
+            LogAdd(kTagUnit, __LINE__, function, QStringLiteral("Thumbnail extraction failed! Mapping too small"),
+                   eLogLevel::Warning, QStringLiteral("Filename=") + FileName());
             return kTagOutOfWindow;
         }
     }
@@ -302,8 +307,9 @@ int TMetadataOgg::GetMetadata(std::int64_t mask, TMediaInfo& info)
         return kTagRefused;
 
     const auto tooSmall = [this]() {
-        LogTagWarning(*this, __LINE__, QStringLiteral("GetMetadata"),
-                      QStringLiteral("Metadata extraction failed! Mapping too small!"));
+        LogAdd(kTagUnit, __LINE__, QStringLiteral("GetMetadata"),
+               QStringLiteral("Metadata extraction failed! Mapping too small!"), eLogLevel::Warning,
+               QStringLiteral("Filename=") + FileName());
         return kTagOutOfWindow;
     };
     TPacketBuffer packet;

@@ -32,58 +32,69 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     QByteArray native;
     if (!EncodePath(path, native))
         return -1;
-    const int fd = ::open(native.constData(), flags, 0666);
-    if (fd < 0) {
+    TFileHandle fd(::open(native.constData(), flags, 0666));
+    if (!fd.IsOpen()) {
         SetLastErrorFromErrno(path);
         return -1;
     }
 
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return -1;
     }
-    const int blocking = fcntl(fd, F_GETFL);
+    const int blocking = fcntl(fd.Get(), F_GETFL);
     if (blocking != -1)
-        fcntl(fd, F_SETFL, blocking & ~O_NONBLOCK);
+        fcntl(fd.Get(), F_SETFL, blocking & ~O_NONBLOCK);
 
-    if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
+    if (shareMode == 0 && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return -1;
     }
     // Truncated only once the file is ours, so a refused opener changes nothing.
     const bool truncate = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
-    if (truncate && ftruncate(fd, 0) != 0) {
+    if (truncate && ftruncate(fd.Get(), 0) != 0) {
         SetLastErrorFromErrno();
-        ::close(fd);
         return -1;
     }
     SetLastError(ERROR_SUCCESS);
-    return fd;
+    return fd.Release();
+}
+
+void TFileHandle::Reset(int fd)
+{
+    if (fd_ >= 0 && fd_ != fd)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+bool TFileHandle::Close()
+{
+    if (fd_ < 0)
+        return true;
+    // Linux releases the descriptor even when close fails: never retried.
+    return ::close(std::exchange(fd_, -1)) == 0;
 }
 
 QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error)
 {
     error = 0;
-    const int fd = OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (fd < 0) {
+    const TFileHandle fd(OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!fd.IsOpen()) {
         error = GetLastError();
         return QByteArray();
     }
     // Sized by the file as it is now; a file that grows meanwhile is read
     // up to that size, one that shrinks up to its end.
     struct stat st {};
-    const qint64 size = ::fstat(fd, &st) == 0 ? std::min<qint64>(st.st_size, maxBytes) : 0;
+    const qint64 size = ::fstat(fd.Get(), &st) == 0 ? std::min<qint64>(st.st_size, maxBytes) : 0;
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, bytes.data() + done, std::size_t(size - done));
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, std::size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ::close(fd);
             error = ERROR_IO_DEVICE;
             return QByteArray();
         }
@@ -91,7 +102,6 @@ QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error)
             break;
         done += n;
     }
-    ::close(fd);
     bytes.truncate(done);
     return bytes;
 }
@@ -103,8 +113,11 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         const ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         bytes += n;
         size -= std::size_t(n);
     }

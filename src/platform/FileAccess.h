@@ -1,10 +1,12 @@
 #pragma once
 
 // How the program asks for a file: access, sharing, creation and mapping
-// flags with the program's names, and their meaning on Linux.
+// flags with the program's names, and their meaning on Linux; the holder of
+// an open descriptor and the loop that writes a whole block.
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +49,43 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
 // for a missing file; a folder, device or pipe is refused, never waited on).
 QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error);
 
-// Writes all of the bytes, carrying on after short writes; false with errno
-// set when a write fails (a full disk, a closed pipe).
+// Owns one file descriptor and closes it when it goes; moved, never copied.
+// -1 holds nothing. A holder belongs to one thread at a time.
+class TFileHandle
+{
+public:
+    TFileHandle() = default;
+    explicit TFileHandle(int fd) : fd_(fd) {}
+    ~TFileHandle() { Reset(); }
+
+    TFileHandle(TFileHandle&& other) noexcept : fd_(other.Release()) {}
+    TFileHandle& operator=(TFileHandle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor held (a failure is not reported) and holds fd.
+    void Reset(int fd = -1);
+    // Closes the descriptor held now: true, or false with errno set when the
+    // system reports a failure (a network file system may report a failed
+    // write only here). The descriptor is gone either way; true when none
+    // was held.
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Writes the whole block, carrying on after short writes and interruptions
+// (EINTR). True when every byte was written; false with errno set otherwise
+// (EIO for a write that makes no progress).
 bool WriteAll(int fd, const void* data, std::size_t size);

@@ -17,28 +17,25 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
     QByteArray dst;
     if (!EncodePath(source, src) || !EncodePath(target, dst))
         return false;
-    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) {
+    const TFileHandle in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.IsOpen()) {
         SetLastErrorFromErrno(source);
         return false;
     }
     struct stat from {};
-    if (::fstat(in, &from) != 0 || !S_ISREG(from.st_mode)) {
-        ::close(in);
+    if (::fstat(in.Get(), &from) != 0 || !S_ISREG(from.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     struct stat existing {};
     if (::stat(dst.constData(), &existing) == 0 && existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) {
-        ::close(in);
         SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
         return false;
     }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    const int out = ::open(dst.constData(), flags, from.st_mode & 0777);
-    if (out < 0) {
+    TFileHandle out(::open(dst.constData(), flags, from.st_mode & 0777));
+    if (!out.IsOpen()) {
         const int err = errno;
-        ::close(in);
         if (err == EEXIST)
             SetLastError(ERROR_FILE_EXISTS);
         else {
@@ -52,12 +49,12 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
     bool ok = true;
     int err = 0;
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
             break;
-        if (n < 0 || !WriteAll(out, buffer.data(), std::size_t(n))) {
+        if (n < 0 || !WriteAll(out.Get(), buffer.data(), std::size_t(n))) {
             ok = false;
             err = errno;
             break;
@@ -65,13 +62,12 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
     }
     if (ok) {
         const timespec times[2] = {from.st_atim, from.st_mtim};
-        ::futimens(out, times);
+        ::futimens(out.Get(), times);
     }
-    if (::close(out) != 0 && ok) { // a network file system may report late
+    if (!out.Close() && ok) { // a network file system may report late
         ok = false;
         err = errno;
     }
-    ::close(in);
     if (!ok) {
         ::unlink(dst.constData());
         errno = err != 0 ? err : EIO;

@@ -181,9 +181,7 @@ TFindFile::~TFindFile()
 
 void TFindFile::Close()
 {
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
-    dirFd_ = -1;
+    dirFd_.Reset();
     names_.clear();
     types_.clear();
     next_ = 0;
@@ -198,23 +196,23 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
     QByteArray encoded;
     if (!EncodePath(folder, encoded))
         return false;
-    dirFd_ = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) {
+    dirFd_.Reset(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd_.IsOpen()) {
         // Named by the pattern, a missing folder or a file in its place is a
         // path not found.
         SetLastErrorFromErrno(pattern);
         return false;
     }
-    const int readFd = ::dup(dirFd_);
-    DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
+    TFileHandle readFd(::dup(dirFd_.Get()));
+    DIR* dir = readFd.IsOpen() ? ::fdopendir(readFd.Get()) : nullptr;
     if (dir == nullptr) {
         const int err = SetLastErrorFromErrno();
-        if (readFd >= 0)
-            ::close(readFd);
+        readFd.Reset();
         Close();
         SetLastError(err);
         return false;
     }
+    readFd.Release(); // closedir closes it
     const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     std::vector<std::pair<QByteArray, unsigned char>> entries;
     while (const dirent* entry = ::readdir(dir)) {
@@ -239,7 +237,7 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
 
 bool TFindFile::Next(WIN32_FIND_DATAW& data)
 {
-    while (dirFd_ >= 0 && next_ < names_.size()) {
+    while (dirFd_.IsOpen() && next_ < names_.size()) {
         if (Fill(data))
             return true;
     }
@@ -254,7 +252,7 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
     ++next_;
     sEntryStat e;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (StatEntry(dirFd_, name.constData(), e)) {
+    if (StatEntry(dirFd_.Get(), name.constData(), e)) {
         FillAttributeData(e, name, attributes);
     } else if (errno == ENOENT) {
         return false; // gone since the folder was read
@@ -468,7 +466,7 @@ bool ReadSymbolicLink(const QString& link, QString& target)
     }
 }
 
-int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t parentMode)
+int CreateFolderPath(const QString& folder, std::uint32_t mode)
 {
     QString clean = folder;
     while (clean.size() > 1 && clean.endsWith(u'/'))
@@ -484,8 +482,10 @@ int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t pa
     for (qsizetype i = 1; i <= path.size(); ++i) {
         if (i != path.size() && path[i] != '/')
             continue;
+        // A part there already is a folder (perhaps made meanwhile by another
+        // process) or, when the next step fails, something else.
         const QByteArray part = path.left(i);
-        if (::mkdir(part.constData(), mode_t(i == path.size() ? mode : parentMode)) != 0 && errno != EEXIST)
+        if (::mkdir(part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
             return SetLastErrorFromErrno(DecodeFileName(part));
     }
     if (::stat(path.constData(), &st) != 0)

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/FileAccess.h"
 #include "platform/WinTime.h"
 
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -107,7 +108,7 @@ public:
 private:
     bool Fill(WIN32_FIND_DATAW& data);
 
-    int dirFd_ = -1;
+    TFileHandle dirFd_;
     std::vector<QByteArray> names_;
     std::vector<unsigned char> types_; // d_type of each name, for entries that cannot be read
     std::size_t next_ = 0;
@@ -146,11 +147,19 @@ bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32
 // last error when the path is no link (ERROR_INVALID_PARAMETER) or cannot be read.
 bool ReadSymbolicLink(const QString& link, QString& target);
 
-// Creates the folder (trailing "/" ignored) and its missing parents: the
-// folder with mode, the parents with parentMode, both less the umask. 0 when
-// the folder is there, else the error, also set as the last error: a file in
-// the way gives ERROR_ALREADY_EXISTS, an empty path ERROR_PATH_NOT_FOUND.
-int CreateFolderPath(const QString& folder, std::uint32_t mode, std::uint32_t parentMode = 0777);
+// Rights of the folders CreateFolderPath makes (less the umask): a folder of
+// the user's takes them all; the program's own folders (working folder, log,
+// settings store, Trash) are the user's alone.
+constexpr std::uint32_t kFolderModeUser = 0777;
+constexpr std::uint32_t kFolderModePrivate = 0700;
+
+// Creates the folder (trailing "/" ignored) and every missing parent, each new
+// one with mode. 0 when the folder exists afterwards (also when another
+// process made it meanwhile); ERROR_ALREADY_EXISTS when something other than
+// a folder holds its name; ERROR_PATH_NOT_FOUND for an empty path, or when a
+// file stands where a parent folder should be; else the error of the step
+// that failed. The result is also the thread's last error.
+int CreateFolderPath(const QString& folder, std::uint32_t mode);
 
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

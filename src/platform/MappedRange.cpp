@@ -18,11 +18,13 @@ struct sRangeSlot
     std::atomic<std::atomic<bool>*> faulted{nullptr};
 };
 
-constexpr int kSlotCount = 4096;
+constexpr std::uint32_t kSlotCount = 4096;
 constexpr std::uintptr_t kSlotFilling = 1;
 
 sRangeSlot gSlots[kSlotCount];
-std::atomic<int> gNextSlot{0};
+// Counts registrations; unsigned, so that it wraps to 0 and the slot taken
+// from it never turns negative however long the program runs.
+std::atomic<std::uint32_t> gNextSlot{0};
 std::uintptr_t gPageSize = 4096;
 struct sigaction gPreviousAction;
 std::once_flag gInstallOnce;
@@ -74,23 +76,29 @@ void InstallHandler()
 int RegisterMappedRange(const void* base, std::size_t size, std::atomic<bool>* faulted)
 {
     std::call_once(gInstallOnce, InstallHandler);
-    const int start = gNextSlot.fetch_add(1, std::memory_order_relaxed) % kSlotCount;
-    for (int i = 0; i < kSlotCount; ++i) {
-        sRangeSlot& slot = gSlots[(start + i) % kSlotCount];
+    const std::uint32_t start = gNextSlot.fetch_add(1, std::memory_order_relaxed) % kSlotCount;
+    for (std::uint32_t i = 0; i < kSlotCount; ++i) {
+        const std::uint32_t index = (start + i) % kSlotCount;
+        sRangeSlot& slot = gSlots[index];
         std::uintptr_t expected = 0;
         if (!slot.base.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire))
             continue;
         slot.size.store(size, std::memory_order_relaxed);
         slot.faulted.store(faulted, std::memory_order_relaxed);
         slot.base.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
-        return (start + i) % kSlotCount;
+        return static_cast<int>(index);
     }
     return -1;
 }
 
 void UnregisterMappedRange(int slot)
 {
-    if (slot < 0 || slot >= kSlotCount)
+    if (slot < 0 || slot >= static_cast<int>(kSlotCount))
         return;
     gSlots[slot].base.store(0, std::memory_order_release);
+}
+
+void SetMappedRangeRegistrationCount(std::uint32_t count)
+{
+    gNextSlot.store(count, std::memory_order_relaxed);
 }

@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // Registers [base, base + size); returns the slot to unregister, or -1 when
 // every slot is taken (the range is then unguarded).
 int RegisterMappedRange(const void* base, std::size_t size, std::atomic<bool>* faulted);
 void UnregisterMappedRange(int slot);
+
+// Sets the count of registrations made so far, which picks the slot where
+// the next search begins; for tests of a long run.
+void SetMappedRangeRegistrationCount(std::uint32_t count);

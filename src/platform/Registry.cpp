@@ -19,10 +19,11 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
-#include "app/LogLevels.h"
-#include "app/Logs.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
@@ -74,13 +75,6 @@ QString DefaultStoreFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/Quenlowe/Registry.db");
-}
-
-// Creates the missing folders of the path with rights for the user alone: the
-// store holds settings such as the proxy password.
-bool MakePrivateFolders(const QString& folder)
-{
-    return CreateFolderPath(folder, 0700, 0700) == ERROR_SUCCESS;
 }
 
 const char* const kSchema =
@@ -353,7 +347,9 @@ int TKeyStore::Connect(const QByteArray& file)
 bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
-    if (!MakePrivateFolders(info.absolutePath()))
+    // The store holds settings such as the proxy password: its folders are
+    // the user's alone.
+    if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
         return false;
     QByteArray file;
     if (!EncodePath(path, file))
@@ -361,10 +357,8 @@ bool TKeyStore::OpenDb()
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Created by hand so that the file and its journal (which takes the
         // file's rights) are readable by the user alone.
-        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
             return false;
-        ::close(fd);
         const int rc = Connect(file);
         if (rc == SQLITE_OK)
             return true;
@@ -383,10 +377,8 @@ void TKeyStore::SetAside()
     Abandon(true);
     ++generation;
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (TLogs* logs = gLogs)
-        logs->Add(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
-                  QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside,
-                  -1, false);
+    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
+           QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside);
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;
         QByteArray target;

@@ -421,14 +421,14 @@ int TrashItem(const QString& path, const struct stat& item)
         if (!EncodePath(infos + u'/' + trashed + QStringLiteral(".trashinfo"), infoPath)
             || !EncodePath(files + u'/' + trashed, target))
             return GetLastError();
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        TFileHandle fd(::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) {
             if (errno == EEXIST)
                 continue;
             return Fail(ERROR_ACCESS_DENIED);
         }
-        const bool written = WriteAll(fd, info.constData(), std::size_t(info.size()));
-        const bool closed = ::close(fd) == 0;
+        const bool written = WriteAll(fd.Get(), info.constData(), std::size_t(info.size()));
+        const bool closed = fd.Close();
         int moved = -1;
         if (written && closed) {
             moved = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);

@@ -7,50 +7,47 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
 TWinEvent::TWinEvent(bool signalled)
     : fd_(eventfd(signalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    if (fd_ < 0) {
+    if (!fd_.IsOpen()) {
         const int code = SetLastErrorFromErrno();
         throw ExceptionEx(QStringLiteral("WinEvent.cpp"), __LINE__, QStringLiteral("TWinEvent"),
                           QStringLiteral("CreateEvent failed!"), eLogLevel::Error, WinErrorText(code), code);
     }
 }
 
-TWinEvent::~TWinEvent()
-{
-    close(fd_);
-}
+TWinEvent::~TWinEvent() = default;
 
 void TWinEvent::Set()
 {
     // The counter only needs to be above zero; a second Set adds to it and
     // one Reset still drains it all.
     const std::uint64_t one = 1;
-    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(fd_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void TWinEvent::Reset()
 {
     std::uint64_t value;
-    while (read(fd_, &value, sizeof value) < 0 && errno == EINTR) {
+    while (read(fd_.Get(), &value, sizeof value) < 0 && errno == EINTR) {
     }
 }
 
 bool TWinEvent::Wait(std::uint32_t timeoutMs)
 {
-    pollfd fd{fd_, POLLIN, 0};
+    pollfd fd{fd_.Get(), POLLIN, 0};
     return PollDescriptors(&fd, 1, timeoutMs) > 0;
 }
 
 bool TWinEvent::IsSet() const
 {
-    pollfd fd{fd_, POLLIN, 0};
+    pollfd fd{fd_.Get(), POLLIN, 0};
     return PollDescriptors(&fd, 1, 0) > 0;
 }
 

@@ -13,6 +13,8 @@
 
 #include <poll.h>
 
+#include "platform/FileAccess.h"
+
 // The time-out that never expires.
 constexpr std::uint32_t INFINITE = 0xFFFFFFFF;
 
@@ -33,10 +35,10 @@ public:
     bool IsSet() const;
 
     // The descriptor to poll for POLLIN; owned by the event.
-    int Handle() const { return fd_; }
+    int Handle() const { return fd_.Get(); }
 
 private:
-    int fd_;
+    TFileHandle fd_;
 };
 
 // poll() over fds for up to timeoutMs (INFINITE: no time-out), started over

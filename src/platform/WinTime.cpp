@@ -1,5 +1,6 @@
 #include "platform/WinTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 
@@ -39,6 +40,13 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
 }
 
 } // namespace
+
+std::uint64_t GetSystemTimeAsFileTime()
+{
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    const auto sinceEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+    return kFileTimeUnixEpoch + std::uint64_t(sinceEpoch.count());
+}
 
 std::uint64_t FileTimeToUInt64(const FILETIME& ft)
 {

@@ -30,6 +30,9 @@ struct SYSTEMTIME
 constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
 constexpr std::uint64_t kFileTimePerSecond = 10000000ULL;
 
+// The present time (UTC) as a FILETIME count, to the 100 nanoseconds.
+std::uint64_t GetSystemTimeAsFileTime();
+
 std::uint64_t FileTimeToUInt64(const FILETIME& ft);
 FILETIME UInt64ToFileTime(std::uint64_t value);
 

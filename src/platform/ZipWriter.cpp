@@ -43,19 +43,9 @@ public:
 };
 
 // 0, or the thread's last error after a failed write.
-int WriteAll(int fd, const char* data, std::size_t size)
+int WriteBlock(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return SetLastErrorFromErrno();
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return 0;
+    return WriteAll(fd, data, size) ? 0 : SetLastErrorFromErrno();
 }
 
 void DosDateTime(std::time_t when, std::uint16_t& date, std::uint16_t& time)
@@ -70,16 +60,6 @@ void DosDateTime(std::time_t when, std::uint16_t& date, std::uint16_t& time)
     date = std::uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
-
-struct sFd
-{
-    int fd = -1;
-    ~sFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 int WriteArchive(int out, int in, const struct stat& st, const QByteArray& name, std::uint16_t flags)
 {
@@ -101,7 +81,7 @@ int WriteArchive(int out, int in, const struct stat& st, const QByteArray& name,
     local.U16(std::uint16_t(name.size()));
     local.U16(0);
     local.bytes.append(name);
-    if (int rc = WriteAll(out, local.bytes.constData(), std::size_t(local.bytes.size())))
+    if (int rc = WriteBlock(out, local.bytes.constData(), std::size_t(local.bytes.size())))
         return rc;
 
     z_stream z{};
@@ -134,7 +114,7 @@ int WriteArchive(int out, int in, const struct stat& st, const QByteArray& name,
             status = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
             const std::size_t produced = output.size() - z.avail_out;
             packedSize += produced;
-            rc = WriteAll(out, reinterpret_cast<const char*>(output.data()), produced);
+            rc = WriteBlock(out, reinterpret_cast<const char*>(output.data()), produced);
         } while (rc == 0 && z.avail_out == 0 && status != Z_STREAM_END);
     }
     deflateEnd(&z);
@@ -181,7 +161,7 @@ int WriteArchive(int out, int in, const struct stat& st, const QByteArray& name,
     central.U16(0);
     if (centralOffset + std::uint64_t(central.bytes.size()) > 0xFFFFFFFFu)
         return ERROR_FILE_TOO_LARGE;
-    return WriteAll(out, central.bytes.constData(), std::size_t(central.bytes.size()));
+    return WriteBlock(out, central.bytes.constData(), std::size_t(central.bytes.size()));
 }
 
 } // namespace
@@ -196,22 +176,19 @@ int ZipSingleFile(const QString& zipPath, const QString& filePath, const QString
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     const std::uint16_t flags = ascii ? 0 : kFlagUtf8Name;
 
-    sFd in;
-    in.fd = OpenFileEx(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (in.fd < 0)
+    const TFileHandle in(OpenFileEx(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!in.IsOpen())
         return GetLastError();
     struct stat st;
-    if (fstat(in.fd, &st) != 0)
+    if (fstat(in.Get(), &st) != 0)
         return SetLastErrorFromErrno();
 
-    sFd out;
-    out.fd = OpenFileEx(zipPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
-    if (out.fd < 0)
+    TFileHandle out(OpenFileEx(zipPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+    if (!out.IsOpen())
         return GetLastError();
-    int rc = WriteArchive(out.fd, in.fd, st, name, flags);
-    const int closed = ::close(out.fd);
-    out.fd = -1;
-    if (rc == 0 && closed != 0)
+    int rc = WriteArchive(out.Get(), in.Get(), st, name, flags);
+    const bool closed = out.Close();
+    if (rc == 0 && !closed)
         rc = SetLastErrorFromErrno();
     if (rc != 0)
         DeleteFileW(zipPath); // the name it was made under, bytes and all

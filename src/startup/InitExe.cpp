@@ -1,6 +1,5 @@
 #include "startup/InitExe.h"
 
-#include <chrono>
 #include <utility>
 
 #include <unistd.h>
@@ -9,20 +8,23 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "decode/AVcodec.h"
 #include "devices/BSysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
+#include "platform/UserAccount.h"
+#include "platform/WinTime.h"
 #include "startup/CommandLine.h"
-#include "lib/LibGenFileSystem.h"
 #include "startup/FolderTree.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
@@ -41,32 +43,15 @@ constexpr auto kProductName = CharCrypt::ScrambleConst("Quenlowe", 0x5E);
 const QLatin1String kBuildDate("2026/03/02");
 const QChar kEllipsis(0x2026);
 
-// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
-constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ULL;
-
-std::uint64_t GetSystemTimeAsFileTime()
-{
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-    const auto sinceEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
-    return kFileTimeOf1970 + std::uint64_t(sinceEpoch.count());
-}
-
-void Log(int line, const QString& function, const QString& description, int level, const QString& details = {},
-         int code = -1)
-{
-    if (TLogs* logs = gLogs)
-        logs->Add(kUnit, line, function, description, level, details, code, false);
-}
-
 void LogBegin(int line, const QString& function)
 {
     ++InitStepCount;
-    Log(line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount), eLogLevel::Init);
+    LogAdd(kUnit, line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount), eLogLevel::Init);
 }
 
 void LogEnd(int line, const QString& function)
 {
-    Log(line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
+    LogAdd(kUnit, line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
 }
 
 // Root, then the user running the program.
@@ -222,12 +207,10 @@ void RegistryLoadRun(bool mayReset)
         try {
             ReadStoredSettings();
         } catch (const ExceptionEx& e) {
-            if (TLogs* logs = gLogs)
-                logs->AddException(e, false);
+            LogAdd(e);
             failed = true;
         } catch (const Exception& e) {
-            if (TLogs* logs = gLogs)
-                logs->AddSysException(kUnit, __LINE__, function, e, eLogLevel::Warning, QString(), -1, false);
+            LogAdd(kUnit, __LINE__, function, e, eLogLevel::Warning);
             failed = true;
         }
         if (failed) {
@@ -286,10 +269,11 @@ bool TInitExe::InitExe(const QString& commandLine)
     }
     PrepareLogsStep1(*this);
     // The check of the installed files joins here.
-    Log(__LINE__, QStringLiteral("InitExe"), QStringLiteral("StartFile (") + GetStartFilePath() + QLatin1Char(')'),
-        eLogLevel::Init, DumpStartFileOptions());
-    Log(__LINE__, QStringLiteral("InitExe"), QStringLiteral("Parameters (Command line)"), eLogLevel::Init,
-        commandLine);
+    LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"),
+           QStringLiteral("StartFile (") + GetStartFilePath() + QLatin1Char(')'), eLogLevel::Init,
+           DumpStartFileOptions());
+    LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"), QStringLiteral("Parameters (Command line)"), eLogLevel::Init,
+           commandLine);
     if (PrepareWorkingDirectoryStep2() != 0) {
         ExitCode = 1;
         return false;
@@ -308,7 +292,8 @@ bool TInitExe::InitExe(const QString& commandLine)
 
 void TInitExe::ExitExe()
 {
-    // Withdrawn before it goes, so code that tests gLogs no longer reaches it.
+    // Its destructor withdraws it from LogAdd (waiting for the entries in
+    // progress) before it is freed.
     delete std::exchange(gLogs, nullptr);
     delete gNetworkServers;
     gNetworkServers = nullptr;
@@ -355,9 +340,10 @@ void PrepareLogsStep1(const TInitExe& initExe)
     const TStartFileOptions& start = gStartFileOptions;
     const int levelIndex = start.LogLevel == -1 ? 2 : start.LogLevel;
     delete std::exchange(gLogs, nullptr); // a second start-up in one process (tests) starts a new log
-    gLogs = new TLogs(levelIndex, !start.LogNoCrypt, GetWorkingDir());
-    Log(__LINE__, QStringLiteral("PrepareLogsStep1"), QStringLiteral("End Step ") + QString::number(InitStepCount),
-        eLogLevel::Init, details);
+    gLogs = new TLogs(levelIndex, !start.LogNoCrypt, GetWorkingDir(), initExe.StartTime,
+                      GetVersionBanner(1, true, QStringLiteral(" "), 0, 0, 3, true));
+    LogAdd(kUnit, __LINE__, QStringLiteral("PrepareLogsStep1"),
+           QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init, details);
 }
 
 int PrepareWorkingDirectoryStep2()
@@ -367,8 +353,8 @@ int PrepareWorkingDirectoryStep2()
     if (!QFileInfo(temp).isDir()) {
         const int code = ForceDirectoriesErr(temp);
         if (code != 0) {
-            Log(__LINE__, QStringLiteral("PrepareWorkingDirectoryStep2"), QStringLiteral("Cannot create folder"),
-                eLogLevel::Error, temp, code);
+            LogAdd(kUnit, __LINE__, QStringLiteral("PrepareWorkingDirectoryStep2"),
+                   QStringLiteral("Cannot create folder"), eLogLevel::Error, temp, code);
             return 1;
         }
     }
@@ -389,8 +375,8 @@ int CreateAllCacheDirectories()
         const QString folder = GetCacheDir(QString::fromLatin1(f.name));
         const int code = ForceDirectoriesErr(folder);
         if (code != 0) {
-            Log(__LINE__, QStringLiteral("CreateAllCacheDirectories"), QStringLiteral("Cannot create cache folder"),
-                eLogLevel::Warning, folder, code);
+            LogAdd(kUnit, __LINE__, QStringLiteral("CreateAllCacheDirectories"),
+                   QStringLiteral("Cannot create cache folder"), eLogLevel::Warning, folder, code);
             return 1;
         }
         if (f.hexSubfolders)

@@ -10,6 +10,7 @@
 #include "lib/LibGenPaths.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
+#include "lib/Sregistry.h"
 #include "platform/Registry.h"
 #include "platform/WinTime.h"
 
@@ -412,4 +413,27 @@ void WriteSettingsGroup(TRegistry& reg, const QString& group)
         case eKind::Hosts: reg.WriteString(name, s.EnumManualHostNames.Text()); break;
         }
     }
+}
+
+namespace {
+
+std::mutex gCrashCountLock;
+
+void IncAndWrite(std::atomic<std::int32_t>& counter, const QString& valueName)
+{
+    std::lock_guard<std::mutex> lock(gCrashCountLock);
+    const std::int32_t value = ++counter;
+    RegWriteInteger(GetRegistryKeyPath() + QStringLiteral("\\Stats"), valueName, value);
+}
+
+} // namespace
+
+void IncAppliCrashCount()
+{
+    IncAndWrite(gSettings.NumAppliCr, QStringLiteral("NumAppliCr"));
+}
+
+void IncThreadCrashCount()
+{
+    IncAndWrite(gSettings.NumThreadCr, QStringLiteral("NumThreadCr"));
 }

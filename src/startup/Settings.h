@@ -282,3 +282,11 @@ void ResetTipCounters(bool force);
 // ERegistryException when the key is not open for writing.
 void ReadSettingsGroup(TRegistry& reg, const QString& group);
 void WriteSettingsGroup(TRegistry& reg, const QString& group);
+
+// Increment the settings' crash counter (NumAppliCr or NumThreadCr of
+// gSettings) and write the new value under GetRegistryKeyPath() + "\Stats"
+// at once, so that a crash that ends the program does not lose it. Any
+// thread: one lock keeps each increment and its write together, so the store
+// always ends with the last count.
+void IncAppliCrashCount();
+void IncThreadCrashCount();

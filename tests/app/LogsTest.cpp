@@ -1,8 +1,10 @@
 #include "app/Logs.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -19,13 +21,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "common/EventWait.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/ZipReader.h"
-#include "startup/InitExe.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 #include "ui/MainLogReceiver.h"
 
 namespace {
@@ -41,7 +42,6 @@ protected:
     void TearDown() override
     {
         gLogs = nullptr;
-        gInitExe = nullptr;
     }
 
     QString LogPath() const { return dir.filePath(QStringLiteral("Logs.dat")); }
@@ -217,11 +217,8 @@ TEST_F(LogsTest, TheClockUsesTheUsersTimeSeparator)
 
 TEST_F(LogsTest, OpeningAndClosingEntries)
 {
-    TInitExe initExe;
-    initExe.StartTime = 134413813118700000ULL;
-    gInitExe = &initExe;
     {
-        TLogs logs(2, true, dir.path());
+        TLogs logs(2, true, dir.path(), 134413813118700000ULL, QStringLiteral("Quenlowe v4.027 INNO x64"));
         const std::vector<QString> entries = Entries(true);
         ASSERT_EQ(entries.size(), 2u);
         const sLogEntry opening = ParseEntry(entries[0]);
@@ -351,7 +348,7 @@ TEST_F(LogsTest, CreationFailuresThrowAndTheOldArchiveGoesFirst)
         EXPECT_EQ(e.Function, QStringLiteral("TLogs"));
         EXPECT_EQ(e.Level, eLogLevel::Error);
         EXPECT_EQ(e.Details, underFile);
-        EXPECT_EQ(e.Code, 183); // a file stands where a folder should be
+        EXPECT_EQ(e.Code, 3); // a file stands where a folder should be
     }
 
     // The log's name is taken by a folder; an archive of an earlier run is there too.
@@ -501,6 +498,69 @@ TEST_F(LogsTest, EightThreadsTenThousandEntriesEach)
     }
     EXPECT_EQ(written, kThreads * (kEach - (kEach + 6) / 7)); // Verbose entries dropped at index 2
     EXPECT_EQ(threadIds.size(), std::size_t(kThreads));
+}
+
+// The logger's lifetime: threads log through LogAdd (as every layer below
+// the logger does) while the main thread shuts the logger down. Each entry is
+// written whole before the closing entry or dropped after it, so a thread's
+// entries in the log run on without a gap; no thread reaches the freed
+// logger (the AddressSanitizer and ThreadSanitizer builds run this test).
+TEST_F(LogsTest, ThreadsLoggingWhileTheLoggerShutsDown)
+{
+    constexpr int kThreads = 6;
+    auto* logs = new TLogs(2, true, dir.path());
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    int afterEnd = 0;
+    bool ended = false;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            bool countedAfterEnd = false;
+            for (int i = 0; !stop; ++i) {
+                LogAdd(kUnit, 10 + t, QStringLiteral("Work"), QStringLiteral("T%1 #%2").arg(t).arg(i),
+                       eLogLevel::Info);
+                std::lock_guard<std::mutex> guard(lock);
+                if (i == 0)
+                    ++started;
+                else if (ended && !countedAfterEnd) {
+                    countedAfterEnd = true; // an entry made wholly after the end
+                    ++afterEnd;
+                }
+                changed.notify_all();
+            }
+        });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return started == kThreads; });
+    }
+    delete logs; // while every thread goes on logging
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ended = true;
+        changed.wait(guard, [&] { return afterEnd == kThreads; });
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    const std::vector<QString> entries = ZippedEntries(true);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(ParseEntry(entries.back()).description, QStringLiteral("<End of log>"));
+    std::map<int, int> countOfThread;
+    int expectedId = 0;
+    for (const QString& text : entries) {
+        const sLogEntry e = ParseEntry(text);
+        ASSERT_EQ(e.id, expectedId++) << text.toStdString();
+        if (!e.description.startsWith(u'T'))
+            continue;
+        const int t = e.description.mid(1, e.description.indexOf(u' ') - 1).toInt();
+        const int i = e.description.mid(e.description.indexOf(u'#') + 1).toInt();
+        EXPECT_EQ(i, countOfThread[t]++) << "thread " << t; // no entry lost before the end
+    }
+    EXPECT_EQ(countOfThread.size(), std::size_t(kThreads));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ private:
 void TagFileTest::SetUpTestSuite()
 {
     if (IdCardsExt == nullptr) {
-        gOwnedCards = new TIdCardsExt();
+        gOwnedCards = new TIdCardsExt(sDarkExtLists{});
         IdCardsExt = gOwnedCards;
     }
 }

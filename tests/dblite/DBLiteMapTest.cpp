@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
-#include "app/ExceptionEx.h"
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteMap.h"
+#include "platform/ExceptionEx.h"
 #include "platform/ThreadId.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
-#include "app/ExceptionEx.h"
 #include "app/Logs.h"
 #include "dblite/DBLite.h"
+#include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "common/TestUtil.h"
+#include "platform/UserAccount.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST(BSysInfo, InterfaceLanguage)
 
 TEST(BSysInfo, SystemLineAndUserName)
 {
+    EXPECT_EQ(GetProcessBits(), int(sizeof(void*) * 8));
     const QString line = GetWindowsDescription();
     EXPECT_TRUE(line.endsWith(QStringLiteral(" (64 bits)"))) << line.toStdString();
     EXPECT_FALSE(line.contains(QLatin1Char('\n')));

@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
 #include "common/ScrambleDecode.h"
 #include "common/TestUtil.h"
 #include "lib/MemoryMappedFile.h"
+#include "platform/ExceptionEx.h"
 
 namespace {
 

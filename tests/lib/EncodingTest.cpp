@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
 #include "lib/Base64.h"
 #include "lib/LibGen.h"
 #include "lib/MD5.h"
+#include "platform/ExceptionEx.h"
 
 namespace {
 

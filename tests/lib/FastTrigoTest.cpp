@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

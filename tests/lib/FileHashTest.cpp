@@ -6,11 +6,11 @@
 
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
 #include "common/TestUtil.h"
 #include "lib/Crc3264.h"
 #include "lib/Murmurhash3.h"
 #include "lib/Xxhash.h"
+#include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
 
 namespace {

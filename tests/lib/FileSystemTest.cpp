@@ -17,11 +17,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
 namespace {

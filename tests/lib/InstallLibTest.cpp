@@ -17,12 +17,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/CharCrypt.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

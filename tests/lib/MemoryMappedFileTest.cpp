@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/ExceptionEx.h"
 #include "common/TestUtil.h"
+#include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
 
 namespace {

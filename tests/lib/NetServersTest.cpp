@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -74,4 +74,13 @@ TEST(Paths, JoinUrl)
     EXPECT_EQ(JoinWithSeparator(QStringLiteral("a|"), QStringLiteral("|b"), QLatin1Char('|')), QStringLiteral("a|b"));
 }
 
+TEST(Paths, IsWpdPath)
+{
+    EXPECT_TRUE(IsWpdPath(QStringLiteral("#Phone/DCIM/a.jpg")));
+    EXPECT_TRUE(IsWpdPath(QStringLiteral("#")));
+    EXPECT_FALSE(IsWpdPath(QString()));
+    EXPECT_FALSE(IsWpdPath(QStringLiteral("/home/#ann")));
+    EXPECT_FALSE(IsWpdPath(QStringLiteral(" #Phone")));
+}
+
 } // namespace

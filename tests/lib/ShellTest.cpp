@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "platform/IniFile.h"
+#include "platform/LogLevels.h"
 #include "platform/ShellOpen.h"
 #include "platform/WinError.h"
 

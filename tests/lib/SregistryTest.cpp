@@ -1,17 +1,13 @@
 #include "lib/Sregistry.h"
 
-#include <thread>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "common/UserFolders.h"
-#include "devices/BSysInfo.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-#include "startup/Settings.h"
+#include "platform/UserAccount.h"
 
 namespace {
 
@@ -22,14 +18,6 @@ class SregistryTest : public ::testing::Test
 protected:
     void SetUp() override { TRegistry::SetStoreFile(dir.path() + QStringLiteral("/Registry.db")); }
     void TearDown() override { TRegistry::SetStoreFile(QString()); }
-
-    std::int32_t Stored(const QString& name)
-    {
-        TRegistry reg;
-        if (!reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\Stats"), false))
-            return -1;
-        return reg.ReadInteger(name);
-    }
 
     QTemporaryDir dir;
 };
@@ -88,27 +76,6 @@ TEST_F(SregistryTest, WriteIntegerCreatesTheKey)
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Other\\Deep"), false));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("Value")), -7);
     EXPECT_EQ(reg.GetDataType(QStringLiteral("Value")), rdInteger);
-}
-
-TEST_F(SregistryTest, CrashCountersAreWrittenAtOnce)
-{
-    gSettings.NumAppliCr = 3;
-    IncAppliCrashCount();
-    IncAppliCrashCount();
-    EXPECT_EQ(gSettings.NumAppliCr.load(), 5);
-    EXPECT_EQ(Stored(QStringLiteral("NumAppliCr")), 5);
-
-    gSettings.NumThreadCr = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 25; ++i)
-                IncThreadCrashCount();
-        });
-    for (auto& th : threads)
-        th.join();
-    EXPECT_EQ(gSettings.NumThreadCr.load(), 200);
-    EXPECT_EQ(Stored(QStringLiteral("NumThreadCr")), 200); // the last write is the last count
 }
 
 } // namespace

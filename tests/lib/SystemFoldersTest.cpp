@@ -13,7 +13,7 @@
 
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
-#include "devices/BSysInfo.h"
+#include "platform/UserAccount.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
 #include "common/LogCapture.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 namespace {
 

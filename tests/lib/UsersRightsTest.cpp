@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/LogLevels.h"
 #include "app/Logs.h"
 #include "common/LogReader.h"
 #include "common/TestUtil.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
 namespace {

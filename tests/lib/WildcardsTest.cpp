@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ExceptionEx.h"
-#include "app/LogLevels.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
 
 // Readable texts in failure messages.
 void PrintTo(const QString& text, std::ostream* os)

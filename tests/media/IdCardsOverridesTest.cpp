@@ -111,6 +111,12 @@ protected:
         }
         return texts;
     }
+    // The dark lists as the settings hold them now.
+    static sDarkExtLists Dark()
+    {
+        return {gSettings.ImageDarkExt.Get(), gSettings.VideoDarkExt.Get(), gSettings.AudioDarkExt.Get(),
+                gSettings.TextDarkExt.Get(), gSettings.DocDarkExt.Get()};
+    }
     static QString Dump(const QString& details)
     {
         return QStringLiteral("Dump: [\r\n") + details + QStringLiteral("\r\n]");
@@ -145,7 +151,7 @@ TEST_F(IdCardsSourcesTest, PerceivedTypesGiveCopiesOfKindCardsWithTheDefaultSett
         {QStringLiteral(".zip"), QString()},                    // no perceived type
         {QStringLiteral(".stl"), QStringLiteral("model")},     // none of the five words
     });
-    const TIdCardsExt cards(system);
+    const TIdCardsExt cards(Dark(), system);
 
     struct sCase
     {
@@ -188,7 +194,7 @@ TEST_F(IdCardsSourcesTest, SystemListIsTakenFromItsFirstExtensionToItsLast)
         {QStringLiteral("Applications"), QStringLiteral("image")}, // ends the pass
         {QStringLiteral(".zzz"), QStringLiteral("image")},
     });
-    const TIdCardsExt cards(system);
+    const TIdCardsExt cards(Dark(), system);
     EXPECT_EQ(cards.GetFileType(QStringLiteral(".aaa")), MediaKind::Image);
     EXPECT_EQ(cards.GetFileType(QStringLiteral(".zzz")), MediaKind::None);
     EXPECT_EQ(cards.GetFileType(QStringLiteral("Applications")), MediaKind::None);
@@ -204,7 +210,7 @@ TEST_F(IdCardsSourcesTest, DarkListsKeepExtensionsOutOfTheirKind)
         {QStringLiteral(".tsx"), QStringLiteral("video")},
         {QStringLiteral(".divx"), QStringLiteral("audio")}, // dark only for video
     });
-    const TIdCardsExt cards(system);
+    const TIdCardsExt cards(Dark(), system);
     EXPECT_EQ(cards.GetFileType(QStringLiteral(".jxr")), MediaKind::Image);
     EXPECT_EQ(cards.GetFileType(QStringLiteral(".tsx")), MediaKind::None);
     // The built-in lists are matched anywhere in the dark list: .ts inside .tsx.
@@ -214,16 +220,16 @@ TEST_F(IdCardsSourcesTest, DarkListsKeepExtensionsOutOfTheirKind)
     EXPECT_EQ(cards.GetFileType(QStringLiteral(".mpg")), MediaKind::Video);
     // The system's extensions are matched whole, with their '|'.
     const TFixedPerceivedTypes systemTs({{QStringLiteral(".ts"), QStringLiteral("video")}});
-    EXPECT_EQ(TIdCardsExt(systemTs).GetFileType(QStringLiteral(".ts")), MediaKind::Video);
+    EXPECT_EQ(TIdCardsExt(Dark(), systemTs).GetFileType(QStringLiteral(".ts")), MediaKind::Video);
     // A built-in card is not subject to the dark lists.
     gSettings.ImageDarkExt = QByteArray(".jpg|.png|");
-    EXPECT_EQ(TIdCardsExt(system).GetFileFormat(QStringLiteral(".jpg")), ffJPEG);
+    EXPECT_EQ(TIdCardsExt(Dark(), system).GetFileFormat(QStringLiteral(".jpg")), ffJPEG);
 }
 
 TEST_F(IdCardsSourcesTest, SystemMimeDatabaseClassifiesWhatTheListsDoNot)
 {
     // The catalogue as the program builds it, from this machine's database.
-    const TIdCardsExt cards;
+    const TIdCardsExt cards(Dark());
     EXPECT_EQ(CardText(cards.GetCard(QStringLiteral(".mpg"))), kVideoCardText);
     EXPECT_EQ(CardText(cards.GetCard(QStringLiteral(".pdf"))), kDocCardText);
     EXPECT_EQ(cards.GetFileFormat(QStringLiteral(".jpg")), ffJPEG);
@@ -260,7 +266,7 @@ TEST_F(IdCardsSourcesTest, ExtensionOverridesChangeOrAddCardsAndAreLogged)
         reg.WriteInteger(QStringLiteral("Other"), 5);   // not a card field
     });
 
-    const TIdCardsExt cards{TFixedPerceivedTypes()};
+    const TIdCardsExt cards{Dark(), TFixedPerceivedTypes()};
 
     // Only FT of the JPEG card changed.
     EXPECT_EQ(CardText(cards.GetCard(QStringLiteral("a.jpg"))),
@@ -301,7 +307,7 @@ TEST_F(IdCardsSourcesTest, ExtensionOverridesChangeOrAddCardsAndAreLogged)
 TEST_F(IdCardsSourcesTest, UpperCaseOverrideMakesACardNoLookupReaches)
 {
     SetExt(QStringLiteral(".JPG"), {{"FT", 2}});
-    const TIdCardsExt cards{TFixedPerceivedTypes()};
+    const TIdCardsExt cards{Dark(), TFixedPerceivedTypes()};
     EXPECT_EQ(CardText(cards.GetCard(QStringLiteral(".jpg"))), kJpegCardText);
     bool found = false;
     EXPECT_EQ(cards.GetCard(QStringLiteral(".JPG"), &found).FT, MediaKind::Video);
@@ -329,7 +335,7 @@ TEST_F(IdCardsSourcesTest, MalformedExtensionValuesAreSkippedAndLogged)
     SetExt(QStringLiteral(".bmp"), {{"FT", 0}, {"FF", -1}});
     SetExt(QStringLiteral(".gif"), {{"FT", 7}, {"SFF", 255}});
 
-    const TIdCardsExt cards{TFixedPerceivedTypes()};
+    const TIdCardsExt cards{Dark(), TFixedPerceivedTypes()};
     EXPECT_EQ(CardText(cards.GetCard(QStringLiteral(".png"))),
               QStringLiteral("FT=1\tFF=4098\tSFF=0\tExcluded=0\tTransparent=-1\tCodecViewer=-1\tCodecInfo=1\t"
                              "CodecHash=1\tCodecThumb=16\t"));
@@ -365,7 +371,7 @@ TEST_F(IdCardsSourcesTest, OverrideNameThatIsNoFileNameIsSkipped)
     SetExt(QStringLiteral("a") + QChar(u'\0') + QStringLiteral(".jpg"), {{"FT", 2}});
     SetExt(QStringLiteral(".tif"), {{"FT", 2}});
     TIdCardsExt* cards = nullptr;
-    ASSERT_NO_THROW(cards = new TIdCardsExt{TFixedPerceivedTypes()});
+    ASSERT_NO_THROW(cards = new TIdCardsExt(Dark(), TFixedPerceivedTypes()));
     EXPECT_EQ(cards->GetFileType(QStringLiteral(".tif")), MediaKind::Video);
     EXPECT_EQ(cards->GetFileType(QStringLiteral(".jpg")), MediaKind::Image);
     delete cards;
@@ -377,7 +383,7 @@ TEST_F(IdCardsSourcesTest, OverrideNameThatIsNoFileNameIsSkipped)
 
 TEST_F(IdCardsSourcesTest, MissingOverrideKeysAreCreatedEmptyAndNothingIsLogged)
 {
-    const std::size_t plain = TIdCardsExt{TFixedPerceivedTypes()}.CardCount();
+    const std::size_t plain = TIdCardsExt{Dark(), TFixedPerceivedTypes()}.CardCount();
     const TIdCardsCodec codecs;
     EXPECT_EQ(codecs.CardCount(), 6u);
     TRegistry reg(KEY_READ);
@@ -390,7 +396,7 @@ TEST_F(IdCardsSourcesTest, MissingOverrideKeysAreCreatedEmptyAndNothingIsLogged)
     }
     EXPECT_TRUE(log.EntriesOf(QStringLiteral("IdCards")).empty());
     // Built again over the keys now present: the same catalogue.
-    EXPECT_EQ(TIdCardsExt{TFixedPerceivedTypes()}.CardCount(), plain);
+    EXPECT_EQ(TIdCardsExt(Dark(), TFixedPerceivedTypes()).CardCount(), plain);
 }
 
 // ---------------------------------------------------------------------------

@@ -85,7 +85,7 @@ QString CardText(const ExtIdCard& card)
 class IdCardsExtTest : public ::testing::Test
 {
 protected:
-    TIdCardsExt Cards{testutil::TFixedPerceivedTypes()};
+    TIdCardsExt Cards{sDarkExtLists{}, testutil::TFixedPerceivedTypes()};
 };
 
 TEST_F(IdCardsExtTest, BuiltInCardsHoldEveryField)
@@ -212,7 +212,7 @@ TEST_F(IdCardsExtTest, NameThatNoPathCanHoldThrows)
 
 TEST(ExtIdCardToText, AppendsEveryFieldInOrderWithItsSign)
 {
-    TIdCardsExt cards;
+    TIdCardsExt cards{sDarkExtLists{}};
     QString text = QStringLiteral(".jpg:\t");
     ExtIdCardToText(text, cards.GetCard(QStringLiteral(".jpg")));
     EXPECT_EQ(text, QStringLiteral(".jpg:\tFT=1\tFF=4097\tSFF=0\tExcluded=0\tTransparent=0\tCodecViewer=7\t"
@@ -228,7 +228,7 @@ TEST(ExtIdCardToText, AppendsEveryFieldInOrderWithItsSign)
 
 TEST(ExtIdCard, IsAPlainValue)
 {
-    TIdCardsExt cards;
+    TIdCardsExt cards{sDarkExtLists{}};
     ExtIdCard copy = cards.GetCard(QStringLiteral(".png"));
     copy.FT = MediaKind::Video;
     copy.Transparent = 0;

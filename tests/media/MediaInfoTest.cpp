@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "decode/BitmapEx.h"
 #include "media/MediaInfo.h"
+#include "mediabase/BitmapEx.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <QFile>
 #include <QString>
 
-#include "app/ExceptionEx.h"
 #include "common/AudioTagBytes.h"
 #include "common/TagFileFixture.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
+#include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
 
 namespace {

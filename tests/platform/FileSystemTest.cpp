@@ -268,4 +268,46 @@ TEST(FileSystem, SetFileTimeChangesOnlyTheGivenTimes)
     EXPECT_EQ(FileTimeToUInt64(UnixTimeToFileTime(-20000000000LL, 0)), 0u); // before 1601
 }
 
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(Enc(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(FileSystem, MakeFoldersMakesEveryMissingFolderWithItsMode)
+{
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString own = dir.path() + QStringLiteral("/own/log");
+    EXPECT_EQ(CreateFolderPath(own, kFolderModePrivate), ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(dir.path() + QStringLiteral("/own")), 0700u & ~mask);
+    EXPECT_EQ(ModeOf(own), 0700u & ~mask);
+    const QString user = dir.path() + QStringLiteral("/user/a/b/");
+    EXPECT_EQ(CreateFolderPath(user, kFolderModeUser), ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(dir.path() + QStringLiteral("/user/a")), 0777u & ~mask);
+    EXPECT_TRUE(QFileInfo(user).isDir());
+
+    struct sCase
+    {
+        QString folder;
+        int code;
+    };
+    const QString file = testutil::WriteFile(dir, QStringLiteral("plain"), "x");
+    const sCase cases[] = {
+        {own, ERROR_SUCCESS},                                    // there already: nothing to do
+        {own + QStringLiteral("//"), ERROR_SUCCESS},             // trailing separators
+        {file, ERROR_ALREADY_EXISTS},                            // a file holds the name
+        {file + QStringLiteral("/below"), ERROR_PATH_NOT_FOUND}, // ... a parent's
+        {QString(), ERROR_PATH_NOT_FOUND},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        SetLastError(12345);
+        EXPECT_EQ(CreateFolderPath(c.folder, kFolderModePrivate), c.code);
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("/below")));
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "common/TimeFixtures.h"
 #include "platform/RtlDateTime.h"
 #include "platform/RtlExceptions.h"
@@ -59,6 +61,18 @@ TEST(WinTime, OutOfRangeValuesAreRefused)
     SYSTEMTIME st = testutil::SystemTimeOf(1999, 1, 1);
     EXPECT_FALSE(FileTimeToSystemTime(UInt64ToFileTime(0x8000000000000000ULL), st));
     EXPECT_EQ(st.wYear, 1999);
+}
+
+TEST(WinTime, SystemTimeAsFileTimeIsNowInUtc)
+{
+    const auto asFileTime = [](qint64 ms) {
+        return kFileTimeUnixEpoch + std::uint64_t(ms) * (kFileTimePerSecond / 1000);
+    };
+    const std::uint64_t before = asFileTime(QDateTime::currentMSecsSinceEpoch());
+    const std::uint64_t now = GetSystemTimeAsFileTime();
+    const std::uint64_t after = asFileTime(QDateTime::currentMSecsSinceEpoch() + 1);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 }
 
 TEST(WinTime, DaysInMonth)

@@ -17,10 +17,11 @@
 #include "decode/AVcodec.h"
 #include "devices/BSysInfo.h"
 #include "devices/NetworkServers.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "platform/UserAccount.h"
 #include "startup/CommandLine.h"
-#include "lib/LibGenFileSystem.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
 

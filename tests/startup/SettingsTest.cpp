@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 #include <QDateTime>
 
 #include "StartupTestUtil.h"
+#include "app/Logs.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
-#include "app/Logs.h"
 #include "startup/InitExe.h"
 
 namespace {
@@ -549,6 +550,27 @@ TEST_F(SettingsTest, StoreFailuresReachTheCaller)
     TRegistry::SetStoreFile(dir.path() + QStringLiteral("/afile/Registry.db"));
     EXPECT_THROW(RegistrySaveStep1(), ERegistryException);
     EXPECT_THROW(RegistryLoadStep1(), ERegistryException);
+}
+
+TEST_F(SettingsTest, CrashCountersAreWrittenAtOnce)
+{
+    gSettings.NumAppliCr = 3;
+    IncAppliCrashCount();
+    IncAppliCrashCount();
+    EXPECT_EQ(gSettings.NumAppliCr.load(), 5);
+    EXPECT_EQ(StoredInt("Stats", QStringLiteral("NumAppliCr")), 5);
+
+    gSettings.NumThreadCr = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 25; ++i)
+                IncThreadCrashCount();
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(gSettings.NumThreadCr.load(), 200);
+    EXPECT_EQ(StoredInt("Stats", QStringLiteral("NumThreadCr")), 200); // the last write is the last count
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 
 #include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "app/LogLevels.h"
+#include "platform/LogLevels.h"
 
 TEST(ExceptionEx, CarriesEveryFieldAndCopiesIndependently)
 {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "decode/AVcodec.h"
+#include "mediabase/CodecIds.h"
 
 namespace {
 

@@ -2,11 +2,14 @@
 
 // FFmpeg codec identifiers (AVCodecID) that the file-type cards and the quality
 // tables name, as libavcodec 59 (FFmpeg 5.1) numbers them, plus the program's
-// own identifiers for images that its own decoders read. Kept here as numbers
-// so that nothing outside the FFmpeg layer needs FFmpeg's headers; the values
-// are part of FFmpeg's stable ABI within a major version.
+// own identifiers for images that its own decoders read, and their display
+// names. Kept here as numbers so that nothing outside the FFmpeg layer needs
+// FFmpeg's headers; the values are part of FFmpeg's stable ABI within a major
+// version.
 
 #include <cstdint>
+
+#include <QString>
 
 namespace CodecId {
 
@@ -170,3 +173,10 @@ constexpr std::int32_t RAW = 0x30002;
 constexpr std::int32_t HEIF = 0x30003;
 
 } // namespace CodecId
+
+// Sets name to the display name of an FFmpeg codec identifier (AVCodecID),
+// the identifier's own name in capitals ("H264", "RV40", "PCM_S16LE"), or of
+// the program's own identifiers ("ICO", "RAW", "HEIF"), and returns it. 0
+// gives "NONE"; an identifier without a name gives the empty text. found
+// (optional) is true when a codec was named, so false for 0 too.
+const QString& GetCodecIdName(QString& name, std::int32_t codecId, bool* found = nullptr);

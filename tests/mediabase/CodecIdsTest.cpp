@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/CodecIds.h"
+#include "mediabase/CodecIds.h"
 
 #if __has_include(<libavcodec/codec_id.h>)
 #define QUENLOWE_HAVE_CODEC_ID_H 1

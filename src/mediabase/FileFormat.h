@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "media/IdCards.h"
+#include "mediabase/FileFormatCode.h"
 
 // Camera RAW containers, carried in bits 16 to 23 of IdentifyFileFormat's
 // result together with the format code ffRAW. 4 and 9 are never given.

@@ -11,7 +11,7 @@
 #include <QImage>
 
 #include "common/AudioTagBytes.h"
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "media/FileFormat.h"
 #include "common/TestUtil.h"
+#include "mediabase/FileFormat.h"
 
 namespace {
 

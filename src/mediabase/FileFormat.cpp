@@ -1,4 +1,4 @@
-#include "media/FileFormat.h"
+#include "mediabase/FileFormat.h"
 
 #include <cstring>
 

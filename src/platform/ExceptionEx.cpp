@@ -1,4 +1,4 @@
-#include "app/ExceptionEx.h"
+#include "platform/ExceptionEx.h"
 
 ExceptionEx::ExceptionEx(const QString& sourceFile, int line, const QString& function, const QString& message,
                          int level, const QString& details, int code)

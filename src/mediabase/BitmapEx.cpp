@@ -1,4 +1,4 @@
-#include "decode/BitmapEx.h"
+#include "mediabase/BitmapEx.h"
 
 #include <cstring>
 #include <limits>
@@ -6,8 +6,7 @@
 #include <QByteArrayView>
 #include <QtEndian>
 
-#include "media/FileFormat.h"
-#include "media/IdCards.h"
+#include "mediabase/FileFormat.h"
 
 namespace {
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// The user running the program: the home folder, the account name that
+// stored paths use as "<UserAccount>", and the login name. Every function may
+// run on any thread; cached texts are kept behind a lock.
+
+#include <QString>
+
+// The user's home folder: $HOME, or the account's home from the password
+// database when $HOME is unset. Cached; computed again while it is empty.
+QString GetUserProfileDir();
+
+// The last component of GetUserProfileDir (the whole text when it has no
+// "/"), at most 9999 characters. Cached; computed again while it is empty.
+QString GetUserAccount();
+
+// The login name of the user running the program (password database, else
+// $USER); "???" when neither can be read.
+QString GetCurrentUserName();

@@ -1,0 +1,129 @@
+#include "platform/FileAccess.h"
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "common/TestUtil.h"
+
+namespace {
+
+bool IsOpenDescriptor(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+static_assert(!std::is_copy_constructible_v<TFileHandle> && !std::is_copy_assignable_v<TFileHandle>);
+static_assert(std::is_nothrow_move_constructible_v<TFileHandle> && std::is_nothrow_move_assignable_v<TFileHandle>);
+
+TEST(FileHandle, OwnsOneDescriptorUntilItGoes)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const int readEnd = pipeFds[0];
+    const int writeEnd = pipeFds[1];
+    {
+        TFileHandle a(readEnd);
+        EXPECT_TRUE(a.IsOpen());
+        TFileHandle b(std::move(a)); // moved: one owner
+        EXPECT_FALSE(a.IsOpen());
+        EXPECT_EQ(b.Get(), readEnd);
+        TFileHandle c;
+        EXPECT_FALSE(c.IsOpen());
+        EXPECT_TRUE(c.Close()); // nothing held
+        c = std::move(b);
+        EXPECT_EQ(c.Get(), readEnd);
+        EXPECT_TRUE(IsOpenDescriptor(readEnd));
+    }
+    EXPECT_FALSE(IsOpenDescriptor(readEnd)); // closed with its last owner
+
+    TFileHandle w(writeEnd);
+    const int released = w.Release();
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_TRUE(IsOpenDescriptor(released)); // given up, not closed
+    w.Reset(released);
+    EXPECT_TRUE(w.Close());
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(IsOpenDescriptor(writeEnd));
+
+    // A number no descriptor has: the failure is reported, the holder is empty.
+    TFileHandle stale(1 << 24);
+    errno = 0;
+    EXPECT_FALSE(stale.Close());
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(stale.IsOpen());
+}
+
+void OnSignal(int)
+{
+}
+
+// A reader far slower than the writer, so the pipe is full again and again:
+// writes come back short or interrupted by signals, and every byte still
+// arrives in order.
+TEST(FileHandle, WriteAllCarriesOnAfterShortAndInterruptedWrites)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnSignal; // no SA_RESTART: a blocked write returns EINTR
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    TFileHandle readEnd(pipeFds[0]);
+    TFileHandle writeEnd(pipeFds[1]);
+    const QByteArray block = testutil::PseudoRandomBytes(4 * 1024 * 1024, 18);
+
+    std::atomic<bool> finished{false};
+    bool written = false;
+    std::thread writer([&] {
+        written = WriteAll(writeEnd.Get(), block.constData(), std::size_t(block.size()));
+        finished = true;
+    });
+    const pthread_t writerThread = writer.native_handle();
+    QByteArray got;
+    char buffer[4096];
+    while (got.size() < block.size()) {
+        if (!finished)
+            ::pthread_kill(writerThread, SIGUSR1);
+        const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ASSERT_GT(n, 0);
+        got.append(buffer, n);
+    }
+    writer.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(got, block);
+}
+
+TEST(FileHandle, WriteAllReportsAFailedWrite)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    TFileHandle writeEnd(pipeFds[1]);
+    ::close(pipeFds[0]); // nobody reads: the write fails with EPIPE
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    errno = 0;
+    EXPECT_FALSE(WriteAll(writeEnd.Get(), "abc", 3));
+    EXPECT_EQ(errno, EPIPE);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_TRUE(WriteAll(writeEnd.Get(), "", 0)); // nothing to write
+}
+
+} // namespace
