@@ -1,6 +1,6 @@
-// Writes a small seed corpus for one tag reader: well-formed tags of every
-// kind the reader knows, built with the tests' tag builders.
-//   fuzz_seeds <id3|flac|ogg|ape> <folder>
+// Writes a small seed corpus for one reader: well-formed input of every kind
+// the reader knows, built with the tests' tag and segment builders.
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 
 #include "common/AudioTagBytes.h"
+#include "common/JpegSegments.h"
+#include "common/TiffBuilder.h"
 
 using namespace testutil;
 
@@ -104,12 +106,67 @@ ByteList ApeSeeds()
     };
 }
 
+ByteList JpegMarkerSeeds()
+{
+    // A big-endian TIFF block: one directory with Orientation 6.
+    const QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                          "\x00\x00\x00\x00",
+                          26);
+    const QByteArray quant = JpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x10'));
+    const QByteArray qtJpeg = TinyPicture("JPEG", 0x336699, 16, 8);
+    return {
+        JpegStream({JpegJfifApp0(), JpegExifApp1(tiff), JpegXmpApp1(), quant, JpegFrame(0xC0, 8, 8, 16, 3)}),
+        JpegStream({JpegExifApp1(tiff), JpegFrame(0xC2, 8, 600, 800, 1)}),
+        JpegSoi() + JpegSegment(0xDA, "ab") + QByteArray("\x12\x34\x00\x02\xFF\xD9\x00\x02\xFF\xDA", 10),
+        qtJpeg,
+        qtJpeg.left(2) + JpegExifApp1(tiff) + qtJpeg.mid(2),
+    };
+}
+
+// TIFF blocks of every kind the reader knows, in both byte orders.
+ByteList TiffSeeds()
+{
+    ByteList seeds;
+    for (const bool littleEndian : {true, false}) {
+        seeds.push_back(SampleCameraBlock(littleEndian, TinyPicture("JPEG", 0x3366CC, 16, 12)).Build());
+
+        // A RAW-like block: sub-images in strips, one of them in three.
+        TTiffBuilder r(littleEndian);
+        r.AddIfd();
+        std::vector<int> subs;
+        for (const std::uint32_t strips : {1u, 3u}) {
+            const int sub = r.AddIfd();
+            r.AddLongs(sub, 254, {subs.empty() ? 0u : 1u});
+            r.AddShorts(sub, 256, {8});
+            r.AddShorts(sub, 257, {6});
+            r.AddShorts(sub, 258, {8, 8, 8});
+            r.AddShorts(sub, 259, {1});
+            r.AddShorts(sub, 262, {2});
+            r.AddShorts(sub, 277, {3});
+            std::vector<int> data;
+            std::vector<std::uint32_t> counts;
+            for (std::uint32_t i = 0; i < strips; ++i) {
+                data.push_back(r.AddData(QByteArray(int(144 / strips), char(0x40 + i))));
+                counts.push_back(144 / strips);
+            }
+            r.AddDataOffsets(sub, 273, data);
+            r.AddLongs(sub, 279, counts);
+            subs.push_back(sub);
+        }
+        r.AddShorts(0, 274, {1});
+        r.AddPointer(0, 0x014A, subs);
+        r.Chain({0});
+        seeds.push_back(r.Build());
+    }
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -120,6 +177,8 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "flac") == 0 ? FlacSeeds()
                            : std::strcmp(kind, "ogg") == 0  ? OggSeeds()
                            : std::strcmp(kind, "ape") == 0  ? ApeSeeds()
+                           : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
+                           : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One short fuzzing run of one tag reader, from a fresh seed corpus:
+# One short fuzzing run of one reader, from a fresh seed corpus:
 #   run-fuzz.sh <fuzzer> <seed generator> <reader> <seconds> <work folder>
 # QUENLOWE_FUZZ_SECONDS overrides the seconds. Fails when the fuzzer finds a
 # crash, a read outside the data, a leak or an input that runs too long; the

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenSysMessages.h"
 #include "lib/LibGenUsersRights.h"

@@ -25,6 +25,7 @@
 //                     raises their coverage errors under their names
 
 #include "lib/LibGenByteStrings.h"
+#include "lib/LibGenCanvas.h"
 #include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenDynFunctions.h"

@@ -16,6 +16,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/MountTable.h"
 #include "platform/UserAccount.h"
 #include "platform/WinError.h"
 
@@ -100,27 +101,6 @@ bool IsTrashName(const QString& name)
     return true;
 }
 
-QString UnescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray oct = field.mid(i + 1, 3);
-            bool ok = oct.size() == 3;
-            for (char c : oct)
-                ok = ok && c >= '0' && c <= '7';
-            if (ok) {
-                out.append(char(oct.toInt(nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return DecodeFileName(out);
-}
-
 } // namespace
 
 bool IsPathInFolder(const QString& folder, const QString& path, int mode, bool caseSensitive)
@@ -199,47 +179,32 @@ bool IsRecycleBinEntry(const QString& folder, const QString& name)
     return IsRecycleBinFolder(parent + QChar(PathDelim) + name);
 }
 
+QString MappedNetworkName(const std::vector<sMountEntry>& mounts, const QString& path)
+{
+    const int index = FindMountOfPath(mounts, path);
+    if (index < 0)
+        return QString();
+    const sMountEntry& mount = mounts[std::size_t(index)];
+    QString source = mount.source;
+    if (IsSmbMount(mount) && source.size() > 2) {
+        source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (source.startsWith(QLatin1Char('/')))
+            source.remove(0, 1);
+        return kNetworkPathPrefix + source;
+    }
+    return QString();
+}
+
 QString MappedNetworkName(const QByteArray& mountInfo, const QString& path)
 {
-    qsizetype bestLength = -1;
-    QString best;
-    for (const QByteArray& line : mountInfo.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 10)
-            continue;
-        qsizetype dash = -1;
-        for (qsizetype i = 6; i < fields.size(); ++i)
-            if (fields[i] == "-") {
-                dash = i;
-                break;
-            }
-        if (dash < 0 || dash + 2 >= fields.size())
-            continue;
-        const QString point = UnescapeMountField(fields[4]);
-        if (!IsPathInFolder(point, path, 1, true) || point.size() < bestLength)
-            continue;
-        bestLength = point.size();
-        const QByteArray type = fields[dash + 1];
-        QString source = UnescapeMountField(fields[dash + 2]);
-        if ((type == "cifs" || type == "smb3" || type == "smbfs") && source.size() > 2) {
-            source.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            while (source.startsWith(QLatin1Char('/')))
-                source.remove(0, 1);
-            best = kNetworkPathPrefix + source;
-        } else {
-            best.clear();
-        }
-    }
-    return best;
+    return MappedNetworkName(ParseMountInfo(mountInfo), path);
 }
 
 QString GetMappedDriveUNC(const QByteArray& path)
 {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return QString();
-    const QByteArray info = file.read(16 * 1024 * 1024);
-    return MappedNetworkName(info, DecodeFileName(path));
+    return MappedNetworkName(ReadMountTable(), DecodeFileName(path));
 }
 
 int ForceDirectoriesErr(const QString& folder)

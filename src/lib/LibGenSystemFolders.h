@@ -8,15 +8,20 @@
 // IsSystemFolder keeps state (its folder set, computed once); every function
 // may run on any thread.
 
+#include <vector>
+
 #include <QByteArray>
 #include <QString>
+
+#include "platform/MountTable.h"
 
 // mode 0: the path is the folder; 1: it is the folder or lies inside it;
 // 2: it lies strictly inside it; any other mode gives false. "/" contains
 // every other absolute path; any other folder that ends with "/" contains
 // nothing. Linux names are case-sensitive: pass caseSensitive true unless the
-// volume folds case (vfat, exfat, ntfs, cifs); without it the characters
-// are compared through their lower- and upper-case mappings.
+// volume folds case (vfat, exfat, ntfs, cifs: IsPathOnCaseFoldingVolume);
+// without it the characters are compared through their lower- and
+// upper-case mappings.
 bool IsPathInFolder(const QString& folder, const QString& path, int mode, bool caseSensitive);
 
 // n <= 0: empty; otherwise the text before the n-th "/" (/home/ann/x with
@@ -49,8 +54,9 @@ bool IsRecycleBinEntry(const QString& folder, const QString& name);
 // The network name (smb://server/share) of the CIFS mount that holds the
 // path, from /proc/self/mountinfo; empty for a local path or when unknown.
 QString GetMappedDriveUNC(const QByteArray& path);
-// The same from a given mountinfo text (the mount whose point is the longest
-// leading folder of the path decides).
+// The same from a given mount table or mountinfo text (the mount that holds
+// the path decides).
+QString MappedNetworkName(const std::vector<sMountEntry>& mounts, const QString& path);
 QString MappedNetworkName(const QByteArray& mountInfo, const QString& path);
 
 // Creates the folder with all missing parents (rights 0777 less the umask);

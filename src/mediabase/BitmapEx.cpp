@@ -1,5 +1,6 @@
 #include "mediabase/BitmapEx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -183,6 +184,50 @@ QImage TBitmapEx::ToImage() const
     for (std::int32_t y = 0; y < height_; ++y)
         std::memcpy(image.scanLine(y), ScanLine(y), rowBytes);
     return image;
+}
+
+void TBitmapEx::LoadFromPixels(std::int32_t newWidth, std::int32_t newHeight, std::int32_t bitsPerPixel,
+                               const void* pixels, std::uint64_t size, bool swapRedBlue)
+{
+    std::size_t pixelBytes;
+    switch (bitsPerPixel) {
+    case 32:
+        format_ = pf32bit;
+        pixelBytes = 4;
+        break;
+    case 24:
+        format_ = pf24bit;
+        pixelBytes = 3;
+        break;
+    case 8:
+        format_ = pf8bit;
+        pixelBytes = 1;
+        break;
+    default:
+        SetSize(0, 0);
+        return;
+    }
+    SetSize(newWidth, newHeight);
+    if (height_ == 0 || pixels == nullptr)
+        return;
+    const std::uint64_t sourceRow = size / std::uint64_t(height_);
+    const std::size_t rowBytes = std::size_t(width_) * pixelBytes;
+    const std::size_t copied = static_cast<std::size_t>(std::min<std::uint64_t>(sourceRow, rowBytes));
+    const auto* source = static_cast<const std::uint8_t*>(pixels);
+    for (std::int32_t y = 0; y < height_; ++y, source += sourceRow) {
+        std::uint8_t* row = ScanLine(y);
+        if (!swapRedBlue || pixelBytes == 1) {
+            std::memcpy(row, source, copied);
+            continue;
+        }
+        for (std::size_t x = 0; x + pixelBytes <= copied; x += pixelBytes) {
+            row[x] = source[x + 2];
+            row[x + 1] = source[x + 1];
+            row[x + 2] = source[x];
+            if (pixelBytes == 4)
+                row[x + 3] = source[x + 3];
+        }
+    }
 }
 
 std::uint16_t TBitmapEx::LoadBmpFromMemory(const void* bytes, std::uint64_t size)

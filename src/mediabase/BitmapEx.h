@@ -58,6 +58,15 @@ public:
     // grey levels; a null image for an empty bitmap or any other format.
     QImage ToImage() const;
 
+    // Raw pixel rows, top row first: the bitmap becomes width x height at 32,
+    // 24 or 8 bits per pixel (pf32bit, pf24bit, pf8bit without a palette), or
+    // 0 x 0 for any other bit count. Each row is read from size / height bytes
+    // of pixels; with swapRedBlue the first and third byte of every pixel are
+    // exchanged (alpha kept). The caller hands over height rows of that
+    // length; a longer row is cut to the bitmap's own.
+    void LoadFromPixels(std::int32_t newWidth, std::int32_t newHeight, std::int32_t bitsPerPixel, const void* pixels,
+                        std::uint64_t size, bool swapRedBlue);
+
     // A Windows BMP held in memory: 0x1003 when it loaded, 0 when it does not
     // decode (the bitmap is then left as it was).
     std::uint16_t LoadBmpFromMemory(const void* bytes, std::uint64_t size);

@@ -23,3 +23,28 @@ QString AnsiToString(const char* bytes, std::size_t count)
     }
     return text;
 }
+
+QByteArray StringToAnsi(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = char(c);
+        } else {
+            for (int k = 0; k < 32; ++k) {
+                if (kHigh[k] == c) {
+                    byte = char(0x80 + k);
+                    break;
+                }
+            }
+        }
+        // A character beyond the first plane is one character, written once.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        bytes.append(byte);
+    }
+    return bytes;
+}

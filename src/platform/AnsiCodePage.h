@@ -7,9 +7,14 @@
 
 #include <cstddef>
 
+#include <QByteArray>
 #include <QString>
 
 // count bytes taken as Windows-1252, each byte one character; zero bytes are
 // kept. The five bytes that Windows-1252 leaves undefined map to the control
 // characters of the same value, as Windows converts them.
 QString AnsiToString(const char* bytes, std::size_t count);
+
+// The text in Windows-1252, one byte a character; a character the code page
+// lacks becomes "?", as Windows' default character.
+QByteArray StringToAnsi(const QString& text);

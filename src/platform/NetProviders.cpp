@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "platform/FileNameCodec.h"
+#include "platform/MountTable.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -40,22 +40,6 @@ private:
     std::vector<NETRESOURCE> entries_;
     bool done_ = false;
 };
-
-// Octal escapes of the mount table (\040 for a blank).
-QString UnescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3'
-            && field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out.append(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.append(field[i]);
-        }
-    }
-    return DecodeFileName(out);
-}
 
 // Decimal escapes of avahi-browse's parsable output (\032 for a blank) and
 // backslash escapes of other characters.
@@ -158,20 +142,11 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool w
 {
     TServerList list;
     if (!sources_.mountInfo.isEmpty()) {
-        QFile file(sources_.mountInfo);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.read(16 * 1024 * 1024).split('\n')) {
-                const QList<QByteArray> fields = line.split(' ');
-                const qsizetype dash = fields.indexOf("-", 6);
-                if (dash < 0 || dash + 2 >= fields.size())
-                    continue;
-                const QByteArray type = fields[dash + 1];
-                QString server;
-                QString share;
-                if ((type == "cifs" || type == "smb3" || type == "smbfs")
-                    && ParseShareSource(UnescapeMountField(fields[dash + 2]), server, share))
-                    list.Add(server, share);
-            }
+        for (const sMountEntry& mount : ReadMountTableFile(sources_.mountInfo)) {
+            QString server;
+            QString share;
+            if (IsSmbMount(mount) && ParseShareSource(mount.source, server, share))
+                list.Add(server, share);
         }
     }
     if (!sources_.gvfsFolder.isEmpty()) {

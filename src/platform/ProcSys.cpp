@@ -230,6 +230,46 @@ bool GetPerformanceInfo(PERFORMANCE_INFORMATION& info, std::uint32_t cb)
     return true;
 }
 
+bool ParseMemoryStatus(const QByteArray& meminfo, const QByteArray& status, MEMORYSTATUSEX& memory)
+{
+    if (FieldValue(meminfo, "MemTotal") < 0)
+        return false;
+    const std::uint32_t length = memory.dwLength;
+    memory = MEMORYSTATUSEX{};
+    memory.dwLength = length;
+    memory.ullTotalPhys = Kilobytes(meminfo, "MemTotal");
+    memory.ullAvailPhys = FieldValue(meminfo, "MemAvailable") >= 0
+                              ? Kilobytes(meminfo, "MemAvailable")
+                              : Kilobytes(meminfo, "MemFree") + Kilobytes(meminfo, "Cached");
+    memory.ullAvailPhys = std::min(memory.ullAvailPhys, memory.ullTotalPhys);
+    memory.ullTotalPageFile = memory.ullTotalPhys + Kilobytes(meminfo, "SwapTotal");
+    memory.ullAvailPageFile = memory.ullAvailPhys + Kilobytes(meminfo, "SwapFree");
+    if (memory.ullTotalPhys > 0)
+        memory.dwMemoryLoad =
+            std::uint32_t((memory.ullTotalPhys - memory.ullAvailPhys) * 100 / memory.ullTotalPhys);
+    constexpr std::uint64_t kUserSpace = std::uint64_t(1) << 47;
+    memory.ullTotalVirtual = kUserSpace;
+    memory.ullAvailVirtual = kUserSpace - std::min(Kilobytes(status, "VmSize"), kUserSpace);
+    return true;
+}
+
+bool GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
+{
+    bool ok = false;
+    const QByteArray meminfo = ReadText(QStringLiteral("/proc/meminfo"), &ok);
+    if (!ok || !ParseMemoryStatus(meminfo, ReadText(QStringLiteral("/proc/self/status")), status)) {
+        SetLastError(ok ? ERROR_NOT_SUPPORTED : ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+std::uint32_t GetNumberOfProcessors()
+{
+    return std::uint32_t(std::clamp(::sysconf(_SC_NPROCESSORS_ONLN), 1L, long(kMaxCpus)));
+}
+
 std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> LogicalProcessorRecords(const QString& cpuFolder,
                                                                           const QString& nodeFolder)
 {
@@ -237,8 +277,8 @@ std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> LogicalProcessorRecords(const 
     if (online.empty())
         online = NumberedEntries(cpuFolder, QStringLiteral("cpu"));
     if (online.empty()) {
-        const long count = std::clamp(::sysconf(_SC_NPROCESSORS_ONLN), 1L, long(kMaxCpus));
-        for (int cpu = 0; cpu < count; ++cpu)
+        const std::uint32_t count = GetNumberOfProcessors();
+        for (int cpu = 0; cpu < int(count); ++cpu)
             online.push_back(cpu);
     }
 

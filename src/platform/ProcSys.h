@@ -48,6 +48,21 @@ struct PERFORMANCE_INFORMATION
     std::uint32_t ThreadCount = 0;
 };
 
+// Memory of the machine in bytes. The page file is the commit room: RAM and
+// swap together.
+struct MEMORYSTATUSEX
+{
+    std::uint32_t dwLength = sizeof(MEMORYSTATUSEX);
+    std::uint32_t dwMemoryLoad = 0; // percent of the RAM in use
+    std::uint64_t ullTotalPhys = 0;
+    std::uint64_t ullAvailPhys = 0;
+    std::uint64_t ullTotalPageFile = 0;
+    std::uint64_t ullAvailPageFile = 0;
+    std::uint64_t ullTotalVirtual = 0;
+    std::uint64_t ullAvailVirtual = 0;
+    std::uint64_t ullAvailExtendedVirtual = 0;
+};
+
 enum LOGICAL_PROCESSOR_RELATIONSHIP : std::uint32_t
 {
     RelationProcessorCore = 0,
@@ -114,6 +129,18 @@ bool GetPerformanceInfo(PERFORMANCE_INFORMATION& info, std::uint32_t cb);
 // (Cached + Buffers), kernel paged (SReclaimable), non-paged (SUnreclaim)
 // and their total. False when MemTotal is missing or pageSize is 0.
 bool ParsePerformance(const QByteArray& meminfo, std::uint64_t pageSize, PERFORMANCE_INFORMATION& info);
+
+// /proc/meminfo and the process's virtual size (/proc/self/status). False
+// with the last error when meminfo cannot be read or lacks MemTotal.
+bool GlobalMemoryStatusEx(MEMORYSTATUSEX& status);
+// From the texts: RAM total and available (MemAvailable, else MemFree and
+// Cached), the page file as RAM + SwapTotal and available RAM + SwapFree, the
+// load as the share of RAM not available; the virtual room is the 128 TiB of
+// a 64-bit process less its virtual size (VmSize of status).
+bool ParseMemoryStatus(const QByteArray& meminfo, const QByteArray& status, MEMORYSTATUSEX& memory);
+
+// dwNumberOfProcessors of GetSystemInfo: the processors online, at least 1.
+std::uint32_t GetNumberOfProcessors();
 
 // Windows' two-call protocol: with a buffer too small (or null), false with
 // ERROR_INSUFFICIENT_BUFFER and *length set to the bytes needed; otherwise

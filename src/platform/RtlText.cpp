@@ -37,6 +37,77 @@ std::int32_t StrToInt(const QString& text)
     return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// Reads text as StrToIntVal does, for a signed integer of the given width
+// (32 or 64 bits); false when the text is not such a number.
+bool ReadRtlInteger(const QString& text, int bits, std::int64_t& value)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && text[i] == u'$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == n)
+        return false;
+    // Hexadecimal may fill every bit; decimal stops at the signed limit.
+    const std::uint64_t limit = hex ? (bits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1)
+                                    : (std::uint64_t(1) << (bits - 1)) - (negative ? 0 : 1);
+    const unsigned base = hex ? 16 : 10;
+    std::uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        unsigned digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return false;
+        if (magnitude > (limit - digit) / base)
+            return false;
+        magnitude = magnitude * base + digit;
+    }
+    // Two's complement of the width: hexadecimal values with the top bit set
+    // are negative, and a sign negates the result.
+    std::uint64_t bitsValue = negative ? ~magnitude + 1 : magnitude;
+    if (bits == 32)
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bitsValue));
+    else
+        value = static_cast<std::int64_t>(bitsValue);
+    return true;
+}
+
+} // namespace
+
+std::int32_t StrToIntVal(const QString& text)
+{
+    std::int64_t value = 0;
+    if (!ReadRtlInteger(text, 32, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t StrToInt64Def(const QString& text, std::int64_t def)
+{
+    std::int64_t value = 0;
+    return ReadRtlInteger(text, 64, value) ? value : def;
+}
+
 QString FormatIntegers(const QString& format, std::initializer_list<std::int64_t> args)
 {
     const auto invalid = [&format]() {
@@ -155,4 +226,15 @@ QString FloatToStrFixed(double value, int precision, int digits, const QString& 
             out += QLatin1Char(digitAt(p));
     }
     return out;
+}
+
+QString Trim(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() < 33)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() < 33)
+        --end;
+    return text.mid(begin, end - begin);
 }

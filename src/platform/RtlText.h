@@ -12,6 +12,16 @@
 // blanks). Throws EConvertError for any other text or a value beyond 32 bits.
 std::int32_t StrToInt(const QString& text);
 
+// The run-time library's full integer reading: leading blanks, an optional
+// sign, then decimal digits, or hexadecimal digits after "$" or "0x" ("0X"),
+// and nothing after them. Decimal values must fit the signed 32-bit range;
+// hexadecimal ones may use all 32 bits ("0xFFFFFFFF" is -1). Throws
+// EConvertError for any other text.
+std::int32_t StrToIntVal(const QString& text);
+
+// The 64-bit form of StrToIntVal; returns def instead of throwing.
+std::int64_t StrToInt64Def(const QString& text, std::int64_t def);
+
 // Formats integers into a format text of "%d" directives: "%[-][width][.digits]d"
 // (the digits are a minimum, padded with zeros) and "%%". Arguments are taken
 // in order; spare arguments are ignored. A directive without an argument, or
@@ -25,3 +35,7 @@ QString FormatIntegers(const QString& format, std::initializer_list<std::int64_t
 // longer than the precision is filled out with zeros. precision is taken in
 // 1 to 18, digits in 0 to 18.
 QString FloatToStrFixed(double value, int precision, int digits, const QString& decimalSeparator);
+
+// The run-time library's Trim: the characters below 33 (blanks and control
+// characters) removed at both ends.
+QString Trim(const QString& text);

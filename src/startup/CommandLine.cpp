@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 
 TCommandLineParams gCommandLineParams;
 

@@ -11,12 +11,13 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "decode/AVcodec.h"
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -52,12 +53,6 @@ void LogBegin(int line, const QString& function)
 void LogEnd(int line, const QString& function)
 {
     LogAdd(kUnit, line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
-}
-
-// Root, then the user running the program.
-bool IsUserAnAdmin()
-{
-    return ::geteuid() == 0;
 }
 
 // The header line, the listing's lines, one more line break.

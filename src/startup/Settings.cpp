@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenPaths.h"
 #include "lib/LibGenProgramHelpers.h"

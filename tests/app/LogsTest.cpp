@@ -218,7 +218,7 @@ TEST_F(LogsTest, TheClockUsesTheUsersTimeSeparator)
 TEST_F(LogsTest, OpeningAndClosingEntries)
 {
     {
-        TLogs logs(2, true, dir.path(), 134413813118700000ULL, QStringLiteral("Quenlowe v4.027 INNO x64"));
+        TLogs logs(2, true, dir.path(), 134413813118700000ULL, QStringLiteral("VRX v4.027 INNO x64"));
         const std::vector<QString> entries = Entries(true);
         ASSERT_EQ(entries.size(), 2u);
         const sLogEntry opening = ParseEntry(entries[0]);
@@ -228,12 +228,12 @@ TEST_F(LogsTest, OpeningAndClosingEntries)
         EXPECT_EQ(opening.line, 634);
         EXPECT_EQ(opening.function, QStringLiteral("TLogs"));
         EXPECT_EQ(opening.description,
-                  QStringLiteral("<Beginning of log> [LogLevel:2] [Quenlowe v4.027 INNO x64] Date (UTC): 2026/12/10 "
+                  QStringLiteral("<Beginning of log> [LogLevel:2] [VRX v4.027 INNO x64] Date (UTC): 2026/12/10 "
                                  "13:1:51:870 (134413813118700000)"));
         const sLogEntry memory = ParseEntry(entries[1]);
         EXPECT_EQ(memory.line, 636);
         EXPECT_EQ(memory.description, QStringLiteral("Memory"));
-        EXPECT_TRUE(entries[1].contains(QStringLiteral("\r\nDump: [\r\nMemoryLoad=\t")));
+        EXPECT_TRUE(entries[1].contains(QStringLiteral("\r\nDump: [\r\nCommitTotal=\t\t")));
         EXPECT_TRUE(entries[1].endsWith(QStringLiteral(" kB\r\n\r\n]\r\n")));
         // Scrambled: no entry text is readable in the file.
         QFile raw(LogPath());
@@ -253,7 +253,7 @@ TEST_F(LogsTest, OpeningAndClosingEntries)
     EXPECT_EQ(closing.line, 653);
     EXPECT_EQ(closing.function, QStringLiteral("~TLogs"));
     EXPECT_EQ(closing.description, QStringLiteral("<End of log>"));
-    EXPECT_TRUE(entries[3].contains(QStringLiteral("Dump: [\r\nMemoryLoad=\t")));
+    EXPECT_TRUE(entries[3].contains(QStringLiteral("Dump: [\r\nCommitTotal=\t\t")));
 }
 
 TEST_F(LogsTest, DeferredEntriesKeepTheirIdAndStandBeforeTheEnd)

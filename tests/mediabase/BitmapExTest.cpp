@@ -142,4 +142,30 @@ TEST(BitmapEx, DataThatDoesNotLoadLeavesTheBitmap)
     }
 }
 
+// Raw rows, top row first, each size / height bytes apart; a longer row is
+// cut to the bitmap's, and an unknown depth never allocates the size asked.
+TEST(BitmapEx, LoadFromPixels)
+{
+    QByteArray rows;
+    for (int i = 0; i < 2 * 7; ++i)
+        rows += static_cast<char>(i + 1);
+    TBitmapEx bitmap;
+    bitmap.LoadFromPixels(2, 2, 24, rows.constData(), static_cast<std::uint64_t>(rows.size()), false);
+    ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
+    ASSERT_EQ(bitmap.width, 2);
+    EXPECT_EQ(bitmap.stride, 8);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bitmap.ScanLine(0)), 8), QByteArray("\1\2\3\4\5\6\0\0", 8));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bitmap.ScanLine(1)), 8),
+              QByteArray("\x08\x09\x0A\x0B\x0C\x0D\0\0", 8));
+
+    bitmap.LoadFromPixels(3, 2, 8, rows.constData(), 6, true);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bitmap.ScanLine(1)), 3), QByteArray("\4\5\6", 3));
+
+    bitmap.LoadFromPixels(1 << 30, 1 << 30, 16, rows.constData(), 1, true);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+    EXPECT_EQ(bitmap.scanBase, nullptr);
+}
+
 } // namespace

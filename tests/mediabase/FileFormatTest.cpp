@@ -5,16 +5,10 @@
 // any build (a sanitizer alone misses compares that the compiler inlines).
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <new>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +17,14 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "common/GuardedBytes.h"
 #include "common/TestUtil.h"
 #include "mediabase/FileFormat.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testutil::TGuardedCopy;
 
 Bytes B(std::initializer_list<int> values)
 {
@@ -58,39 +54,9 @@ Bytes With(Bytes bytes, std::size_t offset, int value)
     return bytes;
 }
 
-// A copy of bytes that ends where an unreadable page begins.
-class TGuardedCopy
-{
-public:
-    explicit TGuardedCopy(const Bytes& bytes)
-    {
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        Length = (bytes.size() + page - 1) / page * page + page;
-        void* base = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            throw std::bad_alloc();
-        Base = static_cast<std::uint8_t*>(base);
-        if (mprotect(Base + Length - page, page, PROT_NONE) != 0)
-            throw std::runtime_error("mprotect failed");
-        std::uint8_t* data = Base + Length - page - bytes.size();
-        if (!bytes.empty())
-            std::memcpy(data, bytes.data(), bytes.size());
-        Data = data;
-    }
-    ~TGuardedCopy() { munmap(Base, Length); }
-    TGuardedCopy(const TGuardedCopy&) = delete;
-    TGuardedCopy& operator=(const TGuardedCopy&) = delete;
-
-    const std::uint8_t* Data;
-
-private:
-    std::uint8_t* Base;
-    std::size_t Length;
-};
-
 std::uint32_t Identify(const Bytes& bytes, bool checkEnd)
 {
-    const TGuardedCopy copy(bytes);
+    const TGuardedCopy copy(bytes.data(), bytes.size());
     return IdentifyFileFormat(copy.Data, bytes.size(), checkEnd);
 }
 

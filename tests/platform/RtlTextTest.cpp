@@ -132,3 +132,58 @@ TEST(FormatSettings, ComeFromALocaleAndCanBeReplaced)
     SetFormatSettings(saved);
     EXPECT_EQ(GetFormatSettings().DecimalSeparator, saved.DecimalSeparator);
 }
+
+TEST(RtlText, StrToIntValAndInt64Def)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok32;
+        std::int32_t value32;
+        bool ok64;
+        std::int64_t value64;
+    };
+    const Case cases[] = {
+        {"  42", true, 42, true, 42},
+        {" -7", true, -7, true, -7},
+        {"+0x1F", true, 31, true, 31},
+        {"$ff", true, 255, true, 255},
+        {"0X0a", true, 10, true, 10},
+        {"-$10", true, -16, true, -16},
+        {"0xFFFFFFFF", true, -1, true, 0xFFFFFFFFLL},
+        {"0x80000000", true, -2147483647 - 1, true, 0x80000000LL},
+        {"0x100000000", false, 0, true, 0x100000000LL},
+        {"2147483647", true, 2147483647, true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1, true, -2147483648LL},
+        {"2147483648", false, 0, true, 2147483648LL},
+        {"9223372036854775807", false, 0, true, std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", false, 0, true, std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", false, 0, false, 0},
+        {"0xFFFFFFFFFFFFFFFF", false, 0, true, -1},
+        {"0x1FFFFFFFFFFFFFFFF", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {"   ", false, 0, false, 0},
+        {"0x", false, 0, false, 0},
+        {"$", false, 0, false, 0},
+        {"-", false, 0, false, 0},
+        {"0xZZ", false, 0, false, 0},
+        {"12 ", false, 0, false, 0},
+        {"1a", false, 0, false, 0},
+        {"\t5", false, 0, false, 0},
+        {"0x 5", false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        if (c.ok32) {
+            EXPECT_EQ(StrToIntVal(text), c.value32) << c.text;
+        } else {
+            try {
+                StrToIntVal(text);
+                ADD_FAILURE() << c.text;
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message, "'" + text + "' is not a valid integer value");
+            }
+        }
+        EXPECT_EQ(StrToInt64Def(text, 12345), c.ok64 ? c.value64 : 12345) << c.text;
+    }
+}

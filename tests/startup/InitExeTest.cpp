@@ -15,7 +15,7 @@
 #include "app/MsgDlg.h"
 #include "common/TestUtil.h"
 #include "decode/AVcodec.h"
-#include "devices/BSysInfo.h"
+#include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"

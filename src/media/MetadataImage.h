@@ -1,0 +1,303 @@
+#pragma once
+
+// The program's own image metadata reader: orientation helpers, the record of
+// one picture embedded in an image file, the metadata record of an image file
+// with its typed tag maps, the names of TIFF and EXIF tags, and the JPEG
+// marker reader. Every log entry and exception of these units names the source
+// "MetadataImage".
+//
+// Thread-safety: the free functions may be called from any thread; a record,
+// a picture and a marker reader belong to one thread at a time.
+//
+// Ownership: a record and its pictures point into the TIFF block handed to
+// TExifData::AnalyseData, which must outlive every use of them; a consumer
+// that keeps a picture loads it into a bitmap of its own.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+class TBitmapEx;
+
+// ---- Orientation helpers ------------------------------------------------
+// An EXIF orientation is 1 upright, 3 a half turn, 6 and 8 a quarter turn,
+// 2, 4, 5 and 7 mirrored; an orientation counts by its low 8 bits only.
+// Angles are degrees; 90, 180, 270 and -90 are the angles of a turn, every
+// other angle (the unknown angle 0x7FFF among them) means none.
+
+// True for the orientations 6 and 8.
+bool IsOrientationRotated90(std::uint32_t orientation);
+// True for 90, 270 and -90.
+bool IsAngleRotated90(std::int32_t angle);
+// 3 gives 180, 8 gives 90, 6 gives 270 (-90 in the signed form), any other 0.
+std::int32_t OrientationToAngle(std::uint32_t orientation, bool signedForm);
+// 90 gives 8, 180 gives 3, 270 and -90 give 6, any other angle 1.
+std::uint8_t AngleToOrientation(std::int32_t angle);
+
+// ---- Embedded pictures ----------------------------------------------------
+
+// Statuses of a picture (SPicture::Status).
+enum ePictureStatus : std::int32_t {
+    ePicUndefined = 0, // nothing of a picture
+    ePicUsable = 1,    // the program can load it
+    ePicUnusable = 2,  // data in a form the program does not load, or data that failed its test
+    ePicDataOnly = 3,  // dimensions or an orientation, but no picture data
+};
+
+// Kinds of picture the picture choices accept; any other value accepts none.
+enum ePictureKind : std::int32_t {
+    ePicKindAny = 0,
+    ePicKindExplicit = 1, // orientation from the file
+    ePicKindImplicit = 2, // orientation given by the consistency pass
+};
+
+// A width and a height in pixels: the size output of the picture operations.
+struct SPictureSize
+{
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+
+// A 12-byte TIFF directory entry held converted: tag, type and count in host
+// order, the value field as a number in host order.
+struct SIfdEntry
+{
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 0;
+    std::uint32_t Count = 0;
+    std::uint32_t Value = 0;
+};
+
+// One picture embedded in an image file: a preview or thumbnail described by
+// a TIFF directory, or a thumbnail box. Created with every field zero.
+// Ownership: the data pointers point into the TIFF data (valid while the
+// mapping or buffer it lies in lives) unless bOwnData is 1; an owned buffer
+// is allocated with new std::uint8_t[].
+struct SPicture
+{
+    std::uint8_t bOwnData = 0;
+    std::uint32_t JpegOffset = 0; // from the first byte of the TIFF data; 0 none
+    std::uint32_t JpegLength = 0;
+    std::uint16_t BitsPerSample = 0;
+    std::uint16_t SamplesPerPixel = 0;
+    std::uint16_t Compression = 0;
+    std::uint16_t Photometric = 0;
+    std::uint16_t PlanarConfig = 0;
+    std::uint16_t Orientation = 0; // 0 when none is given
+    std::uint8_t bImplicitOrientation = 0;
+    SIfdEntry StripOffsets;    // Tag 273 when present
+    SIfdEntry StripByteCounts; // Tag 279 when present
+    std::int32_t Status = ePicUndefined;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    const std::uint8_t* JpegData = nullptr; // where FF D8 must stand
+    const std::uint8_t* RawData = nullptr;  // the raw pixel rows
+    std::uint32_t DataLen = 0;
+
+    // The one way a picture is released: ReleaseData, then the picture is
+    // deleted. Null is ignored.
+    static void Release(SPicture* picture);
+    // DataLen becomes 0; JpegData and then RawData are freed when bOwnData is
+    // 1, and set to null in every case.
+    void ReleaseData();
+
+    // Judges the picture once its directory is read, by Compression (0 with
+    // both JPEG fields counts as 6): 0 data-only (Status 3 with a width and a
+    // height or an orientation, else 0), 1 uncompressed RGB rows of 8 bits
+    // per sample, 6 an old-style JPEG stream; any other value 2.
+    // data and size are the TIFF block the offsets count from. Data that does
+    // not lie wholly inside it is unusable (2). Two or more strips are joined
+    // into one owned buffer (bOwnData 1); an allocation failure passes on.
+    void Classify(const std::uint8_t* data, std::uint64_t size, bool littleEndian);
+    // True when JpegData holds FF D8 FF and the marker walk over its DataLen
+    // bytes finds a baseline or progressive frame header. The frame's size is
+    // written to size, when asked, once the three bytes have passed (0 x 0
+    // without a frame header). A walk that runs out is logged by the marker
+    // reader and counts with what it found.
+    bool CheckJpeg(SPictureSize* size) const;
+    // Usable, with an orientation, and of the kind asked (ePicKind...).
+    bool Qualifies(std::int32_t kind) const;
+    // 8 gives 90, 6 gives 270, 3 gives 180, any other orientation 0.
+    std::int32_t GetRotationAngle() const;
+    // A JPEG stream is decoded into destination (LoadJpeg); raw rows are
+    // loaded with TBitmapEx::LoadFromPixels at 8 x DataLen / (Width x Height)
+    // bits per pixel, red and blue exchanged, and give 0 whatever bitmap
+    // results (an empty one for bit counts other than 8, 24 and 32).
+    // 0 loaded, 1 no data, 2 the JPEG stream was rejected (destination
+    // unchanged).
+    int LoadToGraphic(TBitmapEx& destination) const;
+    // 0 decoded into destination; 1 no JPEG data; 2 rejected, destination
+    // unchanged.
+    int LoadJpeg(TBitmapEx& destination) const;
+};
+
+// ---- The metadata record ----------------------------------------------------
+
+// The rational value of the tag maps: the file's unsigned 32-bit numbers, so
+// neither is negative; a denominator of 0 stays 0.
+struct SRational
+{
+    std::int64_t Numerator = 0;
+    std::int64_t Denominator = 0;
+};
+
+// GPS position pseudo-tags, computed from the GPS directory.
+constexpr std::uint16_t kTagGpsLongitude = 0x5001; // TagReals, decimal degrees, negative west
+constexpr std::uint16_t kTagGpsLatitude = 0x5002;  // TagReals, decimal degrees, negative south
+constexpr std::uint16_t kTagGpsAltitude = 0x5003;  // TagIntegers, whole metres
+
+// The metadata record of one image file: what the readers found in it, kept
+// until the file is closed. Maps are keyed by the tag alone; a later write of
+// a tag replaces the earlier one. The record owns its pictures, not the TIFF
+// block TiffData points into.
+class TExifData
+{
+public:
+    TExifData() = default;
+    // Releases every picture of Pictures; null entries are skipped.
+    ~TExifData();
+
+    TExifData(const TExifData&) = delete;
+    TExifData& operator=(const TExifData&) = delete;
+
+    // Lookups by the exact tag. found, when not null, is set to whether the
+    // tag was present; an absent tag gives an empty text, 0, 0/0 or 0.0.
+    QString GetTagText(std::uint16_t tag, bool* found = nullptr) const;
+    std::int64_t GetTagInteger(std::uint16_t tag, bool* found = nullptr) const;
+    SRational GetTagRational(std::uint16_t tag, bool* found = nullptr) const;
+    float GetTagReal(std::uint16_t tag, bool* found = nullptr) const;
+
+    // Make + ":" + Model exactly as stored, nothing trimmed: the list of
+    // devices whose previews are not used matches it as a substring.
+    QByteArray GetDeviceName() const;
+
+    // Reads a TIFF block (a TIFF file, a JPEG's EXIF block, a RAW container's
+    // block) into the record: the header with the magic the caller expects,
+    // the chain of directories and the EXIF, GPS and sub-image directories
+    // they point to, one picture per directory; then the consistency pass.
+    // 0 when the whole chain was read; 1 when the block is not a TIFF block of
+    // this magic (nothing logged) or the walk failed (logged). What was stored
+    // before a failure stays; no consistency pass runs then. May run more than
+    // once on one record: the maps and Pictures are added to.
+    int AnalyseData(const std::uint8_t* data, std::uint64_t size, std::uint16_t magic, const QString& fileName);
+    // The header and the chain without any handler; exceptions pass on.
+    int AnalyseTiff(const std::uint8_t* data, std::uint64_t size, std::uint16_t magic);
+    // Reads the directory at position (parentTag 0 for the chain, else the
+    // pointer tag that led to it; orientation the picture's starting value;
+    // index its place in the chain or its pointer's offsets) and returns its
+    // entry count as read. More than 1,000 entries are skipped with a Warning.
+    std::uint16_t ReadIFD(std::uint32_t position, std::uint16_t parentTag, std::uint16_t orientation,
+                          std::uint32_t index);
+    // Raises "Exif Out of data!" unless the length bytes at position lie in
+    // the block; a read that ends exactly at its end is allowed.
+    void CheckOutOfData(std::uint64_t position, std::uint64_t length) const;
+    // Of the pictures that qualify for kind: the largest one wider than
+    // minWidth and higher than minHeight with fewer than maxPixels pixels;
+    // else the largest one not above the minimum in both directions; else the
+    // largest one at or above maxPixels; null when none qualifies. Of equal
+    // pixel counts the earlier picture. The record keeps the picture.
+    SPicture* GetBestPicture(std::int32_t minWidth, std::int32_t minHeight, std::int32_t kind,
+                             std::int32_t maxPixels) const;
+
+    QString FileName; // for the texts of log entries and exceptions only
+    std::map<std::uint16_t, QString> TagTexts;
+    std::map<std::uint16_t, std::int64_t> TagIntegers;
+    std::map<std::uint16_t, SRational> TagRationals;
+    std::map<std::uint16_t, float> TagReals;
+    const std::uint8_t* TiffData = nullptr; // the byte-order mark of the block being read
+    std::uint64_t TiffSize = 0;
+    std::uint8_t bLatitude = 0;
+    std::uint8_t bLongitude = 0;
+    std::uint8_t bAltitude = 0;
+    char LatitudeRef = 0;
+    float LatitudeDeg = 0.0f;
+    float LatitudeMin = 0.0f;
+    float LatitudeSec = 0.0f;
+    char LongitudeRef = 0;
+    float LongitudeDeg = 0.0f;
+    float LongitudeMin = 0.0f;
+    float LongitudeSec = 0.0f;
+    std::uint32_t AltitudeRef = 0; // non-zero: below sea level
+    std::int32_t Altitude = 0;     // whole metres, without the sign of AltitudeRef
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::uint32_t Orientation = 0;
+    std::int32_t Aspect = -1; // 0 portrait, 1 landscape, 2 square, -1 not determined
+    std::uint32_t BitsPerSample = 0;
+    std::uint32_t SamplesPerPixel = 0;
+    std::uint8_t bConsistent = 0;
+    QByteArray Make;  // as stored: cut before the first zero byte, nothing trimmed
+    QByteArray Model;
+    std::uint8_t bLittleEndian = 0;
+    std::vector<SPicture*> Pictures; // owned, in the order appended
+
+private:
+    void ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint16_t parentTag, SPicture& picture,
+                   bool& secondary);
+    void FollowPointer(std::uint32_t position, std::uint16_t tag, std::uint32_t count, const std::uint8_t* field,
+                       std::uint16_t orientation);
+    void ReadGpsEntry(std::uint16_t tag, const std::uint8_t* field);
+    double ReadGpsCoordinate(std::uint64_t offset, float& degrees, float& minutes, float& seconds) const;
+    // The bytes of a text at position: up to its first zero byte or count.
+    std::uint64_t TextLength(std::uint64_t position, std::uint32_t count) const;
+    bool MayReadIfd(std::uint32_t position);
+
+    // The walk of one run: the directories read (a link or pointer to one of
+    // them is not followed again), the offsets examined, the nesting depth.
+    std::vector<std::uint32_t> ifdsRead_;
+    std::uint32_t linksExamined_ = 0;
+    std::uint32_t depth_ = 0;
+};
+
+// The consistency pass over the record's pictures, in list order: every
+// picture with a width and a height must agree on one rotation (3, 6 or 8; 1
+// agrees with any) and, as shown turned, on one aspect (GetOrientation). When
+// they agree, the outputs asked for get the rotation (1 when none), the aspect
+// (-1 when no picture has a size) and the largest picture's size as shown
+// upright, pictures without an orientation and not square get one
+// (bImplicitOrientation 1), and the result is true. False changes nothing.
+bool CheckPictureConsistency(TExifData& data, std::uint32_t* orientation, std::int32_t* aspect,
+                             SPictureSize* size);
+
+// ---- Tag names ----------------------------------------------------------------
+
+// The name of a TIFF or EXIF tag number, or "<TAG NOT FOUND>" (also for
+// numbers outside 0 to 0xFFFF).
+QString GetExifTagName(std::int32_t tag);
+
+// ---- JPEG marker reader -----------------------------------------------------
+
+// Walks the marker segments of a JPEG stream in memory from its start of
+// image to its first start of scan, and keeps the frame facts and where the
+// frame headers and the EXIF segment are. Reads in place and copies nothing;
+// the positions point at a segment's FF and lie inside the stream. One
+// reader serves one stream.
+class TJpeg
+{
+public:
+    // Stores the stream and runs ReadMarkers. An out-of-data failure is
+    // logged as raised, another std::exception at level Error; both give 1.
+    // What the walk had set before a failure stays set.
+    int AnalyseData(const std::uint8_t* data, std::uint64_t size, const QString& fileName, bool readFrame);
+    // 0 when a start of scan follows a walked segment; 1 when the stream does
+    // not begin FF D8 or more than 1,001 segments precede the start of scan.
+    // Raises the out-of-data ExceptionEx.
+    int ReadMarkers(bool readFrame);
+    // Raises ExceptionEx "Exif Out of data!" (Warning, details "Filename=" +
+    // FileName, code -1) unless the count bytes at offset lie within the stream.
+    void CheckOutOfData(std::uint64_t offset, std::uint64_t count) const;
+
+    const std::uint8_t* Data = nullptr;
+    std::uint64_t Size = 0;
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::int32_t Precision = 0;
+    std::int32_t Components = 0;
+    QString FileName; // for messages only; may be empty
+    const std::uint8_t* ExifSegment = nullptr; // the first APP1 with "Exif" 00 00; its TIFF block starts 10 bytes on
+    const std::uint8_t* Sof0Segment = nullptr; // the last baseline frame header
+    const std::uint8_t* Sof2Segment = nullptr; // the last progressive frame header
+};

@@ -1,0 +1,3 @@
+#include "platform/DpiScale.h"
+
+float DpiScaleFactor = 1.0f;

@@ -1,0 +1,3 @@
+#include "themes/Themes.h"
+
+TTheme gTheme;

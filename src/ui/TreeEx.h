@@ -1,0 +1,371 @@
+#pragma once
+
+// The owner-drawn, checkable folder tree in which the user picks the sources
+// of a search. The tree keeps its own nodes (TTeDir), lays every visible node
+// out as one row of four parts (expand arrow, folder icon, check box,
+// caption) and draws the rows through an offscreen surface one row high onto
+// a paint box inside a scroll area. What a node stands for and how its
+// children are found belongs to the owner, which the tree informs through
+// one node callback (events below); the tree never repaints after a user
+// action by itself: it raises an event and the owner calls Refresh.
+//
+// Geometry: rectangles are half-open, in paint-box coordinates. At scale
+// factor 1 row r starts at 22 * r + 6; the arrow of a row at level l starts at
+// 15 * l + 5; the icon, the check box (one pixel lower) and the caption follow
+// 3, 7 and 3 pixels apart. Other scale factors (DpiScaleFactor) scale the
+// row positions, gaps and image sizes but not the indentation.
+//
+// Paths: "/" separates the parts. Under the computer heading the first level
+// holds mount points whose path parts are absolute paths; network hosts and
+// shares are found without regard to case, folder names exactly.
+//
+// Painting happens only in the paint box's paint events: a row to repaint
+// becomes an update of its area.
+//
+// Main thread only. Callbacks run synchronously before the raising operation
+// continues.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "platform/Font.h"
+
+class QPainter;
+class QRect;
+class QScrollArea;
+class TImageList;
+class TPaintBox;
+class TTeDir;
+class TTreeEx;
+
+// The node kinds, which are also the indexes of the folder images.
+enum TTeDirType : std::int32_t {
+    tenRoot = 0,
+    tenComputer = 1,
+    tenNetwork = 2,
+    tenDiskSystem = 3,
+    tenDiskFixed = 4,
+    tenDiskRemovable = 5,
+    tenShare = 6,
+    tenDiskCdRom = 7,
+    tenDir = 8,
+    tenServer = 9,
+    tenDevicesPortable = 10,
+    tenLibraries = 11,
+    tenDocuments = 12,
+    tenPictures = 13,
+    tenVideos = 14,
+    tenMusic = 15,
+    tenDownloads = 16,
+    tenDesktop = 17,
+    tenDevicePortable = 18,
+    tenCloudOneDrive = 19,
+    tenCloudDropBox = 20,
+    tenCloudGoogleDrive = 21,
+    tenCloudICloudDrive = 22,
+    tenCloudMega = 24,
+    tenCloudPCloud = 25,
+    tenCloudBox = 26,
+    tenCloudKDrive = 27,
+    tenCloudX = 28,
+    tenSearchFiles = 29,
+    tenCompareFiles = 30,
+};
+
+// Node events passed to the callback with the node acted on.
+namespace eTeDirEvent {
+enum : int {
+    RefreshWanted = 1,    // after a select, an expansion with children, a collapse
+    FillChildren = 2,     // expanded without children, or RefillOnExpand: fill them now
+    SelectionChanged = 4, // the node is now the selected one
+    SelectionCleared = 5, // the node was the selected one
+    Checked = 6,          // the user's toggle checked the node
+    Unchecked = 7,        // the user's toggle unchecked the node
+    Destroying = 8,       // the node is about to be destroyed
+    DroppingChildren = 9, // a collapse is about to free the node's children
+};
+}
+
+using TTeDirCallback = std::function<void(TTeDir* node, int event)>;
+
+// Options of a new node.
+struct TTeDirOptions
+{
+    std::uint8_t Visible = 1;  // callers pass the parent's Expanded
+    std::uint8_t Sorted = 0;   // insert among the siblings by caption
+    std::uint8_t ShowArrow = 1;
+    std::uint8_t Reserved = 1; // kept for the owner; the tree takes no action
+    std::uint8_t DropChildrenOnCollapse = 0;
+    std::uint8_t AbsolutePath = 0;
+    std::uint8_t RefillOnExpand = 0;
+};
+
+// A half-open rectangle: (x, y) is inside when Left <= x < Right and
+// Top <= y < Bottom.
+struct TTeRect
+{
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+
+    bool Contains(int x, int y) const { return Left <= x && x < Right && Top <= y && y < Bottom; }
+    bool operator==(const TTeRect&) const = default;
+};
+
+// One node's row: geometry, hover zone and check state.
+struct TTeDirLayout
+{
+    std::int32_t Row = -1;
+    std::int32_t Level = -1;
+    std::int32_t ImageIndex = 0;
+    std::uint8_t ShowArrow = 1;
+    TTeRect ArrowRect;
+    TTeRect IconRect;
+    TTeRect CheckRect;
+    TTeRect CaptionRect;
+    TTeRect RowRect;
+    TTeDir* Node = nullptr;
+    TTreeEx* Tree = nullptr;
+    // Hit-test zone under the mouse; -1 when the mouse is not on the row.
+    std::int32_t HoverZone = -1;
+    std::uint8_t Expanded = 0;
+    // 0 unchecked, 1 checked, 2 partly checked.
+    std::uint8_t Check = 0;
+    std::uint8_t Enabled = 1;
+    // The lowest bottom of this row and the visible rows below it at the
+    // last layout.
+    std::int32_t SubtreeBottom = 0;
+
+    // Stores row and level and lays the four parts out.
+    void Layout(int level, int row);
+    // Stores row and level and asks for the row's area to be painted again.
+    void Paint(int level, int row);
+    // -1 outside the row; 0 arrow, 1 icon, 2 check box, 3 caption, 4
+    // elsewhere in the row.
+    int HitTest(int x, int y) const;
+};
+
+class TTeDir
+{
+public:
+    // Destroying a node raises its event 8, detaches it from its parent
+    // (which then recomputes its check state and its ancestors'), and
+    // destroys its subtree. The tree forgets it as selected, hovered or popup
+    // node. The owner may delete nodes directly.
+    ~TTeDir();
+    TTeDir(const TTeDir&) = delete;
+    TTeDir& operator=(const TTeDir&) = delete;
+
+    void SetCaption(const QString& text);
+    void SetSuffix(const QString& text);
+    const QString& GetCaption() const { return caption_; }
+    const QString& GetPathPart() const { return PathPart; }
+    const QString& GetSuffix() const { return suffix_; }
+    // " " + caption + suffix + " ": what is drawn and measured.
+    QString GetDisplayText() const;
+    // Empty when PathPart is; PathPart alone with AbsolutePath, without a
+    // parent or under a parent without path; otherwise the parent's path and
+    // PathPart joined by one "/".
+    QString GetFullPath() const;
+
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    // Null when the index is out of range.
+    TTeDir* GetChild(int index) const;
+    // The first child whose path part is part: host and share names compared
+    // without case, others exactly.
+    TTeDir* FindChildByPath(const QString& part) const;
+    // 1 for the parent, 2 for the grandparent...; 0 when not an ancestor.
+    int AncestorDistance(const TTeDir* ancestor) const;
+    // True when the n-th ancestor (1 = parent) is other.
+    bool IsAncestorAt(const TTeDir* other, int n) const;
+    // The node itself or its ancestor at that depth; null out of range.
+    TTeDir* AncestorAtDepth(int depth);
+
+    void ToggleExpand();
+    void ToggleCheck();
+    void Uncheck();
+    // Sets every descendant's check state.
+    void SetSubtreeCheck(std::uint8_t state);
+    // Sets Enabled here and below, except on the nodes listed (each covers
+    // itself only).
+    void SetEnabledSubtree(bool enabled, const std::vector<const TTeDir*>* exceptions);
+    void CollectChecked(QStringList& list) const;
+    TTeDir* HitTestNode(int x, int y);
+
+    TTeDir* Parent;
+    QString PathPart;
+    QString OwnerText;
+    std::int32_t Kind;
+    std::uint8_t ShowArrow;
+    std::uint8_t DropChildrenOnCollapse;
+    std::uint8_t AbsolutePath;
+    std::uint8_t RefillOnExpand;
+    std::int32_t Depth;
+    std::uint8_t Visible;
+    // Expansions since the children were last dropped; read by the owner.
+    std::int32_t ExpandCount = 0;
+    TTeDirLayout Layout;
+    TTreeEx* Tree;
+    // The owner's record; the tree never reads it.
+    void* OwnerData = nullptr;
+
+private:
+    friend class TTreeEx;
+    friend struct TTeDirLayout;
+
+    TTeDir(TTreeEx* tree, TTeDir* parent, std::int32_t kind, const QString& caption, const QString& pathPart,
+           const QString& ownerText, const TTeDirOptions& options);
+
+    void Raise(int event);
+    void InsertChild(TTeDir* child, bool sorted);
+    bool MayDropChildren() const;
+    void DropChildren();
+    // Recomputes the check state of this node and each ancestor from their
+    // children; a node left without children keeps its state.
+    void RecomputeCheckUpward();
+    std::int32_t TextWidth() const;
+
+    QString caption_;
+    QString suffix_;
+    // The caption lower-cased, the key of sorted inserts.
+    QString sortKey_;
+    std::vector<TTeDir*> children_;
+    // Invariant while true: the children's sort keys do not decrease, so a
+    // sorted insert may search them by bisection.
+    bool childrenSorted_ = true;
+    // The display text's width in the tree's font of generation
+    // widthGeneration_; -1 when not measured.
+    mutable std::int32_t textWidth_ = -1;
+    mutable std::uint32_t widthGeneration_ = 0;
+};
+
+class TTreeEx
+{
+public:
+    TTreeEx();
+    // Destroys every node (each raising event 8) and the surface.
+    ~TTreeEx();
+    TTreeEx(const TTreeEx&) = delete;
+    TTreeEx& operator=(const TTreeEx&) = delete;
+
+    // Takes the callback, the scroll area and the paint box inside it (whose
+    // paint events the tree now draws), and the image lists: arrows (4 images:
+    // collapsed, collapsed under the mouse, expanded, expanded under the
+    // mouse), folders (indexed by kind) and check boxes (unchecked, checked,
+    // partly checked, then the same disabled). The scroll area's line step
+    // becomes 22, so a wheel notch scrolls 22 times the system's wheel-scroll
+    // line count. The lists and widgets stay the owner's.
+    void Init(TTeDirCallback callback, QScrollArea* host, TPaintBox* paintBox, TImageList* arrowImages,
+              TImageList* folderImages, TImageList* checkImages);
+
+    // Without a root the new node becomes the root (parent ignored);
+    // otherwise parent must be a node of this tree. options null: defaults.
+    // No layout or painting.
+    TTeDir* AddNode(TTeDir* parent, std::int32_t kind, const QString& caption, const QString& pathPart,
+                    const QString& ownerText, const TTeDirOptions* options);
+    // Destroys the node with its subtree, then lays out and paints what
+    // remains. Null does nothing.
+    void DeleteNode(TTeDir* node);
+    void Clear();
+    // With relayout: lays every visible row out again and sizes the paint
+    // box to the content. Then the rows are painted again.
+    void Refresh(bool relayout);
+    // The theme's caption font on the surface, then Refresh(true).
+    void ApplyTheme();
+
+    TTeDir* NodeAt(int x, int y) const;
+    TTeDir* MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void MouseLeave();
+    void DblClick(int x, int y);
+
+    void ClearSelection();
+    TTeDir* GetSelected() const { return Selected; }
+    void SetSelected(TTeDir* node);
+
+    // The first top node of the path's kind: portable devices for a device
+    // path, the network for "smb://...", the computer for "/...".
+    TTeDir* FindTopNodeForPath(const QString& path) const;
+    // Follows the path's parts below start (start's own part not matched);
+    // nothing is expanded.
+    TTeDir* FindNodeByPath(const QString& path, TTeDir* start) const;
+    // Checks the folder of the path, expanding the way to it (the owner fills
+    // children on event 2). Null when a part has no node: nothing is checked
+    // then, but what was expanded stays expanded.
+    TTeDir* CheckPath(const QString& path);
+    int CheckPaths(const QStringList& paths);
+    void UncheckAll();
+    // Appends the checked sources, then removes nested and repeated paths
+    // from the whole list (of two equal entries the later stays).
+    void GetCheckedPaths(QStringList& list) const;
+    void SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exceptions);
+    // For the heading of files added for comparison only: checked, it
+    // disables every other node; unchecked, it enables them again.
+    void ApplyExclusiveNode(TTeDir* node, bool checked);
+
+    // The scale factor and the row geometry derived from it.
+    static int RowTop(int row);
+
+    TTeDir* Root = nullptr;
+    TTeDirCallback Callback;
+    QScrollArea* Host = nullptr;
+    TPaintBox* PaintBox = nullptr;
+    TImageList* ArrowImages = nullptr;
+    TImageList* FolderImages = nullptr;
+    TImageList* CheckImages = nullptr;
+    TTeDir* Selected = nullptr;
+    TTeDir* Hover = nullptr;
+    // Set by the tree's panel when its context menu opens.
+    TTeDir* PopupNode = nullptr;
+    std::int32_t ContentWidth = 0;
+    std::int32_t ContentHeight = 0;
+    std::int32_t RowCounter = 0;
+
+    // The caption font; its colour is the caption colour of rows that are
+    // neither selected nor under the mouse.
+    const TFont& SurfaceFont() const { return surfaceFont_; }
+    void SetSurfaceFont(const TFont& font);
+
+private:
+    friend class TTeDir;
+    friend struct TTeDirLayout;
+
+    void LayoutNode(TTeDir* node, int level);
+    // NodeAt while the layout matches the tree: rows go down in pre-order,
+    // so subtrees that end above the point and rows that start below it are
+    // skipped.
+    TTeDir* HitTestLaidOut(TTeDir* node, int x, int y) const;
+    // Something changed that the last layout does not show.
+    void LayoutChanged() { layoutCurrent_ = false; }
+    void PaintArea(QPainter& canvas, const QRect& area);
+    // Returns false once the rows have passed the area's bottom.
+    bool PaintNode(QPainter& canvas, const QRect& area, TTeDir* node, int level);
+    void DrawRow(QPainter& canvas, TTeDirLayout& layout, int top);
+    void DrawImage(QPainter& surface, TImageList* list, int index, const TTeRect& rect, int top);
+    void UpdateRowArea(int top, int height);
+    // The width of a display text in the caption font.
+    int MeasureText(const QString& caption, const QString& suffix);
+    QColor HostColor() const;
+
+    TFont surfaceFont_;
+    QFontMetrics metrics_;
+    QFontMetricsF metricsF_;
+    // Advances of the characters below U+0250 in the caption font, measured
+    // on first use; negative when not yet measured.
+    std::array<qreal, 0x250> advances_;
+    // Changes with the font, so cached text widths are measured again.
+    std::uint32_t fontGeneration_ = 1;
+    // The one-row surface; it only grows.
+    QImage surface_;
+    // True from a full layout until the nodes, their order, visibility or
+    // texts change.
+    bool layoutCurrent_ = false;
+};

@@ -1,0 +1,475 @@
+// Nodes of the folder tree: check states, expansion and its events, sorted
+// inserts, destruction, checked paths and the paths the tree finds and
+// checks.
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "ui/TreeExFixture.h"
+
+using namespace treetest;
+
+namespace {
+
+using Events = std::vector<std::pair<TTeDir*, int>>;
+
+int State(const TTeDir* node)
+{
+    return node->Layout.Check;
+}
+
+QStringList Captions(const TTeDir* node)
+{
+    QStringList captions;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        captions.append(node->GetChild(i)->GetCaption());
+    return captions;
+}
+
+} // namespace
+
+class TreeExNodes : public TreeExFixture
+{
+};
+
+TEST_F(TreeExNodes, CheckStatesPropagate)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* top = Add(root, tenComputer, "Computer");
+    TTeDir* a = Add(top, tenDir, "a", "a");
+    TTeDir* b = Add(top, tenDir, "b", "b");
+    TTeDir* b1 = Add(b, tenDir, "b1", "b1");
+    TTeDir* b2 = Add(b, tenDir, "b2", "b2");
+
+    // Checking the only unchecked child of a parent whose other children are
+    // checked makes the parent checked, and every ancestor follows.
+    a->ToggleCheck();
+    EXPECT_EQ(State(top), 2);
+    EXPECT_EQ(State(root), 2);
+    b1->ToggleCheck();
+    EXPECT_EQ(State(b), 2);
+    EXPECT_EQ(State(top), 2); // a child in state 2 counts as neither
+    b2->ToggleCheck();
+    EXPECT_EQ(State(b), 1);
+    EXPECT_EQ(State(top), 1);
+    EXPECT_EQ(State(root), 1);
+
+    // Toggling a checked node unchecks its subtree; a partly checked one
+    // becomes checked with its subtree.
+    b->ToggleCheck();
+    EXPECT_EQ(State(b1), 0);
+    EXPECT_EQ(State(b2), 0);
+    EXPECT_EQ(State(top), 2);
+    top->ToggleCheck();
+    for (const TTeDir* node : {top, a, b, b1, b2})
+        EXPECT_EQ(State(node), 1);
+
+    // New children: of a checked parent checked, of a partly checked one
+    // unchecked; both inherit Enabled. Adding does not recompute the parent.
+    TTeDir* a1 = Add(a, tenDir, "a1", "a1");
+    EXPECT_EQ(State(a1), 1);
+    b2->ToggleCheck();
+    ASSERT_EQ(State(b), 2);
+    b->SetEnabledSubtree(false, nullptr);
+    TTeDir* b3 = Add(b, tenDir, "b3", "b3");
+    EXPECT_EQ(State(b3), 0);
+    EXPECT_EQ(b3->Layout.Enabled, 0);
+    EXPECT_EQ(State(b), 2);
+
+    // Uncheck clears checked subtrees and walks into partly checked ones,
+    // raising event 7 for each node it toggles.
+    TakeEvents();
+    tree->UncheckAll();
+    for (const TTeDir* node : {root, top, a, a1, b, b1, b2, b3})
+        EXPECT_EQ(State(node), 0);
+    EXPECT_EQ(TakeEvents(), (Events{{a, eTeDirEvent::Unchecked}, {b1, eTeDirEvent::Unchecked}}));
+}
+
+// Removing children recomputes the parent over the remaining ones; a parent
+// left without children keeps its state instead of turning checked, which
+// would silently make it a search source.
+TEST_F(TreeExNodes, LastChildRemovedKeepsParentState)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* top = Add(root, tenComputer, "Computer");
+    TTeDir* folder = Add(top, tenDir, "folder", "folder");
+    TTeDir* other = Add(top, tenDir, "other", "other");
+    TTeDir* checkedChild = Add(folder, tenDir, "x", "x");
+    TTeDir* uncheckedChild = Add(folder, tenDir, "y", "y");
+    checkedChild->ToggleCheck();
+    ASSERT_EQ(State(folder), 2);
+
+    tree->DeleteNode(uncheckedChild);
+    EXPECT_EQ(State(folder), 1);
+    EXPECT_EQ(State(top), 2);
+    checkedChild->ToggleCheck();
+    ASSERT_EQ(State(folder), 0);
+    tree->DeleteNode(checkedChild);
+    EXPECT_EQ(folder->ChildCount(), 0);
+    EXPECT_EQ(State(folder), 0);
+    EXPECT_EQ(State(top), 0);
+
+    QStringList paths;
+    tree->GetCheckedPaths(paths);
+    EXPECT_TRUE(paths.isEmpty());
+    (void)other;
+}
+
+TEST_F(TreeExNodes, ExpandAndCollapseEvents)
+{
+    TTeDir* root = MakeRoot();
+    TTeDirOptions dropping;
+    dropping.DropChildrenOnCollapse = 1;
+    TTeDir* top = Add(root, tenComputer, "Computer", QString(), dropping);
+    std::vector<TTeDir*> filled;
+    onEvent = [&](TTeDir* node, int event) {
+        if (event == eTeDirEvent::FillChildren && node == top) {
+            filled.push_back(Add(node, tenDir, "one", "one"));
+            filled.push_back(Add(node, tenDir, "two", "two"));
+        }
+    };
+
+    top->ToggleExpand();
+    EXPECT_EQ(TakeEvents(), (Events{{top, eTeDirEvent::FillChildren}}));
+    ASSERT_EQ(top->ChildCount(), 2);
+    EXPECT_EQ(top->ExpandCount, 1);
+    EXPECT_EQ(filled[0]->Visible, 1);
+
+    // Collapsing frees children that are all unchecked, childless and not
+    // selected: event 9, then event 8 for each child, then event 1.
+    top->ToggleExpand();
+    EXPECT_EQ(TakeEvents(), (Events{{top, eTeDirEvent::DroppingChildren},
+                                    {filled[0], eTeDirEvent::Destroying},
+                                    {filled[1], eTeDirEvent::Destroying},
+                                    {top, eTeDirEvent::RefreshWanted}}));
+    EXPECT_EQ(top->ChildCount(), 0);
+    EXPECT_EQ(top->ExpandCount, 0);
+    EXPECT_EQ(State(top), 0);
+
+    // One checked child keeps them all; expanding a node that has children
+    // raises event 1, not 2.
+    filled.clear();
+    top->ToggleExpand();
+    TakeEvents();
+    filled[0]->ToggleCheck();
+    top->ToggleExpand();
+    EXPECT_EQ(top->ChildCount(), 2);
+    EXPECT_EQ(filled[1]->Visible, 0);
+    top->ToggleExpand();
+    EXPECT_EQ(TakeEventNumbers(),
+              (std::vector<int>{eTeDirEvent::Checked, eTeDirEvent::RefreshWanted, eTeDirEvent::RefreshWanted}));
+    EXPECT_EQ(top->ExpandCount, 2);
+
+    // A selected child, or a child with children of its own, keeps them too.
+    filled[0]->ToggleCheck();
+    tree->SetSelected(filled[1]);
+    top->ToggleExpand();
+    EXPECT_EQ(top->ChildCount(), 2);
+    top->ToggleExpand();
+    tree->ClearSelection();
+    Add(filled[1], tenDir, "deep", "deep");
+    top->ToggleExpand();
+    EXPECT_EQ(top->ChildCount(), 2);
+
+    // RefillOnExpand asks for the children on every expansion.
+    top->RefillOnExpand = 1;
+    TakeEvents();
+    filled.clear();
+    top->ToggleExpand();
+    EXPECT_EQ(TakeEvents().front(), std::make_pair(top, int(eTeDirEvent::FillChildren)));
+    EXPECT_EQ(top->ChildCount(), 4);
+}
+
+TEST_F(TreeExNodes, SelectionEvents)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* a = Add(root, tenComputer, "a");
+    TTeDir* b = Add(root, tenNetwork, "b");
+    tree->SetSelected(a);
+    tree->SetSelected(a);
+    tree->SetSelected(b);
+    tree->ClearSelection();
+    tree->ClearSelection();
+    EXPECT_EQ(TakeEvents(), (Events{{a, eTeDirEvent::SelectionChanged},
+                                    {b, eTeDirEvent::SelectionChanged},
+                                    {b, eTeDirEvent::SelectionCleared}}));
+    EXPECT_EQ(tree->GetSelected(), nullptr);
+}
+
+// Destroying a node raises event 8 for it and then for its subtree, in
+// pre-order, and the tree forgets it as selected, hovered or popup node.
+TEST_F(TreeExNodes, DestroyingForgetsTheNodeEverywhere)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* top = Add(root, tenComputer, "Computer");
+    top->Layout.Expanded = 1;
+    TTeDir* a = Add(top, tenDir, "a", "a");
+    a->Layout.Expanded = 1;
+    TTeDir* a1 = Add(a, tenDir, "a1", "a1");
+    TTeDir* b = Add(top, tenDir, "b", "b");
+    tree->Refresh(true);
+    tree->SetSelected(a1);
+    tree->PopupNode = a;
+    const TTeRect caption = a1->Layout.CaptionRect;
+    tree->MouseMove({}, caption.Left + 2, caption.Top + 2);
+    ASSERT_EQ(tree->Hover, a1);
+    TakeEvents();
+
+    tree->DeleteNode(a);
+    EXPECT_EQ(TakeEvents(), (Events{{a, eTeDirEvent::Destroying}, {a1, eTeDirEvent::Destroying}}));
+    EXPECT_EQ(tree->Selected, nullptr);
+    EXPECT_EQ(tree->Hover, nullptr);
+    EXPECT_EQ(tree->PopupNode, nullptr);
+    EXPECT_EQ(Captions(top), QStringList{"b"});
+    // The mouse moves on over where the node was: nothing refers to it.
+    tree->MouseMove({}, caption.Left + 3, caption.Top + 2);
+    tree->MouseLeave();
+
+    // A node the owner deletes directly is forgotten the same way.
+    tree->Refresh(true);
+    tree->MouseMove({}, b->Layout.CaptionRect.Left + 1, b->Layout.CaptionRect.Top + 1);
+    ASSERT_EQ(tree->Hover, b);
+    delete b;
+    EXPECT_EQ(tree->Hover, nullptr);
+    tree->MouseMove({}, 0, 0);
+
+    tree->Clear();
+    EXPECT_EQ(tree->Root, nullptr);
+    EXPECT_EQ(TakeEvents().size(), 3u);
+}
+
+// A tree without root: every operation does nothing.
+TEST_F(TreeExNodes, EmptyTreeDoesNothing)
+{
+    QStringList paths{"/kept"};
+    tree->GetCheckedPaths(paths);
+    EXPECT_EQ(paths, QStringList{"/kept"});
+    tree->UncheckAll();
+    tree->SetEnabledAll(false, nullptr);
+    tree->Refresh(true);
+    tree->MouseMove({}, 10, 10);
+    tree->MouseLeave();
+    tree->DblClick(10, 10);
+    EXPECT_EQ(tree->MouseUp(Qt::LeftButton, {}, 10, 10), nullptr);
+    EXPECT_EQ(tree->NodeAt(10, 10), nullptr);
+    EXPECT_EQ(tree->FindNodeByPath("/a", nullptr), nullptr);
+    EXPECT_EQ(tree->CheckPath("/a"), nullptr);
+    tree->DeleteNode(nullptr);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TreeExNodes, SortedInsert)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* top = Add(root, tenComputer, "Computer");
+    TTeDirOptions sorted;
+    sorted.Sorted = 1;
+    Add(top, tenDir, "Alpha", "Alpha", sorted);
+    Add(top, tenDir, "Gamma", "Gamma", sorted);
+    TTeDir* beta = Add(top, tenDir, "beta", "beta", sorted);
+    TTeDir* beta2 = Add(top, tenDir, "Beta", "Beta", sorted);
+    Add(top, tenDir, "aardvark", "aardvark", sorted);
+    EXPECT_EQ(Captions(top), (QStringList{"aardvark", "Alpha", "beta", "Beta", "Gamma"}));
+    EXPECT_EQ(top->GetChild(2), beta);
+    EXPECT_EQ(top->GetChild(3), beta2);
+
+    // Children appended out of order: the sorted insert still goes before the
+    // first child whose caption sorts after its own.
+    TTeDir* net = Add(root, tenNetwork, "Network");
+    Add(net, tenServer, "zeta", "zeta");
+    Add(net, tenServer, "alpha", "alpha");
+    Add(net, tenServer, "Beta", "Beta", sorted);
+    EXPECT_EQ(Captions(net), (QStringList{"Beta", "zeta", "alpha"}));
+
+    // A renamed child may break the order: inserts then search every child.
+    TTeDir* dev = Add(root, tenDevicesPortable, "Devices");
+    TTeDir* b = Add(dev, tenDir, "b", "b", sorted);
+    Add(dev, tenDir, "c", "c", sorted);
+    Add(dev, tenDir, "d", "d", sorted);
+    b->SetCaption("z");
+    Add(dev, tenDir, "e", "e", sorted);
+    EXPECT_EQ(Captions(dev), (QStringList{"e", "z", "c", "d"}));
+}
+
+TEST_F(TreeExNodes, ExclusiveNodeDisablesTheOthers)
+{
+    TTeDir* root = MakeRoot();
+    TTeDirOptions noArrow;
+    noArrow.ShowArrow = 0;
+    TTeDir* compare = Add(root, tenCompareFiles, "Compare files", QString(), noArrow);
+    TTeDir* top = Add(root, tenComputer, "Computer");
+    TTeDir* mount = Add(top, tenDiskFixed, "/data", "/data");
+    onEvent = [&](TTeDir* node, int event) {
+        if (event == eTeDirEvent::Checked)
+            tree->ApplyExclusiveNode(node, true);
+        else if (event == eTeDirEvent::Unchecked)
+            tree->ApplyExclusiveNode(node, false);
+    };
+    mount->ToggleCheck();
+    tree->Refresh(true);
+
+    const auto clickCheck = [this](TTeDir* node) {
+        tree->MouseUp(Qt::LeftButton, {}, node->Layout.CheckRect.Left, node->Layout.CheckRect.Top);
+    };
+    clickCheck(compare);
+    EXPECT_EQ(State(compare), 1);
+    EXPECT_EQ(compare->Layout.Enabled, 1);
+    EXPECT_EQ(top->Layout.Enabled, 0);
+    EXPECT_EQ(root->Layout.Enabled, 0);
+    // Disabled check boxes do not react; checked nodes stay checked but are
+    // not collected.
+    clickCheck(top);
+    EXPECT_EQ(State(top), 1);
+    EXPECT_EQ(State(mount), 1);
+    QStringList paths;
+    tree->GetCheckedPaths(paths);
+    EXPECT_TRUE(paths.isEmpty());
+
+    clickCheck(compare);
+    EXPECT_EQ(State(compare), 0);
+    EXPECT_EQ(mount->Layout.Enabled, 1);
+    tree->GetCheckedPaths(paths);
+    EXPECT_EQ(paths, QStringList{"/data"});
+
+    // Any other node is ignored.
+    tree->ApplyExclusiveNode(top, true);
+    EXPECT_EQ(mount->Layout.Enabled, 1);
+}
+
+TEST_F(TreeExNodes, CheckedPaths)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* net = Add(root, tenNetwork, "Network", "smb://");
+    TTeDir* computer = Add(root, tenComputer, "Computer");
+    TTeDir* rootMount = Add(computer, tenDiskSystem, "/", "/");
+    TTeDir* home = Add(computer, tenDiskFixed, "/home", "/home");
+    net->Layout.Expanded = 1;
+    TTeDir* host = Add(net, tenServer, "host", "host");
+    host->Layout.Expanded = 1;
+    TTeDir* share = Add(host, tenShare, "share", "share");
+
+    // A checked, collapsed folder yields its own path; expanded with children
+    // it yields its children's paths instead, a disabled child dropping out.
+    rootMount->Layout.Expanded = 1;
+    TTeDir* etc = Add(rootMount, tenDir, "etc", "etc");
+    TTeDir* var = Add(rootMount, tenDir, "var", "var");
+    home->Layout.Expanded = 1;
+    TTeDir* A = Add(home, tenDir, "A", "A");
+    Add(home, tenDir, "B", "B");
+    Add(A, tenDir, "b", "b");
+    rootMount->ToggleCheck();
+    A->ToggleCheck();
+    var->Layout.Enabled = 0;
+    // The network and hosts are no sources themselves.
+    host->ToggleCheck();
+
+    QStringList paths{"/home/A/b/c", "/elsewhere"};
+    tree->GetCheckedPaths(paths);
+    EXPECT_EQ(paths, (QStringList{"/elsewhere", "smb://host/share", "/etc", "/home/A"}));
+    EXPECT_EQ(share->GetFullPath(), "smb://host/share");
+    EXPECT_EQ(etc->GetFullPath(), "/etc");
+
+    // Folder names compare exactly: /A and /a/b are two sources; equal
+    // entries leave one.
+    paths = QStringList{"/A", "/a/b", "/A/", "/x", "/x"};
+    tree->UncheckAll();
+    tree->GetCheckedPaths(paths);
+    EXPECT_EQ(paths, (QStringList{"/a/b", "/A/", "/x"}));
+}
+
+TEST_F(TreeExNodes, FindTopNodeAndNodesByPath)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* devices = Add(root, tenDevicesPortable, "Devices");
+    TTeDir* computer = Add(root, tenComputer, "Computer");
+    TTeDir* net = Add(root, tenNetwork, "Network", "smb://");
+    TTeDir* phone = Add(devices, tenDevicePortable, "Phone", "#Phone");
+    TTeDir* dcim = Add(phone, tenDir, "DCIM", "DCIM");
+
+    EXPECT_EQ(tree->FindTopNodeForPath("#Phone/DCIM"), devices);
+    EXPECT_EQ(tree->FindTopNodeForPath("smb://host/share"), net);
+    EXPECT_EQ(tree->FindTopNodeForPath("/home"), computer);
+    EXPECT_EQ(tree->FindTopNodeForPath("relative/path"), nullptr);
+    EXPECT_EQ(tree->FindTopNodeForPath(""), nullptr);
+
+    EXPECT_EQ(tree->FindNodeByPath("#Phone/DCIM", devices), dcim);
+    EXPECT_EQ(tree->FindNodeByPath("#Phone/DCIM/", devices), dcim);
+    EXPECT_EQ(tree->FindNodeByPath("#Phone/dcim", devices), nullptr);
+    EXPECT_EQ(tree->FindNodeByPath("#Phone//DCIM", devices), nullptr);
+    EXPECT_EQ(tree->FindNodeByPath("#Phone", nullptr), nullptr);
+    EXPECT_FALSE(devices->Layout.Expanded);
+
+    EXPECT_EQ(dcim->AncestorDistance(devices), 2);
+    EXPECT_EQ(dcim->AncestorDistance(computer), 0);
+    EXPECT_TRUE(dcim->IsAncestorAt(root, 3));
+    EXPECT_FALSE(dcim->IsAncestorAt(root, 0));
+    EXPECT_EQ(dcim->AncestorAtDepth(1), devices);
+    EXPECT_EQ(dcim->AncestorAtDepth(4), nullptr);
+    EXPECT_EQ(dcim->GetChild(0), nullptr);
+    EXPECT_EQ(dcim->GetFullPath(), "#Phone/DCIM");
+}
+
+// CheckPath expands the way, letting the owner fill children on event 2,
+// and checks the last node; network hosts and shares match without case.
+TEST_F(TreeExNodes, CheckPath)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* computer = Add(root, tenComputer, "Computer");
+    TTeDir* net = Add(root, tenNetwork, "Network", "smb://");
+    TTeDirOptions dropping;
+    dropping.DropChildrenOnCollapse = 1;
+    // The owner's listing: each node's children come from this table.
+    const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
+        {"Computer", {{tenDiskSystem, "/"}, {tenDiskFixed, "/home"}, {tenDiskFixed, "/home/user/mnt"}}},
+        {"/", {{tenDir, "etc"}, {tenDir, "home"}}},
+        {"/home", {{tenDir, "user"}}},
+        {"user", {{tenDir, "docs"}, {tenDir, "Docs"}}},
+        {"Network", {{tenServer, "host"}}},
+        {"host", {{tenShare, "Share"}}},
+        {"Share", {{tenDir, "dir"}}},
+    };
+    onEvent = [&](TTeDir* node, int event) {
+        if (event != eTeDirEvent::FillChildren)
+            return;
+        const auto found = listing.find(node->GetCaption());
+        if (found == listing.end())
+            return;
+        for (const auto& [kind, part] : found->second)
+            Add(node, kind, part, part, dropping);
+    };
+
+    TTeDir* docs = tree->CheckPath("/home/user/docs");
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->GetCaption(), "docs");
+    EXPECT_EQ(docs->GetFullPath(), "/home/user/docs");
+    EXPECT_EQ(State(docs), 1);
+    EXPECT_EQ(docs->Parent->Parent->GetPathPart(), "/home");
+    EXPECT_FALSE(docs->Layout.Expanded);
+
+    // The longest mount point wins; a path equal to a mount point checks it.
+    TTeDir* mnt = tree->CheckPath("/home/user/mnt");
+    ASSERT_NE(mnt, nullptr);
+    EXPECT_EQ(mnt->Parent, computer);
+    EXPECT_EQ(tree->CheckPath("/etc")->GetFullPath(), "/etc");
+    EXPECT_EQ(tree->CheckPath("/home/usermore"), nullptr);
+
+    TTeDir* dir = tree->CheckPath("smb://HOST/share/dir");
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(dir->GetFullPath(), "smb://host/Share/dir");
+    EXPECT_EQ(dir->Parent->Parent->Parent, net);
+
+    // A missing part checks nothing, but what was expanded stays so.
+    QStringList before;
+    tree->GetCheckedPaths(before);
+    TTeDir* etc = tree->FindNodeByPath("etc", computer->GetChild(0));
+    ASSERT_NE(etc, nullptr);
+    EXPECT_EQ(tree->CheckPath("/etc/missing/deeper"), nullptr);
+    EXPECT_TRUE(etc->Layout.Expanded);
+    QStringList after;
+    tree->GetCheckedPaths(after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after, (QStringList{"/etc", "/home/user/docs", "/home/user/mnt", "smb://host/Share/dir"}));
+
+    EXPECT_EQ(tree->CheckPaths({"/home/user/Docs", "/nowhere/x", "smb://host/share"}), 2);
+}
