@@ -7,7 +7,9 @@
 // enclosing quotes, lines that begin with ";" ignored. The text is UTF-16
 // or UTF-8 by its byte-order mark, otherwise UTF-8 when valid, else the
 // Windows Western code page (1252). The file is read once, at construction;
-// a missing or unreadable file reads as empty (LoadError tells which). Const
+// a missing or unreadable file reads as empty (LoadError tells which).
+// Sections and keys are found through hashes of their case-folded names; a
+// section's keys are indexed when the first of them is asked for. Const
 // methods may be called from any thread.
 
 #include <cstddef>
