@@ -132,9 +132,15 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe)
     }
 
     // The main window's destructor runs the shut-down sequence, which zips
-    // the log.
-    delete fMain;
-    fMain = nullptr;
+    // the log. Without a main window (the start-up stopped or failed after
+    // it made the logger) the sequence runs here, so that the deferred
+    // entries are written and the log is zipped all the same.
+    if (fMain != nullptr) {
+        delete fMain;
+        fMain = nullptr;
+    } else {
+        gInitExe->ExitExe();
+    }
     delete fFormMurvo;
     fFormMurvo = nullptr;
     delete gInitExe;

@@ -29,7 +29,8 @@ public:
 // The application object first, then the start-up object, the hidden
 // image-list form, the start-up sequence, the main window and the loop;
 // after the loop the settings are saved, the main window is deleted (its
-// destructor runs the shut-down sequence) and the image-list form freed.
+// destructor runs the shut-down sequence; without a main window the entry
+// runs it) and the image-list form freed.
 // SIGTERM and SIGINT close the main window as the user does. Returns the exit
 // code: 0 after a normal end, the start-up's exit code when it stopped, 1
 // after an exception that reached it.

@@ -53,13 +53,13 @@ protected:
         QStringList lines;
     };
 
-    sRun RunDriver(const QString& fault)
+    sRun RunDriver(const QString& fault, const QStringList& arguments = {})
     {
         QProcess child;
         QProcessEnvironment e = env;
         e.insert(QStringLiteral("QUENLOWE_FAULT"), fault);
         child.setProcessEnvironment(e);
-        child.start(QStringLiteral(QUENLOWE_ENTRY_DRIVER), {});
+        child.start(QStringLiteral(QUENLOWE_ENTRY_DRIVER), arguments);
         sRun run;
         if (!child.waitForFinished(60000)) {
             child.kill();
@@ -124,7 +124,9 @@ TEST_F(EntryTest, ExceptionsReachingTheEntry)
         EXPECT_EQ(run.lines[0], QStringLiteral("window"));
         EXPECT_EQ(run.lines[1], kLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
         int found = 0;
+        int saves = 0;
         for (const testutil::sLogEntry& e : ZippedEntries()) {
+            saves += e.function == QStringLiteral("RegistrySaveStep1") ? 1 : 0;
             if (e.description != QString::fromLatin1(c.description))
                 continue;
             ++found;
@@ -134,6 +136,7 @@ TEST_F(EntryTest, ExceptionsReachingTheEntry)
             EXPECT_EQ(e.level, QStringLiteral("Error"));
         }
         EXPECT_EQ(found, 1);
+        EXPECT_EQ(saves, 2); // the first start's defaults only: not after the failure
     }
 }
 
@@ -165,6 +168,23 @@ TEST_F(EntryTest, StartUpStopsWithoutWindow)
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_TRUE(run.lines[0].startsWith(QStringLiteral("MsgDlg 0 "))) << run.lines[0].toStdString();
     EXPECT_FALSE(QDir(WorkingDir()).exists()); // the start-up stopped before the working folder
+}
+
+TEST_F(EntryTest, StartUpStopsAfterTheLogger)
+{
+    // The uninstall clean-up ends the start-up once the logger exists: no
+    // window, exit code 0, and the log is zipped all the same.
+    const sRun run = RunDriver(QString(), {QStringLiteral("Uninstall=yes")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(QLatin1Char('|')).toStdString();
+    std::vector<QString> functions;
+    for (const testutil::sLogEntry& e : ZippedEntries())
+        functions.push_back(e.function);
+    EXPECT_NE(std::find(functions.begin(), functions.end(), QStringLiteral("RegistryLoadStep1")), functions.end());
+    // Saved once, the first start's defaults inside the load (its "Begin" and
+    // "End" entries); not after the stop.
+    EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 2);
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
 }
 
 TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
@@ -209,6 +229,7 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
     std::vector<QString> functions;
     for (const testutil::sLogEntry& e : entries)
         functions.push_back(e.function);
-    EXPECT_NE(std::find(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), functions.end());
+    // The defaults saved at the first start, then the settings after the loop.
+    EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
     EXPECT_FALSE(QFile::exists(log));
 }
