@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "app/Logs.h"
+#include "lib/LibClassMediaPlayer.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "startup/CrashFiles.h"
@@ -22,6 +23,8 @@ TfMain::TfMain(QWidget* parent)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Quenlowe"));
     resize(1024, 700);
+    // Before any window can play anything.
+    MediaPlayer = new TMediaPlayerEx(CreateSystemMediaPlayer());
     gCrashFiles = new TCrashFiles();
     const TStartFileOptions& start = gStartFileOptions;
     if (start.DebugMode) {
@@ -39,6 +42,8 @@ TfMain::~TfMain()
 {
     delete gCrashFiles;
     gCrashFiles = nullptr;
+    delete MediaPlayer;
+    MediaPlayer = nullptr;
     if (gInitExe != nullptr)
         gInitExe->ExitExe();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window. Its construction hands the worker threads' log entries to
-// the main thread (PrepareLogsStep2), raises the log level in the start
-// file's debug mode and sets up the crash bookkeeping; its destruction frees
-// the bookkeeping and runs the shut-down sequence (TInitExe::ExitExe), which
-// zips the log. Main thread only.
+// The main window. Its construction makes the program's media player,
+// hands the worker threads' log entries to the main thread
+// (PrepareLogsStep2), raises the log level in the start file's debug mode and
+// sets up the crash bookkeeping; its destruction frees the bookkeeping and
+// the player and runs the shut-down sequence (TInitExe::ExitExe), which zips
+// the log. Main thread only.
 
 #include <QMainWindow>
 

@@ -6,6 +6,7 @@
 
 #include "app/Logs.h"
 #include "common/LogCapture.h"
+#include "lib/LibClassMediaPlayer.h"
 #include "platform/Registry.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
@@ -38,10 +39,12 @@ TEST_F(MainTest, ConstructionSetsUpTheBookkeepingAndTheLog)
         ASSERT_NE(gCrashFiles, nullptr);
         EXPECT_TRUE(gCrashFiles->CrashModeOn);
         EXPECT_EQ(gLogs->LevelIndex(), 3);
+        EXPECT_NE(MediaPlayer, nullptr);
         EXPECT_EQ(log.DescriptionsOf(QStringLiteral("Main")),
                   std::vector<QString>{QStringLiteral("Crash files defense: On")});
     }
     EXPECT_EQ(gCrashFiles, nullptr);
+    EXPECT_EQ(MediaPlayer, nullptr);
 }
 
 TEST_F(MainTest, ARunThatDiedInASearchIsCounted)
