@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include "devices/SysInfoVolumes.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -232,8 +236,24 @@ void TGroupPool::OnGroupPoolTerminated()
 {
     if (status == eSStatus::Run) {
         status = eSStatus::Ended;
-        if (scan != nullptr && scan->Criteria.Mode == 2 && scan->Params.DisplayGroupsWith1Item)
-            ListUnmatchedItems();
+        if (scan != nullptr && scan->Criteria.Mode == 2 && scan->Params.DisplayGroupsWith1Item) {
+            // The last worker ends here inside the search's lock: the groups
+            // of single items are made on the main thread, queued ahead of
+            // the status report.
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app != nullptr && QThread::currentThread() != app->thread()) {
+                std::weak_ptr<int> alive = alive_;
+                QMetaObject::invokeMethod(
+                    app,
+                    [this, alive] {
+                        if (!alive.expired())
+                            ListUnmatchedItems();
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                ListUnmatchedItems();
+            }
+        }
     } else if (status == eSStatus::Aborting) {
         status = eSStatus::Aboarted;
     } else {

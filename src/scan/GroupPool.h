@@ -163,6 +163,10 @@ public:
     std::function<void()> processEvents;
     // The monotonic clock of the pump (replaceable by tests).
     std::function<std::uint64_t()> tickCount = TickCount64;
+
+private:
+    // Expires with the pool: work queued to the main thread checks it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The work pool of one physical device inside a comparison pool.

@@ -3,6 +3,9 @@
 #include <set>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "PoolFixture.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -305,6 +308,42 @@ TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
     EXPECT_EQ(told, (std::vector<std::int32_t>{7}));
     // The results stay after a run.
     EXPECT_EQ(d->items.size(), 3u);
+}
+
+TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
+{
+    sCriteria criteria;
+    criteria.Mode = 2;
+    sScanParams params;
+    params.DisplayGroupsWith1Item = true;
+    MakePool(1, criteria, params);
+    std::vector<bool> onMain;
+    scan->OnNewGroups = [&](sNewGroups*) {
+        onMain.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    };
+    TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
+    Add(d, 1);
+    pool->status = eSStatus::Run;
+    std::thread worker([&] {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        pool->OnGroupPoolTerminated();
+    });
+    worker.join();
+    EXPECT_TRUE(onMain.empty());
+    EXPECT_EQ(told, (std::vector<std::int32_t>{7}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onMain, (std::vector<bool>{true}));
+    EXPECT_EQ(pool->foundGroups->Count(), 1);
+
+    // Queued work of a pool that is gone does nothing.
+    MakePool(1, criteria, params);
+    d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
+    Add(d, 1);
+    pool->status = eSStatus::Run;
+    std::thread again([&] { pool->OnGroupPoolTerminated(); });
+    again.join();
+    pool.reset();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(PoolTest, GroupFilterAndFilesCount)
