@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include "common/AudioTagBytes.h"
+#include "common/ImageContainers.h"
 #include "common/JpegSegments.h"
 #include "common/TiffBuilder.h"
 
@@ -161,12 +162,40 @@ ByteList TiffSeeds()
     return seeds;
 }
 
+// A file of every kind the holder dispatches, each reaching its reader.
+ByteList ImageHolderSeeds()
+{
+    const QByteArray thumbnail = TinyPicture("JPEG", 0x3366CC, 16, 12);
+    const QByteArray little = SampleCameraBlock(true, thumbnail).Build();
+    const QByteArray big = SampleCameraBlock(false, thumbnail).Build();
+    TTiffBuilder cr2 = SampleCameraBlock(true, thumbnail);
+    cr2.SetStart(16, Cr2Tail());
+    const QByteArray app1 = JpegExifApp1(little);
+    return {
+        JpegStream({JpegJfifApp0(), app1, JpegFrame(0xC0, 8, 12, 16, 3)}),
+        TinyPicture("JPEG", 0x102030, 8, 8),
+        little,
+        big,
+        PsdFile(PsdResource(0x03ED, "res", QByteArray(5, '\x01')) + PsdResource(0x0422, "", big)),
+        cr2.Build(),
+        Cr3File(IsoBox("CMT1", big) + Cr3Thmb(thumbnail)),
+        ExifRawFile(eExifRaw::X3F, app1),
+        ExifRawFile(eExifRaw::RAF, app1),
+        ExifRawFile(eExifRaw::RW2, app1),
+        MrwFile(big),
+        SampleCameraBlock(true, thumbnail).Build(0x4F52),
+        SampleCameraBlock(false, thumbnail).Build(0x4F52),
+        SampleCameraBlock(true, thumbnail).Build(0x5352),
+        TinyPicture("PNG", 0x102030, 4, 4),
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -179,6 +208,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "ape") == 0  ? ApeSeeds()
                            : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
                            : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
+                           : std::strcmp(kind, "image_holder") == 0 ? ImageHolderSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

@@ -2,25 +2,33 @@
 
 // The program's own image metadata reader: orientation helpers, the record of
 // one picture embedded in an image file, the metadata record of an image file
-// with its typed tag maps, the names of TIFF and EXIF tags, and the JPEG
-// marker reader. Every log entry and exception of these units names the source
-// "MetadataImage".
+// with its typed tag maps, the names of TIFF and EXIF tags, the JPEG marker
+// reader, the image file holder with its format dispatch, and the camera RAW
+// containers (the Photoshop reader is in Psd.h). Every log entry and
+// exception of these units names the source "MetadataImage".
 //
-// Thread-safety: the free functions may be called from any thread; a record,
-// a picture and a marker reader belong to one thread at a time.
+// Thread-safety: the free functions may be called from any thread; a holder,
+// a record, a picture and a marker reader belong to one thread at a time.
 //
 // Ownership: a record and its pictures point into the TIFF block handed to
 // TExifData::AnalyseData, which must outlive every use of them; a consumer
 // that keeps a picture loads it into a bitmap of its own.
+//
+// Bytes of a file: when the bytes come from a user's file (Source set), only
+// the ranges asked for are read. Every reader asks for the bytes it reads,
+// and a picture's data is read when it is loaded: read it through
+// LoadToGraphic or LoadJpeg, not through its pointers.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 class TBitmapEx;
+class TImageFile;
 
 // ---- Orientation helpers ------------------------------------------------
 // An EXIF orientation is 1 upright, 3 a half turn, 6 and 8 a quarter turn,
@@ -96,6 +104,7 @@ struct SPicture
     const std::uint8_t* JpegData = nullptr; // where FF D8 must stand
     const std::uint8_t* RawData = nullptr;  // the raw pixel rows
     std::uint32_t DataLen = 0;
+    TImageFile* Source = nullptr; // the file the data is read from when loaded; null: in memory
 
     // The one way a picture is released: ReleaseData, then the picture is
     // deleted. Null is ignored.
@@ -126,11 +135,11 @@ struct SPicture
     // loaded with TBitmapEx::LoadFromPixels at 8 x DataLen / (Width x Height)
     // bits per pixel, red and blue exchanged, and give 0 whatever bitmap
     // results (an empty one for bit counts other than 8, 24 and 32).
-    // 0 loaded, 1 no data, 2 the JPEG stream was rejected (destination
-    // unchanged).
+    // 0 loaded, 1 no data, 2 the JPEG stream was rejected or the data could
+    // not be read from the file (logged); the destination is then unchanged.
     int LoadToGraphic(TBitmapEx& destination) const;
-    // 0 decoded into destination; 1 no JPEG data; 2 rejected, destination
-    // unchanged.
+    // 0 decoded into destination; 1 no JPEG data; 2 rejected or not read,
+    // destination unchanged.
     int LoadJpeg(TBitmapEx& destination) const;
 };
 
@@ -233,6 +242,9 @@ public:
     QByteArray Model;
     std::uint8_t bLittleEndian = 0;
     std::vector<SPicture*> Pictures; // owned, in the order appended
+    // The file TiffData lies in when its bytes are read as asked for; null
+    // when the block is all in memory. Set before AnalyseData.
+    TImageFile* Source = nullptr;
 
 private:
     void ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint16_t parentTag, SPicture& picture,
@@ -300,4 +312,110 @@ public:
     const std::uint8_t* ExifSegment = nullptr; // the first APP1 with "Exif" 00 00; its TIFF block starts 10 bytes on
     const std::uint8_t* Sof0Segment = nullptr; // the last baseline frame header
     const std::uint8_t* Sof2Segment = nullptr; // the last progressive frame header
+    TImageFile* Source = nullptr; // the file Data lies in, read as the walk asks; null: in memory
 };
+
+// ---- Image file holder ------------------------------------------------------
+
+// The one object through which the program reads an image file's metadata
+// with its own readers: Open, Analyse, ask, destroy; one holder per file,
+// each of Open and Analyse called once. Analyse identifies the format from
+// the file's first bytes and hands the file to the reader of that format
+// (JPEG, TIFF, Photoshop, camera RAW), keeping the metadata record it filled
+// and, for JPEG, the frame header's facts. A non-zero result of Open or
+// Analyse ends this source of metadata for the caller; 0 without a record is
+// no failure (nothing read here, or nothing in the file), and the questions
+// then give their defaults.
+//
+// The file is read, never mapped: its first 64 KiB at Open, then the ranges
+// the readers walk. The record and its pictures point into the holder's
+// bytes and live as long as the holder.
+class TExif
+{
+public:
+    TExif();
+    ~TExif();
+    TExif(const TExif&) = delete;
+    TExif& operator=(const TExif&) = delete;
+
+    // Opens the file and reads its head. 0 opened; 1 when it cannot be
+    // opened or read (logged: "CreateFile failed!", "CreateFileMapping
+    // error" for an empty file).
+    int Open(const QString& path);
+    // 1 when nothing was opened (nothing logged); else AnalyseStep1 over the
+    // file's bytes.
+    int Analyse();
+    // Identifies the bytes (without the trailer check), keeps FormatCode and
+    // runs AnalyseFormat; an exception out of it is logged and gives 1. Over
+    // View and ViewSize the bytes are read from the file as the readers ask;
+    // any other bytes must all be in memory.
+    int AnalyseStep1(const std::uint8_t* data, std::uint64_t size);
+    // Dispatches by the low 16 bits of FormatCode: 0 analysed (with or
+    // without a record), or the failing reader's 1.
+    int AnalyseFormat(const std::uint8_t* data, std::uint64_t size);
+
+    // The frame header's size for JPEG; else the record's; else 0 x 0.
+    void GetDimensions(std::int32_t& width, std::int32_t& height) const;
+    // The frame's precision x components for JPEG; else the record's bits
+    // per sample x samples per pixel; else 32.
+    std::int32_t GetBitsPerPixel() const;
+    // The record's orientation when it has one; else 1.
+    std::int32_t GetOrientation() const;
+    // The record's Make ":" Model; empty without a record.
+    QByteArray GetDeviceName() const;
+    bool IsConsistent() const;
+    // Of the usable pictures with an orientation and of the kind asked: the
+    // one with the fewest pixels, the earliest of equal ones; null when none.
+    SPicture* GetSmallestPicture(std::int32_t kind) const;
+    // TExifData::GetBestPicture of the record; null without one.
+    SPicture* GetBestPicture(std::int32_t minWidth, std::int32_t minHeight, std::int32_t kind,
+                             std::int32_t maxPixels) const;
+
+    // The file the holder's bytes are read from, when data and size are its
+    // bytes; null for bytes held in memory.
+    TImageFile* SourceOf(const std::uint8_t* data, std::uint64_t size) const;
+
+    QString FileName;                       // for the details of log entries
+    std::unique_ptr<TImageFile> MappedFile; // made by Open; read, never mapped
+    const std::uint8_t* View = nullptr;     // the file's byte 0; null until opened
+    std::uint64_t ViewSize = 0;             // the file's size
+    std::uint32_t FormatCode = 0;           // format code, RAW subtype in bits 16 to 23
+    std::int32_t Width = 0;                 // from a JPEG's frame header
+    std::int32_t Height = 0;
+    std::int32_t BitsPerPixel = 0;
+    std::unique_ptr<TExifData> ExifData; // what a reader found; null when none
+
+private:
+    int AnalyseJpeg(const std::uint8_t* data, std::uint64_t size, TImageFile* source);
+    // A record made for the reader and kept in ExifData.
+    TExifData& NewRecord(TImageFile* source);
+    // After the file's bytes moved to a wider window.
+    void TakeView(TImageFile* source, const std::uint8_t*& data, std::uint64_t& size);
+
+    friend int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t size);
+};
+
+// The rotation of the file's EXIF orientation: 6 gives 270, 8 gives 90, 3
+// gives 180, anything else 0; 0 also when the file cannot be read or
+// analysed. Never throws.
+std::int32_t GetExifRotationAngle(const QString& path);
+
+// ---- Camera RAW containers ---------------------------------------------------
+
+// Whether the own reader may read a file of this card's format code (low 16
+// bits) and extension (with its dot, compared exactly: lower-case it first):
+// 3 JPEG, TIFF, Photoshop and the RAW extensions read here, 1 ".mrw" and
+// ".dcr", 0 any other.
+std::int32_t GetExifSupportLevel(std::int32_t formatCode, const QString& extension);
+
+// The camera RAW case of the holder's dispatch, by the RAW subtype in bits 16
+// to 23 of its FormatCode: finds the TIFF block in the container and reads it
+// into a new record in holder.ExifData (for CR3 also the thumbnail box). 0
+// read, or nothing found (no record); 1 the TIFF reader failed (the record
+// stays). Exceptions pass on to the holder's guard.
+int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t size);
+
+// Appends the JPEG of a CR3 thumbnail box to the record's pictures when the
+// marker walk over its length bytes succeeds: its frame size, the data in
+// place (not owned), Status and Orientation left 0. Null when the walk fails.
+SPicture* AddCr3Thumbnail(TExifData& record, const std::uint8_t* jpeg, std::uint32_t length);

@@ -38,6 +38,18 @@ inline std::uint64_t Read64(const std::uint8_t* p, bool littleEndian)
     return littleEndian ? qFromLittleEndian<std::uint64_t>(p) : qFromBigEndian<std::uint64_t>(p);
 }
 
+// Big-endian numbers, as the JPEG segments, Photoshop documents and RAW
+// containers store them.
+inline std::uint16_t BE16(const std::uint8_t* p)
+{
+    return Read16(p, false);
+}
+
+inline std::uint32_t BE32(const std::uint8_t* p)
+{
+    return Read32(p, false);
+}
+
 // "Filename=" + fileName: the details of the readers' entries.
 QString FileDetails(const QString& fileName);
 

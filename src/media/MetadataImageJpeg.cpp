@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "media/MetadataImage.h"
+#include "media/MetadataImageFile.h"
 #include "media/MetadataImageInternal.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -30,17 +31,13 @@ constexpr std::uint16_t kSOF2 = 0xFFC2;
 constexpr std::uint16_t kAPP1 = 0xFFE1;
 constexpr std::uint16_t kSOS = 0xFFDA;
 
-inline std::uint16_t BE16(const std::uint8_t* p)
-{
-    return Read16(p, false);
-}
-
 } // namespace
 
 void TJpeg::CheckOutOfData(std::uint64_t offset, std::uint64_t count) const
 {
     if (Data == nullptr || !InBlock(Size, offset, count))
         RaiseOutOfData(__LINE__, FileName);
+    NeedBytes(Source, Data + offset, count);
 }
 
 int TJpeg::ReadMarkers(bool readFrame)

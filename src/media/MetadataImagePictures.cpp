@@ -8,8 +8,11 @@
 
 #include "lib/LibGenByteStrings.h"
 #include "media/MetadataImage.h"
+#include "media/MetadataImageFile.h"
 #include "media/MetadataImageInternal.h"
 #include "mediabase/BitmapEx.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogSink.h"
 
 using namespace metadataimage;
 
@@ -41,7 +44,8 @@ std::uint64_t StripValueBytes(std::uint16_t type)
 class TStripValues
 {
 public:
-    TStripValues(const SIfdEntry& entry, const std::uint8_t* data, std::uint64_t size, bool littleEndian)
+    TStripValues(const SIfdEntry& entry, const std::uint8_t* data, std::uint64_t size, bool littleEndian,
+                 TImageFile* source)
         : bytes_(StripValueBytes(entry.Type))
         , littleEndian_(littleEndian)
     {
@@ -54,6 +58,7 @@ public:
             values_ = field_;
         } else if (InBlock(size, entry.Value, bytes_ * entry.Count)) {
             values_ = data + entry.Value;
+            NeedBytes(source, values_, bytes_ * entry.Count);
         }
     }
 
@@ -96,8 +101,8 @@ eLocated Locate(SPicture& picture, const std::uint8_t* data, std::uint64_t size,
     const std::uint32_t n = offsetsEntry.Count;
     if (n >= 2 && countsEntry.Count != n)
         return eLocated::Outside;
-    const TStripValues offsets(offsetsEntry, data, size, littleEndian);
-    const TStripValues counts(countsEntry, data, size, littleEndian);
+    const TStripValues offsets(offsetsEntry, data, size, littleEndian, picture.Source);
+    const TStripValues counts(countsEntry, data, size, littleEndian, picture.Source);
     if (!offsets.Inside() || !counts.Inside())
         return eLocated::Outside;
     if (n < 2) {
@@ -116,15 +121,18 @@ eLocated Locate(SPicture& picture, const std::uint8_t* data, std::uint64_t size,
         if (total > size || total > std::numeric_limits<std::uint32_t>::max())
             return eLocated::Outside;
     }
-    auto* joined = new std::uint8_t[total];
+    std::unique_ptr<std::uint8_t[]> joined(new std::uint8_t[total]);
     std::uint64_t at = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (counts[i] != 0)
-            std::memcpy(joined + at, data + offsets[i], counts[i]);
+        if (counts[i] != 0) {
+            NeedBytes(picture.Source, data + offsets[i], counts[i]);
+            std::memcpy(joined.get() + at, data + offsets[i], counts[i]);
+        }
         at += counts[i];
     }
     picture.bOwnData = 1;
-    target = joined;
+    picture.Source = nullptr; // the joined data is in memory
+    target = joined.release();
     picture.DataLen = static_cast<std::uint32_t>(total);
     return eLocated::Found;
 }
@@ -180,10 +188,14 @@ void SPicture::Classify(const std::uint8_t* data, std::uint64_t size, bool littl
 
 bool SPicture::CheckJpeg(SPictureSize* size) const
 {
-    if (JpegData == nullptr || DataLen < 3 || JpegData[0] != 0xFF || JpegData[1] != 0xD8 || JpegData[2] != 0xFF)
+    if (JpegData == nullptr || DataLen < 3)
+        return false;
+    NeedBytes(Source, JpegData, 3);
+    if (JpegData[0] != 0xFF || JpegData[1] != 0xD8 || JpegData[2] != 0xFF)
         return false;
     // A walk that stops early counts with what it found.
     TJpeg jpeg;
+    jpeg.Source = Source;
     jpeg.AnalyseData(JpegData, DataLen, QString(), size != nullptr);
     if (size != nullptr) {
         size->Width = jpeg.Width;
@@ -213,10 +225,29 @@ std::int32_t SPicture::GetRotationAngle() const
     return OrientationToAngle(Orientation & 0xFF, false);
 }
 
+namespace {
+
+// Reads a picture's data from its file before it is loaded; false (logged)
+// when the file cannot be read.
+bool ReadPictureData(TImageFile* source, const std::uint8_t* data, std::uint32_t length)
+{
+    try {
+        NeedBytes(source, data, length);
+        return true;
+    } catch (const ExceptionEx& e) {
+        LogAdd(e);
+    }
+    return false;
+}
+
+} // namespace
+
 int SPicture::LoadJpeg(TBitmapEx& destination) const
 {
     if (JpegData == nullptr)
         return 1;
+    if (!ReadPictureData(Source, JpegData, DataLen))
+        return 2;
     return LoadJpegFromMemory(destination, JpegData, DataLen, false) == 0 ? 2 : 0;
 }
 
@@ -226,6 +257,8 @@ int SPicture::LoadToGraphic(TBitmapEx& destination) const
         return LoadJpeg(destination);
     if (RawData == nullptr)
         return 1;
+    if (!ReadPictureData(Source, RawData, DataLen))
+        return 2;
     // In 64 bits: the rows handed over are never longer than the bitmap's.
     const std::int64_t pixels = std::int64_t(Width) * Height;
     std::int32_t bits = 0;

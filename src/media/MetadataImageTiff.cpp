@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "media/MetadataImage.h"
+#include "media/MetadataImageFile.h"
 #include "media/MetadataImageInternal.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/ExceptionEx.h"
@@ -125,6 +126,7 @@ void TExifData::CheckOutOfData(std::uint64_t position, std::uint64_t length) con
 {
     if (TiffData == nullptr || !InBlock(TiffSize, position, length))
         RaiseOutOfData(__LINE__, FileName);
+    NeedBytes(Source, TiffData + position, length);
 }
 
 int TExifData::AnalyseData(const std::uint8_t* data, std::uint64_t size, std::uint16_t magic,
@@ -150,6 +152,7 @@ int TExifData::AnalyseTiff(const std::uint8_t* data, std::uint64_t size, std::ui
     TiffSize = size;
     if (data == nullptr || size < kHeaderBytes)
         return 1;
+    NeedBytes(Source, data, kHeaderBytes);
     if (data[0] == 'I' && data[1] == 'I')
         bLittleEndian = 1;
     else if (data[0] == 'M' && data[1] == 'M')
@@ -171,6 +174,7 @@ int TExifData::AnalyseTiff(const std::uint8_t* data, std::uint64_t size, std::ui
         const std::uint64_t link = offset + kCountBytes + kEntryBytes * count;
         if (!InBlock(TiffSize, link, kLinkBytes))
             break;
+        NeedBytes(Source, TiffData + link, kLinkBytes);
         offset = Read32(TiffData + link, bLittleEndian);
     }
 
@@ -199,6 +203,7 @@ std::uint16_t TExifData::ReadIFD(std::uint32_t position, std::uint16_t parentTag
     const TDepth depth(depth_);
     std::unique_ptr<SPicture, sPictureRelease> picture(new SPicture());
     picture->Orientation = orientation;
+    picture->Source = Source;
     bool secondary = !(parentTag == kTagExifIfd || index == 0);
     const std::uint16_t count = Read16(TiffData + position, bLittleEndian);
     try {
@@ -378,6 +383,7 @@ std::uint64_t TExifData::TextLength(std::uint64_t position, std::uint32_t count)
     // Only the bytes up to the first zero byte or the count need to be there.
     CheckOutOfData(position, 1);
     const std::uint64_t available = std::min<std::uint64_t>(count, TiffSize - position);
+    NeedBytes(Source, TiffData + position, available);
     const void* zero = std::memchr(TiffData + position, 0, available);
     if (zero != nullptr)
         return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - (TiffData + position));

@@ -1,5 +1,6 @@
 #include "common/TiffBuilder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -74,6 +75,12 @@ void TTiffBuilder::Chain(const std::vector<int>& ifds)
     SetFirst(ifds.empty() ? -1 : ifds.front());
     for (std::size_t i = 0; i < ifds.size(); ++i)
         Link(ifds[i], i + 1 < ifds.size() ? ifds[i + 1] : -1);
+}
+
+void TTiffBuilder::SetStart(std::uint32_t start, const QByteArray& tail)
+{
+    tail_ = tail;
+    start_ = std::max<std::uint32_t>(start, 8 + static_cast<std::uint32_t>(tail.size()));
 }
 
 TTiffBuilder::sEntry& TTiffBuilder::NewEntry(int ifd, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
@@ -176,7 +183,7 @@ int TTiffBuilder::AddData(const QByteArray& bytes)
 TTiffBuilder::sLayout TTiffBuilder::Layout() const
 {
     sLayout layout;
-    std::uint32_t offset = 8;
+    std::uint32_t offset = start_;
     for (const sIfd& ifd : ifds_) {
         layout.ifds.push_back(offset);
         offset += 2 + 12 * static_cast<std::uint32_t>(ifd.entries.size()) + 4;
@@ -230,6 +237,7 @@ QByteArray TTiffBuilder::Build(std::uint16_t magic) const
     Put(out, 0, littleEndian_ ? QByteArray("II") : QByteArray("MM"));
     Put(out, 2, U16(magic));
     Put(out, 4, U32(first_ >= 0 ? layout.ifds.at(static_cast<std::size_t>(first_)) : 0));
+    Put(out, 8, tail_);
     std::size_t placed = 0;
     for (std::size_t i = 0; i < ifds_.size(); ++i) {
         const sIfd& ifd = ifds_[i];

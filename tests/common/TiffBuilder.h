@@ -7,7 +7,8 @@
 // data such as thumbnails and strips placed after the values. Every builder
 // call writes what it is told, so a test can also build damaged blocks.
 //
-// Layout: the 8-byte header, the directories in the order made, the values
+// Layout: the 8-byte header (and a tail, SetStart), the directories in the
+// order made, the values
 // that do not fit in a value field (in the order of their entries, each on an
 // even offset), then the data (likewise). Nothing follows the last of them.
 
@@ -54,6 +55,10 @@ public:
     void Link(int from, int to);
     // The header points at the first, each links to the next, the last to none.
     void Chain(const std::vector<int>& ifds);
+    // tail right after the 8-byte header (a CR2's "CR" and its version), and
+    // the directories from offset start on (zeros between), for blocks whose
+    // directories stand far from their header.
+    void SetStart(std::uint32_t start, const QByteArray& tail = QByteArray());
 
     // An entry whose values are given in the block's order: in the value
     // field when they fit in four bytes (padded with zeros), else placed
@@ -121,6 +126,8 @@ private:
 
     bool littleEndian_;
     int first_ = 0;
+    std::uint32_t start_ = 8;
+    QByteArray tail_;
     std::vector<sIfd> ifds_;
     std::vector<QByteArray> data_;
 };

@@ -13,12 +13,11 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
 #include "common/AudioTagBytes.h"
+#include "common/Exiftool.h"
 #include "common/GuardedBytes.h"
 #include "common/JpegSegments.h"
 #include "common/LogCapture.h"
@@ -646,8 +645,6 @@ TEST(EmbeddedPicturesTest, UprightThumbnailDisagrees)
 // as written.
 TEST(EmbeddedPicturesTest, ExiftoolBlock)
 {
-    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-    ASSERT_FALSE(exiftool.isEmpty()) << "exiftool (package libimage-exiftool-perl) is needed";
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     const QString thumb = dir.filePath(QStringLiteral("thumb.jpg"));
@@ -657,19 +654,8 @@ TEST(EmbeddedPicturesTest, ExiftoolBlock)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
-    QProcess process;
-    process.start(exiftool, {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                             QStringLiteral("-Orientation#=6"), QStringLiteral("-Make=Canon"),
-                             QStringLiteral("-Model=Canon EOS 5D"),
-                             QStringLiteral("-DateTimeOriginal=2021:06:15 10:20:30"),
-                             QStringLiteral("-ExposureTime=1/125"), QStringLiteral("-FNumber=2.8"),
-                             QStringLiteral("-ISO=200"), QStringLiteral("-GPSLatitude=48.856667"),
-                             QStringLiteral("-GPSLatitudeRef=N"), QStringLiteral("-GPSLongitude=2.35"),
-                             QStringLiteral("-GPSLongitudeRef=W"), QStringLiteral("-GPSAltitude=123.4"),
-                             QStringLiteral("-GPSAltitudeRef#=1"), QStringLiteral("-ThumbnailImage<=") + thumb,
-                             photo});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString error = RunExiftool(CameraPhotoTags(thumb), photo);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     QFile file(photo);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
