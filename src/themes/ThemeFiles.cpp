@@ -16,9 +16,11 @@ bool ReadThemeFile(const QString& path, QByteArray& bytes)
     if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return false;
     fd.Release(); // the file closes it
-    if (file.size() > kMaxThemeFileBytes)
+    const qint64 size = file.size();
+    if (size > kMaxThemeFileBytes)
         return false;
-    bytes = file.read(kMaxThemeFileBytes);
+    // Read the size the file has: a read of the largest size would allocate it.
+    bytes = file.read(size);
     return file.error() == QFileDevice::NoError;
 }
 
