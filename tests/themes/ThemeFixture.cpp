@@ -1,11 +1,11 @@
 #include "ThemeFixture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
+#include "common/AudioTagBytes.h"
 #include "themes/ThemeKey.h"
 
 namespace themetest {
@@ -19,27 +19,14 @@ void PutFile(const QString& root, const QString& relative, const QByteArray& byt
         file.write(bytes);
 }
 
-namespace {
-QByteArray Encoded(int width, int height, const QColor& colour, const char* format)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-} // namespace
-
 QByteArray PngBytes(int width, int height, const QColor& colour)
 {
-    return Encoded(width, height, colour, "PNG");
+    return testutil::TinyPicture("PNG", colour.rgb(), width, height);
 }
 
 QByteArray BmpBytes(int width, int height, const QColor& colour)
 {
-    return Encoded(width, height, colour, "BMP");
+    return testutil::TinyPicture("BMP", colour.rgb(), width, height);
 }
 
 QByteArray PngxBytes(int width, int height, const QColor& colour)
