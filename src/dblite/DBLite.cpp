@@ -267,7 +267,7 @@ int TDBLiteTable::CreateTable(bool overwrite)
 {
     // Only for closed tables, but a thread may still be giving up its view
     // of the table: that must not meet the header view coming and going.
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     lastResult = eDBLiteResult::Ok;
     if (state != eDBLiteState::Closed)
         return lastResult = eDBLiteResult::WrongState;
@@ -418,7 +418,7 @@ int TDBLiteTable::CheckTableIntegrity()
 
 int TDBLiteTable::ClearTable()
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     if (state != eDBLiteState::Level2)
         return eDBLiteResult::Missing;
     state = eDBLiteState::Busy;
@@ -474,7 +474,7 @@ void TDBLiteTable::CloseMapAfterFailure()
 
 int TDBLiteTable::OpenTable(int level, std::uint64_t size)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     const int was = state;
     lastResult = eDBLiteResult::Ok;
     const bool allowed = (level == 2 && was < eDBLiteState::Level2) || (level == 1 && was == eDBLiteState::Closed);
@@ -524,7 +524,7 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
 
 int TDBLiteTable::CloseTable()
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     if (state == eDBLiteState::Closed)
         return eDBLiteResult::Missing;
     state = eDBLiteState::Busy;
@@ -598,14 +598,14 @@ TDBLiteWriteGuard::~TDBLiteWriteGuard()
 // mutex alone, and a registration must not change the view table meanwhile.
 DBLiteView* TDBLiteTable::RegisterThread(std::uint32_t threadId)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->AddView(threadId);
 }
 
 int TDBLiteTable::UnregisterThread(std::uint32_t threadId)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->RemoveView(threadId);
 }

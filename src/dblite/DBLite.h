@@ -308,7 +308,12 @@ private:
     std::atomic<bool> stop{false};
     std::vector<std::int32_t> fieldOffsets;
     int firstVarField = -1;
-    std::recursive_mutex mutex;
+    // Guards the table's lifecycle (opening, closing, clearing, creating:
+    // the state, the mapping coming and going, the indexes built and dropped
+    // there) and keeps registrations from meeting it. Not re-entrant: no
+    // holder calls another method that takes it.
+    std::mutex mutex;
+    // Guards the rows, the file header and the thread views.
     std::shared_mutex rwLock;
     int fieldCount;
     std::int32_t maxDataSize = 0;

@@ -52,8 +52,8 @@ public:
     std::int32_t Open(std::int32_t value, bool taOnly);
     // 1 while the start procedure runs (also after an Open that returned an
     // error or opened TA only); else 0 when every table is at level 2, 2 when
-    // some table is not. Waits while a backup or a recovery runs; not to be
-    // called while holding a table's lock, which the procedure may need.
+    // some table is not. Never waits for the procedure's work (a backup, a
+    // recovery), so it may be called while holding a table's lock.
     std::int32_t GetOpenState();
 
     // Registers (unregisters) a thread, 0 the calling one, with the five data
@@ -88,8 +88,9 @@ private:
     std::int32_t RecreateOTHERS();
     void OpenDbFinished(std::int32_t code);
     // Run by every opening thread when its table is done; the last one of a
-    // batch carries the procedure on. True when the calling thread opened the
-    // data tables itself (a recovery) and holds views of them.
+    // batch carries the procedure on, outside the lock. True when the calling
+    // thread opened the data tables itself (a recovery) and holds views of
+    // them.
     bool OpenThreadFinished(std::int32_t level);
     bool DataTablesAt(int state) const;
     void CloseDataTables();
@@ -98,14 +99,20 @@ private:
     std::vector<TDBLiteTable*> DataTables() const;
 
     std::int32_t dataVersion;
-    // Guards the opening flag, the count and the thread objects; re-entrant,
-    // since the finishing step starts the second batch while it holds it.
-    std::recursive_mutex lock;
-    std::condition_variable_any threadsDone;
+    // Guards the members below: the opening flag and values, the counts and
+    // the thread objects. Held only for short bookkeeping, never while a
+    // table's lock is taken or a file is copied.
+    std::mutex lock;
+    std::condition_variable threadsDone;
     std::int32_t firstThreadTable = 1;
     bool opening = false;
     std::uint32_t openerThread = 0;
+    // Threads of the current batch that have not reached their finishing step.
     std::int32_t runningThreads = 0;
+    // The last thread of a batch is carrying the procedure on (a backup, a
+    // recovery, registering the opener) until the next batch starts or the
+    // procedure ends.
+    bool carrying = false;
     std::int32_t openingValue = 0;
     // Every opening thread made, joined by the destructor.
     std::vector<TThread::Ptr<TOpenDBTableTh>> threads;

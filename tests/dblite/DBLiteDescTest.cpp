@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
+#include "SyncRecorder.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/CharCrypt.h"
 #include "platform/ThreadId.h"
@@ -37,6 +38,19 @@ int WaitOpened(TDBLiteDesc& db)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return 1;
+}
+
+// Polls cond until it holds, at most 20 s: a gate on what the opening
+// threads have reached.
+template <class Cond>
+bool WaitUntil(Cond cond)
+{
+    for (int k = 0; k < 10000; ++k) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
 }
 
 RowId InsertFile(TDBLiteDesc& db, std::uint64_t key)
@@ -249,6 +263,29 @@ TEST_F(DBLiteDescTest, FirstStartCreatesEveryTable)
     EXPECT_FALSE(QFile::exists(Backup("TF"))) << "only a clean first level is backed up";
 }
 
+// Each backup copy is on the disk before it replaces the previous backup,
+// and the folder after the rename: a power cut leaves the old copy or the
+// whole new one, never an empty file.
+TEST_F(DBLiteDescTest, BackupCopiesAreSyncedBeforeTheyReplaceTheOldOnes)
+{
+    Started().reset();
+    TSyncRecorder sync;
+    Started().reset();
+    const QStringList calls = sync.Calls();
+    const QString folder = QDir(root.filePath(QStringLiteral("DB_BCK"))).canonicalPath();
+    for (const char* name : {"TA", "TF", "TISH", "TVSH", "TASH", "TM"}) {
+        SCOPED_TRACE(name);
+        const QString copy = Backup(name) + QStringLiteral(".tmp");
+        const qsizetype renamed = calls.indexOf(QStringLiteral("rename ") + copy + u' ' + Backup(name));
+        ASSERT_GE(renamed, 0);
+        const qsizetype synced = calls.lastIndexOf(QStringLiteral("fsync ") + folder + u'/' + QLatin1String(name)
+                                                       + QStringLiteral(".dbl.tmp"),
+                                                   renamed);
+        EXPECT_GE(synced, 0) << "the copy is synced before the rename";
+        EXPECT_GE(calls.indexOf(QStringLiteral("fsync ") + folder, renamed), 0) << "the folder after it";
+    }
+}
+
 TEST_F(DBLiteDescTest, CleanStartBacksUpAndRaisesTheTablesToLevelTwo)
 {
     Started().reset();
@@ -320,13 +357,18 @@ TEST_F(DBLiteDescTest, OpeningStateIsOneUntilTheLastTableIsReady)
     Started().reset();
     TDBLiteDesc db(Db(), 7);
     EXPECT_EQ(db.GetOpenState(), 2) << "never opened";
-    // TF cannot reach level 2 while its lock is held here.
+    // TF's opening thread cannot give up its view while TF's lock is held
+    // here, so the first level never ends. The procedure goes as far as it
+    // can, every table at level 1; asked then, and while holding TF's lock,
+    // the state is still 1.
     db.TF->RowLock().lock();
     EXPECT_EQ(db.Open(0, false), eDBLiteResult::Ok);
-    for (int k = 0; k < 20; ++k) {
-        EXPECT_EQ(db.GetOpenState(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return db.TF->State() == eDBLiteState::Level1 && db.TISH->State() == eDBLiteState::Level1
+               && db.TVSH->State() == eDBLiteState::Level1 && db.TASH->State() == eDBLiteState::Level1
+               && db.TM->State() == eDBLiteState::Level1;
+    }));
+    EXPECT_EQ(db.GetOpenState(), 1);
     db.TF->RowLock().unlock();
     EXPECT_EQ(WaitOpened(db), 0);
 }
@@ -338,10 +380,14 @@ TEST_F(DBLiteDescTest, DestroyingWaitsForTheOpeningThreads)
     TDBLiteTable* tf = db->TF;
     tf->RowLock().lock();
     ASSERT_EQ(db->Open(0, false), eDBLiteResult::Ok);
+    // TF's opening thread cannot end while its lock is held here (it gives up
+    // its view under that lock): once the destructor has raised the stop
+    // flags (its first step), it is waiting.
+    EXPECT_TRUE(WaitUntil([&] { return tf->State() == eDBLiteState::Level1; }));
     std::future<void> destroyed = std::async(std::launch::async, [&] { db.reset(); });
-    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+    EXPECT_TRUE(WaitUntil([&] { return tf->Stopped(); })) << "the stop flags are raised first";
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "an opening thread still runs";
-    EXPECT_TRUE(tf->Stopped()) << "the stop flags are raised first";
     tf->RowLock().unlock();
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
@@ -357,7 +403,7 @@ TEST_F(DBLiteDescTest, OpeningTAOnly)
     TDBLiteDesc db(Db(), 7);
     EXPECT_EQ(db.Open(0, true), eDBLiteResult::Ok);
     EXPECT_EQ(db.TA->State(), eDBLiteState::Level2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // No opening thread was started, so nothing can end the procedure.
     EXPECT_EQ(db.GetOpenState(), 1) << "the procedure never ends";
     EXPECT_EQ(db.TF->State(), eDBLiteState::Closed);
     EXPECT_TRUE(log.Entries(QStringLiteral("DBLiteDesc")).empty());
@@ -375,8 +421,7 @@ TEST_F(DBLiteDescTest, WrongDataVersionRefusesToOpen)
     TLogCapture log;
     TDBLiteDesc db(Db(), 7);
     EXPECT_EQ(db.Open(0, false), eDBLiteResult::BadVersion);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(db.GetOpenState(), 1);
+    EXPECT_EQ(db.GetOpenState(), 1); // no opening thread was started to end it
     for (TDBLiteTable* t : {db.TF, db.TISH, db.TVSH, db.TASH, db.TM})
         EXPECT_EQ(t->State(), eDBLiteState::Closed) << "no opening thread starts";
     const std::vector<sLogged> entries = log.Entries(QStringLiteral("DBLiteDesc"));
