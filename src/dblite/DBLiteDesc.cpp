@@ -8,7 +8,9 @@
 #include <shared_mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include "lib/CharCrypt.h"
@@ -272,23 +274,38 @@ std::int32_t TDBLiteDesc::GetOpenState()
 std::int32_t TDBLiteDesc::CheckVERSION_DBDATA()
 {
     const int opened = TA->OpenTable(2);
-    bool overwrite = false;
+    QString reason;
     switch (opened) {
     case eDBLiteResult::Ok:
         MakeAdminRow();
-        return CheckDataVersion();
-    case eDBLiteResult::Missing:
+        if (CheckDataVersion() == eDBLiteResult::Ok)
+            return eDBLiteResult::Ok;
+        TA->CloseTable();
+        reason = QStringLiteral("Another data version");
         break;
+    case eDBLiteResult::Missing:
+        return CreateTA(false);
     case eDBLiteResult::BadMagic:
     case eDBLiteResult::BadLetter:
     case eDBLiteResult::BadVersion:
     case eDBLiteResult::BadLayout:
     case eDBLiteResult::Failure:
-        overwrite = true; // the old file gives way to an empty table
+        reason = QStringLiteral("TA failed its check, error ") + QString::number(opened);
         break;
     default:
-        return opened;
+        return opened; // held by another program: nothing is touched
     }
+    // The cache only holds what a search computes again: a sound backup of
+    // this version is taken back, else the whole database is set aside and
+    // started empty, and the start goes on either way.
+    if (RestoreTA())
+        return eDBLiteResult::Ok;
+    SetDatabaseAside(reason);
+    return CreateTA(true);
+}
+
+std::int32_t TDBLiteDesc::CreateTA(bool overwrite)
+{
     int code = TA->CreateTable(overwrite);
     if (code != eDBLiteResult::Ok)
         return code;
@@ -298,6 +315,73 @@ std::int32_t TDBLiteDesc::CheckVERSION_DBDATA()
     // A new table has only the admin row just made: no version to check.
     MakeAdminRow();
     return eDBLiteResult::Ok;
+}
+
+bool TDBLiteDesc::RestoreTA()
+{
+    const QString backup = GetBackupFileName(*TA);
+    if (backup == TA->GetFileName() || !QFile::exists(backup))
+        return false;
+    {
+        // The backup passes the full check and holds this data version
+        // before it is copied back.
+        const QString backupFolder = backup.left(backup.lastIndexOf(u'/'));
+        TDBLiteTable copy(backupFolder, TA->Name(), TA->Fields(), TA->FieldCount(), TA->Schema(), TA->SearchFlag());
+        if (copy.OpenTable(2) != eDBLiteResult::Ok)
+            return false;
+        std::uint64_t version = 0;
+        {
+            std::shared_lock<std::shared_mutex> reader(copy.RowLock());
+            const std::uint8_t* row = copy.FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr);
+            version = row == nullptr ? 0 : copy.GetFieldInt(row, kAdminVersionColumn);
+        }
+        copy.CloseTable();
+        if (static_cast<std::uint32_t>(version) != std::uint32_t(kDBLiteDataVersion))
+            return false;
+    }
+    if (!CopyTableFile(backup, TA->GetFileName()))
+        return false;
+    ExtendUsersGroupRights(TA->GetFileName());
+    if (TA->OpenTable(2) != eDBLiteResult::Ok)
+        return false;
+    MakeAdminRow();
+    if (CheckDataVersion() != eDBLiteResult::Ok) {
+        TA->CloseTable();
+        return false;
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), QStringLiteral("DBLite: TA restored from backup"),
+           eLogLevel::Warning, backup);
+    return true;
+}
+
+void TDBLiteDesc::SetDatabaseAside(const QString& reason)
+{
+    // The backups go along: they hold the same data, and a later recovery
+    // must not bring it back.
+    const QString stamp = u'_' + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+    const QString backup = GetBackupFileName(*TA);
+    const QString folders[2] = {TA->GetFileName().left(TA->GetFileName().lastIndexOf(u'/')),
+                                backup.left(backup.lastIndexOf(u'/'))};
+    QString details = reason;
+    bool moved = true;
+    for (const QString& from : folders) {
+        QByteArray source;
+        QByteArray target;
+        if (!EncodePath(from, source) || !EncodePath(from + stamp, target) || ::access(source.constData(), F_OK) != 0)
+            continue;
+        if (std::rename(source.constData(), target.constData()) != 0) {
+            moved = false;
+            continue;
+        }
+        details += QStringLiteral(". Moved to ") + from + stamp;
+        ::mkdir(source.constData(), 0777);
+        if (folders[1] == folders[0])
+            break;
+    }
+    if (!moved)
+        details += QStringLiteral(". Could not move it all; its tables are overwritten");
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"),
+           QStringLiteral("DBLite: cache database set aside and created empty"), eLogLevel::Error, details);
 }
 
 void TDBLiteDesc::MakeAdminRow()

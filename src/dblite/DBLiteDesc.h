@@ -10,7 +10,8 @@
 //         per file number
 //   TM    metadata of a file, texts included
 //
-// Open checks TA on the calling thread and opens the five data tables on one
+// Open checks TA on the calling thread (restoring it, or setting the whole
+// database aside when it cannot be restored) and opens the five data tables on one
 // opening thread each, first at level 1; a clean first level is backed up and
 // raised to level 2 by a second batch of threads, a failed one is restored
 // from the backup or recreated empty. GetOpenState tells when the procedure
@@ -46,9 +47,12 @@ public:
     ~TDBLiteDesc() override;
 
     // Opens TA and checks its data version; then, unless taOnly, starts the
-    // opening threads of the data tables. 0 when TA is ready, else a table
-    // result code (5: another data version). The data tables are ready only
-    // when GetOpenState answers 0.
+    // opening threads of the data tables. A TA that fails its check or holds
+    // another data version is restored from a sound backup of this version,
+    // else the whole database (backups included) is set aside beside its
+    // folder and started empty. 0 when TA is ready, else a table result code
+    // (2: another program holds it). The data tables are ready only when
+    // GetOpenState answers 0.
     std::int32_t Open(std::int32_t value, bool taOnly);
     // 1 while the start procedure runs (also after an Open that returned an
     // error or opened TA only); else 0 when every table is at level 2, 2 when
@@ -79,6 +83,15 @@ private:
     friend class TOpenDBTableTh;
 
     std::int32_t CheckVERSION_DBDATA();
+    // Creates (overwrite: over a damaged file), opens and fills TA with its
+    // admin row.
+    std::int32_t CreateTA(bool overwrite);
+    // Copies the backup of TA back when it passes the check and holds this
+    // data version, and opens it; false, with TA closed, otherwise.
+    bool RestoreTA();
+    // Renames the database folder beside itself with a time stamp, logs the
+    // reason as an error and makes the folder again, empty.
+    void SetDatabaseAside(const QString& reason);
     void MakeAdminRow();
     std::int32_t CheckDataVersion();
     void StartThreadsOTHERS(std::int32_t level);
