@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -190,12 +190,27 @@ ByteList ImageHolderSeeds()
     };
 }
 
+// Theme.ini texts: every kind of value, well formed and not.
+ByteList ThemeIniSeeds()
+{
+    return {
+        QByteArrayLiteral("[Common]\r\nVclStyle=Glow.vsf\r\nColorMainBack=0x1F5FA8\r\nPcMainTabHeight=40\r\n"
+                          "MenuOwnerDraw=1\r\nDefaultFont=(DejaVu Sans, 9, 0x00, 0x1B3552)\r\n"
+                          "TabMainTrims=(2, 2)\r\nImagesRollover=(8, 200, 72, 72, 0xD5E4F5)\r\n"
+                          "[Scan]\r\nStatsDurationFormat=1\r\nColorCellBack=$F6F9FC\r\nThumbnailDrawEdge=-1\r\n"
+                          "MessageFont=(Sans, +2, 0x0F, 0xFFFFFFFF)\r\n"),
+        QByteArrayLiteral("[common]\nsgfilesheight=\nmenuleftborder=abc\ntabfont=(x, , 0x, 0x)\n"
+                          "colorribbonback=0x123456 ; comment\n[scan]\ncellhintborderstyle=99999999999\n"),
+        QByteArrayLiteral("\xEF\xBB\xBF[Common]\nAnimSearchingTimer=\"0x7FFFFFFF\"\nSensibilityRollover=(1,2,3)\n"),
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -209,6 +224,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
                            : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                            : std::strcmp(kind, "image_holder") == 0 ? ImageHolderSeeds()
+                           : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "lib/MemoryMappedFile.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
 #include "platform/LogLevels.h"
@@ -95,30 +94,28 @@ void ByteBuffer::Free()
 
 int ByteBuffer::LoadFromFile(const QString& path)
 {
-    TMemoryMappedFile file;
-    sMappedView view;
-    try {
-        file.Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, PAGE_READWRITE, FILE_MAP_ALL_ACCESS, 0, 0);
-        // The length is 32-bit: a larger file cannot be held and is refused.
-        if (file.MappedSize() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            return 1;
-        view = file.Map(0, 0);
-    } catch (const ExceptionEx&) {
+    // Opened for reading and writing with no sharing, as the program asks; read
+    // with pread, which costs far less than mapping a small file and unmapping it.
+    TFileHandle fd(OpenFileEx(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+    if (!fd.IsOpen())
+        return 1;
+    const std::int64_t size = FileSizeOf(fd.Get());
+    // The length is 32-bit: a larger file cannot be held and is refused.
+    if (size <= 0 || size > std::numeric_limits<std::int32_t>::max())
+        return 1;
+    auto* copy = static_cast<std::uint8_t*>(std::malloc(std::size_t(size)));
+    if (copy == nullptr) {
+        Free();
         return 1;
     }
-
-    Free();
-    auto* copy = static_cast<std::uint8_t*>(std::malloc(view.size));
-    if (copy == nullptr)
-        return 1;
-    std::memcpy(copy, view.data, view.size);
-    if (file.Truncated()) {
-        // The file shrank while it was read: what was copied is not its content.
+    if (!ReadAllAt(fd.Get(), copy, std::size_t(size), 0)) {
+        // The file shrank while it was read, or the read failed.
         std::free(copy);
         return 1;
     }
+    Free();
     data = copy;
-    length = static_cast<std::int32_t>(view.size);
+    length = static_cast<std::int32_t>(size);
     return 0;
 }
 

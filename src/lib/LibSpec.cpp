@@ -33,6 +33,10 @@ const QLatin1String kVersionText(QUENLOWE_VERSION_TEXT);
 const QLatin1String kMediaFolderName("E3DE4EFB-A60A-40B7-8661-3B3DF353E160");
 const QLatin1String kStartFileName("vrx.ini");
 const char kSectionSalt[] = "BVqR1X42vt16";
+// The data packs' key and password, in pieces of at most 255 bytes.
+constexpr auto kPackKey0 = CharCrypt::ScrambleConst("*p{60EZP@o&-tq#Y}ldM/2ZUZO}|KIJ8tzX1@_tRPHHn/PWUT^FzQd~GUOZ(lO7@PPz='j&Pr]]I'GDLl~}Pu62Gk3lNZS^T>q7]_W]]/C4!m.(4Ilfv6oL{=3tH1ApTPA2}qI@|/4m^H76tZU4Vj`Wj6C!WK,_!wESe}mOtM&S`rwpG/6a|uM}fKMW.c)`JDE5THfolt;(4JNy1KQ^cQ^0){ji)YqGjeG@R]8YfdUnSX7JB%qP7&kxgcb~@&ir", 0x4B);
+constexpr auto kPackKey1 = CharCrypt::ScrambleConst("oY.Txu~sWtWU`EeN%xr`F}|AVr;7001!-@Ad66N=9Y<%;#r]$/X$em$PLGl^x&!_t>Sv^[''.(00bk0B4H]4O0M2U_6z{wdHIvN4H2V.PM>CD3QzM`Qg", 0x70);
+constexpr auto kPackPassword = CharCrypt::ScrambleConst("el7FPUpK7ntQ", 0xC3);
 
 QString Unscrambled(const std::uint8_t* constant)
 {
@@ -377,4 +381,14 @@ QByteArray GetLangDllName(int primaryLanguageId)
     case 25: return QByteArrayLiteral("LangRU");
     default: return QByteArrayLiteral("LangEN");
     }
+}
+
+QByteArray GetDataPackKey()
+{
+    return CharCrypt::DecodeStr(kPackKey0.data()) + CharCrypt::DecodeStr(kPackKey1.data());
+}
+
+QString GetDataPackPassword()
+{
+    return Unscrambled(kPackPassword.data());
 }

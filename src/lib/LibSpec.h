@@ -92,6 +92,11 @@ int GetLogoIndex();
 int InstallLib(const QString& pack, const QString& destination, const QByteArray& key, const QString& password,
                const QString& entryArgument, const QString& command, const QString& extraSwitches);
 
+// The one key (371 bytes) and archive password (12 characters) of every data
+// pack the program installs; kept scrambled in the program file.
+QByteArray GetDataPackKey();
+QString GetDataPackPassword();
+
 // Runs the program with the parameters (split as a Windows command line),
 // with no input, its output discarded, and waits for it without a time
 // limit. Its exit code (255 when it ended by a signal), or -1 when there is

@@ -89,3 +89,11 @@ private:
 // (EINTR). True when every byte was written; false with errno set otherwise
 // (EIO for a write that makes no progress).
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+// The size of the open file; -1 with errno set when it cannot be read.
+std::int64_t FileSizeOf(int fd);
+
+// Reads size bytes at offset (pread), carrying on after short reads and
+// interruptions. True when every byte was read; false with errno set
+// otherwise (EIO when the file ends first).
+bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset);
