@@ -1,11 +1,14 @@
 #include "platform/FileAccess.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QRandomGenerator>
 
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
@@ -91,4 +94,32 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         size -= std::size_t(n);
     }
     return true;
+}
+
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
+{
+    const QString temporary =
+        path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
+    QByteArray tmp;
+    QByteArray target;
+    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
+        return GetLastError();
+    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
+        return SetLastErrorFromErrno(path);
+    bool ok = WriteAll(fd.Get(), data, size);
+    int err = ok ? 0 : errno;
+    if (!fd.Close() && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok)
+        return ERROR_SUCCESS;
+    ::unlink(tmp.constData());
+    errno = err != 0 ? err : EIO;
+    return SetLastErrorFromErrno(path);
 }

@@ -83,3 +83,9 @@ private:
 // (EINTR). True when every byte was written; false with errno set otherwise
 // (EIO for a write that makes no progress).
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+// Writes the file through a temporary beside it ("<path>.tmp" and a random
+// hexadecimal number) and a rename, so that an existing file is replaced whole
+// or not at all and a failed write leaves no partial file. ERROR_SUCCESS, or
+// the Windows error code of the failure, also set as the thread's last error.
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size);
