@@ -45,6 +45,50 @@ struct sSpan
     float Weight(std::int64_t i) const { return i == first ? firstWeight : i == last ? lastWeight : 1.0f; }
 };
 
+// The pixels of one cell that its sum reads, cut to the frame: per row the
+// first column (weighted), the columns after it on every sx-th up to the one
+// before ceil(x1) (weight 1), and the column on ceil(x1) when the step lands
+// on it (weighted); the rows from trunc(y0) on every sy-th up to ceil(y1).
+struct sCellWalk
+{
+    sSpan cx;
+    sSpan cy;
+    std::int64_t sx;
+    std::int64_t sy;
+    std::int64_t rowFirst;
+    std::int64_t rowEnd;
+    std::int64_t innerFirst;
+    std::int64_t innerEnd;
+    bool firstColumn;
+    bool lastColumn;
+    bool empty;
+    const std::uint8_t* base;
+    std::int64_t stride;
+    std::int64_t heightM1;
+
+    sCellWalk(const TBitmapEx& f, const sVideoCell& cell)
+        : cx(cell.x0, cell.x1),
+          cy(cell.y0, cell.y1),
+          sx(std::max(cell.sx, 1)),
+          sy(std::max(cell.sy, 1)),
+          rowFirst(std::max<std::int64_t>(cy.first, 0)),
+          rowEnd(std::min<std::int64_t>(cy.last, f.heightM1)),
+          base(f.scanBase),
+          stride(f.stride),
+          heightM1(f.heightM1)
+    {
+        const std::int64_t xFirst = std::max<std::int64_t>(cx.first, 0);
+        const std::int64_t xEnd = std::min<std::int64_t>(cx.last, f.widthM1);
+        empty = cy.last < cy.first || base == nullptr || xEnd < xFirst;
+        firstColumn = xFirst == cx.first;
+        innerFirst = firstColumn ? xFirst + sx : xFirst;
+        innerEnd = std::min(xEnd, cx.last - 1);
+        lastColumn = cx.last <= xEnd && cx.last != cx.first && (cx.last - xFirst) % sx == 0;
+    }
+
+    const std::uint8_t* Row(std::int64_t r) const { return base + (heightM1 - r) * stride; }
+};
+
 inline std::uint32_t Luma24(const std::uint8_t* p)
 {
     return 3u * p[2] + 6u * p[1] + p[0];
@@ -141,61 +185,45 @@ void TVideoHash::Init(TScanItem* item, std::int32_t duration)
 
 std::int32_t TVideoHash::CellSum8(const sVideoCell& cell) const
 {
-    const TBitmapEx& f = *frame;
-    const sSpan cx(cell.x0, cell.x1);
-    const sSpan cy(cell.y0, cell.y1);
-    if (cy.last < cy.first || f.scanBase == nullptr)
+    const sCellWalk walk(*frame, cell);
+    if (walk.empty)
         return 0;
-    const std::int64_t sx = std::max(cell.sx, 1);
-    const std::int64_t sy = std::max(cell.sy, 1);
-    const std::int64_t xFirst = std::max<std::int64_t>(cx.first, 0);
-    const std::int64_t xEnd = std::min<std::int64_t>(cx.last, f.widthM1);
-    const std::int64_t yEnd = std::min<std::int64_t>(cy.last, f.heightM1);
     double total = 0.0;
-    for (std::int64_t r = std::max<std::int64_t>(cy.first, 0); r <= yEnd; r += sy) {
-        const std::uint8_t* row = f.scanBase + (f.heightM1 - r) * std::int64_t(f.stride);
+    for (std::int64_t r = walk.rowFirst; r <= walk.rowEnd; r += walk.sy) {
+        const std::uint8_t* row = walk.Row(r);
         double edges = 0.0;
         std::uint32_t inner = 0;
-        for (std::int64_t c = xFirst; c <= xEnd; c += sx) {
-            if (c == cx.first || c == cx.last)
-                edges += double(row[c]) * double(cx.Weight(c));
-            else
-                inner += row[c];
-        }
-        total += (double(inner) + edges) * double(cy.Weight(r));
+        if (walk.firstColumn)
+            edges += double(row[walk.cx.first]) * double(walk.cx.firstWeight);
+        for (std::int64_t c = walk.innerFirst; c <= walk.innerEnd; c += walk.sx)
+            inner += row[c];
+        if (walk.lastColumn)
+            edges += double(row[walk.cx.last]) * double(walk.cx.lastWeight);
+        total += (double(inner) + edges) * double(walk.cy.Weight(r));
     }
     return static_cast<std::int32_t>(total);
 }
 
 std::int32_t TVideoHash::CellSum24(const sVideoCell& cell) const
 {
-    const TBitmapEx& f = *frame;
-    const sSpan cx(cell.x0, cell.x1);
-    const sSpan cy(cell.y0, cell.y1);
-    if (cy.last < cy.first || f.scanBase == nullptr)
+    const sCellWalk walk(*frame, cell);
+    if (walk.empty)
         return 0;
-    const std::int64_t sx = std::max(cell.sx, 1);
-    const std::int64_t sy = std::max(cell.sy, 1);
-    const std::int64_t xFirst = std::max<std::int64_t>(cx.first, 0);
-    const std::int64_t xEnd = std::min<std::int64_t>(cx.last, f.widthM1);
-    const std::int64_t yEnd = std::min<std::int64_t>(cy.last, f.heightM1);
-    // The columns between the first and the one on ceil(x1) weigh 1.
-    const std::int64_t innerFirst = xFirst == cx.first ? xFirst + sx : xFirst;
-    const std::int64_t innerEnd = std::min(xEnd, cx.last - 1);
-    const bool lastInside = cx.last <= xEnd && cx.last != cx.first && (cx.last - xFirst) % sx == 0;
     std::int32_t sum = 0;
-    for (std::int64_t r = std::max<std::int64_t>(cy.first, 0); r <= yEnd; r += sy) {
-        const std::uint8_t* row = f.scanBase + (f.heightM1 - r) * std::int64_t(f.stride);
+    for (std::int64_t r = walk.rowFirst; r <= walk.rowEnd; r += walk.sy) {
+        const std::uint8_t* row = walk.Row(r);
         std::uint32_t rowTotal = 0;
         // A weighted value is truncated before it is added.
-        if (xFirst == cx.first && xFirst <= xEnd)
-            rowTotal += static_cast<std::uint32_t>(double(Luma24(row + 3 * xFirst)) * double(cx.firstWeight));
-        const std::uint8_t* p = row + 3 * innerFirst;
-        for (std::int64_t c = innerFirst; c <= innerEnd; c += sx, p += 3 * sx)
+        if (walk.firstColumn)
+            rowTotal +=
+                static_cast<std::uint32_t>(double(Luma24(row + 3 * walk.cx.first)) * double(walk.cx.firstWeight));
+        const std::uint8_t* p = row + 3 * walk.innerFirst;
+        for (std::int64_t c = walk.innerFirst; c <= walk.innerEnd; c += walk.sx, p += 3 * walk.sx)
             rowTotal += Luma24(p);
-        if (lastInside)
-            rowTotal += static_cast<std::uint32_t>(double(Luma24(row + 3 * cx.last)) * double(cx.lastWeight));
-        const float rowWeight = cy.Weight(r);
+        if (walk.lastColumn)
+            rowTotal +=
+                static_cast<std::uint32_t>(double(Luma24(row + 3 * walk.cx.last)) * double(walk.cx.lastWeight));
+        const float rowWeight = walk.cy.Weight(r);
         sum += rowWeight == 1.0f ? std::int32_t(rowTotal)
                                  : static_cast<std::int32_t>(double(rowTotal) * double(rowWeight));
     }

@@ -132,25 +132,34 @@ bool TBitmapEx::IsRegionUniform(std::int32_t x0, std::int32_t y0, std::int32_t x
     const std::int64_t sy = std::max(stepY, 1);
     const std::int64_t n = ((std::int64_t(x1) - x0) / sx + 1) * ((std::int64_t(y1) - y0) / sy + 1);
     const std::int64_t pixel = bytesPerPixel;
+    const std::int64_t rowStride = stride;
+    // v in [low, high] as one unsigned compare; nothing is inside when low > high.
+    const std::uint32_t span = std::uint32_t(high) - std::uint32_t(low);
+    const auto in = [low, span, empty = low > high](std::int32_t v) {
+        return !empty && std::uint32_t(v) - std::uint32_t(low) <= span ? 1 : 0;
+    };
+    if (grey) {
+        std::int64_t inside = 0;
+        for (std::int64_t y = y0; y <= y1; y += sy) {
+            const std::uint8_t* row = scanBase + (heightM1 - y) * rowStride;
+            for (std::int64_t x = x0; x <= x1; x += sx)
+                inside += in(Brightness(row + x * pixel));
+        }
+        return FewOutside(n, inside, maxOutsidePercent);
+    }
     std::int64_t inRed = 0;
     std::int64_t inGreen = 0;
     std::int64_t inBlue = 0;
-    std::int64_t inGrey = 0;
     for (std::int64_t y = y0; y <= y1; y += sy) {
-        const std::uint8_t* row = scanBase + (heightM1 - y) * std::int64_t(stride);
+        const std::uint8_t* row = scanBase + (heightM1 - y) * rowStride;
         for (std::int64_t x = x0; x <= x1; x += sx) {
             const std::uint8_t* p = row + x * pixel;
-            if (grey) {
-                inGrey += InRange(Brightness(p), low, high) ? 1 : 0;
-            } else {
-                inBlue += InRange(p[0], low, high) ? 1 : 0;
-                inGreen += InRange(p[1], low, high) ? 1 : 0;
-                inRed += InRange(p[2], low, high) ? 1 : 0;
-            }
+            inBlue += in(p[0]);
+            inGreen += in(p[1]);
+            inRed += in(p[2]);
         }
     }
-    if (grey)
-        return FewOutside(n, inGrey, maxOutsidePercent);
+    // Red, green, blue: the first channel with too many outside decides.
     return FewOutside(n, inRed, maxOutsidePercent) && FewOutside(n, inGreen, maxOutsidePercent) &&
            FewOutside(n, inBlue, maxOutsidePercent);
 }
