@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTreeWidget>
 
+#include "BenchApplication.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"
 #include "ui/PaintBox.h"
@@ -30,19 +31,6 @@ constexpr int kFilesPerFolder = 99; // with the folders and the top node: 10,000
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 600;
 constexpr int kSortedChildren = 20000;
-
-// Widgets need an application object; the benchmark's own main makes none.
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    static int argc = 1;
-    static char name[] = "quenlowe_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 QImage Solid(int width, int height, QColor color)
 {

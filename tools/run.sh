@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs Quenlowe with the given arguments.
+# Installs what is missing, builds and runs Quenlowe with the given arguments:
+# on the desktop, or without one with QT_QPA_PLATFORM=offscreen.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -9,7 +10,7 @@ build="${BUILD_DIR:-$root/build}"
 BUILD_DIR="$build" "$here/build.sh"
 
 if [ ! -x "$build/quenlowe" ]; then
-  echo "Quenlowe cannot start yet: its entry point is not built. The library and the tests are built in $build." >&2
+  echo "Quenlowe was not built: $build/quenlowe is missing." >&2
   exit 1
 fi
 exec "$build/quenlowe" "$@"

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <utility>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QVariant>
+
 #include "platform/FileNameCodec.h"
 
 namespace {
 
 TMsgDlgHandler gHandler;
+TMsgDlgHandler gWindow;
 
 const char* KindName(int kind)
 {
@@ -22,10 +27,24 @@ const char* KindName(int kind)
 
 } // namespace
 
-int ShowMsgDlg(const QString& text, int kind, int buttons, int defaultButton)
+int RememberedAnswer(int tag, int index)
 {
+    switch (tag) {
+    case 2: return mrYes;
+    case 1: return mrNo;
+    case 0: return index == 1 ? mrNo : mrYes;
+    default: return mrNone;
+    }
+}
+
+int ShowMsgDlg(const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo)
+{
+    if (answerCombo != nullptr && answerCombo->currentIndex() != 0)
+        return RememberedAnswer(answerCombo->property("Tag").toInt(), answerCombo->currentIndex());
     if (gHandler)
-        return gHandler(text, kind, buttons, defaultButton);
+        return gHandler(text, kind, buttonSet, width, answerCombo);
+    if (gWindow && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        return gWindow(text, kind, buttonSet, width, answerCombo);
     QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
@@ -35,4 +54,9 @@ int ShowMsgDlg(const QString& text, int kind, int buttons, int defaultButton)
 void SetMsgDlgHandler(TMsgDlgHandler handler)
 {
     gHandler = std::move(handler);
+}
+
+void SetMsgDlgWindow(TMsgDlgHandler window)
+{
+    gWindow = std::move(window);
 }

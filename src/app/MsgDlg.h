@@ -1,14 +1,18 @@
 #pragma once
 
-// The program's message dialog, as far as the start-up needs it before any
-// window exists. This stand-in hands the message to the installed handler
-// (the windowed dialog installs itself there when it is built; tests record
-// messages), or without one writes it to standard error. It needs no
-// language, so the start-up may call it at any time. Main thread only.
+// ShowMsgDlg: every warning, error, information and confirmation the program
+// puts to the user. A remembered answer in the caller's combo box answers at
+// once. Otherwise the message goes to the handler that tests install, else to
+// the program's dialog window (which installs itself here: it stands in a
+// higher layer, with the theme), else, without a widget application, to
+// standard error. It needs no language, so the start-up may call it at any
+// time. Main thread only.
 
 #include <functional>
 
 #include <QString>
+
+class QComboBox;
 
 namespace eMsgDlgKind {
 enum : int {
@@ -20,12 +24,31 @@ enum : int {
 }
 
 // Modal results.
+constexpr int mrNone = 0;
 constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+constexpr int mrRetry = 4;
+constexpr int mrIgnore = 5;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
 
-// buttons and defaultButton -1 mean the kind's defaults. Returns the modal
-// result: the handler's, else mrOk.
-int ShowMsgDlg(const QString& text, int kind, int buttons, int defaultButton);
+// buttonSet 0 OK, 1 OK Cancel, 2 Cancel Retry Ignore, 3 Yes No Cancel, 4 Yes
+// No, 5 Retry Cancel; -1 the kind's default (4 for a confirmation, else 0).
+// width -1 keeps the dialog's own. answerCombo: the caller's remembered
+// answer (its dynamic property "Tag": 0 Yes or No may be kept, 1 only No,
+// 2 only Yes; its item index: 0 always ask, else the kept answer), or null.
+// Returns the pressed button's modal result, 2 for a window closed without
+// one, or the remembered answer.
+int ShowMsgDlg(const QString& text, int kind, int buttonSet = -1, int width = -1, QComboBox* answerCombo = nullptr);
 
-using TMsgDlgHandler = std::function<int(const QString& text, int kind, int buttons, int defaultButton)>;
-// Replaces the handler; an empty one leaves standard error alone.
+// The answer a combo box of Tag tag remembers at item index index (not 0):
+// tag 2 Yes, tag 1 No, tag 0 No at index 1 and Yes otherwise, another tag 0.
+int RememberedAnswer(int tag, int index);
+
+using TMsgDlgHandler =
+    std::function<int(const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo)>;
+// Replaces the tests' handler; an empty one gives the message to the window
+// or to standard error again.
 void SetMsgDlgHandler(TMsgDlgHandler handler);
+// The program's dialog window; used only while a widget application exists.
+void SetMsgDlgWindow(TMsgDlgHandler window);

@@ -562,3 +562,5 @@ void TOpenDBTableTh::Execute()
     LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("End thread open DbLite"), eLogLevel::Init,
            QStringLiteral("Table=") + name);
 }
+
+TDBLiteDesc* gDBLiteDesc = nullptr;

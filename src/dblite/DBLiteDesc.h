@@ -128,3 +128,7 @@ private:
     std::int32_t level;
     std::int32_t value;
 };
+
+// The program-wide cache database; the start-up sets it, tests set their own.
+// Null until then.
+extern TDBLiteDesc* gDBLiteDesc;

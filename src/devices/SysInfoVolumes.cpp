@@ -658,3 +658,17 @@ QString AnalyseDisks(bool brief)
     }
     return text;
 }
+
+TCaseFoldingVolumes::TCaseFoldingVolumes(const QString& rootFolder)
+    : mounts_(ReadMountTable(rootFolder))
+{
+    folding_.reserve(mounts_.size());
+    for (const sMountEntry& mount : mounts_)
+        folding_.push_back(IsCaseFoldingMount(rootFolder, mount));
+}
+
+bool TCaseFoldingVolumes::IsCaseFolding(const QString& path) const
+{
+    const int index = FindMountOfPath(mounts_, path);
+    return index >= 0 && folding_[std::size_t(index)];
+}

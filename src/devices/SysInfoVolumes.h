@@ -156,6 +156,23 @@ public:
     std::int32_t GetNumThreads(std::int8_t poolKind) const;
 };
 
+// Which volumes compare names without case, from the mount table as it was
+// when the record was made; a search makes one and asks it for every file.
+// Const methods may run on any thread.
+class TCaseFoldingVolumes
+{
+public:
+    // rootFolder: the system's root (empty: the running system).
+    explicit TCaseFoldingVolumes(const QString& rootFolder = QString());
+    // The volume that holds the absolute path compares names without case;
+    // false when no mount holds it.
+    bool IsCaseFolding(const QString& path) const;
+
+private:
+    std::vector<sMountEntry> mounts_;
+    std::vector<bool> folding_;
+};
+
 // Devices in the order added; every lookup returns the first match.
 using TDeviceList = std::vector<std::unique_ptr<TDevice>>;
 

@@ -79,3 +79,5 @@ std::size_t TStringsBank::Count()
     TMaybeLock guard(lock_.get());
     return texts_.size();
 }
+
+TStringsBank* gStringsBank = nullptr;

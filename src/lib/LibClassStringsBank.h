@@ -45,3 +45,7 @@ private:
     std::unique_ptr<std::mutex> lock_;
     std::set<std::unique_ptr<QString>, sLess> texts_;
 };
+
+// The program-wide bank of the scan items' names and folders; the start-up
+// makes it (with its lock), tests set their own. Null until then.
+extern TStringsBank* gStringsBank;

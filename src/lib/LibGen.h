@@ -9,7 +9,8 @@
 // ("ThreadPause.cpp", "MemoryMappedFile.cpp", "Logs.cpp" ...).
 //
 //   unit in the log   today's files
-//   "LibGen.cpp"      lib/LibGenFastTrigo.cpp, lib/LibGenFileSystem.cpp,
+//   "LibGen.cpp"      lib/LibGenControls.cpp, lib/LibGenFastTrigo.cpp,
+//                     lib/LibGenFileSystem.cpp,
 //                     lib/LibGenMarkers.cpp, lib/LibGenNetServers.cpp,
 //                     lib/LibGenShell.cpp, lib/LibGenUsersRights.cpp
 //   "LibClass.cpp"    lib/LibClassWildcards.cpp
@@ -26,6 +27,7 @@
 
 #include "lib/LibGenByteStrings.h"
 #include "lib/LibGenCanvas.h"
+#include "lib/LibGenControls.h"
 #include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenDynFunctions.h"

@@ -38,3 +38,33 @@ class EZDecompressionError : public Exception
 public:
     using Exception::Exception;
 };
+
+// The run-time library's error classes that the program's last handler tells
+// apart. Nothing on Linux raises them from a signal: a fault or a division
+// by zero in our code is not turned into an exception. Code that checks a
+// pointer or a divisor itself may throw them.
+class EInvalidPointer : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class EAccessViolation : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// An integer division by zero.
+class EDivByZero : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A floating-point division by zero.
+class EZeroDivide : public Exception
+{
+public:
+    using Exception::Exception;
+};

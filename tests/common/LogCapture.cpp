@@ -6,8 +6,8 @@
 
 namespace testutil {
 
-TLogCapture::TLogCapture()
-    : logs_(std::make_unique<TLogs>(2, false, dir_.path()))
+TLogCapture::TLogCapture(int levelIndex)
+    : logs_(std::make_unique<TLogs>(levelIndex, false, dir_.path()))
 {
     gLogs = logs_.get();
 }

@@ -18,7 +18,8 @@ namespace testutil {
 class TLogCapture
 {
 public:
-    TLogCapture();
+    // levelIndex: the logger's level index (3 also writes Verbose entries).
+    explicit TLogCapture(int levelIndex = 2);
     ~TLogCapture();
 
     TLogCapture(const TLogCapture&) = delete;

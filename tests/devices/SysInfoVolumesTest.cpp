@@ -516,4 +516,16 @@ TEST(SysInfoDevices, LiveVolumesHaveTheirShape)
     EXPECT_EQ(root.valid, 1);
 }
 
+TEST_F(SysInfoVolumesTest, CaseFoldingVolumesAnswerFromOneReading)
+{
+    const TCaseFoldingVolumes volumes(tree.Root());
+    for (const char* path : {"/media/usb/Photos/a.jpg", "/mnt/nas/x", "/home/ann", "/", "/tmp/a"})
+        EXPECT_EQ(volumes.IsCaseFolding(QString::fromUtf8(path)),
+                  IsPathOnCaseFoldingVolume(QString::fromUtf8(path), tree.Root()))
+            << path;
+    EXPECT_TRUE(volumes.IsCaseFolding(QStringLiteral("/mnt/nas/x")));
+    EXPECT_FALSE(volumes.IsCaseFolding(QStringLiteral("/home/ann")));
+    EXPECT_FALSE(volumes.IsCaseFolding(QStringLiteral("relative/path"))) << "no mount holds it";
+}
+
 } // namespace

@@ -42,7 +42,7 @@ protected:
     {
         TStartupTest::SetUp();
         gStartFileOptions = TStartFileOptions();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
             messages.push_back({text, kind});
             return mrOk;
         });

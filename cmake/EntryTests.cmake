@@ -1,0 +1,11 @@
+# The tests of the program's entry start it in child processes: the program
+# file itself, and a driver that calls the same entry function with a fault
+# injected at one step.
+if(TARGET test_ui)
+  add_executable(EntryDriver "${PROJECT_SOURCE_DIR}/tests/ui/driver/EntryDriver.cpp")
+  target_compile_options(EntryDriver PRIVATE ${QUENLOWE_WARNINGS})
+  target_link_libraries(EntryDriver PRIVATE quenlowe_lib)
+  add_dependencies(test_ui EntryDriver quenlowe)
+  target_compile_definitions(test_ui PRIVATE
+    QUENLOWE_ENTRY_DRIVER="$<TARGET_FILE:EntryDriver>" QUENLOWE_PROGRAM="$<TARGET_FILE:quenlowe>")
+endif()

@@ -1,0 +1,210 @@
+#include "lib/LibGenControls.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/ToggleSwitch.h"
+
+namespace {
+
+qint64 TagOf(const QWidget* control)
+{
+    return control->property("Tag").toLongLong();
+}
+
+std::int16_t TabOrderOf(const QWidget* control)
+{
+    return static_cast<std::int16_t>(control->property("TabOrder").toInt());
+}
+
+int Sign(qint64 value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+void UpdateTree(QWidget& control)
+{
+    control.update();
+    const auto children = control.findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->update();
+}
+
+void LogRecopyFailed(const QObject& source)
+{
+    LogAdd(QStringLiteral("LibGen.cpp"), 4324, QStringLiteral("CopyComponent"), QStringLiteral("Object recopy failed!"),
+           eLogLevel::Error, source.objectName(), -1, false);
+}
+
+// Writes value as the destination's property name; false when refused.
+bool WriteProperty(QObject& destination, const char* name, const QVariant& value)
+{
+    const QMetaObject* meta = destination.metaObject();
+    const int index = meta->indexOfProperty(name);
+    if (index < 0)
+        return false;
+    const QMetaProperty property = meta->property(index);
+    return property.isWritable() && property.write(&destination, value);
+}
+
+} // namespace
+
+void DisableRedraw(QWidget& control)
+{
+    control.setUpdatesEnabled(false);
+}
+
+void EnableRedraw(QWidget& control)
+{
+    control.setUpdatesEnabled(true);
+    UpdateTree(control);
+}
+
+int GetChildControls(QWidget& container, QList<QWidget*>* list, std::uint8_t flags, TControlClass classFilter,
+                     const QString& pattern, TRect rect)
+{
+    QRegularExpression expression;
+    if (!pattern.isEmpty())
+        expression.setPattern(pattern);
+    QList<QWidget*> accepted;
+    const auto children = container.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (classFilter && !classFilter(child))
+            continue;
+        if (!pattern.isEmpty() && !expression.match(child->objectName()).hasMatch())
+            continue;
+        if (rect.Left >= 0) {
+            const int x = child->x();
+            const int y = child->y();
+            if (x < rect.Left || y < rect.Top || x >= rect.Right || y >= rect.Bottom)
+                continue;
+        }
+        accepted.append(child);
+    }
+    const auto count = static_cast<int>(accepted.size());
+    if (!list)
+        return count;
+    const auto sortBy = [&](int (*compare)(const QWidget*, const QWidget*)) {
+        std::sort(accepted.begin(), accepted.end(),
+                  [compare](const QWidget* a, const QWidget* b) { return compare(a, b) < 0; });
+    };
+    if (flags & kChildrenByPosition)
+        sortBy(CompareControlsByPosition);
+    if (flags & kChildrenByTabOrder)
+        sortBy(CompareControlsByTabOrder);
+    if (flags & kChildrenByTag)
+        sortBy(CompareControlsByTag);
+    if (flags & kChildrenReverse)
+        ReverseList(accepted);
+    list->append(accepted);
+    return count;
+}
+
+int CompareControlsByPosition(const QWidget* a, const QWidget* b)
+{
+    if (a->y() != b->y())
+        return a->y() - b->y();
+    return a->x() - b->x();
+}
+
+int CompareControlsByTabOrder(const QWidget* a, const QWidget* b)
+{
+    return TabOrderOf(a) - TabOrderOf(b);
+}
+
+int CompareControlsByTag(const QWidget* a, const QWidget* b)
+{
+    return Sign(TagOf(a) - TagOf(b));
+}
+
+void ReverseList(QList<QWidget*>& list)
+{
+    const auto count = list.size();
+    for (qsizetype i = 0; i < count / 2; ++i)
+        list.swapItemsAt(i, count - 1 - i);
+}
+
+int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled)
+{
+    int count = 0;
+    for (const QWidget* control : list) {
+        bool ticked = false;
+        if (const auto* box = dynamic_cast<const QCheckBox*>(control))
+            ticked = box->isChecked();
+        else if (const auto* toggle = dynamic_cast<const TToggleSwitch*>(control))
+            ticked = toggle->State() == tssOn;
+        if (ticked && (!onlyEnabled || control->isEnabled()))
+            ++count;
+    }
+    return count;
+}
+
+QPoint GetControlOffsetInForm(const QWidget& control)
+{
+    QPoint offset = control.pos();
+    for (const QWidget* current = control.parentWidget(); current && current->parentWidget();
+         current = current->parentWidget())
+        offset += current->pos();
+    return offset;
+}
+
+QPoint GetCursorPosInControl(const QWidget& control)
+{
+    return control.mapFromGlobal(QCursor::pos());
+}
+
+bool IsPosInControl(const QWidget& control, const QPoint& point)
+{
+    const QPoint origin = GetControlOffsetInForm(control);
+    return point.x() >= origin.x() && point.x() < origin.x() + control.width() && point.y() >= origin.y() &&
+           point.y() < origin.y() + control.height();
+}
+
+void CopyComponent(QObject& destination, const QObject& source)
+{
+    // The names are never written, so both keep theirs whatever fails.
+    try {
+        const QMetaObject* meta = source.metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isStored() || !property.isWritable() || qstrcmp(property.name(), "objectName") == 0)
+                continue;
+            if (!WriteProperty(destination, property.name(), property.read(&source))) {
+                LogRecopyFailed(source);
+                return;
+            }
+        }
+        for (const char* name : {"Tag", "TabOrder"}) {
+            const QVariant value = source.property(name);
+            if (value.isValid())
+                destination.setProperty(name, value);
+        }
+    } catch (const ExceptionEx&) {
+        // A setter of ours that throws refuses its value as Qt's setters do.
+        LogRecopyFailed(source);
+    } catch (const std::exception&) {
+        LogRecopyFailed(source);
+    }
+}
+
+void CopyTabControlLayout(QTabWidget& destination, const QTabWidget& source)
+{
+    destination.setTabPosition(source.tabPosition());
+    destination.setProperty("Align", source.property("Align"));
+    destination.resize(destination.width(), source.height());
+    destination.resize(source.width(), destination.height());
+    destination.setProperty("TabHeight", source.property("TabHeight"));
+    destination.setProperty("TabWidth", source.property("TabWidth"));
+    destination.setProperty("OwnerDraw", source.property("OwnerDraw"));
+    destination.setProperty("Images", source.property("Images"));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// Helpers on the windows' controls: a redraw bracket for bulk changes, the
+// gathering, sorting and counting of child controls, positions of controls
+// and of the mouse, and the copying of a template control onto a new one.
+// Main thread only, like every access to controls.
+//
+// The controls' Tag and TabOrder are their dynamic properties "Tag" and
+// "TabOrder" (0 when absent). A control's position is its top-left corner in
+// its parent's client coordinates; form coordinates are those of its
+// top-level window.
+
+#include <cstdint>
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+class QObject;
+class QTabWidget;
+class QWidget;
+
+// A class filter: true when the control is of the class or derives from it.
+using TControlClass = bool (*)(const QWidget*);
+template <class T>
+bool InheritsFrom(const QWidget* control)
+{
+    return dynamic_cast<const T*>(control) != nullptr;
+}
+
+// Order flags of GetChildControls.
+constexpr std::uint8_t kChildrenReverse = 1;
+constexpr std::uint8_t kChildrenByPosition = 2;
+constexpr std::uint8_t kChildrenByTabOrder = 4;
+constexpr std::uint8_t kChildrenByTag = 8;
+
+// A rectangle by its edges; Right and Bottom are outside.
+struct TRect
+{
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+};
+
+// The bracket around a bulk change: the control is painted once, after
+// EnableRedraw, with all its children. It does not count: one EnableRedraw
+// ends any number of DisableRedraw calls.
+void DisableRedraw(QWidget& control);
+void EnableRedraw(QWidget& control);
+
+// Gathers the direct children of container, in its order, that derive from
+// classFilter (when given), whose object name matches pattern anywhere
+// (case-sensitive PCRE, when not empty) and whose top-left corner lies in
+// rect (when rect.Left >= 0). Appends them to list (when given), sorted by
+// position (Top, then Left), by TabOrder, then by Tag as the flags ask (the
+// last sort decides; ties keep no defined order) and reversed with
+// kChildrenReverse. Returns the number accepted, with or without a list.
+int GetChildControls(QWidget& container, QList<QWidget*>* list, std::uint8_t flags, TControlClass classFilter,
+                     const QString& pattern, TRect rect);
+
+// Sort comparers: negative, 0 or positive.
+int CompareControlsByPosition(const QWidget* a, const QWidget* b);
+// TabOrder as a signed 16-bit value (-1 outside the tab order).
+int CompareControlsByTabOrder(const QWidget* a, const QWidget* b);
+int CompareControlsByTag(const QWidget* a, const QWidget* b);
+
+// Exchanges item i with item count - 1 - i.
+void ReverseList(QList<QWidget*>& list);
+
+// The check boxes that are ticked and the toggle switches that are on; with
+// onlyEnabled, only those that are enabled too. Other controls never count.
+int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled);
+
+// The control's position in its top-level window: its own position plus its
+// parents', the top-level window's own position not included (a control
+// without a parent gives its own position).
+QPoint GetControlOffsetInForm(const QWidget& control);
+// The mouse position in the control's client coordinates.
+QPoint GetCursorPosInControl(const QWidget& control);
+// True when point (form coordinates) lies on the control; its right and
+// bottom edges are outside.
+bool IsPosInControl(const QWidget& control, const QPoint& point);
+
+// Makes destination look like source: every stored, writable property of
+// source and its "Tag" and "TabOrder" are copied onto destination, its object
+// name excepted (children, parent and connections are not copied). Source is
+// not changed, and both keep their names. A property the destination refuses
+// ends the copy with one logged error; the call returns normally.
+void CopyComponent(QObject& destination, const QObject& source);
+
+// Copies the tab position, "Align", height, width, "TabHeight", "TabWidth",
+// "OwnerDraw" and "Images" of source onto destination, in this order (the
+// quoted ones are dynamic properties).
+void CopyTabControlLayout(QTabWidget& destination, const QTabWidget& source);

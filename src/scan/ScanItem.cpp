@@ -1,0 +1,432 @@
+#include "scan/ScanItem.h"
+
+#include <chrono>
+#include <thread>
+
+#include <xxhash.h>
+
+#include "dblite/DBLite.h"
+#include "lib/LibClassPackedDate.h"
+#include "lib/LibClassStringsBank.h"
+#include "lib/LibGenDateTexts.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibGenSystemFolders.h"
+#include "lib/LibGenTextNormalize.h"
+#include "media/IdCards.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+
+std::function<void(int)> gScanItemSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+
+namespace {
+
+const QString kUnit = QStringLiteral("ScanItem");
+constexpr std::int32_t kNormalizeCompare = kNormalizeRemoveSpaces | kNormalizeLowerCase; // 5
+
+std::uint64_t FileTimeValue(const FILETIME& ft)
+{
+    return (std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// The extension of a name, from its last dot, lower-cased; empty without one.
+QString ExtensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QString WithoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+std::uint32_t FoldDevice(std::uint64_t device) { return std::uint32_t(device ^ (device >> 32)); }
+
+} // namespace
+
+// --- Construction ----------------------------------------------------------------------
+
+TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* pool, bool copy)
+{
+    if (!copy) {
+        Init(pool, found);
+        return;
+    }
+    WIN32_FIND_DATAW data = found.findData != nullptr ? *found.findData : WIN32_FIND_DATAW();
+    sFoundFile own = found;
+    own.findData = &data;
+    found.wpdSource = nullptr; // passed on through the copy
+    Init(pool, own);
+}
+
+TScanItem::TScanItem(TGroopPoolDevice* pool, const sFolderEntry& entry)
+{
+    InitFromEntry(pool, entry);
+}
+
+void TScanItem::InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry)
+{
+    WIN32_FIND_DATAW data{};
+    sFoundFile found;
+    found.folder = entry.folder;
+    found.wpdSource = entry.wpdSource;
+    if (entry.entry != nullptr) {
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        attributes.dwFileAttributes = entry.entry->attributes;
+        attributes.ftCreationTime = entry.entry->creationTime;
+        attributes.ftLastAccessTime = entry.entry->lastAccessTime;
+        attributes.ftLastWriteTime = entry.entry->lastWriteTime;
+        attributes.nFileSizeHigh = std::uint32_t(entry.entry->size >> 32);
+        attributes.nFileSizeLow = std::uint32_t(entry.entry->size);
+        MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(entry.entry->name.utf16()));
+    }
+    found.findData = &data;
+    Init(pool, found);
+}
+
+TScanItem::~TScanItem()
+{
+    // The order of release: sub-hashes, display state, portable-device and
+    // archive records, metadata, link, compare texts.
+    subHashes.reset();
+    display.reset();
+    wpdSource.reset();
+    archive.reset();
+    metadata.reset();
+    link.reset();
+    compareTexts.reset();
+}
+
+void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
+{
+    devicePool = pool;
+    wpdSource.reset(found.wpdSource);
+    found.wpdSource = nullptr;
+    if (found.archiveLength != 0) {
+        archive = std::make_unique<sArchiveRef>();
+        archive->archiveLength = found.archiveLength;
+        archive->archiveKind = found.archiveByte;
+    }
+    if (IdCardsExt != nullptr) {
+        const QString fileName = found.findData != nullptr
+                                     ? QString::fromUtf16(found.findData->cFileName)
+                                     : QString();
+        card = &IdCardsExt->GetCard(found.noCardFlag != 0 ? QString() : ExtensionOf(fileName));
+    }
+    folderSet = found.folderSet;
+    SetNamesAndKey(found);
+    LoadRow(true);
+
+    const TGroupPool* groupPool = Pool();
+    const TScan* scan = Scan();
+    if (groupPool != nullptr && scan != nullptr && groupPool->HasMetadataExtensionSet()
+        && scan->Criteria.bModeMediaInModeFileX) {
+        if (rowOffset == 0 && !InsertRow(false, false))
+            LoadRow(true);
+        // The metadata record is loaded by the metadata code once it exists.
+    }
+}
+
+void TScanItem::SetNamesAndKey(const sFoundFile& found)
+{
+    const TScan* scan = Scan();
+    if (scan != nullptr && scan->Criteria.bCompareTexts)
+        compareTexts = std::make_unique<sItemCompareTexts>();
+    folder = gStringsBank->Intern(found.folder);
+    static const WIN32_FIND_DATAW kEmpty{};
+    const WIN32_FIND_DATAW& data = found.findData != nullptr ? *found.findData : kEmpty;
+    SetItemFilename(QString::fromUtf16(data.cFileName));
+    if (compareTexts)
+        compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(*folder, kNormalizeCompare);
+    attributes = data.dwFileAttributes;
+    size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const bool plainFile = !archive && !wpdSource;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        link = std::make_unique<sItemLink>();
+        link->targetSize = found.linkSize;
+        link->targetPath = found.linkPath;
+    }
+    writeTime = FileTimeValue(data.ftLastWriteTime);
+
+    const std::int32_t dateType = scan != nullptr ? scan->Params.ItemDateType : 2;
+    const FILETIME& date = dateType == 0   ? data.ftCreationTime
+                           : dateType == 1 ? data.ftLastAccessTime
+                                           : data.ftLastWriteTime;
+    criteriaDate = std::int64_t(FileTimeValue(date));
+    TPackedDate packed;
+    FileTimeToLocalDate(date, nullptr, &packed, 0);
+    day = packed.Value;
+
+    ComputeKey();
+
+    // The identity: a link's is its target's, read through the link.
+    if (plainFile && link) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByPath(GetItemPathFilename(), info)) {
+            identity.known = true;
+            identity.device = info.dwVolumeSerialNumber;
+            identity.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            identity.links = info.nNumberOfLinks;
+            link->targetWriteTime = FileTimeValue(info.ftLastWriteTime);
+        }
+    } else if (plainFile && data.fileId != 0) {
+        identity.known = true;
+        identity.device = FoldDevice(data.volumeId);
+        identity.inode = data.fileId;
+        identity.links = data.numberOfLinks;
+    }
+}
+
+void TScanItem::ComputeKey()
+{
+    QString text = GetItemPathFilename();
+    // Names that differ only in case are one file only where the volume
+    // compares names without case; an archive member follows its archive.
+    const TScan* scan = Scan();
+    const QString volumePath = archive ? GetArchivePath() : text;
+    if (scan != nullptr && !wpdSource && scan->IsCaseFoldingPath(volumePath))
+        text = text.toLower();
+    const XXH128_hash_t hash = XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
+    row.keyLo = hash.low64;
+    row.keyHi = hash.high64;
+}
+
+TScan* TScanItem::Scan() const
+{
+    const TGroupPool* pool = Pool();
+    return pool != nullptr ? pool->scan : nullptr;
+}
+
+TGroupPool* TScanItem::Pool() const
+{
+    return devicePool != nullptr ? devicePool->pool : nullptr;
+}
+
+// --- Names and paths -------------------------------------------------------------------
+
+QString TScanItem::GetItemPathFilename() const
+{
+    const QString f = folder != nullptr ? *folder : QString();
+    if (name == nullptr || name->isEmpty())
+        return f;
+    return f + u'/' + *name;
+}
+
+void TScanItem::SetItemFilename(const QString& newName)
+{
+    name = gStringsBank->Intern(newName);
+    if (compareTexts) {
+        compareTexts->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
+        compareTexts->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);
+        const qsizetype dot = name->lastIndexOf(u'.');
+        compareTexts->texts[sItemCompareTexts::Ext] =
+            NormalizeString(dot < 0 ? QString() : name->mid(dot), kNormalizeCompare);
+    }
+}
+
+QString TScanItem::GetExtension() const
+{
+    return name != nullptr ? ExtensionOf(*name) : QString();
+}
+
+QString TScanItem::GetSafeFileName() const
+{
+    return ReplaceInvalidFileNameChars(name != nullptr ? *name : QString(), u'%', false);
+}
+
+QString TScanItem::ToText(int form) const
+{
+    const QString path = GetItemPathFilename();
+    switch (form) {
+    case 1:
+        return path + QStringLiteral("\tSize=") + QString::number(qulonglong(size));
+    case 2:
+        return QStringLiteral("[Filename=\"") + path + QStringLiteral("\"\tHash=0x") + GetKeyHex()
+               + QStringLiteral("\tSize=") + QString::number(qulonglong(size)) + u']';
+    default:
+        return path;
+    }
+}
+
+QString TScanItem::GetKeyHex() const
+{
+    return UInt128ToHex(&row.keyLo);
+}
+
+QString TScanItem::GetArchivePath() const
+{
+    if (!archive || folder == nullptr)
+        return QString();
+    return folder->left(archive->archiveLength);
+}
+
+QString TScanItem::GetPathInArchive() const
+{
+    const QString n = name != nullptr ? *name : QString();
+    if (!archive || folder == nullptr)
+        return n;
+    const QString inner = folder->mid(archive->archiveLength + 1);
+    return inner.isEmpty() ? n : inner + u'/' + n;
+}
+
+QString TScanItem::GetDisplayPath() const
+{
+    if (!wpdSource)
+        return GetItemPathFilename();
+    TWpdDevice* device = FindWpdDevice();
+    return device != nullptr ? device->GetWpdDisplayPath(GetItemPathFilename()) : QString();
+}
+
+// --- Predicates ------------------------------------------------------------------------
+
+TWpdDevice* TScanItem::FindWpdDevice() const
+{
+    const TScan* scan = Scan();
+    return wpdSource && scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName)
+                                                               : nullptr;
+}
+
+std::unique_ptr<TZip> TScanItem::ListArchive() const
+{
+    const TScan* scan = Scan();
+    if (scan == nullptr || !scan->ZipFactory)
+        return nullptr;
+    std::unique_ptr<TZip> zip = scan->ZipFactory(GetArchivePath());
+    if (zip)
+        zip->List(1);
+    return zip;
+}
+
+bool TScanItem::FileExists() const
+{
+    if (wpdSource) {
+        TWpdDevice* device = FindWpdDevice();
+        if (device == nullptr)
+            return false;
+        if (device->Open() < 0)
+            throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
+                              eLogLevel::Error, QStringLiteral("Device=") + wpdSource->deviceName, -1);
+        std::unique_ptr<TWpdObject> object = device->MakeObject(wpdSource->objectId, wpdSource->objectPath);
+        const int opened = object->Open(nullptr);
+        if (opened < 0)
+            throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
+                              eLogLevel::Error, QStringLiteral("Device=") + wpdSource->deviceName, opened);
+        return object->size != -1;
+    }
+    if (archive) {
+        std::unique_ptr<TZip> zip = ListArchive();
+        return zip && zip->FindEntry(GetPathInArchive()) != nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByPath(GetItemPathFilename(), info);
+}
+
+bool TScanItem::IsUnmodified() const
+{
+    if (wpdSource) {
+        TWpdDevice* device = FindWpdDevice();
+        if (device == nullptr || device->Open() < 0)
+            return false;
+        std::unique_ptr<TWpdObject> object = device->MakeObject(wpdSource->objectId, wpdSource->objectPath);
+        if (object->Open(nullptr) < 0)
+            return false;
+        return std::int64_t(object->modificationTime) == row.writeTime;
+    }
+    if (archive) {
+        std::unique_ptr<TZip> zip = ListArchive();
+        const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
+        if (entry == nullptr)
+            return false;
+        return entry->time == 0 || std::int64_t(entry->time) == row.writeTime;
+    }
+    // A link's row describes its target: its time is read through the link.
+    if (link) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByPath(GetItemPathFilename(), info))
+            return false;
+        return std::int64_t(FileTimeValue(info.ftLastWriteTime)) == row.writeTime;
+    }
+    FILETIME lastWrite;
+    if (GetFileInfos(GetItemPathFilename(), nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr) < 0)
+        return false;
+    return std::int64_t(FileTimeValue(lastWrite)) == row.writeTime;
+}
+
+void TScanItem::SetLinkTarget(const QString& targetPath)
+{
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    size = 0;
+    if (!link)
+        link = std::make_unique<sItemLink>();
+    link->targetPath = targetPath;
+    FILETIME lastWrite;
+    const std::int64_t targetSize = GetFileInfos(targetPath, nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr);
+    link->targetSize = std::uint64_t(targetSize);
+    link->targetWriteTime = targetSize >= 0 ? FileTimeValue(lastWrite) : 0;
+}
+
+bool TScanItem::IsSystem() const
+{
+    if ((attributes & FILE_ATTRIBUTE_SYSTEM) != 0)
+        return true;
+    return folder != nullptr && IsSystemFolder(*folder);
+}
+
+sItemDisplay* TScanItem::CreateDisplay(bool compare)
+{
+    display = std::make_unique<sItemDisplay>();
+    if (card != nullptr && card->CodecThumb == ccNoThumbnail)
+        display->thumbState = 3;
+    display->comparePercent = 100;
+    const TGroupPool* pool = Pool();
+    if (!compare || pool == nullptr)
+        return display.get();
+    const std::int64_t s = std::int64_t(size);
+    std::int32_t percent = 100;
+    if (s >= std::int64_t(pool->fileSizeThreshold2))
+        percent = pool->coverage2;
+    else if (s >= std::int64_t(pool->fileSizeThreshold1))
+        percent = pool->coverage1;
+    if (percent != 100) {
+        const QString& list = pool->coverageExtensions;
+        const QString ext = GetExtension();
+        const bool listed = !ext.isEmpty() && list.contains(ext);
+        if (list.startsWith(u'-'))
+            percent = listed ? 100 : percent;
+        else if (list.startsWith(u'+'))
+            percent = listed ? percent : 100;
+        else
+            percent = 100;
+    }
+    display->comparePercent = std::uint8_t(percent);
+    return display.get();
+}
+
+sItemDisplay* TScanItem::MarkDeleted()
+{
+    if (display)
+        display->fileState = 3;
+    return display.get();
+}
+
+bool TScanItem::IsHiddenOrGone(const sItemDisplay* d, bool autoHideEmptyGroups)
+{
+    if (d == nullptr)
+        return false;
+    if (d->hidden != 0)
+        return true;
+    return autoHideEmptyGroups && (d->fileState == 3 || d->fileState == 4);
+}
+
+std::int64_t TScanItem::ContentSize() const
+{
+    return link ? std::int64_t(link->targetSize) : std::int64_t(size);
+}
+
+std::int64_t TScanItem::ContentWriteTime() const
+{
+    return link && link->targetWriteTime != 0 ? std::int64_t(link->targetWriteTime) : std::int64_t(writeTime);
+}

@@ -1,0 +1,296 @@
+#pragma once
+
+// The in-memory record of one file found by a search: size, write time and
+// names (the texts live in the program-wide strings bank), the 128-bit key of
+// its row in the cache table TF with an image of that row and the row's
+// position, optional compare texts, link, portable-device and archive
+// records, the display state it gets in a group, and the metadata record and
+// sub-hashes loaded on demand.
+//
+// Thread-safety: an item has no lock. It is built on one thread and read by
+// the workers of its pool; the row image and position change only under the
+// cache table's locks. Every thread that builds items or works on their rows
+// must be registered with the cache database.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "dblite/DBLiteFile.h"
+#include "platform/FileSystem.h"
+
+class TDBLiteDesc;
+class TGroopPoolDevice;
+class TGroupPool;
+class TScan;
+class TStringsBank;
+struct ExtIdCard;
+class TWpdDevice;
+class TZip;
+
+// The image of a TF row: 25 columns packed without gaps, the same bytes as
+// the row's data in the table file.
+struct sTFRow
+{
+    std::uint64_t keyLo = 0; // the item key, low half first
+    std::uint64_t keyHi = 0;
+    std::int64_t size = 0;      // 1: when the row was last reset or inserted
+    std::int64_t writeTime = 0; // 2: FILETIME
+    std::int64_t hash1 = 0;     // 3: first 4096 bytes
+    std::int64_t hash2 = 0;     // 4: whole file; indexed
+    std::int64_t hash3 = 0;     // 5: sample
+    std::int8_t state = 0;      // 6: 0 normal, 1 no fingerprint, 2 no facts, 3 failed in this search (memory only)
+    std::int8_t depth = 0;      // 7
+    std::int8_t hasHash1 = 0;   // 8
+    std::int8_t hasHash2 = 0;   // 9
+    std::int8_t hasHash3 = 0;   // 10
+    std::int8_t hasFacts = 0;   // 11
+    std::int8_t hasMetadata = 0;     // 12
+    std::int8_t winThumbFailed = 0;  // 13
+    std::uint16_t subHashCount = 0;  // 14
+    std::int8_t hashAlgo = 0;        // 15: code of the algorithm of the hash levels (HashAlgoCode)
+    std::int8_t orientation = 0;     // 16
+    std::uint16_t width = 0;         // 17
+    std::uint16_t height = 0;        // 18
+    std::uint32_t rate = 0;          // 19
+    std::uint32_t bitrate = 0;       // 20
+    std::int32_t duration = 0;       // 21
+    std::int32_t audibleDuration = 0; // 22
+    std::int32_t codec = 0;          // 23
+    std::int32_t fileId = 0;         // 24: from the table's counter
+};
+
+static_assert(sizeof(sTFRow) == 96, "the TF row is 96 bytes");
+static_assert(offsetof(sTFRow, size) == 16 && offsetof(sTFRow, writeTime) == 24 && offsetof(sTFRow, hash1) == 32
+              && offsetof(sTFRow, hash2) == 40 && offsetof(sTFRow, hash3) == 48 && offsetof(sTFRow, state) == 56
+              && offsetof(sTFRow, winThumbFailed) == 63 && offsetof(sTFRow, subHashCount) == 64
+              && offsetof(sTFRow, hashAlgo) == 66 && offsetof(sTFRow, orientation) == 67
+              && offsetof(sTFRow, width) == 68 && offsetof(sTFRow, height) == 70 && offsetof(sTFRow, rate) == 72
+              && offsetof(sTFRow, bitrate) == 76 && offsetof(sTFRow, duration) == 80
+              && offsetof(sTFRow, audibleDuration) == 84 && offsetof(sTFRow, codec) == 88
+              && offsetof(sTFRow, fileId) == 92,
+              "the TF row's columns sit at the table's offsets");
+
+// TF column numbers the item writes one by one.
+namespace eTFField {
+enum : int { Key = 0, State = 6, WinThumbFailed = 13, FileId = 24 };
+}
+
+// The portable-device source of a file.
+struct WpdObjectRef
+{
+    QString deviceName;
+    QString objectId;
+    QString objectPath;
+    // Copy state: 0 no analysis copy yet, 1 current, 255 copying failed.
+    std::uint8_t flag = 0;
+};
+
+// The find record the file identification builds for each admitted file.
+struct sFoundFile
+{
+    std::uint64_t linkSize = 0; // a link's target size
+    QString folder;
+    const WIN32_FIND_DATAW* findData = nullptr;
+    QString linkPath;
+    WpdObjectRef* wpdSource = nullptr; // ownership passes to the item
+    std::int16_t archiveLength = 0;    // leading characters of folder that form the archive path
+    std::uint8_t archiveByte = 0;
+    std::uint8_t folderSet = 0;
+    std::uint8_t noCardFlag = 0;
+};
+
+// A folder entry of the duplicate-folder search.
+struct sFolderEntryFile
+{
+    std::uint64_t size = 0;
+    FILETIME creationTime;
+    FILETIME lastAccessTime;
+    FILETIME lastWriteTime;
+    std::uint32_t attributes = 0;
+    QString name;
+};
+
+struct sFolderEntry
+{
+    QString folder;
+    const sFolderEntryFile* entry = nullptr;
+    WpdObjectRef* wpdSource = nullptr; // ownership passes to the item
+};
+
+struct sItemLink
+{
+    std::uint64_t targetSize = 0;
+    QString targetPath;
+    // The target's last-write time (FILETIME); 0 when it could not be read.
+    std::uint64_t targetWriteTime = 0;
+};
+
+struct sArchiveRef
+{
+    std::int16_t archiveLength = 0;
+    // 0 not extracted, 1 extracted copy current, 255 extraction failed.
+    std::uint8_t extractionState = 0;
+    std::uint8_t archiveKind = 0;
+};
+
+// Normalised texts of the text criteria.
+struct sItemCompareTexts
+{
+    enum : int { Name, NameNoExt, Ext, Folder, Device, Title, Album, Artist, Genre, Comment, Count };
+    QString texts[Count];
+};
+
+// An object of the results grid that the display state owns.
+class TDisplayObject
+{
+public:
+    virtual ~TDisplayObject() = default;
+};
+
+// The display state of an item inside a group.
+struct sItemDisplay
+{
+    void* group = nullptr; // the group that holds the item
+    std::unique_ptr<TDisplayObject> picture;
+    std::unique_ptr<TDisplayObject> mediaInfo;
+    std::unique_ptr<TDisplayObject> thumbnail;
+    std::int16_t highlightSubgroup = 0x7FFF;
+    std::int16_t identicalSubgroup = 0x7FFF;
+    std::uint16_t gridFlags = 0;
+    std::int32_t retryTick = 0;
+    std::uint8_t thumbState = 0;
+    std::uint8_t thumbAttempts = 0;
+    std::uint8_t comparePercent = 0;
+    std::uint8_t fileState = 0; // 0 present, 3 deleted, 4 moved
+    std::uint8_t selected = 0;
+    std::uint8_t hidden = 0;
+};
+
+// The item's metadata record, the image of its TM row; the metadata code
+// fills it.
+struct sItemMetadata
+{
+    virtual ~sItemMetadata() = default;
+    std::int32_t fileId = 0;
+};
+
+// The holder of an item's similarity sub-hashes; each media kind's code
+// derives its own.
+class TItemSubHashes
+{
+public:
+    virtual ~TItemSubHashes() = default;
+};
+
+// The file's identity on its device, for telling one file reached twice.
+struct sFileIdentity
+{
+    bool known = false;
+    std::uint32_t device = 0; // st_dev folded to 32 bits
+    std::uint64_t inode = 0;
+    std::uint32_t links = 0;
+};
+
+class TScanItem
+{
+public:
+    // Builds the item from the find record (from a private copy of it when
+    // copy is set) and loads its cache row.
+    TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, bool copy);
+    // Builds the item from a folder entry of the duplicate-folder search.
+    TScanItem(TGroopPoolDevice* devicePool, const sFolderEntry& entry);
+    ~TScanItem();
+    TScanItem(const TScanItem&) = delete;
+    TScanItem& operator=(const TScanItem&) = delete;
+
+    // Names and paths (POSIX: folder + "/" + name).
+    QString GetItemPathFilename() const;
+    void SetItemFilename(const QString& newName);
+    QString GetSafeFileName() const;
+    QString ToText(int form) const;
+    QString GetKeyHex() const;
+    std::uint64_t GetKey64() const { return row.keyLo; }
+    QString GetArchivePath() const;
+    QString GetPathInArchive() const;
+    QString GetDisplayPath() const;
+    // The lower-cased extension of the name, with its dot; empty without one.
+    QString GetExtension() const;
+
+    // Predicates and small operations.
+    bool FileExists() const;
+    bool IsLink() const { return link != nullptr; }
+    void SetLinkTarget(const QString& targetPath);
+    bool IsSystem() const;
+    sItemDisplay* CreateDisplay(bool compare);
+    sItemDisplay* MarkDeleted();
+    // autoHideEmptyGroups: the main window's choice to hide deleted and moved
+    // files.
+    static bool IsHiddenOrGone(const sItemDisplay* display, bool autoHideEmptyGroups);
+
+    // The cache row.
+    void FindRow();
+    void LoadRow(bool retry);
+    bool EraseRowFilesAndDependencies();
+    bool InsertRow(bool rowLock, bool reload);
+    void WriteRow();
+    void SetState(std::int8_t state);
+    void SetWinThumbnailFailed(std::int8_t flag);
+    RowId FindSameContentRow();
+    void CopyCacheFromRow(RowId position);
+    void EraseDependentRows();
+    bool IsWorkable() const;
+    bool HasContentHash(int level) const;
+    bool IsUnmodified() const;
+
+    // The size and write time the row describes: the file's own, or for a
+    // link its target's.
+    std::int64_t ContentSize() const;
+    std::int64_t ContentWriteTime() const;
+
+    TScan* Scan() const;
+    TGroupPool* Pool() const;
+
+    // Fields.
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = 0;
+    const QString* name = nullptr;
+    const QString* folder = nullptr;
+    std::unique_ptr<sItemCompareTexts> compareTexts;
+    std::unique_ptr<sItemLink> link;
+    std::int64_t criteriaDate = 0;
+    std::uint32_t attributes = 0;
+    std::uint16_t day = 0;
+    TGroopPoolDevice* devicePool = nullptr;
+    std::unique_ptr<sItemDisplay> display;
+    std::unique_ptr<WpdObjectRef> wpdSource;
+    std::unique_ptr<sArchiveRef> archive;
+    std::unique_ptr<sItemMetadata> metadata;
+    std::unique_ptr<TItemSubHashes> subHashes;
+    sTFRow row;
+    RowId rowOffset = 0;
+    const ExtIdCard* card = nullptr;
+    std::uint8_t folderSet = 0;
+    sFileIdentity identity;
+
+private:
+    // Builds a find record from the folder entry and continues as Init.
+    void InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry);
+    void Init(TGroopPoolDevice* pool, sFoundFile& found);
+    void SetNamesAndKey(const sFoundFile& found);
+    void ComputeKey();
+    // The row's address in the calling thread's view, found by position or
+    // by key; stores the position when found by key.
+    std::uint8_t* RowByPosition();
+    bool SameHashAlgo(const sTFRow& image) const;
+    // The portable device of the item's source, null when not connected.
+    TWpdDevice* FindWpdDevice() const;
+    // The item's archive, listed anew; null when the search cannot open it.
+    std::unique_ptr<TZip> ListArchive() const;
+};
+
+// The sleep between the attempts on a busy row (milliseconds).
+extern std::function<void(int)> gScanItemSleep;

@@ -1,0 +1,68 @@
+#pragma once
+
+// The archive and portable-device operations a search uses to reach files
+// that are not plain files: listing an archive and finding one of its
+// entries, finding and opening a portable device and one of its objects.
+// The archive tool and the portable-device layer provide them; a search is
+// handed its portable-device manager and its way of opening archives.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+// One entry of an archive listing.
+struct TZipEntry
+{
+    std::uint64_t time = 0; // FILETIME; 0 when the listing gives none
+    std::uint64_t size = 0;
+    QString folder; // inside the archive, "/"-separated, no trailing "/"
+    QString name;
+};
+
+class TZip
+{
+public:
+    virtual ~TZip() = default;
+    // Runs the archive tool's listing (mode 1: every entry); 0 on success.
+    virtual int List(int mode) = 0;
+    // The entry whose folder and name equal those of the inner path, without
+    // regard to case; null when none does or nothing was listed.
+    virtual const TZipEntry* FindEntry(const QString& innerPath) = 0;
+};
+
+// Makes the archive object of one archive path.
+using TZipFactory = std::function<std::unique_ptr<TZip>(const QString& archivePath)>;
+
+// One object of a portable device, opened to read its values.
+class TWpdObject
+{
+public:
+    virtual ~TWpdObject() = default;
+    // Reads the object's values; negative on failure.
+    virtual int Open(const bool* cancel) = 0;
+    std::int64_t size = -1;
+    std::uint64_t modificationTime = 0; // FILETIME
+};
+
+class TWpdDevice
+{
+public:
+    virtual ~TWpdDevice() = default;
+    // Opens the device once and keeps the result; negative on failure.
+    virtual int Open() = 0;
+    // A new object for the id and path, not opened yet.
+    virtual std::unique_ptr<TWpdObject> MakeObject(const QString& objectId, const QString& objectPath) = 0;
+    // The shell's name of the computer, the device name and the item path.
+    virtual QString GetWpdDisplayPath(const QString& itemPath) const = 0;
+};
+
+// The portable devices of one search.
+class TWpd
+{
+public:
+    virtual ~TWpd() = default;
+    // The device of that name, null when it is not connected.
+    virtual TWpdDevice* FindDevice(const QString& deviceName) = 0;
+};

@@ -1,0 +1,50 @@
+#include "startup/WebLinks.h"
+
+#include "app/Lang.h"
+#include "lib/CharCrypt.h"
+#include "lib/LibGenPaths.h"
+#include "startup/Settings.h"
+
+namespace {
+
+constexpr auto kSite = CharCrypt::ScrambleConst(QUENLOWE_WEB_SITE, 0x3C);
+constexpr auto kService1 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_1, 0x71);
+constexpr auto kService2 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_2, 0xA6);
+
+QString Decode(const std::uint8_t* constant)
+{
+    return QString::fromUtf8(CharCrypt::DecodeStr(constant));
+}
+
+} // namespace
+
+QString ComposeWebUrl(const QString& site, const QString& path, bool withQuery)
+{
+    return JoinUrl(site, path) + (withQuery ? QStringLiteral("?ot=vrx") : QString());
+}
+
+QString ChooseWebServiceAddress(int eapihh, const QString& first, const QString& second)
+{
+    // 2 and any other value: the second, as on Windows 10 and later.
+    return eapihh == 1 ? first : second;
+}
+
+QString GetWebSiteUrl(bool withLangRoot, bool withQuery)
+{
+    return ComposeWebUrl(Decode(kSite.data()), withLangRoot ? GetLangText(50) : QString(), withQuery);
+}
+
+QString GetPresentationPageUrl(bool withQuery)
+{
+    return ComposeWebUrl(Decode(kSite.data()), GetLangText(51), withQuery);
+}
+
+QString GetHelpPageUrl(bool withQuery)
+{
+    return ComposeWebUrl(Decode(kSite.data()), GetLangText(53), withQuery);
+}
+
+QString GetWindowsVersionTag()
+{
+    return ChooseWebServiceAddress(gSettings.EAPIHH, Decode(kService1.data()), Decode(kService2.data()));
+}

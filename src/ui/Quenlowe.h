@@ -1,0 +1,48 @@
+#pragma once
+
+// The program's entry function and its last line of defence. app/main.cpp
+// calls wWinMain; a test driver calls it too, with a probe that injects a
+// fault at one step. Main thread only.
+
+#include <functional>
+
+#include <QApplication>
+#include <QString>
+
+// The steps where the probe is called.
+enum class eEntryStep {
+    StartUp,    // inside the guarded region, before the start-up sequence
+    MainWindow, // the main window made, before the loop
+};
+using TEntryProbe = std::function<void(eEntryStep)>;
+
+// The application object: an exception that leaves an event handler is
+// caught here once, logged and shown as the entry's handlers do, and the
+// program goes on.
+class TApplication : public QApplication
+{
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application object first, then the start-up object, the hidden
+// image-list form, the start-up sequence, the main window and the loop;
+// after the loop the settings are saved, the main window is deleted (its
+// destructor runs the shut-down sequence; without a main window the entry
+// runs it) and the image-list form freed.
+// SIGTERM and SIGINT close the main window as the user does. Returns the exit
+// code: 0 after a normal end, the start-up's exit code when it stopped, 1
+// after an exception that reached it.
+int wWinMain(int argc, char** argv, const TEntryProbe& probe = {});
+
+// Logs the exception being handled (when the logger exists) and shows it:
+// ExceptionEx unchanged; the run-time library's exceptions and any other
+// std::exception at their own lines of "Quenlowe.cpp"; anything else as
+// "Generic exception ...!". Call only inside a catch block.
+void HandleTopLevelException();
+
+// The error dialog of the top-level handler: text 10110 (or "An error
+// occurred." without the language manager), an empty line and the message
+// in double quotes.
+void ShowTopLevelError(const QString& message);

@@ -1,0 +1,116 @@
+#include "lib/LibClassMediaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Stands in for the system's player (the test machines have no sound
+// device): it accepts or refuses a file and is told when the media ends.
+class TFakePlayer final : public TMediaPlayer
+{
+public:
+    bool refuse = false;
+    int plays = 0;
+    QString fileName;
+    TMPModes mode = mpNotReady;
+
+    bool Play(const QString& name, QString& error) override
+    {
+        ++plays;
+        fileName = name;
+        if (refuse) {
+            error = QStringLiteral("unsupported format");
+            mode = mpStopped;
+            return false;
+        }
+        mode = mpPlaying;
+        return true;
+    }
+    void Stop() override { mode = mpStopped; }
+    void Close() override { mode = mpNotReady; }
+    TMPModes Mode() const override { return mode; }
+
+    // What the player does when the file has been played to its end.
+    void ReachEnd() { mode = mpStopped; }
+};
+
+class MediaPlayerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto fake = std::make_unique<TFakePlayer>();
+        player = fake.get();
+        holder = std::make_unique<TMediaPlayerEx>(std::move(fake));
+        MediaPlayer = holder.get();
+        sound = dir.filePath(QStringLiteral("end.mp3"));
+        QFile file(sound);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
+    void TearDown() override { MediaPlayer = nullptr; }
+
+    QTemporaryDir dir;
+    QString sound;
+    TFakePlayer* player = nullptr;
+    std::unique_ptr<TMediaPlayerEx> holder;
+};
+
+} // namespace
+
+TEST_F(MediaPlayerFixture, PlaysUntilTheEndAndKeepsTheKey)
+{
+    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("item 1")), 0);
+    EXPECT_EQ(player->fileName, sound);
+    EXPECT_TRUE(IsMediaPlaying());
+    player->ReachEnd();
+    EXPECT_FALSE(IsMediaPlaying());
+    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("item 1"));
+
+    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("item 2")), 0);
+    StopMediaFile();
+    EXPECT_FALSE(IsMediaPlaying());
+    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("item 2"));
+}
+
+TEST_F(MediaPlayerFixture, AFileThatCannotBePlayedGivesOneAndKeepsTheNewKey)
+{
+    ASSERT_EQ(PlayMediaFile(sound, QStringLiteral("old")), 0);
+    // Missing, a folder: refused before the player is asked (it would report
+    // it only later).
+    EXPECT_EQ(PlayMediaFile(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing")), 1);
+    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("missing"));
+    EXPECT_EQ(PlayMediaFile(dir.path(), QStringLiteral("folder")), 1);
+    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("folder"));
+    EXPECT_EQ(player->plays, 1);
+
+    // The player refuses it.
+    player->refuse = true;
+    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("refused")), 1);
+    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("refused"));
+    EXPECT_FALSE(IsMediaPlaying());
+}
+
+TEST(MediaPlayer, NothingPlaysWithoutThePlayer)
+{
+    ASSERT_EQ(MediaPlayer, nullptr);
+    EXPECT_EQ(PlayMediaFile(QStringLiteral("/nonexistent"), QStringLiteral("k")), 1);
+    EXPECT_FALSE(IsMediaPlaying());
+    StopMediaFile();
+}
+
+// The system's player opens the file itself through the codec: a missing
+// file is refused at once, with nothing left playing.
+TEST(MediaPlayer, SystemPlayerRefusesAMissingFile)
+{
+    const auto player = CreateSystemMediaPlayer();
+    QString error;
+    EXPECT_FALSE(player->Play(QStringLiteral("/nonexistent/end.mp3"), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(player->Mode(), mpNotReady);
+}

@@ -1,0 +1,385 @@
+// The scan item: key, names and paths, card, display state, link and
+// archive records, and the archive and portable-device predicates.
+
+#include <QFile>
+
+#include <xxhash.h>
+
+#include "ScanItemFixture.h"
+#include "lib/LibGenFileSystem.h"
+#include "platform/ExceptionEx.h"
+
+namespace scantest {
+namespace {
+
+QString KeyHexOf(const QString& text)
+{
+    const XXH128_hash_t h = XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
+    return QStringLiteral("%1%2").arg(qulonglong(h.high64), 16, 16, QChar(u'0')).arg(qulonglong(h.low64), 16, 16, QChar(u'0')).toUpper();
+}
+
+TEST_F(ScanItemTest, KeyNamesAndLogText)
+{
+    auto item = Item(QStringLiteral("/data/Photos"), QStringLiteral("Été 1.JPG"), 123);
+    const QString path = QStringLiteral("/data/Photos/Été 1.JPG");
+    EXPECT_EQ(item->GetItemPathFilename(), path);
+    const XXH128_hash_t h = XXH3_128bits(path.utf16(), std::size_t(path.size()) * 2);
+    EXPECT_EQ(item->row.keyLo, h.low64);
+    EXPECT_EQ(item->row.keyHi, h.high64);
+    EXPECT_EQ(item->GetKey64(), h.low64);
+    EXPECT_EQ(item->GetKeyHex(), KeyHexOf(path));
+    EXPECT_EQ(item->ToText(0), path);
+    EXPECT_EQ(item->ToText(1), path + QStringLiteral("\tSize=123"));
+    EXPECT_EQ(item->ToText(2), QStringLiteral("[Filename=\"") + path + QStringLiteral("\"\tHash=0x") + KeyHexOf(path)
+                                   + QStringLiteral("\tSize=123]"));
+    EXPECT_EQ(item->size, 123u);
+    EXPECT_EQ(item->writeTime, kTime);
+    EXPECT_EQ(item->criteriaDate, std::int64_t(kTime));
+    EXPECT_EQ(item->day >> 9, 2024 - 1970);
+    EXPECT_EQ((item->day >> 5) & 0x0F, 3);
+    EXPECT_EQ(item->compareTexts, nullptr) << "no text criterion";
+
+    // Names and folders are shared through the bank.
+    auto other = Item(QStringLiteral("/data/Photos"), QStringLiteral("b.jpg"), 1);
+    EXPECT_EQ(other->folder, item->folder);
+
+    // A folder item: the full path is the folder alone.
+    auto folderItem = Item(QStringLiteral("/data/Photos"), QString(), 0);
+    EXPECT_TRUE(folderItem->ToText(2).startsWith(QStringLiteral("[Filename=\"/data/Photos\"\tHash=0x")));
+}
+
+TEST_F(ScanItemTest, KeyFoldsCaseOnlyOnCaseFoldingVolumes)
+{
+    auto upper = Item(QStringLiteral("/mnt/Disk"), QStringLiteral("A.jpg"), 1);
+    auto lower = Item(QStringLiteral("/mnt/disk"), QStringLiteral("a.jpg"), 1);
+    EXPECT_NE(upper->GetKeyHex(), lower->GetKeyHex()) << "two files that differ in case";
+    caseFolding = true;
+    auto upperFolded = Item(QStringLiteral("/mnt/Disk"), QStringLiteral("A.jpg"), 1);
+    auto lowerFolded = Item(QStringLiteral("/mnt/disk"), QStringLiteral("a.jpg"), 1);
+    EXPECT_EQ(upperFolded->GetKeyHex(), lowerFolded->GetKeyHex());
+    EXPECT_EQ(upperFolded->GetKeyHex(), KeyHexOf(QStringLiteral("/mnt/disk/a.jpg")));
+    EXPECT_EQ(upperFolded->GetItemPathFilename(), QStringLiteral("/mnt/Disk/A.jpg")) << "names keep their case";
+}
+
+TEST_F(ScanItemTest, CardsCompareTextsAndRename)
+{
+    sCriteria criteria;
+    criteria.FileName = 1;
+    criteria.CalculateConstants();
+    MakeScan(criteria);
+
+    auto item = Item(QStringLiteral("/data/My Folder"), QStringLiteral("My Song.MP3"), 10);
+    EXPECT_EQ(item->card, &cards->GetCard(QStringLiteral(".mp3")));
+    ASSERT_NE(item->compareTexts, nullptr);
+    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Name], QStringLiteral("mysong.mp3"));
+    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::NameNoExt], QStringLiteral("mysong"));
+    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Ext], QStringLiteral(".mp3"));
+    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Folder], QStringLiteral("/data/myfolder"));
+
+    ASSERT_TRUE(item->InsertRow(false, false));
+    const QString key = item->GetKeyHex();
+    const RowId position = item->rowOffset;
+    item->SetItemFilename(QStringLiteral("Other.flac"));
+    EXPECT_EQ(item->GetItemPathFilename(), QStringLiteral("/data/My Folder/Other.flac"));
+    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Ext], QStringLiteral(".flac"));
+    EXPECT_EQ(item->GetKeyHex(), key);
+    EXPECT_EQ(item->rowOffset, position);
+
+    sFoundFile found = Found(QStringLiteral("/data"), QStringLiteral("x.jpg"), 1);
+    found.noCardFlag = 1;
+    TScanItem noCard(found, device.get(), true);
+    EXPECT_EQ(noCard.card, &cards->GetCard(QString()));
+    auto unknown = Item(QStringLiteral("/data"), QStringLiteral("x.qqqzz"), 1);
+    EXPECT_EQ(unknown->card, &cards->GetCard(QString()));
+}
+
+TEST_F(ScanItemTest, DisplayComparePercent)
+{
+    pool->fileSizeThreshold1 = 1000;
+    pool->coverage1 = 50;
+    pool->fileSizeThreshold2 = 5000;
+    pool->coverage2 = 10;
+    struct sCase
+    {
+        std::uint64_t size;
+        const char* list;
+        int percent;
+    };
+    const sCase cases[] = {
+        {999, "-.mp3|", 100},   {1000, "-.mp3|", 50},  {4999, "-.mp3|", 50},  {5000, "-.mp3|", 10},
+        {1000, "-.jpg|", 100},  {1000, "+.jpg|", 50},  {1000, "+.mp3|", 100}, {1000, ".jpg|", 100},
+        {1000, "", 100},        {5000, "+.jpeg|.jpg|", 10},
+    };
+    for (const sCase& c : cases) {
+        pool->coverageExtensions = QString::fromLatin1(c.list);
+        auto item = Item(QStringLiteral("/d"), QStringLiteral("p.JPG"), c.size);
+        sItemDisplay* d = item->CreateDisplay(true);
+        EXPECT_EQ(d->comparePercent, c.percent) << c.size << " " << c.list;
+        EXPECT_EQ(d->highlightSubgroup, 0x7FFF);
+        EXPECT_EQ(d->identicalSubgroup, 0x7FFF);
+        EXPECT_EQ(item->CreateDisplay(false)->comparePercent, 100);
+    }
+
+    auto item = Item(QStringLiteral("/d"), QStringLiteral("p.jpg"), 1);
+    EXPECT_EQ(item->MarkDeleted(), nullptr);
+    sItemDisplay* d = item->CreateDisplay(false);
+    EXPECT_FALSE(TScanItem::IsHiddenOrGone(d, true));
+    EXPECT_EQ(item->MarkDeleted(), d);
+    EXPECT_TRUE(TScanItem::IsHiddenOrGone(d, true));
+    EXPECT_FALSE(TScanItem::IsHiddenOrGone(d, false));
+    d->hidden = 1;
+    EXPECT_TRUE(TScanItem::IsHiddenOrGone(d, false));
+}
+
+TEST_F(ScanItemTest, LinkTargetKeepsItsSize)
+{
+    const QString target = root.filePath(QStringLiteral("target.bin"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    auto item = Item(root.path(), QStringLiteral("copy.bin"), 5);
+    EXPECT_FALSE(item->IsLink());
+    item->SetLinkTarget(target);
+    EXPECT_TRUE(item->IsLink());
+    EXPECT_EQ(item->size, 0u);
+    EXPECT_EQ(item->link->targetSize, 5u);
+    EXPECT_EQ(item->link->targetPath, target);
+    EXPECT_NE(item->attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(item->ContentSize(), 5);
+}
+
+class TFakeZip : public TZip
+{
+public:
+    explicit TFakeZip(std::vector<TZipEntry> entries) : entries_(std::move(entries)) {}
+    int List(int) override
+    {
+        listed_ = true;
+        return 0;
+    }
+    const TZipEntry* FindEntry(const QString& inner) override
+    {
+        if (!listed_)
+            return nullptr;
+        for (const TZipEntry& e : entries_)
+            if ((e.folder.isEmpty() ? e.name : e.folder + u'/' + e.name).compare(inner, Qt::CaseInsensitive) == 0)
+                return &e;
+        return nullptr;
+    }
+
+private:
+    std::vector<TZipEntry> entries_;
+    bool listed_ = false;
+};
+
+TEST_F(ScanItemTest, ArchiveMembers)
+{
+    const QString archive = QStringLiteral("/data/pack.zip");
+    std::vector<TZipEntry> entries = {{0, 3, QStringLiteral("inner/dir"), QStringLiteral("a.txt")},
+                                      {kTime, 4, QString(), QStringLiteral("root.txt")}};
+    QString opened;
+    scan->ZipFactory = [&](const QString& path) {
+        opened = path;
+        return std::make_unique<TFakeZip>(entries);
+    };
+
+    sFoundFile deep = Found(archive + QStringLiteral("/inner/dir"), QStringLiteral("a.txt"), 3);
+    deep.archiveLength = std::int16_t(archive.size());
+    deep.archiveByte = 1;
+    TScanItem member(deep, device.get(), true);
+    ASSERT_NE(member.archive, nullptr);
+    EXPECT_EQ(member.archive->archiveKind, 1);
+    EXPECT_EQ(member.GetArchivePath(), archive);
+    EXPECT_EQ(member.GetPathInArchive(), QStringLiteral("inner/dir/a.txt"));
+    EXPECT_EQ(member.GetItemPathFilename(), QStringLiteral("/data/pack.zip/inner/dir/a.txt"));
+    EXPECT_FALSE(member.identity.known);
+    EXPECT_TRUE(member.FileExists());
+    EXPECT_EQ(opened, archive);
+    EXPECT_TRUE(member.IsUnmodified()) << "an entry without a time";
+
+    sFoundFile top = Found(archive, QStringLiteral("root.txt"), 4);
+    top.archiveLength = std::int16_t(archive.size());
+    TScanItem rootMember(top, device.get(), true);
+    EXPECT_EQ(rootMember.GetPathInArchive(), QStringLiteral("root.txt"));
+    EXPECT_TRUE(rootMember.FileExists());
+    EXPECT_FALSE(rootMember.IsUnmodified()) << "no row: the image's time is 0";
+    ASSERT_TRUE(rootMember.InsertRow(false, false));
+    EXPECT_TRUE(rootMember.IsUnmodified());
+
+    sFoundFile gone = Found(archive, QStringLiteral("gone.txt"), 4);
+    gone.archiveLength = std::int16_t(archive.size());
+    TScanItem goneMember(gone, device.get(), true);
+    EXPECT_FALSE(goneMember.FileExists());
+    EXPECT_FALSE(goneMember.IsUnmodified());
+}
+
+class TFakeWpdObject : public TWpdObject
+{
+public:
+    TFakeWpdObject(int result, std::int64_t objectSize) : result_(result)
+    {
+        size = objectSize;
+        modificationTime = kTime;
+    }
+    int Open(const bool*) override { return result_; }
+
+private:
+    int result_;
+};
+
+class TFakeWpdDevice : public TWpdDevice
+{
+public:
+    int Open() override { return openResult; }
+    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override
+    {
+        return std::make_unique<TFakeWpdObject>(objectResult, objectSize);
+    }
+    QString GetWpdDisplayPath(const QString& itemPath) const override
+    {
+        return QStringLiteral("This PC/Phone/") + itemPath;
+    }
+    int openResult = 0;
+    int objectResult = 0;
+    std::int64_t objectSize = 7;
+};
+
+class TFakeWpd : public TWpd
+{
+public:
+    TWpdDevice* FindDevice(const QString& name) override
+    {
+        return name == QStringLiteral("Phone") ? &device : nullptr;
+    }
+    TFakeWpdDevice device;
+};
+
+TEST_F(ScanItemTest, PortableDeviceObjects)
+{
+    TFakeWpd wpd;
+    scan->Wpd = &wpd;
+    auto make = [&](const char* deviceName) {
+        sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), QStringLiteral("p.jpg"), 7);
+        found.wpdSource = new WpdObjectRef{QString::fromLatin1(deviceName), QStringLiteral("o1"),
+                                           QStringLiteral("DCIM/p.jpg"), 0};
+        return std::make_unique<TScanItem>(found, device.get(), true);
+    };
+    auto item = make("Phone");
+    ASSERT_NE(item->wpdSource, nullptr);
+    EXPECT_EQ(item->GetDisplayPath(), QStringLiteral("This PC/Phone/#Phone/DCIM/p.jpg"));
+    EXPECT_TRUE(item->FileExists());
+    wpd.device.objectSize = -1;
+    EXPECT_FALSE(item->FileExists());
+    wpd.device.objectResult = -5;
+    try {
+        item->FileExists();
+        ADD_FAILURE() << "no exception";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("WPD open error"));
+        EXPECT_EQ(e.Code, -5);
+    }
+    EXPECT_FALSE(item->IsUnmodified());
+    wpd.device.openResult = -1;
+    EXPECT_THROW(item->FileExists(), ExceptionEx);
+
+    auto absent = make("Camera");
+    EXPECT_FALSE(absent->FileExists()) << "a device that is not connected";
+    EXPECT_EQ(absent->GetDisplayPath(), QString());
+}
+
+TEST_F(ScanItemTest, PlainFileFromAFolderWalk)
+{
+    const QString path = root.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+    }
+    TFindFile finder;
+    WIN32_FIND_DATAW data;
+    ASSERT_TRUE(finder.First(root.path() + QStringLiteral("/plain.txt"), data));
+    sFoundFile found;
+    found.folder = root.path();
+    found.findData = &data;
+    TScanItem item(found, device.get(), true);
+    EXPECT_EQ(item.size, 3u);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByPath(path, info));
+    EXPECT_TRUE(item.identity.known);
+    EXPECT_EQ(item.identity.device, info.dwVolumeSerialNumber);
+    EXPECT_EQ(item.identity.inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    EXPECT_EQ(item.identity.links, 1u);
+
+    EXPECT_TRUE(item.FileExists());
+    EXPECT_FALSE(item.IsUnmodified()) << "no row yet";
+    ASSERT_TRUE(item.InsertRow(false, false));
+    EXPECT_TRUE(item.IsUnmodified());
+    FILETIME later;
+    const std::uint64_t moved = item.writeTime + 20000000;
+    later.dwLowDateTime = std::uint32_t(moved);
+    later.dwHighDateTime = std::uint32_t(moved >> 32);
+    ASSERT_EQ(SetFileTimes(path, nullptr, nullptr, &later), 0);
+    EXPECT_FALSE(item.IsUnmodified());
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(item.FileExists());
+}
+
+TEST_F(ScanItemTest, ItemOfAFolderEntry)
+{
+    sFolderEntryFile file;
+    file.size = 42;
+    file.lastWriteTime.dwLowDateTime = std::uint32_t(kTime);
+    file.lastWriteTime.dwHighDateTime = std::uint32_t(kTime >> 32);
+    file.creationTime = file.lastWriteTime;
+    file.lastAccessTime = file.lastWriteTime;
+    file.attributes = FILE_ATTRIBUTE_NORMAL;
+    file.name = QStringLiteral("e.png");
+    sFolderEntry entry{QStringLiteral("/data/dup"), &file, nullptr};
+    TScanItem item(device.get(), entry);
+    EXPECT_EQ(item.GetItemPathFilename(), QStringLiteral("/data/dup/e.png"));
+    EXPECT_EQ(item.size, 42u);
+    EXPECT_EQ(item.writeTime, kTime);
+    EXPECT_FALSE(item.IsLink());
+    EXPECT_EQ(item.archive, nullptr);
+    EXPECT_EQ(item.card, &cards->GetCard(QStringLiteral(".png")));
+}
+
+TEST_F(ScanItemTest, MetadataPoolOfFileModeMakesTheRow)
+{
+    sCriteria criteria = NoTextCriteria();
+    criteria.Mode = 2;
+    criteria.ImageMetadataDay = 0;
+    criteria.CalculateConstants();
+    ASSERT_TRUE(criteria.bModeMediaInModeFileX);
+    MakeScan(criteria, 4, 1);
+    ASSERT_TRUE(pool->HasMetadataExtensionSet());
+    EXPECT_TRUE(pool->HasMetadataExtension(QStringLiteral(".jpg")));
+    EXPECT_FALSE(pool->HasMetadataExtension(QStringLiteral(".pg")));
+    auto item = Item(QStringLiteral("/data"), QStringLiteral("m.jpg"), 5);
+    EXPECT_NE(item->rowOffset, 0u);
+    EXPECT_EQ(TFRows(), 1u);
+    auto same = Item(QStringLiteral("/data"), QStringLiteral("m.jpg"), 5);
+    EXPECT_EQ(same->rowOffset, item->rowOffset) << "the refused insert loads the row";
+    EXPECT_EQ(TFRows(), 1u);
+
+    MakeScan(NoTextCriteria(), 4, 1);
+    auto plain = Item(QStringLiteral("/data"), QStringLiteral("n.jpg"), 5);
+    EXPECT_EQ(plain->rowOffset, 0u) << "construction alone makes no row";
+}
+
+TEST_F(ScanItemTest, WithoutCacheDatabaseAnItemKeepsNoRow)
+{
+    gDBLiteDesc = nullptr;
+    auto item = Item(QStringLiteral("/data"), QStringLiteral("a.jpg"), 5);
+    EXPECT_EQ(item->rowOffset, 0u);
+    EXPECT_FALSE(item->InsertRow(false, true));
+    item->SetState(1);
+    EXPECT_EQ(item->row.state, 1);
+    EXPECT_EQ(item->FindSameContentRow(), 0u);
+    EXPECT_TRUE(item->IsWorkable());
+    gDBLiteDesc = db.get();
+}
+
+} // namespace
+} // namespace scantest

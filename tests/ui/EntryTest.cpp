@@ -1,0 +1,235 @@
+#include "ui/Quenlowe.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "common/LogReader.h"
+#include "common/ZipReader.h"
+#include "lib/LibSpec.h"
+
+namespace {
+
+// A user of its own for each child: settings, working folder, caches and
+// runtime folder in a temporary folder, no display.
+class EntryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* sub : {"cfg", "data", "cache", "run", "home"})
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromLatin1(sub))));
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QUENLOWE_FAULT"));
+    }
+
+    // The child's working folder: ours, moved to its data folder.
+    QString WorkingDir() const
+    {
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return dir.filePath(QStringLiteral("data")) + GetWorkingDir().mid(own.size());
+    }
+
+    struct sRun
+    {
+        int exitCode = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QStringList lines;
+    };
+
+    sRun RunDriver(const QString& fault, const QStringList& arguments = {})
+    {
+        QProcess child;
+        QProcessEnvironment e = env;
+        e.insert(QStringLiteral("QUENLOWE_FAULT"), fault);
+        child.setProcessEnvironment(e);
+        child.start(QStringLiteral(QUENLOWE_ENTRY_DRIVER), arguments);
+        sRun run;
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            return run;
+        }
+        run.exitCode = child.exitCode();
+        run.status = child.exitStatus();
+        run.lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return run;
+    }
+
+    // The entries of the zipped log of the run.
+    std::vector<testutil::sLogEntry> ZippedEntries() const
+    {
+        std::vector<testutil::sLogEntry> entries;
+        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(WorkingDir() + QStringLiteral("/Logs.zip"));
+        EXPECT_TRUE(zip.ok) << zip.error.toStdString();
+        const testutil::sLogRead read = testutil::ReadLog(zip.data, true);
+        EXPECT_TRUE(read.ok) << read.error.toStdString();
+        for (const QString& text : read.entries)
+            entries.push_back(testutil::ParseEntry(text));
+        return entries;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+};
+
+const QString kLead = QStringLiteral("MsgDlg 1 An error occurred.\\r\\n\\r\\n\"");
+
+} // namespace
+
+TEST_F(EntryTest, ExceptionsReachingTheEntry)
+{
+    struct sCase
+    {
+        const char* fault;
+        const char* file;
+        int line;
+        const char* function;
+        const char* description;
+    };
+    const sCase cases[] = {
+        {"window-exex", "Fault.cpp", 7, "Inject", "Injected fault"},
+        {"window-invalidptr", "Quenlowe.cpp", 84, "wWinMain", "Invalid pointer operation"},
+        {"window-access", "Quenlowe.cpp", 90, "wWinMain", "Access violation"},
+        {"window-divzero", "Quenlowe.cpp", 96, "wWinMain", "Division by zero"},
+        {"window-zerodivide", "Quenlowe.cpp", 102, "wWinMain", "Floating point division by zero"},
+        {"window-rtl", "Quenlowe.cpp", 108, "wWinMain", "'x' is not a valid integer value"},
+        {"window-std", "Quenlowe.cpp", 108, "wWinMain", "standard failure"},
+        {"window-int", "Quenlowe.cpp", 114, "wWinMain", "Generic exception ...!"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QDir(dir.filePath(QStringLiteral("data"))).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("cfg"))).removeRecursively();
+        const sRun run = RunDriver(QString::fromLatin1(c.fault));
+        ASSERT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.lines.size(), 2) << run.lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(run.lines[0], QStringLiteral("window"));
+        EXPECT_EQ(run.lines[1], kLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
+        int found = 0;
+        int saves = 0;
+        for (const testutil::sLogEntry& e : ZippedEntries()) {
+            saves += e.function == QStringLiteral("RegistrySaveStep1") ? 1 : 0;
+            if (e.description != QString::fromLatin1(c.description))
+                continue;
+            ++found;
+            EXPECT_EQ(e.file, QString::fromLatin1(c.file));
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.function, QString::fromLatin1(c.function));
+            EXPECT_EQ(e.level, QStringLiteral("Error"));
+        }
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(saves, 2); // the first start's defaults only: not after the failure
+    }
+}
+
+TEST_F(EntryTest, FailuresBeforeTheLogger)
+{
+    // Before the start-up: shown, not logged, exit 1.
+    sRun run = RunDriver(QStringLiteral("startup-int"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lines, QStringList{kLead + QStringLiteral("Generic exception ...!\"")});
+
+    // A folder where the log file goes: the logger's exception reaches the
+    // entry before the logger exists (a folder cannot be opened as a file,
+    // not even by root).
+    ASSERT_TRUE(QDir().mkpath(WorkingDir() + QStringLiteral("/Logs.dat")));
+    run = RunDriver(QString());
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith(kLead)) << run.lines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.zip")));
+}
+
+TEST_F(EntryTest, StartUpStopsWithoutWindow)
+{
+    // Another copy holds the single-instance lock.
+    QLockFile lock(dir.filePath(QStringLiteral("run/Quenlowe.lock")));
+    ASSERT_TRUE(lock.tryLock(0));
+    const sRun run = RunDriver(QString());
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith(QStringLiteral("MsgDlg 0 "))) << run.lines[0].toStdString();
+    EXPECT_FALSE(QDir(WorkingDir()).exists()); // the start-up stopped before the working folder
+}
+
+TEST_F(EntryTest, StartUpStopsAfterTheLogger)
+{
+    // The uninstall clean-up ends the start-up once the logger exists: no
+    // window, exit code 0, and the log is zipped all the same.
+    const sRun run = RunDriver(QString(), {QStringLiteral("Uninstall=yes")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(QLatin1Char('|')).toStdString();
+    std::vector<QString> functions;
+    for (const testutil::sLogEntry& e : ZippedEntries())
+        functions.push_back(e.function);
+    EXPECT_NE(std::find(functions.begin(), functions.end(), QStringLiteral("RegistryLoadStep1")), functions.end());
+    // Saved once, the first start's defaults inside the load (its "Begin" and
+    // "End" entries); not after the stop.
+    EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 2);
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
+}
+
+TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
+{
+    const sRun run = RunDriver(QStringLiteral("event-exex"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("window"), kLead + QStringLiteral("Injected fault\"")}));
+    std::vector<QString> descriptions;
+    for (const testutil::sLogEntry& e : ZippedEntries())
+        descriptions.push_back(e.description);
+    EXPECT_EQ(std::count(descriptions.begin(), descriptions.end(), QStringLiteral("Injected fault")), 1);
+    // The loop ended normally: the settings were saved.
+    EXPECT_NE(std::find_if(descriptions.begin(), descriptions.end(),
+                           [](const QString& d) { return d.startsWith(QStringLiteral("End Step")); }),
+              descriptions.end());
+}
+
+TEST_F(EntryTest, TermSignalClosesTheProgram)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // The window exists once the main window's first entry is in the log.
+    const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
+    bool shown = false;
+    for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
+                shown = shown || testutil::ParseEntry(text).function == QStringLiteral("ManageCrashFiles");
+        }
+        if (!shown)
+            QThread::msleep(20);
+    }
+    ASSERT_TRUE(shown) << child.readAllStandardError().toStdString();
+    child.terminate(); // SIGTERM
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const std::vector<testutil::sLogEntry> entries = ZippedEntries();
+    std::vector<QString> functions;
+    for (const testutil::sLogEntry& e : entries)
+        functions.push_back(e.function);
+    // The defaults saved at the first start, then the settings after the loop.
+    EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
+    EXPECT_FALSE(QFile::exists(log));
+}

@@ -1,0 +1,77 @@
+// Runs the program's entry function as the program file does, with a fault
+// injected at one step (QUENLOWE_FAULT = "<step>-<kind>", steps "startup",
+// "window" and "event", kinds "exex", "int", "invalidptr", "access",
+// "divzero", "zerodivide", "rtl", "std"). Prints "window" when the main
+// window is made and each message of the dialog as "MsgDlg <kind> <text>"
+// with CR and LF written as \r and \n, on standard output.
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "app/MsgDlg.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/RtlExceptions.h"
+#include "ui/Main.h"
+#include "ui/Quenlowe.h"
+
+namespace {
+
+[[noreturn]] void Throw(const QString& kind)
+{
+    if (kind == QLatin1String("exex"))
+        throw ExceptionEx(QStringLiteral("Fault.cpp"), 7, QStringLiteral("Inject"), QStringLiteral("Injected fault"),
+                          eLogLevel::Error, QStringLiteral("fault details"), 5);
+    if (kind == QLatin1String("invalidptr"))
+        throw EInvalidPointer(QStringLiteral("Invalid pointer operation"));
+    if (kind == QLatin1String("access"))
+        throw EAccessViolation(QStringLiteral("Access violation"));
+    if (kind == QLatin1String("divzero"))
+        throw EDivByZero(QStringLiteral("Division by zero"));
+    if (kind == QLatin1String("zerodivide"))
+        throw EZeroDivide(QStringLiteral("Floating point division by zero"));
+    if (kind == QLatin1String("rtl"))
+        throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+    if (kind == QLatin1String("std"))
+        throw std::runtime_error("standard failure");
+    throw 42;
+}
+
+void Print(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString fault = qEnvironmentVariable("QUENLOWE_FAULT");
+    const QString step = fault.section(QLatin1Char('-'), 0, 0);
+    const QString kind = fault.section(QLatin1Char('-'), 1);
+    SetMsgDlgHandler([](const QString& text, int dlgKind, int, int, QComboBox*) {
+        QString escaped = text;
+        escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+        Print(QStringLiteral("MsgDlg ") + QString::number(dlgKind) + QLatin1Char(' ') + escaped);
+        return mrOk;
+    });
+    return wWinMain(argc, argv, [&](eEntryStep at) {
+        if (at == eEntryStep::StartUp && step == QLatin1String("startup"))
+            Throw(kind);
+        if (at != eEntryStep::MainWindow)
+            return;
+        Print(QStringLiteral("window"));
+        if (step == QLatin1String("window"))
+            Throw(kind);
+        if (step == QLatin1String("event")) {
+            // Thrown from an event handler; the program goes on and closes.
+            QMetaObject::invokeMethod(fMain, [kind] { Throw(kind); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(fMain, [] { fMain->close(); }, Qt::QueuedConnection);
+        }
+    });
+}
