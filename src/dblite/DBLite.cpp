@@ -267,7 +267,7 @@ int TDBLiteTable::CreateTable(bool overwrite)
 {
     // Only for closed tables, but a thread may still be giving up its view
     // of the table: that must not meet the header view coming and going.
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     lastResult = eDBLiteResult::Ok;
     if (state != eDBLiteState::Closed)
         return lastResult = eDBLiteResult::WrongState;
@@ -354,6 +354,17 @@ int TDBLiteTable::CheckTableIntegrity()
     if (h->readWrite != kDBLiteFlagRead)
         return IntegrityError("DBLite integrity error: ReadWrite flag set to Write! Expected Read.");
 
+    // Every normal row holds at least the fixed part of the columns, and no
+    // row holds a number its column's counter has yet to hand out: the next
+    // row would get a number another row owns.
+    const std::uint32_t fixedData = static_cast<std::uint32_t>(std::abs(minRowSize)) - kDBLiteRowHeaderSize;
+    std::vector<int> counted;
+    for (int i = 0; i < fieldCount; ++i)
+        if (IsAutoIncrement(i))
+            counted.push_back(i);
+    std::uint64_t largest32 = 0;
+    std::uint64_t largest64 = 0;
+
     DBLiteView* view = map->ThreadView(0);
     std::uint64_t count = 0;
     if (first != 0) {
@@ -395,8 +406,17 @@ int TDBLiteTable::CheckTableIntegrity()
                        QStringLiteral("Table: ") + name + QStringLiteral("RowId=0x")
                            + QString::number(id, 16).toUpper());
             }
-            if (status == kDBLiteRowNormal)
+            if (status == kDBLiteRowNormal) {
+                if (dblrow::FieldsSize(row) < fixedData)
+                    return IntegrityError("DBLite integrity error: row data shorter than its fields.");
+                for (const int field : counted) {
+                    std::uint64_t value = 0;
+                    ReadFieldInt(row, field, value);
+                    std::uint64_t& largest = fields[field].autoIncrement == 8 ? largest64 : largest32;
+                    largest = std::max(largest, value);
+                }
                 ++count;
+            }
             metSearch = metSearch || id == search;
             reachedLast = id == last;
             previous = id;
@@ -413,12 +433,14 @@ int TDBLiteTable::CheckTableIntegrity()
     }
     if (count != h->iRowCount)
         return IntegrityError("DBLite integrity error: mismatch row count.");
+    if (largest32 > h->autoInc32 || largest64 > h->autoInc64)
+        return IntegrityError("DBLite integrity error: autoincrement below a row's number.");
     return eDBLiteResult::Ok;
 }
 
 int TDBLiteTable::ClearTable()
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     if (state != eDBLiteState::Level2)
         return eDBLiteResult::Missing;
     state = eDBLiteState::Busy;
@@ -474,7 +496,7 @@ void TDBLiteTable::CloseMapAfterFailure()
 
 int TDBLiteTable::OpenTable(int level, std::uint64_t size)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     const int was = state;
     lastResult = eDBLiteResult::Ok;
     const bool allowed = (level == 2 && was < eDBLiteState::Level2) || (level == 1 && was == eDBLiteState::Closed);
@@ -524,7 +546,7 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
 
 int TDBLiteTable::CloseTable()
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     if (state == eDBLiteState::Closed)
         return eDBLiteResult::Missing;
     state = eDBLiteState::Busy;
@@ -598,14 +620,14 @@ TDBLiteWriteGuard::~TDBLiteWriteGuard()
 // mutex alone, and a registration must not change the view table meanwhile.
 DBLiteView* TDBLiteTable::RegisterThread(std::uint32_t threadId)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->AddView(threadId);
 }
 
 int TDBLiteTable::UnregisterThread(std::uint32_t threadId)
 {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
+    std::lock_guard<std::mutex> hold(mutex);
     TDBLiteWriteGuard writer(*this);
     return map->RemoveView(threadId);
 }

@@ -130,7 +130,8 @@ public:
     // size less as many bytes), writes data into it with autoincrement and
     // indexes it; lock makes the calling thread hold it. Null when a unique
     // key was refused (the row is taken out again; the counters keep the
-    // values they gave) or when the size cannot be placed. data may be null
+    // values they gave) or when the size cannot be placed or is below the
+    // fixed part of the columns. data may be null
     // (zeros).
     std::uint8_t* InsertRow(const void* data, std::int32_t size, bool lock);
     // Rewrites row with the table's data size of data, autoincrement fields
@@ -308,7 +309,12 @@ private:
     std::atomic<bool> stop{false};
     std::vector<std::int32_t> fieldOffsets;
     int firstVarField = -1;
-    std::recursive_mutex mutex;
+    // Guards the table's lifecycle (opening, closing, clearing, creating:
+    // the state, the mapping coming and going, the indexes built and dropped
+    // there) and keeps registrations from meeting it. Not re-entrant: no
+    // holder calls another method that takes it.
+    std::mutex mutex;
+    // Guards the rows, the file header and the thread views.
     std::shared_mutex rwLock;
     int fieldCount;
     std::int32_t maxDataSize = 0;

@@ -8,7 +8,9 @@
 #include <shared_mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include "lib/CharCrypt.h"
@@ -123,8 +125,10 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 // Copies a table file over target through a temporary file beside it, so
-// that a failed copy leaves target as it was. Never copies a file onto
-// itself: an open table would lose its file under its mapping.
+// that a failed copy leaves target as it was, and so that after a power cut
+// target is the old file or the whole copy: the copy is synced before it is
+// renamed into place, and the folder after. Never copies a file onto itself:
+// an open table would lose its file under its mapping.
 bool CopyTableFile(const QString& source, const QString& target)
 {
     if (source == target || SameFile(source, target))
@@ -134,10 +138,13 @@ bool CopyTableFile(const QString& source, const QString& target)
         return false;
     QByteArray from;
     QByteArray to;
-    if (!EncodePath(temporary, from) || !EncodePath(target, to) || std::rename(from.constData(), to.constData()) != 0) {
+    if (!FlushFileBuffers(temporary) || !EncodePath(temporary, from) || !EncodePath(target, to)
+        || std::rename(from.constData(), to.constData()) != 0) {
         DeleteFileW(temporary);
         return false;
     }
+    const qsizetype slash = target.lastIndexOf(u'/');
+    FlushFileBuffers(slash < 0 ? QStringLiteral(".") : target.left(slash + 1)); // the rename itself
     return true;
 }
 
@@ -165,11 +172,11 @@ TDBLiteDesc::~TDBLiteDesc()
         table->SetStop();
     std::vector<TThread::Ptr<TOpenDBTableTh>> finished;
     {
-        // The count falls only inside the lock, and the last finishing step
-        // of a batch starts the next one before it lets the lock go: a count
-        // of 0 seen here is the end of the procedure.
-        std::unique_lock<std::recursive_mutex> hold(lock);
-        threadsDone.wait(hold, [this] { return runningThreads == 0; });
+        // The last finishing step of a batch carries on until it hands over
+        // to the next batch (in one step under the lock) or ends the
+        // procedure: no count and no carrier is the end of the procedure.
+        std::unique_lock<std::mutex> hold(lock);
+        threadsDone.wait(hold, [this] { return runningThreads == 0 && !carrying; });
         finished.swap(threads);
     }
     // Past their finishing step the threads still give up their views: they
@@ -237,7 +244,7 @@ QString TDBLiteDesc::GetBackupFileName(const TDBLiteTable& table) const
 std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
 {
     {
-        std::lock_guard<std::recursive_mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(lock);
         openingValue = value;
         opening = true;
         openerThread = GetCurrentThreadId();
@@ -255,7 +262,7 @@ std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
 
 std::int32_t TDBLiteDesc::GetOpenState()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(lock);
     if (opening)
         return 1;
     for (const auto& table : tables)
@@ -267,23 +274,38 @@ std::int32_t TDBLiteDesc::GetOpenState()
 std::int32_t TDBLiteDesc::CheckVERSION_DBDATA()
 {
     const int opened = TA->OpenTable(2);
-    bool overwrite = false;
+    QString reason;
     switch (opened) {
     case eDBLiteResult::Ok:
         MakeAdminRow();
-        return CheckDataVersion();
-    case eDBLiteResult::Missing:
+        if (CheckDataVersion() == eDBLiteResult::Ok)
+            return eDBLiteResult::Ok;
+        TA->CloseTable();
+        reason = QStringLiteral("Another data version");
         break;
+    case eDBLiteResult::Missing:
+        return CreateTA(false);
     case eDBLiteResult::BadMagic:
     case eDBLiteResult::BadLetter:
     case eDBLiteResult::BadVersion:
     case eDBLiteResult::BadLayout:
     case eDBLiteResult::Failure:
-        overwrite = true; // the old file gives way to an empty table
+        reason = QStringLiteral("TA failed its check, error ") + QString::number(opened);
         break;
     default:
-        return opened;
+        return opened; // held by another program: nothing is touched
     }
+    // The cache only holds what a search computes again: a sound backup of
+    // this version is taken back, else the whole database is set aside and
+    // started empty, and the start goes on either way.
+    if (RestoreTA())
+        return eDBLiteResult::Ok;
+    SetDatabaseAside(reason);
+    return CreateTA(true);
+}
+
+std::int32_t TDBLiteDesc::CreateTA(bool overwrite)
+{
     int code = TA->CreateTable(overwrite);
     if (code != eDBLiteResult::Ok)
         return code;
@@ -293,6 +315,73 @@ std::int32_t TDBLiteDesc::CheckVERSION_DBDATA()
     // A new table has only the admin row just made: no version to check.
     MakeAdminRow();
     return eDBLiteResult::Ok;
+}
+
+bool TDBLiteDesc::RestoreTA()
+{
+    const QString backup = GetBackupFileName(*TA);
+    if (backup == TA->GetFileName() || !QFile::exists(backup))
+        return false;
+    {
+        // The backup passes the full check and holds this data version
+        // before it is copied back.
+        const QString backupFolder = backup.left(backup.lastIndexOf(u'/'));
+        TDBLiteTable copy(backupFolder, TA->Name(), TA->Fields(), TA->FieldCount(), TA->Schema(), TA->SearchFlag());
+        if (copy.OpenTable(2) != eDBLiteResult::Ok)
+            return false;
+        std::uint64_t version = 0;
+        {
+            std::shared_lock<std::shared_mutex> reader(copy.RowLock());
+            const std::uint8_t* row = copy.FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr);
+            version = row == nullptr ? 0 : copy.GetFieldInt(row, kAdminVersionColumn);
+        }
+        copy.CloseTable();
+        if (static_cast<std::uint32_t>(version) != std::uint32_t(kDBLiteDataVersion))
+            return false;
+    }
+    if (!CopyTableFile(backup, TA->GetFileName()))
+        return false;
+    ExtendUsersGroupRights(TA->GetFileName());
+    if (TA->OpenTable(2) != eDBLiteResult::Ok)
+        return false;
+    MakeAdminRow();
+    if (CheckDataVersion() != eDBLiteResult::Ok) {
+        TA->CloseTable();
+        return false;
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"), QStringLiteral("DBLite: TA restored from backup"),
+           eLogLevel::Warning, backup);
+    return true;
+}
+
+void TDBLiteDesc::SetDatabaseAside(const QString& reason)
+{
+    // The backups go along: they hold the same data, and a later recovery
+    // must not bring it back.
+    const QString stamp = u'_' + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+    const QString backup = GetBackupFileName(*TA);
+    const QString folders[2] = {TA->GetFileName().left(TA->GetFileName().lastIndexOf(u'/')),
+                                backup.left(backup.lastIndexOf(u'/'))};
+    QString details = reason;
+    bool moved = true;
+    for (const QString& from : folders) {
+        QByteArray source;
+        QByteArray target;
+        if (!EncodePath(from, source) || !EncodePath(from + stamp, target) || ::access(source.constData(), F_OK) != 0)
+            continue;
+        if (std::rename(source.constData(), target.constData()) != 0) {
+            moved = false;
+            continue;
+        }
+        details += QStringLiteral(". Moved to ") + from + stamp;
+        ::mkdir(source.constData(), 0777);
+        if (folders[1] == folders[0])
+            break;
+    }
+    if (!moved)
+        details += QStringLiteral(". Could not move it all; its tables are overwritten");
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckVERSION_DBDATA"),
+           QStringLiteral("DBLite: cache database set aside and created empty"), eLogLevel::Error, details);
 }
 
 void TDBLiteDesc::MakeAdminRow()
@@ -329,51 +418,75 @@ void TDBLiteDesc::StartThreadsOTHERS(std::int32_t level)
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"),
            QStringLiteral("DbLite: Open Level ") + QString::number(level), eLogLevel::Init);
-    // The whole batch is counted before any of its threads can reach its
-    // finishing step, which waits for this lock.
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    // Threads of an earlier batch that have ended are joined now; the one
-    // running this (the last of the first batch) has not ended.
-    std::erase_if(threads, [](const TThread::Ptr<TOpenDBTableTh>& t) { return t->Finished(); });
-    const std::vector<TDBLiteTable*> data = DataTables();
-    threads.reserve(threads.size() + data.size());
-    for (TDBLiteTable* table : data) {
-        ++runningThreads;
-        try {
-            threads.push_back(TThread::Create<TOpenDBTableTh>(this, table, level, openingValue));
-        } catch (const std::exception& e) {
-            // The table stays where it was; the batch ends without it.
-            --runningThreads;
-            LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"), e, eLogLevel::Error);
+    bool none = false;
+    {
+        // The whole batch is counted before any of its threads can reach its
+        // finishing step, which waits for this lock; the step that started
+        // the batch hands over to it here.
+        std::lock_guard<std::mutex> hold(lock);
+        // Threads of an earlier batch that have ended are joined now; the one
+        // running this (the last of the first batch) has not ended.
+        std::erase_if(threads, [](const TThread::Ptr<TOpenDBTableTh>& t) { return t->Finished(); });
+        const std::vector<TDBLiteTable*> data = DataTables();
+        threads.reserve(threads.size() + data.size());
+        for (TDBLiteTable* table : data) {
+            ++runningThreads;
+            try {
+                threads.push_back(TThread::Create<TOpenDBTableTh>(this, table, level, openingValue));
+            } catch (const std::exception& e) {
+                // The table stays where it was; the batch ends without it.
+                --runningThreads;
+                LogAdd(kUnit, __LINE__, QStringLiteral("StartThreadsOTHERS"), e, eLogLevel::Error);
+            }
         }
+        none = runningThreads == 0;
+        carrying = none; // without a batch the caller ends the procedure
+        threadsDone.notify_all();
     }
-    if (runningThreads == 0)
+    if (none)
         OpenDbFinished(eDBLiteResult::Failure);
 }
 
 bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    --runningThreads;
-    threadsDone.notify_all();
-    if (runningThreads != 0)
-        return false;
+    enum class eNext { Backup, InUse, Recover, Register, Fail };
+    eNext next = eNext::Fail;
+    {
+        // Decided under the lock; done outside it, so that neither the copies
+        // of the backup nor the tables' locks keep GetOpenState waiting, and
+        // no table lock is ever taken while this one is held.
+        std::lock_guard<std::mutex> hold(lock);
+        --runningThreads;
+        threadsDone.notify_all();
+        if (runningThreads != 0)
+            return false;
+        carrying = true;
+        const std::vector<TDBLiteTable*> data = DataTables();
+        if (level == 1 && DataTablesAt(eDBLiteState::Level1))
+            next = eNext::Backup;
+        else if (level == 1
+                 && std::any_of(data.begin(), data.end(),
+                                [](const TDBLiteTable* t) { return t->LastResult() == eDBLiteResult::InUse; }))
+            next = eNext::InUse; // a table that another program holds is neither restored nor recreated
+        else if (level == 1)
+            next = eNext::Recover;
+        else
+            next = DataTablesAt(eDBLiteState::Level2) ? eNext::Register : eNext::Fail;
+    }
     bool openedHere = false;
     try {
-        if (level == 1) {
-            if (DataTablesAt(eDBLiteState::Level1)) {
-                MakeTableBackup();
-                StartThreadsOTHERS(2);
-                return false;
-            }
-            const std::vector<TDBLiteTable*> data = DataTables();
-            // A table that another program holds is neither restored nor
-            // recreated.
-            if (std::any_of(data.begin(), data.end(),
-                            [](const TDBLiteTable* t) { return t->LastResult() == eDBLiteResult::InUse; })) {
-                OpenDbFinished(eDBLiteResult::InUse);
-                return false;
-            }
+        switch (next) {
+        case eNext::Backup:
+            MakeTableBackup();
+            StartThreadsOTHERS(2);
+            return false;
+        case eNext::InUse:
+            OpenDbFinished(eDBLiteResult::InUse);
+            return false;
+        case eNext::Fail:
+            OpenDbFinished(eDBLiteResult::Failure);
+            return false;
+        case eNext::Recover:
             CloseDataTables();
             openedHere = true;
             if (BackupRecovery() != eDBLiteResult::Ok || OpenOTHERS(2) != eDBLiteResult::Ok) {
@@ -383,9 +496,9 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
                     return openedHere;
                 }
             }
-        } else if (!DataTablesAt(eDBLiteState::Level2)) {
-            OpenDbFinished(eDBLiteResult::Failure);
-            return false;
+            break;
+        case eNext::Register:
+            break;
         }
         // The main thread uses the rows from now on.
         for (TDBLiteTable* table : DataTables())
@@ -402,11 +515,13 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
 
 void TDBLiteDesc::OpenDbFinished(std::int32_t code)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    // Logged first: once the state has changed, the entry is there.
+    LogAdd(kUnit, __LINE__, QStringLiteral("OpenDbFinished"), QStringLiteral("DBLite:DBLite starting procedure finished"),
+           eLogLevel::Init, QStringLiteral("Error=") + QString::number(code));
+    std::lock_guard<std::mutex> hold(lock);
     opening = false;
-    LogAdd(kUnit, __LINE__, QStringLiteral("OpenDbFinished"),
-           QStringLiteral("DBLite:DBLite starting procedure finished"), eLogLevel::Init,
-           QStringLiteral("Error=") + QString::number(code));
+    carrying = false;
+    threadsDone.notify_all();
 }
 
 // --- Backup and recovery ----------------------------------------------------------------

@@ -10,7 +10,8 @@
 //         per file number
 //   TM    metadata of a file, texts included
 //
-// Open checks TA on the calling thread and opens the five data tables on one
+// Open checks TA on the calling thread (restoring it, or setting the whole
+// database aside when it cannot be restored) and opens the five data tables on one
 // opening thread each, first at level 1; a clean first level is backed up and
 // raised to level 2 by a second batch of threads, a failed one is restored
 // from the backup or recreated empty. GetOpenState tells when the procedure
@@ -46,14 +47,17 @@ public:
     ~TDBLiteDesc() override;
 
     // Opens TA and checks its data version; then, unless taOnly, starts the
-    // opening threads of the data tables. 0 when TA is ready, else a table
-    // result code (5: another data version). The data tables are ready only
-    // when GetOpenState answers 0.
+    // opening threads of the data tables. A TA that fails its check or holds
+    // another data version is restored from a sound backup of this version,
+    // else the whole database (backups included) is set aside beside its
+    // folder and started empty. 0 when TA is ready, else a table result code
+    // (2: another program holds it). The data tables are ready only when
+    // GetOpenState answers 0.
     std::int32_t Open(std::int32_t value, bool taOnly);
     // 1 while the start procedure runs (also after an Open that returned an
     // error or opened TA only); else 0 when every table is at level 2, 2 when
-    // some table is not. Waits while a backup or a recovery runs; not to be
-    // called while holding a table's lock, which the procedure may need.
+    // some table is not. Never waits for the procedure's work (a backup, a
+    // recovery), so it may be called while holding a table's lock.
     std::int32_t GetOpenState();
 
     // Registers (unregisters) a thread, 0 the calling one, with the five data
@@ -79,6 +83,15 @@ private:
     friend class TOpenDBTableTh;
 
     std::int32_t CheckVERSION_DBDATA();
+    // Creates (overwrite: over a damaged file), opens and fills TA with its
+    // admin row.
+    std::int32_t CreateTA(bool overwrite);
+    // Copies the backup of TA back when it passes the check and holds this
+    // data version, and opens it; false, with TA closed, otherwise.
+    bool RestoreTA();
+    // Renames the database folder beside itself with a time stamp, logs the
+    // reason as an error and makes the folder again, empty.
+    void SetDatabaseAside(const QString& reason);
     void MakeAdminRow();
     std::int32_t CheckDataVersion();
     void StartThreadsOTHERS(std::int32_t level);
@@ -88,8 +101,9 @@ private:
     std::int32_t RecreateOTHERS();
     void OpenDbFinished(std::int32_t code);
     // Run by every opening thread when its table is done; the last one of a
-    // batch carries the procedure on. True when the calling thread opened the
-    // data tables itself (a recovery) and holds views of them.
+    // batch carries the procedure on, outside the lock. True when the calling
+    // thread opened the data tables itself (a recovery) and holds views of
+    // them.
     bool OpenThreadFinished(std::int32_t level);
     bool DataTablesAt(int state) const;
     void CloseDataTables();
@@ -98,14 +112,20 @@ private:
     std::vector<TDBLiteTable*> DataTables() const;
 
     std::int32_t dataVersion;
-    // Guards the opening flag, the count and the thread objects; re-entrant,
-    // since the finishing step starts the second batch while it holds it.
-    std::recursive_mutex lock;
-    std::condition_variable_any threadsDone;
+    // Guards the members below: the opening flag and values, the counts and
+    // the thread objects. Held only for short bookkeeping, never while a
+    // table's lock is taken or a file is copied.
+    std::mutex lock;
+    std::condition_variable threadsDone;
     std::int32_t firstThreadTable = 1;
     bool opening = false;
     std::uint32_t openerThread = 0;
+    // Threads of the current batch that have not reached their finishing step.
     std::int32_t runningThreads = 0;
+    // The last thread of a batch is carrying the procedure on (a backup, a
+    // recovery, registering the opener) until the next batch starts or the
+    // procedure ends.
+    bool carrying = false;
     std::int32_t openingValue = 0;
     // Every opening thread made, joined by the destructor.
     std::vector<TThread::Ptr<TOpenDBTableTh>> threads;

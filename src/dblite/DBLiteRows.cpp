@@ -180,7 +180,10 @@ std::int64_t TDBLiteTable::NewRowDataSize(std::int32_t size) const
 {
     const std::int64_t table = std::abs(std::int64_t(maxDataSize));
     const std::int64_t bytes = size == 0 ? table : size < 0 ? table + size : size;
-    return bytes < 0 || bytes > std::int64_t(kDBLiteMaxDataSize) ? -1 : bytes;
+    // A row shorter than the fixed part of the columns is one the next
+    // opening refuses as damaged.
+    const std::int64_t fixed = std::abs(std::int64_t(minRowSize)) - kDBLiteRowHeaderSize;
+    return bytes < fixed || bytes > std::int64_t(kDBLiteMaxDataSize) ? -1 : bytes;
 }
 
 std::uint8_t* TDBLiteTable::PlaceNewRow(std::uint32_t dataSize)

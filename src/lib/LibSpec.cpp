@@ -219,14 +219,15 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-int RunAndWaitArgs(const QString& programPath, const QStringList& arguments)
+// input, when not empty, is the child's whole standard input.
+int RunAndWaitArgs(const QString& programPath, const QStringList& arguments, const QByteArray& input = QByteArray())
 {
     // Links followed: the program's file itself must be there.
     BY_HANDLE_FILE_INFORMATION info;
     if (programPath.isEmpty() || !GetFileInformationByPath(programPath, info))
         return -1;
     // No input: a tool that would ask a question gets an end of file and fails.
-    return RunProcessAndWait(programPath, arguments);
+    return RunProcessAndWait(programPath, arguments, input);
 }
 
 } // namespace
@@ -336,12 +337,15 @@ int InstallLib(const QString& pack, const QString& destination, const QByteArray
         return text;
     };
     // The words are made here rather than split from the text, so that a
-    // quote in a path cannot change them.
+    // quote in a path cannot change them. The password is not among them:
+    // any user can read a command line in the process list. Without -p the
+    // tool asks for it when the archive needs it and reads the answer from
+    // its standard input.
     QStringList arguments{command, copy};
     arguments += SplitCommandLine(entryArgument);
-    arguments << QStringLiteral("-o") + destination << QStringLiteral("-p") + password << QStringLiteral("-aoa");
+    arguments << QStringLiteral("-o") + destination << QStringLiteral("-aoa");
     arguments += SplitCommandLine(extraSwitches);
-    const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments);
+    const int exitCode = RunAndWaitArgs(Get7zExePath(), arguments, password.toUtf8() + '\n');
     if (exitCode != 0) {
         // The log never holds the password.
         LogAdd(kSpecUnit, 71, QStringLiteral("InstallLib"), QStringLiteral("InstallLib failed!"), eLogLevel::Error,

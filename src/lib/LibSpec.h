@@ -80,8 +80,10 @@ int GetLogoIndex();
 // whose bytes are XORed with the repeating key. The pack is copied into the
 // temporary folder, unscrambled there and extracted by the archive tool into
 // destination (created with its missing parents) with the command line
-//   command "copy" entryArgument -o"destination" -ppassword -aoa [extraSwitches]
-// and the copy is deleted. command is "x" (with the stored folders) or "e"
+//   command "copy" entryArgument -o"destination" -aoa [extraSwitches]
+// and the copy is deleted. The password goes to the tool's standard input,
+// which it reads when the archive asks for one: a command line can be read
+// by any user. The logged command line shows it as -p***. command is "x" (with the stored folders) or "e"
 // (without); entryArgument is empty or a wildcard of the entries to extract.
 // 0 when copied, unscrambled and extracted without error; 1 otherwise, after
 // one logged entry (the password shows as "***"). A destination that was

@@ -44,6 +44,42 @@ bool TagTextToInt(const QString& text, std::int32_t& value)
     return true;
 }
 
+bool TagTrackToInt(const QString& text, std::int32_t& value)
+{
+    if (TagTextToInt(text, value))
+        return true;
+    const qsizetype slash = text.indexOf(u'/');
+    std::int32_t track = 0;
+    std::int32_t count = 0;
+    if (slash < 0 || !TagTextToInt(text.left(slash), track))
+        return false;
+    const QString after = text.mid(slash + 1);
+    if (!after.trimmed().isEmpty() && !TagTextToInt(after, count))
+        return false;
+    value = track;
+    return true;
+}
+
+bool TagYearToInt(const QString& text, std::int32_t& value)
+{
+    if (TagTextToInt(text, value))
+        return true;
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    if (text.size() - i < 5 || text[i + 4] != u'-')
+        return false;
+    std::int32_t year = 0;
+    for (qsizetype k = i; k < i + 4; ++k) {
+        const char16_t c = text[k].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        year = year * 10 + (c - u'0');
+    }
+    value = year;
+    return true;
+}
+
 TFirstWindow::TFirstWindow(TMemoryMappedFile& file)
     : file_(file)
 {

@@ -68,19 +68,23 @@ bool StoreApeItem(const QString& key, const std::uint8_t* value, std::uint32_t v
     for (const sApeKey& row : kApeKeys) {
         if (!Wanted(mask, row.bit) || key != QStringView(row.key))
             continue;
-        // No found-bit test: of two items with one key the later wins.
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(value), static_cast<qsizetype>(valueSize));
+        // No found-bit test: of two items with one key the later wins. An
+        // item of several values holds them separated by zero bytes: the
+        // first is taken.
+        const void* zero = std::memchr(value, 0, valueSize);
+        const std::uint32_t first =
+            zero != nullptr ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - value) : valueSize;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value), static_cast<qsizetype>(first));
         std::int32_t number = 0;
         switch (row.target) {
         case eApeTarget::Year:
-            if (TagTextToInt(text, number)) {
+            if (TagYearToInt(text, number)) {
                 info.Year = static_cast<std::uint16_t>(number);
                 info.FoundMask |= row.bit;
             }
             break;
         case eApeTarget::Track:
-            if (TagTextToInt(text, number)) {
+            if (TagTrackToInt(text, number)) {
                 info.Track = static_cast<std::uint16_t>(number);
                 info.FoundMask |= row.bit;
             }

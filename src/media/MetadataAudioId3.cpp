@@ -135,36 +135,45 @@ std::int64_t SkipTerminated(const std::uint8_t* data, std::uint64_t from, std::u
     return zero < 0 ? -1 : zero + 1;
 }
 
-// The frame data's text in encoding 0 (8-bit), 1 (UTF-16 with a
-// little-endian mark) or 3 (UTF-8); any other encoding gives the empty text.
-// Only the first of several zero-separated values is taken.
-QString DecodeText(const std::uint8_t* data, std::uint64_t length, bool skipDescription, bool utf8Allowed)
+// The frame data's text in encoding 0 (8-bit), 1 (UTF-16 with a byte-order
+// mark of either order) or, from version 2.3 on (laterEncodings), 2
+// (UTF-16 big-endian without a mark) and 3 (UTF-8); any other encoding gives
+// the empty text. Only the first of several zero-separated values is taken.
+QString DecodeText(const std::uint8_t* data, std::uint64_t length, bool skipDescription, bool laterEncodings)
 {
     if (length == 0)
         return QString();
     const std::uint8_t encoding = data[0];
-    if (encoding != 0 && encoding != 1 && !(encoding == 3 && utf8Allowed))
+    if (encoding != 0 && encoding != 1 && !(laterEncodings && (encoding == 2 || encoding == 3)))
         return QString();
+    const bool wide = encoding == 1 || encoding == 2;
     std::uint64_t start = 1;
     if (skipDescription) {
         // After the encoding byte and the three bytes of the language.
-        const std::int64_t after = SkipTerminated(data, 4, length, encoding == 1);
+        const std::int64_t after = SkipTerminated(data, 4, length, wide);
         if (after < 0)
             return QString();
         start = static_cast<std::uint64_t>(after);
     }
     const std::uint8_t* text = data + start;
     const std::uint64_t count = length - start;
-    if (encoding == 1) {
-        if (count < 2 || text[0] != 0xFF || text[1] != 0xFE)
-            return QString();
-        const std::uint64_t bytes = count - 2;
+    if (wide) {
+        std::uint64_t at = 0;
+        bool bigEndian = encoding == 2;
+        if (encoding == 1) {
+            if (count < 2 || !((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF)))
+                return QString();
+            bigEndian = text[0] == 0xFE;
+            at = 2;
+        }
+        const std::uint64_t bytes = count - at;
         if (bytes < 2 || bytes % 2 != 0)
             return QString();
         QString out;
         out.reserve(static_cast<qsizetype>(bytes / 2));
-        for (std::uint64_t i = 2; i + 2 <= count; i += 2) {
-            const char16_t unit = static_cast<char16_t>(text[i] | (text[i + 1] << 8));
+        for (std::uint64_t i = at; i + 2 <= count; i += 2) {
+            const char16_t unit = bigEndian ? static_cast<char16_t>((text[i] << 8) | text[i + 1])
+                                            : static_cast<char16_t>(text[i] | (text[i + 1] << 8));
             if (unit == 0)
                 break;
             out.append(QChar(unit));
@@ -481,13 +490,13 @@ int TMetadataId3::WalkFrames(std::int64_t mask, TMediaInfo& info)
                 info.FoundMask |= miTitle;
                 break;
             case eId3Target::Track:
-                if (TagTextToInt(text(false), number)) {
+                if (TagTrackToInt(text(false), number)) {
                     info.Track = static_cast<std::uint16_t>(number);
                     info.FoundMask |= miTrack;
                 }
                 break;
             case eId3Target::Year:
-                if (TagTextToInt(text(false), number)) {
+                if (TagYearToInt(text(false), number)) {
                     info.Year = static_cast<std::uint16_t>(number);
                     info.FoundMask |= miYear;
                 }

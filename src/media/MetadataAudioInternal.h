@@ -36,6 +36,12 @@ inline bool Wanted(std::int64_t mask, std::uint32_t bit)
 // A whole text as a 32-bit integer: blanks, an optional sign, digits, and
 // nothing after them.
 bool TagTextToInt(const QString& text, std::int32_t& value);
+// A track number as every writer stores it: a whole number, or a number
+// followed by "/" and the count of tracks ("3/12", "03/12").
+bool TagTrackToInt(const QString& text, std::int32_t& value);
+// A year: a whole number, or a date or time stamp that begins with a
+// four-digit year ("2019-05-04", "2019-05-04T10:00", "2019-05").
+bool TagYearToInt(const QString& text, std::int32_t& value);
 
 // The first window of the file as a reader walks it. size is the window's
 // length in the file, as a view of offset 0 and size 0 has it; base[0, size)

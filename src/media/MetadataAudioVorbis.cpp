@@ -206,13 +206,13 @@ int GetMetadataVorbisComment(const std::uint8_t* list, std::uint32_t size, std::
             std::int32_t number = 0;
             switch (row.target) {
             case eCommentTarget::Year:
-                if (TagTextToInt(value, number)) {
+                if (TagYearToInt(value, number)) {
                     info.Year = static_cast<std::uint16_t>(number);
                     info.FoundMask |= row.bit;
                 }
                 break;
             case eCommentTarget::Track:
-                if (TagTextToInt(value, number)) {
+                if (TagTrackToInt(value, number)) {
                     info.Track = static_cast<std::uint16_t>(number);
                     info.FoundMask |= row.bit;
                 }

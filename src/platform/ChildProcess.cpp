@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 
@@ -53,8 +54,9 @@ void ResetSignals(posix_spawnattr_t& attributes, short flags)
     posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 }
 
-// Starts the child; its pid, or -1 with the last error set.
-pid_t Spawn(const QString& program, const QStringList& arguments, bool detached)
+// Starts the child; its pid, or -1 with the last error set. inputFd, when
+// not negative, becomes the standard input of a child that is waited for.
+pid_t Spawn(const QString& program, const QStringList& arguments, bool detached, int inputFd = -1)
 {
     QByteArray file;
     if (!EncodePath(program, file))
@@ -77,10 +79,14 @@ pid_t Spawn(const QString& program, const QStringList& arguments, bool detached)
     if (detached) {
         ResetSignals(setup.attributes, POSIX_SPAWN_SETSID);
     } else {
-        ResetSignals(setup.attributes, 0);
+        ResetSignals(setup.attributes, inputFd >= 0 ? POSIX_SPAWN_SETSID : 0);
         // No input: a tool that would ask a question gets an end of file and fails.
-        for (int fd = 0; fd <= 2; ++fd)
-            posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fd == 0 && inputFd >= 0)
+                posix_spawn_file_actions_adddup2(&setup.actions, inputFd, 0);
+            else
+                posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
     }
     pid_t pid = -1;
     const int result = posix_spawnp(&pid, file.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
@@ -104,9 +110,31 @@ int WaitFor(pid_t pid)
 
 } // namespace
 
-int RunProcessAndWait(const QString& program, const QStringList& arguments)
+int RunProcessAndWait(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
-    const pid_t pid = Spawn(program, arguments, false);
+    int pipeFds[2] = {-1, -1};
+    if (!input.isEmpty()) {
+        // The input goes into the pipe before the child exists: it fits, and
+        // with our own reading end open no write can meet a closed pipe.
+        if (input.size() > kMaxChildInput) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return -1;
+        }
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            SetLastErrorFromErrno();
+            return -1;
+        }
+        const bool written = ::write(pipeFds[1], input.constData(), std::size_t(input.size())) == input.size();
+        ::close(pipeFds[1]);
+        if (!written) {
+            ::close(pipeFds[0]);
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return -1;
+        }
+    }
+    const pid_t pid = Spawn(program, arguments, false, pipeFds[0]);
+    if (pipeFds[0] >= 0)
+        ::close(pipeFds[0]);
     if (pid < 0)
         return -1;
     const int code = WaitFor(pid);

@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -76,6 +77,36 @@ bool TFileHandle::Close()
         return true;
     // Linux releases the descriptor even when close fails: never retried.
     return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error)
+{
+    error = 0;
+    const TFileHandle fd(OpenFileEx(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!fd.IsOpen()) {
+        error = GetLastError();
+        return QByteArray();
+    }
+    // Sized by the file as it is now; a file that grows meanwhile is read
+    // up to that size, one that shrinks up to its end.
+    struct stat st {};
+    const qint64 size = ::fstat(fd.Get(), &st) == 0 ? std::min<qint64>(st.st_size, maxBytes) : 0;
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, std::size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = ERROR_IO_DEVICE;
+            return QByteArray();
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size)

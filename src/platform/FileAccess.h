@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include <QByteArray>
 #include <QString>
 
 constexpr std::uint32_t GENERIC_READ = 0x1;
@@ -42,6 +43,11 @@ constexpr std::uint32_t kAllocationGranularity = 65536;
 // a text that names no file ERROR_INVALID_NAME).
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition);
+
+// The first maxBytes bytes of a regular file (all of a shorter one). error
+// receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
+// for a missing file; a folder, device or pipe is refused, never waited on).
+QByteArray ReadFileStart(const QString& path, qint64 maxBytes, int& error);
 
 // Owns one file descriptor and closes it when it goes; moved, never copied.
 // -1 holds nothing. A holder belongs to one thread at a time.

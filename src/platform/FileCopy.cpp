@@ -77,3 +77,27 @@ bool CopyFileW(const QString& source, const QString& target, bool failIfExists)
     SetLastError(ERROR_SUCCESS);
     return true;
 }
+
+bool FlushFileBuffers(const QString& path)
+{
+    QByteArray native;
+    if (!EncodePath(path, native))
+        return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    int rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR)
+        rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+        errno = err;
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}

@@ -13,3 +13,9 @@
 // folder is missing, ERROR_ACCESS_DENIED for a folder. A target left
 // incomplete by a failed copy is removed.
 bool CopyFileW(const QString& source, const QString& target, bool failIfExists);
+
+// Makes the file's written contents, or a folder's entries, durable on the
+// disk, as FlushFileBuffers does: after a power cut a file renamed into a
+// synced folder is there, and a synced file is whole. False with the
+// thread's last error set.
+bool FlushFileBuffers(const QString& path);

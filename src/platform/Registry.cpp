@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -95,10 +96,56 @@ const char* const kSchema =
     "CREATE UNIQUE INDEX IF NOT EXISTS vals_name ON vals(key, folded);"
     "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, NULL, x'', x'');";
 
+// The statements of the store, each prepared once per connection. All are
+// prepared when the store opens: a schema that damage has changed fails
+// there, and the store starts over, rather than failing every later call.
+const char* const kSqlBegin = "BEGIN IMMEDIATE";
+const char* const kSqlCommit = "COMMIT";
+const char* const kSqlRollback = "ROLLBACK";
+const char* const kSqlKeyExists = "SELECT id FROM keys WHERE id = ?1";
+const char* const kSqlFindChild = "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2";
+const char* const kSqlAddKey = "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)";
+// One statement: the subkeys go with the key, their values by cascade.
+const char* const kSqlDeleteKey = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                                  " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id)"
+                                  " DELETE FROM keys WHERE id IN sub";
+const char* const kSqlChildNames = "SELECT name FROM keys WHERE parent = ?1 ORDER BY id";
+const char* const kSqlHasChildren = "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1";
+const char* const kSqlReadValue = "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2";
+// An existing value keeps its place in the listing and its spelling.
+const char* const kSqlWriteValue =
+    "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+const char* const kSqlDeleteValue = "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
+const char* const kSqlValueNames = "SELECT name FROM vals WHERE key = ?1 ORDER BY id";
+
+const char* const kStatements[] = {kSqlBegin,      kSqlCommit,      kSqlRollback,  kSqlKeyExists,
+                                   kSqlFindChild,  kSqlAddKey,      kSqlDeleteKey, kSqlChildNames,
+                                   kSqlHasChildren, kSqlReadValue,  kSqlWriteValue, kSqlDeleteValue,
+                                   kSqlValueNames};
+
+// An answer that only a damaged file gives, at any time.
+bool IsDamage(int rc)
+{
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// At opening also a schema that cannot be read or used (an unsupported file
+// format, a changed table) and a header that marks the file read-only: the
+// file was opened for writing, so only its own bytes can say so.
+bool IsDamageAtOpening(int rc)
+{
+    return IsDamage(rc) || rc == SQLITE_ERROR || rc == SQLITE_READONLY;
+}
+
 } // namespace
 
 // One database file, one connection per process. Every call takes the lock
-// for its whole statement or transaction.
+// for its whole statement or transaction. A damaged file, found when the
+// store opens or by any later statement, is set aside and the store starts
+// over empty; key ids belong to one such generation of the store, and a call
+// with a key of an earlier one finds nothing.
 class TKeyStore
 {
 public:
@@ -107,24 +154,33 @@ public:
     TKeyStore(const TKeyStore&) = delete;
     TKeyStore& operator=(const TKeyStore&) = delete;
 
-    // Id of the key below base named by the parts (base itself when there
-    // are none); 0 when missing and not created, or on failure.
-    std::int64_t ResolveKey(std::int64_t base, const QStringList& parts, bool create);
-    bool DeleteKey(std::int64_t id);
-    QStringList ChildNames(std::int64_t id);
-    bool HasChildren(std::int64_t id);
+    // Counts the times the store was started over.
+    std::uint64_t Generation() const { return generation.load(); }
 
-    bool ReadValue(std::int64_t key, const QString& name, std::uint32_t& type, QByteArray& data);
-    bool WriteValue(std::int64_t key, const QString& name, std::uint32_t type, const QByteArray& data);
-    bool DeleteValue(std::int64_t key, const QString& name);
-    QStringList ValueNames(std::int64_t key);
+    // Id of the key below base named by the parts (base itself when there
+    // are none); 0 when missing and not created, or on failure. The root
+    // key belongs to every generation; keyGeneration receives the
+    // generation of the id returned.
+    std::int64_t ResolveKey(std::int64_t base, std::uint64_t baseGeneration, const QStringList& parts, bool create,
+                            std::uint64_t& keyGeneration);
+    bool DeleteKey(std::int64_t id, std::uint64_t keyGeneration);
+    QStringList ChildNames(std::int64_t id, std::uint64_t keyGeneration);
+    bool HasChildren(std::int64_t id, std::uint64_t keyGeneration);
+
+    bool ReadValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name, std::uint32_t& type,
+                   QByteArray& data);
+    bool WriteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name, std::uint32_t type,
+                    const QByteArray& data);
+    bool DeleteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name);
+    QStringList ValueNames(std::int64_t key, std::uint64_t keyGeneration);
 
 private:
-    // Resets a cached statement when the call is done with it.
+    // Resets a cached statement when the call is done with it, and notes an
+    // answer that tells of a damaged file.
     class TStatement
     {
     public:
-        explicit TStatement(sqlite3_stmt* s) : stmt(s) {}
+        TStatement(sqlite3_stmt* s, bool& damaged) : stmt(s), damaged(damaged) {}
         ~TStatement()
         {
             if (stmt) {
@@ -143,7 +199,13 @@ private:
             else
                 sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
-        int Step() { return sqlite3_step(stmt); }
+        int Step()
+        {
+            const int rc = sqlite3_step(stmt);
+            if (IsDamage(rc))
+                damaged = true;
+            return rc;
+        }
         std::int64_t Int(int col) { return sqlite3_column_int64(stmt, col); }
         QByteArray Blob(int col)
         {
@@ -159,19 +221,37 @@ private:
 
     private:
         sqlite3_stmt* stmt;
+        bool& damaged;
     };
+
+    // Runs body, whose statements are all reset when it returns, on an open
+    // connection and with a key of the current generation; sets the store
+    // aside when a statement found it damaged. failed is the answer without
+    // a connection or for a key of an earlier generation.
+    template <class Body, class Result>
+    Result Run(std::int64_t key, std::uint64_t keyGeneration, Result failed, Body body);
 
     sqlite3* Db();
     bool OpenDb();
+    // Connects to the file and checks it: SQLITE_OK, or the answer that
+    // refused it (the connection is closed then).
+    int Connect(const QByteArray& file);
+    int QuickCheck();
+    void SetAside();
     void Abandon(bool close);
+    TStatement Statement(const char* sql) { return TStatement(Prepare(sql), damaged); }
     sqlite3_stmt* Prepare(const char* sql);
     bool Exec(const char* sql);
     std::int64_t FindChild(std::int64_t parent, const QString& name);
+    std::int64_t ResolveKeyOnce(std::int64_t base, const QStringList& parts, bool create);
 
+    // Guards every member below and the connection.
     std::mutex mutex;
     QString path;
     sqlite3* db = nullptr;
     pid_t owner = 0;
+    bool damaged = false; // a statement of the current call met a damaged file
+    std::atomic<std::uint64_t> generation{0};
     std::unordered_map<const char*, sqlite3_stmt*> statements;
 };
 
@@ -205,6 +285,65 @@ sqlite3* TKeyStore::Db()
     return db;
 }
 
+template <class Body, class Result>
+Result TKeyStore::Run(std::int64_t key, std::uint64_t keyGeneration, Result failed, Body body)
+{
+    if (!Db() || (key != kRootId && keyGeneration != generation.load()))
+        return failed;
+    damaged = false;
+    Result result = body();
+    if (damaged) {
+        damaged = false;
+        SetAside();
+        return failed;
+    }
+    return result;
+}
+
+int TKeyStore::QuickCheck()
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            rc = answer && std::strcmp(answer, "ok") == 0 ? SQLITE_OK : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+int TKeyStore::Connect(const QByteArray& file)
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(handle);
+        return rc;
+    }
+    db = handle;
+    owner = ::getpid();
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 1);
+    // WAL with synchronous NORMAL: a commit is in the journal file when the
+    // call returns, so a killed process loses nothing it wrote.
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
+                      nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = QuickCheck();
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    for (const char* sql : kStatements) {
+        if (rc == SQLITE_OK && !Prepare(sql))
+            rc = sqlite3_extended_errcode(db);
+    }
+    if (rc != SQLITE_OK)
+        Abandon(true);
+    return rc;
+}
+
 bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
@@ -215,48 +354,40 @@ bool TKeyStore::OpenDb()
     QByteArray file;
     if (!EncodePath(path, file))
         return false;
-    // Created by hand so that the file and its journal (which takes the
-    // file's rights) are readable by the user alone.
-    if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
-        return false;
-
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3* handle = nullptr;
-        int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) {
-            db = handle;
-            owner = ::getpid();
-            sqlite3_busy_timeout(db, 10000);
-            sqlite3_extended_result_codes(db, 1);
-            // WAL with synchronous NORMAL: a commit is in the journal file when
-            // the call returns, so a killed process loses nothing it wrote.
-            rc = sqlite3_exec(db,
-                              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
-                              nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK)
-                return true;
-            Abandon(true);
-        } else if (handle) {
-            sqlite3_close_v2(handle);
-        }
-        const int primary = rc & 0xFF;
-        if (primary != SQLITE_NOTADB && primary != SQLITE_CORRUPT)
-            return false;
-        // A damaged store is kept aside for inspection and the program starts
-        // over from its defaults rather than failing every start.
-        const QString aside = path + QStringLiteral(".damaged-")
-                              + QString::number(QDateTime::currentMSecsSinceEpoch());
-        LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
-               QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside);
-        QFile::rename(path, aside);
-        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
+        // Created by hand so that the file and its journal (which takes the
+        // file's rights) are readable by the user alone.
         if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
             return false;
+        const int rc = Connect(file);
+        if (rc == SQLITE_OK)
+            return true;
+        if (!IsDamageAtOpening(rc))
+            return false;
+        SetAside();
     }
     return false;
+}
+
+void TKeyStore::SetAside()
+{
+    // A damaged store is kept aside for inspection and the program starts
+    // over from its defaults rather than failing every start. Keys found in
+    // it are not looked for in the new one.
+    Abandon(true);
+    ++generation;
+    const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
+           QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside);
+    const auto move = [](const QString& from, const QString& to) {
+        QByteArray source;
+        QByteArray target;
+        if (EncodePath(from, source) && EncodePath(to, target))
+            ::rename(source.constData(), target.constData());
+    };
+    move(path, aside);
+    move(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    DeleteFileW(path + QStringLiteral("-shm"));
 }
 
 sqlite3_stmt* TKeyStore::Prepare(const char* sql)
@@ -275,13 +406,13 @@ sqlite3_stmt* TKeyStore::Prepare(const char* sql)
 
 bool TKeyStore::Exec(const char* sql)
 {
-    TStatement st(Prepare(sql));
+    TStatement st = Statement(sql);
     return st && st.Step() == SQLITE_DONE;
 }
 
 std::int64_t TKeyStore::FindChild(std::int64_t parent, const QString& name)
 {
-    TStatement st(Prepare("SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"));
+    TStatement st = Statement(kSqlFindChild);
     if (!st)
         return 0;
     st.Bind(1, parent);
@@ -289,15 +420,12 @@ std::int64_t TKeyStore::FindChild(std::int64_t parent, const QString& name)
     return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
 }
 
-std::int64_t TKeyStore::ResolveKey(std::int64_t base, const QStringList& parts, bool create)
+std::int64_t TKeyStore::ResolveKeyOnce(std::int64_t base, const QStringList& parts, bool create)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Db())
-        return 0;
     if (!create) {
         std::int64_t id = 0;
         {
-            TStatement st(Prepare("SELECT id FROM keys WHERE id = ?1"));
+            TStatement st = Statement(kSqlKeyExists);
             if (!st)
                 return 0;
             st.Bind(1, base);
@@ -309,14 +437,14 @@ std::int64_t TKeyStore::ResolveKey(std::int64_t base, const QStringList& parts, 
         return id;
     }
 
-    if (!Exec("BEGIN IMMEDIATE"))
+    if (!Exec(kSqlBegin))
         return 0;
     std::int64_t id = base;
     bool ok = true;
     for (qsizetype i = 0; ok && i < parts.size(); ++i) {
         std::int64_t child = FindChild(id, parts[i]);
         if (child == 0) {
-            TStatement st(Prepare("INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)"));
+            TStatement st = Statement(kSqlAddKey);
             ok = bool(st);
             if (ok) {
                 st.Bind(1, id);
@@ -329,118 +457,134 @@ std::int64_t TKeyStore::ResolveKey(std::int64_t base, const QStringList& parts, 
         id = child;
     }
     if (ok && parts.isEmpty()) {
-        TStatement st(Prepare("SELECT id FROM keys WHERE id = ?1"));
+        TStatement st = Statement(kSqlKeyExists);
         ok = st && (st.Bind(1, base), st.Step() == SQLITE_ROW);
     }
-    if (ok && Exec("COMMIT"))
+    if (ok && Exec(kSqlCommit))
         return id;
-    Exec("ROLLBACK");
+    Exec(kSqlRollback);
     return 0;
 }
 
-bool TKeyStore::DeleteKey(std::int64_t id)
+std::int64_t TKeyStore::ResolveKey(std::int64_t base, std::uint64_t baseGeneration, const QStringList& parts,
+                                   bool create, std::uint64_t& keyGeneration)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!Db() || id == kRootId)
-        return false;
-    // One statement: the subkeys go with the key, their values by cascade.
-    TStatement st(Prepare("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
-                          " SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id)"
-                          " DELETE FROM keys WHERE id IN sub"));
-    if (!st)
-        return false;
-    st.Bind(1, id);
-    return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+    // A path from the root is looked up again in a store that has just been
+    // started over: the caller goes on with the new one.
+    for (int round = 0; round < 2; ++round) {
+        const std::uint64_t before = generation.load();
+        const std::int64_t id = Run(base, baseGeneration, std::int64_t(0),
+                                    [&] { return ResolveKeyOnce(base, parts, create); });
+        keyGeneration = generation.load();
+        if (id != 0 || base != kRootId || keyGeneration == before)
+            return id;
+    }
+    return 0;
 }
 
-QStringList TKeyStore::ChildNames(std::int64_t id)
+bool TKeyStore::DeleteKey(std::int64_t id, std::uint64_t keyGeneration)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    QStringList names;
-    if (!Db())
+    if (id == kRootId)
+        return false;
+    return Run(id, keyGeneration, false, [&] {
+        TStatement st = Statement(kSqlDeleteKey);
+        if (!st)
+            return false;
+        st.Bind(1, id);
+        return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+    });
+}
+
+QStringList TKeyStore::ChildNames(std::int64_t id, std::uint64_t keyGeneration)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(id, keyGeneration, QStringList(), [&] {
+        QStringList names;
+        TStatement st = Statement(kSqlChildNames);
+        if (!st)
+            return names;
+        st.Bind(1, id);
+        while (st.Step() == SQLITE_ROW)
+            names.append(st.Text(0));
         return names;
-    TStatement st(Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY id"));
-    if (!st)
+    });
+}
+
+bool TKeyStore::HasChildren(std::int64_t id, std::uint64_t keyGeneration)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(id, keyGeneration, false, [&] {
+        TStatement st = Statement(kSqlHasChildren);
+        if (!st)
+            return false;
+        st.Bind(1, id);
+        return st.Step() == SQLITE_ROW;
+    });
+}
+
+bool TKeyStore::ReadValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name, std::uint32_t& type,
+                          QByteArray& data)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(key, keyGeneration, false, [&] {
+        TStatement st = Statement(kSqlReadValue);
+        if (!st)
+            return false;
+        st.Bind(1, key);
+        st.Bind(2, Folded(name));
+        if (st.Step() != SQLITE_ROW)
+            return false;
+        type = static_cast<std::uint32_t>(st.Int(0));
+        data = st.Blob(1);
+        return true;
+    });
+}
+
+bool TKeyStore::WriteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name, std::uint32_t type,
+                           const QByteArray& data)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(key, keyGeneration, false, [&] {
+        TStatement st = Statement(kSqlWriteValue);
+        if (!st)
+            return false;
+        st.Bind(1, key);
+        st.Bind(2, Units(name));
+        st.Bind(3, Folded(name));
+        st.Bind(4, std::int64_t(type));
+        st.Bind(5, data);
+        return st.Step() == SQLITE_DONE; // a deleted key fails its foreign key
+    });
+}
+
+bool TKeyStore::DeleteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(key, keyGeneration, false, [&] {
+        TStatement st = Statement(kSqlDeleteValue);
+        if (!st)
+            return false;
+        st.Bind(1, key);
+        st.Bind(2, Folded(name));
+        return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+    });
+}
+
+QStringList TKeyStore::ValueNames(std::int64_t key, std::uint64_t keyGeneration)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Run(key, keyGeneration, QStringList(), [&] {
+        QStringList names;
+        TStatement st = Statement(kSqlValueNames);
+        if (!st)
+            return names;
+        st.Bind(1, key);
+        while (st.Step() == SQLITE_ROW)
+            names.append(st.Text(0));
         return names;
-    st.Bind(1, id);
-    while (st.Step() == SQLITE_ROW)
-        names.append(st.Text(0));
-    return names;
-}
-
-bool TKeyStore::HasChildren(std::int64_t id)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Db())
-        return false;
-    TStatement st(Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"));
-    if (!st)
-        return false;
-    st.Bind(1, id);
-    return st.Step() == SQLITE_ROW;
-}
-
-bool TKeyStore::ReadValue(std::int64_t key, const QString& name, std::uint32_t& type, QByteArray& data)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Db())
-        return false;
-    TStatement st(Prepare("SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"));
-    if (!st)
-        return false;
-    st.Bind(1, key);
-    st.Bind(2, Folded(name));
-    if (st.Step() != SQLITE_ROW)
-        return false;
-    type = static_cast<std::uint32_t>(st.Int(0));
-    data = st.Blob(1);
-    return true;
-}
-
-bool TKeyStore::WriteValue(std::int64_t key, const QString& name, std::uint32_t type, const QByteArray& data)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Db())
-        return false;
-    // An existing value keeps its place in the listing and its spelling.
-    TStatement st(Prepare("INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                          " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"));
-    if (!st)
-        return false;
-    st.Bind(1, key);
-    st.Bind(2, Units(name));
-    st.Bind(3, Folded(name));
-    st.Bind(4, std::int64_t(type));
-    st.Bind(5, data);
-    return st.Step() == SQLITE_DONE; // a deleted key fails its foreign key
-}
-
-bool TKeyStore::DeleteValue(std::int64_t key, const QString& name)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Db())
-        return false;
-    TStatement st(Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2"));
-    if (!st)
-        return false;
-    st.Bind(1, key);
-    st.Bind(2, Folded(name));
-    return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
-}
-
-QStringList TKeyStore::ValueNames(std::int64_t key)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    QStringList names;
-    if (!Db())
-        return names;
-    TStatement st(Prepare("SELECT name FROM vals WHERE key = ?1 ORDER BY id"));
-    if (!st)
-        return names;
-    st.Bind(1, key);
-    while (st.Step() == SQLITE_ROW)
-        names.append(st.Text(0));
-    return names;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -511,28 +655,47 @@ void TRegistry::SetRootKey(HKEY root)
     rootKey = root;
 }
 
-std::int64_t TRegistry::BaseKey(const QString& key) const
+TRegistry::sKeyRef TRegistry::LiveKey(bool create) const
+{
+    if (currentKey == 0)
+        return {};
+    if (currentGeneration == store->Generation())
+        return {currentKey, currentGeneration};
+    // The store was started over since the key was opened: the key is looked
+    // up again by its path (made again for a write). Nothing is kept here, so
+    // threads sharing the object never write it.
+    QStringList parts;
+    SplitKeyPath(currentPath, parts);
+    sKeyRef live;
+    live.id = store->ResolveKey(kRootId, 0, parts, create, live.generation);
+    return live;
+}
+
+TRegistry::sKeyRef TRegistry::BaseKey(const QString& key, bool create) const
 {
     if (currentKey != 0 && !key.startsWith(QLatin1Char('\\')))
-        return currentKey;
-    return rootKey == HKEY_CURRENT_USER ? kRootId : 0;
+        return LiveKey(create);
+    return {rootKey == HKEY_CURRENT_USER ? kRootId : 0, 0};
 }
 
 bool TRegistry::Open(const QString& key, bool canCreate, std::uint32_t rights)
 {
     QStringList parts;
-    const std::int64_t base = BaseKey(key);
-    if (base == 0 || !SplitKeyPath(key, parts))
+    const bool relative = currentKey != 0 && !key.startsWith(QLatin1Char('\\'));
+    const sKeyRef base = BaseKey(key, canCreate);
+    if (base.id == 0 || !SplitKeyPath(key, parts))
         return false;
-    const std::int64_t id = store->ResolveKey(base, parts, canCreate);
+    std::uint64_t generation = 0;
+    const std::int64_t id = store->ResolveKey(base.id, base.generation, parts, canCreate, generation);
     if (id == 0)
         return false;
     const QString joined = parts.join(QLatin1Char('\\'));
-    if (base == currentKey && !currentPath.isEmpty())
+    if (relative && !currentPath.isEmpty())
         currentPath = joined.isEmpty() ? currentPath : currentPath + QLatin1Char('\\') + joined;
     else
         currentPath = joined;
     currentKey = id;
+    currentGeneration = generation;
     currentAccess = rights;
     return true;
 }
@@ -550,6 +713,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key)
 void TRegistry::CloseKey()
 {
     currentKey = 0;
+    currentGeneration = 0;
     currentAccess = 0;
     currentPath.clear();
 }
@@ -557,8 +721,10 @@ void TRegistry::CloseKey()
 bool TRegistry::CreateKey(const QString& key)
 {
     QStringList parts;
-    const std::int64_t base = BaseKey(key);
-    if (base == 0 || !SplitKeyPath(key, parts) || store->ResolveKey(base, parts, true) == 0)
+    const sKeyRef base = BaseKey(key, true);
+    std::uint64_t generation = 0;
+    if (base.id == 0 || !SplitKeyPath(key, parts)
+        || store->ResolveKey(base.id, base.generation, parts, true, generation) == 0)
         throw ERegistryException(QStringLiteral("Failed to create key ") + key);
     return true;
 }
@@ -566,33 +732,39 @@ bool TRegistry::CreateKey(const QString& key)
 bool TRegistry::DeleteKey(const QString& key)
 {
     QStringList parts;
-    const std::int64_t base = BaseKey(key);
-    if (base == 0 || !SplitKeyPath(key, parts) || parts.isEmpty())
+    const sKeyRef base = BaseKey(key, false);
+    if (base.id == 0 || !SplitKeyPath(key, parts) || parts.isEmpty())
         return false;
-    const std::int64_t id = store->ResolveKey(base, parts, false);
-    return id != 0 && store->DeleteKey(id);
+    std::uint64_t generation = 0;
+    const std::int64_t id = store->ResolveKey(base.id, base.generation, parts, false, generation);
+    return id != 0 && store->DeleteKey(id, generation);
 }
 
 bool TRegistry::KeyExists(const QString& key)
 {
     QStringList parts;
-    const std::int64_t base = BaseKey(key);
-    return base != 0 && SplitKeyPath(key, parts) && store->ResolveKey(base, parts, false) != 0;
+    const sKeyRef base = BaseKey(key, false);
+    std::uint64_t generation = 0;
+    return base.id != 0 && SplitKeyPath(key, parts)
+           && store->ResolveKey(base.id, base.generation, parts, false, generation) != 0;
 }
 
 QStringList TRegistry::GetKeyNames()
 {
-    return currentKey != 0 ? store->ChildNames(currentKey) : QStringList();
+    const sKeyRef key = LiveKey(false);
+    return key.id != 0 ? store->ChildNames(key.id, key.generation) : QStringList();
 }
 
 bool TRegistry::HasSubKeys()
 {
-    return currentKey != 0 && store->HasChildren(currentKey);
+    const sKeyRef key = LiveKey(false);
+    return key.id != 0 && store->HasChildren(key.id, key.generation);
 }
 
 bool TRegistry::ReadValue(const QString& name, std::uint32_t& type, QByteArray& data)
 {
-    return currentKey != 0 && store->ReadValue(currentKey, name, type, data);
+    const sKeyRef key = LiveKey(false);
+    return key.id != 0 && store->ReadValue(key.id, key.generation, name, type, data);
 }
 
 bool TRegistry::ValueExists(const QString& name)
@@ -630,14 +802,16 @@ int TRegistry::GetDataSize(const QString& name)
 
 QStringList TRegistry::GetValueNames()
 {
-    return currentKey != 0 ? store->ValueNames(currentKey) : QStringList();
+    const sKeyRef key = LiveKey(false);
+    return key.id != 0 ? store->ValueNames(key.id, key.generation) : QStringList();
 }
 
 bool TRegistry::DeleteValue(const QString& name)
 {
     if (currentKey == 0 || (currentAccess & KEY_SET_VALUE) == 0)
         return false;
-    return store->DeleteValue(currentKey, name);
+    const sKeyRef key = LiveKey(false);
+    return key.id != 0 && store->DeleteValue(key.id, key.generation, name);
 }
 
 std::int32_t TRegistry::ReadInteger(const QString& name)
@@ -703,8 +877,16 @@ void TRegistry::WriteValue(const QString& name, std::uint32_t type, const QByteA
     // Nothing lands anywhere but in the open key: no key, no write.
     if (currentKey == 0 || (currentAccess & KEY_SET_VALUE) == 0)
         ThrowSetFailed(name);
-    if (!store->WriteValue(currentKey, name, type, data))
-        ThrowSetFailed(name);
+    // A write that finds the store damaged lands in the new store that
+    // replaces it, so a start that meets the damage goes on.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const sKeyRef key = LiveKey(true);
+        if (key.id != 0 && store->WriteValue(key.id, key.generation, name, type, data))
+            return;
+        if (key.id != 0 && key.generation == store->Generation())
+            break;
+    }
+    ThrowSetFailed(name);
 }
 
 void TRegistry::WriteInteger(const QString& name, std::int32_t value)

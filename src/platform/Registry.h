@@ -7,6 +7,9 @@
 // in the order they were first written. It lives in one SQLite database in the
 // user's configuration folder; a value written is committed at once (WAL
 // journal), so it survives the process being killed right afterwards.
+// A damaged file (found by SQLite's quick check when the store opens, or by
+// any later call) is set aside with a log entry and the store starts over
+// empty: reads then find nothing and writes land in the new store.
 //
 // Thread safety: the store is safe from any thread (one connection per
 // process, serialised by a mutex); a TRegistry object may be shared by threads
@@ -129,16 +132,28 @@ public:
     void WriteBinaryData(const QString& name, const void* buffer, int size);
 
 private:
+    // A key of the store with the generation of the store it was found in.
+    struct sKeyRef
+    {
+        std::int64_t id = 0;
+        std::uint64_t generation = 0;
+    };
+
     bool Open(const QString& key, bool canCreate, std::uint32_t rights);
     void WriteValue(const QString& name, std::uint32_t type, const QByteArray& data);
     // Type and data of a value; false when missing.
     bool ReadValue(const QString& name, std::uint32_t& type, QByteArray& data);
-    std::int64_t BaseKey(const QString& key) const;
+    // The key a path starts at: the open key for a relative path, else the root.
+    sKeyRef BaseKey(const QString& key, bool create) const;
+    // The open key in the store as it is now (0 when none is open or it is
+    // missing from a store started over since).
+    sKeyRef LiveKey(bool create) const;
 
     std::shared_ptr<TKeyStore> store;
     HKEY rootKey = HKEY_CURRENT_USER;
     std::uint32_t access;
     std::int64_t currentKey = 0; // 0: none open
+    std::uint64_t currentGeneration = 0;
     std::uint32_t currentAccess = 0;
     QString currentPath;
 };

@@ -4,19 +4,77 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/ChildProcess.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
-#include "platform/IniFile.h"
 
 namespace {
 
 std::atomic<TShellOpener*> gOpener{nullptr};
 
 const QString kDesktopEntry = QStringLiteral("Desktop Entry");
+
+// A file of the freedesktop Desktop Entry format: desktop files,
+// "mimeapps.list" and "mimeinfo.cache". Lines are "[Group]" headers,
+// "Key=Value" entries (blanks around "=" ignored) and "#" comments. Keys are
+// compared with their case; localised keys ("Name[fr]") are left out, since
+// the program uses the plain ones. Values are kept as written, escapes and
+// quotes included: they are unescaped by their type. A group written twice
+// is read as one, and the first entry of a key wins.
+class TDesktopEntryFile
+{
+public:
+    explicit TDesktopEntryFile(const QString& path)
+    {
+        // The files are small; a damaged one is read no further than this.
+        constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+        int error = 0;
+        const QString text = QString::fromUtf8(ReadFileStart(path, kMaxBytes, error));
+        QHash<QString, QString>* group = nullptr;
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
+                line = line.mid(1);
+            if (line.isEmpty() || line.front() == u'#')
+                continue;
+            if (line.front() == u'[') {
+                const qsizetype close = line.indexOf(u']');
+                group = close > 1 ? &groups[line.mid(1, close - 1).toString()] : nullptr;
+                continue;
+            }
+            const qsizetype eq = line.indexOf(u'=');
+            if (group == nullptr || eq <= 0)
+                continue;
+            QStringView key = line.left(eq);
+            while (!key.isEmpty() && (key.back() == u' ' || key.back() == u'\t'))
+                key.chop(1);
+            if (key.isEmpty() || key.contains(u'['))
+                continue;
+            QStringView value = line.mid(eq + 1);
+            while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t'))
+                value = value.mid(1);
+            const QString name = key.toString();
+            if (!group->contains(name))
+                group->insert(name, value.toString());
+        }
+    }
+
+    // The value as written; empty when missing.
+    QString Value(const QString& group, const QString& key) const
+    {
+        const auto g = groups.constFind(group);
+        return g == groups.constEnd() ? QString() : g->value(key);
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> groups;
+};
 
 // The string escapes of desktop entry values: \s \n \t \r \\.
 QString UnescapeValue(const QString& value)
@@ -72,9 +130,9 @@ bool LoadApp(const QString& id, sDefaultApp& app)
         const QString path = folder + u'/' + id;
         if (!QFileInfo(path).isFile())
             continue;
-        const TIniFile entry(path);
+        const TDesktopEntryFile entry(path);
         const auto read = [&](const char* key) {
-            return UnescapeValue(entry.ReadString(kDesktopEntry, QLatin1String(key), QString()));
+            return UnescapeValue(entry.Value(kDesktopEntry, QLatin1String(key)));
         };
         const QString type = read("Type");
         if ((!type.isEmpty() && type != QLatin1String("Application")) || read("Hidden") == QLatin1String("true"))
@@ -105,15 +163,15 @@ bool FindForType(const QString& type, const QStringList& lists, sDefaultApp& app
 {
     for (const char* section : {"Default Applications", "Added Associations"}) {
         for (const QString& list : lists) {
-            const TIniFile ini(list);
-            for (const QString& id : DesktopIds(ini.ReadString(QLatin1String(section), type, QString())))
+            const TDesktopEntryFile entries(list);
+            for (const QString& id : DesktopIds(entries.Value(QLatin1String(section), type)))
                 if (LoadApp(id, app))
                     return true;
         }
     }
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        const TIniFile cache(folder + QStringLiteral("/mimeinfo.cache"));
-        for (const QString& id : DesktopIds(cache.ReadString(QStringLiteral("MIME Cache"), type, QString())))
+        const TDesktopEntryFile cache(folder + QStringLiteral("/mimeinfo.cache"));
+        for (const QString& id : DesktopIds(cache.Value(QStringLiteral("MIME Cache"), type)))
             if (LoadApp(id, app))
                 return true;
     }

@@ -2,6 +2,7 @@
 
 #include "devices/SysInfoVolumes.h"
 #include "platform/VolumeQuery.h"
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 
 std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
@@ -28,19 +29,21 @@ bool TScan::IsCaseFoldingPath(const QString& path) const
     return CaseFoldingQuery ? CaseFoldingQuery(path) : false;
 }
 
-TGroupPool::TGroupPool(TScan* scan, std::int32_t mediaKind)
-    : scan(scan)
-    , mediaKind(mediaKind)
+void TScan::OnGroupPoolChangeStatus(std::int32_t status)
 {
-    if (scan != nullptr)
-        if (const QString* set = scan->Criteria.GetMetadataExtensions(mediaKind))
-            metadataExtensions = *set;
+    if (OnPoolStatus)
+        OnPoolStatus(status);
 }
 
-bool TGroupPool::HasMetadataExtension(const QString& extension) const
+void TScan::PostToDispatcher(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)
 {
-    if (metadataExtensions.isEmpty() || extension.isEmpty())
-        return false;
-    // Members are each followed by "|": match whole members only.
-    return (u'|' + metadataExtensions).contains(u'|' + extension + u'|');
+    if (OnPost)
+        OnPost(message, wParam, lParam);
+}
+
+void TScan::AddNewGroups(sNewGroups* groups)
+{
+    if (OnNewGroups)
+        OnNewGroups(groups);
+    delete groups;
 }

@@ -5,7 +5,9 @@
 // (status machine, pools, dispatcher) on this record.
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <QString>
 
@@ -16,6 +18,8 @@
 // The content-hash algorithm code stored with a file's hash levels: 1 CRC-32,
 // 2 CRC-64, 3 MurmurHash3, 4 xxHash for any other setting value.
 std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting);
+
+struct sNewGroups;
 
 class TScan
 {
@@ -33,6 +37,22 @@ public:
     // Whether the volume that holds the path compares names without case;
     // by default the mount table read when the search is made.
     bool IsCaseFoldingPath(const QString& path) const;
+
+    // A pool of the search reports a change of its status.
+    virtual void OnGroupPoolChangeStatus(std::int32_t status);
+    // Posts a message to the search's dispatcher; dropped without one.
+    virtual void PostToDispatcher(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
+    // Hands new groups to the search's page; takes ownership of the record.
+    virtual void AddNewGroups(sNewGroups* groups);
+
+    // The search's lock, held across nested calls.
+    std::recursive_mutex CS;
+    // Mirror of the main window's choice to hide empty groups.
+    std::atomic<bool> AutoHideEmptyGroups{false};
+    // Receivers until the status machine and dispatcher are attached.
+    std::function<void(std::int32_t)> OnPoolStatus;
+    std::function<void(std::uint32_t, std::intptr_t, std::intptr_t)> OnPost;
+    std::function<void(sNewGroups*)> OnNewGroups;
 
     sCriteria Criteria;
     sScanParams Params;

@@ -1,5 +1,7 @@
 #include "scan/ScanItem.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <thread>
 
@@ -102,6 +104,8 @@ TScanItem::~TScanItem()
 
 void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
 {
+    static std::atomic<std::uint64_t> nextSequence{1};
+    sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     devicePool = pool;
     wpdSource.reset(found.wpdSource);
     found.wpdSource = nullptr;

@@ -275,6 +275,8 @@ public:
     const ExtIdCard* card = nullptr;
     std::uint8_t folderSet = 0;
     sFileIdentity identity;
+    // The creation order of items: a sequence number given at construction.
+    std::uint64_t sequence = 0;
 
 private:
     // Builds a find record from the folder entry and continues as Init.

@@ -33,6 +33,20 @@ QByteArray PseudoRandomBytes(std::size_t count, std::uint64_t seed)
     return out;
 }
 
+TScopedEnv::TScopedEnv(const char* name, const QByteArray& value)
+    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+TScopedEnv::~TScopedEnv()
+{
+    if (had_)
+        qputenv(name_, old_);
+    else
+        qunsetenv(name_);
+}
+
 QByteArray ReadBytes(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers shared by the tests: files made by the test in a temporary
-// folder that goes away with the fixture.
+// folder that goes away with the fixture, environment variables set for a
+// while.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,22 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 // Deterministic pseudo-random bytes (xorshift), the same for the same seed.
 QByteArray PseudoRandomBytes(std::size_t count, std::uint64_t seed);
+
+// Sets an environment variable for the object's lifetime, then restores it
+// (unset again when it was unset).
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char* name, const QByteArray& value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
 
 // Files named by their bytes, as the system has them (names that are not
 // UTF-8 included): the whole content, or "<missing>" when it cannot be read;

@@ -227,6 +227,8 @@ TEST_F(DBLiteAccessTest, SizesThatCannotBePlacedGiveNull)
     TDBLiteTable& t = Open();
     TDBLiteWriteGuard writer(t);
     EXPECT_EQ(t.InsertRow(nullptr, -27, false), nullptr) << "less than nothing";
+    EXPECT_EQ(t.InsertRow(nullptr, -4, false), nullptr) << "below the fixed columns";
+    EXPECT_EQ(t.NewRow(1, false), nullptr);
     EXPECT_EQ(t.InsertRow(nullptr, 70000, false), nullptr);
     EXPECT_EQ(t.NewRow(70000, false), nullptr) << "and the lock NewRow took is released";
     EXPECT_EQ(H().iRowCount, 0u);
@@ -286,9 +288,11 @@ TEST_F(DBLiteAccessTest, UpdateRowRewritesUnlessAKeyBelongsToAnotherRow)
 TEST_F(DBLiteAccessTest, UpdateRowRefusesRowsThatCannotTakeTheData)
 {
     TDBLiteTable& t = Open();
+    // Insertion refuses a row below the fixed columns: one only damage makes.
+    const RowId shortId = PlaceRow(t, 22);
+    ASSERT_NE(shortId, 0u);
     TDBLiteWriteGuard writer(t);
-    std::uint8_t* shortRow = t.InsertRow(KeyedData({1, 0, 0, 0, 0}).data(), -4, false);
-    ASSERT_NE(shortRow, nullptr);
+    std::uint8_t* shortRow = t.Map().RowAddress(shortId);
     EXPECT_FALSE(t.UpdateRow(shortRow, KeyedData({1, 0, 0, 0, 9}).data())) << "22 bytes cannot take 26";
 
     TDBLiteTable meta(dir.path(), QStringLiteral("TX"), kMeta, 9, 1, 0);

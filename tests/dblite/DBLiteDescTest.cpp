@@ -1,11 +1,13 @@
 // The cache database: its six tables and their columns, registering worker
 // threads, emptying the cache, and the start procedure with its log: a clean
 // start and its backup, damaged tables restored from the backup or recreated,
-// a wrong data version, a file held by another program, the opening state,
+// TA of another data version or damaged restored from its backup or the whole
+// database set aside, a file held by another program, the opening state,
 // and destroying the database while its opening threads run.
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <shared_mutex>
 #include <thread>
@@ -13,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "DBLiteFixture.h"
+#include "SyncRecorder.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/CharCrypt.h"
 #include "platform/ThreadId.h"
@@ -37,6 +41,19 @@ int WaitOpened(TDBLiteDesc& db)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return 1;
+}
+
+// Polls cond until it holds, at most 20 s: a gate on what the opening
+// threads have reached.
+template <class Cond>
+bool WaitUntil(Cond cond)
+{
+    for (int k = 0; k < 10000; ++k) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
 }
 
 RowId InsertFile(TDBLiteDesc& db, std::uint64_t key)
@@ -249,6 +266,29 @@ TEST_F(DBLiteDescTest, FirstStartCreatesEveryTable)
     EXPECT_FALSE(QFile::exists(Backup("TF"))) << "only a clean first level is backed up";
 }
 
+// Each backup copy is on the disk before it replaces the previous backup,
+// and the folder after the rename: a power cut leaves the old copy or the
+// whole new one, never an empty file.
+TEST_F(DBLiteDescTest, BackupCopiesAreSyncedBeforeTheyReplaceTheOldOnes)
+{
+    Started().reset();
+    TSyncRecorder sync;
+    Started().reset();
+    const QStringList calls = sync.Calls();
+    const QString folder = QDir(root.filePath(QStringLiteral("DB_BCK"))).canonicalPath();
+    for (const char* name : {"TA", "TF", "TISH", "TVSH", "TASH", "TM"}) {
+        SCOPED_TRACE(name);
+        const QString copy = Backup(name) + QStringLiteral(".tmp");
+        const qsizetype renamed = calls.indexOf(QStringLiteral("rename ") + copy + u' ' + Backup(name));
+        ASSERT_GE(renamed, 0);
+        const qsizetype synced = calls.lastIndexOf(QStringLiteral("fsync ") + folder + u'/' + QLatin1String(name)
+                                                       + QStringLiteral(".dbl.tmp"),
+                                                   renamed);
+        EXPECT_GE(synced, 0) << "the copy is synced before the rename";
+        EXPECT_GE(calls.indexOf(QStringLiteral("fsync ") + folder, renamed), 0) << "the folder after it";
+    }
+}
+
 TEST_F(DBLiteDescTest, CleanStartBacksUpAndRaisesTheTablesToLevelTwo)
 {
     Started().reset();
@@ -320,13 +360,18 @@ TEST_F(DBLiteDescTest, OpeningStateIsOneUntilTheLastTableIsReady)
     Started().reset();
     TDBLiteDesc db(Db(), 7);
     EXPECT_EQ(db.GetOpenState(), 2) << "never opened";
-    // TF cannot reach level 2 while its lock is held here.
+    // TF's opening thread cannot give up its view while TF's lock is held
+    // here, so the first level never ends. The procedure goes as far as it
+    // can, every table at level 1; asked then, and while holding TF's lock,
+    // the state is still 1.
     db.TF->RowLock().lock();
     EXPECT_EQ(db.Open(0, false), eDBLiteResult::Ok);
-    for (int k = 0; k < 20; ++k) {
-        EXPECT_EQ(db.GetOpenState(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return db.TF->State() == eDBLiteState::Level1 && db.TISH->State() == eDBLiteState::Level1
+               && db.TVSH->State() == eDBLiteState::Level1 && db.TASH->State() == eDBLiteState::Level1
+               && db.TM->State() == eDBLiteState::Level1;
+    }));
+    EXPECT_EQ(db.GetOpenState(), 1);
     db.TF->RowLock().unlock();
     EXPECT_EQ(WaitOpened(db), 0);
 }
@@ -338,10 +383,14 @@ TEST_F(DBLiteDescTest, DestroyingWaitsForTheOpeningThreads)
     TDBLiteTable* tf = db->TF;
     tf->RowLock().lock();
     ASSERT_EQ(db->Open(0, false), eDBLiteResult::Ok);
+    // TF's opening thread cannot end while its lock is held here (it gives up
+    // its view under that lock): once the destructor has raised the stop
+    // flags (its first step), it is waiting.
+    EXPECT_TRUE(WaitUntil([&] { return tf->State() == eDBLiteState::Level1; }));
     std::future<void> destroyed = std::async(std::launch::async, [&] { db.reset(); });
-    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+    EXPECT_TRUE(WaitUntil([&] { return tf->Stopped(); })) << "the stop flags are raised first";
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "an opening thread still runs";
-    EXPECT_TRUE(tf->Stopped()) << "the stop flags are raised first";
     tf->RowLock().unlock();
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
@@ -357,34 +406,112 @@ TEST_F(DBLiteDescTest, OpeningTAOnly)
     TDBLiteDesc db(Db(), 7);
     EXPECT_EQ(db.Open(0, true), eDBLiteResult::Ok);
     EXPECT_EQ(db.TA->State(), eDBLiteState::Level2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // No opening thread was started, so nothing can end the procedure.
     EXPECT_EQ(db.GetOpenState(), 1) << "the procedure never ends";
     EXPECT_EQ(db.TF->State(), eDBLiteState::Closed);
     EXPECT_TRUE(log.Entries(QStringLiteral("DBLiteDesc")).empty());
 }
 
-TEST_F(DBLiteDescTest, WrongDataVersionRefusesToOpen)
+// The folders beside "DB" and "DB_BCK" that a start set aside.
+QStringList SetAside(const QString& root)
 {
+    return QDir(root).entryList(QStringList{QStringLiteral("DB_*")}, QDir::Dirs | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^DB(_BCK)?_\\d{8}-\\d{9}$")));
+}
+
+std::uint64_t DataVersion(TDBLiteDesc& db)
+{
+    std::shared_lock<std::shared_mutex> reader(db.TA->RowLock());
+    return db.TA->GetFieldInt(db.TA->FindNextRowScan(13, 32, nullptr), 14);
+}
+
+TEST_F(DBLiteDescTest, FlippedDataVersionIsRestoredFromTheBackup)
+{
+    std::uint64_t versionAt = 0;
     {
         std::unique_ptr<TDBLiteDesc> db = Started();
-        TDBLiteWriteGuard writer(*db->TA);
-        std::uint8_t* admin = db->TA->FindNextRowScan(13, 32, nullptr);
-        ASSERT_NE(admin, nullptr);
-        ASSERT_TRUE(db->TA->SetFieldInt(admin, 14, 6));
+        ASSERT_NE(InsertFile(*db, 1), 0u);
+        versionAt = 608 + static_cast<std::uint64_t>(db->TA->FieldOffset(14));
     }
+    Started().reset(); // backs up TA and the row of TF
+    ASSERT_EQ(ReadAll(File("TA")).at(static_cast<qsizetype>(versionAt)), 7);
+    WriteAt(File("TA"), versionAt, QByteArray(1, 6));
+
     TLogCapture log;
-    TDBLiteDesc db(Db(), 7);
-    EXPECT_EQ(db.Open(0, false), eDBLiteResult::BadVersion);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(db.GetOpenState(), 1);
-    for (TDBLiteTable* t : {db.TF, db.TISH, db.TVSH, db.TASH, db.TM})
-        EXPECT_EQ(t->State(), eDBLiteState::Closed) << "no opening thread starts";
+    auto db = std::make_unique<TDBLiteDesc>(Db(), 7);
+    EXPECT_EQ(db->Open(0, false), eDBLiteResult::Ok) << "the start goes on";
+    EXPECT_EQ(WaitOpened(*db), 0);
+    EXPECT_EQ(DataVersion(*db), 7u);
+    EXPECT_EQ(Rows(db->TF), 1u) << "the data tables are kept";
+    EXPECT_TRUE(SetAside(root.path()).isEmpty());
     const std::vector<sLogged> entries = log.Entries(QStringLiteral("DBLiteDesc"));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].level, QStringLiteral("Error"));
-    EXPECT_EQ(entries[0].function, QStringLiteral("CheckVERSION_DBDATA"));
-    EXPECT_EQ(entries[0].description, QStringLiteral("DBLite failed! Bad Version DB Data"));
-    EXPECT_EQ(entries[0].details, QStringLiteral("Version=6 Expected=7"));
+    const std::size_t bad = IndexOf(entries, QStringLiteral("DBLite failed! Bad Version DB Data"));
+    ASSERT_LT(bad, entries.size());
+    EXPECT_EQ(entries[bad].details, QStringLiteral("Version=6 Expected=7"));
+    EXPECT_LT(bad, IndexOf(entries, QStringLiteral("DBLite: TA restored from backup")));
+}
+
+TEST_F(DBLiteDescTest, AdministrationTableWithoutAGoodBackupSetsTheDatabaseAside)
+{
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> damage;
+        QString reason;
+    };
+    const auto futureVersion = [this] {
+        {
+            std::unique_ptr<TDBLiteDesc> db = Started();
+            TDBLiteWriteGuard writer(*db->TA);
+            ASSERT_TRUE(db->TA->SetFieldInt(db->TA->FindNextRowScan(13, 32, nullptr), 14, 8));
+        }
+        // Its own backup, as a start of that version made it.
+        MakeFile(Backup("TA"), ReadAll(File("TA")));
+    };
+    const auto bothDamaged = [this] {
+        WriteAt(File("TA"), 0, QByteArrayLiteral("XXXX"));
+        WriteAt(Backup("TA"), 0, QByteArrayLiteral("XXXX"));
+    };
+    const sCase cases[] = {
+        {"TA and its backup damaged", bothDamaged, QStringLiteral("TA failed its check, error 3")},
+        {"written by a future data version", futureVersion, QStringLiteral("Another data version")},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(root.filePath(name)).removeRecursively();
+        QDir(root.path()).mkdir(QStringLiteral("DB"));
+        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
+        {
+            std::unique_ptr<TDBLiteDesc> db = Started();
+            ASSERT_NE(InsertFile(*db, 1), 0u);
+        }
+        Started().reset(); // the row of TF is in the backup too
+        c.damage();
+
+        TLogCapture log;
+        auto db = std::make_unique<TDBLiteDesc>(Db(), 7);
+        EXPECT_EQ(db->Open(0, false), eDBLiteResult::Ok) << "the start goes on";
+        EXPECT_EQ(WaitOpened(*db), 0);
+        EXPECT_EQ(DataVersion(*db), 7u);
+        for (const auto& table : db->Tables())
+            EXPECT_EQ(Rows(table.get()), table.get() == db->TA ? 1u : 0u) << table->Name().toStdString();
+        db.reset();
+
+        // Both folders went aside whole, with one time stamp.
+        const QStringList aside = SetAside(root.path());
+        ASSERT_EQ(aside.size(), 2);
+        EXPECT_EQ(aside[0].mid(2), aside[1].mid(6));
+        for (const QString& folder : aside)
+            EXPECT_TRUE(QFile::exists(root.filePath(folder) + QStringLiteral("/TF.dbl"))) << folder.toStdString();
+        const std::vector<sLogged> set =
+            WithDescription(log.Entries(QStringLiteral("DBLiteDesc")),
+                            QStringLiteral("DBLite: cache database set aside and created empty"));
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set[0].level, QStringLiteral("Error"));
+        EXPECT_TRUE(set[0].details.startsWith(c.reason + QStringLiteral(". Moved to ") + Db() + u'_'))
+            << set[0].details.toStdString();
+    }
 }
 
 TEST_F(DBLiteDescTest, DamagedAdministrationTableIsReplaced)
@@ -456,6 +583,30 @@ TEST_F(DBLiteDescTest, DamagedTableIsRestoredFromTheBackup)
     EXPECT_EQ(WithDescription(entries, QStringLiteral("DBLite:DBLite starting procedure finished"))[0].details,
               QStringLiteral("Error=0"));
     EXPECT_EQ(log.Descriptions().front(), QStringLiteral("DBLite: Header error"));
+}
+
+TEST_F(DBLiteDescTest, LoweredFileCounterIsRestoredAndGivesNoNumberTwice)
+{
+    {
+        std::unique_ptr<TDBLiteDesc> db = Started();
+        for (std::uint64_t key = 1; key <= 3; ++key)
+            ASSERT_NE(InsertFile(*db, key), 0u);
+    }
+    Started().reset(); // backs up the three rows
+    constexpr std::uint64_t kFileCounter = 564;
+    WriteAt(File("TF"), kFileCounter, QByteArray("\x02\x00\x00\x00", 4)); // 3 lowered by one
+
+    TLogCapture log;
+    std::unique_ptr<TDBLiteDesc> db = Started();
+    const RowId added = InsertFile(*db, 4);
+    ASSERT_NE(added, 0u);
+    {
+        std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+        EXPECT_EQ(db->TF->GetFieldInt(db->TF->Map().RowAddress(added), 24), 4u)
+            << "a number no other file owns";
+    }
+    EXPECT_EQ(Rows(db->TF), 4u);
+    EXPECT_EQ(log.Descriptions().front(), QStringLiteral("DBLite integrity error: autoincrement below a row's number."));
 }
 
 TEST_F(DBLiteDescTest, DamagedTableWithoutAGoodBackupIsRecreatedEmpty)

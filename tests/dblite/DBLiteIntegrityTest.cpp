@@ -111,6 +111,10 @@ TEST_F(DBLiteIntegrityTest, DamagedFilesAreRefusedWithTheirMessage)
          QStringLiteral("DBLite integrity error: back link error.")},
         {"missing back distance", [](const QString& p) { Write16(p, 1208 + 8, 0); },
          QStringLiteral("DBLite integrity error: back link error.")},
+        {"row data below the fixed columns", [](const QString& p) { Write16(p, 908 + 12, 283); },
+         QStringLiteral("DBLite integrity error: row data shorter than its fields.")},
+        {"row data size zero", [](const QString& p) { Write16(p, 1808 + 12, 0); },
+         QStringLiteral("DBLite integrity error: row data shorter than its fields.")},
         {"one row too few counted", [](const QString& p) { Write64(p, kCount, 4); },
          QStringLiteral("DBLite integrity error: mismatch row count.")},
         {"one row too many counted", [](const QString& p) { Write64(p, kCount, 6); },
@@ -166,7 +170,13 @@ TEST_F(DBLiteIntegrityTest, SoundFilesPass)
                  Write64(p, at, 0);
          },
          0},
-        {"free place behind a row", [](const QString& p) { Write16(p, 908 + 12, 100); }, 5},
+        {"a link row shorter than the columns, not counted",
+         [](const QString& p) {
+             WriteAt(p, 908 + 1, "L");
+             Write16(p, 908 + 12, 0);
+             Write64(p, kCount, 4);
+         },
+         4},
     };
     const QByteArray good = ReadAll(path);
     for (const sCase& c : cases) {
@@ -213,6 +223,61 @@ TEST_F(DBLiteIntegrityTest, LocksAreFreedEvenWhenTheCheckFailsLater)
     EXPECT_EQ(log.Descriptions(), (std::vector<QString>{QStringLiteral("Row unlocked opening table."),
                                                         QStringLiteral("DBLite integrity error: mismatch row count.")}));
     EXPECT_EQ(ReadAll(path).mid(908 + 4, 4), QByteArray(4, '\0'));
+}
+
+// A counter below the number a row holds would hand that number out again.
+TEST(DBLiteCounterTest, CounterBelowTheLargestRowNumberIsRefused)
+{
+    QTemporaryDir dir;
+    const DBLiteFieldDesc fields[2] = {Field(0x1204, 4, 1, 4), Field(0x1208, 8, 1, 8)};
+    QString path;
+    {
+        TDBLiteTable table(dir.path(), QStringLiteral("TC"), fields, 2, 1, 0);
+        ASSERT_EQ(table.CreateTable(false), eDBLiteResult::Ok);
+        ASSERT_EQ(table.OpenTable(2), eDBLiteResult::Ok);
+        std::vector<std::uint8_t*> rows;
+        {
+            TDBLiteWriteGuard writer(table);
+            for (int k = 0; k < 4; ++k)
+                rows.push_back(table.InsertRow(nullptr, 0, false));
+            table.DeleteRow(rows[3]); // the counters stay above the rows left
+        }
+        ASSERT_EQ(table.CloseTable(), eDBLiteResult::Ok);
+        path = table.GetFileName();
+    }
+    constexpr std::uint64_t kCounter32 = 564;
+    constexpr std::uint64_t kCounter64 = 568;
+    ASSERT_EQ(Read64(path, kCounter64), 4u);
+    struct sCase
+    {
+        const char* what;
+        std::uint64_t at;
+        std::uint64_t value;
+        int result;
+    };
+    const sCase cases[] = {
+        {"both counters above the rows", kCounter64, 4, eDBLiteResult::Ok},
+        {"32-bit counter at the largest row", kCounter32, 3, eDBLiteResult::Ok},
+        {"32-bit counter one below", kCounter32, 2, eDBLiteResult::BadLayout},
+        {"64-bit counter one below", kCounter64, 2, eDBLiteResult::BadLayout},
+        {"64-bit counter zeroed", kCounter64, 0, eDBLiteResult::BadLayout},
+    };
+    const QByteArray good = ReadAll(path);
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile(path, good);
+        if (c.at == kCounter32)
+            Write32(path, c.at, static_cast<std::uint32_t>(c.value));
+        else
+            Write64(path, c.at, c.value);
+        TLogCapture log;
+        TDBLiteTable table(dir.path(), QStringLiteral("TC"), fields, 2, 1, 0);
+        EXPECT_EQ(table.OpenTable(1), c.result);
+        EXPECT_EQ(log.Descriptions(),
+                  c.result == eDBLiteResult::Ok
+                      ? std::vector<QString>{}
+                      : std::vector<QString>{QStringLiteral("DBLite integrity error: autoincrement below a row's number.")});
+    }
 }
 
 // A child process works on the table and is killed; the parent opens the file.

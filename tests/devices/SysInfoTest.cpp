@@ -6,6 +6,7 @@
 
 #include "common/LogCapture.h"
 #include "common/SysTree.h"
+#include "common/TestUtil.h"
 #include "platform/MachineFacts.h"
 #include "platform/UserAccount.h"
 
@@ -113,16 +114,14 @@ TEST(SysInfo, InterfaceLanguageWithCountries)
         {"de", "0x07 0x01"},          {"es_XX", "0x0A 0x01"},      {"C", "0x09 0x01"},
         {"POSIX", "0x09 0x01"},       {"xx_YY", "0x09 0x01"},      {"sv_FI", "0x1D 0x02"},
     };
-    const QByteArray saved = qgetenv("LANGUAGE");
     for (const auto& c : cases) {
-        qputenv("LANGUAGE", QByteArray(c.locale) + ":en");
+        const testutil::TScopedEnv language("LANGUAGE", QByteArray(c.locale) + ":en");
         int primary = -1;
         int sub = -1;
         EXPECT_EQ(GetUILanguageText(&primary, &sub), QString::fromLatin1(c.text)) << c.locale;
         EXPECT_EQ(primary, PrimaryLanguageIdOf(QString::fromLatin1(c.locale)));
         EXPECT_EQ(sub, SubLanguageIdOf(QString::fromLatin1(c.locale)));
     }
-    qputenv("LANGUAGE", saved);
 }
 
 TEST(SysInfo, SystemDescriptionAndVersion)

@@ -1,5 +1,12 @@
 #include "lib/LibSpec.h"
 
+#include <future>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -152,6 +159,54 @@ TEST_F(InstallLibTest, UnpacksWithFoldersAndLeavesNoCopy)
 // Installed files are often read-only; the copy that is unscrambled in place
 // must not inherit that. (Root writes whatever the rights say: the test shows
 // the fault when run as another user.)
+// The archive tool's command line can be read by any user while it runs: a
+// stand-in for the tool (first on PATH) tells its process id and waits; the
+// test reads the command line of that process, then lets it run the real
+// tool with the same arguments and input.
+TEST_F(InstallLibTest, ThePasswordIsNotOnTheToolsCommandLine)
+{
+    REQUIRE_TOOL();
+    const QString real = Get7zExePath();
+    const QString pack = MakePack(QStringLiteral("Secret"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    QTemporaryDir tools;
+    const QByteArray ready = QFile::encodeName(tools.filePath(QStringLiteral("ready")));
+    const QByteArray go = QFile::encodeName(tools.filePath(QStringLiteral("go")));
+    ASSERT_EQ(::mkfifo(ready.constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.constData(), 0600), 0);
+    const QString standIn = testutil::WriteFile(tools, QStringLiteral("7zz"),
+                                                "#!/bin/sh\necho $$ > '" + ready + "'\nread answer < '" + go
+                                                    + "'\nexec '" + QFile::encodeName(real) + "' \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(standIn, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // Both ends are held open here, so no open waits and no read ends early.
+    const int readyFd = ::open(ready.constData(), O_RDWR | O_CLOEXEC);
+    const int goFd = ::open(go.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(readyFd, 0);
+    ASSERT_GE(goFd, 0);
+
+    const testutil::TScopedEnv path("PATH", QFile::encodeName(tools.path()) + ':' + qgetenv("PATH"));
+    ASSERT_EQ(Get7zExePath(), standIn);
+    std::future<int> installed = std::async(std::launch::async, [&] {
+        return InstallLib(pack, dest, kKey, kPassword, QString(), QStringLiteral("x"), QString());
+    });
+    pollfd started{readyFd, POLLIN, 0};
+    const bool running = ::poll(&started, 1, 60000) == 1; // the gate: the stand-in has started
+    char pid[32] = {};
+    const ssize_t n = running ? ::read(readyFd, pid, sizeof pid - 1) : 0;
+    QByteArray commandLine =
+        Read(QStringLiteral("/proc/%1/cmdline").arg(QByteArray(pid, int(n > 0 ? n : 0)).trimmed().toInt()));
+    ASSERT_EQ(::write(goFd, "\n", 1), 1); // the stand-in goes on, whatever the checks say
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(commandLine.contains(QFile::encodeName(dest))) << "the stand-in's own command line";
+    EXPECT_FALSE(commandLine.contains(kPassword.toUtf8())) << QByteArray(commandLine).replace('\0', ' ').constData();
+    EXPECT_FALSE(commandLine.contains("pass*"));
+
+    EXPECT_EQ(installed.get(), 0) << "the tool read the password from its input";
+    EXPECT_EQ(Read(dest + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+    ::close(readyFd);
+    ::close(goFd);
+}
+
 TEST_F(InstallLibTest, AReadOnlyPackIsInstalled)
 {
     REQUIRE_TOOL();

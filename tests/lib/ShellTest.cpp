@@ -169,6 +169,67 @@ TEST_F(AssociationTest, OpeningWithTheDefaultProgramOrTheDesktop)
     EXPECT_TRUE(ExeDefaultProgramForFile(text, true));
 }
 
+// Desktop files as the desktop entry rules read them: the Exec value keeps
+// its quotes for the Exec quoting, string escapes come first, keys keep
+// their case, "#" starts a comment and localised keys are not the plain one.
+// The program has a blank in its path.
+TEST_F(AssociationTest, DesktopFilesFollowTheDesktopEntryRules)
+{
+    QTemporaryDir programs;
+    const QString program = programs.path() + QStringLiteral("/My App/viewer");
+    WriteText(program, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QByteArray quoted = "\"" + QFile::encodeName(program) + "\"";
+    const QString file = QStringLiteral("/data/My Notes/read me.txt");
+    const QString desktop = apps + QStringLiteral("/quenlowe-viewer.desktop");
+    const struct
+    {
+        const char* what;
+        QByteArray lines; // after "[Desktop Entry]"
+        QStringList arguments;
+    } rows[] = {
+        {"program and file quoted", "Exec=" + quoted + " \"%f\"\n", {file}},
+        {"blanks around the equals sign", "Exec = " + quoted + " %f\n", {file}},
+        {"quote, backtick, dollar and backslash in a quoted word",
+         "Exec=" + quoted + " \"--title=a \\\"b\\\" \\\\$HOME \\\\`x\\\\` c:\\\\\\\\d\" %f\n",
+         {QStringLiteral("--title=a \"b\" $HOME `x` c:\\d"), file}},
+        {"string escapes before the Exec quoting", "Exec=" + quoted + " --name=a\\sb\\tc %f\n",
+         {QStringLiteral("--name=a"), QStringLiteral("b"), QStringLiteral("c"), file}},
+        {"field codes", "Exec=" + quoted + " %F --c %c --k %k 100%% %d %i\n",
+         {file, QStringLiteral("--c"), QStringLiteral("Viewer"), QStringLiteral("--k"), desktop, QStringLiteral("100%"),
+          QStringLiteral("--icon"), QStringLiteral("viewer-icon")}},
+        {"URL field code", "Exec=" + quoted + " --open=%u\n",
+         {QStringLiteral("--open=") + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}},
+        {"no file field code", "Exec=" + quoted + " --new\n", {QStringLiteral("--new"), file}},
+        {"keys keep their case, comments and localised keys are not read",
+         "exec=/bin/false lower\n# Exec=/bin/false comment\nExec[fr]=/bin/false french\nExec=" + quoted
+             + " %f\nExec=/bin/false second\n",
+         {file}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        WriteText(desktop, "# A viewer\n[Desktop Entry]\nType=Application\nName=Viewer\nName[de]=Betrachter\n"
+                           "Icon=viewer-icon\n"
+                               + r.lines);
+        sDefaultApp app;
+        ASSERT_TRUE(FindDefaultApp(QStringLiteral(".txt"), app));
+        EXPECT_EQ(app.program, program);
+        EXPECT_EQ(app.name, QStringLiteral("Viewer"));
+        EXPECT_EQ(DefaultAppArguments(app, file), r.arguments);
+    }
+
+    // The lists: a comment is no association, and a type is its own spelling.
+    WriteText(config + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\n# text/plain=quenlowe-viewer.desktop\n"
+              "Text/Plain=quenlowe-viewer.desktop\n");
+    sDefaultApp app;
+    EXPECT_FALSE(FindDefaultApp(QStringLiteral(".txt"), app));
+    WriteText(config + QStringLiteral("/mimeapps.list"),
+              "[Added Associations]\nimage/png=quenlowe-gone.desktop\n[Default Applications]\n"
+              "[Added Associations]\ntext/plain=quenlowe-viewer.desktop;\n");
+    EXPECT_TRUE(FindDefaultApp(QStringLiteral(".txt"), app)) << "a group written twice is read as one";
+}
+
 TEST(DesktopEntries, ExecLinesAndFieldCodes)
 {
     const struct { const char* exec; QStringList words; } rows[] = {

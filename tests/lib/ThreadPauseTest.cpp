@@ -45,21 +45,45 @@ class TGatedWorker : public TThreadPause
 public:
     TGatedWorker(bool withEvent, bool createSuspended, bool log)
         : TThreadPause(withEvent, createSuspended)
+        , startCalled(!createSuspended)
     {
         logFlag_ = log;
     }
 
     // Lets one work item through (or all, with open).
     void Step() { gate.Set(); }
+    // Resume and Stop as the owner calls them, noted first: the worker tells
+    // whether it ever left its pause point before one of them.
+    void ResumeNoted()
+    {
+        released = true;
+        Resume();
+    }
+    void StopNoted()
+    {
+        released = true;
+        Stop();
+    }
+    void StartNoted()
+    {
+        startCalled = true;
+        Start();
+    }
 
     TWinEvent gate{false};
     std::atomic<int> items{0};
     std::atomic<int> pauses{0};
     std::atomic<bool> waiting{false}; // at the gate
+    std::atomic<bool> startCalled;
+    std::atomic<bool> released{false};
+    std::atomic<int> leftUnreleased{0}; // pause points left before a Resume or Stop
+    std::atomic<bool> ranUnstarted{false};
 
 protected:
     void Execute() override
     {
+        if (!startCalled)
+            ranUnstarted = true;
         for (;;) {
             waiting = true;
             while (!gate.Wait(5) && !Terminated()) {
@@ -71,6 +95,8 @@ protected:
                 state_ = 2;
                 ++pauses;
                 PauseManual();
+                if (!released)
+                    ++leftUnreleased;
             }
             if (Terminated())
                 break;
@@ -89,11 +115,11 @@ TEST(ThreadPause, PauseHoldsTheWorkerAtItsPausePointUntilResume)
     EXPECT_EQ(worker->PauseState(), 1);
     worker->Step();
     ASSERT_TRUE(WaitUntil([&] { return worker->PauseState() == 2; }));
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(worker->waiting); // held at the pause point, not at its next item
+    EXPECT_FALSE(worker->waiting); // at the pause point, not at its next item
 
-    worker->Resume();
+    worker->ResumeNoted();
     ASSERT_TRUE(WaitUntil([&] { return worker->waiting.load(); }));
+    EXPECT_EQ(worker->leftUnreleased, 0) << "held at the pause point until Resume";
     EXPECT_EQ(worker->PauseState(), 0);
     worker->Step();
     ASSERT_TRUE(WaitUntil([&] { return worker->items == 3; }));
@@ -120,8 +146,9 @@ TEST(ThreadPause, StopWakesAPausedWorkerWhichLeavesItsLoop)
     worker->Pause();
     worker->Step();
     ASSERT_TRUE(WaitUntil([&] { return worker->PauseState() == 2; }));
-    worker->Stop();
+    worker->StopNoted();
     worker->WaitFor();
+    EXPECT_EQ(worker->leftUnreleased, 0);
     EXPECT_EQ(worker->PauseState(), 0);
     EXPECT_EQ(worker->items, 1);
 }
@@ -136,9 +163,9 @@ TEST(ThreadPause, ResumeOrStopBeforeThePausePointLetsItPassAtOnce)
         ASSERT_TRUE(WaitUntil([&] { return worker->waiting.load(); }));
         worker->Pause();
         if (stop)
-            worker->Stop();
+            worker->StopNoted();
         else
-            worker->Resume();
+            worker->ResumeNoted();
         worker->Step();
         if (stop) {
             worker->WaitFor(); // left at the Terminated test after the pause point
@@ -162,10 +189,9 @@ TEST(ThreadPause, WithoutEventOrLogTheWorkerStillPausesAndNothingIsLogged)
     worker->Pause();
     worker->Step();
     ASSERT_TRUE(WaitUntil([&] { return worker->PauseState() == 2; }));
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(worker->PauseState(), 2);
-    worker->Resume();
+    worker->ResumeNoted();
     ASSERT_TRUE(WaitUntil([&] { return worker->PauseState() == 0 && worker->waiting; }));
+    EXPECT_EQ(worker->leftUnreleased, 0) << "held at the pause point until Resume";
     worker->Stop();
     worker->WaitFor();
     EXPECT_TRUE(log.EntriesOf(kUnit).empty());
@@ -175,11 +201,10 @@ TEST(ThreadPause, ASuspendedWorkerRunsOnlyOnceStarted)
 {
     auto worker = TThread::Create<TGatedWorker>(true, true, false);
     worker->Step();
-    std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(worker->Started());
-    EXPECT_EQ(worker->items, 0);
-    worker->Start();
+    worker->StartNoted();
     ASSERT_TRUE(WaitUntil([&] { return worker->items == 1; }));
+    EXPECT_FALSE(worker->ranUnstarted) << "nothing ran before Start";
 }
 
 // An owner that frees a paused worker without stopping it first does not
@@ -204,6 +229,14 @@ public:
 
     // At its pause point (or on its way out of it).
     bool Held() const { return entered != left; }
+    // Resume as the owner calls it, counted first.
+    void ResumeCounted()
+    {
+        ++resumes;
+        Resume();
+    }
+
+    std::atomic<int> lost{0}; // pause points left without a Resume of their own
 
 protected:
     void Execute() override
@@ -213,7 +246,8 @@ protected:
                 state_ = 2;
                 ++entered;
                 PauseManual();
-                ++left;
+                if (++left > resumes)
+                    ++lost;
             }
         }
     }
@@ -221,6 +255,7 @@ protected:
 private:
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
+    std::atomic<int> resumes{0};
 };
 
 // A Pause that the owner makes while the worker is on its way out of the
@@ -236,15 +271,17 @@ TEST(ThreadPause, APauseRightAfterResumeIsNotLost)
         worker->Pause();
         ASSERT_TRUE(WaitUntil([&] { return worker->Held() && worker->PauseState() != 0; })) << "round " << round;
         // Until Resume the request stands, also when the worker was only on
-        // its way out of the previous pause a moment ago.
-        std::this_thread::sleep_for(1ms);
+        // its way out of the previous pause a moment ago: the worker never
+        // leaves a pause point that no Resume released.
         ASSERT_NE(worker->PauseState(), 0) << "round " << round;
-        worker->Resume();
+        worker->ResumeCounted();
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 80);
         while (std::chrono::steady_clock::now() < until) {
         }
     }
     worker->Stop();
+    worker->WaitFor();
+    EXPECT_EQ(worker->lost, 0);
 }
 
 // --- the work-queue thread ---

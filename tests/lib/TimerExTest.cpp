@@ -1,10 +1,14 @@
 #include "lib/TimerEx.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "common/EventWait.h"
 #include "common/MsgRecorder.h"
@@ -18,16 +22,49 @@ using testutil::TMsgRecorder;
 
 constexpr unsigned kTick = WM_USER + 35;
 
-// Keeps calling op every few milliseconds while events run, for ms milliseconds.
+// Keeps calling op every few milliseconds while events run, until done()
+// holds (at most 10 s).
 template <class Op>
-void RepeatFor(int ms, Op op)
+bool RepeatUntil(const std::function<bool()>& done, Op op)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < end) {
         op();
         ProcessEventsFor(10);
     }
+    return done();
 }
+
+// Delivers every message posted so far; waits for nothing.
+void DeliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+// The gate of a test that shows a timer does not tick: a witness timer of the
+// same interval, started now, ticks twice. Two of its periods have then
+// passed on the timer threads' own clock, so the tested timer had its chance
+// to tick, however long the test thread itself was held up.
+bool WitnessTicksTwice(std::uint32_t interval)
+{
+    TMsgRecorder witness;
+    TTimerEx timer(2, interval, false);
+    timer.SetTargetWindow(witness.Handle(), WM_USER + 99, 0, 0);
+    timer.Start();
+    return ProcessEventsUntil([&] { return witness.got.size() >= 2; }, 10000);
+}
+
+// Ticks of msg that carry wParam.
+std::size_t CountTagged(const TMsgRecorder& receiver, unsigned msg, WPARAM tag)
+{
+    return std::size_t(std::count_if(receiver.got.begin(), receiver.got.end(),
+                                     [&](const testutil::sGotMessage& m) { return m.msg == msg && m.wParam == tag; }));
+}
+
+// A timer copies its target when it posts a tick, so a tick that carries a
+// tag set after a call was posted after that call: a tick in flight at the
+// call carries the old one.
+constexpr WPARAM kAfter = 777;
 
 TEST(TimerEx, OnceAndEndPostsExactlyOnceAfterItsIntervalAndFreesItself)
 {
@@ -37,11 +74,24 @@ TEST(TimerEx, OnceAndEndPostsExactlyOnceAfterItsIntervalAndFreesItself)
     timer->SetTargetWindow(receiver.Handle(), kTick, 11, 22);
     timer->Start(); // the timer is its own from here on
     ASSERT_TRUE(ProcessEventsUntil([&] { return !receiver.got.empty(); }, 3000));
-    ProcessEventsFor(150);
-    ASSERT_EQ(receiver.got.size(), 1u);
     EXPECT_GE(receiver.got[0].at - t0, 60ms);
     EXPECT_EQ(receiver.got[0].wParam, WPARAM(11));
     EXPECT_EQ(receiver.got[0].lParam, LPARAM(22));
+
+    // One that is not freed by itself is joined: its thread has ended, and
+    // everything it posted has arrived.
+    TMsgRecorder joined;
+    {
+        TTimerEx once(0, 10, false);
+        once.SetTargetWindow(joined.Handle(), kTick, 0, 0);
+        once.Start();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !joined.got.empty(); }, 3000));
+        ASSERT_TRUE(WitnessTicksTwice(10)); // a periodic timer would tick again meanwhile
+    }
+    DeliverPosted();
+    EXPECT_EQ(joined.got.size(), 1u);
+    DeliverPosted();
+    EXPECT_EQ(receiver.got.size(), 1u);
 }
 
 TEST(TimerEx, ANewTimerIsIdleAndOnceThenIdleTicksOncePerStart)
@@ -49,16 +99,22 @@ TEST(TimerEx, ANewTimerIsIdleAndOnceThenIdleTicksOncePerStart)
     TMsgRecorder receiver;
     TTimerEx timer(1, 30, false);
     timer.SetTargetWindow(receiver.Handle(), kTick, 0, 0);
-    ProcessEventsFor(100);
+    ASSERT_TRUE(WitnessTicksTwice(30));
+    DeliverPosted();
     EXPECT_TRUE(receiver.got.empty());
 
     timer.Start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() == 1; }, 3000));
-    ProcessEventsFor(100);
-    EXPECT_EQ(receiver.got.size(), 1u); // idle after its tick
+    timer.SetTargetWindow(receiver.Handle(), kTick, kAfter, 0);
+    ASSERT_TRUE(WitnessTicksTwice(30));
+    DeliverPosted();
+    EXPECT_EQ(CountTagged(receiver, kTick, kAfter), 0u); // idle after its tick
     timer.Start(); // the tick made it idle, so Start runs it again
-    ASSERT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() == 2; }, 3000));
-    ProcessEventsFor(100);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CountTagged(receiver, kTick, kAfter) == 1; }, 3000));
+    timer.SetTargetWindow(receiver.Handle(), kTick, kAfter + 1, 0);
+    ASSERT_TRUE(WitnessTicksTwice(30));
+    DeliverPosted();
+    EXPECT_EQ(CountTagged(receiver, kTick, kAfter + 1), 0u);
     EXPECT_EQ(receiver.got.size(), 2u);
 }
 
@@ -70,17 +126,16 @@ TEST(TimerEx, StartWhileRunningKeepsThePeriodAndStopIdles)
     timer.Stop(); // idle already: nothing happens
     timer.Start();
     // If Start restarted the wait, calling it every 10 ms would starve the 60 ms period.
-    RepeatFor(400, [&] { timer.Start(); });
-    EXPECT_GE(receiver.got.size(), 3u);
+    EXPECT_TRUE(RepeatUntil([&] { return receiver.got.size() >= 3; }, [&] { timer.Start(); }));
 
     timer.Stop();
-    ProcessEventsFor(20); // a tick posted just before Stop
-    const std::size_t stopped = receiver.got.size();
-    ProcessEventsFor(200);
-    EXPECT_EQ(receiver.got.size(), stopped);
+    timer.SetTargetWindow(receiver.Handle(), kTick, kAfter, 0);
+    ASSERT_TRUE(WitnessTicksTwice(60));
+    DeliverPosted();
+    EXPECT_EQ(CountTagged(receiver, kTick, kAfter), 0u);
 
     timer.Start(); // runs again after Stop
-    ASSERT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() >= stopped + 2; }, 3000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CountTagged(receiver, kTick, kAfter) >= 2; }, 3000));
 }
 
 TEST(TimerEx, SetIntervalTakesEffectAtTheNextStart)
@@ -97,29 +152,45 @@ TEST(TimerEx, SetIntervalTakesEffectAtTheNextStart)
     ASSERT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() >= before + 2; }, 3000));
     // ... until Start makes the new interval the running one.
     timer.Start();
-    ProcessEventsFor(20);
-    const std::size_t applied = receiver.got.size();
-    ProcessEventsFor(200);
-    EXPECT_EQ(receiver.got.size(), applied);
+    timer.SetTargetWindow(receiver.Handle(), kTick, kAfter, 0);
+    ASSERT_TRUE(WitnessTicksTwice(30));
+    DeliverPosted();
+    EXPECT_EQ(CountTagged(receiver, kTick, kAfter), 0u);
 
     // The running interval's own value: Start then changes nothing.
     TTimerEx other(2, 60, false);
     other.SetTargetWindow(receiver.Handle(), WM_USER + 1, 0, 0);
     other.Start();
     other.SetInterval(60, false);
-    RepeatFor(400, [&] { other.Start(); });
-    EXPECT_GE(receiver.Count(WM_USER + 1), 3u);
+    EXPECT_TRUE(RepeatUntil([&] { return receiver.Count(WM_USER + 1) >= 3; }, [&] { other.Start(); }));
 }
 
+// Each restart is tagged: a tick carries the tag of the last restart made
+// before it was posted, or of the one before that when it was posted in
+// between, and comes a whole interval after that one. A stalled test thread
+// only makes the ticks come later.
 TEST(TimerEx, SetIntervalWithRestartStartsTheWaitOver)
 {
     TMsgRecorder receiver;
     TTimerEx timer(2, 80, false);
     timer.SetTargetWindow(receiver.Handle(), kTick, 0, 0);
+    const auto started = std::chrono::steady_clock::now();
     timer.Start();
-    RepeatFor(300, [&] { timer.SetInterval(80, true); });
-    EXPECT_TRUE(receiver.got.empty());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !receiver.got.empty(); }, 3000));
+    std::vector<std::chrono::steady_clock::time_point> restarted{started};
+    for (WPARAM k = 1; k <= 30; ++k) {
+        restarted.push_back(std::chrono::steady_clock::now());
+        timer.SetTargetWindow(receiver.Handle(), kTick, k, 0);
+        timer.SetInterval(80, true);
+        ProcessEventsFor(10);
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return CountTagged(receiver, kTick, 30) > 0; }, 3000));
+    for (const testutil::sGotMessage& tick : receiver.got) {
+        const std::size_t k = std::size_t(tick.wParam);
+        ASSERT_LT(k, restarted.size());
+        EXPECT_GE(tick.at - restarted[k == 0 ? 0 : k - 1], 80ms) << "tick tagged " << k;
+    }
+    // Nothing came during the restarts unless the test thread was held up
+    // for a whole interval: not checked, since a stall is no fault.
 }
 
 TEST(TimerEx, EachTickGoesToBothTargets)
@@ -148,22 +219,26 @@ TEST(TimerEx, QuitAndDestructionEndTheThreadInAnyState)
         TTimerEx running(2, 10, false);
         running.SetTargetWindow(receiver.Handle(), kTick, 0, 0);
         running.Start();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !receiver.got.empty(); }, 3000));
         running.Quit();
-        std::this_thread::sleep_for(30ms);
-    }
-    ProcessEventsFor(50);
-    const std::size_t seen = receiver.got.size();
+        running.SetTargetWindow(receiver.Handle(), kTick, kAfter, 0);
+        ASSERT_TRUE(WitnessTicksTwice(10));
+    } // joined
+    DeliverPosted();
+    EXPECT_EQ(CountTagged(receiver, kTick, kAfter), 0u) << "no tick after Quit";
 
     auto* freeing = new TTimerEx(2, 10, true);
     freeing->SetTargetWindow(receiver.Handle(), WM_USER + 1, 0, 0);
     freeing->Start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return receiver.Count(WM_USER + 1) >= 2; }, 3000));
     freeing->Quit(); // it frees itself
-    ProcessEventsFor(50);
+    // A tick in flight at Quit may still come; none after it.
+    ASSERT_TRUE(WitnessTicksTwice(50));
+    DeliverPosted();
     const std::size_t afterQuit = receiver.got.size();
-    ProcessEventsFor(100);
+    ASSERT_TRUE(WitnessTicksTwice(50));
+    DeliverPosted();
     EXPECT_EQ(receiver.got.size(), afterQuit);
-    EXPECT_LE(seen, 1u);
 }
 
 } // namespace

@@ -97,9 +97,10 @@ TEST_F(ApeTest, EveryFieldAndTheItemTable)
     const sCase cases[] = {
         {"the later of two keys wins", {ApeItem("Title", "first"), ApeItem("TITLE", "second")},
          QStringLiteral("second"), 0, miTitle},
-        {"track with a total", {ApeItem("Track", "3/12")}, QString(), 0, 0},
-        {"a value is taken with its exact size", {ApeItem("Title", QByteArray("ab\0cd", 5))},
-         QString::fromUtf8("ab\0cd", 5), 0, miTitle},
+        {"track with a total", {ApeItem("Track", "3/12")}, QString(), 3, miTrack},
+        {"track with zeros and a total", {ApeItem("Track", "03/12")}, QString(), 3, miTrack},
+        {"several values: the first", {ApeItem("Title", QByteArray("ab\0cd", 5))}, QStringLiteral("ab"), 0, miTitle},
+        {"several tracks: the first", {ApeItem("Track", QByteArray("7\0" "8", 3))}, QString(), 7, miTrack},
         {"a binary title is text", {ApeItem("Title", "binary", 2)}, QStringLiteral("binary"), 0, miTitle},
         {"unknown keys", {ApeItem("Subtitle", "x"), ApeItem("", "y")}, QString(), 0, 0},
     };

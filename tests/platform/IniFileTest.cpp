@@ -47,6 +47,33 @@ TEST(IniFile, WindowsRules)
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Nowhere")));
 }
 
+// A start file of 80,000 keys (0.7 MB) in a few sections: names are found
+// through their folded form, with the same rules as a comparison without
+// case, characters beyond 16 bits included.
+TEST(IniFile, ManyKeysAndFoldedNames)
+{
+    QTemporaryDir dir;
+    QByteArray text;
+    for (int section = 0; section < 4; ++section) {
+        text += "[Section" + QByteArray::number(section) + "]\n";
+        for (int key = 0; key < 20000; ++key)
+            text += "Key" + QByteArray::number(key) + "=" + QByteArray::number(section * 100000 + key) + "\n";
+        text += "KEY0=later\n";
+    }
+    text += "[SECTION1]\nKey1=repeated section\n";
+    text += "[\xC3\x9F \xF0\x90\x90\x80]\n\xC3\x84rger=1\n"; // "ß 𐐀", "Ärger"
+    const TIniFile ini(testutil::WriteFile(dir, QStringLiteral("big.ini"), text));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("section3"), QStringLiteral("key19999"), QString()),
+              QStringLiteral("319999"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SECTION0"), QStringLiteral("key0"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Section1"), QStringLiteral("Key1"), QString()), QStringLiteral("100001"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("section2")).size(), 20000);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Section4"), QStringLiteral("Key0")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("\u00DF \U00010428"), QStringLiteral("\u00E4RGER"), QString()),
+              QStringLiteral("1"));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("SS \U00010428"))); // simple folding: no "ß" for "ss"
+}
+
 TEST(IniFile, EncodingsAndMissingFile)
 {
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +243,60 @@ TEST_F(RegistryTest, DamagedStoreIsSetAsideAndStartsOver)
                                   .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/store/") + aside[0]).size(), 8192);
+}
+
+// Damage that the opening's check cannot see yet: another connection moves
+// everything into the file, the file is damaged under the open store, and a
+// change by that connection makes the store read the file again. The store
+// starts over at the first damaged answer; keys opened before then are looked
+// up again by their paths, never taken for new keys with the same ids.
+TEST_F(RegistryTest, DamageFoundLaterStartsTheStoreOverAndOpenKeysFollow)
+{
+    // The reader's key gets the id that the writer's second name gets in the
+    // new store.
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey(QStringLiteral("Software\\Other"), true));
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey(QStringLiteral("Software\\Later\\Deep"), true));
+    reader.WriteString(QStringLiteral("kept"), QStringLiteral("old"));
+    for (int i = 0; i < 400; ++i)
+        writer.WriteString(QStringLiteral("value %1").arg(i), QString(40, QLatin1Char('v')));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+        ASSERT_GT(bytes.size(), 4 * 4096);
+        ASSERT_TRUE(bytes.seek(4096)); // the header page stays: the other connection still writes
+        bytes.write(QByteArray(bytes.size() - 4096, char(0xFF)));
+    }
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+
+    EXPECT_THROW(writer.ReadInteger(QStringLiteral("value 1")), ERegistryException); // damaged: missing now
+    const QStringList aside = QDir(dir.path() + QStringLiteral("/store"))
+                                  .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files);
+    EXPECT_EQ(aside.size(), 1);
+
+    // The open key goes on in the new store, made again by the first write.
+    writer.WriteInteger(QStringLiteral("after"), 5);
+    EXPECT_EQ(writer.ReadInteger(QStringLiteral("after")), 5);
+    EXPECT_EQ(writer.GetValueNames(), QStringList{QStringLiteral("after")});
+    // A key missing from the new store reads as empty, whatever id the new
+    // keys got, and its relative paths start from its own path.
+    EXPECT_TRUE(reader.GetValueNames().isEmpty());
+    EXPECT_TRUE(reader.GetKeyNames().isEmpty());
+    EXPECT_EQ(reader.ReadString(QStringLiteral("kept")), QString());
+    EXPECT_FALSE(reader.KeyExists(QStringLiteral("Sub")));
+    reader.WriteString(QStringLiteral("kept"), QStringLiteral("new"));
+    TRegistry check;
+    ASSERT_TRUE(check.OpenKey(QStringLiteral("Software\\Other"), false));
+    EXPECT_EQ(check.ReadString(QStringLiteral("kept")), QStringLiteral("new"));
+    ASSERT_TRUE(check.OpenKey(QStringLiteral("\\Software"), false));
+    EXPECT_EQ(check.GetKeyNames(), (QStringList{QStringLiteral("Later"), QStringLiteral("Other")}));
 }
 
 TEST_F(RegistryTest, SharedObjectAndStoreFromManyThreads)

@@ -30,20 +30,6 @@ QString DumpOf(const QString& text)
 
 } // namespace
 
-TScopedEnv::TScopedEnv(const char* name, const QByteArray& value)
-    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-{
-    qputenv(name, value);
-}
-
-TScopedEnv::~TScopedEnv()
-{
-    if (had_)
-        qputenv(name_, old_);
-    else
-        qunsetenv(name_);
-}
-
 void TStartupTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());

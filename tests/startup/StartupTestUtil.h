@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "common/LogReader.h"
+#include "common/TestUtil.h"
 
 namespace startuptest {
 
@@ -22,18 +23,7 @@ struct sEntry
     QString details; // the dump text, empty without one
 };
 
-// Sets the variable for the object's lifetime, then restores it.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char* name, const QByteArray& value);
-    ~TScopedEnv();
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using testutil::TScopedEnv;
 
 class TStartupTest : public ::testing::Test
 {

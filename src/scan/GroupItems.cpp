@@ -1,0 +1,463 @@
+#include "scan/GroupItems.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "lib/LibGenPaths.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+sHighlightTolerances gHighlightTolerances;
+
+namespace {
+
+constexpr std::int16_t kNone = 0x7FFF;
+
+bool WithinTolerance(double a, double b, std::int32_t tolerance)
+{
+    return double(tolerance) >= PercentDifference(a, b);
+}
+
+bool IsPresent(const TScanItem* item)
+{
+    return item->display == nullptr || item->display->fileState < 2;
+}
+
+bool IsSelected(const TScanItem* item)
+{
+    return item->display != nullptr && item->display->selected != 0;
+}
+
+std::int16_t Highlight(const TScanItem* item)
+{
+    return item->display != nullptr ? item->display->highlightSubgroup : kNone;
+}
+
+} // namespace
+
+double PercentDifference(double a, double b)
+{
+    if (a == b)
+        return 0.0;
+    const double larger = std::max(a, b);
+    const double smaller = std::min(a, b);
+    return 100.0 * (1.0 - smaller / larger);
+}
+
+TGroupItems::TGroupItems(TGroupPool* pool, std::int32_t kind, TScanItem* second, TScanItem* first)
+    : Kind(kind)
+    , Pool(pool)
+{
+    AddItem(first);
+    if (second != nullptr)
+        AddItem(second);
+}
+
+void TGroupItems::AddItem(TScanItem* item)
+{
+    if (item == nullptr)
+        return;
+    try {
+        TotalSize += item->size;
+        sItemDisplay* display = item->CreateDisplay(Kind == 0);
+        display->group = this;
+        items.push_back(item);
+        if (Kind != 0 || Pool == nullptr || !Pool->sameContentSubgroups || !Pool->comparers.IsSameContent)
+            return;
+        for (TScanItem* m : items) {
+            if (m == item)
+                continue;
+            if (!Pool->comparers.IsSameContent(item, m, display->comparePercent))
+                continue;
+            if (m->display->identicalSubgroup == kNone)
+                m->display->identicalSubgroup = IdenticalCount++;
+            display->identicalSubgroup = m->display->identicalSubgroup;
+            break;
+        }
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(QStringLiteral("ScanGroupItems"), __LINE__, QStringLiteral("AddItem"), e,
+                                         eLogLevel::Error, QString(), -1);
+    }
+}
+
+std::uint64_t TGroupItems::GetGroupKey() const
+{
+    std::uint64_t key = 0;
+    for (const TScanItem* item : items)
+        key ^= item->GetKey64();
+    return key;
+}
+
+bool TGroupItems::IsFilteredOut() const
+{
+    return Pool != nullptr && Pool->IsGroupFiltered(this);
+}
+
+bool TGroupItems::AllItemsGone() const
+{
+    return std::all_of(items.begin(), items.end(), [](const TScanItem* item) {
+        const sItemDisplay* d = item->display.get();
+        return d != nullptr && (d->hidden != 0 || d->fileState == 3 || d->fileState == 4);
+    });
+}
+
+bool TGroupItems::AutoHide() const
+{
+    return Pool != nullptr && Pool->scan != nullptr && Pool->scan->AutoHideEmptyGroups.load();
+}
+
+bool TGroupItems::IsHidden() const
+{
+    if (Hidden || IsFilteredOut())
+        return true;
+    return AutoHide() && AllItemsGone();
+}
+
+bool TGroupItems::IsVisible(const TScanItem* item) const
+{
+    return !TScanItem::IsHiddenOrGone(item->display.get(), AutoHide());
+}
+
+bool TGroupItems::BelongTogether(std::int32_t criterion, const TScanItem* a, const TScanItem* b) const
+{
+    const std::int32_t kind = Pool != nullptr ? Pool->mediaKind : 0;
+    const bool timed = kind == 2 || kind == 3;
+    const auto text = [](const QString* s) { return s != nullptr ? *s : QString(); };
+    switch (criterion) {
+    case 1:
+        return text(a->folder) == text(b->folder);
+    case 2: {
+        const QString na = text(a->name), nb = text(b->name);
+        const auto stem = [](const QString& n) {
+            const qsizetype dot = n.lastIndexOf(u'.');
+            return dot >= 0 ? n.left(dot) : n;
+        };
+        return stem(na) == stem(nb);
+    }
+    case 3:
+        return a->criteriaDate == b->criteriaDate;
+    case 4:
+        return a->size == b->size;
+    case 5:
+        return a->GetExtension() == b->GetExtension();
+    case 6:
+        return text(a->name) == text(b->name);
+    case 8: {
+        if (kind != 1 && kind != 2)
+            return false;
+        const double pa = double(a->row.width) * a->row.height, pb = double(b->row.width) * b->row.height;
+        return pa != 0 && WithinTolerance(pa, pb, gHighlightTolerances.SameDimension100);
+    }
+    case 9:
+        return timed && a->row.duration != 0
+               && WithinTolerance(double(a->row.duration), double(b->row.duration),
+                                  gHighlightTolerances.SameDuration100);
+    case 10:
+        return timed && a->row.codec == b->row.codec;
+    case 11:
+        return timed && WithinTolerance(a->row.rate, b->row.rate, gHighlightTolerances.SameRate100);
+    case 12:
+        return timed && WithinTolerance(a->row.bitrate, b->row.bitrate, gHighlightTolerances.SameBitrate100);
+    default:
+        return false;
+    }
+}
+
+void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
+{
+    if (!(criterion == 13 && HighlightType == 13)) {
+        HighlightType = 0;
+        HighlightCount = 0;
+        for (TScanItem* item : items)
+            if (item->display)
+                item->display->highlightSubgroup = kNone;
+        HighlightType = criterion;
+        if (criterion <= 0 || criterion > 13)
+            return;
+        if (criterion == 7) {
+            for (TScanItem* item : items)
+                if (item->display && IsVisible(item))
+                    item->display->highlightSubgroup = item->display->identicalSubgroup;
+            return;
+        }
+        if (criterion != 13) {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                TScanItem* a = items[i];
+                if (!a->display || !IsVisible(a) || a->display->highlightSubgroup != kNone)
+                    continue;
+                for (std::size_t j = i + 1; j < items.size(); ++j) {
+                    TScanItem* b = items[j];
+                    if (!b->display || !IsVisible(b) || !BelongTogether(criterion, a, b))
+                        continue;
+                    if (a->display->highlightSubgroup == kNone)
+                        a->display->highlightSubgroup = HighlightCount++;
+                    b->display->highlightSubgroup = a->display->highlightSubgroup;
+                }
+            }
+            return;
+        }
+    }
+    for (TScanItem* item : items)
+        if (item->display && IsVisible(item) && IsSelected(item))
+            item->display->highlightSubgroup = value;
+}
+
+void TGroupItems::SortBySubgroup()
+{
+    if (HighlightType == 0 || items.empty()
+        || std::none_of(items.begin(), items.end(), [](const TScanItem* i) { return Highlight(i) != kNone; }))
+        return;
+    TScanItem* master = items[0];
+    std::stable_sort(items.begin(), items.end(), [](const TScanItem* a, const TScanItem* b) {
+        const int d = int(Highlight(a)) - int(Highlight(b));
+        return d != 0 ? d < 0 : a->sequence < b->sequence;
+    });
+    const int at = int(std::find(items.begin(), items.end(), master) - items.begin());
+    int first = at, last = at;
+    const std::int16_t sub = Highlight(master);
+    if (sub != kNone) {
+        while (first > 0 && Highlight(items[std::size_t(first - 1)]) == sub)
+            --first;
+        while (last + 1 < Count() && Highlight(items[std::size_t(last + 1)]) == sub)
+            ++last;
+    }
+    MoveBlock(first, last, 0);
+    if (items[0] != master)
+        SetMaster(master);
+}
+
+TScanItem* TGroupItems::SetMaster(TScanItem* item)
+{
+    const auto it = std::find(items.begin(), items.end(), item);
+    if (items.empty() || it == items.end())
+        return items.empty() ? nullptr : items[0];
+    TScanItem* previous = items[0];
+    std::iter_swap(items.begin(), it);
+    return previous;
+}
+
+bool TGroupItems::HasItemInFolder(const QString& folder, bool exact) const
+{
+    for (const TScanItem* item : items) {
+        const int nesting = ComparePathNesting(item->folder != nullptr ? *item->folder : QString(), folder);
+        if (nesting == 3 || (!exact && nesting == 1))
+            return true;
+    }
+    return false;
+}
+
+int TGroupItems::UnhideItems()
+{
+    int count = 0;
+    for (TScanItem* item : items)
+        if (item->display && item->display->hidden != 0) {
+            item->display->hidden = 0;
+            ++count;
+        }
+    return count;
+}
+
+int TGroupItems::HideSelectedItems()
+{
+    int count = 0;
+    for (TScanItem* item : items)
+        if (IsSelected(item) && item->display->hidden == 0) {
+            item->display->hidden = 1;
+            ++count;
+        }
+    return count;
+}
+
+int TGroupItems::NextSelectedIndex(int index) const
+{
+    if (index < 0)
+        return -1;
+    for (int i = index; i < Count(); ++i)
+        if (IsSelected(items[std::size_t(i)]))
+            return i;
+    return -1;
+}
+
+int TGroupItems::PrevSelectedIndex(int index) const
+{
+    if (index == std::numeric_limits<std::int32_t>::max())
+        index = Count() - 1;
+    if (index < 0 || index >= Count())
+        return -1;
+    for (int i = index; i >= 0; --i)
+        if (IsSelected(items[std::size_t(i)]))
+            return i;
+    return -1;
+}
+
+void TGroupItems::GetSelectedItems(std::vector<TScanItem*>& list) const
+{
+    for (TScanItem* item : items)
+        if (IsSelected(item))
+            list.push_back(item);
+}
+
+int TGroupItems::NextVisibleIndex(int n, bool present) const
+{
+    int start = 0;
+    int seen = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (IsVisible(items[std::size_t(i)]) && seen++ == n) {
+            start = i + 1;
+            break;
+        }
+    for (int i = start; i < Count(); ++i) {
+        const TScanItem* item = items[std::size_t(i)];
+        if (IsVisible(item) && (!present || IsPresent(item)))
+            return i;
+    }
+    return -1;
+}
+
+TScanItem* TGroupItems::GetVisibleItem(int n) const
+{
+    for (TScanItem* item : items)
+        if (IsVisible(item) && n-- == 0)
+            return item;
+    return nullptr;
+}
+
+bool TGroupItems::MixesFolderSets() const
+{
+    for (const TScanItem* item : items)
+        if (item->folderSet != items[0]->folderSet)
+            return true;
+    return false;
+}
+
+std::int64_t TGroupItems::ReverseOrder()
+{
+    if (items.empty())
+        return 0;
+    const std::int64_t before = std::int64_t(items[0]->size);
+    std::reverse(items.begin(), items.end());
+    return std::int64_t(items[0]->size) - before;
+}
+
+sGroupStats TGroupItems::GetStats() const
+{
+    sGroupStats s;
+    s.Items = Count();
+    for (const TScanItem* item : items) {
+        if (!IsVisible(item))
+            continue;
+        ++s.Visible;
+        const bool present = IsPresent(item);
+        if (present) {
+            ++s.PresentVisible;
+            s.PresentVolume += item->size;
+        }
+        if (IsSelected(item)) {
+            ++s.Selected;
+            if (present)
+                ++s.SelectedPresent;
+        }
+    }
+    s.DuplicateVolume = s.PresentVolume;
+    if (!items.empty() && IsPresent(items[0]))
+        s.DuplicateVolume -= items[0]->size;
+    return s;
+}
+
+int TGroupItems::GetVisibleCount() const
+{
+    return int(std::count_if(items.begin(), items.end(), [this](const TScanItem* i) { return IsVisible(i); }));
+}
+
+int TGroupItems::GetSelectedCount(bool present) const
+{
+    const sGroupStats s = GetStats();
+    return present ? s.SelectedPresent : s.Selected;
+}
+
+int TGroupItems::MoveItem(int current, int newIndex)
+{
+    if (current == newIndex || current < 0 || newIndex < 0 || current >= Count() || newIndex >= Count())
+        return 1;
+    TScanItem* item = items[std::size_t(current)];
+    items.erase(items.begin() + current);
+    items.insert(items.begin() + newIndex, item);
+    return 0;
+}
+
+bool TGroupItems::MasterDeleted() const
+{
+    const TScanItem* first = GetVisibleItem(0);
+    return first != nullptr && first->display && first->display->fileState == 3 && GetStats().PresentVisible > 0;
+}
+
+bool TGroupItems::ReplaceDeletedMaster()
+{
+    const TScanItem* first = GetVisibleItem(0);
+    if (first == nullptr || !first->display || first->display->fileState != 3)
+        return false;
+    const int j = NextVisibleIndex(0, true);
+    if (j == -1)
+        return false;
+    std::swap(items[0], items[std::size_t(j)]);
+    return true;
+}
+
+std::int64_t TGroupItems::SortItems(std::int32_t itemOrder,
+                                    int (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t))
+{
+    if (itemOrder == 0 || items.empty() || compareByOrder == nullptr)
+        return 0;
+    const std::int64_t before = std::int64_t(items[0]->size);
+    std::sort(items.begin(), items.end(), [&](const TScanItem* a, const TScanItem* b) {
+        const int c = compareByOrder(a, b, itemOrder);
+        return c != 0 ? c < 0 : a->sequence < b->sequence;
+    });
+    return std::int64_t(items[0]->size) - before;
+}
+
+void TGroupItems::MoveBlock(int first, int last, int destination)
+{
+    if (first < 0 || last < first || last >= Count() || destination < 0 || destination == first)
+        return;
+    std::vector<TScanItem*> block(items.begin() + first, items.begin() + last + 1);
+    items.erase(items.begin() + first, items.begin() + last + 1);
+    destination = std::min(destination, Count());
+    items.insert(items.begin() + destination, block.begin(), block.end());
+}
+
+// --- New groups ---------------------------------------------------------------------
+
+void sNewGroups::Init(std::int8_t newKind)
+{
+    Free();
+    kind = newKind;
+}
+
+void sNewGroups::AddGroup(TGroupItems* group)
+{
+    groups.push_back(group);
+    hasGroups = true;
+}
+
+void sNewGroups::AddUpdatedItem(TScanItem* item)
+{
+    const void* group = item->display ? item->display->group : nullptr;
+    if (group != nullptr && std::find(groups.begin(), groups.end(), group) != groups.end())
+        return;
+    updatedItems.push_back(item);
+    hasUpdated = true;
+}
+
+void sNewGroups::Free()
+{
+    groups.clear();
+    updatedItems.clear();
+    hasGroups = hasUpdated = false;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// A group of duplicates: the scan items a pool found to match, the first
+// being the group's master. The group only refers to its items; they belong
+// to the device pools of their pool. sNewGroups carries what one grouping
+// step made from a pool to the search; sGroupStats summarises one group.
+//
+// Thread-safety: none of its own. Groups are made and extended on the main
+// thread or inside the found-groups list's lock; readers use the main thread.
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+class TGroupPool;
+class TScanItem;
+
+struct sGroupStats
+{
+    std::int32_t Items = 0;
+    std::int32_t PresentVisible = 0;
+    std::int32_t Selected = 0;
+    std::int32_t SelectedPresent = 0;
+    std::int32_t Visible = 0;
+    std::uint64_t PresentVolume = 0;
+    std::uint64_t DuplicateVolume = 0;
+};
+
+// Tolerances in percent of the highlight criteria 8, 9, 11 and 12 (settings
+// SameDimension100, SameDuration100, SameRate100, SameBitrate100).
+struct sHighlightTolerances
+{
+    std::int32_t SameDimension100 = 1;
+    std::int32_t SameDuration100 = 1;
+    std::int32_t SameRate100 = 1;
+    std::int32_t SameBitrate100 = 1;
+};
+extern sHighlightTolerances gHighlightTolerances;
+
+// The percent difference of two non-negative numbers: 0 when equal, else
+// 100 x (1 - smaller / larger).
+double PercentDifference(double a, double b);
+
+class TGroupItems
+{
+public:
+    // kind: 0 group of a search, 1 group of single items, 2 group of a
+    // duplicate-folder search. The first item becomes the master.
+    TGroupItems(TGroupPool* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
+    TGroupItems(const TGroupItems&) = delete;
+    TGroupItems& operator=(const TGroupItems&) = delete;
+
+    int Count() const { return int(items.size()); }
+    TScanItem* operator[](int i) const { return items[std::size_t(i)]; }
+
+    void AddItem(TScanItem* item);
+    std::uint64_t GetGroupKey() const;
+    bool IsFilteredOut() const;
+    bool AllItemsGone() const;
+    bool IsHidden() const;
+    void HighlightSubgroups(std::int32_t criterion, std::int16_t value);
+    void SortBySubgroup();
+    TScanItem* SetMaster(TScanItem* item);
+    bool HasItemInFolder(const QString& folder, bool exact) const;
+    int UnhideItems();
+    int HideSelectedItems();
+    int NextSelectedIndex(int index) const;
+    int PrevSelectedIndex(int index) const;
+    void GetSelectedItems(std::vector<TScanItem*>& list) const;
+    int NextVisibleIndex(int n, bool present) const;
+    TScanItem* GetVisibleItem(int n) const;
+    bool MixesFolderSets() const;
+    std::int64_t ReverseOrder();
+    sGroupStats GetStats() const;
+    int GetVisibleCount() const;
+    int GetSelectedCount(bool present) const;
+    int MoveItem(int current, int newIndex);
+    bool MasterDeleted() const;
+    bool ReplaceDeletedMaster();
+    // itemOrder: the search's item order (0 none); compareByOrder gives the
+    // signed comparison of two items for that order.
+    std::int64_t SortItems(std::int32_t itemOrder,
+                           int (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t));
+    void MoveBlock(int first, int last, int destination);
+
+    std::vector<TScanItem*> items;
+    std::int32_t HighlightType = 0;
+    std::int16_t HighlightCount = 0;
+    std::int16_t IdenticalCount = 0;
+    std::uint64_t TotalSize = 0;
+    std::int32_t Kind = 0;
+    bool Hidden = false;
+    TGroupPool* Pool = nullptr;
+    std::int32_t GroupId = -1;
+
+private:
+    bool IsVisible(const TScanItem* item) const;
+    bool AutoHide() const;
+    bool BelongTogether(std::int32_t criterion, const TScanItem* a, const TScanItem* b) const;
+};
+
+struct sNewGroups
+{
+    void Init(std::int8_t newKind);
+    void AddGroup(TGroupItems* group);
+    void AddUpdatedItem(TScanItem* item);
+    bool IsEmpty() const { return !hasGroups && !hasUpdated; }
+    void Free();
+
+    // Not owned.
+    std::vector<TGroupItems*> groups;
+    std::vector<TScanItem*> updatedItems;
+    bool hasGroups = false;
+    bool hasUpdated = false;
+    std::int8_t kind = 0;
+};

@@ -1,0 +1,58 @@
+#include "PoolFixture.h"
+
+#include <cstring>
+
+namespace scantest {
+
+void PoolTest::SetUp()
+{
+    bank = std::make_unique<TStringsBank>(true);
+    gStringsBank = bank.get();
+    MakePool(1);
+}
+
+void PoolTest::TearDown()
+{
+    pool.reset();
+    scan.reset();
+    gStringsBank = nullptr;
+}
+
+void PoolTest::MakePool(std::int32_t kind, const sCriteria& criteria, const sScanParams& params)
+{
+    pool.reset();
+    scan = std::make_unique<TScan>(criteria, params, 4);
+    scan->CaseFoldingQuery = [](const QString&) { return false; };
+    scan->OnPoolStatus = [this](std::int32_t s) { told.push_back(s); };
+    pool = std::make_unique<TGroupPool>(scan.get(), kind);
+    keys.clear();
+}
+
+TScanItem* PoolTest::Add(TGroopPoolDevice* device, std::uint64_t size, char key, const QString& folder,
+                         const QString& name)
+{
+    auto data = std::make_unique<WIN32_FIND_DATAW>();
+    data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    data->nFileSizeHigh = std::uint32_t(size >> 32);
+    data->nFileSizeLow = std::uint32_t(size);
+    const QString unique = name;
+    std::memcpy(data->cFileName, unique.utf16(), std::size_t(unique.size()) * 2);
+    sFoundFile found;
+    found.folder = folder + QStringLiteral("/n") + QString::number(counter++);
+    found.findData = data.get();
+    findData.push_back(std::move(data));
+    TScanItem* item = device->AddNewItem(found, false);
+    item->folder = gStringsBank->Intern(folder);
+    keys[item] = key;
+    return item;
+}
+
+void PoolTest::UseKeys()
+{
+    pool->comparers.SameSortKey = [this](const TScanItem* a, const TScanItem* b) { return keys[a] == keys[b]; };
+    pool->comparers.CompareSortKey = [this](const TScanItem* a, const TScanItem* b) {
+        return keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0;
+    };
+}
+
+} // namespace scantest

@@ -1,0 +1,44 @@
+#pragma once
+
+// A search with one pool and no cache database: items are built from find
+// records into the pool's device pools, each with a key of the test's own
+// (A, B, C) through the pool's comparers.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/LibClassStringsBank.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace scantest {
+
+class PoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Remakes the search and its pool of the kind.
+    void MakePool(std::int32_t kind, const sCriteria& criteria = sCriteria(), const sScanParams& params = sScanParams());
+    // An item of the device pool with a size, a key and a folder.
+    TScanItem* Add(TGroopPoolDevice* device, std::uint64_t size, char key = 'A',
+                   const QString& folder = QStringLiteral("/d"), const QString& name = QStringLiteral("f.bin"));
+    // Plugs the test keys into the pool's comparers.
+    void UseKeys();
+
+    std::unique_ptr<TStringsBank> bank;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TGroupPool> pool;
+    std::map<const TScanItem*, char> keys;
+    std::vector<std::int32_t> told; // statuses reported to the scan
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;
+    int counter = 0;
+};
+
+} // namespace scantest
