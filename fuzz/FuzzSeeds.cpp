@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini|bitmap> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/ImageContainers.h"
+#include "common/BmpFrames.h"
 #include "common/JpegSegments.h"
 #include "common/TiffBuilder.h"
 
@@ -205,12 +206,37 @@ ByteList ThemeIniSeeds()
     };
 }
 
+// Pictures of every format the loader knows, and BMP frames of 8, 24 and 32
+// bits, one with bars and one a column of bright samples.
+ByteList BitmapSeeds()
+{
+    QImage gradient(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            gradient.setPixel(x, y, qRgb(40 + 5 * x, 30 + 6 * y, 150 - 3 * x + y));
+    QImage spot(24, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            spot.setPixel(x, y, x == 12 && y % 5 == 0 ? qRgb(220, 220, 220) : qRgb(0, 0, 0));
+    return {
+        BmpFrame(gradient, 24),
+        BmpFrame(BarredPicture(gradient, 6, 0), 24),
+        BmpFrame(BarredPicture(gradient, 0, 5), 8),
+        BmpFrame(gradient, 32),
+        BmpFrame(spot, 24),
+        TinyPicture("JPEG", 0x336699, 16, 8),
+        TinyPicture("PNG", 0x993366, 5, 4),
+        TinyPicture("BMP", 0x669933, 3, 2),
+        TinyGif(),
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini|bitmap> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -225,6 +251,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                            : std::strcmp(kind, "image_holder") == 0 ? ImageHolderSeeds()
                            : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
+                           : std::strcmp(kind, "bitmap") == 0 ? BitmapSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

@@ -16,6 +16,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "platform/Rect.h"
+
 class QObject;
 class QTabWidget;
 class QWidget;
@@ -34,15 +36,6 @@ constexpr std::uint8_t kChildrenByPosition = 2;
 constexpr std::uint8_t kChildrenByTabOrder = 4;
 constexpr std::uint8_t kChildrenByTag = 8;
 
-// A rectangle by its edges; Right and Bottom are outside.
-struct TRect
-{
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-};
-
 // The bracket around a bulk change: the control is painted once, after
 // EnableRedraw, with all its children. It does not count: one EnableRedraw
 // ends any number of DisableRedraw calls.
@@ -52,10 +45,11 @@ void EnableRedraw(QWidget& control);
 // Gathers the direct children of container, in its order, that derive from
 // classFilter (when given), whose object name matches pattern anywhere
 // (case-sensitive PCRE, when not empty) and whose top-left corner lies in
-// rect (when rect.Left >= 0). Appends them to list (when given), sorted by
-// position (Top, then Left), by TabOrder, then by Tag as the flags ask (the
-// last sort decides; ties keep no defined order) and reversed with
-// kChildrenReverse. Returns the number accepted, with or without a list.
+// rect (when rect.Left >= 0; its Right and Bottom are outside). Appends them
+// to list (when given), sorted by position (Top, then Left), by TabOrder,
+// then by Tag as the flags ask (the last sort decides; ties keep no defined
+// order) and reversed with kChildrenReverse. Returns the number accepted,
+// with or without a list.
 int GetChildControls(QWidget& container, QList<QWidget*>* list, std::uint8_t flags, TControlClass classFilter,
                      const QString& pattern, TRect rect);
 

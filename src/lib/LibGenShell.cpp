@@ -1,10 +1,5 @@
 #include "lib/LibGenShell.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -48,36 +43,6 @@ qsizetype ExtensionStart(const QString& path)
     const qsizetype dot = path.lastIndexOf(u'.');
     const qsizetype sep = path.lastIndexOf(u'/');
     return dot > sep ? dot : -1;
-}
-
-// Writes the file through a temporary beside it and a rename, so that an
-// existing shortcut is replaced whole or not at all. 0 or the error.
-int WriteFileReplacing(const QString& path, const QByteArray& bytes)
-{
-    const QString temporary =
-        path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
-    QByteArray tmp;
-    QByteArray target;
-    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
-        return GetLastError();
-    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd.IsOpen())
-        return SetLastErrorFromErrno(path);
-    bool ok = WriteAll(fd.Get(), bytes.constData(), std::size_t(bytes.size()));
-    int err = ok ? 0 : errno;
-    if (!fd.Close() && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (ok)
-        return ERROR_SUCCESS;
-    ::unlink(tmp.constData());
-    errno = err != 0 ? err : EIO;
-    return SetLastErrorFromErrno(path);
 }
 
 // The type of the target from its name and its first bytes, read through the
@@ -144,7 +109,8 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
                          + QStringLiteral("\nComment=") + EscapeValue(folder) + QStringLiteral("\nIcon=")
                          + EscapeValue(icon) + QStringLiteral("\nURL=")
                          + EscapeValue(LocalFileUrl(target).toString(QUrl::FullyEncoded)) + u'\n';
-    const int code = WriteFileReplacing(name, text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    const int code = WriteFileReplacing(name, bytes.constData(), std::size_t(bytes.size()));
     if (code == ERROR_SUCCESS)
         return 0;
     LogAdd(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"), eLogLevel::Error,

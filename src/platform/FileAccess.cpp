@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QRandomGenerator>
 
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
@@ -149,4 +152,32 @@ bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset)
         offset += std::uint64_t(n);
     }
     return true;
+}
+
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
+{
+    const QString temporary =
+        path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
+    QByteArray tmp;
+    QByteArray target;
+    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
+        return GetLastError();
+    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsOpen())
+        return SetLastErrorFromErrno(path);
+    bool ok = WriteAll(fd.Get(), data, size);
+    int err = ok ? 0 : errno;
+    if (!fd.Close() && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (ok)
+        return ERROR_SUCCESS;
+    ::unlink(tmp.constData());
+    errno = err != 0 ? err : EIO;
+    return SetLastErrorFromErrno(path);
 }

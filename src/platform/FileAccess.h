@@ -97,3 +97,9 @@ std::int64_t FileSizeOf(int fd);
 // interruptions. True when every byte was read; false with errno set
 // otherwise (EIO when the file ends first).
 bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset);
+
+// Writes the file through a temporary beside it ("<path>.tmp" and a random
+// hexadecimal number) and a rename, so that an existing file is replaced whole
+// or not at all and a failed write leaves no partial file. ERROR_SUCCESS, or
+// the Windows error code of the failure, also set as the thread's last error.
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size);
