@@ -125,6 +125,7 @@ void IdentifyTest::Make(const sCriteria& criteria, const sScanParams& params, sI
     sIdentifyHost host;
     host.processExcludedFiles = &processExcluded;
     host.closeAccepted = &closeAccepted;
+    host.mainWindow = mainWindow;
     engine = std::make_unique<TFileIdentification>(scan.get(), params, criteria, std::move(sources), host, byKind,
                                                    &devices);
 }

@@ -69,6 +69,7 @@ protected:
     std::map<QString, sFakeArchive> archives;
     std::atomic<bool> processExcluded{false};
     std::atomic<bool> closeAccepted{false};
+    HWND mainWindow{};
     std::int32_t savedImageMax = 0;
     std::vector<QByteArray> rawFiles;
 };
