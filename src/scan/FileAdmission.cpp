@@ -125,9 +125,17 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
 {
     const sScanParams& params = window_->params;
     const sCriteria& criteria = window_->criteria;
-    if (!params.ScanSystemFolders && archiveLength == 0 && object == nullptr && IsSystemFolder(folder))
-        return;
-    const QString fullPath = JoinPath(folder, QString::fromUtf16(data.cFileName));
+    if (!params.ScanSystemFolders && archiveLength == 0 && object == nullptr) {
+        // Files come folder by folder: the folder's answer is kept.
+        if (folder != systemFolder_) {
+            systemFolder_ = folder;
+            inSystemFolder_ = IsSystemFolder(folder);
+        }
+        if (inSystemFolder_)
+            return;
+    }
+    const QString name = QString::fromUtf16(data.cFileName);
+    const QString fullPath = JoinPath(folder, name);
 
     // FIFOs, sockets and device nodes are no files to compare: reading one
     // would block or never end.
@@ -161,7 +169,7 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
         }
     }
     if (params.FilterFileName != 0) {
-        const bool match = nameWildcards_->Match(QString::fromUtf16(data.cFileName));
+        const bool match = nameWildcards_->Match(name);
         if ((params.FilterFileName == 1) != match) {
             Reject(fullPath, QStringLiteral("Rejected file: bad filename!"), eLogLevel::Verbose);
             return;
@@ -232,10 +240,10 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     }
 
     if (params.ScanArchives && archiveLength == 0 && object == nullptr && !IsWpdPath(fullPath)) {
-        const int kind = GetArchiveType(QString::fromUtf16(data.cFileName));
+        const int kind = GetArchiveType(name);
         if (kind == 1 || (kind == 2 && params.ScanArchivesUnalterable)) {
             if (size <= params.ArchivesSizeMax)
-                ProcessArchive(folder, QString::fromUtf16(data.cFileName));
+                ProcessArchive(folder, name);
             if (params.ArchivesLikeFolder)
                 return;
         }

@@ -175,6 +175,8 @@ private:
     std::int32_t filesSeen_ = 0;
     std::int32_t foldersWalked_ = 0;
     std::int32_t itemsAdded_ = 0;
+    QString systemFolder_;
+    bool inSystemFolder_ = false;
     QString currentFolder_;
     QString currentName_;
     sIdentifyCounts reported_;
