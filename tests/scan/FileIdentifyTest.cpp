@@ -1,7 +1,10 @@
 #include <functional>
 #include <map>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -204,6 +207,50 @@ TEST_F(WalkTest, EachFolderIsWalkedOnceAndLoopsEnd)
             EXPECT_EQ(entry.level, QStringLiteral("Verbose"));
         }
     EXPECT_GE(again, 2); // the loop back to the root, and sub by its second road
+}
+
+TEST_F(WalkTest, BindMountOfAFolderInsideItself)
+{
+    MakeDir(QStringLiteral("sub/inner"));
+    Make(FileXCriteria(), OpenParams(), Roots({P(QString())}));
+    QByteArray sub;
+    QByteArray inner;
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub")), sub));
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub/inner")), inner));
+    // A mount namespace of a child process of our own: the mount never
+    // reaches the rest of the system.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const uid_t uid = ::geteuid();
+            const gid_t gid = ::getegid();
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                ::_exit(77);
+            const auto write = [](const char* path, const QByteArray& text) {
+                QFile file(QString::fromLatin1(path));
+                return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+            };
+            write("/proc/self/setgroups", "deny");
+            if (!write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+                || !write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+                ::_exit(77);
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(sub.constData(), inner.constData(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        RunHere();
+        const QStringList items = Items();
+        ::_exit(items.filter(QStringLiteral("b.txt")).size() == 1 && items.contains(P(QStringLiteral("sub/b.txt")))
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder was walked twice";
 }
 
 TEST_F(WalkTest, RootsLinksAndHiddenFolders)
@@ -436,6 +483,27 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     gCrashFiles = nullptr;
     crash.reset();
     TRegistry::SetStoreFile(QString());
+}
+
+TEST_F(IdentifyTest, SearchFilesListFoldsCaseOnlyWhereTheVolumeDoes)
+{
+    sScanParams params = OpenParams();
+    params.SearchFilesMode = true;
+    for (const bool folding : {false, true}) {
+        sIdentifySources sources;
+        sources.searchFiles = {QStringLiteral("/data/A.txt")};
+        Make(FileXCriteria(), params, sources);
+        scan->CaseFoldingQuery = [folding](const QString&) { return folding; };
+        engine->CreateDevicesPath();
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        attributes.nFileSizeLow = 10;
+        WIN32_FIND_DATAW data;
+        MakeFindData(data, attributes, u"a.txt");
+        engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), data, nullptr, 0, 0);
+        // Met by a walk, a file of the list is left to the list.
+        EXPECT_EQ(Items().size(), folding ? 0 : 1) << folding;
+    }
 }
 
 TEST_F(IdentifyTest, PortableDevicePaths)

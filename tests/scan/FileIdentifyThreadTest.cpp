@@ -57,6 +57,8 @@ protected:
 
 TEST_F(IdentifyThreadTest, ThreadsEndWithTheCompletedState)
 {
+    for (int i = 30; i < 1234; ++i)
+        WriteFile(QStringLiteral("d/f%1.txt").arg(i), 1);
     testutil::TLogCapture log(2);
     Make(FileXCriteria(), OpenParams(), Sources());
     const testutil::sGotMessage* got = RunThreads();
@@ -66,9 +68,9 @@ TEST_F(IdentifyThreadTest, ThreadsEndWithTheCompletedState)
     EXPECT_EQ(got->lParam, eIdentifyState::Running);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(foldersFound, 1);
-    EXPECT_EQ(Items().size(), 30);
-    EXPECT_EQ(lastFiles, QStringLiteral("30"));
-    EXPECT_EQ(lastItems, QStringLiteral("30"));
+    EXPECT_EQ(Items().size(), 1234);
+    EXPECT_EQ(lastFiles, QStringLiteral("1 234"));
+    EXPECT_EQ(lastItems, QStringLiteral("1 234"));
     // One thread a device; the portable device had no work and never started.
     ASSERT_EQ(engine->Threads().size(), 2u);
     EXPECT_TRUE(engine->Threads()[0]->Started());
@@ -78,7 +80,7 @@ TEST_F(IdentifyThreadTest, ThreadsEndWithTheCompletedState)
     const auto entries = log.EntriesOf(kUnit);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first.description, QStringLiteral("Files identification finished"));
-    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("30 files found.1 files found. Analysis duration: ")));
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("1234 files found.1 files found. Analysis duration: ")));
     EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Paths to scan:\r\n") + P(QStringLiteral("d"))));
 }
 
