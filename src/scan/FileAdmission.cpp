@@ -304,8 +304,12 @@ void TDevicePathsTh::AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found
     if (pool == nullptr)
         return;
     try {
-        if (pool->AddNewItem(deviceIndex, found, false) != nullptr)
-            ++itemsAdded_;
+        TScanItem* item = pool->AddNewItem(deviceIndex, found, false);
+        if (item == nullptr)
+            return;
+        if (infoReader_)
+            infoReader_->RetrieveInfo(*item);
+        ++itemsAdded_;
     } catch (const ExceptionEx& e) {
         LogAdd(e);
     } catch (const std::exception& e) {

@@ -145,6 +145,9 @@ void TDevicePathsTh::Run()
     } unregister{db};
 
     const sScanParams& params = window_->params;
+    const sCriteria& criteria = window_->criteria;
+    if (criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX && window_->infoReaderFactory && !infoReader_)
+        infoReader_ = window_->infoReaderFactory([this] { return Terminated(); });
     if (params.SearchFilesMode && first)
         IdentifyListedFiles(window_->sources_.searchFiles, 1);
     WIN32_FIND_DATAW entry;

@@ -107,6 +107,18 @@ struct sIdentifyHost
     std::function<void(bool)> preventSystemSleep;
 };
 
+// The media information reader of one identification thread (its decoder
+// and audio reader): reads an admitted item's media facts at once. May throw;
+// the item then counts as not added.
+class TItemInfoReader
+{
+public:
+    virtual ~TItemInfoReader() = default;
+    virtual void RetrieveInfo(TScanItem& item) = 0;
+};
+// Makes a thread's reader; cancelled() tells that the thread is asked to end.
+using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
+
 // The counters a thread hands to the window at a report.
 struct sIdentifyCounts
 {
@@ -171,6 +183,8 @@ private:
     TFileIdentification* window_;
     std::unique_ptr<TDosWidecards> nameWildcards_;
     std::unique_ptr<TDosWidecards> pathMatcher_;
+    // Only when the criteria read media information during identification.
+    std::unique_ptr<TItemInfoReader> infoReader_;
     QString visibleNames_;
     std::int32_t filesSeen_ = 0;
     std::int32_t foldersWalked_ = 0;
@@ -239,6 +253,8 @@ public:
     sCriteria criteria;
     std::array<TGroupPool*, 4> pools;
     std::unique_ptr<sPathWildcards> pathWildcards;
+    // The threads' media information readers; without one nothing is read.
+    TItemInfoReaderFactory infoReaderFactory;
     sIdentifySources sources_;
     sIdentifyHost host;
     // A folder's first arrival: false when the device and inode were walked

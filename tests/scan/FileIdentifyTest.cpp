@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -504,6 +505,49 @@ TEST_F(IdentifyTest, SearchFilesListFoldsCaseOnlyWhereTheVolumeDoes)
         // Met by a walk, a file of the list is left to the list.
         EXPECT_EQ(Items().size(), folding ? 0 : 1) << folding;
     }
+}
+
+TEST_F(IdentifyTest, MediaInformationReadAtOnceWhenAsked)
+{
+    struct TReader : TItemInfoReader
+    {
+        explicit TReader(QStringList& read) : read(read) {}
+        void RetrieveInfo(TScanItem& item) override
+        {
+            if (item.GetItemPathFilename().contains(QStringLiteral("bad")))
+                throw std::runtime_error("unreadable");
+            read.append(item.GetItemPathFilename());
+        }
+        QStringList& read;
+    };
+    for (const char* name : {"a.jpg", "bad.jpg"})
+        WriteFile(QString::fromLatin1(name), 500);
+    testutil::TLogCapture log(2);
+    sCriteria criteria = MediaCriteria();
+    criteria.Mode = 2;
+    criteria.CalculateConstants();
+    ASSERT_TRUE(criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    QStringList read;
+    int readers = 0;
+    for (const bool asked : {true, false}) {
+        read.clear();
+        Make(asked ? criteria : MediaCriteria(), OpenParams(), sources);
+        engine->infoReaderFactory = [&](std::function<bool()> cancelled) {
+            ++readers;
+            EXPECT_FALSE(cancelled());
+            return std::make_unique<TReader>(read);
+        };
+        RunHere();
+        EXPECT_EQ(read, asked ? QStringList({P(QStringLiteral("a.jpg"))}) : QStringList()) << asked;
+    }
+    EXPECT_EQ(readers, 1);
+    // The failure is logged; the item is not counted as added.
+    const auto entries = log.EntriesOf(kUnit);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first.description, QStringLiteral("unreadable"));
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Filename=") + P(QStringLiteral("bad.jpg"))));
 }
 
 TEST_F(IdentifyTest, PortableDevicePaths)
