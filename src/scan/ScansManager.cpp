@@ -156,7 +156,9 @@ void TScansManager::CloseScans(bool stop)
         if (!stop)
             continue;
         scan->CloseRequested = false;
-        for (;;) {
+        // A search that never started has nothing to stop: nothing would
+        // ever finish it.
+        for (; scan->Status != eSStatus::WaitingRun;) {
             // Also a search that was pausing once it has paused: otherwise
             // it would never finish.
             const std::int32_t status = scan->Status.load();

@@ -1,6 +1,7 @@
 #include "ScanFakes.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 
 #include "scan/GroupItems.h"
@@ -87,15 +88,19 @@ void FakePool::StartScan()
 void FakePool::Stop()
 {
     Note("stop");
-    if (status == eSStatus::Run || status == eSStatus::Pausing || status == eSStatus::Pause)
-        status = eSStatus::Aborting;
+    if (status != eSStatus::Run && status != eSStatus::Pause)
+        return;
+    status = eSStatus::Aborting;
+    if (endOnStop)
+        // The workers notice the stop and the last one ends the run.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { OnGroupPoolTerminated(); }, Qt::QueuedConnection);
 }
 
 void FakePool::Pause()
 {
+    // The workers pause one by one; the last one calls SetPaused.
     Note("pause");
-    if (status == eSStatus::Run)
-        status = eSStatus::Pausing;
 }
 
 void FakePool::Resume()

@@ -177,6 +177,9 @@ public:
     void Pause() override;
     void Resume() override;
 
+    // A stop ends the run through the event loop, as the workers would.
+    bool endOnStop = false;
+
 private:
     void Note(const char* what);
     std::vector<std::string>* journal_;
