@@ -7,6 +7,10 @@
 
 #include "platform/WinMessages.h"
 
+// A TScan in wParam may be gone by the time the main window handles the
+// message: the window acts only on a search its scans manager still holds
+// (TScansManager::HasScan).
+
 // To the main window: wParam the TScan, lParam the status to apply
 // (2 Pausing, 4 Aborting, 6 Ending).
 constexpr unsigned WM_ScanChangeStatus = WM_USER + 33;
