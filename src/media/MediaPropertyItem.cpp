@@ -220,8 +220,25 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         value.Number = header.Depth;
         return true;
     }
-    default:
+    case ePropertyKey::PhotoOrientation:
+    case ePropertyKey::PhotoCameraModel:
+    case ePropertyKey::PhotoCameraSerialNumber:
+    case ePropertyKey::PhotoExposureTimeNumerator:
+    case ePropertyKey::PhotoExposureTimeDenominator:
+    case ePropertyKey::PhotoISOSpeed:
+    case ePropertyKey::PhotoFNumber:
+    case ePropertyKey::PhotoFocalLength:
+    case ePropertyKey::GpsLongitude:
+    case ePropertyKey::GpsLongitudeRef:
+    case ePropertyKey::GpsLatitude:
+    case ePropertyKey::GpsLatitudeRef:
+    case ePropertyKey::GpsAltitude:
+    case ePropertyKey::PhotoDateTaken:
+    case ePropertyKey::RatingText:
+    case ePropertyKey::Rating:
         break;
+    default:
+        return false; // no source of an image serves it
     }
 
     TExif* holder = Holder();
@@ -348,6 +365,26 @@ std::optional<QString> TMediaPropertyItem::Metadata(const QString& key)
 
 bool TMediaPropertyItem::StreamProperty(ePropertyKey key, sPropertyValue& value)
 {
+    switch (key) {
+    case ePropertyKey::ImageHorizontalSize:
+    case ePropertyKey::ImageVerticalSize:
+    case ePropertyKey::ImageBitDepth:
+    case ePropertyKey::PhotoOrientation:
+    case ePropertyKey::PhotoCameraSerialNumber:
+    case ePropertyKey::PhotoExposureTimeNumerator:
+    case ePropertyKey::PhotoExposureTimeDenominator:
+    case ePropertyKey::PhotoISOSpeed:
+    case ePropertyKey::PhotoFNumber:
+    case ePropertyKey::PhotoFocalLength:
+    case ePropertyKey::PhotoDateTaken:
+    case ePropertyKey::DocumentDateCreated:
+    case ePropertyKey::Keywords:
+    case ePropertyKey::RatingText:
+    case ePropertyKey::Rating:
+        return false; // no stream fact serves it
+    default:
+        break;
+    }
     const sStreamFacts* facts = Facts();
     if (facts == nullptr)
         return false;
