@@ -17,6 +17,7 @@
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "media/MediaInfo.h"
 #include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -383,6 +384,8 @@ int CreateAllCacheDirectories()
 void RegistryLoadStep1()
 {
     RegistryLoadRun(true);
+    // The media layer below reads the setting without knowing the settings.
+    SetMetadataAlgo(gSettings.MetadataAlgo.load());
 }
 
 void RegistrySaveStep1()
