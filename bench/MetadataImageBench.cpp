@@ -103,8 +103,9 @@ void EnsureIdCards()
         IdCardsExt = new TIdCardsExt(sDarkExtLists{}, TFixedPerceivedTypes()); // lives for the run
 }
 
-// The retrieval with the own readers on: the scan item's request for an
-// image (0x708) and the results grid's (0x63001F08).
+// The retrieval of the scan item's request for an image (0x708) and the
+// results grid's (0x63001F08): with the own readers on (second argument 1),
+// and answered by the property item (0).
 void BM_RetreiveInfoJpeg(benchmark::State& state)
 {
     const sPhoto& photo = Photo();
@@ -114,31 +115,14 @@ void BM_RetreiveInfoJpeg(benchmark::State& state)
     }
     EnsureIdCards();
     const auto mask = static_cast<std::uint32_t>(state.range(0));
+    const bool ownReaders = state.range(1) != 0;
     for (auto _ : state) {
         TMediaInfo info;
-        info.RetreiveInfo(photo.path, mask, true);
+        info.RetreiveInfo(photo.path, mask, ownReaders);
         benchmark::DoNotOptimize(info.FoundMask);
     }
 }
-BENCHMARK(BM_RetreiveInfoJpeg)->Arg(0x708)->Arg(0x63001F08);
-
-// The same requests answered by the property item (own readers not allowed).
-void BM_PropertySourceJpeg(benchmark::State& state)
-{
-    const sPhoto& photo = Photo();
-    if (!photo.error.isEmpty()) {
-        state.SkipWithError(photo.error.toStdString().c_str());
-        return;
-    }
-    EnsureIdCards();
-    const auto mask = static_cast<std::uint32_t>(state.range(0));
-    for (auto _ : state) {
-        TMediaInfo info;
-        info.RetreiveInfo(photo.path, mask, false);
-        benchmark::DoNotOptimize(info.FoundMask);
-    }
-}
-BENCHMARK(BM_PropertySourceJpeg)->Arg(0x708)->Arg(0x63001F08);
+BENCHMARK(BM_RetreiveInfoJpeg)->ArgNames({"mask", "own"})->ArgsProduct({{0x708, 0x63001F08}, {1, 0}});
 
 void BM_ImageOpenRead64KClose(benchmark::State& state)
 {

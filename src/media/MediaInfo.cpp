@@ -21,26 +21,9 @@ const QString kUnit = QStringLiteral("MediaInfo");
 std::atomic<std::int32_t> gMetadataAlgo{1};
 std::atomic<TPropertyItemMaker> gPropertyItemMaker{&MakeMediaPropertyItem};
 
-// EXIF tags the copy reads.
-constexpr std::uint16_t kTagModifyDate = 306;
-constexpr std::uint16_t kTagModel = 272;
-constexpr std::uint16_t kTagOrientation = 274;
-constexpr std::uint16_t kTagExposureTime = 33434;
-constexpr std::uint16_t kTagFNumber = 33437;
-constexpr std::uint16_t kTagIso = 34855;
-constexpr std::uint16_t kTagDateTimeOriginal = 36867;
-constexpr std::uint16_t kTagFocalLength = 37386;
-constexpr std::uint16_t kTagRating = 18246;
-constexpr std::uint16_t kTagCameraSerialNumber = 50735;
-
-// The angle of orientations 3 to 8, as a photo's orientation gives it.
-constexpr std::int32_t kOrientationAngles[6] = {180, 0, 0, 270, 0, 90};
-
 std::int32_t OrientationAngle(std::uint64_t orientation)
 {
-    const auto v = static_cast<std::uint8_t>(orientation);
-    const auto index = static_cast<std::uint8_t>(v - 3);
-    return index <= 5 ? kOrientationAngles[index] : 0;
+    return OrientationToAngle(static_cast<std::uint8_t>(orientation), false);
 }
 
 // Stars of a rating of 1 to 99.
@@ -190,7 +173,7 @@ void TMediaInfo::ReadExifData(const TExifData& data, std::uint32_t mask)
         }
     }
     if (mask & miISO) {
-        ISO = static_cast<std::uint16_t>(data.GetTagInteger(kTagIso, &found));
+        ISO = static_cast<std::uint16_t>(data.GetTagInteger(kTagIsoSpeed, &found));
         if (found)
             FoundMask |= miISO;
     }

@@ -18,16 +18,6 @@ namespace {
 
 std::atomic<TStreamFactsReader> gStreamFactsReader{nullptr};
 
-constexpr std::uint16_t kTagModel = 272;
-constexpr std::uint16_t kTagOrientation = 274;
-constexpr std::uint16_t kTagExposureTime = 33434;
-constexpr std::uint16_t kTagFNumber = 33437;
-constexpr std::uint16_t kTagIso = 34855;
-constexpr std::uint16_t kTagFocalLength = 37386;
-constexpr std::uint16_t kTagRating = 0x4746;        // stars
-constexpr std::uint16_t kTagRatingPercent = 0x4749; // 1 to 99
-constexpr std::uint16_t kTagCameraSerialNumber = 50735;
-
 // A rating of stars as the percent the property store gives it.
 std::uint32_t StarsToPercent(std::int64_t stars)
 {
@@ -289,7 +279,7 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         return found;
     }
     case ePropertyKey::PhotoISOSpeed:
-        return integer(kTagIso);
+        return integer(kTagIsoSpeed);
     case ePropertyKey::PhotoFNumber:
         return rational(kTagFNumber);
     case ePropertyKey::PhotoFocalLength:
