@@ -210,58 +210,55 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         value.Number = header.Depth;
         return true;
     }
-    case ePropertyKey::PhotoOrientation:
-    case ePropertyKey::PhotoCameraModel:
-    case ePropertyKey::PhotoCameraSerialNumber:
-    case ePropertyKey::PhotoExposureTimeNumerator:
-    case ePropertyKey::PhotoExposureTimeDenominator:
-    case ePropertyKey::PhotoISOSpeed:
-    case ePropertyKey::PhotoFNumber:
-    case ePropertyKey::PhotoFocalLength:
-    case ePropertyKey::GpsLongitude:
-    case ePropertyKey::GpsLongitudeRef:
-    case ePropertyKey::GpsLatitude:
-    case ePropertyKey::GpsLatitudeRef:
-    case ePropertyKey::GpsAltitude:
-    case ePropertyKey::PhotoDateTaken:
-    case ePropertyKey::RatingText:
-    case ePropertyKey::Rating:
-        break;
     default:
-        return false; // no source of an image serves it
+        break;
     }
 
-    TExif* holder = Holder();
-    if (holder == nullptr || holder->ExifData == nullptr)
-        return false;
-    const TExifData& data = *holder->ExifData;
+    // The record, opened with the holder when a key of it is first asked.
+    const auto record = [this]() -> const TExifData* {
+        TExif* holder = Holder();
+        return holder != nullptr ? holder->ExifData.get() : nullptr;
+    };
     bool found = false;
     const auto integer = [&](std::uint16_t tag) {
-        const std::int64_t number = data.GetTagInteger(tag, &found);
+        const TExifData* data = record();
+        if (data == nullptr)
+            return false;
+        const std::int64_t number = data->GetTagInteger(tag, &found);
         value.Number = std::uint64_t(number);
         return found;
     };
     const auto text = [&](std::uint16_t tag) {
-        QString content = data.GetTagText(tag, &found);
+        const TExifData* data = record();
+        if (data == nullptr)
+            return false;
+        QString content = data->GetTagText(tag, &found);
         if (found)
             value.Text = std::move(content);
         return found;
     };
     const auto rational = [&](std::uint16_t tag) {
-        const SRational number = data.GetTagRational(tag, &found);
+        const TExifData* data = record();
+        if (data == nullptr)
+            return false;
+        const SRational number = data->GetTagRational(tag, &found);
         value.Real = number.Denominator == 0 ? 0.0 : double(number.Numerator) / double(number.Denominator);
         return found;
     };
-    const auto coordinate = [&](std::uint8_t present, float degrees, float minutes, float seconds) {
-        if (present == 0)
+    // The longitude's or the latitude's degrees, minutes and seconds, or its
+    // reference letter.
+    const auto coordinate = [&](bool longitude, bool letter) {
+        const TExifData* data = record();
+        if (data == nullptr || (longitude ? data->bLongitude : data->bLatitude) == 0)
             return false;
-        value.Reals = {degrees, minutes, seconds};
-        return true;
-    };
-    const auto reference = [&](std::uint8_t present, char letter) {
-        if (present == 0)
-            return false;
-        value.Text = letter != 0 ? QString(QLatin1Char(letter)) : QString();
+        if (letter) {
+            const char ref = longitude ? data->LongitudeRef : data->LatitudeRef;
+            value.Text = ref != 0 ? QString(QLatin1Char(ref)) : QString();
+        } else if (longitude) {
+            value.Reals = {data->LongitudeDeg, data->LongitudeMin, data->LongitudeSec};
+        } else {
+            value.Reals = {data->LatitudeDeg, data->LatitudeMin, data->LatitudeSec};
+        }
         return true;
     };
     switch (key) {
@@ -273,7 +270,10 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         return text(kTagCameraSerialNumber);
     case ePropertyKey::PhotoExposureTimeNumerator:
     case ePropertyKey::PhotoExposureTimeDenominator: {
-        const SRational exposure = data.GetTagRational(kTagExposureTime, &found);
+        const TExifData* data = record();
+        if (data == nullptr)
+            return false;
+        const SRational exposure = data->GetTagRational(kTagExposureTime, &found);
         value.Number = std::uint32_t(key == ePropertyKey::PhotoExposureTimeNumerator ? exposure.Numerator
                                                                                       : exposure.Denominator);
         return found;
@@ -285,34 +285,40 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
     case ePropertyKey::PhotoFocalLength:
         return rational(kTagFocalLength);
     case ePropertyKey::GpsLongitude:
-        return coordinate(data.bLongitude, data.LongitudeDeg, data.LongitudeMin, data.LongitudeSec);
+        return coordinate(true, false);
     case ePropertyKey::GpsLongitudeRef:
-        return reference(data.bLongitude, data.LongitudeRef);
+        return coordinate(true, true);
     case ePropertyKey::GpsLatitude:
-        return coordinate(data.bLatitude, data.LatitudeDeg, data.LatitudeMin, data.LatitudeSec);
+        return coordinate(false, false);
     case ePropertyKey::GpsLatitudeRef:
-        return reference(data.bLatitude, data.LatitudeRef);
-    case ePropertyKey::GpsAltitude:
-        if (data.bAltitude == 0)
+        return coordinate(false, true);
+    case ePropertyKey::GpsAltitude: {
+        const TExifData* data = record();
+        if (data == nullptr || data->bAltitude == 0)
             return false;
-        value.Real = data.AltitudeRef != 0 ? -double(data.Altitude) : double(data.Altitude);
+        value.Real = data->AltitudeRef != 0 ? -double(data->Altitude) : double(data->Altitude);
         return true;
+    }
     case ePropertyKey::PhotoDateTaken: {
+        const TExifData* data = record();
         FILETIME date;
-        if (!ExifDateTaken(data, date))
+        if (data == nullptr || !ExifDateTaken(*data, date))
             return false;
         value.Number = FileTimeToUInt64(date);
         return true;
     }
     case ePropertyKey::RatingText:
     case ePropertyKey::Rating: {
+        const TExifData* data = record();
+        if (data == nullptr)
+            return false;
         std::uint32_t percent = 0;
         bool percentFound = false;
-        const std::int64_t stored = data.GetTagInteger(kTagRatingPercent, &percentFound);
+        const std::int64_t stored = data->GetTagInteger(kTagRatingPercent, &percentFound);
         if (percentFound) {
             percent = stored <= 0 ? 0 : stored >= 99 ? 99 : std::uint32_t(stored);
         } else {
-            const std::int64_t stars = data.GetTagInteger(kTagRating, &found);
+            const std::int64_t stars = data->GetTagInteger(kTagRating, &found);
             if (!found)
                 return false;
             percent = StarsToPercent(stars);
@@ -324,7 +330,7 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         return true;
     }
     default:
-        return false;
+        return false; // no source of an image serves it
     }
 }
 
