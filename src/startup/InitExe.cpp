@@ -11,6 +11,7 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "decode/AVcodec.h"
+#include "decode/StreamFacts.h"
 #include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
@@ -275,6 +276,9 @@ bool TInitExe::InitExe(const QString& commandLine)
         return false;
     }
     RegistryLoadStep1();
+    // The property items of videos and sounds read their facts through
+    // FFmpeg once its libraries are loaded.
+    SetStreamFactsReader(&ReadStreamFacts);
     ++gSettings.NumStarts;
     PrepareNetServStep1();
     // The screen scale, data packs, cache-age check, string pool, languages,
