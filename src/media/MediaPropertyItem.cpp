@@ -452,9 +452,7 @@ bool TMediaPropertyItem::StreamProperty(ePropertyKey key, sPropertyValue& value)
         return track && number(*track);
     }
     case ePropertyKey::MediaYear: {
-        std::optional<QString> text = Metadata(QStringLiteral("date"));
-        if (!text)
-            text = Metadata(QStringLiteral("year"));
+        const std::optional<QString> text = Metadata(QStringLiteral("date"));
         if (!text)
             return false;
         // The first four digits of the date.
