@@ -34,6 +34,7 @@
 #include "lib/ThreadPause.h"
 #include "platform/FileSystem.h"
 #include "platform/WinMessages.h"
+#include "scan/ScanMessages.h"
 #include "scan/ScanCriteria.h"
 #include "scan/ScanParams.h"
 #include "scan/ScanSources.h"
@@ -45,13 +46,6 @@ class TGroupPool;
 class TScan;
 class TScanItem;
 struct sFoundFile;
-
-// Posted to the main window when identification has ended: wParam the
-// identification window, lParam its state (0 completed, 1 started early,
-// 2 cancelled, 3 nothing to identify).
-constexpr unsigned WM_FilesIdentified = WM_USER + 38;
-// Posted to the main window after an identification window deleted its search.
-constexpr unsigned WM_ScanDeleted = WM_USER + 37;
 
 namespace eIdentifyState {
 enum : std::int32_t { Running = 0, StartedEarly = 1, Cancelled = 2, Nothing = 3 };

@@ -12,6 +12,9 @@
 #include "app/Lang.h"
 #include "lib/LibGenPaths.h"
 #include "platform/Font.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScansManager.h"
 #include "startup/Settings.h"
 #include "themes/ThemeFiles.h"
 #include "themes/ThemeFonts.h"
@@ -58,7 +61,7 @@ sIdentifySources SourcesFromTree(const TTreeEx& tree, const QStringList& searchF
 
 TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, bool autoStart, const sScanParams& params,
                                        const sCriteria& criteria, sIdentifySources sources, sIdentifyHost host,
-                                       TIdentifyScans* scans, bool showHints)
+                                       TScansManager* scans, bool showHints)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowTitleHint)
     , scans_(scans)
@@ -125,17 +128,19 @@ TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, bool autoStart, const sSc
     const std::int32_t capacity = kLabelWidth / blank;
 
     scan_ = scans_->CreateScan(this, params, criteria, sources.checkedPaths, autoStart);
-    engine_ = std::make_unique<TFileIdentification>(scan_, params, criteria, std::move(sources), host,
-                                                    scans_->Pools(scan_));
+    std::array<TGroupPool*, 4> pools{};
+    for (std::size_t kind = 0; kind < pools.size() && kind < scan_->Pools.size(); ++kind)
+        pools[kind] = scan_->Pools[kind].get();
+    engine_ = std::make_unique<TFileIdentification>(scan_, params, criteria, std::move(sources), host, pools);
     engine_->labelCapacity = capacity;
-    engine_->windowId = reinterpret_cast<WPARAM>(this);
+    engine_->windowId = reinterpret_cast<WPARAM>(static_cast<QObject*>(this));
     engine_->onProgress = [this](const QString& files, const QString& items, const QString& position) {
         lNumFilesValue->setText(files);
         lNumItemsValue->setText(items);
         if (!position.isEmpty())
             lFileInProgress->setText(position);
     };
-    engine_->onFoldersFound = [this](std::int32_t folders) { scans_->SetFoldersFound(scan_, folders); };
+    engine_->onFoldersFound = [this](std::int32_t folders) { scan_->FoldersFound = folders; };
     engine_->onFinished = [this] {
         finished_ = true;
         tStatus->stop();
@@ -148,8 +153,11 @@ TfPrepareGroopPool::~TfPrepareGroopPool()
 {
     const std::int32_t state = engine_->State();
     engine_.reset(); // stops and frees the threads
+    // The manager must not keep a pointer to a window that is gone (it would
+    // delete it again when it closes).
+    scans_->RemovePreparation(this);
     if (state == eIdentifyState::Cancelled || state == eIdentifyState::Nothing) {
-        scans_->DeleteScan(scan_);
+        scans_->DeleteScan(scan_, false);
         PostMessage(mainWindow_, WM_ScanDeleted, 0, 0);
     }
 }
@@ -225,7 +233,15 @@ void TfPrepareGroopPool::bPauseClick()
         tProgress->start();
     const bool running = tProgress->isActive();
     bPause->setText(running ? GetLangTextOr(11182, "Pause") : GetLangTextOr(11186, "Continue"));
-    scans_->OnPause(scan_, !running);
+    // The search's pause bookkeeping covers the identification's pauses too.
+    const std::uint64_t now = scan_->TickCount ? scan_->TickCount() : TickCount64();
+    if (running) {
+        if (scan_->PauseStart != 0)
+            scan_->PausedTotal += now - scan_->PauseStart;
+        scan_->PauseStart = 0;
+    } else {
+        scan_->PauseStart = now;
+    }
 }
 
 void TfPrepareGroopPool::tStatusTimer()

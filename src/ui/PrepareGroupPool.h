@@ -11,7 +11,6 @@
 //
 // Main thread only.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -25,27 +24,9 @@
 class QLabel;
 class QPushButton;
 class QTimer;
-class TGroupPool;
 class TScan;
+class TScansManager;
 class TTreeEx;
-
-// What the window needs of the scans manager.
-class TIdentifyScans
-{
-public:
-    virtual ~TIdentifyScans() = default;
-    // The new search, owned by the manager; autoStart is passed on unchanged.
-    virtual TScan* CreateScan(QWidget* window, const sScanParams& params, const sCriteria& criteria,
-                              const QStringList& folders, bool autoStart) = 0;
-    virtual void DeleteScan(TScan* scan) = 0;
-    // The search's four pools by kind.
-    virtual std::array<TGroupPool*, 4> Pools(TScan* scan) = 0;
-    // Identification found that many folders (read by the duplicate-folder search).
-    virtual void SetFoldersFound(TScan* scan, std::int32_t folders) = 0;
-    // The identification was paused (true) or goes on again: the search's
-    // pause start and paused total.
-    virtual void OnPause(TScan* scan, bool paused) = 0;
-};
 
 // The sources of a search as the source tree holds them: the ticked paths
 // and the object ids of the ticked portable-device folders (a node's owner
@@ -56,9 +37,10 @@ class TfPrepareGroopPool : public QWidget
 {
 public:
     // owner: the main window; the copies of params and criteria are the
-    // window's. host reaches the main window from the threads.
+    // window's. host reaches the main window from the threads; scans makes
+    // the search.
     TfPrepareGroopPool(QWidget* owner, bool autoStart, const sScanParams& params, const sCriteria& criteria,
-                       sIdentifySources sources, sIdentifyHost host, TIdentifyScans* scans, bool showHints);
+                       sIdentifySources sources, sIdentifyHost host, TScansManager* scans, bool showHints);
     ~TfPrepareGroopPool() override;
 
     // Called once right after construction.
@@ -99,7 +81,7 @@ private:
     void ApplyTheme(bool showHints);
     void DisableButtons();
 
-    TIdentifyScans* scans_;
+    TScansManager* scans_;
     TScan* scan_ = nullptr;
     std::unique_ptr<TFileIdentification> engine_;
     HWND mainWindow_{};

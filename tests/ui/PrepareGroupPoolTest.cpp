@@ -19,41 +19,29 @@
 #include "lib/LibClassStringsBank.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
+#include "scan/ScanWindows.h"
+#include "scan/ScansManager.h"
 #include "ui/PrepareGroupPool.h"
 
 namespace {
 
-// The scans manager's part: searches made and deleted, pauses recorded.
-class TScans : public TIdentifyScans
+class TMainWindow : public IScanMainWindow
 {
 public:
-    TScan* CreateScan(QWidget*, const sScanParams& params, const sCriteria& criteria, const QStringList& folders,
-                      bool) override
-    {
-        made.push_back(std::make_unique<TScan>(criteria, params, 4));
-        madeFolders = folders;
-        TScan* scan = made.back().get();
-        for (int kind = 0; kind < 4; ++kind) {
-            pools.push_back(std::make_unique<TGroupPool>(scan, kind));
-            pools.back()->InitDevicePools();
-        }
-        return scan;
-    }
-    void DeleteScan(TScan* scan) override { deleted.push_back(scan); }
-    std::array<TGroupPool*, 4> Pools(TScan*) override
-    {
-        const std::size_t n = pools.size();
-        return {pools[n - 4].get(), pools[n - 3].get(), pools[n - 2].get(), pools[n - 1].get()};
-    }
-    void SetFoldersFound(TScan*, std::int32_t folders) override { foldersFound = folders; }
-    void OnPause(TScan*, bool paused) override { pauses.push_back(paused); }
+    HWND Handle() const override { return receiver.Handle(); }
+    void OnScanStarted(TScan*) override {}
+    void SendThreadCrashEvent(const QString&) override {}
+    void ShowScanConfigPage() override {}
+    void ShowScanResultPage() override {}
+    testutil::TMsgRecorder receiver;
+};
 
-    std::vector<std::unique_ptr<TScan>> made;
-    std::vector<std::unique_ptr<TGroupPool>> pools;
-    std::vector<TScan*> deleted;
-    std::vector<bool> pauses;
-    QStringList madeFolders;
-    std::int32_t foldersFound = -1;
+class TTabStrip : public IScanTabStrip
+{
+public:
+    int Width() const override { return 300; }
+    int MinHeight() const override { return 24; }
+    void SetHeight(int) override {}
 };
 
 class PrepareGroupPoolTest : public ::testing::Test
@@ -119,26 +107,29 @@ protected:
 
     QTemporaryDir root;
     std::unique_ptr<TStringsBank> bank;
-    testutil::TMsgRecorder recorder;
-    TScans scans;
+    TMainWindow main;
+    TTabStrip strip;
+    TScansManager scans{nullptr, &strip, &main};
+    testutil::TMsgRecorder& recorder = main.receiver;
 };
 
 TEST_F(PrepareGroupPoolTest, ShortIdentificationIsNeverShown)
 {
     QPointer<TfPrepareGroopPool> window = Start({root.path() + QStringLiteral("/d")});
-    const WPARAM id = WPARAM(window.data());
+    const WPARAM id = WPARAM(static_cast<QObject*>(window.data()));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("  [4]")));
     EXPECT_GT(window->LabelCapacity(), 10);
     ASSERT_TRUE(WaitEnd());
     EXPECT_EQ(recorder.got.back().lParam, eIdentifyState::Running);
     EXPECT_EQ(recorder.got.back().wParam, id);
     ASSERT_TRUE(Until([&] { return window.isNull(); }));
-    EXPECT_EQ(scans.made.size(), 1u);
-    EXPECT_TRUE(scans.deleted.empty());
-    EXPECT_EQ(scans.foldersFound, 1);
-    EXPECT_EQ(scans.madeFolders, QStringList({root.path() + QStringLiteral("/d")}));
+    // The search stays for the main window to start.
+    ASSERT_EQ(scans.GetScanCount(true), 1);
+    TScan* scan = scans.GetScan(0);
+    EXPECT_EQ(scan->FoldersFound, 1);
+    EXPECT_EQ(scan->Folders, QStringList({root.path() + QStringLiteral("/d")}));
     EXPECT_EQ(recorder.Count(WM_ScanDeleted), 0u);
-    EXPECT_EQ(scans.pools[0]->devicePools[0]->items.size(), 20u);
+    EXPECT_EQ(scan->Pools[0]->devicePools[0]->items.size(), 20u);
 }
 
 TEST_F(PrepareGroupPoolTest, NothingToIdentifyDeletesTheSearch)
@@ -148,8 +139,7 @@ TEST_F(PrepareGroupPoolTest, NothingToIdentifyDeletesTheSearch)
     EXPECT_EQ(recorder.got.front().lParam, eIdentifyState::Nothing);
     ASSERT_TRUE(Until([&] { return recorder.Count(WM_ScanDeleted) == 1; }));
     EXPECT_TRUE(window.isNull());
-    ASSERT_EQ(scans.deleted.size(), 1u);
-    EXPECT_EQ(scans.deleted[0], scans.made[0].get());
+    EXPECT_EQ(scans.GetScanCount(true), 0);
 }
 
 TEST_F(PrepareGroupPoolTest, PauseShowAndCancel)
@@ -164,10 +154,15 @@ TEST_F(PrepareGroupPoolTest, PauseShowAndCancel)
     window->tStatusTimer();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->tProgress->isActive());
-    window->bPauseClick(); // resumes the paused thread... and pauses the window's animation
-    EXPECT_EQ(scans.pauses, std::vector<bool>({true}));
+    // The pause button resumes the paused thread and stops the animation:
+    // the search's pause starts; pressed again, it ends.
+    TScan* scan = window->Scan();
     window->bPauseClick();
-    EXPECT_EQ(scans.pauses, std::vector<bool>({true, false}));
+    EXPECT_FALSE(window->tProgress->isActive());
+    EXPECT_NE(scan->PauseStart, 0u);
+    window->bPauseClick();
+    EXPECT_TRUE(window->tProgress->isActive());
+    EXPECT_EQ(scan->PauseStart, 0u);
     window->bCancelClick();
     EXPECT_FALSE(window->bCancel->isEnabled());
     EXPECT_FALSE(window->bScan->isEnabled());
@@ -176,7 +171,7 @@ TEST_F(PrepareGroupPoolTest, PauseShowAndCancel)
     EXPECT_EQ(recorder.got.front().lParam, eIdentifyState::Cancelled);
     ASSERT_TRUE(Until([&] { return recorder.Count(WM_ScanDeleted) == 1; }));
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(scans.deleted.size(), 1u);
+    EXPECT_EQ(scans.GetScanCount(true), 0);
     const std::vector<QString> logged = log.DescriptionsOf(QStringLiteral("PrepareGroupPool"));
     EXPECT_NE(std::find(logged.begin(), logged.end(), QStringLiteral("User has canceled file identification.")),
               logged.end());
