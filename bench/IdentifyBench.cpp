@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "common/FixedPerceivedTypes.h"
+#include "common/ScanCriteriaFixtures.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
@@ -105,13 +106,7 @@ void BM_Identify(benchmark::State& state)
     TDeviceList devices;
     devices.push_back(std::make_unique<TDevice>());
     devices.back()->AddPath(devices.back()->GetPathRoot(tree.Path()));
-    sCriteria criteria;
-    for (std::int32_t* n : {&criteria.FileName, &criteria.FileExt, &criteria.FilePath,
-                            &criteria.ImageMetadataDeviceName, &criteria.AudioMetadataTitle,
-                            &criteria.AudioMetadataAlbum, &criteria.AudioMetadataArtist, &criteria.AudioMetadataGenre,
-                            &criteria.AudioMetadataComment})
-        *n = -1;
-    criteria.CalculateConstants();
+    const sCriteria criteria = testutil::IdenticalFilesCriteria();
     sScanParams params;
     sIdentifySources sources;
     sources.checkedPaths = {tree.Path()};

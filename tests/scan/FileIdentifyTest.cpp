@@ -474,12 +474,7 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     processExcluded = true;
     Make(FileXCriteria(), OpenParams(), sIdentifySources());
     engine->CreateDevicesPath();
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-    attributes.nFileSizeLow = 10;
-    WIN32_FIND_DATAW data;
-    MakeFindData(data, attributes, u"crashed.txt");
-    engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), data, nullptr, 0, 0);
+    engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("crashed.txt"), 10), nullptr, 0, 0);
     EXPECT_EQ(Items(), QStringList({QStringLiteral("/data/crashed.txt")}));
     gCrashFiles = nullptr;
     crash.reset();
@@ -496,12 +491,7 @@ TEST_F(IdentifyTest, SearchFilesListFoldsCaseOnlyWhereTheVolumeDoes)
         Make(FileXCriteria(), params, sources);
         scan->CaseFoldingQuery = [folding](const QString&) { return folding; };
         engine->CreateDevicesPath();
-        WIN32_FILE_ATTRIBUTE_DATA attributes;
-        attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-        attributes.nFileSizeLow = 10;
-        WIN32_FIND_DATAW data;
-        MakeFindData(data, attributes, u"a.txt");
-        engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), data, nullptr, 0, 0);
+        engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("a.txt"), 10), nullptr, 0, 0);
         // Met by a walk, a file of the list is left to the list.
         EXPECT_EQ(Items().size(), folding ? 0 : 1) << folding;
     }
@@ -564,13 +554,8 @@ TEST_F(IdentifyTest, PortableDevicePaths)
             object.deviceName = QStringLiteral("Phone");
             object.objectId = objectId + QStringLiteral("-1");
             object.objectPath = path + QStringLiteral("/p.jpg");
-            WIN32_FILE_ATTRIBUTE_DATA attributes;
-            attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-            attributes.nFileSizeLow = 300;
-            WIN32_FIND_DATAW data;
-            MakeFindData(data, attributes, u"p.jpg");
             walker.WalkFolder(path);
-            walker.WalkFile(path, data, &object);
+            walker.WalkFile(path, Entry(QStringLiteral("p.jpg"), 300), &object);
         }
         QStringList asked;
     };

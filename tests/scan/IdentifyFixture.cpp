@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "common/FixedPerceivedTypes.h"
+#include "common/ScanCriteriaFixtures.h"
 #include "platform/FileNameCodec.h"
 #include "startup/Settings.h"
 
@@ -76,14 +77,7 @@ void IdentifyTest::TearDown()
 
 sCriteria IdentifyTest::FileXCriteria()
 {
-    sCriteria criteria;
-    for (std::int32_t* n : {&criteria.FileName, &criteria.FileExt, &criteria.FilePath,
-                            &criteria.ImageMetadataDeviceName, &criteria.AudioMetadataTitle,
-                            &criteria.AudioMetadataAlbum, &criteria.AudioMetadataArtist, &criteria.AudioMetadataGenre,
-                            &criteria.AudioMetadataComment})
-        *n = -1;
-    criteria.CalculateConstants();
-    return criteria;
+    return testutil::IdenticalFilesCriteria();
 }
 
 sCriteria IdentifyTest::MediaCriteria()
@@ -128,6 +122,17 @@ void IdentifyTest::Make(const sCriteria& criteria, const sScanParams& params, sI
     host.mainWindow = mainWindow;
     engine = std::make_unique<TFileIdentification>(scan.get(), params, criteria, std::move(sources), host, byKind,
                                                    &devices);
+}
+
+WIN32_FIND_DATAW IdentifyTest::Entry(const QString& name, std::uint64_t size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    attributes.nFileSizeHigh = std::uint32_t(size >> 32);
+    attributes.nFileSizeLow = std::uint32_t(size);
+    WIN32_FIND_DATAW data;
+    MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(name.utf16()));
+    return data;
 }
 
 void IdentifyTest::RunHere()

@@ -45,6 +45,8 @@ protected:
 
     // Remakes the search, its pools and the engine.
     void Make(const sCriteria& criteria, const sScanParams& params, sIdentifySources sources);
+    // A plain file's find record.
+    static WIN32_FIND_DATAW Entry(const QString& name, std::uint64_t size);
     // Distributes and runs every thread with work on this thread.
     void RunHere();
     // Paths of the items of a pool, sorted.
