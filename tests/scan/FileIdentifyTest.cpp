@@ -210,18 +210,14 @@ TEST_F(WalkTest, EachFolderIsWalkedOnceAndLoopsEnd)
     EXPECT_GE(again, 2); // the loop back to the root, and sub by its second road
 }
 
-TEST_F(WalkTest, BindMountOfAFolderInsideItself)
+// Runs the walk in a child process with a mount namespace of its own, after
+// mounting there; the mounts never reach the rest of the system. The child's
+// answer is its exit code: 0 when check holds, 77 when no namespace can be made.
+int WalkInMountNamespace(const std::function<bool()>& mount, const std::function<bool()>& walkAndCheck)
 {
-    MakeDir(QStringLiteral("sub/inner"));
-    Make(FileXCriteria(), OpenParams(), Roots({P(QString())}));
-    QByteArray sub;
-    QByteArray inner;
-    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub")), sub));
-    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub/inner")), inner));
-    // A mount namespace of a child process of our own: the mount never
-    // reaches the rest of the system.
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        return -1;
     if (pid == 0) {
         if (::unshare(CLONE_NEWNS) != 0) {
             const uid_t uid = ::geteuid();
@@ -237,21 +233,60 @@ TEST_F(WalkTest, BindMountOfAFolderInsideItself)
                 || !write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
                 ::_exit(77);
         }
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount(sub.constData(), inner.constData(), nullptr, MS_BIND, nullptr) != 0)
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
             ::_exit(77);
-        RunHere();
-        const QStringList items = Items();
-        ::_exit(items.filter(QStringLiteral("b.txt")).size() == 1 && items.contains(P(QStringLiteral("sub/b.txt")))
-                    ? 0
-                    : 1);
+        ::_exit(walkAndCheck() ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(WalkTest, BindMountOfAFolderInsideItself)
+{
+    MakeDir(QStringLiteral("sub/inner"));
+    Make(FileXCriteria(), OpenParams(), Roots({P(QString())}));
+    QByteArray sub;
+    QByteArray inner;
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub")), sub));
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub/inner")), inner));
+    const int result = WalkInMountNamespace(
+        [&] { return ::mount(sub.constData(), inner.constData(), nullptr, MS_BIND, nullptr) == 0; },
+        [&] {
+            RunHere();
+            const QStringList items = Items();
+            return items.filter(QStringLiteral("b.txt")).size() == 1 && items.contains(P(QStringLiteral("sub/b.txt")));
+        });
+    if (result == 77)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder was walked twice";
+    EXPECT_EQ(result, 0) << "the folder was walked twice";
+}
+
+TEST_F(WalkTest, AnotherVolumeMountedInsideIsAJunction)
+{
+    MakeDir(QStringLiteral("other"));
+    QByteArray other;
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("other")), other));
+    for (const bool follow : {false, true}) {
+        sScanParams params = OpenParams();
+        params.FollowJunctionPoints = follow;
+        Make(FileXCriteria(), params, Roots({P(QString())}));
+        const int result = WalkInMountNamespace(
+            [&] {
+                if (::mount("tmpfs", other.constData(), "tmpfs", 0, "size=1m") != 0)
+                    return false;
+                WriteFile(QStringLiteral("other/x.txt"), 3);
+                return true;
+            },
+            [&] {
+                RunHere();
+                return Items().contains(P(QStringLiteral("other/x.txt"))) == follow;
+            });
+        if (result == 77)
+            GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(result, 0) << (follow ? "the mounted volume was not followed" : "the device thread left its device");
+    }
 }
 
 TEST_F(WalkTest, RootsLinksAndHiddenFolders)
