@@ -448,10 +448,7 @@ void TAVcodec::FreeConversion()
     if (scaler_ != nullptr)
         AV().sws_freeContext(scaler_);
     scaler_ = nullptr;
-    if (picture_ != nullptr) {
-        AV().av_freep(&picture_->data[0]);
-        AV().av_frame_free(&picture_);
-    }
+    AV().av_frame_free(&picture_);
     if (encoder_ != nullptr)
         AV().avcodec_free_context(&encoder_);
     if (packet_ != nullptr)
@@ -689,25 +686,28 @@ std::int32_t TAVcodec::GetFrameOrientation(const AVDictionary* metadata)
 
 bool TAVcodec::PreparePicture(std::int32_t w, std::int32_t h, AVPixelFormat format)
 {
-    if (picture_ != nullptr && picture_->width == w && picture_->height == h && picture_->format == format)
-        return false;
-    if (picture_ == nullptr) {
-        picture_ = AV().av_frame_alloc();
-        if (picture_ == nullptr)
-            return true;
+    // A reference-counted picture: the encoder takes a reference instead of
+    // copying it, and gives it back before the next frame.
+    if (picture_ != nullptr && picture_->width == w && picture_->height == h && picture_->format == format) {
+        const int r = AV().av_frame_make_writable(picture_);
+        if (r < 0)
+            AppendError(r);
+        return r < 0;
     }
-    AV().av_freep(&picture_->data[0]);
-    picture_->width = 0;
-    picture_->height = 0;
-    const int r = AV().av_image_alloc(picture_->data, picture_->linesize, w, h, format, 32);
-    if (r < 0) {
-        AppendError(r);
-        picture_->data[0] = nullptr;
+    if (picture_ != nullptr)
+        AV().av_frame_free(&picture_);
+    picture_ = AV().av_frame_alloc();
+    if (picture_ == nullptr)
         return true;
-    }
     picture_->width = w;
     picture_->height = h;
     picture_->format = format;
+    const int r = AV().av_frame_get_buffer(picture_, 32);
+    if (r < 0) {
+        AppendError(r);
+        AV().av_frame_free(&picture_);
+        return true;
+    }
     return false;
 }
 

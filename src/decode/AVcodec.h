@@ -380,7 +380,7 @@ private:
 
     std::chrono::steady_clock::time_point deadline_;
     SwsContext* scaler_ = nullptr;
-    AVFrame* picture_ = nullptr; // the scaled frame, its buffer from av_image_alloc
+    AVFrame* picture_ = nullptr; // the scaled frame, reference-counted
     AVCodecContext* encoder_ = nullptr;
     AVPacket* packet_ = nullptr;
 };
