@@ -15,11 +15,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "JpegEighth.h"
+#include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
@@ -41,18 +40,14 @@ QTemporaryDir& Folder()
 const QString& Clip1080()
 {
     static const QString path = [] {
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            return QString();
         const QString out = Folder().filePath(QStringLiteral("clip1080.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                      QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=25"), QStringLiteral("-t"),
-                      QStringLiteral("12"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                      QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
-                      QStringLiteral("250"), QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), QStringLiteral("-y"), out});
-        return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? out : QString();
+        const QString error = testutil::RunFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=1920x1080:rate=25"), QStringLiteral("-t"), QStringLiteral("12"),
+             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+             QStringLiteral("-g"), QStringLiteral("250"), QStringLiteral("-bf"), QStringLiteral("0"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), out});
+        return error.isEmpty() ? out : QString();
     }();
     return path;
 }

@@ -13,11 +13,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "common/AVDecodeSteps.h"
+#include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
 #include "common/TestUtil.h"
 #include "fingerprint/ImageHash.h"
@@ -62,8 +62,7 @@ public:
         const QString path = dir_.filePath(name);
         if (QFile::exists(path))
             return path;
-        QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                            QStringLiteral("-i")};
+        QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i")};
         if (name == QLatin1String("clip.mp4"))
             args << QStringLiteral("testsrc=size=320x240:rate=25") << QStringLiteral("-t") << QStringLiteral("2")
                  << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-g")
@@ -72,16 +71,13 @@ public:
             args << QStringLiteral("testsrc2=size=176x144:rate=10") << QStringLiteral("-t") << QStringLiteral("2")
                  << QStringLiteral("-c:v") << QStringLiteral("mpeg4");
         else if (name == QLatin1String("rotated.mp4")) // the muxer turns a copied stream by its tag
-            args = QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                               Path(QStringLiteral("clip.mp4")), QStringLiteral("-c"), QStringLiteral("copy"),
-                               QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")};
+            args = QStringList{QStringLiteral("-i"), Path(QStringLiteral("clip.mp4")), QStringLiteral("-c"),
+                               QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")};
         else
             args << QStringLiteral("testsrc=size=400x300") << QStringLiteral("-frames:v") << QStringLiteral("1");
-        args << QStringLiteral("-y") << path;
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().constData();
+        const QString error = testutil::RunFfmpeg(args << path);
+        if (!error.isEmpty()) {
+            ADD_FAILURE() << error.toStdString();
             return QString();
         }
         return path;
