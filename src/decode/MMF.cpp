@@ -1,0 +1,38 @@
+#include "decode/MMF.h"
+
+#include <QString>
+
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+
+std::atomic<std::int32_t> MFStartupState{0};
+
+namespace {
+
+// Whether the FFmpeg loader has its libraries in place: the loader is not
+// part of this build yet, so the reader never finds them.
+bool MediaLibrariesLoaded()
+{
+    return false;
+}
+
+} // namespace
+
+std::int32_t MFStartup()
+{
+    if (MediaLibrariesLoaded()) {
+        MFStartupState = 1;
+        return 1;
+    }
+    LogAdd(QStringLiteral("MMF"), __LINE__, QStringLiteral("MFStartup"), QStringLiteral("MMF: MFStartup failed!"),
+           eLogLevel::Warning);
+    MFStartupState = -1;
+    return -1;
+}
+
+void MFShutdownOnce()
+{
+    // Nothing to stop on this system: the libraries stay loaded until the
+    // main window frees them.
+    MFStartupState = 0;
+}
