@@ -51,3 +51,9 @@ foreach(target test_startup quenlowe_bench)
     target_compile_definitions(${target} PRIVATE QUENLOWE_PACKS_DIR="${QUENLOWE_PACKS_DIR}")
   endif()
 endforeach()
+
+# A start-up test stops the program file while it unpacks.
+if(TARGET test_startup AND TARGET quenlowe)
+  add_dependencies(test_startup quenlowe)
+  target_compile_definitions(test_startup PRIVATE QUENLOWE_PROGRAM="$<TARGET_FILE:quenlowe>")
+endif()

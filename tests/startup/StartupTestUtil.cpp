@@ -4,7 +4,12 @@
 
 #include <QFile>
 
+#include "app/Lang.h"
 #include "app/Logs.h"
+#include "dblite/DBLiteDesc.h"
+#include "decode/MMF.h"
+#include "lib/LibClassStringsBank.h"
+#include "startup/Http.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
@@ -35,6 +40,7 @@ void TStartupTest::SetUp()
     ASSERT_TRUE(dir.isValid());
     TRegistry::SetStoreFile(StoreFile());
     SetStartFileFolder(dir.path());
+    SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
     DeleteDirTree(GetWorkingDir(), false);
     InitStepCount = 0;
     gLogs = new TLogs(3, false, LogFolder());
@@ -42,10 +48,22 @@ void TStartupTest::SetUp()
 
 void TStartupTest::TearDown()
 {
+    // What a start-up made and the main window would free.
+    SetDBOpenFunction({});
+    delete gDBLiteDesc; // waits for its opening threads
+    gDBLiteDesc = nullptr;
+    delete gLang;
+    gLang = nullptr;
+    delete gHttp;
+    gHttp = nullptr;
+    delete gStringsBank;
+    gStringsBank = nullptr;
+    MFShutdownOnce();
     delete gLogs;
     gLogs = nullptr;
     TRegistry::SetStoreFile(QString());
     SetStartFileFolder(QString());
+    SetInstallFolder(QString());
     DeleteDirTree(GetWorkingDir(), false);
 }
 

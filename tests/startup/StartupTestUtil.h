@@ -1,7 +1,7 @@
 #pragma once
 
-// What the start-up tests share: a private settings store, start-file folder
-// and plain log per test, the log's entries read back with their details, and
+// What the start-up tests share: a private settings store, start-file folder,
+// install folder (the build's data packs) and plain log per test, the log's entries read back with their details, and
 // environment variables set for one test.
 
 #include <vector>
