@@ -2,25 +2,15 @@
 
 #include <QString>
 
+#include "decode/AVcodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 
 std::atomic<std::int32_t> MFStartupState{0};
 
-namespace {
-
-// Whether the FFmpeg loader has its libraries in place: the loader is not
-// part of this build yet, so the reader never finds them.
-bool MediaLibrariesLoaded()
-{
-    return false;
-}
-
-} // namespace
-
 std::int32_t MFStartup()
 {
-    if (MediaLibrariesLoaded()) {
+    if (IsAVcodecUsable()) {
         MFStartupState = 1;
         return 1;
     }

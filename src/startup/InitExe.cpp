@@ -538,9 +538,8 @@ int InstallLibs()
 
 int LoadMediaLibraries()
 {
-    // The FFmpeg loader is not part of this build yet: the libraries count as
-    // not loaded, and the media reader does not start.
-    return 1;
+    // The program's folders first, then the system's libraries.
+    return InstallAndLoadLib();
 }
 
 void PrepareScreenScale()

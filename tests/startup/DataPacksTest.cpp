@@ -201,8 +201,10 @@ TEST_F(DataPacksTest, PacksAreInstalledOnceIntoTheirVersionFolders)
     EXPECT_EQ(InstallEntries(), (std::vector<QString>{"Begin Step 2", "Lang_x32.lib already installed",
                                                        "Misc1.lib already installed", "Themes.lib already installed",
                                                        "End Step 2"}));
-    const startuptest::sEntry present = Entries()[std::size_t(Entries().size() - 4)];
-    EXPECT_EQ(present.details, GetLangFolder());
+    for (const startuptest::sEntry& e : Entries())
+        if (e.head.description == QLatin1String("Lang_x32.lib already installed")) {
+            EXPECT_EQ(e.details, GetLangFolder());
+        }
 }
 
 TEST_F(DataPacksTest, EmptyFolderIsUnpackedAgainAndOneStrayFileSkipsIt)

@@ -16,6 +16,7 @@
 #include "common/LogReader.h"
 #include "common/ZipReader.h"
 #include "dblite/DBLiteDesc.h"
+#include "decode/AVcodec.h"
 #include "decode/MMF.h"
 #include "devices/NetworkServers.h"
 #include "lib/LibClassStringsBank.h"
@@ -265,6 +266,24 @@ TEST_F(StartupStepsTest, DatabaseOpensWithItsThreadsOrVersionTableOnly)
     EXPECT_NE(gDBLiteDesc->TA, nullptr);
 }
 
+TEST_F(StartupStepsTest, MediaReaderStartsOnlyOnLoadedLibraries)
+{
+    FreeRessources();
+    EXPECT_EQ(MFStartup(), -1);
+    EXPECT_EQ(MFStartupState.load(), -1);
+    const startuptest::sEntry e = Last(QStringLiteral("MMF: MFStartup failed!"));
+    EXPECT_EQ(e.head.level, QStringLiteral("Warning"));
+    MFShutdownOnce();
+    EXPECT_EQ(MFStartupState.load(), 0);
+
+    ASSERT_EQ(LoadMediaLibraries(), 0);
+    EXPECT_EQ(MFStartup(), 1);
+    MFShutdownOnce();
+    EXPECT_EQ(MFStartupState.load(), 0);
+    MFShutdownOnce(); // once more: nothing
+    EXPECT_EQ(MFStartupState.load(), 0);
+}
+
 // A start with stored settings: the numbered steps, then the shut-down in
 // its order, every pointer cleared.
 TEST_F(StartupStepsTest, StartStepsAndShutDown)
@@ -303,7 +322,9 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
     ASSERT_NE(gStringsBank, nullptr);
     ASSERT_NE(gHttp, nullptr);
     EXPECT_EQ(gHttp->BaseAddress(), GetWindowsVersionTag());
-    EXPECT_NE(MFStartupState.load(), 0); // started, or its failure remembered
+    // Debian's FFmpeg libraries were loaded: the media reader started.
+    EXPECT_TRUE(IsAVcodecUsable());
+    EXPECT_EQ(MFStartupState.load(), 1);
 
     // The main window frees its own objects first.
     delete gDBLiteDesc;

@@ -7,6 +7,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "dblite/DBLiteDesc.h"
+#include "decode/AVcodec.h"
 #include "decode/MMF.h"
 #include "lib/LibClassStringsBank.h"
 #include "startup/Http.h"
@@ -59,6 +60,7 @@ void TStartupTest::TearDown()
     delete gStringsBank;
     gStringsBank = nullptr;
     MFShutdownOnce();
+    FreeRessources();
     delete gLogs;
     gLogs = nullptr;
     TRegistry::SetStoreFile(QString());
