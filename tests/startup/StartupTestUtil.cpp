@@ -23,6 +23,21 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
+// An install folder holding the build's three data packs, and nothing else
+// (the first log entry lists every file of the install folder).
+QString InstallFolder()
+{
+    static QTemporaryDir* folder = [] {
+        auto* dir = new QTemporaryDir();
+        for (const char* pack : {"Lang_x32.lib", "Misc1.lib", "Themes.lib"})
+            QFile::copy(QStringLiteral(QUENLOWE_PACKS_DIR "/") + QLatin1String(pack),
+                        dir->filePath(QLatin1String(pack)));
+        std::atexit([] { delete folder; });
+        return dir;
+    }();
+    return folder->path();
+}
+
 QString DumpOf(const QString& text)
 {
     const qsizetype at = text.indexOf(QStringLiteral("Dump: ["));
@@ -41,7 +56,7 @@ void TStartupTest::SetUp()
     ASSERT_TRUE(dir.isValid());
     TRegistry::SetStoreFile(StoreFile());
     SetStartFileFolder(dir.path());
-    SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
+    SetInstallFolder(InstallFolder());
     DeleteDirTree(GetWorkingDir(), false);
     InitStepCount = 0;
     gLogs = new TLogs(3, false, LogFolder());
