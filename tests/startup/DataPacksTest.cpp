@@ -29,49 +29,22 @@ namespace {
 
 using startuptest::TScopedEnv;
 
-struct sMessage
-{
-    QString text;
-    int kind;
-};
-
 const char* const kPacks[] = {"Lang_x32.lib", "Misc1.lib", "Themes.lib"};
 
-QStringList FilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next().mid(root.size() + 1));
-    files.sort();
-    return files;
-}
+using testutil::FilesBelow;
 
 // An install folder of the test's own holding copies of the build's packs.
-class DataPacksTest : public startuptest::TStartupTest
+class DataPacksTest : public startuptest::TStartupRunTest
 {
 protected:
     void SetUp() override
     {
-        TStartupTest::SetUp();
+        TStartupRunTest::SetUp();
         install = dir.path() + QStringLiteral("/install");
         ASSERT_TRUE(QDir().mkpath(install));
         for (const char* pack : kPacks)
             ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLOWE_PACKS_DIR "/") + QLatin1String(pack), Pack(pack)));
         SetInstallFolder(install);
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            messages.push_back({text, kind});
-            return mrOk;
-        });
-        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/run")));
-        ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/run")).constData(), 0700);
-        runtime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/run"));
-    }
-    void TearDown() override
-    {
-        SetMsgDlgHandler({});
-        runtime.reset();
-        TStartupTest::TearDown();
     }
 
     QString Pack(const char* name) const { return install + QLatin1Char('/') + QLatin1String(name); }
@@ -94,9 +67,21 @@ protected:
         return std::make_unique<TScopedEnv>("PATH", QFile::encodeName(empty));
     }
 
+    // A whole start that stops after the one message shown, with code 1.
+    void ExpectStartStoppedWith(const QString& message)
+    {
+        messages.clear();
+        delete gLogs;
+        gLogs = nullptr;
+        TInitExe initExe;
+        EXPECT_FALSE(initExe.InitExe(QString()));
+        EXPECT_EQ(initExe.ExitCode, 1);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, message);
+        initExe.ExitExe();
+    }
+
     QString install;
-    std::vector<sMessage> messages;
-    std::unique_ptr<TScopedEnv> runtime;
 };
 
 TEST_F(DataPacksTest, FirstMissingRequiredFileIsShownAndLogged)
@@ -149,17 +134,10 @@ TEST_F(DataPacksTest, StartStoppedByAMissingFileEndsWithCode1AndKeepsTheStore)
         reg.WriteInteger(QStringLiteral("NumStarts"), 5);
     }
     ASSERT_TRUE(QFile::remove(Pack("Themes.lib")));
-    delete gLogs;
-    gLogs = nullptr;
-    TInitExe initExe;
-    EXPECT_FALSE(initExe.InitExe(QString()));
-    EXPECT_EQ(initExe.ExitCode, 1);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Missing file\r\n") + Pack("Themes.lib"));
+    ExpectStartStoppedWith(QStringLiteral("Missing file\r\n") + Pack("Themes.lib"));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\Stats"), false));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("NumStarts")), 5);
-    initExe.ExitExe();
 }
 
 TEST_F(DataPacksTest, PacksAreInstalledOnceIntoTheirVersionFolders)
@@ -256,17 +234,9 @@ TEST_F(DataPacksTest, DamagedPackStopsTheStartAndKeepsItsSecrets)
     EXPECT_TRUE(commandLogged);
 
     // The whole start ends with code 1.
-    messages.clear();
     DeleteDirTree(GetWorkingDir(), false);
-    delete gLogs;
-    gLogs = nullptr;
-    TInitExe initExe;
-    EXPECT_FALSE(initExe.InitExe(QString()));
-    EXPECT_EQ(initExe.ExitCode, 1);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Misc1.lib installation failed!"));
+    ExpectStartStoppedWith(QStringLiteral("Misc1.lib installation failed!"));
     EXPECT_EQ(gLang, nullptr); // the later steps did not run
-    initExe.ExitExe();
 }
 
 // The program file is started with an archive tool that writes part of the

@@ -33,37 +33,21 @@ namespace {
 
 using startuptest::TScopedEnv;
 
-struct sMessage
-{
-    QString text;
-    int kind;
-};
-
-class InitExeTest : public startuptest::TStartupTest
+class InitExeTest : public startuptest::TStartupRunTest
 {
 protected:
     void SetUp() override
     {
-        TStartupTest::SetUp();
+        TStartupRunTest::SetUp();
         gStartFileOptions = TStartFileOptions();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            messages.push_back({text, kind});
-            return mrOk;
-        });
-        // The lock of a second copy is looked for in a private runtime folder.
-        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/run")));
-        ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/run")).constData(), 0700);
-        runtime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/run"));
     }
 
     void TearDown() override
     {
-        SetMsgDlgHandler({});
         delete gNetworkServers;
         gNetworkServers = nullptr;
         RestoreDataFolder();
-        runtime.reset();
-        TStartupTest::TearDown();
+        TStartupRunTest::TearDown();
     }
 
     // Makes the working folder impossible to create: a file where its parent
@@ -93,8 +77,6 @@ protected:
         return {};
     }
 
-    std::vector<sMessage> messages;
-    std::unique_ptr<TScopedEnv> runtime;
     QString blocked;
 };
 

@@ -13,6 +13,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "common/DBLiteWait.h"
 #include "common/LogReader.h"
 #include "common/ZipReader.h"
 #include "dblite/DBLiteDesc.h"
@@ -33,49 +34,13 @@ namespace {
 
 using startuptest::TScopedEnv;
 
-struct sMessage
-{
-    QString text;
-    int kind;
-};
-
 const QString kLangWarning = QStringLiteral("Cannot load language dll. Default language ressource will be used!");
 
-// The opening state once the database's start procedure has ended (the
-// state itself is the gate); 1 after 20 s.
-int WaitOpened(TDBLiteDesc& db)
-{
-    for (int k = 0; k < 10000; ++k) {
-        const int state = db.GetOpenState();
-        if (state != 1)
-            return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 1;
-}
+using testutil::WaitOpened;
 
-class StartupStepsTest : public startuptest::TStartupTest
+class StartupStepsTest : public startuptest::TStartupRunTest
 {
 protected:
-    void SetUp() override
-    {
-        TStartupTest::SetUp();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            messages.push_back({text, kind});
-            return mrOk;
-        });
-        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/run")));
-        QFile::setPermissions(dir.path() + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        runtime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/run"));
-    }
-    void TearDown() override
-    {
-        SetMsgDlgHandler({});
-        runtime.reset();
-        TStartupTest::TearDown();
-    }
-
     // The language folder holding the build's libraries.
     void InstallLanguages()
     {
@@ -94,9 +59,6 @@ protected:
         EXPECT_EQ(found.head.description, description);
         return found;
     }
-
-    std::vector<sMessage> messages;
-    std::unique_ptr<TScopedEnv> runtime;
 };
 
 TEST_F(StartupStepsTest, CacheAgeCheck)

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include <QDir>
 #include <QFile>
 
 #include "app/Lang.h"
 #include "app/Logs.h"
+#include "app/MsgDlg.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -82,6 +84,26 @@ void TStartupTest::TearDown()
     SetStartFileFolder(QString());
     SetInstallFolder(QString());
     DeleteDirTree(GetWorkingDir(), false);
+}
+
+void TStartupRunTest::SetUp()
+{
+    TStartupTest::SetUp();
+    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        messages.push_back({text, kind});
+        return mrOk;
+    });
+    const QString run = dir.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runtime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(run));
+}
+
+void TStartupRunTest::TearDown()
+{
+    SetMsgDlgHandler({});
+    runtime.reset();
+    TStartupTest::TearDown();
 }
 
 std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
