@@ -16,6 +16,7 @@
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
+#include "decode/StreamFacts.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoMachine.h"
 #include "devices/NetworkServers.h"
@@ -26,6 +27,7 @@
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
 #include "lib/MemLeak.h"
+#include "media/MediaInfo.h"
 #include "platform/DpiScale.h"
 #include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
@@ -287,6 +289,9 @@ bool TInitExe::InitExe(const QString& commandLine)
     if (PrepareWorkingDirectoryStep2() != 0)
         return false;
     RegistryLoadStep1();
+    // The property items of videos and sounds read their facts through
+    // FFmpeg once its libraries are loaded.
+    SetStreamFactsReader(&ReadStreamFacts);
     ++gSettings.NumStarts;
     PrepareNetServStep1();
     PrepareScreenScale();
@@ -410,6 +415,8 @@ int CreateAllCacheDirectories()
 void RegistryLoadStep1()
 {
     RegistryLoadRun(true);
+    // The media layer below reads the setting without knowing the settings.
+    SetMetadataAlgo(gSettings.MetadataAlgo.load());
 }
 
 void RegistrySaveStep1()
