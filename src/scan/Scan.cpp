@@ -11,6 +11,7 @@
 #include "platform/VolumeQuery.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
+#include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
 #include "scan/ScanMessages.h"
 
@@ -48,10 +49,9 @@ std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
 
 std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX)
 {
-    // The workers of each kind come with their pool classes; until then
-    // every kind is a pool base over the program's devices.
-    Q_UNUSED(asFileX);
-    auto pool = std::make_unique<TGroupPool>(scan, kind);
+    // Every kind runs on the workers' frame; a media kind compared as plain
+    // files has the identical-files workers.
+    auto pool = std::make_unique<TWorkerPool>(scan, kind, asFileX || kind == eMediaKind::FileX);
     pool->InitDevicePools();
     return pool;
 }
