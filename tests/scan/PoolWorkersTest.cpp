@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "common/LogCapture.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "platform/Registry.h"
 #include "scan/PoolWorkers.h"
+#include "startup/CrashFiles.h"
 
 namespace scantest {
 namespace {
@@ -305,6 +308,10 @@ TEST_F(PoolWorkersTest, PausedPoolResumesAndRunsToTheEnd)
 
 TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceReleased)
 {
+    QTemporaryDir store;
+    TRegistry::SetStoreFile(store.path() + QStringLiteral("/registry"));
+    auto crashFiles = std::make_unique<TCrashFiles>();
+    gCrashFiles = crashFiles.get();
     Make(3, false, 1);
     TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
     for (int i = 0; i < 20; ++i)
@@ -331,6 +338,10 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
     EXPECT_EQ(crash[0], last->ToText(2));
     ASSERT_EQ(mainWindow.crashes.size(), 1u);
     EXPECT_EQ(mainWindow.crashes[0], last->ToText(1));
+    EXPECT_TRUE(crashFiles->IsListed(last->ToText(1)));
+    gCrashFiles = nullptr;
+    crashFiles.reset();
+    TRegistry::SetStoreFile(QString());
     // The replacement got the rest: the crashed worker's place was freed.
     EXPECT_EQ(stub->stepped.size(), 20u);
     EXPECT_EQ(device->working, 0);
