@@ -34,6 +34,7 @@
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
 #include "ui/Align.h"
+#include "ui/DeferredMediaPlayer.h"
 #include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
 #include "ui/PageControl.h"
@@ -247,8 +248,9 @@ void TfMain::MainCreate()
     gThemeFonts->Init(*cbThemes, gSettings.Theme.Get());
     ApplyTheme(false);
 
-    // 26: the program's one player; not a control of its own here.
-    MediaPlayer = new TMediaPlayerEx(CreateSystemMediaPlayer());
+    // 26: the program's one player; the system's player behind it is built
+    // when the first sound plays.
+    MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
 
     // 27: the slider's colours from the theme.
     // 28: the scans manager over pScanResultRight and pScanResultTabs.
