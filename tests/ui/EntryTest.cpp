@@ -16,6 +16,7 @@
 #include "common/LogReader.h"
 #include "common/ZipReader.h"
 #include "lib/LibSpec.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -83,6 +84,55 @@ protected:
         for (const QString& text : read.entries)
             entries.push_back(testutil::ParseEntry(text));
         return entries;
+    }
+
+    // Starts the program file, waits until the main window has finished its
+    // construction (its last entry is in the log), then asks it to close
+    // with SIGTERM as the desktop does. The child's exit code, or -1 when it
+    // did not get that far or crashed.
+    int RunProgramAndTerminate(const QStringList& arguments = {})
+    {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(QUENLOWE_PROGRAM), arguments);
+        if (!child.waitForStarted(30000))
+            return -1;
+        const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
+        bool shown = false;
+        for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
+                    shown = shown || testutil::ParseEntry(text).description
+                                         == QStringLiteral("Begin/End Step (All steps finished)");
+            }
+            if (!shown)
+                QThread::msleep(20);
+        }
+        if (!shown) {
+            ADD_FAILURE() << child.readAllStandardError().toStdString();
+            child.kill();
+            child.waitForFinished();
+            return -1;
+        }
+        child.terminate(); // SIGTERM
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return child.exitCode();
+    }
+
+    // A value of the child's settings, read from its store.
+    int StoredSetting(const QString& key, const QString& name) const
+    {
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
+        int value = -1;
+        {
+            TRegistry reg(KEY_READ);
+            if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
+                value = reg.ReadInteger(name);
+        }
+        TRegistry::SetStoreFile(QString());
+        return value;
     }
 
     QTemporaryDir dir;
@@ -232,4 +282,26 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
     // The defaults saved at the first start, then the settings after the loop.
     EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
     EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(EntryTest, TwoRunsOfTheProgram)
+{
+    // The first run shows its window, closes on SIGTERM and leaves its state.
+    ASSERT_EQ(RunProgramAndTerminate(), 0);
+    EXPECT_TRUE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.zip")));
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
+    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 1);
+    std::vector<QString> first;
+    for (const testutil::sLogEntry& e : ZippedEntries())
+        first.push_back(e.description);
+    EXPECT_NE(std::find(first.begin(), first.end(), QStringLiteral("Begin/End Step (All steps finished)")), first.end());
+
+    // The second finds it as the first left it.
+    ASSERT_EQ(RunProgramAndTerminate(), 0);
+    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 2);
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
+    const std::vector<testutil::sLogEntry> second = ZippedEntries();
+    EXPECT_NE(std::find_if(second.begin(), second.end(),
+                           [](const testutil::sLogEntry& e) { return e.function == QStringLiteral("MainCreate"); }),
+              second.end());
 }
