@@ -14,6 +14,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "dblite/DBLite.h"
+#include "decode/AVcodec.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassMediaPlayer.h"
@@ -524,6 +525,7 @@ TfMain::~TfMain()
     FreeAndClear(IdCardsExt);
     FreeAndClear(IdCardsCodec);
     // 9: the media decoders' libraries.
+    FreeRessources();
     // 10
     FreeAndClear(TreeEx);
     // 11: the disk view.

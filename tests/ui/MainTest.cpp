@@ -540,6 +540,11 @@ TEST_F(MainTest, DestructionFreesAndClearsTheProgramWideObjects)
     EXPECT_EQ(main->TreeEx->PaintBox, main->pbDirs);
     for (QLabel* label : main->RolloverLabels())
         EXPECT_TRUE(label->property("Transparent").toBool()) << label->objectName().toStdString();
+    // The background under the mouse makes them transparent again.
+    main->lImagesRollover->setProperty("Transparent", false);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(main->imFond, &enter);
+    EXPECT_TRUE(main->lImagesRollover->property("Transparent").toBool());
     // The language manager is the window's to free.
     gLang = new TLang(dir.path(), QStringLiteral("Quenlowe"));
     delete main;
@@ -570,4 +575,26 @@ TEST_F(MainTest, ARunThatDiedInASearchIsCounted)
     EXPECT_EQ(entries[0].first.function, QStringLiteral("ManageCrashFiles"));
     EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Appli crash detected on last VRX execution!")));
     EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Scan=all")));
+}
+
+TEST(PageControlTest, OwnerDrawnTabsGoToTheHandler)
+{
+    TPageControl control;
+    control.SetTabHeight(33);
+    for (const char* name : {"a", "b", "c"})
+        control.addTab(new QWidget(), QString::fromLatin1(name));
+    control.setTabVisible(1, false);
+    control.resize(300, 200);
+    control.show();
+    std::vector<std::pair<int, bool>> drawn;
+    control.OnDrawTab = [&](TPageControl& c, QPainter&, int index, const QRect& rect, bool active) {
+        EXPECT_EQ(&c, &control);
+        EXPECT_EQ(rect.height(), 33);
+        drawn.emplace_back(index, active);
+    };
+    control.grab();
+    EXPECT_TRUE(drawn.empty()); // not owner-drawn: the style paints
+    control.SetOwnerDraw(true);
+    control.grab();
+    EXPECT_EQ(drawn, (std::vector<std::pair<int, bool>>{{0, true}, {2, false}}));
 }
