@@ -254,27 +254,8 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
 
 TEST_F(EntryTest, TermSignalClosesTheProgram)
 {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    // The window exists once the main window's first entry is in the log.
+    ASSERT_EQ(RunProgramAndTerminate(), 0);
     const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
-    bool shown = false;
-    for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
-                shown = shown || testutil::ParseEntry(text).function == QStringLiteral("ManageCrashFiles");
-        }
-        if (!shown)
-            QThread::msleep(20);
-    }
-    ASSERT_TRUE(shown) << child.readAllStandardError().toStdString();
-    child.terminate(); // SIGTERM
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
     const std::vector<testutil::sLogEntry> entries = ZippedEntries();
     std::vector<QString> functions;
     for (const testutil::sLogEntry& e : entries)
