@@ -480,9 +480,20 @@ void TfMain::closeEvent(QCloseEvent* event)
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imFond && event->type() == QEvent::Enter)
+    if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
+    } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
+               && static_cast<QWidget*>(watched)->window() == this) {
+        // Key preview: the window sees the key before the focused control.
+        FormKeyUp(*static_cast<QKeyEvent*>(event));
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::FormKeyUp(QKeyEvent&)
+{
+    // The profile shortcuts (Ctrl and a digit, the profiles window, saving
+    // the checked profile) join here with the profiles.
 }
 
 void TfMain::ManageCrashFiles()

@@ -18,6 +18,7 @@
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
 
+class QKeyEvent;
 class QPainter;
 class TPageControl;
 class TPopupMenu;
@@ -122,6 +123,7 @@ private:
     void FillControlLists();
     void ApplyGeometry();
     void FolderTreeEvent(TTeDir* node, int event);
+    void FormKeyUp(QKeyEvent& event);
 
     TMsgWindow window_{this};
     TMainLogReceiver logReceiver_;
