@@ -26,6 +26,8 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ToggleSwitch.h"
+#include "scan/GroupPool.h"
+#include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/InitExe.h"
@@ -45,6 +47,7 @@
 
 TfMain* fMain = nullptr;
 TThemeFonts* gThemeFonts = nullptr;
+TScansManager* ScansManager = nullptr;
 
 namespace {
 
@@ -254,7 +257,13 @@ void TfMain::MainCreate()
     MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
 
     // 27: the slider's colours from the theme.
-    // 28: the scans manager over pScanResultRight and pScanResultTabs.
+
+    // 28
+    ShowHint = cbShowHint->isChecked();
+    AutoHideEmptyGroups = cbAutoHideEmptyGroups->isChecked();
+    connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
+    connect(cbAutoHideEmptyGroups, &QCheckBox::toggled, this, [this](bool on) { AutoHideEmptyGroups = on; });
+    ScansManager = new TScansManager(pScanResultRight, &tabStrip_, this);
 
     // 29
     ProgressTimer = new TTimerEx(2, 800, true);
@@ -457,6 +466,45 @@ void TfMain::pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int 
     DrawPlainTab(control, canvas, index, rect, active);
 }
 
+int TScanTabStrip::Width() const
+{
+    return panel_.width();
+}
+
+int TScanTabStrip::MinHeight() const
+{
+    return panel_.minimumHeight();
+}
+
+void TScanTabStrip::SetHeight(int height)
+{
+    panel_.resize(panel_.width(), height);
+    // The result area below follows the strip.
+    if (panel_.parentWidget() != nullptr)
+        AlignControls(*panel_.parentWidget());
+}
+
+void TfMain::OnScanStarted(TScan*)
+{
+    ScanStartTick = TickCount64();
+    ProgressTimer->Start();
+}
+
+void TfMain::SendThreadCrashEvent(const QString&)
+{
+    // The crash report goes to the web service with the web client.
+}
+
+void TfMain::ShowScanConfigPage()
+{
+    pcMain->setCurrentWidget(tsScanConfig);
+}
+
+void TfMain::ShowScanResultPage()
+{
+    pcMain->setCurrentWidget(tsScanResult);
+}
+
 void TfMain::FolderTreeEvent(TTeDir*, int)
 {
     // The disk view takes the tree's node events.
@@ -513,7 +561,9 @@ void TfMain::ManageCrashFiles()
 TfMain::~TfMain()
 {
     qApp->removeEventFilter(this);
-    // 1: the scans manager.
+    // 1: its destructor destroys the pending identification windows and all
+    // searches.
+    FreeAndClear(ScansManager);
     // 2: the timers end their threads and free themselves.
     if (ProgressTimer != nullptr) {
         ProgressTimer->Quit();

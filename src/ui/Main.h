@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/WinMessages.h"
+#include "scan/ScanWindows.h"
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
 
@@ -22,6 +23,7 @@ class QKeyEvent;
 class QPainter;
 class TPageControl;
 class TPopupMenu;
+class TScansManager;
 class TSensibilitySlider;
 class TThemeFonts;
 class TTimerEx;
@@ -48,7 +50,20 @@ public:
     int HideAfter = -1;
 };
 
-class TfMain : public TfMainForm
+// The strip of result-page tab headers, as the scans manager sees it.
+class TScanTabStrip : public IScanTabStrip
+{
+public:
+    explicit TScanTabStrip(QWidget& panel) : panel_(panel) {}
+    int Width() const override;
+    int MinHeight() const override;
+    void SetHeight(int height) override;
+
+private:
+    QWidget& panel_;
+};
+
+class TfMain : public TfMainForm, public IScanMainWindow
 {
 public:
     // Builds the form, then runs MainCreate; exceptions of a step pass to the
@@ -61,7 +76,13 @@ public:
     TfMain(const TfMain&) = delete;
     TfMain& operator=(const TfMain&) = delete;
 
-    HWND Handle() const { return window_.Handle(); }
+    HWND Handle() const override { return window_.Handle(); }
+
+    // What the searches reach of the window.
+    void OnScanStarted(TScan* scan) override;
+    void SendThreadCrashEvent(const QString& description) override;
+    void ShowScanConfigPage() override;
+    void ShowScanResultPage() override;
 
     // Loads the theme named in cbThemes and applies it: the folder tree's
     // fonts, the page controls' draw-tab handlers (none with a theme that
@@ -126,6 +147,7 @@ private:
     void FormKeyUp(QKeyEvent& event);
 
     TMsgWindow window_{this};
+    TScanTabStrip tabStrip_{*pScanResultTabs};
     TMainLogReceiver logReceiver_;
 };
 
@@ -134,3 +156,5 @@ extern TfMain* fMain;
 // The private fonts of the themes and the current theme's name; made by the
 // main window, freed by it.
 extern TThemeFonts* gThemeFonts;
+// The searches of the run; made and freed by the main window.
+extern TScansManager* ScansManager;

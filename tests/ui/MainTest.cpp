@@ -25,6 +25,7 @@
 #include "media/IdCards.h"
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
+#include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
@@ -461,7 +462,10 @@ TEST_F(MainTest, ProgressTimerPostsTicksToTheWindow)
         }
     } counter;
     main.installEventFilter(&counter);
-    main.ProgressTimer->Start();
+    // The start of a search starts it.
+    EXPECT_EQ(main.ScanStartTick, 0u);
+    main.OnScanStarted(nullptr);
+    EXPECT_NE(main.ScanStartTick, 0u);
     EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return counter.ticks >= 2; }, 10000));
     main.ProgressTimer->Stop();
     main.removeEventFilter(&counter);
@@ -534,6 +538,17 @@ TEST_F(MainTest, DestructionFreesAndClearsTheProgramWideObjects)
     EXPECT_NE(gThemeFonts, nullptr);
     EXPECT_NE(GetDeviceList(), nullptr);
     EXPECT_NE(fHint, nullptr);
+    ASSERT_NE(ScansManager, nullptr);
+    EXPECT_EQ(ScansManager->GetScanCount(true), 0);
+    // The searches see the window's pages and its two check boxes.
+    main->ShowScanResultPage();
+    EXPECT_EQ(main->pcMain->currentWidget(), main->tsScanResult);
+    main->ShowScanConfigPage();
+    EXPECT_EQ(main->pcMain->currentWidget(), main->tsScanConfig);
+    main->cbAutoHideEmptyGroups->setChecked(!main->AutoHideEmptyGroups);
+    EXPECT_EQ(main->AutoHideEmptyGroups.load(), main->cbAutoHideEmptyGroups->isChecked());
+    main->cbShowHint->setChecked(!main->ShowHint);
+    EXPECT_EQ(main->ShowHint.load(), main->cbShowHint->isChecked());
     ASSERT_NE(main->TreeEx, nullptr);
     EXPECT_EQ(main->TreeEx->ArrowImages, &fFormMurvo->ilTreeExArrow);
     EXPECT_EQ(main->TreeEx->FolderImages, &fFormMurvo->ilTreeExDirs);
@@ -548,6 +563,7 @@ TEST_F(MainTest, DestructionFreesAndClearsTheProgramWideObjects)
     // The language manager is the window's to free.
     gLang = new TLang(dir.path(), QStringLiteral("Quenlowe"));
     delete main;
+    EXPECT_EQ(ScansManager, nullptr);
     EXPECT_EQ(gCrashFiles, nullptr);
     EXPECT_EQ(MediaPlayer, nullptr);
     EXPECT_EQ(IdCardsExt, nullptr);
