@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -313,6 +314,38 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
     return true;
 }
 
+bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId)
+{
+    QByteArray encoded;
+    struct statx stx {};
+    if (!EncodePath(path, encoded))
+        return false;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_INO, &stx) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    volumeId = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    fileId = stx.stx_ino;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool GetFinalPathName(const QString& path, QString& finalPath)
+{
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return false;
+    char* resolved = ::realpath(encoded.constData(), nullptr);
+    if (resolved == nullptr) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    finalPath = DecodeFileName(resolved, qsizetype(std::strlen(resolved)));
+    std::free(resolved);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info)
 {
     QByteArray encoded;
@@ -380,6 +413,20 @@ bool RemoveDirectoryW(const QString& path)
     }
     if (result != 0) {
         SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool MoveFileW(const QString& from, const QString& to)
+{
+    QByteArray source;
+    QByteArray target;
+    if (!EncodePath(from, source) || !EncodePath(to, target))
+        return false;
+    if (::rename(source.constData(), target.constData()) != 0) {
+        SetLastErrorFromErrno(from);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
