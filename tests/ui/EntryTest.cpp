@@ -86,15 +86,17 @@ protected:
         return entries;
     }
 
-    // Starts the program file, waits until the main window has finished its
-    // construction (its last entry is in the log), then asks it to close
+    // Starts the program file, waits until the log holds every one of the
+    // descriptions (by default the main window's last construction entry),
+    // then asks it to close
     // with SIGTERM as the desktop does. The child's exit code, or -1 when it
     // did not get that far or crashed.
-    int RunProgramAndTerminate(const QStringList& arguments = {})
+    int RunProgramAndTerminate(const QStringList& readyDescriptions = {
+                                   QStringLiteral("Begin/End Step (All steps finished)")})
     {
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(QUENLOWE_PROGRAM), arguments);
+        child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
         if (!child.waitForStarted(30000))
             return -1;
         const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
@@ -102,9 +104,10 @@ protected:
         for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
             QFile file(log);
             if (file.open(QIODevice::ReadOnly)) {
+                QStringList missing = readyDescriptions;
                 for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
-                    shown = shown || testutil::ParseEntry(text).description
-                                         == QStringLiteral("Begin/End Step (All steps finished)");
+                    missing.removeAll(testutil::ParseEntry(text).description);
+                shown = missing.isEmpty();
             }
             if (!shown)
                 QThread::msleep(20);
@@ -269,22 +272,53 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
 
 TEST_F(EntryTest, TwoRunsOfTheProgram)
 {
+    const QStringList opened = {QStringLiteral("Begin/End Step (All steps finished)"),
+                                QStringLiteral("DBLite:DBLite starting procedure finished")};
+    auto descriptions = [this] {
+        QStringList texts;
+        for (const testutil::sLogEntry& e : ZippedEntries())
+            texts << e.description;
+        return texts;
+    };
+    auto functions = [this] {
+        QStringList names;
+        for (const testutil::sLogEntry& e : ZippedEntries())
+            names << e.function;
+        return names;
+    };
+    // Every table of the cache database closed: its header reads 'R' at rest.
+    auto tablesAtRest = [this] {
+        const QDir db(WorkingDir() + QStringLiteral("/DB"));
+        const QStringList files = db.entryList(QDir::Files);
+        EXPECT_EQ(files.size(), 6) << files.join(QLatin1Char(' ')).toStdString();
+        for (const QString& name : files) {
+            QFile file(db.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            ASSERT_GT(bytes.size(), 552) << name.toStdString();
+            EXPECT_EQ(bytes[552], 'R') << name.toStdString();
+        }
+    };
+
     // The first run shows its window, closes on SIGTERM and leaves its state.
-    ASSERT_EQ(RunProgramAndTerminate(), 0);
+    ASSERT_EQ(RunProgramAndTerminate(opened), 0);
     EXPECT_TRUE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.zip")));
     EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
     EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 1);
-    std::vector<QString> first;
-    for (const testutil::sLogEntry& e : ZippedEntries())
-        first.push_back(e.description);
-    EXPECT_NE(std::find(first.begin(), first.end(), QStringLiteral("Begin/End Step (All steps finished)")), first.end());
+    const QStringList first = descriptions();
+    EXPECT_EQ(first.filter(QStringLiteral(" installation succeed")).size(), 3) << first.join(QLatin1Char('|')).toStdString();
+    tablesAtRest();
 
-    // The second finds it as the first left it.
-    ASSERT_EQ(RunProgramAndTerminate(), 0);
-    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 2);
+    // The second finds everything as the first left it.
+    ASSERT_EQ(RunProgramAndTerminate(opened), 0);
     EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
-    const std::vector<testutil::sLogEntry> second = ZippedEntries();
-    EXPECT_NE(std::find_if(second.begin(), second.end(),
-                           [](const testutil::sLogEntry& e) { return e.function == QStringLiteral("MainCreate"); }),
-              second.end());
+    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 2);
+    const QStringList second = descriptions();
+    EXPECT_EQ(second.filter(QStringLiteral(" already installed")).size(), 3);
+    EXPECT_TRUE(second.filter(QStringLiteral(" installation succeed")).isEmpty());
+    EXPECT_TRUE(second.contains(QStringLiteral("Begin/End Step (All steps finished)")));
+    const QStringList names = functions();
+    EXPECT_FALSE(names.contains(QStringLiteral("BackupRecovery")));
+    EXPECT_FALSE(names.contains(QStringLiteral("RecreateOTHERS")));
+    tablesAtRest();
 }
