@@ -157,6 +157,14 @@ protected:
         scan->Page = std::move(page);
         return stub;
     }
+    // A device pool of the stub with count items of 100 bytes.
+    TGroopPoolDevice* Device(std::int32_t threadLimit, int count)
+    {
+        TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), threadLimit, false);
+        for (int i = 0; i < count; ++i)
+            Add(device, 100);
+        return device;
+    }
     std::int32_t Status()
     {
         std::lock_guard<std::recursive_mutex> guard(scan->CS);
@@ -189,9 +197,7 @@ protected:
 TEST_F(PoolWorkersTest, SurplusWorkersEndAtOnceAndTheLastEndsTheRun)
 {
     Make(3, false, 3);
-    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
-    for (int i = 0; i < 4; ++i)
-        Add(device, 100);
+    TGroopPoolDevice* device = Device(1, 4);
     stub->StartScan();
     WaitForEnd();
     EXPECT_EQ(Status(), eSStatus::Ended);
@@ -232,9 +238,7 @@ TEST_F(PoolWorkersTest, EmptyPoolEndsAtOnce)
 TEST_F(PoolWorkersTest, PauseWaitsForTheBusyWorkerResumeWhilePausingDoesNothingStopWhilePausedEnds)
 {
     Make(3, false, 2);
-    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 2, false);
-    for (int i = 0; i < 20; ++i)
-        Add(device, 100);
+    Device(2, 20);
     // Each worker stops on its first item, at the gate of its arrival.
     Gate first;
     Gate second;
@@ -313,9 +317,7 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
     auto crashFiles = std::make_unique<TCrashFiles>();
     gCrashFiles = crashFiles.get();
     Make(3, false, 1);
-    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
-    for (int i = 0; i < 20; ++i)
-        Add(device, 100);
+    TGroopPoolDevice* device = Device(1, 20);
     std::atomic<bool> thrown{false};
     TScanItem* last = nullptr;
     // The first worker fails when it asks for its second range.
@@ -351,9 +353,7 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
 TEST_F(PoolWorkersTest, CrashWhileStoppingEndsTheRunWithoutReplacement)
 {
     Make(3, false, 1);
-    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
-    for (int i = 0; i < 20; ++i)
-        Add(device, 100);
+    Device(1, 20);
     stub->batchHook = [&](sItemRange& range) {
         if (range.items != nullptr) {
             stub->Stop();
@@ -425,9 +425,7 @@ TEST_F(PoolWorkersTest, FailingItemStepsLeaveTheSearchAndTheNextItemsGoOn)
 TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
 {
     Make(3, false, 1);
-    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
-    for (int i = 0; i < 3; ++i)
-        Add(device, 100);
+    Device(1, 3);
     stub->manage = [] { throw std::runtime_error("grouping failed"); };
     stub->StartScan();
     WaitForEnd();
