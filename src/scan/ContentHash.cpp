@@ -49,6 +49,16 @@ std::uint64_t FileTimeValue(const FILETIME& ft)
     return (std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+[[noreturn]] void ThrowChanged(const TScanItem* item, const QString& function, std::int64_t size,
+                               std::uint64_t time)
+{
+    throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
+                      eLogLevel::Warning,
+                      item->ToText(2) + QStringLiteral("\tNowSize=") + QString::number(size)
+                          + QStringLiteral("\tNowTime=") + QString::number(time),
+                      -1);
+}
+
 // Throws unless the file (a link's target) still has the size and write time
 // the item was identified with.
 void CheckUnchanged(const TScanItem* item, const QString& path, const QString& function)
@@ -62,11 +72,19 @@ void CheckUnchanged(const TScanItem* item, const QString& path, const QString& f
     const std::int64_t size = std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     const std::int64_t time = std::int64_t(FileTimeValue(info.ftLastWriteTime));
     if (size != item->ContentSize() || time != item->ContentWriteTime())
-        throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
-                          eLogLevel::Warning,
-                          item->ToText(2) + QStringLiteral("\tNowSize=") + QString::number(size)
-                              + QStringLiteral("\tNowTime=") + QString::number(time),
-                          -1);
+        ThrowChanged(item, function, size, std::uint64_t(time));
+}
+
+// The same check on a file the hasher holds open.
+void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const QString& function)
+{
+    std::uint64_t time = 0;
+    const std::int64_t size = file.CurrentSizeAndWriteTime(time);
+    if (size < 0)
+        throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File cannot be read."), eLogLevel::Error,
+                          item->ToText(2), -1);
+    if (size != item->ContentSize() || std::int64_t(time) != item->ContentWriteTime())
+        ThrowChanged(item, function, size, time);
 }
 
 // Only files on the machine's own file systems are read in place.
@@ -207,42 +225,41 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
         throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("No analysis copy of this file."),
                           eLogLevel::Error, item->ToText(2), -1);
     const QString path = item->GetItemPathFilename();
-    CheckUnchanged(item, path, function);
-    bool truncated = false;
+    // The open file is checked before and after it is read: a file changed
+    // meanwhile gives no level.
+    const auto hashWith = [&](auto& hasher, auto&& run) {
+        hasher.Open(path, maximumSize);
+        CheckOpenFile(item, hasher, function);
+        hasher.SetCoverage(coverage);
+        run(hasher);
+        if (Cancelled(cancel))
+            return;
+        if (hasher.Truncated())
+            throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
+                              eLogLevel::Warning, item->ToText(2), -1);
+        CheckOpenFile(item, hasher, function);
+    };
     switch (AlgoOf(item)) {
     case 1:
     case 2: {
         TCrc3264File hasher(0, AlgoOf(item) == 1);
-        hasher.Open(path, maximumSize);
-        hasher.SetCoverage(coverage);
-        hash = hasher.Hash(offset, hash, cancel);
-        truncated = hasher.Truncated();
+        hashWith(hasher, [&](TCrc3264File& h) { hash = h.Hash(offset, hash, cancel); });
         break;
     }
     case 3: {
         TMurmurHash3File hasher(4096);
-        hasher.Open(path, maximumSize);
-        hasher.SetCoverage(coverage);
-        const sHash128 start{hash, 0};
-        hash = hasher.Hash(offset, &start, cancel).h1;
-        truncated = hasher.Truncated();
+        hashWith(hasher, [&](TMurmurHash3File& h) {
+            const sHash128 start{hash, 0};
+            hash = h.Hash(offset, &start, cancel).h1;
+        });
         break;
     }
     default: {
         TXxHashFile hasher(4096);
-        hasher.Open(path, maximumSize);
-        hasher.SetCoverage(coverage);
-        hash = hasher.Hash(offset, hash, cancel);
-        truncated = hasher.Truncated();
+        hashWith(hasher, [&](TXxHashFile& h) { hash = h.Hash(offset, hash, cancel); });
         break;
     }
     }
-    if (Cancelled(cancel))
-        return;
-    if (truncated)
-        throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
-                          eLogLevel::Warning, item->ToText(2), -1);
-    CheckUnchanged(item, path, function);
 }
 
 void ComputeContentLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)

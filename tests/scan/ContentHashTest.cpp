@@ -297,7 +297,14 @@ TEST_F(ContentHashTest, UnreadableItemsLeaveTheSearch)
         EXPECT_FALSE(item->IsWorkable());
         EXPECT_TRUE(a->IsWorkable());
     }
-    EXPECT_EQ(log.EntriesOf(QStringLiteral("ScanCompare2CRC")).size(), 3u);
+    // Each failure is logged once, with the item's text.
+    const auto opened = log.EntriesOf(QStringLiteral("MemoryMappedFile.cpp"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].second.contains(QStringLiteral("/gone\"")));
+    const auto others = log.EntriesOf(QStringLiteral("ScanCompare2CRC"));
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_TRUE(others[0].second.contains(QStringLiteral("/m\"")));
+    EXPECT_TRUE(others[1].second.contains(QStringLiteral("/w\"")));
 }
 
 // Two paths of one file are never copies: hard links, and a link beside its

@@ -179,7 +179,9 @@ TEST_F(ScanFileXTest, UnreadableFileIsLoggedAndLeft)
     EXPECT_FALSE(gone->IsWorkable());
     ASSERT_EQ(fileX->foundGroups->Count(), 1);
     EXPECT_EQ(fileX->foundGroups->groups[0]->items, (std::vector<TScanItem*>{b, c}));
-    EXPECT_EQ(log.EntriesOf(QStringLiteral("ScanCompare2CRC")).size(), 1u);
+    const auto logged = log.EntriesOf(QStringLiteral("MemoryMappedFile.cpp"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].second.contains(QStringLiteral("/gone\""))) << logged[0].second.toStdString();
 }
 
 TEST_F(ScanFileXTest, SameContentSubgroups)
