@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <random>
 #include <shared_mutex>
 
 #include <QDir>
 #include <QFile>
 
 #include "ScanItemFixture.h"
+#include "common/TestUtil.h"
 #include "common/LogCapture.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileSystem.h"
@@ -21,14 +21,6 @@
 namespace scantest {
 namespace {
 
-QByteArray RandomBytes(qsizetype size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(generator() & 0xFF);
-    return bytes;
-}
 
 class ContentHashTest : public ScanItemTest
 {
@@ -93,7 +85,7 @@ TEST_F(ContentHashTest, EmptyFilesAreEqualWithoutOpeningThem)
 
 TEST_F(ContentHashTest, SmallFilesGetLevelTwoWithLevelOne)
 {
-    const QByteArray bytes = RandomBytes(4096, 1);
+    const QByteArray bytes = testutil::PseudoRandomBytes(4096, 1);
     auto a = Make(QStringLiteral("a"), bytes);
     auto b = Make(QStringLiteral("b"), bytes);
     EXPECT_TRUE(CompareContent(a.get(), b.get(), 100, nullptr));
@@ -105,7 +97,7 @@ TEST_F(ContentHashTest, SmallFilesGetLevelTwoWithLevelOne)
         EXPECT_EQ(row.hashAlgo, 4);
     }
 
-    QByteArray other = RandomBytes(4097, 2);
+    QByteArray other = testutil::PseudoRandomBytes(4097, 2);
     auto c = Make(QStringLiteral("c"), other);
     other[4096] = char(other[4096] ^ 1);
     auto d = Make(QStringLiteral("d"), other);
@@ -116,7 +108,7 @@ TEST_F(ContentHashTest, SmallFilesGetLevelTwoWithLevelOne)
 
 TEST_F(ContentHashTest, FilesToldApartByTheirFirstBlockGetNoLevelTwo)
 {
-    QByteArray bytes = RandomBytes(100000, 3);
+    QByteArray bytes = testutil::PseudoRandomBytes(100000, 3);
     auto a = Make(QStringLiteral("a"), bytes);
     bytes[10] = char(bytes[10] ^ 0x40);
     auto b = Make(QStringLiteral("b"), bytes);
@@ -134,7 +126,7 @@ TEST_F(ContentHashTest, ChainedLevelTwoAndBlockOrderForEachAlgorithm)
     for (std::int32_t algo : {1, 2, 3, 4}) {
         UseContent(algo);
         for (qsizetype size : {qsizetype(4097), qsizetype(3 * 65536 + 5), qsizetype(1 << 20)}) {
-            const QByteArray bytes = RandomBytes(size, unsigned(size));
+            const QByteArray bytes = testutil::PseudoRandomBytes(size, unsigned(size));
             auto chained = Make(QStringLiteral("x%1").arg(size), bytes);
             auto whole = Make(QStringLiteral("y%1").arg(size), bytes);
             RetreiveData(chained.get(), 12, 100, nullptr);
@@ -143,9 +135,9 @@ TEST_F(ContentHashTest, ChainedLevelTwoAndBlockOrderForEachAlgorithm)
             EXPECT_EQ(chained->row.hash2, whole->row.hash2) << algo << " " << size;
             EXPECT_EQ(Stored(*whole).hashAlgo, algo);
         }
-        const QByteArray h = RandomBytes(4096, 10);
-        const QByteArray x = RandomBytes(4096, 11);
-        const QByteArray y = RandomBytes(4096, 12);
+        const QByteArray h = testutil::PseudoRandomBytes(4096, 10);
+        const QByteArray x = testutil::PseudoRandomBytes(4096, 11);
+        const QByteArray y = testutil::PseudoRandomBytes(4096, 12);
         const QByteArray pairs[][2] = {{h + x + y, h + y + x}, {h + x + x, h + y + y}, {h + x + x + y + y, h + y + y + x + x}};
         int n = 0;
         for (const auto& pair : pairs) {
@@ -160,7 +152,7 @@ TEST_F(ContentHashTest, ChainedLevelTwoAndBlockOrderForEachAlgorithm)
 TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
 {
     // 64 blocks; at 5 % the sample reads the blocks at 4096 + k x 81920.
-    QByteArray bytes = RandomBytes(64 * 4096, 4);
+    QByteArray bytes = testutil::PseudoRandomBytes(64 * 4096, 4);
     auto a = Make(QStringLiteral("a"), bytes);
     bytes[2 * 4096 + 7] = char(bytes[2 * 4096 + 7] ^ 1); // outside the 5 % sample
     auto b = Make(QStringLiteral("b"), bytes);
@@ -174,7 +166,7 @@ TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
 
     // Level 3 known on both at one percent and different: rejected at 100 %
     // without reading the whole files.
-    QByteArray other = RandomBytes(64 * 4096, 5);
+    QByteArray other = testutil::PseudoRandomBytes(64 * 4096, 5);
     auto c = Make(QStringLiteral("c"), other);
     other[4096 + 3] = char(other[4096 + 3] ^ 1); // inside every sample
     auto d = Make(QStringLiteral("d"), other);
@@ -188,7 +180,7 @@ TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
 
 TEST_F(ContentHashTest, LevelThreeIsComparedOnlyAtItsOwnPercent)
 {
-    const QByteArray bytes = RandomBytes(64 * 4096, 6);
+    const QByteArray bytes = testutil::PseudoRandomBytes(64 * 4096, 6);
     auto a = Make(QStringLiteral("a"), bytes);
     auto b = Make(QStringLiteral("b"), bytes);
     RetreiveData(a.get(), 3, 5, nullptr);
@@ -213,7 +205,7 @@ TEST_F(ContentHashTest, LevelThreeIsComparedOnlyAtItsOwnPercent)
 
 TEST_F(ContentHashTest, CancelledLevelIsNotStored)
 {
-    const QByteArray bytes = RandomBytes(4 << 20, 7);
+    const QByteArray bytes = testutil::PseudoRandomBytes(4 << 20, 7);
     auto a = Make(QStringLiteral("a"), bytes);
     auto b = Make(QStringLiteral("b"), bytes);
     RetreiveData(a.get(), 1, 100, nullptr);
@@ -233,7 +225,7 @@ TEST_F(ContentHashTest, CancelledLevelIsNotStored)
 // neither reads nor keeps them.
 TEST_F(ContentHashTest, LevelsOfAnotherAlgorithmAreReplaced)
 {
-    const QByteArray bytes = RandomBytes(10000, 8);
+    const QByteArray bytes = testutil::PseudoRandomBytes(10000, 8);
     Write(QStringLiteral("a"), bytes);
     auto crc = FileItem(QStringLiteral("a"), 10000);
     ComputeContentLevel(crc.get(), 12, 100, nullptr);
@@ -254,7 +246,7 @@ TEST_F(ContentHashTest, FileChangedDuringTheSearchIsNotGrouped)
 {
     testutil::TLogCapture log(2);
     UseContent();
-    const QByteArray bytes = RandomBytes(20000, 9);
+    const QByteArray bytes = testutil::PseudoRandomBytes(20000, 9);
     auto a = Make(QStringLiteral("a"), bytes);
     auto b = Make(QStringLiteral("b"), bytes);
     auto c = Make(QStringLiteral("c"), bytes);
@@ -285,7 +277,7 @@ TEST_F(ContentHashTest, UnreadableItemsLeaveTheSearch)
 {
     testutil::TLogCapture log(2);
     UseContent();
-    const QByteArray bytes = RandomBytes(5000, 10);
+    const QByteArray bytes = testutil::PseudoRandomBytes(5000, 10);
     auto a = Make(QStringLiteral("a"), bytes);
     auto missing = FileItem(QStringLiteral("gone"), 5000);
     auto member = Make(QStringLiteral("m"), bytes);
@@ -312,7 +304,7 @@ TEST_F(ContentHashTest, UnreadableItemsLeaveTheSearch)
 TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
 {
     UseContent();
-    const QByteArray bytes = RandomBytes(9000, 11);
+    const QByteArray bytes = testutil::PseudoRandomBytes(9000, 11);
     const QString path = Write(QStringLiteral("a"), bytes);
     Write(QStringLiteral("copy"), bytes);
     ASSERT_TRUE(QFile::link(path, root.filePath(QStringLiteral("link"))));

@@ -3,11 +3,11 @@
 // subgroups and two paths of one file.
 
 #include <atomic>
-#include <random>
 
 #include <QFile>
 
 #include "ScanItemFixture.h"
+#include "common/TestUtil.h"
 #include "common/LogCapture.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanFileX.h"
@@ -16,14 +16,6 @@
 namespace scantest {
 namespace {
 
-QByteArray Bytes(qsizetype size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(generator() & 0xFF);
-    return bytes;
-}
 
 class ScanFileXTest : public ScanItemTest
 {
@@ -95,7 +87,7 @@ protected:
 TEST_F(ScanFileXTest, PairwiseGroupsAroundTheFirstItem)
 {
     Search(SameContent());
-    const QByteArray same = Bytes(10000, 1);
+    const QByteArray same = testutil::PseudoRandomBytes(10000, 1);
     TScanItem* a = Add(QStringLiteral("a"), same);
     TScanItem* b = Add(QStringLiteral("b"), same);
     TScanItem* c = Add(QStringLiteral("c"), same);
@@ -110,8 +102,8 @@ TEST_F(ScanFileXTest, PairwiseGroupsAroundTheFirstItem)
 TEST_F(ScanFileXTest, PairwiseSkipsAnItemThatMatchesNone)
 {
     Search(SameContent());
-    const QByteArray same = Bytes(10000, 2);
-    TScanItem* a = Add(QStringLiteral("a"), Bytes(10000, 3));
+    const QByteArray same = testutil::PseudoRandomBytes(10000, 2);
+    TScanItem* a = Add(QStringLiteral("a"), testutil::PseudoRandomBytes(10000, 3));
     TScanItem* b = Add(QStringLiteral("b"), same);
     TScanItem* c = Add(QStringLiteral("c"), same);
     MatchAll();
@@ -154,7 +146,7 @@ TEST_F(ScanFileXTest, SearchedFilesModePassesOverRunsWithoutThem)
 TEST_F(ScanFileXTest, StopMakesThePairDifferent)
 {
     Search(SameContent());
-    const QByteArray same = Bytes(1 << 20, 4);
+    const QByteArray same = testutil::PseudoRandomBytes(1 << 20, 4);
     TScanItem* a = Add(QStringLiteral("a"), same);
     TScanItem* b = Add(QStringLiteral("b"), same);
     stop = true;
@@ -171,7 +163,7 @@ TEST_F(ScanFileXTest, UnreadableFileIsLoggedAndLeft)
 {
     testutil::TLogCapture log(2);
     Search(SameContent());
-    const QByteArray same = Bytes(6000, 5);
+    const QByteArray same = testutil::PseudoRandomBytes(6000, 5);
     TScanItem* gone = Add(QStringLiteral("gone"), QByteArray(), 6000);
     TScanItem* b = Add(QStringLiteral("b"), same);
     TScanItem* c = Add(QStringLiteral("c"), same);
@@ -190,11 +182,11 @@ TEST_F(ScanFileXTest, SameContentSubgroups)
     params.IdentifySubGroupsSameContentFileX = true;
     sCriteria criteria = NoTextCriteria(); // equal sizes and dates, content not compared
     Search(criteria, params);
-    const QByteArray same = Bytes(9000, 6);
+    const QByteArray same = testutil::PseudoRandomBytes(9000, 6);
     Add(QStringLiteral("a"), same);
     Add(QStringLiteral("b"), same);
     Add(QStringLiteral("c"), same);
-    Add(QStringLiteral("d"), Bytes(9000, 7));
+    Add(QStringLiteral("d"), testutil::PseudoRandomBytes(9000, 7));
     MatchAll();
     ASSERT_EQ(fileX->foundGroups->Count(), 1);
     const TGroupItems* group = fileX->foundGroups->groups[0];
@@ -211,7 +203,7 @@ TEST_F(ScanFileXTest, NoGroupHoldsOneFileTwice)
 {
     for (bool copyFirst : {false, true}) {
         Search(SameContent());
-        const QByteArray same = Bytes(7000, 8);
+        const QByteArray same = testutil::PseudoRandomBytes(7000, 8);
         TScanItem* copy = nullptr;
         if (copyFirst)
             copy = Add(QStringLiteral("copy"), same, 0, 2);
