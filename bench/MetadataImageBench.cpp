@@ -25,8 +25,11 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/Exiftool.h"
+#include "common/FixedPerceivedTypes.h"
 #include "common/ImageFixtures.h"
 #include "common/TestUtil.h"
+#include "media/IdCards.h"
+#include "media/MediaInfo.h"
 #include "media/MetadataImage.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/FileAccess.h"
@@ -92,6 +95,34 @@ void BM_ImageHolderJpeg(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(photo.bytes.size());
 }
 BENCHMARK(BM_ImageHolderJpeg);
+
+// The extension cards the retrieval routes by, built once for the run.
+void EnsureIdCards()
+{
+    if (IdCardsExt == nullptr)
+        IdCardsExt = new TIdCardsExt(sDarkExtLists{}, TFixedPerceivedTypes()); // lives for the run
+}
+
+// The retrieval of the scan item's request for an image (0x708) and the
+// results grid's (0x63001F08): with the own readers on (second argument 1),
+// and answered by the property item (0).
+void BM_RetreiveInfoJpeg(benchmark::State& state)
+{
+    const sPhoto& photo = Photo();
+    if (!photo.error.isEmpty()) {
+        state.SkipWithError(photo.error.toStdString().c_str());
+        return;
+    }
+    EnsureIdCards();
+    const auto mask = static_cast<std::uint32_t>(state.range(0));
+    const bool ownReaders = state.range(1) != 0;
+    for (auto _ : state) {
+        TMediaInfo info;
+        info.RetreiveInfo(photo.path, mask, ownReaders);
+        benchmark::DoNotOptimize(info.FoundMask);
+    }
+}
+BENCHMARK(BM_RetreiveInfoJpeg)->ArgNames({"mask", "own"})->ArgsProduct({{0x708, 0x63001F08}, {1, 0}});
 
 void BM_ImageOpenRead64KClose(benchmark::State& state)
 {

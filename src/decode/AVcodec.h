@@ -1,6 +1,7 @@
 #pragma once
 
-// The FFmpeg layer. FFmpeg is never linked: its five libraries are loaded at
+// The FFmpeg layer: the libraries and their function table, then the decoder
+// object TAVcodec. FFmpeg is never linked: its five libraries are loaded at
 // run time (the sonames of the release whose headers the build used) from the
 // program's own folders or, failing that, from the system, and every call
 // into FFmpeg goes through one program-wide function table, AV().
@@ -12,10 +13,16 @@
 //
 // Results follow the layer's convention: a bool is true on failure.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include <QString>
+
+#include "fingerprint/VideoHash.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -195,3 +202,185 @@ void UnloadAVcodecDlls();
 // The program-wide lock held around the opening of codecs. It lives as long
 // as the process, so a late opener never meets a freed lock.
 std::mutex& CodecOpenLock();
+
+// ---------------------------------------------------------------------------
+// The decoder object
+
+class TBitmapEx;
+class TScanItem;
+struct CodecIdCard;
+struct TLuminanceSampler;
+
+// Size rule of AVFrame2BMP: the frame is divided by the scales, then held to
+// the minimums (see AVFrame2BMP).
+struct sScaleRule
+{
+    float ScaleX = 1.0f;
+    float ScaleY = 1.0f;
+    std::int32_t MinWidth = 0;
+    std::int32_t MinHeight = 0;
+    bool KeepRatio = false;
+};
+
+// A picture handed back by AVFrame2BMP: a complete BMP file image in Data
+// (new[]; the caller deletes it with delete[] when it sets OwnsData), the
+// decoded size (not the scaled one) and the source's bytes per pixel.
+struct sBmpBuffer
+{
+    bool OwnsData = false;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::uint8_t* Data = nullptr;
+    std::int32_t Size = 0;
+    std::int32_t BytesPerPixel = 0;
+};
+
+// AVFrame2BMP flags and kinds.
+namespace eFrameFlag {
+enum : int {
+    Hash = 1,
+    Thumbnail = 2,
+    BlankTest = 4, // video only
+    Stripe = 8,    // video only
+};
+}
+namespace eFrameKind {
+enum : int {
+    Image = 1,
+    Video = 2,
+};
+}
+
+// The thumbnail cache's writers and the scan item's log form live above this
+// layer; the layer that owns them installs them here once at start-up, before
+// any decoder works. Until then a thumbnail or a stripe is converted and
+// dropped, and the log shows the decoder's own details.
+struct sThumbnailWriters
+{
+    // Writes the item's thumbnail from the bitmap within maxWidth x maxHeight,
+    // turned by rotation; not 0 on failure.
+    int (*MakeThumbnail)(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
+                         std::int32_t maxHeight) = nullptr;
+    // Writes one stripe picture of the item, named by the time stamp.
+    int (*MakeStripe)(TScanItem* item, TBitmapEx* bitmap, std::int32_t timeStamp, std::int32_t rotation) = nullptr;
+    // The item's log form (file name, key, size).
+    QString (*ItemLogText)(TScanItem* item) = nullptr;
+};
+void SetThumbnailWriters(const sThumbnailWriters& writers);
+
+// The screen size that bounds video thumbnails: set by the main thread, read
+// by any; 1920 x 1080 until set.
+void SetThumbnailScreenSize(std::int32_t width, std::int32_t height);
+void GetThumbnailScreenSize(std::int32_t& width, std::int32_t& height);
+
+// Bits per pixel of a decoded picture: 24 for MJPEG whatever the format, else
+// the pixel format's (FFmpeg's numbering of 5.1), 0 for a format outside it.
+std::int32_t GetBitsPerPixel(std::int32_t codecId, std::int32_t pixelFormat);
+
+// The FFmpeg decoder object: one per thread or window, used for one file at a
+// time by its owner only. Its decoding paths set the per-file fields (Item,
+// FilePath, LogDetails, Rotation, TimeBase ...) at the start of each file and
+// call the operations below; every FFmpeg error met on the way is appended to
+// LogDetails as "\r\rAvCodecError=" and the code, and LogDetails is the dump
+// of every log entry about the file. Failures are logged and returned (a bool
+// is true on failure), never thrown. The scaler, the BMP picture and the BMP
+// encoder of AVFrame2BMP are kept from one frame to the next while their size
+// and format stay.
+class TAVcodec : public TVideoHash
+{
+public:
+    // Throws ExceptionEx "AVcodec: Error with Dlls!" when a library is not
+    // loaded. terminated: the owner thread's stop flag, or null; sampler: the
+    // image worker's luminance sampler (kind 1, flag 1 fills its grid), or null.
+    TAVcodec(bool serializeOpen, const std::atomic<bool>* terminated, TLuminanceSampler* sampler);
+    ~TAVcodec();
+
+    TAVcodec(const TAVcodec&) = delete;
+    TAVcodec& operator=(const TAVcodec&) = delete;
+
+    // avcodec_open2, under CodecOpenLock() when SerializeOpen is set.
+    int OpenCodec(AVCodecContext* codecContext, const AVCodec* codec, AVDictionary** options);
+    // One send-packet / receive-frame step: 0 a frame was received;
+    // AVERROR_EOF; -42 the decoder wants more input and retry is false;
+    // AVERROR_BUG after the 101st try-again answer in a row (retry sends the
+    // same packet again); any other negative code, logged.
+    int Decode(AVCodecContext* codecContext, AVFrame* frame, AVPacket* packet, bool retry);
+    // One send-frame / receive-packet step: 0 (with or without a packet), or
+    // the negative code of a failed send or receive, logged.
+    int Encode(AVCodecContext* codecContext, AVPacket* packet, AVFrame* frame);
+
+    // The format context of FilePath (the path as the file-name codec encodes
+    // it), with this object's interrupt callback; 0 or FFmpeg's code (context
+    // then null). Close it with avformat_close_input.
+    int OpenInput(AVFormatContext** formatContext, AVDictionary** options = nullptr);
+    // avformat_find_stream_info and av_read_frame under the interrupt callback's
+    // time limit.
+    int FindStreamInfo(AVFormatContext* formatContext);
+    int ReadFrame(AVFormatContext* formatContext, AVPacket* packet);
+    // The callback for format contexts the paths open themselves: it stops a
+    // blocking call when the owner's flag is set or 60 s have passed since
+    // StartBlockingCall.
+    AVIOInterruptCB InterruptCallback();
+    void StartBlockingCall();
+    static constexpr std::chrono::seconds kBlockingCallLimit{60};
+
+    // The stream's duration in its time-base units, or AV_NOPTS_VALUE: the
+    // stream's own, else from its frame count (video with a known frame
+    // rate), else from the container's, else (with a codec context) by
+    // decoding the end of the file.
+    std::int64_t GetStreamDurationTB(AVFormatContext* formatContext, std::int32_t streamIndex,
+                                     AVCodecContext* codecContext);
+    // The stream's rotation in degrees, 0 to 359, from its "rotate" tag or its
+    // display matrix.
+    std::int32_t GetStreamRotation(const AVStream* stream);
+    // 90, 270 or 180 for the EXIF orientations 8, 6 and 3 of the dictionary's
+    // "Orientation" entry; 0 otherwise.
+    std::int32_t GetFrameOrientation(const AVDictionary* metadata);
+
+    // Turns a decoded frame into a BMP file image in dstFormat (BGR24 or
+    // GRAY8), scaled by the rule, then: kind 1, flag 2 the item's thumbnail,
+    // flag 1 the luminance grid; kind 2, flag 1 the frame hash into frameHash,
+    // flag 2 the thumbnail and flag 8 a stripe picture of a frame that is not
+    // blank (flag 4 tests it). picture (optional) receives a copy of the BMP.
+    bool AVFrame2BMP(AVCodecContext* codecContext, AVFrame* frame, std::int32_t kind, AVPixelFormat dstFormat,
+                     std::int32_t flags, const sScaleRule* rule, VideoSubHash* frameHash, sBmpBuffer* picture);
+    bool CreateVideoThumbnail(const std::uint8_t* bmp, std::int32_t size);
+    bool CreateVideoStripe(const std::uint8_t* bmp, std::int32_t size, std::int32_t timeStamp);
+
+    // Appends "\r\rAvCodecError=" + code to LogDetails.
+    void AppendError(int code);
+
+    TLuminanceSampler* LumSampler = nullptr; // not owned
+    bool ThumbnailDone = false;
+    std::map<std::uint32_t, std::uint32_t> StripeFrames;
+    std::int32_t ConvCapacity = 0;               // of ConvBuffer, in 16-bit samples
+    std::unique_ptr<std::int16_t[]> ConvBuffer;  // reused sample conversion buffer
+    bool SerializeOpen = true;
+    std::int32_t AnalysisMode = 0;
+    AVRational TimeBase = {0, 1};
+    AVRational FrameRate = {0, 1};
+    std::int64_t StartTime = 0;
+    QString FilePath;
+    QString LogDetails;
+    TScanItem* Item = nullptr;                   // not owned
+    std::int16_t Rotation = 0;
+    const CodecIdCard* CodecCard = nullptr;      // not owned
+    std::int64_t StreamDurationTB = 0;
+    const std::atomic<bool>* Terminated = nullptr;
+
+private:
+    void LogFailure(int line, const char* function, const QString& message);
+    bool IsTerminated() const { return Terminated != nullptr && Terminated->load(); }
+    static int Interrupt(void* opaque);
+    // The BMP encoder for w x h in format, opened anew only when one of them changed.
+    bool PrepareEncoder(std::int32_t w, std::int32_t h, AVPixelFormat format);
+    bool PreparePicture(std::int32_t w, std::int32_t h, AVPixelFormat format);
+    void FreeConversion();
+    bool HashGrid(const std::uint8_t* bmp, std::int32_t size, AVCodecContext* codecContext);
+
+    std::chrono::steady_clock::time_point deadline_;
+    SwsContext* scaler_ = nullptr;
+    AVFrame* picture_ = nullptr; // the scaled frame, reference-counted
+    AVCodecContext* encoder_ = nullptr;
+    AVPacket* packet_ = nullptr;
+};

@@ -93,3 +93,9 @@ QString InsertThousandSeparators(const QString& digits, const QString& separator
         out.insert(n - 3 * group, separator);
     return out;
 }
+
+QString IntToStrBlankPadded(std::int32_t value, std::int32_t width)
+{
+    const QString digits = QString::number(value);
+    return digits.size() > width ? digits : u' ' + digits;
+}

@@ -27,3 +27,7 @@ void SplitByteSize(std::int64_t size, std::int32_t& value, std::int32_t& power);
 // The separator between groups of three from the right, at most five times;
 // every character counts as a digit.
 QString InsertThousandSeparators(const QString& digits, const QString& separator);
+
+// The decimal text of value after one blank, while the text has no more than
+// width characters; a longer text without the blank. Aligns counts in logs.
+QString IntToStrBlankPadded(std::int32_t value, std::int32_t width);

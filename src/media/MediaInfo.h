@@ -14,7 +14,10 @@
 #include <QString>
 
 #include "mediabase/BitmapEx.h"
+#include "platform/PropertyItem.h"
 #include "platform/WinTime.h"
+
+class TExifData;
 
 // One bit per property. A request mask names the wanted properties; the
 // record's FoundMask holds the same bits for what was filled. The pairs 0x1
@@ -61,11 +64,37 @@ public:
     // sentinels: Latitude and Longitude -32768.0, Altitude -32768 and
     // RotationAngle 0x7FFF (unknown).
     TMediaInfo();
+    // The constructor from a file: the initial values of the default
+    // constructor, then RetreiveInfo (path, mask, ownReaders).
+    //     TMediaInfo info(TMediaInfo::InitFromFile, path, 0x708, true);
+    static constexpr struct sInitFromFile {} InitFromFile{};
+    TMediaInfo(sInitFromFile, const QString& path, std::uint32_t mask, bool ownReaders);
     // Deletes the picture, if any.
     ~TMediaInfo();
 
     TMediaInfo(const TMediaInfo&) = delete;
     TMediaInfo& operator=(const TMediaInfo&) = delete;
+
+    // Fills the record for the properties of mask. A mask of 0 touches no
+    // file. With the own readers allowed (ownReaders, and the setting
+    // MetadataAlgo at 1): an image whose format the metadata reader supports
+    // is read by it, and when it yields a metadata record nothing else is
+    // asked; an audio file is read by the tag readers, and when they read its
+    // tags nothing else is asked. Every other request, and every one the own
+    // readers fail, goes to the file's property item (ReadShellProperties).
+    // The extension step never raises; what the readers let through reaches
+    // the caller with the record as far as it was filled.
+    void RetreiveInfo(const QString& path, std::uint32_t mask, bool ownReaders);
+    // Copies the EXIF values of the properties of mask (date taken, camera
+    // model and serial number, orientation, exposure, ISO, rating, F-number,
+    // focal length, GPS position) into the record. A blank or impossible
+    // date counts as absent.
+    void ReadExifData(const TExifData& data, std::uint32_t mask);
+    // Reads the groups of mask from item, in their fixed order, each with its
+    // conversion, and ORs a group's bit into FoundMask when its reads
+    // succeeded. A numeric field whose read failed gets 0. Logs nothing; no
+    // exception leaves it.
+    void ReadShellProperties(TPropertyItem& item, std::uint32_t mask);
 
     static constexpr float kNoCoordinate = -32768.0f;
     static constexpr std::int16_t kNoAltitude = -32768;
@@ -108,3 +137,17 @@ public:
     // nothing but the constructor clears it.
     std::uint32_t FoundMask = 0;
 };
+
+// The setting MetadataAlgo as the start-up hands it in (1 until then): 1 lets
+// RetreiveInfo use the program's own metadata and tag readers. Any thread.
+void SetMetadataAlgo(std::int32_t value);
+std::int32_t GetMetadataAlgo();
+
+// The maker of the property items RetreiveInfo reads: MakeMediaPropertyItem
+// unless replaced (tests). Returns the maker it replaces.
+TPropertyItemMaker SetPropertyItemMaker(TPropertyItemMaker maker);
+
+// The Date of an EXIF record as the EXIF copy takes it: DateTimeOriginal, or
+// ModifyDate when that text is empty; the camera's clock time as written, no
+// time-zone shift. False when absent, blank, of year 0 or not a calendar date.
+bool ExifDateTaken(const TExifData& data, FILETIME& date);

@@ -158,6 +158,19 @@ constexpr std::uint16_t kTagGpsLongitude = 0x5001; // TagReals, decimal degrees,
 constexpr std::uint16_t kTagGpsLatitude = 0x5002;  // TagReals, decimal degrees, negative south
 constexpr std::uint16_t kTagGpsAltitude = 0x5003;  // TagIntegers, whole metres
 
+// Tags that media information reads of the record.
+constexpr std::uint16_t kTagModel = 272;              // text
+constexpr std::uint16_t kTagOrientation = 274;        // integer
+constexpr std::uint16_t kTagModifyDate = 306;         // text
+constexpr std::uint16_t kTagRating = 0x4746;          // integer, stars
+constexpr std::uint16_t kTagRatingPercent = 0x4749;   // integer, 1 to 99
+constexpr std::uint16_t kTagExposureTime = 33434;     // rational
+constexpr std::uint16_t kTagFNumber = 33437;          // rational
+constexpr std::uint16_t kTagIsoSpeed = 34855;         // integer
+constexpr std::uint16_t kTagDateTimeOriginal = 36867; // text
+constexpr std::uint16_t kTagFocalLength = 37386;      // rational
+constexpr std::uint16_t kTagCameraSerialNumber = 50735; // text
+
 // The metadata record of one image file: what the readers found in it, kept
 // until the file is closed. Maps are keyed by the tag alone; a later write of
 // a tag replaces the earlier one. The record owns its pictures, not the TIFF

@@ -174,9 +174,10 @@ constexpr std::int32_t HEIF = 0x30003;
 
 } // namespace CodecId
 
-// Sets name to the display name of an FFmpeg codec identifier (AVCodecID),
-// the identifier's own name in capitals ("H264", "RV40", "PCM_S16LE"), or of
-// the program's own identifiers ("ICO", "RAW", "HEIF"), and returns it. 0
-// gives "NONE"; an identifier without a name gives the empty text. found
-// (optional) is true when a codec was named, so false for 0 too.
+// Sets name to the display name of an FFmpeg codec identifier (AVCodecID) or
+// of the program's own identifiers ("ICO", "RAW", "HEIF"), and returns it:
+// FFmpeg's name without its prefix, with blanks for underscores ("H264",
+// "MPEG1", "PCM S16LE", "ADPCM IMA QT"). 0 gives "NONE"; an identifier without
+// a name gives the empty text. found (optional) is true when a codec was
+// named, so false for 0 too. No failure, no log.
 const QString& GetCodecIdName(QString& name, std::int32_t codecId, bool* found = nullptr);

@@ -109,7 +109,7 @@ bool TGroupItems::AllItemsGone() const
 
 bool TGroupItems::AutoHide() const
 {
-    return Pool != nullptr && Pool->scan != nullptr && Pool->scan->AutoHideEmptyGroups.load();
+    return Pool != nullptr && Pool->scan != nullptr && Pool->scan->AutoHideEmptyGroups();
 }
 
 bool TGroupItems::IsHidden() const

@@ -13,13 +13,11 @@
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanMessages.h"
 
 namespace {
 
 const QString kUnit = QStringLiteral("ScanGroup");
-
-// WM_USER + 34: the pool's worker and paused counts.
-constexpr std::uint32_t kScanThreadsProgress = 1024 + 34;
 
 // Most items and bytes of a media range by kind (images, video, audio).
 std::int32_t ItemCap(std::int32_t kind)
@@ -305,7 +303,7 @@ void TGroupPool::PostThreadCounts()
         threads = std::int32_t(workers.size());
         paused = pausedWorkers;
     }
-    scan->PostToDispatcher(kScanThreadsProgress, threads, paused);
+    scan->PostToDispatcher(WM_ScanThreadsProgress, threads, paused);
 }
 
 void TGroupPool::SetPaused()

@@ -11,12 +11,14 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "decode/AVcodec.h"
+#include "decode/StreamFacts.h"
 #include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "media/MediaInfo.h"
 #include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -274,6 +276,9 @@ bool TInitExe::InitExe(const QString& commandLine)
         return false;
     }
     RegistryLoadStep1();
+    // The property items of videos and sounds read their facts through
+    // FFmpeg once its libraries are loaded.
+    SetStreamFactsReader(&ReadStreamFacts);
     ++gSettings.NumStarts;
     PrepareNetServStep1();
     // The screen scale, data packs, cache-age check, string pool, languages,
@@ -383,6 +388,8 @@ int CreateAllCacheDirectories()
 void RegistryLoadStep1()
 {
     RegistryLoadRun(true);
+    // The media layer below reads the setting without knowing the settings.
+    SetMetadataAlgo(gSettings.MetadataAlgo.load());
 }
 
 void RegistrySaveStep1()

@@ -145,3 +145,12 @@ TEST(InsertThousandSeparators, GroupsOfThreeAtMostFiveTimes)
                   QString::fromUtf8(c.text));
     EXPECT_EQ(InsertThousandSeparators(QStringLiteral("1234567"), QStringLiteral("\u202F")), "1\u202F234\u202F567");
 }
+
+TEST(IntToStrBlankPadded, OneBlankWhileTheTextFitsTheWidth)
+{
+    EXPECT_EQ(IntToStrBlankPadded(7, 2), QStringLiteral(" 7"));
+    EXPECT_EQ(IntToStrBlankPadded(12, 2), QStringLiteral(" 12"));
+    EXPECT_EQ(IntToStrBlankPadded(123, 2), QStringLiteral("123"));
+    EXPECT_EQ(IntToStrBlankPadded(-5, 1), QStringLiteral("-5"));
+    EXPECT_EQ(IntToStrBlankPadded(-5, 2), QStringLiteral(" -5"));
+}

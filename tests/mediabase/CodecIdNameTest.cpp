@@ -1,4 +1,5 @@
-// Display names of codec identifiers, as the codec override log shows them.
+// Display names of codec identifiers, as the properties, the codec cards and
+// the logs show them.
 
 #include <cstdint>
 #include <limits>
@@ -21,28 +22,44 @@ TEST(GetCodecIdName, NamesKnownIdentifiersAndNothingElse)
     };
     const sCase cases[] = {
         {0, "NONE", false}, // named, yet no codec
+        {1, "MPEG1", true}, // the first codec
         {5, "RV10", true},
-        {6, "RV20", true},
-        {68, "RV30", true},
-        {69, "RV40", true},
-        {192, "AVS2", true},
-        {1, "MPEG1VIDEO", true}, // the first codec
         {27, "H264", true},
+        {46, "MS", true},
         {173, "HEVC", true},
-        {260, "QOI", true},
-        {0x10000, "PCM_S16LE", true},
-        {0x13001, "RA_288", true},
-        {0x14000, "ROQ_DPCM", true},
-        {0x15001, "MP3", true},
-        {0x15058, "ATRAC9", true},
+        {200, "AVUI", true}, // the end of the first run
+        {201, "", false},    // the gap inside the video identifiers
+        {202, "TARGA Y216", true},
+        {226, "AV1", true},
+        {265, "VQC", true},
+        {266, "", false},
+        {0x10000, "PCM S16LE", true},
+        {0x1001F, "PCM PCM S64LE", true}, // the program's own spelling
+        {0x10021, "PCM PCM F16LE", true},
+        {0x10024, "PCM SGA", true},
+        {0x10025, "", false},
+        {0x11000, "ADPCM IMA QT", true},
+        {0x11026, "ADPCM AICA", true},
+        {0x1102C, "ADPCM AICA", true},
+        {0x1102D, "ADPCM IMA", true},
+        {0x11032, "ADPCM IMA", true},
+        {0x11033, "ADPCM XMD", true},
+        {0x11034, "", false},
+        {0x13001, "RA 288", true},
+        {0x14000, "ROQ DPCM", true},
+        {0x15000, "MP2", true},
+        {0x15066, "RKA", true},
+        {0x16000, "", false},
+        {0x17000, "FIRST SUBTITLE", true},
+        {0x18008, "DVD NAV", true},
+        {0x19000, "PROBE", true},
+        {0x21001, "WRAPPED AVFRAME", true},
+        {0x30000, "", false},
         {0x30001, "ICO", true},
         {0x30002, "RAW", true},
         {0x30003, "HEIF", true}, // the last one
-        {-1, "", false},
-        {10, "", false}, // a gap between named codecs
-        {0x11000, "", false}, // ADPCM: no name of its own yet
-        {0x30000, "", false},
         {0x30004, "", false},
+        {-1, "", false},
         {std::numeric_limits<std::int32_t>::min(), "", false},
         {std::numeric_limits<std::int32_t>::max(), "", false},
     };

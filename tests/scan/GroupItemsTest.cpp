@@ -167,7 +167,7 @@ TEST_F(GroupTest, EmptyGroupHidesOnlyWithAutoHide)
     for (TScanItem* item : g->items)
         item->display->fileState = 3;
     EXPECT_FALSE(g->IsHidden());
-    scan->AutoHideEmptyGroups = true;
+    mainWindow.AutoHideEmptyGroups = true;
     EXPECT_TRUE(g->IsHidden());
 }
 

@@ -14,21 +14,6 @@
 namespace scantest {
 namespace {
 
-struct RecordingSink : TLogSink
-{
-    void Add(const QString&, int, const QString& function, const QString& description, int level,
-             const QString& details, int, bool) override
-    {
-        entries.push_back(function + u'|' + description + u'|' + QString::number(level) + u'|' + details);
-    }
-    void AddFromThread(const QString& s, int l, const QString& f, const QString& d, int level, const QString& det,
-                       int c, bool defer, int) override
-    {
-        Add(s, l, f, d, level, det, c, defer);
-    }
-    std::vector<QString> entries;
-};
-
 TEST(GroupPoolStatus, Texts)
 {
     const char* texts[] = {"WaitingRun", "Run", "Pausing", "Pause", "Aborting", "Aboarted", "Ending", "Ended"};
@@ -269,22 +254,20 @@ TEST_F(PoolTest, MergeKeepsSmallestLimitInDescendingStableOrder)
 
 TEST_F(PoolTest, RunEnd)
 {
-    RecordingSink sink;
-    InstallLogSink(&sink);
     pool->status = eSStatus::Run;
     pool->OnGroupPoolTerminated();
     EXPECT_EQ(pool->status, eSStatus::Ended);
     pool->status = eSStatus::Aborting;
     pool->OnGroupPoolTerminated();
     EXPECT_EQ(pool->status, eSStatus::Aboarted);
-    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_TRUE(sink.Of(QStringLiteral("OnGroupPoolTerminated")).empty());
     pool->status = eSStatus::Pause;
     pool->OnGroupPoolTerminated();
-    RemoveLogSink(&sink);
     EXPECT_EQ(pool->status, eSStatus::Pause);
-    ASSERT_EQ(sink.entries.size(), 1u);
-    EXPECT_EQ(sink.entries[0], QStringLiteral("OnGroupPoolTerminated|Unexpected case|4|eGroupPoolSStatus=3"));
-    EXPECT_EQ(told, (std::vector<std::int32_t>{7, 7, 7}));
+    const auto logged = sink.Of(QStringLiteral("OnGroupPoolTerminated"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], QStringLiteral("OnGroupPoolTerminated|Unexpected case|4|eGroupPoolSStatus=3"));
+    EXPECT_EQ(Told(), (std::vector<std::int32_t>{7, 7, 7}));
 }
 
 TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
@@ -294,8 +277,9 @@ TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
     sScanParams params;
     params.DisplayGroupsWith1Item = true;
     MakePool(1, criteria, params);
-    std::vector<std::size_t> handed;
-    scan->OnNewGroups = [&](sNewGroups* g) { handed.push_back(g->groups.size()); };
+    auto page = std::make_unique<FakePage>();
+    FakePage* handed = page.get();
+    scan->Page = std::move(page);
     TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     TScanItem* x = Add(d, 1);
     TScanItem* y = Add(d, 2);
@@ -303,9 +287,9 @@ TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
     pool->NewGroup(x, y);
     pool->status = eSStatus::Run;
     pool->OnGroupPoolTerminated();
-    EXPECT_EQ(handed, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(handed->added, (std::vector<std::pair<std::size_t, bool>>{{1, true}}));
     EXPECT_EQ(pool->foundGroups->Count(), 2);
-    EXPECT_EQ(told, (std::vector<std::int32_t>{7}));
+    EXPECT_EQ(Told(), (std::vector<std::int32_t>{7}));
     // The results stay after a run.
     EXPECT_EQ(d->items.size(), 3u);
 }
@@ -317,10 +301,9 @@ TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
     sScanParams params;
     params.DisplayGroupsWith1Item = true;
     MakePool(1, criteria, params);
-    std::vector<bool> onMain;
-    scan->OnNewGroups = [&](sNewGroups*) {
-        onMain.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
-    };
+    auto page = std::make_unique<FakePage>();
+    FakePage* handed = page.get();
+    scan->Page = std::move(page);
     TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     Add(d, 1);
     pool->status = eSStatus::Run;
@@ -329,10 +312,10 @@ TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
         pool->OnGroupPoolTerminated();
     });
     worker.join();
-    EXPECT_TRUE(onMain.empty());
-    EXPECT_EQ(told, (std::vector<std::int32_t>{7}));
+    EXPECT_TRUE(handed->added.empty());
+    EXPECT_EQ(Told(), (std::vector<std::int32_t>{7}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(onMain, (std::vector<bool>{true}));
+    EXPECT_EQ(handed->added, (std::vector<std::pair<std::size_t, bool>>{{1, true}}));
     EXPECT_EQ(pool->foundGroups->Count(), 1);
 
     // Queued work of a pool that is gone does nothing.
@@ -390,19 +373,22 @@ TEST_F(PoolTest, PumpRunsOncePerSecondPastThirtyTwoBits)
 
 TEST_F(PoolTest, ThreadCountsArePosted)
 {
-    std::vector<std::intptr_t> posted;
-    scan->OnPost = [&](std::uint32_t msg, std::intptr_t w, std::intptr_t l) {
-        posted = {std::intptr_t(msg), w, l};
-    };
+    // The dispatcher shows them on the page's pausing bar.
+    auto page = std::make_unique<FakePage>();
+    FakePage* shown = page.get();
+    scan->Page = std::move(page);
     int a = 0, b = 0;
     pool->workers = {&a, &b};
     pool->pausedWorkers = 1;
     pool->PostThreadCounts();
-    EXPECT_EQ(posted, (std::vector<std::intptr_t>{1024 + 34, 2, 1}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->barVisible);
+    EXPECT_EQ(shown->barMaximum, 2);
+    EXPECT_EQ(shown->barPosition, 1);
     EXPECT_EQ(pool->GetThreadCount(), 2);
     pool->SetPaused();
     EXPECT_EQ(pool->status, eSStatus::Pause);
-    EXPECT_EQ(told, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(Told(), (std::vector<std::int32_t>{3}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@ namespace scantest {
 
 void PoolTest::SetUp()
 {
+    InstallLogSink(&sink);
     bank = std::make_unique<TStringsBank>(true);
     gStringsBank = bank.get();
     MakePool(1);
@@ -16,6 +17,7 @@ void PoolTest::TearDown()
     pool.reset();
     scan.reset();
     gStringsBank = nullptr;
+    RemoveLogSink(&sink);
 }
 
 void PoolTest::MakePool(std::int32_t kind, const sCriteria& criteria, const sScanParams& params)
@@ -23,7 +25,7 @@ void PoolTest::MakePool(std::int32_t kind, const sCriteria& criteria, const sSca
     pool.reset();
     scan = std::make_unique<TScan>(criteria, params, 4);
     scan->CaseFoldingQuery = [](const QString&) { return false; };
-    scan->OnPoolStatus = [this](std::int32_t s) { told.push_back(s); };
+    scan->MainWindow = &mainWindow;
     pool = std::make_unique<TGroupPool>(scan.get(), kind);
     keys.clear();
 }

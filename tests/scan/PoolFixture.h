@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScanFakes.h"
 #include "lib/LibClassStringsBank.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -32,11 +33,15 @@ protected:
     // Plugs the test keys into the pool's comparers.
     void UseKeys();
 
+    // The statuses the pool reported to the search.
+    std::vector<std::int32_t> Told() const { return ReportedPoolStatuses(sink); }
+
+    RecordingSink sink;
+    FakeMainWindow mainWindow;
     std::unique_ptr<TStringsBank> bank;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TGroupPool> pool;
     std::map<const TScanItem*, char> keys;
-    std::vector<std::int32_t> told; // statuses reported to the scan
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;
     int counter = 0;
 };
