@@ -75,13 +75,6 @@ TScanFileX::TScanFileX(TScan* scan, std::int32_t kind)
     fileSizeThreshold2 = gSettings.FileSizeThreshold_2.load();
     coverage2 = std::clamp(gSettings.Coverage100_2.load(), 1, 100);
     coverageExtensions = ExtensionList(kind);
-    comparers.SameSortKey = TScanItem::SameSortKey;
-    comparers.CompareSortKey = TScanItem::CompareSortKey;
-    // The seam hands the items as const; the content levels computed on the
-    // way are stored in them.
-    comparers.IsSameContent = [](const TScanItem* a, const TScanItem* b, int percent) {
-        return TScanItem::IsSameContent(const_cast<TScanItem*>(a), const_cast<TScanItem*>(b), percent);
-    };
 }
 
 // --- Grouping the runs of a batch --------------------------------------------------------

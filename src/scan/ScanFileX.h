@@ -26,8 +26,7 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel);
 
 // The pool of identical files (kind 0), or of a media kind whose criteria
 // ask for equal files. Its workers make groups on their own threads, so its
-// found-groups list is locked; items compare by the pair tests' sort key and
-// same-content test.
+// found-groups list is locked.
 class TScanFileX : public TGroupPool
 {
 public:
