@@ -303,12 +303,19 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
             if (item->rowOffset == 0 && item->InsertRow(true, false)) {
                 locked = item->rowOffset;
             } else {
-                if (item->rowOffset == 0)
-                    item->FindRow();
-                if (item->rowOffset != 0 && table.LockRow(item->rowOffset, 0)) {
-                    locked = item->rowOffset;
-                    item->LoadRow(false);
+                // The row of another thread's insert, or one that moved: found
+                // again by key when the position names no row.
+                for (int attempt = 0; attempt < 2 && locked == 0; ++attempt) {
+                    if (item->rowOffset == 0 || attempt == 1)
+                        item->FindRow();
+                    if (item->rowOffset != 0 && table.LockRow(item->rowOffset, 0)) {
+                        locked = item->rowOffset;
+                        item->LoadRow(false);
+                    }
                 }
+                // Without a row to hold, the levels stay in memory only.
+                if (locked == 0)
+                    item->rowOffset = 0;
             }
             if (ownLevel3) {
                 item->row.hash3 = hash3;

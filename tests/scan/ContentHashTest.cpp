@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <shared_mutex>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -340,6 +341,38 @@ TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
     auto plainCopy = FileItem(QStringLiteral("copy"), 9000);
     EXPECT_TRUE(CompareContent(link.get(), plainCopy.get(), 100, nullptr)) << "the target's size and content";
     EXPECT_TRUE(Test2Items(link.get(), plainCopy.get(), nullptr));
+}
+
+// A thread that meets a row another thread holds waits for it, then takes
+// the level that thread stored instead of reading the file (which does not
+// exist here: reading it would fail).
+TEST_F(ContentHashTest, LevelStoredByTheRowHolderIsReused)
+{
+    auto item = FileItem(QStringLiteral("absent"), 50000);
+    ASSERT_TRUE(item->InsertRow(false, false));
+    const RowId row = item->rowOffset;
+    ASSERT_TRUE(db->TF->LockRow(row, -1));
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        TRegistered registered(*db);
+        try {
+            RetreiveData(item.get(), 1, 100, nullptr);
+        } catch (...) {
+            failed = true;
+        }
+    });
+    {
+        TDBLiteWriteGuard writer(*db->TF);
+        std::uint8_t* r = db->TF->Map().RowAddress(row);
+        db->TF->SetFieldInt(r, 15, 4);
+        db->TF->SetFieldInt(r, 3, 0x5EED);
+        db->TF->SetFieldInt(r, 8, 1);
+    }
+    ASSERT_TRUE(db->TF->UnlockRow(row, false));
+    worker.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(item->row.hash1, 0x5EED);
+    EXPECT_TRUE(item->IsWorkable());
 }
 
 } // namespace
