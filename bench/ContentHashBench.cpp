@@ -1,9 +1,14 @@
 // The content comparison of two scan items on files in the page cache,
 // without a cache database (every level is computed anew): a pair of equal
 // files read whole (level 1 then level 2), and pairs of equal-size files told
-// apart by their first 4 KiB (level 1 only), for each hash algorithm.
+// apart by their first 4 KiB (level 1 only), for each hash algorithm. Then the
+// identical-files grouping of a generated tree on one thread: 2,000 files of
+// log-uniform sizes from 1 KiB to 256 KiB, a quarter of them copies, a tenth
+// same-size decoys with one byte changed at the start, middle or end.
 
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -16,7 +21,9 @@
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileSystem.h"
 #include "scan/ContentHash.h"
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
+#include "scan/ScanFileX.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 
@@ -44,7 +51,11 @@ public:
             static TStringsBank bank(true);
             gStringsBank = &bank;
         }
+        // Identical files: equal sizes and contents, nothing else.
         sCriteria criteria;
+        criteria.FileName = criteria.FileExt = criteria.FilePath = criteria.FileDay = -1;
+        criteria.FileDateTime.Value = -1;
+        criteria.FileSize = {0, uPercent, 0, uPercent};
         criteria.bSameContent = true;
         criteria.CalculateConstants();
         scan = std::make_unique<TScan>(criteria, sScanParams(), hashAlgo);
@@ -61,6 +72,14 @@ public:
     }
     std::unique_ptr<TScanItem> Item(const QString& name)
     {
+        WIN32_FIND_DATAW data = FindData(name);
+        sFoundFile found;
+        found.folder = dir.path();
+        found.findData = &data;
+        return std::make_unique<TScanItem>(found, device.get(), true);
+    }
+    WIN32_FIND_DATAW FindData(const QString& name)
+    {
         BY_HANDLE_FILE_INFORMATION info;
         GetFileInformationByPath(dir.filePath(name), info);
         WIN32_FIND_DATAW data{};
@@ -69,10 +88,7 @@ public:
         data.nFileSizeLow = info.nFileSizeLow;
         data.ftLastWriteTime = info.ftLastWriteTime;
         std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-        sFoundFile found;
-        found.folder = dir.path();
-        found.findData = &data;
-        return std::make_unique<TScanItem>(found, device.get(), true);
+        return data;
     }
 
     QTemporaryDir dir;
@@ -118,5 +134,52 @@ void BM_CompareDecoys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairs);
 }
 BENCHMARK(BM_CompareDecoys)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupIdenticalFiles(benchmark::State& state)
+{
+    TBenchSearch search(4);
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> logSize(std::log(1024.0), std::log(256.0 * 1024.0));
+    std::vector<QString> names;
+    std::vector<QByteArray> originals;
+    constexpr int kFiles = 2000;
+    while (int(names.size()) < kFiles) {
+        const int n = int(names.size());
+        const QString name = QStringLiteral("f%1").arg(n);
+        if (n % 4 == 3 && !originals.empty()) {
+            names.push_back(search.Write(name, originals[generator() % originals.size()]));
+        } else if (n % 10 == 9 && !originals.empty()) {
+            QByteArray decoy = originals[generator() % originals.size()];
+            const qsizetype at = n % 3 == 0 ? 0 : n % 3 == 1 ? decoy.size() / 2 : decoy.size() - 1;
+            decoy[at] = char(decoy[at] ^ 0x5A);
+            names.push_back(search.Write(name, decoy));
+        } else {
+            originals.push_back(Noise(qsizetype(std::exp(logSize(generator))), std::uint64_t(n) * 977));
+            names.push_back(search.Write(name, originals.back()));
+        }
+    }
+    std::int64_t groups = 0;
+    for (auto _ : state) {
+        TScanFileX pool(search.scan.get(), 0);
+        TGroopPoolDevice* device = pool.AddDevicePool(QStringLiteral("disk"), 1, false);
+        for (const QString& name : names) {
+            WIN32_FIND_DATAW data = search.FindData(name);
+            sFoundFile found;
+            found.folder = search.dir.path();
+            found.findData = &data;
+            device->AddNewItem(found, true);
+        }
+        pool.MergeDevicePools();
+        TFileXRunMatcher matcher(&pool, nullptr, nullptr);
+        sItemRuns runs;
+        while (pool.GetNextContentBatch(runs))
+            matcher.MatchBatch(runs);
+        delete matcher.TakeNewGroups();
+        groups = pool.foundGroups->Count();
+    }
+    state.counters["groups"] = double(groups);
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_GroupIdenticalFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
