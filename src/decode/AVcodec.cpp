@@ -642,6 +642,11 @@ std::int64_t TAVcodec::GetStreamDurationTB(AVFormatContext* formatContext, std::
 
 std::int32_t TAVcodec::GetStreamRotation(const AVStream* stream)
 {
+    return StreamRotationDegrees(stream);
+}
+
+std::int32_t StreamRotationDegrees(const AVStream* stream)
+{
     if (stream == nullptr)
         return 0;
     double theta = 0;

@@ -277,6 +277,10 @@ void GetThumbnailScreenSize(std::int32_t& width, std::int32_t& height);
 // the pixel format's (FFmpeg's numbering of 5.1), 0 for a format outside it.
 std::int32_t GetBitsPerPixel(std::int32_t codecId, std::int32_t pixelFormat);
 
+// A stream's clockwise rotation in degrees, 0 to 359, from its "rotate" tag
+// or its display matrix (-90 gives 270); 0 without a stream or a readable angle.
+std::int32_t StreamRotationDegrees(const AVStream* stream);
+
 // The FFmpeg decoder object: one per thread or window, used for one file at a
 // time by its owner only. Its decoding paths set the per-file fields (Item,
 // FilePath, LogDetails, Rotation, TimeBase ...) at the start of each file and

@@ -28,26 +28,6 @@ std::uint32_t ClampU32(std::int64_t value)
                                                                              : std::uint32_t(value);
 }
 
-// Clockwise degrees of the stream's picture: its "rotate" tag, else its
-// display matrix, brought into 0 to 359 (-90 gives 270).
-std::int32_t StreamRotation(const sAVFunctions& av, const AVStream* stream)
-{
-    double theta = 0.0;
-    const AVDictionaryEntry* tag = av.av_dict_get(stream->metadata, "rotate", nullptr, 0);
-    if (tag != nullptr && tag->value != nullptr && tag->value[0] != 0 && QByteArray(tag->value) != "0") {
-        char* end = nullptr;
-        theta = av.av_strtod(tag->value, &end);
-        if (end == nullptr || *end != 0)
-            theta = 0.0;
-    }
-    const std::uint8_t* side = av.av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (side != nullptr && theta == 0.0)
-        theta = -av.av_display_rotation_get(reinterpret_cast<const std::int32_t*>(side));
-    if (!std::isfinite(theta))
-        return 0;
-    return static_cast<std::int32_t>(theta - 360.0 * std::floor(theta / 360.0 + 0.0025));
-}
-
 void CopyMetadata(const sAVFunctions& av, const AVDictionary* metadata, std::map<QString, QString>& out)
 {
     const AVDictionaryEntry* entry = nullptr;
@@ -105,7 +85,7 @@ bool ReadStreamFacts(const QString& path, sStreamFacts& facts)
         sStreamFacts::sVideo v;
         v.Width = ClampU32(par->width);
         v.Height = ClampU32(par->height);
-        v.Rotation = StreamRotation(av, stream);
+        v.Rotation = StreamRotationDegrees(stream);
         v.Bitrate = ClampU32(par->bit_rate);
         const AVRational rate = stream->avg_frame_rate;
         if (rate.num > 0 && rate.den > 0)

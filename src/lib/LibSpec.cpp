@@ -67,6 +67,7 @@ QString Below(const QString& folder, const QString& subPath)
 
 std::mutex gStartFolderLock;
 QString gStartFolder = QStringLiteral("/");
+QString gInstallFolder; // guarded by gStartFolderLock
 
 } // namespace
 
@@ -98,6 +99,11 @@ QString GetMisc1Dir()
     return GetWorkingDir() + QStringLiteral("/Exe/") + kVersionText + QStringLiteral("/Misc1");
 }
 
+QString GetThemesDir()
+{
+    return GetWorkingDir() + QStringLiteral("/Exe/") + kVersionText + QStringLiteral("/Themes");
+}
+
 QString GetBuildFolderName()
 {
     return kBuildWord + QStringLiteral("x32");
@@ -114,6 +120,11 @@ QString InstallDirOf(const QString& programFile)
 
 QString GetInstallDir()
 {
+    {
+        std::lock_guard<std::mutex> lock(gStartFolderLock);
+        if (!gInstallFolder.isEmpty())
+            return gInstallFolder;
+    }
     QString program;
     if (!ReadSymbolicLink(QStringLiteral("/proc/self/exe"), program) || program.isEmpty())
         return QString();
@@ -131,6 +142,17 @@ QString Get7zExePath()
 QString GetMisc1LibPath()
 {
     return GetInstallDir() + QStringLiteral("/Misc1.lib");
+}
+
+void SetInstallFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(gStartFolderLock);
+    gInstallFolder = folder;
+}
+
+QString GetThemesLibPath()
+{
+    return GetInstallDir() + QStringLiteral("/Themes.lib");
 }
 
 QString GetUserTempDir()

@@ -26,11 +26,15 @@ QString GetStorageDir();
 QString GetCacheDir(const QString& subPath = QString());
 // Working folder + "/Exe/<version>/Misc1": the small files and icons.
 QString GetMisc1Dir();
+// Working folder + "/Exe/<version>/Themes": the theme folders.
+QString GetThemesDir();
 // A fixed word followed by "x32", as the stored folder names have it.
 QString GetBuildFolderName();
 
-// The folder of the running program file.
+// The folder of the running program file, where the data packs lie, or the
+// folder a test has set (empty: the program file's folder again).
 QString GetInstallDir();
+void SetInstallFolder(const QString& folder);
 // The folder of the given program file, with every "/./" collapsed and
 // without a trailing "/".
 QString InstallDirOf(const QString& programFile);
@@ -39,6 +43,8 @@ QString InstallDirOf(const QString& programFile);
 QString Get7zExePath();
 // Install folder + "/Misc1.lib".
 QString GetMisc1LibPath();
+// Install folder + "/Themes.lib": the packed themes the start-up unpacks.
+QString GetThemesLibPath();
 
 // The folder for media libraries, per user: $XDG_CACHE_HOME +
 // "/E3DE4EFB-A60A-40B7-8661-3B3DF353E160". Create it with ForcePrivateDirErr,

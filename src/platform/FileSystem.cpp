@@ -386,6 +386,20 @@ bool RemoveDirectoryW(const QString& path)
     return true;
 }
 
+bool MoveFileW(const QString& from, const QString& to)
+{
+    QByteArray source;
+    QByteArray target;
+    if (!EncodePath(from, source) || !EncodePath(to, target))
+        return false;
+    if (::rename(source.constData(), target.constData()) != 0) {
+        SetLastErrorFromErrno(from);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime)
 {

@@ -134,6 +134,11 @@ bool DeleteFileW(const QString& path);
 // gives ERROR_DIRECTORY, a folder with entries ERROR_DIR_NOT_EMPTY.
 bool RemoveDirectoryW(const QString& path);
 
+// Renames a file or a folder within its file system in one step. A folder
+// may take the name of an empty folder, which it replaces; a folder with
+// entries there gives ERROR_DIR_NOT_EMPTY. False with the last error.
+bool MoveFileW(const QString& from, const QString& to);
+
 // Sets the last access and last write times (null keeps a time); links are
 // followed. Linux cannot set a creation time: it is not changed.
 bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETIME* lastAccessTime,

@@ -1,6 +1,8 @@
 #include "startup/InitExe.h"
 
+#include <ctime>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -8,29 +10,41 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
+#include "decode/MMF.h"
 #include "decode/StreamFacts.h"
 #include "devices/SysInfo.h"
+#include "devices/SysInfoMachine.h"
 #include "devices/NetworkServers.h"
 #include "lib/CharCrypt.h"
+#include "lib/LibClassStringsBank.h"
+#include "lib/LibGenDynFunctions.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "lib/MemLeak.h"
 #include "media/MediaInfo.h"
+#include "platform/DpiScale.h"
 #include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "platform/UserAccount.h"
+#include "platform/WinError.h"
 #include "platform/WinTime.h"
 #include "startup/CommandLine.h"
 #include "startup/FolderTree.h"
+#include "startup/Http.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
+#include "startup/WebLinks.h"
 
 TInitExe* gInitExe = nullptr;
 std::int32_t InitStepCount = 0;
@@ -260,43 +274,56 @@ bool TInitExe::InitExe(const QString& commandLine)
     FreshInstall = IsFreshInstall();
     ReadStartFile();
     ReadCommandLine(commandLine);
-    if (PrepareWorkingDirectoryStep1() != 0) {
-        ExitCode = 1;
+    // A step that fails from here on has told the user or the log.
+    ExitCode = 1;
+    if (PrepareWorkingDirectoryStep1() != 0)
         return false;
-    }
     PrepareLogsStep1(*this);
-    // The check of the installed files joins here.
+    if (CheckInstallRequiredFiles() != 0)
+        return false;
     LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"),
            QStringLiteral("StartFile (") + GetStartFilePath() + QLatin1Char(')'), eLogLevel::Init,
            DumpStartFileOptions());
     LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"), QStringLiteral("Parameters (Command line)"), eLogLevel::Init,
            commandLine);
-    if (PrepareWorkingDirectoryStep2() != 0) {
-        ExitCode = 1;
+    if (PrepareWorkingDirectoryStep2() != 0)
         return false;
-    }
     RegistryLoadStep1();
     // The property items of videos and sounds read their facts through
     // FFmpeg once its libraries are loaded.
     SetStreamFactsReader(&ReadStreamFacts);
     ++gSettings.NumStarts;
     PrepareNetServStep1();
-    // The screen scale, data packs, cache-age check, string pool, languages,
-    // cache database and web client join here.
+    PrepareScreenScale();
+    if (InstallLibs() != 0)
+        return false;
+    CacheTooOldDays = CheckCacheTooOld(static_cast<std::uint32_t>(std::time(nullptr)));
+    delete gStringsBank; // a second start-up in one process (tests)
+    gStringsBank = new TStringsBank(true);
+    PrepareLang();
+    PrepareDBStep1(*this, gCommandLineParams.Uninstall);
+    delete gHttp;
+    gHttp = new THttp(GetWindowsVersionTag());
+    ExitCode = 0;
     if (gCommandLineParams.Uninstall) {
         DeleteDirTree(GetAVcodecDllDir(false), false);
         return false;
     }
+    MFStartup();
     return true;
 }
 
 void TInitExe::ExitExe()
 {
+    MFShutdownOnce();
+    delete std::exchange(gHttp, nullptr);
+    QString leaks;
+    gMemLeak.Dump(leaks, true);
+    delete std::exchange(gStringsBank, nullptr);
     // Its destructor withdraws it from LogAdd (waiting for the entries in
-    // progress) before it is freed.
+    // progress) before it is freed; nothing below logs any more.
     delete std::exchange(gLogs, nullptr);
-    delete gNetworkServers;
-    gNetworkServers = nullptr;
+    delete std::exchange(gNetworkServers, nullptr);
     instanceLock_.reset();
 }
 
@@ -420,4 +447,179 @@ void PrepareNetServStep1()
     delete gNetworkServers;
     gNetworkServers = new NetServNS::TNetworkServers(settings);
     LogEnd(__LINE__, function);
+}
+
+namespace {
+
+// "Missing file\r\n" + the file, shown and logged; 1.
+int MissingInstallFile(const QString& file)
+{
+    ShowMsgDlg(QStringLiteral("Missing file\r\n") + file, eMsgDlgKind::Error, -1, -1);
+    LogAdd(kUnit, __LINE__, QStringLiteral("CheckInstallRequiredFiles"), QStringLiteral("Missing file in install folder!"),
+           eLogLevel::Error, file);
+    return 1;
+}
+
+bool FileExists(const QString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path, data);
+}
+
+struct sDataPack
+{
+    QString name; // the pack's file name, as the log texts have it
+    QString pack;
+    QString folder;
+};
+
+std::vector<sDataPack> DataPacks()
+{
+    return {{QStringLiteral("Lang_x32.lib"), GetLangLibPath(), GetLangFolder()},
+            {QStringLiteral("Misc1.lib"), GetMisc1LibPath(), GetMisc1Dir()},
+            {QStringLiteral("Themes.lib"), GetThemesLibPath(), GetThemesDir()}};
+}
+
+// The pack is unpacked beside its folder and renamed into place when whole:
+// the folder never holds part of a pack. A sibling left by a start that was
+// stopped while unpacking is removed first. 0 when installed.
+int InstallPackWhole(const sDataPack& p)
+{
+    const QString part = p.folder + QStringLiteral(".part");
+    if (FileExists(part))
+        DeleteDirTree(part, false);
+    if (InstallLib(p.pack, part, GetDataPackKey(), GetDataPackPassword(), QString(), QStringLiteral("x"), QString()) != 0) {
+        DeleteDirTree(part, false);
+        return 1;
+    }
+    // The folder is missing or empty here: the rename takes its place.
+    if (!MoveFileW(part, p.folder)) {
+        const int code = GetLastError();
+        LogAdd(kUnit, __LINE__, QStringLiteral("InstallLibs"), QStringLiteral("Cannot move the unpacked folder"),
+               eLogLevel::Error, part + QStringLiteral(" => ") + p.folder, code);
+        DeleteDirTree(part, false);
+        return 1;
+    }
+    return 0;
+}
+
+TDBOpenFunction gDBOpen;
+
+} // namespace
+
+int CheckInstallRequiredFiles()
+{
+    if (Get7zExePath().isEmpty())
+        return MissingInstallFile(QStringLiteral("7zz"));
+    for (const sDataPack& p : DataPacks())
+        if (!FileExists(p.pack))
+            return MissingInstallFile(p.pack);
+    return 0;
+}
+
+int InstallLibs()
+{
+    const QString function = QStringLiteral("InstallLibs");
+    LogBegin(__LINE__, function);
+    for (const sDataPack& p : DataPacks()) {
+        if (!IsDirEmptyOrMissing(p.folder)) {
+            LogAdd(kUnit, __LINE__, function, p.name + QStringLiteral(" already installed"), eLogLevel::Init, p.folder);
+            continue;
+        }
+        if (InstallPackWhole(p) == 0) {
+            LogAdd(kUnit, __LINE__, function, p.name + QStringLiteral(" installation succeed"), eLogLevel::Init,
+                   p.folder);
+            continue;
+        }
+        const QString failed = p.name + QStringLiteral(" installation failed!");
+        ShowMsgDlg(failed, eMsgDlgKind::Error, -1, -1);
+        LogAdd(kUnit, __LINE__, function, failed, eLogLevel::Error);
+        return 1;
+    }
+    // Without its libraries the program works on without media decoding;
+    // the loader has logged why.
+    LoadMediaLibraries();
+    LogEnd(__LINE__, function);
+    return 0;
+}
+
+int LoadMediaLibraries()
+{
+    // The program's folders first, then the system's libraries.
+    return InstallAndLoadLib();
+}
+
+void PrepareScreenScale()
+{
+    const int windowsScale = DynGetScaleFactorForDevice();
+    DpiScaleFactor = GetDpiScaleFactor();
+    const int dpi = qRound(96.0 * double(DpiScaleFactor));
+    LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"), QStringLiteral("ScaleFactor"), eLogLevel::Init,
+           QStringLiteral("Windows Scale Factor=") + QString::number(windowsScale) + QStringLiteral("%\r\n")
+               + QStringLiteral("DPI Scale Factor=") + QString::number(double(DpiScaleFactor) * 100.0, 'g')
+               + QStringLiteral("%  (DPI=") + QString::number(dpi) + QLatin1Char(')'));
+}
+
+std::int32_t CheckCacheTooOld(std::uint32_t now)
+{
+    TSettings& s = gSettings;
+    if (s.NextCheckDeleteCacheTooOld == 0)
+        s.NextCheckDeleteCacheTooOld = now + kCacheCheckPeriod;
+    if (now > s.NextCheckDeleteCacheTooOld) {
+        s.NextCheckDeleteCacheTooOld = now + kCacheCheckPeriod;
+        return s.DeleteCacheTooOldDays;
+    }
+    return 0;
+}
+
+void PrepareLang()
+{
+    const QString function = QStringLiteral("PrepareLang");
+    LogBegin(__LINE__, function);
+    if (gLang == nullptr) {
+        gLang = new TLang(GetLangFolder(), QStringLiteral("<Quenlowe>"));
+        gLang->SetLangSource(static_cast<unsigned>(gSettings.LangSource_F.load()));
+        if (gLang->LoadDllByFileName(gSettings.LangDll.Get() + QStringLiteral("x32.dll")) == -1) {
+            if (gLang->GetLangCount() != 0 && gLang->LoadDll(0))
+                gSettings.LangDll = gLang->GetLangFileName().chopped(7); // less "x32.dll"
+            const QString text = QStringLiteral("Cannot load language dll. Default language ressource will be used!");
+            LogAdd(kUnit, __LINE__, function, text, eLogLevel::Warning, gSettings.LangDll.Get());
+            ShowMsgDlg(text, eMsgDlgKind::Warning, -1, -1);
+        }
+        if (gSettings.DbgCode == kDeveloperCode)
+            gLang->showMissingIds = true;
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Lang"), eLogLevel::Init,
+               QStringLiteral("\r\nLanguage:%1 (%2) Version:%3     Rev:%4    Date last rev.:%5")
+                   .arg(gSettings.LangDll.Get(), GetLangText(4), GetLangText(5), GetLangText(6), GetLangText(7)));
+    }
+    LogEnd(__LINE__, function);
+}
+
+void PrepareDBStep1(const TInitExe& initExe, bool uninstall)
+{
+    const QString function = QStringLiteral("PrepareDBStep1");
+    LogBegin(__LINE__, function);
+    const QString dbFolder = GetWorkingDir() + QStringLiteral("/DB");
+    for (const QString& folder : {dbFolder, GetWorkingDir() + QStringLiteral("/DB_BCK")}) {
+        if (!QFileInfo(folder).isDir() && ForceDirectoriesErr(folder) != 0)
+            throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("DbLite Failed! Cannot create Directory"),
+                              eLogLevel::Error, folder, -1);
+    }
+    delete gDBLiteDesc; // a second start-up in one process (tests)
+    gDBLiteDesc = new TDBLiteDesc(dbFolder, kDBLiteDataVersion);
+    const std::int32_t opened = gDBOpen ? gDBOpen(*gDBLiteDesc, initExe.CacheTooOldDays, uninstall)
+                                        : gDBLiteDesc->Open(initExe.CacheTooOldDays, uninstall);
+    if (opened == 0) {
+        LogEnd(__LINE__, function);
+        return;
+    }
+    ShowMsgDlg(GetLangText1(10137, QStringLiteral("Quenlowe")), eMsgDlgKind::Error, -1, -1);
+    throw ExceptionEx(kUnit, __LINE__, function,
+                      GetLangText1(10133, QString::fromLatin1(CharCrypt::DecodeStr(kProductName.data()))),
+                      eLogLevel::Error, QString(), -1);
+}
+
+void SetDBOpenFunction(TDBOpenFunction open)
+{
+    gDBOpen = std::move(open);
 }

@@ -3,22 +3,24 @@
 // The start-up object and the start-up steps. The entry point makes one
 // TInitExe (reached through gInitExe) and runs InitExe: the single-instance
 // check, the fresh-install test, the start file, the command line, the
-// working folder, the logger with the first entry of the run, the temporary
-// and cache folders, the settings and the network-discovery object. Only when
-// it returns true is the main window built; ExitExe takes the program-wide
-// services down at the end. Steps that other parts of the program add (data
-// packs, languages, cache database, web client) join the sequence in their
-// place.
+// working folder, the logger with the first entry of the run, the installed
+// files, the temporary and cache folders, the settings, the network-discovery
+// object, the screen scale, the data packs and the media libraries, the
+// cache-age check, the string pool, the language, the cache database, the
+// web client and the media reader. Only when it returns true is the main
+// window built; ExitExe takes the program-wide services down at the end.
 //
 // Thread safety: main thread only; the start time is read-only after
 // construction and may be read from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QString>
 
 class QLockFile;
+class TDBLiteDesc;
 
 // The count of numbered start-up and shut-down steps begun, 0 at program
 // start. A step increments it and logs "Begin Step " with the new value; its
@@ -43,8 +45,12 @@ public:
     // the steps pass to the caller.
     bool InitExe(const QString& commandLine);
 
-    // Frees what the start-up set up for the whole run: the logger (its log
-    // is zipped), the network-discovery object and the single-instance lock.
+    // Frees, in this order, what the start-up set up for the whole run: the
+    // media reader's start, the web client, the leak report (logged), the
+    // string pool, the logger (its log is zipped), the network-discovery
+    // object and the single-instance lock; each program-wide pointer is
+    // cleared. The language and the cache database belong to the main
+    // window, which frees them before it calls this.
     void ExitExe();
 
     // When the run started: a FILETIME count, 100-nanosecond intervals since
@@ -52,6 +58,9 @@ public:
     std::uint64_t StartTime;
     // The settings were missing, of another version, or never counted a start.
     bool FreshInstall = false;
+    // Days handed to the cache database when it opens: 0 unless the cache-age
+    // check fell due on this start.
+    std::int32_t CacheTooOldDays = 0;
     int ExitCode = 0;
 
 private:
@@ -107,3 +116,52 @@ void RegistrySaveStep1();
 
 // Numbered step: creates the network-discovery object from the settings.
 void PrepareNetServStep1();
+
+// 0 when the archive tool is on PATH and the three data packs lie in the
+// install folder. At the first missing one: "Missing file\r\n" and its path
+// ("7zz" for the tool) shown as an Error, an Error entry "Missing file in
+// install folder!", and 1; the later ones are not looked at.
+int CheckInstallRequiredFiles();
+
+// Numbered step: unpacks each data pack (languages, small files, themes) whose
+// version folder is missing or empty, then has the FFmpeg libraries loaded.
+// A pack is unpacked into a sibling folder and renamed into place whole, so a
+// start stopped while unpacking leaves nothing that counts as installed. 1
+// after a pack that fails (shown and logged; the later ones are not tried);
+// FFmpeg libraries that cannot be loaded are only logged (by the loader) and
+// give 0 like a load.
+int InstallLibs();
+
+// The FFmpeg libraries loaded, or why not logged; the loader's result (0
+// when loaded).
+int LoadMediaLibraries();
+
+// Sets the program's DPI scale factor and logs it with the system's scale
+// ("ScaleFactor").
+void PrepareScreenScale();
+
+// Every 30 days the cache database is asked to drop what has not been used
+// for DeleteCacheTooOldDays days. now: seconds since 1970 (UTC). A first start
+// (NextCheckDeleteCacheTooOld 0) sets the first check 30 days ahead; a start
+// after the check time (not at it) gives DeleteCacheTooOldDays and moves the
+// check 30 days past now; any other start gives 0.
+std::int32_t CheckCacheTooOld(std::uint32_t now);
+constexpr std::uint32_t kCacheCheckPeriod = 30 * 86400;
+
+// Numbered step: makes the program's language manager (once) with the library
+// the settings name; when that one does not load, the first library of the
+// folder (whose name then goes to the settings) or else the own texts serve,
+// and the user is warned. Logs the language in use ("Lang").
+void PrepareLang();
+
+// Numbered step: makes the cache database's folders ("DB", "DB_BCK" in the
+// working folder), then the program's database object, and opens it with the
+// start-up's days; uninstall opens the version table only, without the
+// opening threads. Throws ExceptionEx "DbLite Failed! Cannot create
+// Directory" (no database object made) or, when it cannot be opened, shows
+// text 10137 and throws text 10133.
+void PrepareDBStep1(const TInitExe& initExe, bool uninstall);
+
+// Tests replace the cache database's opening (an empty function restores it).
+using TDBOpenFunction = std::function<std::int32_t(TDBLiteDesc& database, std::int32_t value, bool taOnly)>;
+void SetDBOpenFunction(TDBOpenFunction open);

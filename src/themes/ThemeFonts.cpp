@@ -296,11 +296,6 @@ void ApplySystemStyle()
 
 } // namespace
 
-QString GetThemesDir()
-{
-    return GetWorkingDir() + QStringLiteral("/Exe/") + QLatin1String(QUENLOWE_VERSION_TEXT) + QStringLiteral("/Themes");
-}
-
 QString GetThemeDir(const QString& name)
 {
     return GetThemesDir() + QLatin1Char('/') + name;
@@ -309,11 +304,6 @@ QString GetThemeDir(const QString& name)
 QString GetVclStylesDir()
 {
     return GetThemesDir() + QLatin1Char('/') + kVclStylesName;
-}
-
-QString GetThemesLibPath()
-{
-    return GetInstallDir() + QStringLiteral("/Themes.lib");
 }
 
 void ThemesInitialization()

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "lib/LibSpec.h" // GetThemesDir, GetThemesLibPath
 #include "platform/Color.h"
 
 class QAbstractButton;
@@ -37,14 +38,10 @@ class TTheme;
 
 extern TTheme gTheme;
 
-// Working folder + "/Exe/<version>/Themes".
-QString GetThemesDir();
 // GetThemesDir + "/" + name.
 QString GetThemeDir(const QString& name);
 // GetThemesDir + "/__VclStyles".
 QString GetVclStylesDir();
-// Install folder + "/Themes.lib": the packed themes the start-up unpacks.
-QString GetThemesLibPath();
 
 // The themes unit's start-up and shut-down entries. The start-up runs once
 // however often it is called; the shut-down only counts back. The theme

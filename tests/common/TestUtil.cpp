@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace testutil {
@@ -74,6 +76,16 @@ std::vector<QByteArray> FolderEntries(const QByteArray& folder)
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(root.size() + 1));
+    files.sort();
+    return files;
 }
 
 } // namespace testutil

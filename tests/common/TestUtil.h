@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testutil {
@@ -40,6 +41,8 @@ private:
 // UTF-8 included): the whole content, or "<missing>" when it cannot be read;
 // the entries of a folder but "." and "..", sorted.
 QByteArray ReadBytes(const QByteArray& path);
+// The files below root (all depths, hidden ones too) relative to it, sorted.
+QStringList FilesBelow(const QString& root);
 std::vector<QByteArray> FolderEntries(const QByteArray& folder);
 
 } // namespace testutil

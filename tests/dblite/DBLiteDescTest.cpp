@@ -21,6 +21,7 @@
 
 #include "DBLiteFixture.h"
 #include "SyncRecorder.h"
+#include "common/DBLiteWait.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/CharCrypt.h"
 #include "platform/ThreadId.h"
@@ -31,17 +32,7 @@ using namespace dbltest;
 
 const char* const kDataTables[5] = {"TF", "TISH", "TVSH", "TASH", "TM"};
 
-// The opening state once the start procedure has ended; 1 after 20 s.
-int WaitOpened(TDBLiteDesc& db)
-{
-    for (int k = 0; k < 10000; ++k) {
-        const int state = db.GetOpenState();
-        if (state != 1)
-            return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 1;
-}
+using testutil::WaitOpened;
 
 // Polls cond until it holds, at most 20 s: a gate on what the opening
 // threads have reached.

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/DBLiteWait.h"
 #include "DBLiteFixture.h"
 #include "app/Logs.h"
 #include "dblite/DBLiteDesc.h"
@@ -35,16 +36,7 @@ constexpr std::uint64_t kBackedUp = 10; // TF rows in the backup the child's sta
 constexpr std::uint64_t kCommitted = 500; // rows the child commits one by one
 constexpr std::uint64_t kInside = 3000; // rows it writes under one hold before it is killed (the file grows)
 
-int WaitOpened(TDBLiteDesc& db)
-{
-    for (int k = 0; k < 10000; ++k) {
-        const int state = db.GetOpenState();
-        if (state != 1)
-            return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 1;
-}
+using testutil::WaitOpened;
 
 // The kernel may drop a killed process's last file references a moment after
 // the process is reaped (when another task held its memory map): waits until

@@ -32,15 +32,7 @@ const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUs
 const QByteArray kKey = QByteArray::fromHex("00ff5a3c7e81249b00d6e3");
 const QString kPassword = QStringLiteral("T3st \"pass*");
 
-QStringList FilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next().mid(root.size() + 1));
-    files.sort();
-    return files;
-}
+using testutil::FilesBelow;
 
 QStringList TemporaryCopies()
 {

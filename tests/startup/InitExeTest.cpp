@@ -14,7 +14,10 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "common/TestUtil.h"
+#include "app/Lang.h"
+#include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
+#include "decode/MMF.h"
 #include "devices/SysInfo.h"
 #include "devices/NetworkServers.h"
 #include "lib/LibGenFileSystem.h"
@@ -22,6 +25,7 @@
 #include "platform/Registry.h"
 #include "platform/UserAccount.h"
 #include "startup/CommandLine.h"
+#include "startup/Http.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
 
@@ -29,37 +33,21 @@ namespace {
 
 using startuptest::TScopedEnv;
 
-struct sMessage
-{
-    QString text;
-    int kind;
-};
-
-class InitExeTest : public startuptest::TStartupTest
+class InitExeTest : public startuptest::TStartupRunTest
 {
 protected:
     void SetUp() override
     {
-        TStartupTest::SetUp();
+        TStartupRunTest::SetUp();
         gStartFileOptions = TStartFileOptions();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            messages.push_back({text, kind});
-            return mrOk;
-        });
-        // The lock of a second copy is looked for in a private runtime folder.
-        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/run")));
-        ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/run")).constData(), 0700);
-        runtime = std::make_unique<TScopedEnv>("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/run"));
     }
 
     void TearDown() override
     {
-        SetMsgDlgHandler({});
         delete gNetworkServers;
         gNetworkServers = nullptr;
         RestoreDataFolder();
-        runtime.reset();
-        TStartupTest::TearDown();
+        TStartupRunTest::TearDown();
     }
 
     // Makes the working folder impossible to create: a file where its parent
@@ -89,8 +77,6 @@ protected:
         return {};
     }
 
-    std::vector<sMessage> messages;
-    std::unique_ptr<TScopedEnv> runtime;
     QString blocked;
 };
 
@@ -251,10 +237,14 @@ TEST_F(InitExeTest, FirstStartRunsTheWholeSequence)
     EXPECT_TRUE(net.Enabled);
 
     // Scrambled at level index 2 without a start file.
+    // The settings writer's step (2) comes with a first start.
     EXPECT_EQ(Descriptions(true),
               (std::vector<QString>{"End Step 0", QStringLiteral("StartFile (") + GetStartFilePath() + u')',
                                     "Parameters (Command line)", "Begin Step 1", "Begin Step 2", "End Step 2",
-                                    "End Step 2", "Begin Step 3", "End Step 3"}));
+                                    "End Step 2", "Begin Step 3", "End Step 3", "ScaleFactor", "Begin Step 4",
+                                    "Lang_x32.lib installation succeed", "Misc1.lib installation succeed",
+                                    "Themes.lib installation succeed", "End Step 4", "Begin Step 5", "Lang",
+                                    "End Step 5", "Begin Step 6", "End Step 6"}));
     const std::vector<startuptest::sEntry> entries = Entries(true);
     EXPECT_EQ(Find(entries, QStringLiteral("StartFile (") + GetStartFilePath() + u')').details,
               QStringLiteral("StartFileFound=0\t"));
@@ -335,6 +325,15 @@ TEST_F(InitExeTest, UninstallDeletesTheDefaultMediaFolderAndEnds)
     EXPECT_EQ(initExe.ExitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(avc));
     EXPECT_TRUE(QFileInfo::exists(GetUserTempDir()));
+    // Every step to the web client ran; the database opened its version
+    // table only, and the media reader was not started.
+    EXPECT_NE(gHttp, nullptr);
+    EXPECT_TRUE(QFileInfo(GetLangFolder() + QStringLiteral("/LangENx32.dll")).isFile());
+    ASSERT_NE(gDBLiteDesc, nullptr);
+    EXPECT_EQ(gDBLiteDesc->GetOpenState(), 1);
+    EXPECT_EQ(MFStartupState.load(), 0);
+    EXPECT_EQ(gSettings.NumStarts.load(), 1);
+    EXPECT_TRUE(IsFreshInstall()); // the stored count is still 0: no settings saved
     initExe.ExitExe();
 }
 

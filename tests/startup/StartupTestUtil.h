@@ -1,9 +1,10 @@
 #pragma once
 
-// What the start-up tests share: a private settings store, start-file folder
-// and plain log per test, the log's entries read back with their details, and
+// What the start-up tests share: a private settings store, start-file folder,
+// install folder (the build's data packs) and plain log per test, the log's entries read back with their details, and
 // environment variables set for one test.
 
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,24 @@ protected:
     QString LogFolder() const { return dir.path() + QStringLiteral("/log"); }
 
     QTemporaryDir dir;
+};
+
+struct sMessage
+{
+    QString text;
+    int kind;
+};
+
+// A test that runs start-up steps: the message dialog's messages recorded,
+// the single-instance lock looked for in a private runtime folder.
+class TStartupRunTest : public TStartupTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<sMessage> messages;
+    std::unique_ptr<TScopedEnv> runtime;
 };
 
 } // namespace startuptest

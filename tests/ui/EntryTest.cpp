@@ -90,6 +90,8 @@ protected:
 };
 
 const QString kLead = QStringLiteral("MsgDlg 1 An error occurred.\\r\\n\\r\\n\"");
+// Once the start-up has made the language object, the lead is its text 10110.
+const QString kLangLead = QStringLiteral("MsgDlg 1 An unexpected error occurred during program execution.\\r\\n\\r\\n\"");
 
 } // namespace
 
@@ -122,7 +124,7 @@ TEST_F(EntryTest, ExceptionsReachingTheEntry)
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.lines.size(), 2) << run.lines.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(run.lines[0], QStringLiteral("window"));
-        EXPECT_EQ(run.lines[1], kLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
+        EXPECT_EQ(run.lines[1], kLangLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
         int found = 0;
         int saves = 0;
         for (const testutil::sLogEntry& e : ZippedEntries()) {
@@ -191,7 +193,7 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
 {
     const sRun run = RunDriver(QStringLiteral("event-exex"));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("window"), kLead + QStringLiteral("Injected fault\"")}));
+    EXPECT_EQ(run.lines, (QStringList{QStringLiteral("window"), kLangLead + QStringLiteral("Injected fault\"")}));
     std::vector<QString> descriptions;
     for (const testutil::sLogEntry& e : ZippedEntries())
         descriptions.push_back(e.description);
