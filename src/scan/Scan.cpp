@@ -13,6 +13,7 @@
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
+#include "scan/ScanFileX.h"
 #include "scan/ScanMessages.h"
 
 namespace {
@@ -49,9 +50,13 @@ std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
 
 std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX)
 {
-    // Every kind runs on the workers' frame; a media kind compared as plain
-    // files has the identical-files workers.
-    auto pool = std::make_unique<TWorkerPool>(scan, kind, asFileX || kind == eMediaKind::FileX);
+    // Every pool runs on the workers' frame; the kinds compared as plain
+    // files are identical-files pools.
+    std::unique_ptr<TGroupPool> pool;
+    if (asFileX)
+        pool = std::make_unique<TScanFileX>(scan, kind);
+    else
+        pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();
     return pool;
 }
