@@ -30,6 +30,7 @@
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
+#include "platform/Registry.h"
 #include "platform/WinMessages.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -98,6 +99,7 @@ protected:
         switch (message->Msg()) {
         case WM_FilesIdentified: {
             const LPARAM state = message->LParam();
+            scans->RemovePreparation(reinterpret_cast<QObject*>(message->WParam()));
             TScan* scan = scans->GetScanCount(true) > 0 ? scans->GetScan(0) : nullptr;
             if ((state == 0 || state == 1) && scan != nullptr) {
                 scan->BuildPage(std::make_unique<THeadlessPage>());
@@ -202,6 +204,7 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         work = temporary->path();
     }
+    TRegistry::SetStoreFile(work + QStringLiteral("/Registry.db"));
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
 
