@@ -108,8 +108,11 @@ void TWorkerPool::StartWorker(std::int32_t index, bool duplicateFolders)
         worker = TThread::Create<TScanFileXTh>(this, index, duplicateFolders).release();
     else
         worker = TThread::Create<TMediaPoolWorker>(this, index).release();
-    // Listed before it runs: its end finds itself in the list.
+    // Listed before it runs: its end finds itself in the list. A worker that
+    // replaces a crashed one while the pool is pausing pauses too.
     workers.push_back(worker);
+    if (status == eSStatus::Pausing)
+        worker->TThreadPause::Pause();
     worker->Start();
 }
 

@@ -350,6 +350,33 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
     EXPECT_EQ(Count("Execute", "lost"), 1u);
 }
 
+TEST_F(PoolWorkersTest, ReplacementOfAWorkerCrashedWhilePausingPausesToo)
+{
+    Make(3, false, 1);
+    Device(1, 2); // two ranges of one item
+    Gate gate;
+    std::atomic<bool> thrown{false};
+    stub->step = [&](TScanItem*) {
+        if (!gate.Arrived())
+            gate.Wait();
+    };
+    stub->batchHook = [&](sItemRange& range) {
+        if (range.items != nullptr && !thrown.exchange(true))
+            throw std::runtime_error("lost");
+    };
+    stub->StartScan();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Arrived(); }, 20000));
+    EXPECT_TRUE(stub->PauseWorkers());
+    gate.Open();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return Status() == eSStatus::Pause; }, 20000));
+    EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 1u);
+    EXPECT_EQ(stub->stepped.size(), 1u);
+    stub->Resume();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(stub->stepped.size(), 2u);
+}
+
 TEST_F(PoolWorkersTest, CrashWhileStoppingEndsTheRunWithoutReplacement)
 {
     Make(3, false, 1);
