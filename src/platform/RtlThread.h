@@ -48,6 +48,8 @@ public:
     void Start();
     void Terminate() { terminated_.store(true); }
     bool Terminated() const { return terminated_.load(); }
+    // The flag itself, for work that polls it as a cancel flag.
+    const std::atomic<bool>* TerminatedFlag() const { return &terminated_; }
     // Waits until Execute has returned; returns at once for a thread never
     // started, on the thread itself, and for a free-on-terminate thread.
     void WaitFor();

@@ -11,6 +11,7 @@
 #include "platform/VolumeQuery.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
+#include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
 #include "scan/ScanFileX.h"
 #include "scan/ScanMessages.h"
@@ -49,10 +50,13 @@ std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
 
 std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX)
 {
-    // The media pools come with their workers; until then a media kind is a
-    // pool base over the program's devices.
-    std::unique_ptr<TGroupPool> pool =
-        asFileX ? std::make_unique<TScanFileX>(scan, kind) : std::make_unique<TGroupPool>(scan, kind);
+    // Every pool runs on the workers' frame; the kinds compared as plain
+    // files are identical-files pools.
+    std::unique_ptr<TGroupPool> pool;
+    if (asFileX)
+        pool = std::make_unique<TScanFileX>(scan, kind);
+    else
+        pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();
     return pool;
 }

@@ -67,7 +67,7 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel)
 // --- The pool ----------------------------------------------------------------------------
 
 TScanFileX::TScanFileX(TScan* scan, std::int32_t kind)
-    : TGroupPool(scan, kind)
+    : TWorkerPool(scan, kind, true)
 {
     foundGroups->SetLocking(true);
     fileSizeThreshold1 = gSettings.FileSizeThreshold_1.load();
@@ -75,6 +75,32 @@ TScanFileX::TScanFileX(TScan* scan, std::int32_t kind)
     fileSizeThreshold2 = gSettings.FileSizeThreshold_2.load();
     coverage2 = std::clamp(gSettings.Coverage100_2.load(), 1, 100);
     coverageExtensions = ExtensionList(kind);
+}
+
+namespace {
+
+// A worker's matcher, stopped by the worker's stop and pausing at its pause
+// point.
+class TFileXRunWork : public TRunWork
+{
+public:
+    TFileXRunWork(TGroupPool* pool, TScanFileXTh& worker)
+        : matcher_(pool, worker.TerminatedFlag(), [&worker] { worker.PausePoint(); })
+    {
+    }
+    void MatchBatch(const sItemRuns& runs) override { matcher_.MatchBatch(runs); }
+    sNewGroups* TakeNewGroups() override { return matcher_.TakeNewGroups(); }
+    std::int32_t ItemsTreated() const override { return matcher_.itemsTreated; }
+
+private:
+    TFileXRunMatcher matcher_;
+};
+
+} // namespace
+
+std::unique_ptr<TRunWork> TScanFileX::MakeRunWork(TScanFileXTh& worker)
+{
+    return std::make_unique<TFileXRunWork>(this, worker);
 }
 
 // --- Grouping the runs of a batch --------------------------------------------------------

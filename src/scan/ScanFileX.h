@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scan/GroupPool.h"
+#include "scan/PoolWorkers.h"
 
 class TGroupItems;
 class TScan;
@@ -27,10 +28,13 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel);
 // The pool of identical files (kind 0), or of a media kind whose criteria
 // ask for equal files. Its workers make groups on their own threads, so its
 // found-groups list is locked.
-class TScanFileX : public TGroupPool
+class TScanFileX : public TWorkerPool
 {
 public:
     TScanFileX(TScan* scan, std::int32_t kind);
+
+    // Each worker groups its runs with a matcher of its own.
+    std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh& worker) override;
 };
 
 // Groups the runs of one batch. One matcher belongs to one worker; the items

@@ -13,6 +13,7 @@ namespace scantest {
 void RecordingSink::Add(const QString&, int, const QString& function, const QString& description, int level,
                         const QString& details, int, bool)
 {
+    std::lock_guard<std::mutex> guard(lock);
     entries.push_back(function + u'|' + description + u'|' + QString::number(level) + u'|' + details);
 }
 
@@ -25,6 +26,7 @@ void RecordingSink::AddFromThread(const QString& s, int l, const QString& f, con
 std::vector<QString> RecordingSink::Of(const QString& function) const
 {
     std::vector<QString> out;
+    std::lock_guard<std::mutex> guard(lock);
     for (const QString& e : entries)
         if (e.startsWith(function + u'|'))
             out.push_back(e);

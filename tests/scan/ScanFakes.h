@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ class TScansManager;
 
 namespace scantest {
 
-// Entries as "function|description|level|details".
+// Entries as "function|description|level|details". Worker threads may log
+// at once; read entries directly once they have ended.
 struct RecordingSink : TLogSink
 {
     void Add(const QString&, int, const QString& function, const QString& description, int level,
@@ -31,6 +33,7 @@ struct RecordingSink : TLogSink
     // The entries of one function.
     std::vector<QString> Of(const QString& function) const;
     std::vector<QString> entries;
+    mutable std::mutex lock;
 };
 
 // The statuses reported to a search, read from its log.

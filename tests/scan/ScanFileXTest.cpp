@@ -3,11 +3,13 @@
 // subgroups and two paths of one file.
 
 #include <atomic>
+#include <mutex>
 
 #include <QFile>
 
 #include "ScanItemFixture.h"
 #include "common/TestUtil.h"
+#include "common/EventWait.h"
 #include "common/LogCapture.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanFileX.h"
@@ -229,6 +231,41 @@ TEST_F(ScanFileXTest, PoolTakesClampedCoverages)
     EXPECT_EQ(fileX->coverage2, 100);
     EXPECT_TRUE(fileX->foundGroups->lock != nullptr);
     gSettings.Coverage100_2 = 0;
+}
+
+// The pool run by its workers: sizes, then content, across threads.
+TEST_F(ScanFileXTest, WorkersGroupIdenticalFilesOfTheWholePool)
+{
+    sScanParams params;
+    params.NumMaxThread = 3;
+    Search(SameContent(), params);
+    work->threadLimit = 3;
+    const QByteArray same = testutil::PseudoRandomBytes(10000, 1);
+    QByteArray decoy = same;
+    decoy[9999] = char(decoy[9999] ^ 1);
+    std::vector<TScanItem*> copies;
+    for (const char* name : {"a", "b", "c"})
+        copies.push_back(Add(QString::fromLatin1(name), same));
+    TScanItem* changed = Add(QStringLiteral("d"), decoy);
+    TScanItem* alone = Add(QStringLiteral("e"), testutil::PseudoRandomBytes(500, 2));
+    const QByteArray other = testutil::PseudoRandomBytes(3000, 3);
+    TScanItem* x = Add(QStringLiteral("x"), other);
+    TScanItem* y = Add(QStringLiteral("y"), other);
+    fileX->StartScan();
+    const auto ended = [this] {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        return fileX->status == eSStatus::Ended && fileX->workers.empty();
+    };
+    ASSERT_TRUE(testutil::ProcessEventsUntil(ended, 20000));
+    ASSERT_EQ(fileX->foundGroups->Count(), 2);
+    ASSERT_NE(Group(copies[0]), nullptr);
+    for (TScanItem* item : copies)
+        EXPECT_EQ(Group(item), Group(copies[0]));
+    EXPECT_EQ(Group(copies[0])->items.size(), 3u);
+    ASSERT_NE(Group(x), nullptr);
+    EXPECT_EQ(Group(x), Group(y));
+    EXPECT_EQ(Group(changed), nullptr);
+    EXPECT_EQ(Group(alone), nullptr);
 }
 
 } // namespace

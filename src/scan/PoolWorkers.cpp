@@ -1,0 +1,432 @@
+#include "scan/PoolWorkers.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+#include "app/Logs.h"
+#include "dblite/DBLite.h"
+#include "dblite/DBLiteDesc.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/ThreadId.h"
+#include "platform/ThreadPriority.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+#include "startup/CrashFiles.h"
+#include "startup/Settings.h"
+
+namespace {
+
+void Log(const QString& source, int line, const QString& function, const QString& description, int level,
+         const QString& details = QString())
+{
+    LogAdd(source, line, function, description, level, details);
+}
+
+bool VerboseKept()
+{
+    return gLogs != nullptr && (gLogs->LevelMask() & eLogLevel::Verbose) != 0;
+}
+
+// The setting "STP": 0 idle to 6 time-critical.
+eThreadPriority WorkerPriority()
+{
+    const int value = std::min<int>(gSettings.STP.load(), int(eThreadPriority::TimeCritical));
+    return eThreadPriority(value);
+}
+
+} // namespace
+
+// --- The pool frame -----------------------------------------------------------------------
+
+TWorkerPool::TWorkerPool(TScan* scan, std::int32_t kind, bool fileX)
+    : TGroupPool(scan, kind)
+    , fileX_(fileX)
+{
+}
+
+TWorkerPool::~TWorkerPool()
+{
+    // The last worker reports the end inside the search's lock: let it leave
+    // the lock before the pool goes.
+    if (scan != nullptr)
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+}
+
+QString TWorkerPool::LogSource() const
+{
+    if (fileX_)
+        return QStringLiteral("ScanFileX");
+    switch (mediaKind) {
+    case 1: return QStringLiteral("ScanFileImage");
+    case 2: return QStringLiteral("ScanFileVideo");
+    default: return QStringLiteral("ScanFileAudio");
+    }
+}
+
+QString TWorkerPool::WorkerDestructorName() const
+{
+    return QStringLiteral("~T") + LogSource() + QStringLiteral("Th");
+}
+
+void TWorkerPool::StartScan()
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    // A start that arrives after the search was stopped runs nothing: the
+    // run ends at once, so the search reaches its stopped state.
+    if (status == eSStatus::Aborting) {
+        EndRun();
+        return;
+    }
+    if (fileX_) {
+        status = eSStatus::Run;
+        if (scan->DuplicateFoldersMode) {
+            StartWorker(0, true);
+            return;
+        }
+        MergeDevicePools();
+    }
+    // At least one worker, or nobody would end the run.
+    const std::int32_t count = std::max(scan->GetNumThreads(), 1);
+    Log(LogSource(), __LINE__, QStringLiteral("StartScan"),
+        QStringLiteral("Starting GP(") + QString::number(mediaKind) + QStringLiteral(") Scan. ")
+            + QString::number(GetFilesCount()) + QStringLiteral(" files to scan. ") + QString::number(count)
+            + QStringLiteral(" thread(s) started."),
+        eLogLevel::Info);
+    status = eSStatus::Run;
+    for (std::int32_t i = 0; i < count; ++i)
+        StartWorker(i, false);
+}
+
+void TWorkerPool::StartWorker(std::int32_t index, bool duplicateFolders)
+{
+    TPoolWorker* worker = nullptr;
+    if (fileX_)
+        worker = TThread::Create<TScanFileXTh>(this, index, duplicateFolders).release();
+    else
+        worker = TThread::Create<TMediaPoolWorker>(this, index).release();
+    // Listed before it runs: its end finds itself in the list. A worker that
+    // replaces a crashed one while the pool is pausing pauses too.
+    workers.push_back(worker);
+    if (status == eSStatus::Pausing)
+        worker->TThreadPause::Pause();
+    worker->Start();
+}
+
+void TWorkerPool::Stop()
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    for (void* worker : workers)
+        static_cast<TPoolWorker*>(worker)->TThreadPause::Stop();
+    status = eSStatus::Aborting;
+}
+
+bool TWorkerPool::PauseWorkers()
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    if (status != eSStatus::Run)
+        return false;
+    status = eSStatus::Pausing;
+    for (void* worker : workers)
+        static_cast<TPoolWorker*>(worker)->TThreadPause::Pause();
+    return true;
+}
+
+void TWorkerPool::Resume()
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    if (status != eSStatus::Pause)
+        return;
+    status = eSStatus::Run;
+    pausedWorkers = 0;
+    for (void* worker : workers)
+        static_cast<TPoolWorker*>(worker)->TThreadPause::Resume();
+}
+
+void TWorkerPool::OnWorkerPaused()
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    ++pausedWorkers;
+    PostThreadCounts();
+    // A stop that came meanwhile stays a stop.
+    if (pausedWorkers == std::int32_t(workers.size()) && status == eSStatus::Pausing)
+        SetPaused();
+}
+
+void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerStatus)
+{
+    std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    const auto listed = std::find(workers.begin(), workers.end(), static_cast<void*>(worker));
+    switch (workerStatus) {
+    case eWorkerEnd::Crashed: {
+        if (listed != workers.end())
+            workers.erase(listed);
+        if (status == eSStatus::Run || status == eSStatus::Pausing) {
+            Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"),
+                QStringLiteral("Restarting new thread to replace thread crash"), eLogLevel::Warning,
+                QString::asprintf("ThreadIndex:%d CrashThreadId:0x%x", worker->Index(), GetCurrentThreadId()));
+            StartWorker(worker->Index(), false);
+        } else if (workers.empty()) {
+            EndRun();
+        }
+        break;
+    }
+    case eWorkerEnd::Ended:
+        if (listed != workers.end())
+            workers.erase(listed);
+        if (workers.empty())
+            EndRun();
+        else if (std::int32_t(workers.size()) == pausedWorkers && status == eSStatus::Pausing)
+            SetPaused();
+        break;
+    default:
+        if (!fileX_)
+            Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"), QStringLiteral("Unexpected case"),
+                eLogLevel::Error, QStringLiteral("eStatus=") + QString::number(workerStatus));
+        break;
+    }
+}
+
+void TWorkerPool::EndRun()
+{
+    Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"),
+        QStringLiteral("Ending GP(") + QString::number(mediaKind) + QStringLiteral(") Scan."), eLogLevel::Info);
+    EndStep();
+    OnGroupPoolTerminated();
+}
+
+void TWorkerPool::RetrieveData(TPoolWorker&, TScanItem*) {}
+
+sNewGroups* TWorkerPool::ManageItems(const sItemRange&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<TRunWork> TWorkerPool::MakeRunWork(TScanFileXTh&)
+{
+    return nullptr;
+}
+
+void TWorkerPool::RunDuplicateFolders(TScanFileXTh&) {}
+
+void TWorkerPool::EndStep()
+{
+    if (fileX_)
+        FreeWorkData(true);
+}
+
+// --- The worker frame ---------------------------------------------------------------------
+
+TPoolWorker::TPoolWorker(TWorkerPool* pool, std::int32_t index, bool duplicateFolders)
+    : TThreadPause(true, true)
+    , pool_(pool)
+    , scan_(pool->scan)
+    , index_(index)
+    , duplicateFolders_(duplicateFolders)
+{
+    SetFreeOnTerminate(true);
+}
+
+TPoolWorker::~TPoolWorker() = default;
+
+void TPoolWorker::Execute()
+{
+    SetCurrentThreadPriority(WorkerPriority());
+    const QString source = pool_->LogSource();
+    QString details = QStringLiteral("ThreadIndex:") + QString::number(index_);
+    if (duplicateFolders_)
+        details += QStringLiteral("\tSearch for DuplicateFolders");
+    Log(source, __LINE__, QStringLiteral("Execute"), QStringLiteral("Starting thread"), eLogLevel::Info, details);
+    TDBLiteDesc* db = gDBLiteDesc;
+    if (db != nullptr)
+        db->RegisterThread(0);
+    try {
+        Body();
+    } catch (const ExceptionEx& e) {
+        LogAdd(e);
+        Terminate();
+    } catch (const std::exception& e) {
+        LogAdd(source, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
+        Terminate();
+    } catch (...) {
+        const bool plain = !pool_->FileXWorkers() && pool_->mediaKind == 1;
+        Log(source, __LINE__, QStringLiteral("Execute"),
+            plain ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error);
+        Terminate();
+    }
+    Log(source, __LINE__, QStringLiteral("Execute"), QStringLiteral("Ending thread"), eLogLevel::Info,
+        QString::number(ItemsTreated()) + QStringLiteral(" items treated."));
+}
+
+void TPoolWorker::BeforeDestruction()
+{
+    TThreadPause::BeforeDestruction();
+    std::int32_t status = eWorkerEnd::Ended;
+    if (Crashed()) {
+        CrashSteps();
+        status = eWorkerEnd::Crashed;
+    }
+    if (TDBLiteDesc* db = gDBLiteDesc)
+        db->UnregisterThread(0);
+    // The last report: the pool and its search may be gone right after it.
+    pool_->ThreadChangingStatus(this, status);
+}
+
+void TPoolWorker::PausePoint()
+{
+    if (state_.load() != 1)
+        return;
+    state_.store(2);
+    pool_->OnWorkerPaused();
+    PauseManual();
+}
+
+void TPoolWorker::OnMainThread(const std::function<void()>& work)
+{
+    const QString source = pool_->LogSource();
+    try {
+        TThread::Synchronize(work);
+    } catch (const ExceptionEx& e) {
+        LogAdd(e);
+    } catch (const std::exception& e) {
+        LogAdd(source, __LINE__, QStringLiteral("Synchronize"), e, eLogLevel::Error);
+    } catch (...) {
+        Log(source, __LINE__, QStringLiteral("Synchronize"), QStringLiteral("Exception..."), eLogLevel::Error);
+    }
+}
+
+// --- Media workers ------------------------------------------------------------------------
+
+TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
+    : TPoolWorker(pool, index, false)
+{
+}
+
+void TMediaPoolWorker::Body()
+{
+    const QString source = pool_->LogSource();
+    while (!Terminated()) {
+        TGroopPoolDevice* before = range_.devicePool;
+        pool_->NextMediaBatch(range_);
+        if (range_.devicePool != nullptr && range_.devicePool != before)
+            Log(source, __LINE__, QStringLiteral("Run"), QStringLiteral("Thread assigned to new TGroopPoolDevice"),
+                eLogLevel::Info, QStringLiteral("GPD=") + range_.devicePool->name);
+        if (range_.items == nullptr) {
+            Log(source, __LINE__, QStringLiteral("Run"),
+                pool_->mediaKind == 3 ? QStringLiteral("Thread not assigned to new TGroopPoolDevice.")
+                                      : QStringLiteral("Thread not assigned to new TGroopPoolDevice"),
+                eLogLevel::Info, QStringLiteral("GPD=None"));
+            break;
+        }
+        itemsTreated_ += range_.last - range_.first + 1;
+        for (std::int32_t i = range_.first; i <= range_.last; ++i) {
+            PausePoint();
+            if (Terminated()) {
+                running_ = false;
+                return;
+            }
+            TScanItem* item = (*range_.items)[std::size_t(i)].get();
+            currentItem_ = item;
+            if (item->IsWorkable()) {
+                ItemStep(item);
+            } else if (VerboseKept()) {
+                Log(source, __LINE__, QStringLiteral("Run"), QStringLiteral("File excluded (NotWorkable)!"),
+                    eLogLevel::Verbose, item->ToText(2) + QStringLiteral(" Status=") + QString::number(item->row.state));
+            }
+        }
+        if (!Terminated())
+            OnMainThread([this] {
+                if (sNewGroups* groups = pool_->ManageItems(range_))
+                    scan_->AddNewGroups(groups);
+                pool_->PumpMessages();
+            });
+    }
+    running_ = false;
+}
+
+void TMediaPoolWorker::ItemStep(TScanItem* item)
+{
+    const QString source = pool_->LogSource();
+    try {
+        if (scan_->Criteria.bCompareContent)
+            pool_->RetrieveData(*this, item);
+        if (item->rowOffset == 0)
+            item->InsertRow(false, true);
+    } catch (const ExceptionEx& e) {
+        item->SetState(3);
+        ExceptionEx logged = e;
+        logged.Details += QStringLiteral("\r\n") + item->ToText(2);
+        LogAdd(logged);
+    } catch (const std::exception& e) {
+        item->SetState(3);
+        LogAdd(source, __LINE__, QStringLiteral("Run"), e, eLogLevel::Error, item->ToText(2));
+    } catch (...) {
+        item->SetState(3);
+        Log(source, __LINE__, QStringLiteral("Run"),
+            pool_->mediaKind == 3 ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error,
+            item->ToText(2));
+    }
+}
+
+bool TMediaPoolWorker::Crashed() const
+{
+    return Running() && currentItem_.load() != nullptr;
+}
+
+void TMediaPoolWorker::CrashSteps()
+{
+    TScanItem* item = currentItem_.load();
+    const QString path = item->ToText(1);
+    // Later searches leave the file out.
+    if (gCrashFiles != nullptr)
+        gCrashFiles->AddCrashFile(path);
+    scan_->ReportThreadCrash(path);
+    if (TDBLiteDesc* db = gDBLiteDesc; db != nullptr && db->TF != nullptr && item->rowOffset != 0)
+        db->TF->UnlockRow(item->rowOffset, false);
+    if (range_.items != nullptr && range_.devicePool != nullptr)
+        range_.devicePool->ReleaseThread();
+    Log(pool_->LogSource(), __LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"),
+        eLogLevel::Error, item->ToText(2));
+}
+
+// --- Identical-files workers --------------------------------------------------------------
+
+TScanFileXTh::TScanFileXTh(TWorkerPool* pool, std::int32_t index, bool duplicateFolders)
+    : TPoolWorker(pool, index, duplicateFolders)
+{
+}
+
+void TScanFileXTh::Body()
+{
+    if (duplicateFolders_) {
+        pool_->RunDuplicateFolders(*this);
+        running_ = false;
+        return;
+    }
+    std::unique_ptr<TRunWork> work = pool_->MakeRunWork(*this);
+    while (!Terminated()) {
+        if (!pool_->GetNextContentBatch(runs_))
+            break;
+        if (!work)
+            continue;
+        work->MatchBatch(runs_);
+        itemsTreated_ = work->ItemsTreated();
+        std::unique_ptr<sNewGroups> groups(work->TakeNewGroups());
+        if (groups && !Terminated())
+            OnMainThread([this, &groups] {
+                scan_->AddNewGroups(groups.release());
+                pool_->PumpMessages();
+            });
+    }
+    running_ = false;
+}
+
+void TScanFileXTh::CrashSteps()
+{
+    if (runs_.devicePool != nullptr)
+        runs_.devicePool->ReleaseThread();
+    Log(pool_->LogSource(), __LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// The worker threads of the comparison pools and the frame the four pools
+// share: a pool's start makes N workers; each takes batches from the pool's
+// device pools, works on them and hands its groups to the main thread; a
+// worker stops at a pause point between two steps when asked; a crashed
+// worker is replaced by one with the same index; the last worker to end ends
+// the pool's run.
+//
+// Identical-files pools (kind 0, and media kinds compared as plain files) run
+// TScanFileXTh workers on runs of equal sort key; media pools run
+// TMediaPoolWorker workers on item ranges. What a pool does with an item, a
+// range or a batch of runs comes through the virtual operations of
+// TWorkerPool.
+//
+// Thread-safety: StartScan, Stop, Pause and Resume run on the main thread;
+// they and everything a worker changes in the pool (worker list, paused
+// count, status) hold the search's lock. ManageItems and the hand-over of new
+// groups run on the main thread through TThread::Synchronize. A worker object
+// deletes itself when its thread ends; the pool never frees one.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+#include "lib/ThreadPause.h"
+#include "scan/GroupPool.h"
+
+class TPoolWorker;
+class TScanFileXTh;
+struct sNewGroups;
+
+// Worker statuses reported to the pool.
+namespace eWorkerEnd {
+enum : std::int32_t { Ended = 3, Crashed = 4 };
+}
+
+// What an identical-files worker does with its batches of runs; one object
+// per worker, made on the worker's thread.
+class TRunWork
+{
+public:
+    virtual ~TRunWork() = default;
+    virtual void MatchBatch(const sItemRuns& runs) = 0;
+    // The groups made and grown since the last call, or null; the caller
+    // owns the record.
+    virtual sNewGroups* TakeNewGroups() = 0;
+    virtual std::int32_t ItemsTreated() const = 0;
+};
+
+class TWorkerPool : public TGroupPool
+{
+public:
+    // fileX: the workers compare runs of equal sort key (identical files),
+    // else they work item by item on ranges (media).
+    TWorkerPool(TScan* scan, std::int32_t kind, bool fileX);
+    ~TWorkerPool() override;
+
+    void StartScan() override;
+    void Stop() override;
+    void Pause() override { PauseWorkers(); }
+    void Resume() override;
+    // Only while running: false and nothing changes in any other status.
+    bool PauseWorkers();
+
+    // A worker's end (eWorkerEnd::Ended) or crash (eWorkerEnd::Crashed), from
+    // the worker's own thread as it is destroyed.
+    void ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerStatus);
+    // The pause point's bookkeeping of a worker that has stopped.
+    void OnWorkerPaused();
+
+    bool FileXWorkers() const { return fileX_; }
+    // "ScanFileX", "ScanFileImage", "ScanFileVideo" or "ScanFileAudio".
+    QString LogSource() const;
+    // The destructor name of the worker class, for "Thread crash!".
+    QString WorkerDestructorName() const;
+
+    // --- What each pool does (worker threads unless said) ---------------------------
+
+    // A media worker's next range (GetNextMediaBatch).
+    virtual void NextMediaBatch(sItemRange& range) { GetNextMediaBatch(range); }
+    // Media item step: the item's facts and sub-hashes.
+    virtual void RetrieveData(TPoolWorker& worker, TScanItem* item);
+    // Main thread: groups a finished range; the new and grown groups or null.
+    virtual sNewGroups* ManageItems(const sItemRange& range);
+    // The grouping of the identical-files worker; null: runs are passed over.
+    virtual std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh& worker);
+    // The duplicate-folder search on the one worker of that mode.
+    virtual void RunDuplicateFolders(TScanFileXTh& worker);
+    // The last worker's step before the run ends.
+    virtual void EndStep();
+
+private:
+    // Under the search's lock.
+    void StartWorker(std::int32_t index, bool duplicateFolders);
+    void EndRun();
+
+    const bool fileX_;
+};
+
+class TPoolWorker : public TThreadPause
+{
+public:
+    std::int32_t Index() const { return index_; }
+    bool DuplicateFolders() const { return duplicateFolders_; }
+    TWorkerPool* Pool() const { return pool_; }
+    // Stops here while a pause is asked: counts itself paused in the pool,
+    // then waits to be resumed or stopped.
+    void PausePoint();
+    // Whether the body ran to its end (false) or was left by an exception.
+    bool Running() const { return running_.load(); }
+
+protected:
+    TPoolWorker(TWorkerPool* pool, std::int32_t index, bool duplicateFolders);
+    ~TPoolWorker() override;
+
+    void Execute() override;
+    // Reports the end or the crash while the object is whole.
+    void BeforeDestruction() override;
+
+    // The work between the start and end logs; sets running false when it
+    // ends normally.
+    virtual void Body() = 0;
+    // Whether the worker crashed, and the steps of a crash.
+    virtual bool Crashed() const = 0;
+    virtual void CrashSteps() = 0;
+    virtual std::int32_t ItemsTreated() const = 0;
+
+    // Runs work on the main thread. Whatever it throws is logged apart: the
+    // worker goes on.
+    void OnMainThread(const std::function<void()>& work);
+
+    std::atomic<bool> running_{true};
+    TWorkerPool* pool_;
+    TScan* scan_;
+    const std::int32_t index_;
+    const bool duplicateFolders_;
+
+    friend class TWorkerPool;
+};
+
+// A media pool's worker: ranges of consecutive items, item by item.
+class TMediaPoolWorker : public TPoolWorker
+{
+public:
+    TMediaPoolWorker(TWorkerPool* pool, std::int32_t index);
+
+    TScanItem* CurrentItem() const { return currentItem_; }
+
+protected:
+    void Body() override;
+    bool Crashed() const override;
+    void CrashSteps() override;
+    std::int32_t ItemsTreated() const override { return itemsTreated_; }
+
+private:
+    void ItemStep(TScanItem* item);
+
+    std::atomic<TScanItem*> currentItem_{nullptr};
+    std::int32_t itemsTreated_ = 0;
+    sItemRange range_;
+};
+
+// An identical-files pool's worker: batches of runs of equal sort key, or
+// the duplicate-folder search.
+class TScanFileXTh : public TPoolWorker
+{
+public:
+    TScanFileXTh(TWorkerPool* pool, std::int32_t index, bool duplicateFolders);
+
+protected:
+    void Body() override;
+    bool Crashed() const override { return Running(); }
+    void CrashSteps() override;
+    std::int32_t ItemsTreated() const override { return itemsTreated_; }
+
+private:
+    std::int32_t itemsTreated_ = 0;
+    sItemRuns runs_;
+};

@@ -1,0 +1,121 @@
+// The headless identical-files search run as a program on small trees.
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/TestUtil.h"
+
+namespace {
+
+class FindIdenticalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+
+    QString P(const QString& relative) const { return root.path() + u'/' + relative; }
+    void Write(const QString& relative, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(P(relative)).path());
+        QFile file(P(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // The groups printed, one text per group with its paths relative to the
+    // root, master first, joined by ",".
+    QStringList Run(const QStringList& arguments, int* code = nullptr)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        if (code != nullptr)
+            *code = process.exitCode();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QStringList groups;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            QStringList paths = block.split(u'\n', Qt::SkipEmptyParts);
+            for (QString& path : paths)
+                path = path.mid(root.path().size() + 1);
+            groups.push_back(paths.join(u','));
+        }
+        return groups;
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(FindIdenticalTest, CopiesAreGroupedAndSameSizeDecoysAreNot)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(9000, 1);
+    Write(QStringLiteral("a/x"), data);
+    Write(QStringLiteral("a/s/x3"), data);
+    Write(QStringLiteral("b/x2"), data);
+    for (int at : {0, 4500, 8999}) {
+        QByteArray decoy = data;
+        decoy[at] = char(decoy[at] ^ 0x55);
+        Write(QStringLiteral("b/decoy%1").arg(at), decoy);
+    }
+    Write(QStringLiteral("a/same"), "short");
+    Write(QStringLiteral("b/same"), "short");
+    Write(QStringLiteral("b/other"), "other");
+    const QStringList groups = Run({P(QStringLiteral("a")), P(QStringLiteral("b"))});
+    ASSERT_EQ(groups.size(), 2) << groups.join(u'|').toStdString();
+    EXPECT_TRUE(groups.contains(QStringLiteral("a/same,b/same")) || groups.contains(QStringLiteral("b/same,a/same")))
+        << groups.join(u'|').toStdString();
+    QStringList copies = groups.filter(QStringLiteral("x"));
+    ASSERT_EQ(copies.size(), 1);
+    QStringList members = copies[0].split(u',');
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (QStringList{"a/s/x3", "a/x", "b/x2"}));
+
+    // Properties only: same name and size, whatever the content.
+    Write(QStringLiteral("b/x"), testutil::PseudoRandomBytes(9000, 2));
+    const QStringList byName = Run({QStringLiteral("--properties"), P(QStringLiteral("a")), P(QStringLiteral("b"))});
+    EXPECT_EQ(byName.size(), 2) << byName.join(u'|').toStdString();
+    EXPECT_EQ(byName.filter(QStringLiteral("x")).size(), 1);
+    EXPECT_EQ(byName.filter(QStringLiteral("x")).value(0).split(u',').size(), 2);
+}
+
+// Hard links, a file link and a folder given twice are one file each.
+TEST_F(FindIdenticalTest, TwoPathsOfOneFileAreNeverCopies)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(7000, 3);
+    Write(QStringLiteral("a/x"), data);
+    ASSERT_TRUE(QFile::link(P(QStringLiteral("a/x")), P(QStringLiteral("a/linked"))));
+    ASSERT_EQ(::link(P(QStringLiteral("a/x")).toUtf8().constData(),
+                     P(QStringLiteral("a/hard")).toUtf8().constData()),
+              0);
+    Write(QStringLiteral("b/copy"), data);
+    const QStringList groups =
+        Run({P(QStringLiteral("a")), P(QStringLiteral("b")), P(QStringLiteral("a")), P(QStringLiteral("a/"))});
+    ASSERT_EQ(groups.size(), 1) << groups.join(u'|').toStdString();
+    const QStringList members = groups[0].split(u',');
+    EXPECT_EQ(members.size(), 2) << groups[0].toStdString();
+    EXPECT_TRUE(members.contains(QStringLiteral("b/copy")));
+}
+
+TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
+{
+    QTemporaryDir work;
+    const QByteArray data = testutil::PseudoRandomBytes(20000, 4);
+    Write(QStringLiteral("a/x"), data);
+    Write(QStringLiteral("a/y"), data);
+    const QStringList arguments = {QStringLiteral("--work"), work.path(), QStringLiteral("--threads"),
+                                   QStringLiteral("2"), QStringLiteral("--hash"), QStringLiteral("3"),
+                                   P(QStringLiteral("a"))};
+    const QStringList first = Run(arguments);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_FALSE(QDir(work.path() + QStringLiteral("/DB")).isEmpty());
+    EXPECT_EQ(Run(arguments), first);
+}
+
+} // namespace

@@ -1,0 +1,531 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "PoolFixture.h"
+#include "common/EventWait.h"
+#include "common/LogCapture.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/Registry.h"
+#include "scan/PoolWorkers.h"
+#include "startup/CrashFiles.h"
+
+namespace scantest {
+namespace {
+
+// A gate a worker waits at until the test opens it; the worker says when it
+// has arrived.
+class Gate
+{
+public:
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        arrived_ = true;
+        changed_.wait(guard, [this] { return open_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool Arrived()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return arrived_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+// A media pool whose item step, range source and grouping are the test's.
+class StubPool : public TWorkerPool
+{
+public:
+    StubPool(TScan* scan, std::int32_t kind, bool fileX) : TWorkerPool(scan, kind, fileX) {}
+
+    void NextMediaBatch(sItemRange& range) override
+    {
+        if (batchHook)
+            batchHook(range);
+        TWorkerPool::NextMediaBatch(range);
+    }
+    void RetrieveData(TPoolWorker&, TScanItem* item) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++stepped[item];
+        }
+        if (step)
+            step(item);
+    }
+    sNewGroups* ManageItems(const sItemRange&) override
+    {
+        const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (!onMain)
+            ++offMainThread;
+        ++managed;
+        if (manage)
+            manage();
+        return nullptr;
+    }
+    std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh&) override;
+    void RunDuplicateFolders(TScanFileXTh& worker) override
+    {
+        ++folderSearches;
+        worker.PausePoint();
+    }
+
+    std::function<void(sItemRange&)> batchHook;
+    std::function<void(TScanItem*)> step;
+    std::function<void()> manage;
+    std::mutex lock;
+    std::map<const TScanItem*, int> stepped;
+    std::atomic<int> managed{0};
+    std::atomic<int> offMainThread{0};
+    std::atomic<int> folderSearches{0};
+    std::atomic<int> runsMatched{0};
+};
+
+// Makes a group of each run's first two items.
+class StubRunWork : public TRunWork
+{
+public:
+    explicit StubRunWork(StubPool* pool) : pool_(pool) {}
+    void MatchBatch(const sItemRuns& runs) override
+    {
+        for (const auto& [first, last] : runs.runs) {
+            ++pool_->runsMatched;
+            treated_ += last - first + 1;
+            if (!fresh_) {
+                fresh_ = new sNewGroups;
+                fresh_->Init(0);
+            }
+            fresh_->AddGroup(pool_->NewGroup((*runs.items)[std::size_t(first)].get(),
+                                             (*runs.items)[std::size_t(first + 1)].get()));
+        }
+    }
+    sNewGroups* TakeNewGroups() override { return std::exchange(fresh_, nullptr); }
+    std::int32_t ItemsTreated() const override { return treated_; }
+
+private:
+    StubPool* pool_;
+    sNewGroups* fresh_ = nullptr;
+    std::int32_t treated_ = 0;
+};
+
+std::unique_ptr<TRunWork> StubPool::MakeRunWork(TScanFileXTh&)
+{
+    return std::make_unique<StubRunWork>(this);
+}
+
+class PoolWorkersTest : public PoolTest
+{
+protected:
+    // A search of the kind whose pool of that kind is a stub, with a page.
+    StubPool* Make(std::int32_t kind, bool fileX, std::int32_t threads)
+    {
+        sCriteria criteria;
+        criteria.bCompareContent = true;
+        sScanParams params;
+        params.NumMaxThread = threads;
+        MakePool(kind, criteria, params);
+        pool.reset();
+        auto made = std::make_unique<StubPool>(scan.get(), kind, fileX);
+        stub = made.get();
+        scan->Pools[std::size_t(kind)] = std::move(made);
+        auto page = std::make_unique<FakePage>();
+        fakePage = page.get();
+        scan->Page = std::move(page);
+        return stub;
+    }
+    // A device pool of the stub with count items of 100 bytes.
+    TGroopPoolDevice* Device(std::int32_t threadLimit, int count)
+    {
+        TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), threadLimit, false);
+        for (int i = 0; i < count; ++i)
+            Add(device, 100);
+        return device;
+    }
+    std::int32_t Status()
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        return stub->status;
+    }
+    bool Finished()
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        return stub->workers.empty() && (stub->status == eSStatus::Ended || stub->status == eSStatus::Aboarted);
+    }
+    void WaitForEnd() { ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return Finished(); }, 20000)); }
+    // The entries of a function whose description is given.
+    std::vector<QString> Details(const QString& function, const QString& description) const
+    {
+        std::vector<QString> out;
+        for (const QString& e : sink.Of(function))
+            if (e.section(u'|', 1, 1) == description)
+                out.push_back(e.section(u'|', 3));
+        return out;
+    }
+    std::size_t Count(const QString& function, const QString& description) const
+    {
+        return Details(function, description).size();
+    }
+
+    StubPool* stub = nullptr;
+    FakePage* fakePage = nullptr;
+};
+
+TEST_F(PoolWorkersTest, SurplusWorkersEndAtOnceAndTheLastEndsTheRun)
+{
+    Make(3, false, 3);
+    TGroopPoolDevice* device = Device(1, 4);
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(Details("StartScan", "Starting GP(3) Scan. 4 files to scan. 3 thread(s) started."),
+              std::vector<QString>{QString()});
+    EXPECT_EQ(Count("Execute", "Starting thread"), 3u);
+    const auto started = Details("Execute", "Starting thread");
+    for (const char* index : {"ThreadIndex:0", "ThreadIndex:1", "ThreadIndex:2"})
+        EXPECT_EQ(std::count(started.begin(), started.end(), QString::fromLatin1(index)), 1);
+    // One worker gets the device pool; every worker ends without one.
+    EXPECT_EQ(Details("Run", "Thread assigned to new TGroopPoolDevice"), std::vector<QString>{QStringLiteral("GPD=d")});
+    EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 3u);
+    EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(3) Scan."), 1u);
+    int treated = 0;
+    for (const QString& d : Details("Execute", "Ending thread"))
+        treated += d.section(u' ', 0, 0).toInt();
+    EXPECT_EQ(treated, 4);
+    EXPECT_EQ(stub->stepped.size(), 4u);
+    for (const auto& [item, times] : stub->stepped)
+        EXPECT_EQ(times, 1);
+    EXPECT_GE(stub->managed.load(), 1);
+    EXPECT_EQ(stub->offMainThread.load(), 0);
+    EXPECT_EQ(device->working, 0);
+    EXPECT_EQ(device->done, 4);
+}
+
+TEST_F(PoolWorkersTest, EmptyPoolEndsAtOnce)
+{
+    Make(3, false, 2);
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(3) Scan."), 1u);
+    EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 2u);
+}
+
+// Two workers each busy on their first item; pausing waits for both.
+TEST_F(PoolWorkersTest, PauseWaitsForTheBusyWorkerResumeWhilePausingDoesNothingStopWhilePausedEnds)
+{
+    Make(3, false, 2);
+    Device(2, 20);
+    // Each worker stops on its first item, at the gate of its arrival.
+    Gate first;
+    Gate second;
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    stub->step = [&](TScanItem*) {
+        Gate* gate = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (seen.insert(std::this_thread::get_id()).second)
+                gate = seen.size() == 1 ? &first : &second;
+        }
+        if (gate != nullptr)
+            gate->Wait();
+    };
+    scan->Status = eSStatus::Run;
+    stub->StartScan();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return first.Arrived() && second.Arrived(); }, 20000));
+
+    scan->SetScanStatus(eSStatus::Pausing);
+    EXPECT_TRUE(stub->PauseWorkers());
+    second.Open();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return fakePage->barPosition == 1; }, 20000));
+    EXPECT_EQ(fakePage->barMaximum, 2);
+    EXPECT_EQ(Status(), eSStatus::Pausing);
+    stub->Resume(); // while pausing: nothing
+    EXPECT_EQ(Status(), eSStatus::Pausing);
+    EXPECT_FALSE(stub->PauseWorkers());
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        EXPECT_EQ(stub->pausedWorkers, 1);
+    }
+
+    first.Open();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Pause; }, 20000));
+    EXPECT_EQ(Status(), eSStatus::Pause);
+    EXPECT_FALSE(stub->PauseWorkers());
+
+    scan->StopClick();
+    EXPECT_FALSE(stub->PauseWorkers());
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Aboarted);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Aboarted; }, 20000));
+    // Items after the pause point were never worked on.
+    EXPECT_EQ(stub->stepped.size(), 2u);
+}
+
+TEST_F(PoolWorkersTest, PausedPoolResumesAndRunsToTheEnd)
+{
+    Make(3, false, 1);
+    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
+    std::vector<TScanItem*> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(Add(device, 100));
+    Gate gate;
+    stub->step = [&](TScanItem* item) {
+        if (item == items[0])
+            gate.Wait();
+    };
+    stub->StartScan();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Arrived(); }, 20000));
+    EXPECT_TRUE(stub->PauseWorkers());
+    gate.Open();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return Status() == eSStatus::Pause; }, 20000));
+    stub->Resume();
+    EXPECT_EQ(Status(), eSStatus::Run);
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(stub->stepped.size(), 3u);
+}
+
+TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceReleased)
+{
+    QTemporaryDir store;
+    TRegistry::SetStoreFile(store.path() + QStringLiteral("/registry"));
+    auto crashFiles = std::make_unique<TCrashFiles>();
+    gCrashFiles = crashFiles.get();
+    Make(3, false, 1);
+    TGroopPoolDevice* device = Device(1, 20);
+    std::atomic<bool> thrown{false};
+    TScanItem* last = nullptr;
+    // The first worker fails when it asks for its second range.
+    stub->batchHook = [&](sItemRange& range) {
+        if (range.items != nullptr && !thrown.exchange(true)) {
+            last = (*range.items)[std::size_t(range.last)].get();
+            throw std::runtime_error("lost");
+        }
+    };
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    const auto restarts = Details("ThreadChangingStatus", "Restarting new thread to replace thread crash");
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_TRUE(restarts[0].startsWith(QStringLiteral("ThreadIndex:0 CrashThreadId:0x"))) << restarts[0].toStdString();
+    EXPECT_EQ(Details("Execute", "Starting thread"), (std::vector<QString>{"ThreadIndex:0", "ThreadIndex:0"}));
+    const auto crash = Details("~TScanFileAudioTh", "Thread crash!");
+    ASSERT_EQ(crash.size(), 1u);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(crash[0], last->ToText(2));
+    ASSERT_EQ(mainWindow.crashes.size(), 1u);
+    EXPECT_EQ(mainWindow.crashes[0], last->ToText(1));
+    EXPECT_TRUE(crashFiles->IsListed(last->ToText(1)));
+    gCrashFiles = nullptr;
+    crashFiles.reset();
+    TRegistry::SetStoreFile(QString());
+    // The replacement got the rest: the crashed worker's place was freed.
+    EXPECT_EQ(stub->stepped.size(), 20u);
+    EXPECT_EQ(device->working, 0);
+    EXPECT_EQ(Count("Execute", "lost"), 1u);
+}
+
+TEST_F(PoolWorkersTest, ReplacementOfAWorkerCrashedWhilePausingPausesToo)
+{
+    Make(3, false, 1);
+    Device(1, 2); // two ranges of one item
+    Gate gate;
+    std::atomic<bool> thrown{false};
+    stub->step = [&](TScanItem*) {
+        if (!gate.Arrived())
+            gate.Wait();
+    };
+    stub->batchHook = [&](sItemRange& range) {
+        if (range.items != nullptr && !thrown.exchange(true))
+            throw std::runtime_error("lost");
+    };
+    stub->StartScan();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Arrived(); }, 20000));
+    EXPECT_TRUE(stub->PauseWorkers());
+    gate.Open();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return Status() == eSStatus::Pause; }, 20000));
+    EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 1u);
+    EXPECT_EQ(stub->stepped.size(), 1u);
+    stub->Resume();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(stub->stepped.size(), 2u);
+}
+
+TEST_F(PoolWorkersTest, CrashWhileStoppingEndsTheRunWithoutReplacement)
+{
+    Make(3, false, 1);
+    Device(1, 20);
+    stub->batchHook = [&](sItemRange& range) {
+        if (range.items != nullptr) {
+            stub->Stop();
+            throw std::runtime_error("lost");
+        }
+    };
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Aboarted);
+    EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 0u);
+    EXPECT_EQ(Count("~TScanFileAudioTh", "Thread crash!"), 1u);
+}
+
+TEST_F(PoolWorkersTest, FailingItemStepsLeaveTheSearchAndTheNextItemsGoOn)
+{
+    testutil::TLogCapture verbose(3);
+    InstallLogSink(&sink); // Verbose kept by the logger, entries seen here
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> raise;
+        QString description;
+        bool detailsEndWithItem;
+    };
+    const std::vector<sCase> cases = {
+        {"ExceptionEx", [] {
+             throw ExceptionEx(QStringLiteral("Unit"), 1, QStringLiteral("Fn"), QStringLiteral("failed"),
+                               eLogLevel::Error, QStringLiteral("why"), -1);
+         },
+         QStringLiteral("failed"), true},
+        {"std", [] { throw std::runtime_error("broken"); }, QStringLiteral("broken"), true},
+        {"other", [] { throw 7; }, QStringLiteral("Exception"), true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.entries.clear();
+        Make(3, false, 1);
+        TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
+        TScanItem* failing = Add(device, 100);
+        TScanItem* next = Add(device, 100);
+        TScanItem* excluded = Add(device, 100);
+        excluded->SetState(3);
+        stub->step = [&](TScanItem* item) {
+            if (item == failing)
+                c.raise();
+        };
+        stub->StartScan();
+        WaitForEnd();
+        EXPECT_FALSE(failing->IsWorkable());
+        EXPECT_EQ(failing->row.state, 3);
+        EXPECT_TRUE(stub->stepped.count(next));
+        EXPECT_FALSE(stub->stepped.count(excluded));
+        std::vector<QString> failed;
+        for (const QString& e : sink.entries)
+            if (e.section(u'|', 1, 1) == c.description)
+                failed.push_back(e.section(u'|', 3));
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_TRUE(failed[0].endsWith(failing->ToText(2))) << failed[0].toStdString();
+        const auto notWorkable = Details("Run", "File excluded (NotWorkable)!");
+        ASSERT_EQ(notWorkable.size(), 1u);
+        EXPECT_EQ(notWorkable[0], excluded->ToText(2) + QStringLiteral(" Status=3"));
+        EXPECT_EQ(Count("Execute", "Ending thread"), 1u);
+        EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 0u);
+        pool.reset();
+        scan.reset();
+    }
+}
+
+TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
+{
+    Make(3, false, 1);
+    Device(1, 3);
+    stub->manage = [] { throw std::runtime_error("grouping failed"); };
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(Count("Synchronize", "grouping failed"), std::size_t(stub->managed.load()));
+    EXPECT_GE(stub->managed.load(), 1);
+    EXPECT_EQ(Count("~TScanFileAudioTh", "Thread crash!"), 0u);
+    EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 0u);
+    EXPECT_TRUE(mainWindow.crashes.empty());
+    EXPECT_EQ(stub->stepped.size(), 3u);
+}
+
+TEST_F(PoolWorkersTest, PoolStartedAfterStopStartsNoWorkerAndTheSearchEndsStopped)
+{
+    Make(3, false, 2);
+    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
+    Add(device, 100);
+    scan->Status = eSStatus::Run;
+    scan->StopClick();
+    // The start posted before the stop arrives now.
+    stub->StartScan();
+    EXPECT_EQ(Status(), eSStatus::Aboarted);
+    EXPECT_EQ(Count("Execute", "Starting thread"), 0u);
+    EXPECT_TRUE(stub->stepped.empty());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Aboarted; }, 20000));
+}
+
+TEST_F(PoolWorkersTest, IdenticalFilesWorkersMergeMatchRunsAndHandGroupsToTheMainThread)
+{
+    Make(0, true, 2);
+    stub->sortKey = 1;
+    stub->comparers.SameSortKey = [this](const TScanItem* x, const TScanItem* y) { return keys.at(x) == keys.at(y); };
+    stub->comparers.CompareSortKey = [this](const TScanItem* x, const TScanItem* y) {
+        return keys.at(x) < keys.at(y) ? -1 : keys.at(x) > keys.at(y) ? 1 : 0;
+    };
+    TGroopPoolDevice* a = stub->AddDevicePool(QStringLiteral("a"), 2, false);
+    TGroopPoolDevice* b = stub->AddDevicePool(QStringLiteral("b"), 2, false);
+    for (char key : {'A', 'B', 'C'}) {
+        Add(a, 100, key);
+        Add(b, 100, key);
+    }
+    Add(a, 100, 'D');
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(Count("StartScan", "Starting GP(0) Scan. 7 files to scan. 2 thread(s) started."), 1u);
+    EXPECT_EQ(stub->runsMatched.load(), 3);
+    EXPECT_EQ(stub->foundGroups->Count(), 3);
+    std::size_t handed = 0;
+    for (const auto& [count, onMain] : fakePage->added) {
+        handed += count;
+        EXPECT_TRUE(onMain);
+    }
+    EXPECT_EQ(handed, 3u);
+    EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(0) Scan."), 1u);
+    EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 0u);
+}
+
+TEST_F(PoolWorkersTest, DuplicateFolderModeRunsOneWorker)
+{
+    Make(0, true, 4);
+    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 4, false);
+    Add(device, 100);
+    scan->DuplicateFoldersMode = true;
+    stub->StartScan();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    EXPECT_EQ(stub->folderSearches.load(), 1);
+    EXPECT_EQ(Details("Execute", "Starting thread"),
+              std::vector<QString>{QStringLiteral("ThreadIndex:0\tSearch for DuplicateFolders")});
+    EXPECT_EQ(sink.Of("StartScan").size(), 0u);
+    EXPECT_EQ(stub->runsMatched.load(), 0);
+}
+
+} // namespace
+} // namespace scantest
