@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "fingerprint/LuminanceSampler.h"
 #include "lib/LibGenFileSystem.h"
@@ -254,6 +255,33 @@ int InstallAndLoadLib()
            QStringLiteral("Extra_x32.lib installation & load failed (in default & alternative folder)"),
            eLogLevel::Error, QString());
     return result;
+}
+
+TAVcodecPreload::TAVcodecPreload()
+{
+    if (!CheckAVcodecDlls(GetAVcodecDllDir(false)) || !CheckAVcodecDlls(GetAVcodecDllDir(true))
+        || IsFile(GetAVcodecPackagePath()))
+        return;
+    std::array<QString, AVLibCount> names;
+    for (int i = 0; i < AVLibCount; ++i)
+        names[i] = GetAVcodecLibraryFileName(eAVLibrary(i));
+    thread_ = std::thread([this, names = std::move(names)] {
+        for (int i = 0; i < AVLibCount; ++i)
+            handles_[i] = LoadLibraryFile(names[i]);
+    });
+}
+
+TAVcodecPreload::~TAVcodecPreload()
+{
+    Release();
+}
+
+void TAVcodecPreload::Release()
+{
+    if (thread_.joinable())
+        thread_.join();
+    for (void*& handle : handles_)
+        FreeLibraryModule(std::exchange(handle, nullptr));
 }
 
 QString AVVersionToStr(int version)
