@@ -250,6 +250,12 @@ QString GetLangText(int id)
     return gLang == nullptr ? QString() : gLang->GetText(id);
 }
 
+QString GetLangTextOr(int id, const char* fallback)
+{
+    const QString text = GetLangText(id);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
 QString GetLangText1(int id, const QString& a0)
 {
     return gLang == nullptr ? QString() : gLang->GetText(id, {a0});

@@ -105,6 +105,8 @@ extern TLang* gLang;
 QString GetLangText(int id);
 QString GetLangText1(int id, const QString& a0);
 QString GetLangText2(int id, const QString& a0, const QString& a1);
+// GetLangText, or the English fallback when the text is empty.
+QString GetLangTextOr(int id, const char* fallback);
 // The text read as an integer: decimal, or hexadecimal after "$" or "0x";
 // def when it is not one.
 int GetLangInt(int id, int def);

@@ -1,15 +1,9 @@
 #include "lib/LibClassStringsBank.h"
 
+#include <QHash>
 #include <QStringView>
 
 namespace {
-// Qt's case-sensitive comparison orders by the code units, with vector
-// instructions; the texts of one folder share long prefixes.
-bool Less(const QString& a, const QString& b)
-{
-    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
-}
-
 // A lock only when the bank has one.
 class TMaybeLock
 {
@@ -32,19 +26,30 @@ private:
 };
 } // namespace
 
-bool TStringsBank::sLess::operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const
+std::size_t TStringsBank::sHash::operator()(const std::unique_ptr<QString>& text) const
 {
-    return Less(*a, *b);
+    return qHash(QStringView(*text));
 }
 
-bool TStringsBank::sLess::operator()(const std::unique_ptr<QString>& a, const QString& b) const
+std::size_t TStringsBank::sHash::operator()(const QString& text) const
 {
-    return Less(*a, b);
+    return qHash(QStringView(text));
 }
 
-bool TStringsBank::sLess::operator()(const QString& a, const std::unique_ptr<QString>& b) const
+// UTF-16 code units compared one by one, case counting.
+bool TStringsBank::sEqual::operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const
 {
-    return Less(a, *b);
+    return *a == *b;
+}
+
+bool TStringsBank::sEqual::operator()(const std::unique_ptr<QString>& a, const QString& b) const
+{
+    return *a == b;
+}
+
+bool TStringsBank::sEqual::operator()(const QString& a, const std::unique_ptr<QString>& b) const
+{
+    return a == *b;
 }
 
 TStringsBank::TStringsBank(bool withLock)
@@ -60,12 +65,12 @@ TStringsBank::~TStringsBank()
 const QString* TStringsBank::Intern(const QString& text)
 {
     TMaybeLock guard(lock_.get());
-    auto found = texts_.lower_bound(text);
-    if (found != texts_.end() && !sLess()(text, *found))
+    auto found = texts_.find(text);
+    if (found != texts_.end())
         return found->get();
     // A buffer of its own: the caller's string may share its buffer elsewhere.
     auto copy = std::make_unique<QString>(text.constData(), text.size());
-    return texts_.insert(found, std::move(copy))->get();
+    return texts_.insert(std::move(copy)).first->get();
 }
 
 void TStringsBank::Clear()

@@ -8,9 +8,10 @@
 // Thread-safety: with its lock every operation may be called from any
 // thread; a pooled pointer stays valid until Clear or destruction.
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 
 #include <QString>
 
@@ -33,8 +34,15 @@ public:
     std::size_t Count();
 
 private:
-    // Ordinal order of the code units; a prefix sorts first.
-    struct sLess
+    // Hashed, so a lookup costs one comparison however many texts there are
+    // (a search interns every file name). Lookups by a QString need no copy.
+    struct sHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(const std::unique_ptr<QString>& text) const;
+        std::size_t operator()(const QString& text) const;
+    };
+    struct sEqual
     {
         using is_transparent = void;
         bool operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const;
@@ -43,7 +51,7 @@ private:
     };
 
     std::unique_ptr<std::mutex> lock_;
-    std::set<std::unique_ptr<QString>, sLess> texts_;
+    std::unordered_set<std::unique_ptr<QString>, sHash, sEqual> texts_;
 };
 
 // The program-wide bank of the scan items' names and folders; the start-up

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -309,6 +310,38 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
     if (!StatPath(path, encoded, e))
         return false;
     FillAttributeData(e, LastComponent(encoded), data);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId)
+{
+    QByteArray encoded;
+    struct statx stx {};
+    if (!EncodePath(path, encoded))
+        return false;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_INO, &stx) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    volumeId = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    fileId = stx.stx_ino;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool GetFinalPathName(const QString& path, QString& finalPath)
+{
+    QByteArray encoded;
+    if (!EncodePath(path, encoded))
+        return false;
+    char* resolved = ::realpath(encoded.constData(), nullptr);
+    if (resolved == nullptr) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    finalPath = DecodeFileName(resolved, qsizetype(std::strlen(resolved)));
+    std::free(resolved);
     SetLastError(ERROR_SUCCESS);
     return true;
 }

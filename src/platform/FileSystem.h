@@ -128,6 +128,14 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data);
 // does; a folder cannot be opened this way (ERROR_ACCESS_DENIED).
 bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info);
 
+// The device and inode of what the path names, links followed (folders
+// too). False with the last error when it cannot be read.
+bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId);
+
+// The absolute path without links, "." or ".." that the path resolves to
+// (realpath). False with the last error when a part of it is missing.
+bool GetFinalPathName(const QString& path, QString& finalPath);
+
 // Deletes a file or a link (never a folder: ERROR_ACCESS_DENIED).
 bool DeleteFileW(const QString& path);
 // Removes an empty folder, or a link to a folder (the link alone). A file

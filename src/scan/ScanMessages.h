@@ -18,6 +18,8 @@ constexpr unsigned WM_ScanChangeStatus = WM_USER + 33;
 constexpr unsigned WM_ScanThreadsProgress = WM_USER + 34;
 // To the main window: wParam the TScan to delete, lParam 0.
 constexpr unsigned WM_ScanCloseRequest = WM_USER + 36;
+// To the main window: an identification window deleted its search (lParam 0).
+constexpr unsigned WM_ScanDeleted = WM_USER + 37;
 // To a search's dispatcher: wParam the TGroupPool to start, lParam 0.
 constexpr unsigned WM_StartGroupPool = WM_USER + 37;
 // To a search's dispatcher: press the folders-view button.

@@ -30,6 +30,15 @@ public:
     // The entry whose folder and name equal those of the inner path, without
     // regard to case; null when none does or nothing was listed.
     virtual const TZipEntry* FindEntry(const QString& innerPath) = 0;
+    // The entries of the last listing, in its order; 0 before any.
+    virtual int GetNumEntries() const { return 0; }
+    // Index below GetNumEntries; an empty entry otherwise.
+    virtual const TZipEntry& GetEntry(int index) const
+    {
+        (void)index;
+        static const TZipEntry kNone;
+        return kNone;
+    }
 };
 
 // Makes the archive object of one archive path.
@@ -44,6 +53,31 @@ public:
     virtual int Open(const bool* cancel) = 0;
     std::int64_t size = -1;
     std::uint64_t modificationTime = 0; // FILETIME
+    QString deviceName;
+    QString objectId;
+    QString objectPath;
+};
+
+struct WIN32_FIND_DATAW;
+
+// The side of file identification that a portable-device walk reports to,
+// on the walking thread.
+class TWpdWalker
+{
+public:
+    virtual ~TWpdWalker() = default;
+    // Asked to stop: the walk returns at its next object.
+    virtual bool WalkTerminated() const = 0;
+    // Between two objects: waits while a pause is asked.
+    virtual void WalkPausePoint() = 0;
+    // Visible names are wanted (Verbose logging).
+    virtual bool WalkVerbose() const = 0;
+    virtual void ReportFileInProgress(const QString& folder, const QString& name) = 0;
+    // A file object, its values in the entry (size all bits set when the
+    // device gives none); the object stays the walk's.
+    virtual void WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object) = 0;
+    // A folder object was walked.
+    virtual void WalkFolder(const QString& folder) = 0;
 };
 
 class TWpdDevice
@@ -56,6 +90,14 @@ public:
     virtual std::unique_ptr<TWpdObject> MakeObject(const QString& objectId, const QString& objectPath) = 0;
     // The shell's name of the computer, the device name and the item path.
     virtual QString GetWpdDisplayPath(const QString& itemPath) const = 0;
+    // Walks every object below the object, handing each file to the walker;
+    // nothing by default (a device without content walk).
+    virtual void EnumerateAllContent(TWpdWalker& walker, const QString& objectId, const QString& path)
+    {
+        (void)walker;
+        (void)objectId;
+        (void)path;
+    }
 };
 
 // The portable devices of one search.

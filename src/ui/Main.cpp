@@ -1,51 +1,547 @@
 #include "ui/Main.h"
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTab>
+
+#include "app/Lang.h"
 #include "app/Logs.h"
+#include "dblite/DBLite.h"
+#include "decode/AVcodec.h"
+#include "dblite/DBLiteDesc.h"
+#include "devices/SysInfoVolumes.h"
 #include "lib/LibClassMediaPlayer.h"
+#include "lib/LibGenControls.h"
+#include "lib/LibSpec.h"
+#include "lib/TimerEx.h"
+#include "media/IdCards.h"
+#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/ToggleSwitch.h"
+#include "scan/GroupPool.h"
+#include "scan/ScansManager.h"
+#include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/InitExe.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
+#include "themes/Hint.h"
+#include "themes/ThemeFonts.h"
+#include "themes/Themes.h"
+#include "ui/Align.h"
+#include "ui/DeferredMediaPlayer.h"
+#include "ui/ForceSimilarity.h"
+#include "ui/FormMurvo.h"
+#include "ui/PageControl.h"
+#include "ui/PopupMenu.h"
+#include "ui/TaskbarProgress.h"
+#include "ui/TreeEx.h"
 
 TfMain* fMain = nullptr;
+TThemeFonts* gThemeFonts = nullptr;
+TScansManager* ScansManager = nullptr;
 
 namespace {
 
 const QString kUnit = QStringLiteral("Main");
+const QString kMainCreate = QStringLiteral("MainCreate");
+
+void LogInit(int line, const QString& function, const QString& description, const QString& details = QString())
+{
+    LogAdd(kUnit, line, function, description, eLogLevel::Init, details);
+}
+
+// A numbered step: the next number, "Begin Step", the work, "End Step" with
+// the counter's value then.
+template <class F>
+void NumberedStep(int line, const QString& function, F&& work)
+{
+    ++InitStepCount;
+    LogInit(line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount));
+    work();
+    LogInit(line, function, QStringLiteral("End Step ") + QString::number(InitStepCount));
+}
+
+template <class T>
+void FreeAndClear(T*& pointer)
+{
+    T* object = pointer;
+    pointer = nullptr;
+    delete object;
+}
+
+// The tab as the style draws it: the owner-drawn tabs look like this until
+// the theme paints its own.
+void DrawPlainTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    QStyleOptionTab option;
+    option.initFrom(control.tabBar());
+    option.rect = rect;
+    option.text = control.tabText(index);
+    option.shape = control.tabBar()->shape();
+    if (active)
+        option.state |= QStyle::State_Selected;
+    control.tabBar()->style()->drawControl(QStyle::CE_TabBarTab, &option, &canvas, control.tabBar());
+}
+
+QWidget& ScrollContent(QScrollArea& box)
+{
+    return *box.widget();
+}
 
 } // namespace
 
-TfMain::TfMain(QWidget* parent)
-    : QMainWindow(parent)
+TfMainForm::TfMainForm(QWidget* parent)
+    : QWidget(parent)
 {
-    setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Quenlowe"));
-    resize(1024, 700);
-    // Before any window can play anything.
-    MediaPlayer = new TMediaPlayerEx(CreateSystemMediaPlayer());
+    setupUi(this);
+    setAttribute(Qt::WA_StaticContents);
+    InstallAlignment(*this);
+}
+
+TBalloonHint::TBalloonHint(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("bhHint"));
+}
+
+TfMain::TfMain(QWidget* parent)
+    : TfMainForm(parent)
+{
+    bhHint = new TBalloonHint(this);
+    MainCreate();
+}
+
+void TfMain::MainCreate()
+{
+    // 1
+    NumScansStarted = 0;
+    FirstActivationDone = false;
+    ScanStartTick = 0;
+    LastStartClickTick = 0;
+    HelpPageList = nullptr;
+    CloseAccepted = false;
+    DebugModeOn = false;
+
+    // 2: the menus the theme draws, in this order.
+    PopupMenus = {pmFiles, pmDirs, pmRibbon, pmLogs, pmClearExcludedFiles, pmSelectParams, pmClearCaches, pmPathWildcards};
+
+    // 3
+    FillControlLists();
+
+    // 4
+    if (gCommandLineParams.WindowState == -1)
+        setWindowState(windowState() | Qt::WindowMinimized);
+    else if (gCommandLineParams.WindowState == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
+
+    // 5
+    if (fHint == nullptr)
+        fHint = new TfHint();
+
+    // 6
+    pcMain->setCurrentWidget(tsScanConfig);
+    pcParams->setCurrentWidget(tsParamsGeneral);
+    pcParamsExpert->setCurrentWidget(tsParamsExpert0);
+    pcParams->setTabVisible(pcParams->indexOf(tsParamsExpert), false);
+
+    // 7
+    for (QScrollArea* box : {sbCriteriaImage, sbCriteriaVideo, sbCriteriaAudio})
+        box->verticalScrollBar()->setValue(0);
+
+    // 8
+    bhHint->HideAfter = 4000;
+
+    // 9
+    gTaskbarProgress = new TTaskbarProgress(Handle(), true);
+
+    // 10
     gCrashFiles = new TCrashFiles();
+
+    // 11
+    FillMaxThreads();
+
+    // 12: the window's own settings from the registry (RegistryLoadStep2).
+    // 13: crash defence and the previous run's crash report.
+    ManageCrashFiles();
+
+    // 14
+    LogForceSimilarity();
+
+    // 15
+    NumberedStep(__LINE__, kMainCreate, [] {
+        const sDarkExtLists dark{gSettings.ImageDarkExt.Get(), gSettings.VideoDarkExt.Get(), gSettings.AudioDarkExt.Get(),
+                                 gSettings.TextDarkExt.Get(), gSettings.DocDarkExt.Get()};
+        IdCardsExt = new TIdCardsExt(dark);
+        IdCardsCodec = new TIdCardsCodec();
+    });
+
+    // 16
+    sgFiles->setRowCount(1);
+
+    // 17
+    PrepareWorkingDirectoryStep3();
+
+    // 18: the debug page shows the cache database's tables.
+    if (gDBLiteDesc != nullptr) {
+        const std::pair<TDBLiteTable*, QTableWidget*> grids[] = {
+            {gDBLiteDesc->TA, sgDebugAdmin}, {gDBLiteDesc->TF, sgDebugFiles}, {gDBLiteDesc->TISH, sgDebugISH},
+            {gDBLiteDesc->TVSH, sgDebugVSH}, {gDBLiteDesc->TASH, sgDebugASH}, {gDBLiteDesc->TM, sgDebugMETA}};
+        for (const auto& [table, grid] : grids) {
+            if (table != nullptr)
+                table->SetDebugGrid(grid);
+        }
+    }
+
+    // 19
+    imFondMouseEnter(nullptr);
+    imFond->installEventFilter(this);
+
+    // 20: the sensitivity slider over sSensibilityVert, sSensibilityCursor and
+    // lSensibilityRollover, 7 levels.
+
+    // 21
+    NumberedStep(__LINE__, kMainCreate, [] { CreateDeviceList(); });
+
+    // 22
+    NumberedStep(__LINE__, kMainCreate, [this] {
+        if (fFormMurvo == nullptr)
+            throw ExceptionEx(kUnit, __LINE__, kMainCreate, QStringLiteral("No image-list form"), eLogLevel::Error,
+                              QString(), -1);
+        TreeEx = new TTreeEx();
+        TreeEx->Init([this](TTeDir* node, int event) { FolderTreeEvent(node, event); }, sbDirs, pbDirs,
+                     &fFormMurvo->ilTreeExArrow, &fFormMurvo->ilTreeExDirs, &gTheme.ilTreeExCheckBox);
+    });
+
+    // 23: the disk view over TreeEx, sgFiles, the date format and true.
+    // 24: the default search configuration, then the start-up profile.
+
+    // 25
+    gThemeFonts = new TThemeFonts();
+    TThemeTargets& targets = gThemeFonts->Targets;
+    targets.imgRibbon = imgRibbon;
+    targets.imScanConfig = imScanConfig;
+    targets.imScanResultLeft = imScanResultLeft;
+    targets.imParamsLeft = imParamsLeft;
+    targets.imAboutLeft = imAboutLeft;
+    targets.imHelpLeft = imHelpLeft;
+    targets.sbImages = sbImages;
+    targets.sbVideos = sbVideos;
+    targets.sbAudios = sbAudios;
+    targets.pRightRef = pRightRef;
+    targets.dgScanRef = dgScanRef;
+    targets.imLeftRef = imLeftRef;
+    targets.imProgressRef = imProgressRef;
+    targets.imStatsFilesRef = imStatsFilesRef;
+    targets.imStatsFoldersRef = imStatsFoldersRef;
+    targets.sbPauseContinueRef = sbPauseContinueRef;
+    targets.sbStopRef = sbStopRef;
+    targets.sbFilterFTimageRef = sbFilterFTimageRef;
+    targets.sbFilterFTvideoRef = sbFilterFTvideoRef;
+    targets.sbFilterFTaudioRef = sbFilterFTaudioRef;
+    targets.sbFilterFilesRef = sbFilterFilesRef;
+    targets.sbFilterFoldersRef = sbFilterFoldersRef;
+    gThemeFonts->Init(*cbThemes, gSettings.Theme.Get());
+    ApplyTheme(false);
+
+    // 26: the program's one player; the system's player behind it is built
+    // when the first sound plays.
+    MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
+
+    // 27: the slider's colours from the theme.
+
+    // 28
+    ShowHint = cbShowHint->isChecked();
+    AutoHideEmptyGroups = cbAutoHideEmptyGroups->isChecked();
+    connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
+    connect(cbAutoHideEmptyGroups, &QCheckBox::toggled, this, [this](bool on) { AutoHideEmptyGroups = on; });
+    ScansManager = new TScansManager(pScanResultRight, &tabStrip_, this);
+
+    // 29
+    ProgressTimer = new TTimerEx(2, 800, true);
+    ProgressTimer->SetTargetWindow(Handle(), WM_ProgressTick, 0, 0);
+
+    // 30
+    pcMain->setTabVisible(pcMain->indexOf(tsDebug), false);
+    lVersionLang->hide();
+    leDeleteCacheTooOldDays->hide();
+
+    // 31: the layout (ApplyThemeLayout), then the control texts (ApplyTexts).
+
+    // 32: the worker threads' log entries come through the window from now on.
+    logReceiver_.PrepareLogsStep2();
+
+    // 33
+    KeyPreview = true;
+    qApp->installEventFilter(this);
+    setAcceptDrops(true);
+
+    // 34: the unattended start asked for on the command line (CmdLineAutoStart).
+    // 35: the configuration check (ConfigIssues).
+
+    // 36
     const TStartFileOptions& start = gStartFileOptions;
     if (start.DebugMode) {
         if (gLogs != nullptr)
             gLogs->SetLevel(3);
         gCrashFiles->SetCrashMode(true);
+        DebugModeOn = true;
     }
+
+    // 37
     if (start.CrashMode)
         gCrashFiles->SetCrashMode(true);
-    ManageCrashFiles();
-    logReceiver_.PrepareLogsStep2();
+
+    // 38: the warnings label of special states.
+
+    // 39, 40
+    ApplyGeometry();
+
+    // 41
+    LogInit(__LINE__, kMainCreate, QStringLiteral("Begin/End Step (All steps finished)"));
 }
 
-TfMain::~TfMain()
+void TfMain::FillControlLists()
 {
-    delete gCrashFiles;
-    gCrashFiles = nullptr;
-    delete MediaPlayer;
-    MediaPlayer = nullptr;
-    if (gInitExe != nullptr)
-        gInitExe->ExitExe();
+    FilesPropertiesBoxes.clear();
+    FileXOptionsBoxes.clear();
+    ImageCriteriaBoxes.clear();
+    VideoCriteriaBoxes.clear();
+    AudioCriteriaBoxes.clear();
+    FilterSwitches.clear();
+    const TRect anywhere{-1, -1, -1, -1};
+    const auto boxes = InheritsFrom<QCheckBox>;
+    GetChildControls(*gbFilesProperties, &FilesPropertiesBoxes, kChildrenByPosition, boxes, QString(), anywhere);
+    GetChildControls(*gbSP_OptionsFileX, &FileXOptionsBoxes, kChildrenByPosition, boxes, QString(), anywhere);
+    GetChildControls(ScrollContent(*sbCriteriaImage), &ImageCriteriaBoxes, kChildrenByPosition, boxes, QString(), anywhere);
+    GetChildControls(ScrollContent(*sbCriteriaVideo), &VideoCriteriaBoxes, kChildrenByPosition, boxes, QString(), anywhere);
+    GetChildControls(ScrollContent(*sbCriteriaAudio), &AudioCriteriaBoxes, kChildrenByPosition, boxes, QString(), anywhere);
+    const auto switches = InheritsFrom<TToggleSwitch>;
+    GetChildControls(*gbFilters01, &FilterSwitches, kChildrenByPosition, switches, QString(), anywhere);
+    GetChildControls(*gbFilters02, &FilterSwitches, kChildrenByPosition, switches, QString(), anywhere);
+    // Sorted again as one list, each switch by its place in its own group.
+    std::stable_sort(FilterSwitches.begin(), FilterSwitches.end(),
+                     [](const QWidget* a, const QWidget* b) { return CompareControlsByPosition(a, b) < 0; });
+}
+
+void TfMain::FillMaxThreads()
+{
+    cbMaxThreads->clear();
+    // A negative setting counts as 0, so "0" is always there.
+    const int n = std::min<int>(GetNumLogicalProcessors(), std::max<int>(0, gSettings.NumMaxThreadsX32.load()));
+    for (int i = 0; i <= n; ++i)
+        cbMaxThreads->addItem(QString::number(i));
+}
+
+void TfMain::LogForceSimilarity()
+{
+    QStringList names;
+    {
+        const TForceSimilarity pairs(QStringLiteral("ForceSimilarity"), true);
+        pairs.GetValueNames(names);
+    }
+    QString dump;
+    for (const QString& name : names)
+        dump += name + QStringLiteral("\r\n");
+    if (names.isEmpty())
+        dump = QStringLiteral("Empty list");
+    LogInit(__LINE__, kMainCreate, QStringLiteral("Force similarity"), dump);
+}
+
+void TfMain::PrepareWorkingDirectoryStep3()
+{
+    NumberedStep(__LINE__, QStringLiteral("PrepareWorkingDirectoryStep3"), [this] {
+        if (eTrash->text().isEmpty())
+            eTrash->setText(GetStorageDir());
+    });
+}
+
+QList<QLabel*> TfMain::RolloverLabels() const
+{
+    return {lModeFileXRollover, lModeMediaSimilarContentRollover, lModeMediaNotSimilarContentRollover,
+            lImagesRollover,    lVideosRollover,                  lAudiosRollover,
+            lSensibilityRollover};
+}
+
+void TfMain::imFondMouseEnter(QObject*)
+{
+    for (QLabel* label : RolloverLabels()) {
+        label->setAutoFillBackground(false);
+        label->setProperty("Transparent", true);
+    }
+}
+
+void TfMain::ApplyGeometry()
+{
+    // The size the description gave, before the saved geometry.
+    setMinimumSize(size());
+    const TSettings& s = gSettings;
+    const int top = s.AppliTop.load();
+    const int left = s.AppliLeft.load();
+    const int width = s.AppliWidth.load();
+    const int height = s.AppliHeight.load();
+    if (top != -1)
+        move(x(), top);
+    if (left != -1)
+        move(left, y());
+    if (width != -1)
+        resize(width + 14, this->height());
+    if (height != -1)
+        resize(this->width(), height + 7);
+}
+
+QList<TPageControl*> TfMain::ThemedPageControls() const
+{
+    return {pcMain, pcConfig, pcCriteria, pcFilters, pcParams, pcParamsExpert};
+}
+
+void TfMain::ApplyTheme(bool relayout)
+{
+    gThemeFonts->LoadTheme(cbThemes->currentText());
+    if (TreeEx != nullptr)
+        TreeEx->ApplyTheme();
+
+    using TDrawMember = void (TfMain::*)(TPageControl&, QPainter&, int, const QRect&, bool);
+    const TDrawMember handlers[] = {&TfMain::pcMainDrawTab,   &TfMain::pcConfigDrawTab, &TfMain::pcCriteriaDrawTab,
+                                    &TfMain::pcFiltersDrawTab, &TfMain::pcParamsDrawTab, &TfMain::pcParamsExpertDrawTab};
+    const QList<TPageControl*> controls = ThemedPageControls();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        TPageControl& control = *controls[i];
+        if (gThemeFonts->Styled) {
+            control.OnDrawTab = nullptr;
+            control.SetOwnerDraw(false);
+        } else {
+            const TDrawMember handler = handlers[i];
+            control.OnDrawTab = [this, handler](TPageControl& c, QPainter& canvas, int index, const QRect& rect,
+                                                bool active) { (this->*handler)(c, canvas, index, rect, active); };
+            control.tabBar()->update();
+        }
+    }
+
+    for (TPopupMenu* menu : PopupMenus) {
+        menu->OwnerDraw = gTheme.MenuOwnerDraw;
+        SetMenuOwnerDraw(*menu, gTheme.MenuOwnerDraw);
+    }
+
+    if (relayout) {
+        // The layout (ApplyThemeLayout), then the control texts (ApplyTexts).
+    }
+}
+
+void TfMain::pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::pcConfigDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::pcCriteriaDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::pcFiltersDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::pcParamsDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+{
+    DrawPlainTab(control, canvas, index, rect, active);
+}
+
+int TScanTabStrip::Width() const
+{
+    return panel_.width();
+}
+
+int TScanTabStrip::MinHeight() const
+{
+    return panel_.minimumHeight();
+}
+
+void TScanTabStrip::SetHeight(int height)
+{
+    panel_.resize(panel_.width(), height);
+    // The result area below follows the strip.
+    if (panel_.parentWidget() != nullptr)
+        AlignControls(*panel_.parentWidget());
+}
+
+void TfMain::OnScanStarted(TScan*)
+{
+    ScanStartTick = TickCount64();
+    ProgressTimer->Start();
+}
+
+void TfMain::SendThreadCrashEvent(const QString&)
+{
+    // The crash report goes to the web service with the web client.
+}
+
+void TfMain::ShowScanConfigPage()
+{
+    pcMain->setCurrentWidget(tsScanConfig);
+}
+
+void TfMain::ShowScanResultPage()
+{
+    pcMain->setCurrentWidget(tsScanResult);
+}
+
+void TfMain::FolderTreeEvent(TTeDir*, int)
+{
+    // The disk view takes the tree's node events.
+}
+
+void TfMain::customEvent(QEvent* event)
+{
+    if (event->type() == static_cast<QEvent::Type>(WM_ProgressTick)) {
+        // The progress tick: the running searches' progress comes with them.
+        return;
+    }
+    QWidget::customEvent(event);
+}
+
+void TfMain::closeEvent(QCloseEvent* event)
+{
+    // Nothing asks yet: no search can be open.
+    CloseAccepted = true;
+    event->accept();
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imFond && event->type() == QEvent::Enter) {
+        imFondMouseEnter(watched);
+    } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
+               && static_cast<QWidget*>(watched)->window() == this) {
+        // Key preview: the window sees the key before the focused control.
+        FormKeyUp(*static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfMain::FormKeyUp(QKeyEvent&)
+{
+    // The profile shortcuts (Ctrl and a digit, the profiles window, saving
+    // the checked profile) join here with the profiles.
 }
 
 void TfMain::ManageCrashFiles()
@@ -60,4 +556,56 @@ void TfMain::ManageCrashFiles()
     text += QStringLiteral("\r\n") + gCrashFiles->GetReport(false, false);
     LogAdd(kUnit, __LINE__, QStringLiteral("ManageCrashFiles"), QStringLiteral("Crash files defense: ") + mode,
            eLogLevel::Init, text);
+}
+
+TfMain::~TfMain()
+{
+    qApp->removeEventFilter(this);
+    // 1: its destructor destroys the pending identification windows and all
+    // searches.
+    FreeAndClear(ScansManager);
+    // 2: the timers end their threads and free themselves.
+    if (ProgressTimer != nullptr) {
+        ProgressTimer->Quit();
+        ProgressTimer = nullptr;
+    }
+    if (NetServTimer != nullptr) {
+        NetServTimer->Quit();
+        NetServTimer = nullptr;
+    }
+    // 3
+    FreeDeviceList();
+    // 4, 5
+    FreeAndClear(gLang);
+    FreeAndClear(gDBLiteDesc);
+    // 6: the private fonts go with the theme fonts.
+    FreeAndClear(gThemeFonts);
+    // 7
+    FreeAndClear(MediaPlayer);
+    // 8
+    FreeAndClear(IdCardsExt);
+    FreeAndClear(IdCardsCodec);
+    // 9: the media decoders' libraries.
+    FreeRessources();
+    // 10
+    FreeAndClear(TreeEx);
+    // 11: the disk view.
+    // 12
+    FreeAndClear(gTaskbarProgress);
+    // 13
+    FreeAndClear(gCrashFiles);
+    // 14: the sensitivity slider.
+    // 15
+    PopupMenus.clear();
+    FilesPropertiesBoxes.clear();
+    FileXOptionsBoxes.clear();
+    ImageCriteriaBoxes.clear();
+    VideoCriteriaBoxes.clear();
+    AudioCriteriaBoxes.clear();
+    FilterSwitches.clear();
+    // 16: the shut-down sequence; nothing may log after it.
+    if (gInitExe != nullptr) {
+        gInitExe->ExitExe();
+        FreeAndClear(gInitExe);
+    }
 }

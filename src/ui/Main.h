@@ -1,27 +1,160 @@
 #pragma once
 
-// The main window. Its construction makes the program's media player,
-// hands the worker threads' log entries to the main thread
-// (PrepareLogsStep2), raises the log level in the start file's debug mode and
-// sets up the crash bookkeeping; its destruction frees the bookkeeping and
-// the player and runs the shut-down sequence (TInitExe::ExitExe), which zips
-// the log. Main thread only.
+// The main window. TfMainForm is its component tree, built from the form
+// description (Main.ui): every page, panel and control named as the
+// registry, the profiles and the texts know them, aligned as the description
+// docks them. TfMain adds the construction sequence (MainCreate), which makes
+// the program-wide objects that belong to the main window, loads its theme
+// and applies the saved geometry; its destructor frees them again in a fixed
+// order and ends with the program's shut-down sequence. Main thread only.
 
-#include <QMainWindow>
+#include <cstdint>
 
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/WinMessages.h"
+#include "scan/ScanWindows.h"
 #include "ui/MainLogReceiver.h"
+#include "ui_Main.h"
 
-class TfMain : public QMainWindow
+class QKeyEvent;
+class QPainter;
+class TPageControl;
+class TPopupMenu;
+class TScansManager;
+class TSensibilitySlider;
+class TThemeFonts;
+class TTimerEx;
+class TTreeEx;
+class TTeDir;
+
+// The component tree alone, as the form description gives it.
+class TfMainForm : public QWidget, public Ui::TfMainResource
 {
 public:
-    explicit TfMain(QWidget* parent = nullptr);
-    ~TfMain() override;
+    explicit TfMainForm(QWidget* parent = nullptr);
+};
+
+// The progress tick that ProgressTimer posts to the main window.
+constexpr unsigned WM_ProgressTick = WM_USER + 35;
+
+// The window's custom hint: shown after Delay ms, hidden after HideAfter ms
+// (-1: the system's time).
+class TBalloonHint : public QObject
+{
+public:
+    explicit TBalloonHint(QObject* parent);
+    int Delay = 800;
+    int HideAfter = -1;
+};
+
+// The strip of result-page tab headers, as the scans manager sees it.
+class TScanTabStrip : public IScanTabStrip
+{
+public:
+    explicit TScanTabStrip(QWidget& panel) : panel_(panel) {}
+    int Width() const override;
+    int MinHeight() const override;
+    void SetHeight(int height) override;
 
 private:
-    void ManageCrashFiles();
+    QWidget& panel_;
+};
 
+class TfMain : public TfMainForm, public IScanMainWindow
+{
+public:
+    // Builds the form, then runs MainCreate; exceptions of a step pass to the
+    // caller.
+    explicit TfMain(QWidget* parent = nullptr);
+    // Frees what the construction made, each program-wide pointer cleared as
+    // its object goes, then runs the shut-down sequence and deletes the
+    // start-up object.
+    ~TfMain() override;
+    TfMain(const TfMain&) = delete;
+    TfMain& operator=(const TfMain&) = delete;
+
+    HWND Handle() const override { return window_.Handle(); }
+
+    // What the searches reach of the window.
+    void OnScanStarted(TScan* scan) override;
+    void SendThreadCrashEvent(const QString& description) override;
+    void ShowScanConfigPage() override;
+    void ShowScanResultPage() override;
+
+    // Loads the theme named in cbThemes and applies it: the folder tree's
+    // fonts, the page controls' draw-tab handlers (none with a theme that
+    // names a visual style), the popup menus' owner drawing; with relayout
+    // also the layout and the control texts.
+    void ApplyTheme(bool relayout);
+    // Numbered step: an empty storage-folder edit receives the storage folder.
+    void PrepareWorkingDirectoryStep3();
+    // The mode page's background under the mouse: the seven rollover labels
+    // become transparent.
+    void imFondMouseEnter(QObject* sender);
+
+    // The themed tab drawing of the six page controls.
+    void pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+    void pcConfigDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+    void pcCriteriaDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+    void pcFiltersDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+    void pcParamsDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+    void pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
+
+    // The six page controls whose tabs the theme draws, in their order.
+    QList<TPageControl*> ThemedPageControls() const;
+    // The seven rollover labels, in their order.
+    QList<QLabel*> RolloverLabels() const;
+
+    std::int32_t NumScansStarted = 0;
+    bool FirstActivationDone = false;
+    std::uint32_t LastStartClickTick = 0;
+    bool DebugModeOn = false;
+    std::uint64_t ScanStartTick = 0;
+    QStringList* HelpPageList = nullptr;
+    QList<TPopupMenu*> PopupMenus;
+    QList<QWidget*> FilesPropertiesBoxes;
+    QList<QWidget*> FileXOptionsBoxes;
+    QList<QWidget*> ImageCriteriaBoxes;
+    QList<QWidget*> VideoCriteriaBoxes;
+    QList<QWidget*> AudioCriteriaBoxes;
+    QList<QWidget*> FilterSwitches;
+    // Freed when its thread ends: told to quit, never deleted here.
+    TTimerEx* ProgressTimer = nullptr;
+    TTimerEx* NetServTimer = nullptr;
+    TSensibilitySlider* SensibilitySlider = nullptr;
+    bool CloseAccepted = false;
+    TTreeEx* TreeEx = nullptr;
+    // Key preview: the window sees key releases before the focused control.
+    bool KeyPreview = false;
+    TBalloonHint* bhHint = nullptr;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MainCreate();
+    void ManageCrashFiles();
+    void LogForceSimilarity();
+    void FillMaxThreads();
+    void FillControlLists();
+    void ApplyGeometry();
+    void FolderTreeEvent(TTeDir* node, int event);
+    void FormKeyUp(QKeyEvent& event);
+
+    TMsgWindow window_{this};
+    TScanTabStrip tabStrip_{*pScanResultTabs};
     TMainLogReceiver logReceiver_;
 };
 
 // Set by the entry function while the main window exists.
 extern TfMain* fMain;
+// The private fonts of the themes and the current theme's name; made by the
+// main window, freed by it.
+extern TThemeFonts* gThemeFonts;
+// The searches of the run; made and freed by the main window.
+extern TScansManager* ScansManager;

@@ -14,6 +14,7 @@
 #include "platform/TermSignals.h"
 #include "startup/CommandLine.h"
 #include "startup/InitExe.h"
+#include "themes/Hint.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/MsgDlgForm.h"
@@ -141,6 +142,8 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe)
     } else {
         gInitExe->ExitExe();
     }
+    delete fHint;
+    fHint = nullptr;
     delete fFormMurvo;
     fFormMurvo = nullptr;
     delete gInitExe;

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "common/FixedPerceivedTypes.h"
+#include "common/ScanCriteriaFixtures.h"
 
 namespace scantest {
 
@@ -35,14 +36,7 @@ void ScanItemTest::SetUp()
 
 sCriteria ScanItemTest::NoTextCriteria()
 {
-    sCriteria criteria;
-    for (std::int32_t* n : {&criteria.FileName, &criteria.FileExt, &criteria.FilePath,
-                            &criteria.ImageMetadataDeviceName, &criteria.AudioMetadataTitle,
-                            &criteria.AudioMetadataAlbum, &criteria.AudioMetadataArtist, &criteria.AudioMetadataGenre,
-                            &criteria.AudioMetadataComment})
-        *n = -1;
-    criteria.CalculateConstants();
-    return criteria;
+    return testutil::IdenticalFilesCriteria();
 }
 
 void ScanItemTest::TearDown()

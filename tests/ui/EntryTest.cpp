@@ -16,6 +16,7 @@
 #include "common/LogReader.h"
 #include "common/ZipReader.h"
 #include "lib/LibSpec.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -83,6 +84,58 @@ protected:
         for (const QString& text : read.entries)
             entries.push_back(testutil::ParseEntry(text));
         return entries;
+    }
+
+    // Starts the program file, waits until the log holds every one of the
+    // descriptions (by default the main window's last construction entry),
+    // then asks it to close
+    // with SIGTERM as the desktop does. The child's exit code, or -1 when it
+    // did not get that far or crashed.
+    int RunProgramAndTerminate(const QStringList& readyDescriptions = {
+                                   QStringLiteral("Begin/End Step (All steps finished)")})
+    {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
+        if (!child.waitForStarted(30000))
+            return -1;
+        const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
+        bool shown = false;
+        for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly)) {
+                QStringList missing = readyDescriptions;
+                for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
+                    missing.removeAll(testutil::ParseEntry(text).description);
+                shown = missing.isEmpty();
+            }
+            if (!shown)
+                QThread::msleep(20);
+        }
+        if (!shown) {
+            ADD_FAILURE() << child.readAllStandardError().toStdString();
+            child.kill();
+            child.waitForFinished();
+            return -1;
+        }
+        child.terminate(); // SIGTERM
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return child.exitCode();
+    }
+
+    // A value of the child's settings, read from its store.
+    int StoredSetting(const QString& key, const QString& name) const
+    {
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
+        int value = -1;
+        {
+            TRegistry reg(KEY_READ);
+            if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
+                value = reg.ReadInteger(name);
+        }
+        TRegistry::SetStoreFile(QString());
+        return value;
     }
 
     QTemporaryDir dir;
@@ -206,27 +259,8 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
 
 TEST_F(EntryTest, TermSignalClosesTheProgram)
 {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    // The window exists once the main window's first entry is in the log.
+    ASSERT_EQ(RunProgramAndTerminate(), 0);
     const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
-    bool shown = false;
-    for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
-                shown = shown || testutil::ParseEntry(text).function == QStringLiteral("ManageCrashFiles");
-        }
-        if (!shown)
-            QThread::msleep(20);
-    }
-    ASSERT_TRUE(shown) << child.readAllStandardError().toStdString();
-    child.terminate(); // SIGTERM
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
     const std::vector<testutil::sLogEntry> entries = ZippedEntries();
     std::vector<QString> functions;
     for (const testutil::sLogEntry& e : entries)
@@ -234,4 +268,57 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
     // The defaults saved at the first start, then the settings after the loop.
     EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
     EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(EntryTest, TwoRunsOfTheProgram)
+{
+    const QStringList opened = {QStringLiteral("Begin/End Step (All steps finished)"),
+                                QStringLiteral("DBLite:DBLite starting procedure finished")};
+    auto descriptions = [this] {
+        QStringList texts;
+        for (const testutil::sLogEntry& e : ZippedEntries())
+            texts << e.description;
+        return texts;
+    };
+    auto functions = [this] {
+        QStringList names;
+        for (const testutil::sLogEntry& e : ZippedEntries())
+            names << e.function;
+        return names;
+    };
+    // Every table of the cache database closed: its header reads 'R' at rest.
+    auto tablesAtRest = [this] {
+        const QDir db(WorkingDir() + QStringLiteral("/DB"));
+        const QStringList files = db.entryList(QDir::Files);
+        EXPECT_EQ(files.size(), 6) << files.join(QLatin1Char(' ')).toStdString();
+        for (const QString& name : files) {
+            QFile file(db.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            ASSERT_GT(bytes.size(), 552) << name.toStdString();
+            EXPECT_EQ(bytes[552], 'R') << name.toStdString();
+        }
+    };
+
+    // The first run shows its window, closes on SIGTERM and leaves its state.
+    ASSERT_EQ(RunProgramAndTerminate(opened), 0);
+    EXPECT_TRUE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.zip")));
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
+    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 1);
+    const QStringList first = descriptions();
+    EXPECT_EQ(first.filter(QStringLiteral(" installation succeed")).size(), 3) << first.join(QLatin1Char('|')).toStdString();
+    tablesAtRest();
+
+    // The second finds everything as the first left it.
+    ASSERT_EQ(RunProgramAndTerminate(opened), 0);
+    EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
+    EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 2);
+    const QStringList second = descriptions();
+    EXPECT_EQ(second.filter(QStringLiteral(" already installed")).size(), 3);
+    EXPECT_TRUE(second.filter(QStringLiteral(" installation succeed")).isEmpty());
+    EXPECT_TRUE(second.contains(QStringLiteral("Begin/End Step (All steps finished)")));
+    const QStringList names = functions();
+    EXPECT_FALSE(names.contains(QStringLiteral("BackupRecovery")));
+    EXPECT_FALSE(names.contains(QStringLiteral("RecreateOTHERS")));
+    tablesAtRest();
 }

@@ -1,0 +1,544 @@
+#include "scan/FileIdentify.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "app/Logs.h"
+#include "dblite/DBLiteDesc.h"
+#include "lib/LibClassWildcards.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibGenPaths.h"
+#include "lib/LibGenSizeTexts.h"
+#include "lib/LibGenSystemFolders.h"
+#include "lib/LibSpec.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/ThreadPriority.h"
+#include "platform/WinError.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("PrepareGroupPool");
+constexpr std::uint64_t kReportInterval = 20; // ms between two position reports of a thread
+constexpr qsizetype kMaxEntryName = MAX_PATH - 1;
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// A chosen path without its final "/" ("/" itself stays).
+QString WithoutFinalSeparator(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+bool IsVerboseLogged()
+{
+    return gLogs != nullptr && (gLogs->LevelMask() & eLogLevel::Verbose) != 0;
+}
+
+// An archive member's folder and name are safe to join to the archive's
+// path: no absolute folder, no empty, "." or ".." component, no NUL, and
+// no separator in the name (both "/" and "\" separate in archives).
+bool IsSafeArchiveMember(const TZipEntry& entry)
+{
+    const auto badPart = [](QStringView part) {
+        return part.isEmpty() || part == u"." || part == u".." || part.contains(QChar(0));
+    };
+    if (badPart(entry.name) || entry.name.contains(u'/') || entry.name.contains(u'\\'))
+        return false;
+    if (entry.folder.isEmpty())
+        return true;
+    if (entry.folder.startsWith(u'/') || entry.folder.startsWith(u'\\')
+        || (entry.folder.size() >= 2 && entry.folder[1] == u':'))
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= entry.folder.size(); ++i) {
+        if (i == entry.folder.size() || entry.folder[i] == u'/' || entry.folder[i] == u'\\') {
+            if (badPart(QStringView(entry.folder).mid(start, i - start)))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// --- The thread ------------------------------------------------------------------------
+
+TDevicePathsTh::TDevicePathsTh(std::int32_t deviceIndex, TScan* scan, TFileIdentification* window)
+    : TThreadPause(true, true)
+    , deviceIndex(deviceIndex)
+    , scan_(scan)
+    , window_(window)
+{
+    const sScanParams& params = window_->params;
+    nameWildcards_ = std::make_unique<TDosWidecards>(
+        params.FilterFileName != 0 ? params.FileNameMasks : QStringLiteral("*.*"), QStringLiteral("|"));
+    pathMatcher_ = TDosWidecards::CreateMatchAll();
+}
+
+TDevicePathsTh::~TDevicePathsTh() = default;
+
+bool TDevicePathsTh::WalkVerbose() const
+{
+    return IsVerboseLogged();
+}
+
+void TDevicePathsTh::PausePoint()
+{
+    if (state_.load() == 1) {
+        state_.store(2);
+        PauseManual();
+    }
+}
+
+void TDevicePathsTh::Execute()
+{
+    SetCurrentThreadPriority(eThreadPriority::Lowest);
+    reportDeadline_ = TickCount64() + kReportInterval;
+    const std::uint64_t start = TickCount64();
+    try {
+        Run();
+    } catch (const ExceptionEx& e) {
+        LogAdd(e);
+    } catch (const std::exception& e) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
+    }
+    const std::uint64_t seconds = (TickCount64() - start) / 1000;
+    QString details = QString::number(filesSeen_) + QStringLiteral(" files found.") + QString::number(foldersWalked_)
+                      + QStringLiteral(" files found. Analysis duration: ") + QString::number(seconds)
+                      + QStringLiteral(" seconds.\r\nPaths to scan:\r\n");
+    for (const QString& path : paths)
+        details += path + QStringLiteral("\r\n");
+    LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Files identification finished"),
+           eLogLevel::Info, details);
+    TFileIdentification* window = window_;
+    TThread::Synchronize([this, window] { window->OnThreadReport(this, true); });
+    TThread::Synchronize([window] { window->OnThreadEnded(); });
+}
+
+void TDevicePathsTh::Run()
+{
+    TDBLiteDesc* db = gDBLiteDesc;
+    if (db != nullptr)
+        db->RegisterThread(0);
+    struct sUnregister
+    {
+        TDBLiteDesc* db;
+        ~sUnregister()
+        {
+            if (db != nullptr)
+                db->UnregisterThread(0);
+        }
+    } unregister{db};
+
+    const sScanParams& params = window_->params;
+    const sCriteria& criteria = window_->criteria;
+    if (criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX && window_->infoReaderFactory && !infoReader_)
+        infoReader_ = window_->infoReaderFactory([this] { return Terminated(); });
+    if (params.SearchFilesMode && first)
+        IdentifyListedFiles(window_->sources_.searchFiles, 1);
+    WIN32_FIND_DATAW entry;
+    for (const QString& path : paths) {
+        if (Terminated())
+            break;
+        if (IsWpdPath(path)) {
+            ProcessWPD(path);
+            continue;
+        }
+        const QString folder = WithoutFinalSeparator(path);
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (!GetFileAttributesExW(folder, attributes)) {
+            // Nothing to walk: a root that cannot be read is left out.
+            LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
+                   eLogLevel::Warning, folder, GetLastError());
+            continue;
+        }
+        attributes.nFileSizeHigh = 0;
+        attributes.nFileSizeLow = 0;
+        MakeFindData(entry, attributes, nullptr);
+        ProcessPath(folder, entry, true, 0);
+    }
+    IdentifyListedFiles(files, 0);
+
+    if (!visibleNames_.isEmpty())
+        LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("Device visible filenames"), eLogLevel::Info,
+               QStringLiteral("\r\n") + visibleNames_);
+}
+
+void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t searchFiles)
+{
+    WIN32_FIND_DATAW entry;
+    for (const QString& path : list) {
+        if (Terminated())
+            break;
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        BY_HANDLE_FILE_INFORMATION info;
+        int error = 0;
+        if (GetFileInfos(path, &attributes, &info, nullptr, nullptr, nullptr, &error) < 0) {
+            LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
+                   eLogLevel::Warning, path, error);
+            continue;
+        }
+        const QString folder = ExtractParentDir(path, 1);
+        const QString name = path.mid(folder.size() + 1);
+        MakeFindData(entry, attributes, reinterpret_cast<const char16_t*>(name.utf16()));
+        entry.volumeId = info.dwVolumeSerialNumber;
+        entry.fileId = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        entry.numberOfLinks = info.nNumberOfLinks;
+        ProcessFile(folder.isEmpty() ? QStringLiteral("/") : folder, entry, nullptr, 0, searchFiles);
+        ReportFileInProgress(folder, QString());
+    }
+}
+
+void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& name)
+{
+    const std::uint64_t now = TickCount64();
+    if (now < reportDeadline_)
+        return;
+    currentFolder_ = folder;
+    currentName_ = name;
+    TFileIdentification* window = window_;
+    TThread::Synchronize([this, window] { window->OnThreadReport(this, false); });
+    reportDeadline_ = TickCount64() + kReportInterval;
+    if (window->host.preventSystemSleep)
+        window->host.preventSystemSleep(false);
+}
+
+// --- Walks -----------------------------------------------------------------------------
+
+void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level)
+{
+    if (IsSkippedFolder(folder))
+        return;
+    const sScanParams& params = window_->params;
+    if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+        return;
+    if (!params.FollowJunctionPoints && !root && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return;
+
+    // A folder is walked once per search, known by its device and inode: a
+    // second arrival (link, bind mount, overlapping roots) would walk it
+    // again, and a loop would never end.
+    std::uint64_t volumeId = entry.volumeId;
+    std::uint64_t fileId = entry.fileId;
+    if (root || fileId == 0 || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (!GetFileIdentity(folder, volumeId, fileId)) {
+            volumeId = 0;
+            fileId = 0;
+        }
+    }
+    if (fileId != 0 && !window_->MarkFolderWalked(volumeId, fileId)) {
+        if (IsVerboseLogged())
+            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("Folder already walked"),
+                   eLogLevel::Verbose, QStringLiteral("Filename=") + folder);
+        return;
+    }
+
+    const bool verbose = IsVerboseLogged();
+    TFindFile find;
+    WIN32_FIND_DATAW child;
+    if (!find.First(JoinPath(folder, QStringLiteral("*")), child)) {
+        const int error = GetLastError();
+        // An empty folder lists nothing; that is no failure.
+        if (error != ERROR_FILE_NOT_FOUND)
+            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("FindFirstFileEx Failed!"),
+                   eLogLevel::Warning, folder, error);
+    } else {
+        do {
+            if ((child.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                ReportFileInProgress(folder, QString());
+                // A folder on another volume is a mount point: a junction.
+                if (child.volumeId != volumeId && fileId != 0 && child.fileId != 0)
+                    child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+                const QString name = QString::fromUtf16(child.cFileName);
+                ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1));
+            } else {
+                const QString name = QString::fromUtf16(child.cFileName);
+                ReportFileInProgress(folder, name);
+                if (verbose)
+                    visibleNames_ += JoinPath(folder, name) + QStringLiteral("\r\n");
+                ProcessFile(folder, child, nullptr, 0, 0);
+            }
+            PausePoint();
+        } while (!Terminated() && find.Next(child));
+    }
+    find.Close();
+    ++foldersWalked_;
+}
+
+void TDevicePathsTh::ProcessWPD(const QString& path)
+{
+    const qsizetype separator = path.indexOf(u'/');
+    QString deviceName;
+    QString objectId;
+    if (separator >= 0) {
+        deviceName = path.mid(1, separator - 1);
+        const auto found = window_->sources_.wpdObjectIds.constFind(path);
+        if (found == window_->sources_.wpdObjectIds.constEnd()) {
+            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessWPD"), QStringLiteral("Node not found in TreeEx"),
+                   eLogLevel::Warning, path);
+            return;
+        }
+        objectId = found.value();
+    } else {
+        deviceName = path.mid(1);
+        objectId = QStringLiteral("DEVICE");
+    }
+    TWpd* wpd = scan_ != nullptr ? scan_->Wpd : nullptr;
+    TWpdDevice* device = wpd != nullptr ? wpd->FindDevice(deviceName) : nullptr;
+    if (device != nullptr && device->Open() == 0)
+        device->EnumerateAllContent(*this, objectId, path);
+    ++foldersWalked_;
+}
+
+void TDevicePathsTh::WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object)
+{
+    ProcessFile(folder, entry, object, 0, 0);
+}
+
+void TDevicePathsTh::WalkFolder(const QString& folder)
+{
+    (void)folder;
+    ++foldersWalked_;
+}
+
+void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
+{
+    const QString archivePath = JoinPath(folder, name);
+    if (scan_ == nullptr || !scan_->ZipFactory)
+        return;
+    std::unique_ptr<TZip> zip = scan_->ZipFactory(archivePath);
+    if (!zip)
+        return;
+    zip->List(1);
+    const sScanParams& params = window_->params;
+    const bool verbose = IsVerboseLogged();
+    const int count = zip->GetNumEntries();
+    for (int i = 0; i < count && !Terminated(); ++i) {
+        const TZipEntry& member = zip->GetEntry(i);
+        if (!IsSafeArchiveMember(member)) {
+            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessArchive"), QStringLiteral("Unsafe archive entry skipped!"),
+                   eLogLevel::Warning,
+                   QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
+                       + QStringLiteral("|") + member.name);
+            continue;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        const FILETIME time = UInt64ToFileTime(member.time);
+        attributes.ftCreationTime = time;
+        attributes.ftLastAccessTime = time;
+        attributes.ftLastWriteTime = time;
+        attributes.nFileSizeHigh = std::uint32_t(member.size >> 32);
+        attributes.nFileSizeLow = std::uint32_t(member.size);
+        const QString entryName = member.name.left(kMaxEntryName);
+        MakeFindData(archiveEntry_, attributes, reinterpret_cast<const char16_t*>(entryName.utf16()));
+        if (member.size != ~std::uint64_t(0) && member.size >= params.ArchivesFileSizeMax)
+            continue;
+        QString entryFolder = archivePath;
+        if (!member.folder.isEmpty())
+            entryFolder += u'/' + QString(member.folder).replace(u'\\', u'/');
+        if (verbose)
+            visibleNames_ += JoinPath(entryFolder, entryName) + QStringLiteral("\r\n");
+        ProcessFile(entryFolder, archiveEntry_, nullptr, std::int16_t(std::min<qsizetype>(archivePath.size(), 0x7FFF)),
+                    0);
+    }
+}
+
+// --- The engine ------------------------------------------------------------------------
+
+TFileIdentification::TFileIdentification(TScan* scan, const sScanParams& params, const sCriteria& criteria,
+                                         sIdentifySources sources, sIdentifyHost host,
+                                         std::array<TGroupPool*, 4> pools, const TDeviceList* devices)
+    : scan(scan)
+    , params(params)
+    , criteria(criteria)
+    , pools(pools)
+    , sources_(std::move(sources))
+    , host(std::move(host))
+    , devices_(devices != nullptr ? devices : GetDeviceList())
+{
+    if (params.FilterPath != 0) {
+        pathWildcards = std::make_unique<sPathWildcards>();
+        BuildPathWildcards(*pathWildcards, params.PathMasks, params.PathWildcardsKeepTreeStruct);
+    }
+    PrepareSearchFiles();
+}
+
+TFileIdentification::~TFileIdentification()
+{
+    StopThreads();
+}
+
+void TFileIdentification::PrepareSearchFiles()
+{
+    for (const QString& path : sources_.searchFiles) {
+        searchFilesExact_.insert(path);
+        searchFilesFolded_.insert(path.toLower());
+    }
+}
+
+bool TFileIdentification::MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId)
+{
+    std::lock_guard<std::mutex> guard(walkedLock_);
+    return walked_.emplace(volumeId, fileId).second;
+}
+
+bool TFileIdentification::CreateDevicesPath()
+{
+    threads_.clear();
+    const std::int32_t count = devices_ != nullptr ? std::int32_t(devices_->size()) : 0;
+    for (std::int32_t i = 0; i < count; ++i)
+        threads_.push_back(TThread::Create<TDevicePathsTh>(i, scan, this));
+    const auto distribute = [&](const QStringList& list, bool asFiles, const QString& warning) {
+        bool any = false;
+        for (const QString& path : list) {
+            const std::int32_t index = devices_ != nullptr ? FindDeviceIndexByPath(*devices_, path) : -1;
+            if (index < 0 || index >= std::int32_t(threads_.size())) {
+                LogAdd(kUnit, __LINE__, QStringLiteral("CreateDevicesPath"), warning, eLogLevel::Warning, path);
+                continue;
+            }
+            (asFiles ? threads_[std::size_t(index)]->files : threads_[std::size_t(index)]->paths).append(path);
+            any = true;
+        }
+        return any;
+    };
+    const bool any = params.CompareFilesMode
+                         ? distribute(sources_.compareFiles, true, QStringLiteral("No TDevice found for this file to scan"))
+                         : distribute(sources_.checkedPaths, false, QStringLiteral("No TDevice found for this path to scan"));
+    if (!any)
+        state_ = eIdentifyState::Nothing;
+    return any;
+}
+
+bool TFileIdentification::StartDevicePathsThreads()
+{
+    if (state_ == eIdentifyState::Nothing) {
+        if (!(host.closeAccepted != nullptr && host.closeAccepted->load()))
+            PostMessage(host.mainWindow, WM_FilesIdentified, windowId, eIdentifyState::Nothing);
+        if (onFinished)
+            onFinished();
+        return true;
+    }
+    threadsWithWork_ = 0;
+    for (const auto& thread : threads_)
+        if (!thread->paths.isEmpty() || !thread->files.isEmpty())
+            ++threadsWithWork_;
+    runningThreads_ = threadsWithWork_;
+    if (threadsWithWork_ == 0)
+        return true;
+    bool first = true;
+    for (const auto& thread : threads_) {
+        if (thread->paths.isEmpty() && thread->files.isEmpty())
+            continue;
+        thread->first = first;
+        first = false;
+        thread->Start();
+    }
+    return false;
+}
+
+void TFileIdentification::Cancel()
+{
+    LogAdd(kUnit, __LINE__, QStringLiteral("bCancelClick"), QStringLiteral("User has canceled file identification."),
+           eLogLevel::Info);
+    state_ = eIdentifyState::Cancelled;
+    for (const auto& thread : threads_)
+        thread->Stop();
+}
+
+void TFileIdentification::StartEarly()
+{
+    LogAdd(kUnit, __LINE__, QStringLiteral("bScanClick"),
+           QStringLiteral("User has started before the end of the file identification."), eLogLevel::Info);
+    state_ = eIdentifyState::StartedEarly;
+    for (const auto& thread : threads_)
+        thread->Stop();
+}
+
+bool TFileIdentification::TogglePause()
+{
+    bool resumed = false;
+    for (const auto& thread : threads_) {
+        const std::int32_t pause = thread->PauseState();
+        if (pause == 1 || pause == 2) {
+            thread->Resume();
+            resumed = true;
+        } else {
+            thread->Pause();
+        }
+    }
+    return resumed;
+}
+
+QString TFileIdentification::PositionText(const QString& folder, const QString& name, std::int32_t capacity)
+{
+    QString text = name.isEmpty() ? folder : JoinPath(folder, name);
+    if (text.size() <= capacity)
+        return text;
+    const QString head = GetPathHead(folder, 3) + QStringLiteral("/\u2026/");
+    const qsizetype keep = capacity - head.size();
+    return head + (keep <= 0 ? QString() : name.right(keep));
+}
+
+void TFileIdentification::OnThreadReport(TDevicePathsTh* thread, bool last)
+{
+    totals_.files += thread->filesSeen_ - thread->reported_.files;
+    totals_.folders += thread->foldersWalked_ - thread->reported_.folders;
+    totals_.items += thread->itemsAdded_ - thread->reported_.items;
+    thread->reported_ = {thread->filesSeen_, thread->foldersWalked_, thread->itemsAdded_};
+    if (stopping_ || !onProgress)
+        return;
+    const auto separated = [](std::int32_t n) {
+        return InsertThousandSeparators(QString::number(n), QStringLiteral(" "));
+    };
+    onProgress(separated(totals_.files), separated(totals_.items),
+               last ? QString() : PositionText(thread->currentFolder_, thread->currentName_, labelCapacity));
+}
+
+void TFileIdentification::OnThreadEnded()
+{
+    if (--runningThreads_ != 0 || stopping_)
+        return;
+    if (host.closeAccepted != nullptr && host.closeAccepted->load())
+        return;
+    if (onFoldersFound)
+        onFoldersFound(totals_.folders);
+    PostMessage(host.mainWindow, WM_FilesIdentified, windowId, state_);
+    if (onFinished)
+        onFinished();
+}
+
+void TFileIdentification::StopThreads()
+{
+    stopping_ = true;
+    for (const auto& thread : threads_)
+        thread->Stop();
+    // A thread may be waiting for the main thread inside Synchronize: serve
+    // those calls while waiting for it to end.
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onMain = app != nullptr && QThread::currentThread() == app->thread();
+    for (const auto& thread : threads_) {
+        if (!thread->Started())
+            continue;
+        while (onMain && !thread->Finished()) {
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        thread->WaitFor();
+    }
+    threads_.clear();
+}

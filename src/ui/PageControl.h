@@ -1,0 +1,32 @@
+#pragma once
+
+// A page control: a tab widget whose tab height comes from its dynamic
+// property "TabHeight" (0 or absent: the style's height) and whose tabs can
+// be painted by their owner: while the dynamic property "OwnerDraw" is true
+// and OnDrawTab is set, each visible tab is handed to OnDrawTab instead of
+// the style. Main thread only.
+
+#include <functional>
+
+#include <QTabWidget>
+
+class QPainter;
+
+class TPageControl : public QTabWidget
+{
+public:
+    explicit TPageControl(QWidget* parent = nullptr);
+
+    // The draw-tab handler: the tab's index, its rectangle in the tab bar and
+    // whether it is the current tab.
+    using TDrawTab = std::function<void(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)>;
+    TDrawTab OnDrawTab;
+
+    bool OwnerDraw() const;
+    void SetOwnerDraw(bool on);
+    int TabHeight() const;
+    void SetTabHeight(int height);
+
+    // True when a paint of the tabs goes to OnDrawTab.
+    bool DrawsTabsItself() const { return OwnerDraw() && OnDrawTab != nullptr; }
+};

@@ -1,0 +1,642 @@
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include "IdentifyFixture.h"
+#include "common/FixedPerceivedTypes.h"
+#include "common/LogCapture.h"
+#include "platform/FileNameCodec.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
+#include "startup/CrashFiles.h"
+#include "startup/Settings.h"
+
+namespace scantest {
+namespace {
+
+const QString kUnit = QStringLiteral("PrepareGroupPool");
+
+bool Has(const std::vector<QString>& list, const QString& text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The tree of the walk tests: plain files, a dot-file, a hard link, a file
+// link, folder links (one a loop), an unreadable folder, odd names, a FIFO,
+// a hidden folder and an archive.
+class WalkTest : public IdentifyTest
+{
+protected:
+    void SetUp() override
+    {
+        IdentifyTest::SetUp();
+        WriteFile(QStringLiteral("a.txt"), 10);
+        WriteFile(QStringLiteral(".dot.txt"), 5);
+        MakeDir(QStringLiteral("sub"));
+        WriteFile(QStringLiteral("sub/b.txt"), 20);
+        QByteArray from;
+        QByteArray to;
+        ASSERT_TRUE(EncodePath(P(QStringLiteral("a.txt")), from));
+        ASSERT_TRUE(EncodePath(P(QStringLiteral("sub/hard.txt")), to));
+        ASSERT_EQ(::link(from.constData(), to.constData()), 0);
+        Link(QStringLiteral("flink.txt"), P(QStringLiteral("a.txt")));
+        Link(QStringLiteral("dlink"), P(QStringLiteral("sub")));
+        Link(QStringLiteral("sub/loop"), P(QString()));
+        MakeDir(QStringLiteral("locked"));
+        WriteFile(QStringLiteral("locked/c.txt"), 3);
+        WriteFile(QStringLiteral("new\nline.txt"), 4);
+        WriteFile(QStringLiteral("quo\"te.txt"), 4);
+        bad1 = WriteRawName(QByteArray("bad\xff.txt"), 6);
+        bad2 = WriteRawName(QByteArray("bad\xfe.txt"), 6);
+        QByteArray fifo;
+        ASSERT_TRUE(EncodePath(P(QStringLiteral("fifo")), fifo));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+        MakeDir(QStringLiteral(".hidden"));
+        WriteFile(QStringLiteral(".hidden/h.txt"), 8);
+        WriteFile(QStringLiteral("arch.zip"), 100);
+        sFakeArchive& zip = archives[P(QStringLiteral("arch.zip"))];
+        zip.entries = {
+            {0, 5, QStringLiteral("x"), QStringLiteral("in1.txt")},
+            {0, 7, QString(), QStringLiteral("in2.txt")},
+            {0, 1, QStringLiteral("x/.."), QStringLiteral("evil.txt")},
+            {0, 1, QStringLiteral("/etc"), QStringLiteral("abs.txt")},
+            {0, 1, QString(), QStringLiteral("a/b.txt")},
+            {0, 1, QStringLiteral("x\\..\\.."), QStringLiteral("back.txt")},
+            {0, 1000, QString(), QStringLiteral("exact.bin")},
+            {0, 999, QString(), QStringLiteral("below.bin")},
+            {0, 1, QString(), QString(300, u'n')},
+        };
+        locked = ::geteuid() != 0;
+        ASSERT_TRUE(QFile::setPermissions(P(QStringLiteral("locked")), QFileDevice::Permissions()));
+    }
+
+    sScanParams ArchiveParams() const
+    {
+        sScanParams params = OpenParams();
+        params.ScanArchives = true;
+        params.ArchivesLikeFolder = true;
+        params.ArchivesFileSizeMax = 1000;
+        return params;
+    }
+
+    sIdentifySources Roots(const QStringList& paths) const
+    {
+        sIdentifySources sources;
+        sources.checkedPaths = paths;
+        return sources;
+    }
+
+    QString bad1;
+    QString bad2;
+    bool locked = true;
+};
+
+TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
+{
+    testutil::TLogCapture log(3);
+    Make(FileXCriteria(), ArchiveParams(), Roots({P(QString())}));
+    RunHere();
+
+    QStringList expected = {P(QStringLiteral("a.txt")),
+                            P(QStringLiteral("sub/b.txt")),
+                            P(QStringLiteral("sub/hard.txt")),
+                            P(QStringLiteral("flink.txt")),
+                            P(QStringLiteral("new\nline.txt")),
+                            P(QStringLiteral("quo\"te.txt")),
+                            bad1,
+                            bad2,
+                            P(QStringLiteral("arch.zip/x/in1.txt")),
+                            P(QStringLiteral("arch.zip/in2.txt")),
+                            P(QStringLiteral("arch.zip/below.bin")),
+                            P(QStringLiteral("arch.zip/") + QString(259, u'n'))};
+    if (!locked)
+        expected.append(P(QStringLiteral("locked/c.txt")));
+    expected.sort();
+    EXPECT_EQ(Items(), expected);
+
+    const TDevicePathsTh& thread = *engine->Threads()[0];
+    EXPECT_EQ(thread.FilesSeen(), expected.size());
+    EXPECT_EQ(thread.ItemsAdded(), expected.size());
+    // The root, sub and the locked folder (listed or not); no link, no hidden folder.
+    EXPECT_EQ(thread.FoldersWalked(), 3);
+
+    // Two invalid names stay two items with two keys.
+    ASSERT_NE(ItemOf(bad1), nullptr);
+    ASSERT_NE(ItemOf(bad2), nullptr);
+    EXPECT_NE(ItemOf(bad1)->GetKeyHex(), ItemOf(bad2)->GetKeyHex());
+
+    // The file link keeps its target; it and the hard link share a's identity.
+    const TScanItem* a = ItemOf(P(QStringLiteral("a.txt")));
+    const TScanItem* flink = ItemOf(P(QStringLiteral("flink.txt")));
+    const TScanItem* hard = ItemOf(P(QStringLiteral("sub/hard.txt")));
+    ASSERT_TRUE(a && flink && hard);
+    ASSERT_TRUE(flink->IsLink());
+    EXPECT_EQ(flink->link->targetPath, P(QStringLiteral("a.txt")));
+    EXPECT_EQ(flink->link->targetSize, 10u);
+    EXPECT_NE(flink->link->targetWriteTime, 0u);
+    ASSERT_TRUE(a->identity.known && flink->identity.known && hard->identity.known);
+    EXPECT_EQ(flink->identity.inode, a->identity.inode);
+    EXPECT_EQ(hard->identity.inode, a->identity.inode);
+    EXPECT_EQ(a->identity.links, 2u);
+    // Archive members know their archive.
+    const TScanItem* member = ItemOf(P(QStringLiteral("arch.zip/x/in1.txt")));
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->GetArchivePath(), P(QStringLiteral("arch.zip")));
+
+    const auto entries = log.EntriesOf(kUnit);
+    int unsafe = 0;
+    bool fifoRejected = false;
+    bool lockedWarned = false;
+    for (const auto& [entry, text] : entries) {
+        if (entry.description == QStringLiteral("Unsafe archive entry skipped!")) {
+            ++unsafe;
+            EXPECT_EQ(entry.level, QStringLiteral("Warning"));
+        }
+        if (entry.description == QStringLiteral("Rejected file: not a regular file!")
+            && text.contains(P(QStringLiteral("fifo"))))
+            fifoRejected = true;
+        if (entry.description == QStringLiteral("FindFirstFileEx Failed!") && text.contains(P(QStringLiteral("locked")))) {
+            lockedWarned = true;
+            EXPECT_EQ(entry.level, QStringLiteral("Warning"));
+        }
+    }
+    EXPECT_EQ(unsafe, 4);
+    EXPECT_TRUE(fifoRejected);
+    EXPECT_EQ(lockedWarned, locked);
+}
+
+TEST_F(WalkTest, ArchiveIsAddedWithItsEntriesWhenNotLikeAFolder)
+{
+    sScanParams params = ArchiveParams();
+    params.ArchivesLikeFolder = false;
+    Make(FileXCriteria(), params, Roots({P(QString())}));
+    RunHere();
+    const QStringList items = Items();
+    EXPECT_TRUE(items.contains(P(QStringLiteral("arch.zip"))));
+    EXPECT_TRUE(items.contains(P(QStringLiteral("arch.zip/in2.txt"))));
+    // Not opened when larger than the archive limit; still added.
+    params.ArchivesSizeMax = 99;
+    Make(FileXCriteria(), params, Roots({P(QString())}));
+    RunHere();
+    EXPECT_TRUE(Items().contains(P(QStringLiteral("arch.zip"))));
+    EXPECT_FALSE(Items().contains(P(QStringLiteral("arch.zip/in2.txt"))));
+}
+
+TEST_F(WalkTest, EachFolderIsWalkedOnceAndLoopsEnd)
+{
+    testutil::TLogCapture log(3);
+    sScanParams params = OpenParams();
+    params.FollowJunctionPoints = true;
+    // The same folder three times: a root, a folder below it and through a link.
+    Make(FileXCriteria(), params, Roots({P(QString()), P(QStringLiteral("sub"))}));
+    RunHere();
+    const QStringList items = Items();
+    EXPECT_EQ(items.filter(QStringLiteral("b.txt")).size(), 1) << items.join(u',').toStdString();
+    EXPECT_EQ(items.filter(QStringLiteral("a.txt")).size(), 1);
+    int again = 0;
+    for (const auto& [entry, text] : log.EntriesOf(kUnit))
+        if (entry.description == QStringLiteral("Folder already walked")) {
+            ++again;
+            EXPECT_EQ(entry.level, QStringLiteral("Verbose"));
+        }
+    EXPECT_GE(again, 2); // the loop back to the root, and sub by its second road
+}
+
+// Runs the walk in a child process with a mount namespace of its own, after
+// mounting there; the mounts never reach the rest of the system. The child's
+// answer is its exit code: 0 when check holds, 77 when no namespace can be made.
+int WalkInMountNamespace(const std::function<bool()>& mount, const std::function<bool()>& walkAndCheck)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const uid_t uid = ::geteuid();
+            const gid_t gid = ::getegid();
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                ::_exit(77);
+            const auto write = [](const char* path, const QByteArray& text) {
+                QFile file(QString::fromLatin1(path));
+                return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+            };
+            write("/proc/self/setgroups", "deny");
+            if (!write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+                || !write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+                ::_exit(77);
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
+            ::_exit(77);
+        ::_exit(walkAndCheck() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(WalkTest, BindMountOfAFolderInsideItself)
+{
+    MakeDir(QStringLiteral("sub/inner"));
+    Make(FileXCriteria(), OpenParams(), Roots({P(QString())}));
+    QByteArray sub;
+    QByteArray inner;
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub")), sub));
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("sub/inner")), inner));
+    const int result = WalkInMountNamespace(
+        [&] { return ::mount(sub.constData(), inner.constData(), nullptr, MS_BIND, nullptr) == 0; },
+        [&] {
+            RunHere();
+            const QStringList items = Items();
+            return items.filter(QStringLiteral("b.txt")).size() == 1 && items.contains(P(QStringLiteral("sub/b.txt")));
+        });
+    if (result == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(result, 0) << "the folder was walked twice";
+}
+
+TEST_F(WalkTest, AnotherVolumeMountedInsideIsAJunction)
+{
+    MakeDir(QStringLiteral("other"));
+    QByteArray other;
+    ASSERT_TRUE(EncodePath(P(QStringLiteral("other")), other));
+    for (const bool follow : {false, true}) {
+        sScanParams params = OpenParams();
+        params.FollowJunctionPoints = follow;
+        Make(FileXCriteria(), params, Roots({P(QString())}));
+        const int result = WalkInMountNamespace(
+            [&] {
+                if (::mount("tmpfs", other.constData(), "tmpfs", 0, "size=1m") != 0)
+                    return false;
+                WriteFile(QStringLiteral("other/x.txt"), 3);
+                return true;
+            },
+            [&] {
+                RunHere();
+                return Items().contains(P(QStringLiteral("other/x.txt"))) == follow;
+            });
+        if (result == 77)
+            GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(result, 0) << (follow ? "the mounted volume was not followed" : "the device thread left its device");
+    }
+}
+
+TEST_F(WalkTest, RootsLinksAndHiddenFolders)
+{
+    // A folder link chosen as root is walked; the loop link below it is not.
+    Make(FileXCriteria(), OpenParams(), Roots({P(QStringLiteral("dlink"))}));
+    RunHere();
+    EXPECT_EQ(Items(), QStringList({P(QStringLiteral("dlink/b.txt")), P(QStringLiteral("dlink/hard.txt"))}));
+
+    // A hidden root is not walked, and not counted.
+    Make(FileXCriteria(), OpenParams(), Roots({P(QStringLiteral(".hidden"))}));
+    RunHere();
+    EXPECT_TRUE(Items().isEmpty());
+    EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 0);
+
+    // With hidden folders and files admitted it is.
+    sScanParams params = OpenParams();
+    params.ScanHiddenFolders = true;
+    params.ScanHiddenFiles = true;
+    Make(FileXCriteria(), params, Roots({P(QStringLiteral(".hidden/"))}));
+    RunHere();
+    EXPECT_EQ(Items(), QStringList({P(QStringLiteral(".hidden/h.txt"))}));
+
+    // A root that cannot be read is skipped with a warning.
+    testutil::TLogCapture log(2);
+    Make(FileXCriteria(), OpenParams(), Roots({P(QStringLiteral("missing"))}));
+    RunHere();
+    EXPECT_TRUE(Has(log.DescriptionsOf(kUnit), QStringLiteral("GetFileAttributesEx Failed!")));
+    EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 0);
+}
+
+TEST_F(WalkTest, SearchAndCompareFileLists)
+{
+    // "Search for files": a listed file met again by the walk is added once,
+    // from the list.
+    sScanParams params = OpenParams();
+    params.SearchFilesMode = true;
+    sIdentifySources sources = Roots({P(QString())});
+    sources.searchFiles = {P(QStringLiteral("a.txt"))};
+    Make(FileXCriteria(), params, sources);
+    RunHere();
+    EXPECT_EQ(Items().filter(QStringLiteral("/a.txt")).size(), 1);
+    ASSERT_NE(ItemOf(P(QStringLiteral("a.txt"))), nullptr);
+    EXPECT_EQ(ItemOf(P(QStringLiteral("a.txt")))->folderSet, 1);
+
+    // "Compare files": the folders are ignored.
+    params = OpenParams();
+    params.CompareFilesMode = true;
+    sources = Roots({P(QString())});
+    sources.compareFiles = {P(QStringLiteral("sub/b.txt")), P(QStringLiteral("quo\"te.txt"))};
+    Make(FileXCriteria(), params, sources);
+    RunHere();
+    EXPECT_EQ(Items(), QStringList({P(QStringLiteral("quo\"te.txt")), P(QStringLiteral("sub/b.txt"))}));
+}
+
+TEST_F(IdentifyTest, MediaModeThresholds)
+{
+    testutil::TLogCapture log(3);
+    gSettings.ImageFileSizeMax = 5000;
+    const std::vector<std::pair<const char*, qint64>> files = {
+        {"i127.jpg", 127}, {"i128.jpg", 128}, {"i5000.jpg", 5000}, {"i5001.jpg", 5001}, {"zero.jpg", 0},
+        {"a10239.mp3", 10239}, {"a10240.mp3", 10240}, {"v10239.mp4", 10239}, {"v10240.mp4", 10240},
+        {"doc.txt", 50}};
+    for (const auto& [name, size] : files)
+        WriteFile(QString::fromLatin1(name), size);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    Make(MediaCriteria(), OpenParams(), sources);
+    RunHere();
+    EXPECT_EQ(Items(1), QStringList({P(QStringLiteral("i128.jpg")), P(QStringLiteral("i5000.jpg"))}));
+    EXPECT_EQ(Items(2), QStringList({P(QStringLiteral("v10240.mp4"))}));
+    EXPECT_EQ(Items(3), QStringList({P(QStringLiteral("a10240.mp3"))}));
+    EXPECT_TRUE(Items(0).isEmpty());
+    // The four added and the text file of no enabled kind.
+    EXPECT_EQ(engine->Threads()[0]->FilesSeen(), 5);
+
+    std::map<QString, QString> rejected; // file name -> description + details
+    for (const auto& [entry, text] : log.EntriesOf(kUnit)) {
+        const qsizetype at = text.indexOf(QStringLiteral("Filename="));
+        if (at < 0)
+            continue;
+        const QString details = text.mid(at, text.indexOf(u']', at) - at);
+        rejected[details.section(u'/', -1).section(u' ', 0, 0)] = entry.description + u'|' + details;
+    }
+    EXPECT_EQ(rejected[QStringLiteral("a10239.mp3")],
+              QStringLiteral("Rejected file: size too small!|Filename=") + P(QStringLiteral("a10239.mp3"))
+                  + QStringLiteral("  Filesize=10239 bytes.  Threshold=10240 bytes."));
+    EXPECT_TRUE(rejected[QStringLiteral("v10239.mp4")].startsWith(QStringLiteral("Rejected file: size too small!|")));
+    EXPECT_EQ(rejected[QStringLiteral("i127.jpg")],
+              QStringLiteral("Rejected file: file size too small!|Filename=") + P(QStringLiteral("i127.jpg"))
+                  + QStringLiteral("  Filesize=127 bytes.  Threshold=128 bytes."));
+    EXPECT_EQ(rejected[QStringLiteral("i5001.jpg")],
+              QStringLiteral("Rejected file: size too big!|Filename=") + P(QStringLiteral("i5001.jpg"))
+                  + QStringLiteral("  Filesize=5001 bytes.  Threshold=5000 bytes."));
+    EXPECT_EQ(rejected.count(QStringLiteral("zero.jpg")), 0u);
+    EXPECT_EQ(rejected.count(QStringLiteral("doc.txt")), 0u);
+}
+
+// One find record through the filters, on the test's thread.
+struct sFilterCase
+{
+    const char* what;
+    std::function<void(sScanParams&)> params;
+    QString folder;
+    QString name;
+    std::uint64_t size;
+    std::uint32_t attributes;
+    bool wpd;
+    QString description; // empty: added
+    QString level;
+    QString extra;       // after "Filename=" + path
+};
+
+class TObject : public TWpdObject
+{
+public:
+    int Open(const bool*) override { return 0; }
+};
+
+TEST_F(IdentifyTest, FilterOrderAndTexts)
+{
+    // 2024-03-01 as a FILETIME and as a packed date.
+    constexpr std::uint64_t kTime = 133537680000000000ull;
+    const std::uint16_t day = std::uint16_t(((2024 - 1970) << 9) + (3 << 5) + 1);
+    constexpr std::uint64_t kNoSize = ~std::uint64_t(0);
+    const QString bad = QStringLiteral("Rejected file: ");
+    const std::vector<sFilterCase> cases = {
+        {"plain", nullptr, "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"size below", [](sScanParams& p) { p.FilterFileSize = 1; p.SizeMin = 100; p.SizeMax = 200; },
+         "/data", "a.txt", 50, FILE_ATTRIBUTE_NORMAL, false, bad + "bad size!", "Verbose", " FileSize=50"},
+        {"size inside, inverted", [](sScanParams& p) { p.FilterFileSize = -1; p.SizeMin = 100; p.SizeMax = 200; },
+         "/data", "a.txt", 150, FILE_ATTRIBUTE_NORMAL, false, bad + "bad size!", "Verbose", " FileSize=150"},
+        {"size outside, inverted", [](sScanParams& p) { p.FilterFileSize = -1; p.SizeMin = 100; p.SizeMax = 200; },
+         "/data", "a.txt", 250, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"no size skips the size filter", [](sScanParams& p) { p.FilterFileSize = 1; p.SizeMax = 200; },
+         "/data", "a.txt", kNoSize, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"date after", [day](sScanParams& p) { p.FilterFileDate = 1; p.DateFrom = p.DateTo = std::uint16_t(day - 1); },
+         "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad date!", "Verbose", {}},
+        {"date inside, inverted", [day](sScanParams& p) { p.FilterFileDate = -1; p.DateFrom = p.DateTo = day; },
+         "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad date!", "Verbose", {}},
+        {"name", [](sScanParams& p) { p.FilterFileName = 1; p.FileNameMasks = "*.jpg|*.png"; },
+         "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad filename!", "Verbose", {}},
+        {"name, inverted", [](sScanParams& p) { p.FilterFileName = -1; p.FileNameMasks = "*.jpg|*.png"; },
+         "/data", "A.JPG", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad filename!", "Verbose", {}},
+        {"folder mask covers the subtree", [](sScanParams& p) { p.FilterPath = 1; p.PathMasks = "/data/x/"; },
+         "/data/x/y", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"plain mask is that folder only", [](sScanParams& p) { p.FilterPath = 1; p.PathMasks = "/data/x"; },
+         "/data/x/y", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
+        {"wildcard mask, inverted", [](sScanParams& p) { p.FilterPath = -1; p.PathMasks = "/other\n/data/*"; },
+         "/data/x", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
+        {"portable object too small", [](sScanParams& p) { p.SlowSizeMin = 20; },
+         "#Phone/DCIM", "a.jpg", 10, FILE_ATTRIBUTE_NORMAL, true, bad + "rejected file size for WPD!", "Verbose",
+         " FileSize=10"},
+        {"portable object without size", nullptr,
+         "#Phone/DCIM", "a.jpg", kNoSize, FILE_ATTRIBUTE_NORMAL, true, bad + "rejected file size for WPD!", "Verbose",
+         " FileSize=18446744073709551615"},
+        {"portable object", nullptr, "#Phone/DCIM", "a.jpg", 10, FILE_ATTRIBUTE_NORMAL, true, {}, {}, {}},
+        {"hidden", nullptr, "/data", ".a.txt", 10, FILE_ATTRIBUTE_HIDDEN, false, bad + "hidden!", "Verbose", {}},
+        {"crash list", nullptr, "/data", "crashed.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "blacklisted!", "Info", {}},
+        {"excluded card", nullptr, "/data", "a.excl", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "Excluded from IdCard!",
+         "Info", {}},
+        {"system folder: nothing logged", nullptr, "/usr/share", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, "-", {}, {}},
+        {"system folders admitted", [](sScanParams& p) { p.ScanSystemFolders = true; },
+         "/usr/share", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"zero size in mode 0", nullptr, "/data", "empty.txt", 0, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+    };
+    TRegistry::SetStoreFile(root.path() + QStringLiteral("/Registry.db"));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\IdCards\\Ext\\.excl"), true));
+        reg.WriteInteger(QStringLiteral("Excluded"), 2);
+        reg.CloseKey();
+    }
+    // The catalogue takes the user's overrides when it is made.
+    cards = std::make_unique<TIdCardsExt>(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
+    IdCardsExt = cards.get();
+    auto crash = std::make_unique<TCrashFiles>();
+    crash->AddCrashFile(QStringLiteral("/data/crashed.txt"));
+    gCrashFiles = crash.get();
+
+    for (const sFilterCase& c : cases) {
+        testutil::TLogCapture log(3);
+        sScanParams params = OpenParams();
+        if (c.params)
+            c.params(params);
+        sIdentifySources none;
+        Make(FileXCriteria(), params, none);
+        engine->CreateDevicesPath();
+        TDevicePathsTh& thread = *engine->Threads()[c.wpd ? 1 : 0];
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        attributes.dwFileAttributes = c.attributes;
+        attributes.ftCreationTime = attributes.ftLastAccessTime = attributes.ftLastWriteTime = UInt64ToFileTime(kTime);
+        attributes.nFileSizeHigh = std::uint32_t(c.size >> 32);
+        attributes.nFileSizeLow = std::uint32_t(c.size);
+        WIN32_FIND_DATAW data;
+        MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(c.name.utf16()));
+        TObject object;
+        object.deviceName = QStringLiteral("Phone");
+        object.objectId = QStringLiteral("o7");
+        object.objectPath = c.folder + u'/' + c.name;
+        thread.ProcessFile(c.folder, data, c.wpd ? &object : nullptr, 0, 0);
+
+        const QString path = c.folder + u'/' + c.name;
+        const auto entries = log.EntriesOf(kUnit);
+        if (c.description.isEmpty() || c.description == QStringLiteral("-")) {
+            EXPECT_TRUE(entries.empty()) << c.what << ": " << entries.front().first.description.toStdString();
+            EXPECT_EQ(Items(), c.description.isEmpty() ? QStringList({path}) : QStringList()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(Items().isEmpty()) << c.what;
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries[0].first.description, c.description) << c.what;
+        EXPECT_EQ(entries[0].first.level, c.level) << c.what;
+        EXPECT_TRUE(entries[0].second.contains(QStringLiteral("[Filename=") + path + c.extra + u']'))
+            << c.what << ": " << entries[0].second.toStdString();
+    }
+
+    // The crash list is ignored while the main window's box is ticked; the
+    // portable object's source travels with its item.
+    processExcluded = true;
+    Make(FileXCriteria(), OpenParams(), sIdentifySources());
+    engine->CreateDevicesPath();
+    engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("crashed.txt"), 10), nullptr, 0, 0);
+    EXPECT_EQ(Items(), QStringList({QStringLiteral("/data/crashed.txt")}));
+    gCrashFiles = nullptr;
+    crash.reset();
+    TRegistry::SetStoreFile(QString());
+}
+
+TEST_F(IdentifyTest, SearchFilesListFoldsCaseOnlyWhereTheVolumeDoes)
+{
+    sScanParams params = OpenParams();
+    params.SearchFilesMode = true;
+    for (const bool folding : {false, true}) {
+        sIdentifySources sources;
+        sources.searchFiles = {QStringLiteral("/data/A.txt")};
+        Make(FileXCriteria(), params, sources);
+        scan->CaseFoldingQuery = [folding](const QString&) { return folding; };
+        engine->CreateDevicesPath();
+        engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("a.txt"), 10), nullptr, 0, 0);
+        // Met by a walk, a file of the list is left to the list.
+        EXPECT_EQ(Items().size(), folding ? 0 : 1) << folding;
+    }
+}
+
+TEST_F(IdentifyTest, MediaInformationReadAtOnceWhenAsked)
+{
+    struct TReader : TItemInfoReader
+    {
+        explicit TReader(QStringList& read) : read(read) {}
+        void RetrieveInfo(TScanItem& item) override
+        {
+            if (item.GetItemPathFilename().contains(QStringLiteral("bad")))
+                throw std::runtime_error("unreadable");
+            read.append(item.GetItemPathFilename());
+        }
+        QStringList& read;
+    };
+    for (const char* name : {"a.jpg", "bad.jpg"})
+        WriteFile(QString::fromLatin1(name), 500);
+    testutil::TLogCapture log(2);
+    sCriteria criteria = MediaCriteria();
+    criteria.Mode = 2;
+    criteria.CalculateConstants();
+    ASSERT_TRUE(criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    QStringList read;
+    int readers = 0;
+    for (const bool asked : {true, false}) {
+        read.clear();
+        Make(asked ? criteria : MediaCriteria(), OpenParams(), sources);
+        engine->infoReaderFactory = [&](std::function<bool()> cancelled) {
+            ++readers;
+            EXPECT_FALSE(cancelled());
+            return std::make_unique<TReader>(read);
+        };
+        RunHere();
+        EXPECT_EQ(read, asked ? QStringList({P(QStringLiteral("a.jpg"))}) : QStringList()) << asked;
+    }
+    EXPECT_EQ(readers, 1);
+    // The failure is logged; the item is not counted as added.
+    const auto entries = log.EntriesOf(kUnit);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first.description, QStringLiteral("unreadable"));
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Filename=") + P(QStringLiteral("bad.jpg"))));
+}
+
+TEST_F(IdentifyTest, PortableDevicePaths)
+{
+    struct TPhone : TWpdDevice
+    {
+        int Open() override { return 0; }
+        std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
+        QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
+        void EnumerateAllContent(TWpdWalker& walker, const QString& objectId, const QString& path) override
+        {
+            asked.append(objectId + u'@' + path);
+            TObject object;
+            object.deviceName = QStringLiteral("Phone");
+            object.objectId = objectId + QStringLiteral("-1");
+            object.objectPath = path + QStringLiteral("/p.jpg");
+            walker.WalkFolder(path);
+            walker.WalkFile(path, Entry(QStringLiteral("p.jpg"), 300), &object);
+        }
+        QStringList asked;
+    };
+    struct TDevices : TWpd
+    {
+        TWpdDevice* FindDevice(const QString& name) override { return name == QStringLiteral("Phone") ? &phone : nullptr; }
+        TPhone phone;
+    } wpd;
+
+    testutil::TLogCapture log(2);
+    sIdentifySources sources;
+    sources.checkedPaths = {QStringLiteral("#Phone"), QStringLiteral("#Phone/DCIM"), QStringLiteral("#Phone/Gone")};
+    sources.wpdObjectIds.insert(QStringLiteral("#Phone/DCIM"), QStringLiteral("o12"));
+    Make(FileXCriteria(), OpenParams(), sources);
+    scan->Wpd = &wpd;
+    RunHere();
+    EXPECT_EQ(wpd.phone.asked, QStringList({QStringLiteral("DEVICE@#Phone"), QStringLiteral("o12@#Phone/DCIM")}));
+    EXPECT_EQ(Items(), QStringList({QStringLiteral("#Phone/DCIM/p.jpg"), QStringLiteral("#Phone/p.jpg")}));
+    const TScanItem* item = ItemOf(QStringLiteral("#Phone/DCIM/p.jpg"));
+    ASSERT_TRUE(item != nullptr && item->wpdSource);
+    EXPECT_EQ(item->wpdSource->objectId, QStringLiteral("o12-1"));
+    EXPECT_EQ(item->wpdSource->deviceName, QStringLiteral("Phone"));
+    // Two paths walked, each with one folder object; the missing node is not counted.
+    EXPECT_EQ(engine->Threads()[1]->FoldersWalked(), 4);
+    EXPECT_TRUE(Has(log.DescriptionsOf(kUnit), QStringLiteral("Node not found in TreeEx")));
+}
+
+TEST(IdentifyPosition, LongPathsAreShortenedToTheLabel)
+{
+    const QString folder = QStringLiteral("/home/ann/Pictures/2024/Holidays");
+    struct sCase
+    {
+        QString name;
+        int capacity;
+        QString expected;
+    };
+    const std::vector<sCase> cases = {
+        {QStringLiteral("a.jpg"), 200, folder + QStringLiteral("/a.jpg")},
+        {QString(), 200, folder},
+        {QStringLiteral("photo-of-the-beach.jpg"), 30, QStringLiteral("/home/ann/\u2026/o-of-the-beach.jpg")},
+        {QStringLiteral("b.jpg"), 20, QStringLiteral("/home/ann/\u2026/b.jpg")},
+        {QStringLiteral("b.jpg"), 8, QStringLiteral("/home/ann/\u2026/")},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(TFileIdentification::PositionText(folder, c.name, c.capacity), c.expected) << c.capacity;
+}
+
+} // namespace
+} // namespace scantest
