@@ -14,17 +14,23 @@ static_assert(sizeof kFold100 - 1 == 0x17F - 0x100);
 
 bool EqualIgnoringAsciiCase(const QString& a, const QString& b)
 {
-    if (a.size() != b.size())
-        return false;
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a[i].unicode()) != fold(b[i].unicode()))
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
 } // namespace
+
+int CompareText(const QString& a, const QString& b)
+{
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = fold(a[i].unicode());
+        const char16_t y = fold(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 QChar FoldAccent(QChar c)
 {

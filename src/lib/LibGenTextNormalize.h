@@ -22,6 +22,9 @@ QChar FoldAccent(QChar c);
 // normalised name compares alike on every machine.
 QString NormalizeString(const QString& text, std::int32_t flags);
 
+// Ordinal comparison of UTF-16 units with A to Z taken as a to z: -1, 0 or 1.
+int CompareText(const QString& a, const QString& b);
+
 // True when a and b are at most maxEdits edits apart; with maxEdits 0 they
 // must be equal but for the case of A to Z. A negative maxEdits is never met.
 bool EqualWithinDistance(const QString& a, const QString& b, std::int32_t maxEdits);

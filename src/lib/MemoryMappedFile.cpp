@@ -40,6 +40,11 @@ TMemoryMappedFile::~TMemoryMappedFile()
     Close();
 }
 
+std::int64_t TMemoryMappedFile::CurrentSizeAndWriteTime(std::uint64_t& writeTime) const
+{
+    return opened ? FileSizeAndWriteTime(fileHandle.Get(), writeTime) : -1;
+}
+
 void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
                              std::uint32_t creationDisposition, std::uint32_t /*pageProtection*/,
                              std::uint32_t access, std::uint64_t maximumSize, std::int32_t windowGranules)

@@ -70,6 +70,9 @@ public:
     std::uint64_t WindowSize() const { return windowSize; }
     bool IsOpened() const { return opened; }
     const QString& FileName() const { return fileName; }
+    // The open file's size now, and its last-write time (FILETIME value);
+    // -1 when it cannot be read.
+    std::int64_t CurrentSizeAndWriteTime(std::uint64_t& writeTime) const;
     // True once a read met a page the file no longer has.
     bool Truncated() const { return truncated.load(std::memory_order_relaxed); }
 

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -132,6 +133,16 @@ std::int64_t FileSizeOf(int fd)
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t FileSizeAndWriteTime(int fd, std::uint64_t& writeTime)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    const FILETIME time = UnixTimeToFileTime(st.st_mtim.tv_sec, std::uint32_t(st.st_mtim.tv_nsec));
+    writeTime = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     return static_cast<std::int64_t>(st.st_size);
 }
 

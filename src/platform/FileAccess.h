@@ -92,6 +92,8 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 
 // The size of the open file; -1 with errno set when it cannot be read.
 std::int64_t FileSizeOf(int fd);
+// The same, and its last-write time as a FILETIME value (left alone on -1).
+std::int64_t FileSizeAndWriteTime(int fd, std::uint64_t& writeTime);
 
 // Reads size bytes at offset (pread), carrying on after short reads and
 // interruptions. True when every byte was read; false with errno set

@@ -410,13 +410,14 @@ bool TGroupItems::ReplaceDeletedMaster()
 }
 
 std::int64_t TGroupItems::SortItems(std::int32_t itemOrder,
-                                    int (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t))
+                                    std::int64_t (*compareByOrder)(const TScanItem*, const TScanItem*,
+                                                                   std::int32_t))
 {
     if (itemOrder == 0 || items.empty() || compareByOrder == nullptr)
         return 0;
     const std::int64_t before = std::int64_t(items[0]->size);
     std::sort(items.begin(), items.end(), [&](const TScanItem* a, const TScanItem* b) {
-        const int c = compareByOrder(a, b, itemOrder);
+        const std::int64_t c = compareByOrder(a, b, itemOrder);
         return c != 0 ? c < 0 : a->sequence < b->sequence;
     });
     return std::int64_t(items[0]->size) - before;

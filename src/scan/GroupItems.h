@@ -80,8 +80,9 @@ public:
     bool ReplaceDeletedMaster();
     // itemOrder: the search's item order (0 none); compareByOrder gives the
     // signed comparison of two items for that order.
+    // (TScanItem::CompareByOrder).
     std::int64_t SortItems(std::int32_t itemOrder,
-                           int (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t));
+                           std::int64_t (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t));
     void MoveBlock(int first, int last, int destination);
 
     std::vector<TScanItem*> items;

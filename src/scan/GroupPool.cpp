@@ -134,10 +134,12 @@ TGroupPool::TGroupPool(TScan* scan, std::int32_t mediaKind)
         toleranceCriteria = scan->Criteria.HasToleranceCriteria(mediaKind);
     }
     sameContentSubgroups = SameContentSwitch(scan, mediaKind);
-    // Until the pairwise tests are plugged in, items compare by size.
-    comparers.SameSortKey = [](const TScanItem* a, const TScanItem* b) { return a->size == b->size; };
-    comparers.CompareSortKey = [](const TScanItem* a, const TScanItem* b) {
-        return a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
+    comparers.SameSortKey = TScanItem::SameSortKey;
+    comparers.CompareSortKey = TScanItem::CompareSortKey;
+    // The seam hands the items as const; the content levels computed on the
+    // way are stored in them.
+    comparers.IsSameContent = [](const TScanItem* a, const TScanItem* b, int percent) {
+        return TScanItem::IsSameContent(const_cast<TScanItem*>(a), const_cast<TScanItem*>(b), percent);
     };
 }
 

@@ -58,7 +58,8 @@ struct sItemRuns
 };
 
 // How the pool compares items: sort keys for the run cut and the merge, and
-// the same-content test of the groups. The pairwise tests plug in here.
+// the same-content test of the groups. A pool starts with the items' own
+// (TScanItem::SameSortKey, CompareSortKey, IsSameContent).
 struct sItemComparers
 {
     std::function<bool(const TScanItem*, const TScanItem*)> SameSortKey;

@@ -12,6 +12,7 @@
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanDispatcher.h"
+#include "scan/ScanFileX.h"
 #include "scan/ScanMessages.h"
 
 namespace {
@@ -48,10 +49,10 @@ std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
 
 std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX)
 {
-    // The workers of each kind come with their pool classes; until then
-    // every kind is a pool base over the program's devices.
-    Q_UNUSED(asFileX);
-    auto pool = std::make_unique<TGroupPool>(scan, kind);
+    // The media pools come with their workers; until then a media kind is a
+    // pool base over the program's devices.
+    std::unique_ptr<TGroupPool> pool =
+        asFileX ? std::make_unique<TScanFileX>(scan, kind) : std::make_unique<TGroupPool>(scan, kind);
     pool->InitDevicePools();
     return pool;
 }

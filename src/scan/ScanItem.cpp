@@ -1,5 +1,6 @@
 #include "scan/ScanItem.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <chrono>
@@ -405,7 +406,7 @@ sItemDisplay* TScanItem::CreateDisplay(bool compare)
         else
             percent = 100;
     }
-    display->comparePercent = std::uint8_t(percent);
+    display->comparePercent = std::uint8_t(std::clamp(percent, 1, 100));
     return display.get();
 }
 

@@ -12,6 +12,7 @@
 // cache table's locks. Every thread that builds items or works on their rows
 // must be registered with the cache database.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -175,7 +176,23 @@ struct sItemDisplay
 struct sItemMetadata
 {
     virtual ~sItemMetadata() = default;
+    static constexpr float kNoPosition = -32768.0f;
+
     std::int32_t fileId = 0;
+    std::int32_t date = 0; // seconds since 1970 (UTC); 0 none
+    float latitude = kNoPosition; // degrees
+    float longitude = kNoPosition;
+    std::int16_t altitude = -32768; // metres; -32768 none
+    std::int16_t spare = 0;
+    std::int16_t year = 0;
+    std::int16_t track = 0;
+    QString model;  // camera model
+    QString serial; // the second device text
+    QString title;
+    QString album;
+    QString artist;
+    QString genre;
+    QString comment;
 };
 
 // The holder of an item's similarity sub-hashes; each media kind's code
@@ -246,6 +263,33 @@ public:
     bool HasContentHash(int level) const;
     bool IsUnmodified() const;
 
+    // Pair tests on the search's criteria (true: the pair passes). They read
+    // the items and the criteria of the search that owns A, and change
+    // nothing.
+    static bool TestPropertiesCriteria(const TScanItem* a, const TScanItem* b);
+    static bool TestImageInfo(const TScanItem* a, const TScanItem* b);
+    static bool TestVideoInfo(const TScanItem* a, const TScanItem* b);
+    static bool TestAudioInfo(const TScanItem* a, const TScanItem* b);
+    // The test of A's media kind; other kinds pass.
+    static bool TestMediaInfo(const TScanItem* a, const TScanItem* b);
+    static bool TestMetadataCriteria(const TScanItem* a, const TScanItem* b);
+    // Same size, same media facts where both rows hold them, then the same
+    // content at the compare percentage. Reading failures give false (logged).
+    static bool IsSameContent(TScanItem* a, TScanItem* b, int percent);
+    // The stored bitrate, or one estimated from size and duration.
+    std::uint32_t GetBitrate() const;
+    // The pool's sort key: the sign of A against B, and equality.
+    static int CompareSortKey(const TScanItem* a, const TScanItem* b);
+    static bool SameSortKey(const TScanItem* a, const TScanItem* b);
+    // The search's item order (0 none, +-1 to +-17).
+    static std::int64_t CompareByOrder(const TScanItem* a, const TScanItem* b, std::int32_t order);
+    // Both items are one file reached by two paths (same device and inode;
+    // a link counts as its target).
+    static bool IsSameFile(const TScanItem* a, const TScanItem* b);
+    // The kind of the item's pool (0 identical files, 1 image, 2 video, 3
+    // audio); 0 without a pool.
+    std::int32_t PoolKind() const;
+
     // The size and write time the row describes: the file's own, or for a
     // link its target's.
     std::int64_t ContentSize() const;
@@ -277,6 +321,9 @@ public:
     sFileIdentity identity;
     // The creation order of items: a sequence number given at construction.
     std::uint64_t sequence = 0;
+    // The coverage percent of the level-3 content hash made in this run; 0
+    // when none was (a level 3 read from the cache has an unknown percent).
+    std::atomic<std::uint8_t> hash3Percent{0};
 
 private:
     // Builds a find record from the folder entry and continues as Init.
@@ -293,6 +340,13 @@ private:
     // The item's archive, listed anew; null when the search cannot open it.
     std::unique_ptr<TZip> ListArchive() const;
 };
+
+// The orientation option of the image and video criteria on two items'
+// dimensions and orientation tags (1 to 8): 0 same format, 1 portrait, 2
+// landscape, 3 equal tags, 4 to 7 both tags 1, 8, 3, 6, 8 both upright, 9
+// both turned, 10 both upright or both turned; other options never pass.
+bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t tagA, std::uint32_t widthB,
+                     std::uint32_t heightB, std::int32_t tagB, std::int32_t option);
 
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;

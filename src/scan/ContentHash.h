@@ -1,0 +1,53 @@
+#pragma once
+
+// The content hash of a scan item, kept in three levels in its cache row:
+// level 1 over the first 4096 bytes, level 2 over the whole file (continued
+// from level 1, so the first block is read once), level 3 over a sample of a
+// given coverage percent. Levels are computed on demand, stored at once with
+// the code of the search's algorithm, and reused by later comparisons and
+// later searches. Level codes: 1, 2, 3, and 12 for levels 1 and 2 together;
+// other codes do nothing.
+//
+// Thread-safety: any worker may call these on any item; RetreiveData holds
+// the item's cache row locked while it computes, so a second thread (also of
+// another search) meeting the same file waits and then reuses the level.
+//
+// Cancel flags: null, or a flag (usually the worker's terminated flag) whose
+// raising stops the hashing; a level whose computation was cancelled is not
+// stored, neither in the item nor in the row.
+
+#include <atomic>
+#include <cstdint>
+
+class TScanItem;
+
+// Hashes one stretch of the item's file with the search's algorithm,
+// continuing from the value in hash: from offset to maximumSize (0: the whole
+// file), at the coverage percent (1 to 100). A size of 0 gives 0 without
+// opening the file. The file's size and write time are checked against the
+// identified ones before and after reading: a mismatch throws ExceptionEx
+// (level Warning); read errors throw ExceptionEx too.
+void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset, std::uint64_t maximumSize,
+                     int coverage, const std::atomic<bool>* cancel);
+
+// Computes the level(s) the item lacks and writes them to the item and to its
+// cache row (with the algorithm's code in field 15; the row's levels of
+// another code are replaced). A level 3 counts as known only when it was made
+// in this run at the same percent.
+void ComputeContentLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel);
+
+// Makes a level available: from the row when another thread or search stored
+// it meanwhile, else computed; under the item's row lock. On failure the item
+// gets state 3 (this search only) and an ExceptionEx with the item's text in
+// its details is thrown.
+void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel);
+
+// Whether the two items' files have the same content, reading only the levels
+// needed (percent below 100: a sample, unless both whole-file levels are
+// known). False when cancelled. True only while both files still match the
+// size and write time they were identified with. Throws as RetreiveData.
+bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<bool>* cancel);
+
+// Whether the level is known in the item's image (level 3 only at the
+// percent it was made with in this run).
+bool ContentLevelKnown(const TScanItem* item, int level, int percent);

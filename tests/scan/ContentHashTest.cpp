@@ -1,0 +1,379 @@
+// The content hash of items: which levels are read and stored, chained
+// levels, samples, cancellation, algorithms kept apart, files changed or
+// unreadable during a search, links and two paths of one file.
+
+#include <atomic>
+#include <cstring>
+#include <shared_mutex>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+
+#include "ScanItemFixture.h"
+#include "common/TestUtil.h"
+#include "common/LogCapture.h"
+#include "platform/ExceptionEx.h"
+#include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "scan/ContentHash.h"
+#include "scan/ScanFileX.h"
+
+namespace scantest {
+namespace {
+
+
+class ContentHashTest : public ScanItemTest
+{
+protected:
+    // Writes the file under the test folder with the fixture's write time.
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = root.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        SetTime(path, kTime);
+        return path;
+    }
+    static void SetTime(const QString& path, std::uint64_t time)
+    {
+        FILETIME ft;
+        ft.dwLowDateTime = std::uint32_t(time);
+        ft.dwHighDateTime = std::uint32_t(time >> 32);
+        ASSERT_TRUE(SetFileTime(path, nullptr, nullptr, &ft));
+    }
+    // An item of a file written by Write (or of a name never written).
+    std::unique_ptr<TScanItem> FileItem(const QString& name, std::uint64_t size)
+    {
+        return Item(root.path(), name, size);
+    }
+    std::unique_ptr<TScanItem> Make(const QString& name, const QByteArray& bytes)
+    {
+        Write(name, bytes);
+        return FileItem(name, std::uint64_t(bytes.size()));
+    }
+    // The stored row of the item's file, as a later search sees it.
+    sTFRow Stored(const TScanItem& item)
+    {
+        sTFRow image;
+        std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+        db->TF->CopyRowData(db->TF->Map().RowAddress(item.rowOffset), &image, sizeof image);
+        return image;
+    }
+    void UseContent(std::int32_t hashAlgo = 4)
+    {
+        sCriteria criteria = NoTextCriteria();
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        MakeScan(criteria, hashAlgo);
+    }
+};
+
+TEST_F(ContentHashTest, EmptyFilesAreEqualWithoutOpeningThem)
+{
+    // Neither file exists: any access would fail.
+    auto a = FileItem(QStringLiteral("none1"), 0);
+    auto b = FileItem(QStringLiteral("none2"), 0);
+    EXPECT_TRUE(CompareContent(a.get(), b.get(), 100, nullptr));
+    EXPECT_TRUE(a->IsWorkable());
+    EXPECT_EQ(a->row.hash1, 0);
+    EXPECT_EQ(a->row.hasHash1, 1);
+    EXPECT_EQ(a->row.hasHash2, 1);
+    EXPECT_EQ(Stored(*b).hasHash2, 1);
+}
+
+TEST_F(ContentHashTest, SmallFilesGetLevelTwoWithLevelOne)
+{
+    const QByteArray bytes = testutil::PseudoRandomBytes(4096, 1);
+    auto a = Make(QStringLiteral("a"), bytes);
+    auto b = Make(QStringLiteral("b"), bytes);
+    EXPECT_TRUE(CompareContent(a.get(), b.get(), 100, nullptr));
+    for (const TScanItem* item : {a.get(), b.get()}) {
+        const sTFRow row = Stored(*item);
+        EXPECT_EQ(row.hasHash1, 1);
+        EXPECT_EQ(row.hasHash2, 1);
+        EXPECT_EQ(row.hash2, row.hash1);
+        EXPECT_EQ(row.hashAlgo, 4);
+    }
+
+    QByteArray other = testutil::PseudoRandomBytes(4097, 2);
+    auto c = Make(QStringLiteral("c"), other);
+    other[4096] = char(other[4096] ^ 1);
+    auto d = Make(QStringLiteral("d"), other);
+    EXPECT_FALSE(CompareContent(c.get(), d.get(), 100, nullptr));
+    EXPECT_EQ(c->row.hash1, d->row.hash1);
+    EXPECT_NE(c->row.hash2, d->row.hash2);
+}
+
+TEST_F(ContentHashTest, FilesToldApartByTheirFirstBlockGetNoLevelTwo)
+{
+    QByteArray bytes = testutil::PseudoRandomBytes(100000, 3);
+    auto a = Make(QStringLiteral("a"), bytes);
+    bytes[10] = char(bytes[10] ^ 0x40);
+    auto b = Make(QStringLiteral("b"), bytes);
+    EXPECT_FALSE(CompareContent(a.get(), b.get(), 100, nullptr));
+    EXPECT_EQ(Stored(*a).hasHash2, 0);
+    EXPECT_EQ(Stored(*b).hasHash2, 0);
+    EXPECT_EQ(b->row.hasHash1, 1);
+}
+
+// Level 2 continued from level 1 equals level 2 from the start, for every
+// algorithm and across window borders; swapped or paired blocks never hash
+// alike.
+TEST_F(ContentHashTest, ChainedLevelTwoAndBlockOrderForEachAlgorithm)
+{
+    for (std::int32_t algo : {1, 2, 3, 4}) {
+        UseContent(algo);
+        for (qsizetype size : {qsizetype(4097), qsizetype(3 * 65536 + 5), qsizetype(1 << 20)}) {
+            const QByteArray bytes = testutil::PseudoRandomBytes(size, unsigned(size));
+            auto chained = Make(QStringLiteral("x%1").arg(size), bytes);
+            auto whole = Make(QStringLiteral("y%1").arg(size), bytes);
+            RetreiveData(chained.get(), 12, 100, nullptr);
+            RetreiveData(whole.get(), 2, 100, nullptr);
+            ASSERT_EQ(whole->row.hasHash1, 0) << "made from offset 0";
+            EXPECT_EQ(chained->row.hash2, whole->row.hash2) << algo << " " << size;
+            EXPECT_EQ(Stored(*whole).hashAlgo, algo);
+        }
+        const QByteArray h = testutil::PseudoRandomBytes(4096, 10);
+        const QByteArray x = testutil::PseudoRandomBytes(4096, 11);
+        const QByteArray y = testutil::PseudoRandomBytes(4096, 12);
+        const QByteArray pairs[][2] = {{h + x + y, h + y + x}, {h + x + x, h + y + y}, {h + x + x + y + y, h + y + y + x + x}};
+        int n = 0;
+        for (const auto& pair : pairs) {
+            auto a = Make(QStringLiteral("p%1a").arg(n), pair[0]);
+            auto b = Make(QStringLiteral("p%1b").arg(n), pair[1]);
+            EXPECT_FALSE(CompareContent(a.get(), b.get(), 100, nullptr)) << algo << " pair " << n;
+            ++n;
+        }
+    }
+}
+
+TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
+{
+    // 64 blocks; at 5 % the sample reads the blocks at 4096 + k x 81920.
+    QByteArray bytes = testutil::PseudoRandomBytes(64 * 4096, 4);
+    auto a = Make(QStringLiteral("a"), bytes);
+    bytes[2 * 4096 + 7] = char(bytes[2 * 4096 + 7] ^ 1); // outside the 5 % sample
+    auto b = Make(QStringLiteral("b"), bytes);
+    EXPECT_TRUE(CompareContent(a.get(), b.get(), 5, nullptr)) << "a sample cannot see the change";
+    EXPECT_EQ(a->row.hasHash2, 0) << "no whole-file read at 5 %";
+
+    // Both levels 2 known: percent 5 uses them, not the sample.
+    ComputeContentLevel(a.get(), 2, 100, nullptr);
+    ComputeContentLevel(b.get(), 2, 100, nullptr);
+    EXPECT_FALSE(CompareContent(a.get(), b.get(), 5, nullptr));
+
+    // Level 3 known on both at one percent and different: rejected at 100 %
+    // without reading the whole files.
+    QByteArray other = testutil::PseudoRandomBytes(64 * 4096, 5);
+    auto c = Make(QStringLiteral("c"), other);
+    other[4096 + 3] = char(other[4096 + 3] ^ 1); // inside every sample
+    auto d = Make(QStringLiteral("d"), other);
+    ComputeContentLevel(c.get(), 3, 50, nullptr);
+    ComputeContentLevel(d.get(), 3, 50, nullptr);
+    ASSERT_NE(c->row.hash3, d->row.hash3);
+    EXPECT_FALSE(CompareContent(c.get(), d.get(), 100, nullptr));
+    EXPECT_EQ(Stored(*c).hasHash2, 0);
+    EXPECT_EQ(Stored(*d).hasHash2, 0);
+}
+
+TEST_F(ContentHashTest, LevelThreeIsComparedOnlyAtItsOwnPercent)
+{
+    const QByteArray bytes = testutil::PseudoRandomBytes(64 * 4096, 6);
+    auto a = Make(QStringLiteral("a"), bytes);
+    auto b = Make(QStringLiteral("b"), bytes);
+    RetreiveData(a.get(), 3, 5, nullptr);
+    RetreiveData(b.get(), 3, 10, nullptr);
+    EXPECT_TRUE(CompareContent(a.get(), b.get(), 5, nullptr));
+    EXPECT_EQ(b->hash3Percent.load(), 5);
+
+    // A level 3 read from the cache has no known percent: no cheap
+    // rejection, and a sample is made anew.
+    QByteArray changed = bytes;
+    changed[4096] = char(changed[4096] ^ 1);
+    auto c = Make(QStringLiteral("c"), changed);
+    RetreiveData(c.get(), 3, 5, nullptr);
+    auto a2 = FileItem(QStringLiteral("a"), std::uint64_t(bytes.size()));
+    auto b2 = FileItem(QStringLiteral("b"), std::uint64_t(bytes.size()));
+    ASSERT_EQ(a2->row.hasHash3, 1);
+    EXPECT_FALSE(ContentLevelKnown(a2.get(), 3, 5));
+    EXPECT_TRUE(CompareContent(a2.get(), b2.get(), 100, nullptr));
+    auto c2 = FileItem(QStringLiteral("c"), std::uint64_t(bytes.size()));
+    EXPECT_FALSE(CompareContent(a2.get(), c2.get(), 5, nullptr)) << "the same sample on both";
+}
+
+TEST_F(ContentHashTest, CancelledLevelIsNotStored)
+{
+    const QByteArray bytes = testutil::PseudoRandomBytes(4 << 20, 7);
+    auto a = Make(QStringLiteral("a"), bytes);
+    auto b = Make(QStringLiteral("b"), bytes);
+    RetreiveData(a.get(), 1, 100, nullptr);
+    RetreiveData(b.get(), 1, 100, nullptr);
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(CompareContent(a.get(), b.get(), 100, &stop));
+    EXPECT_EQ(a->row.hasHash2, 0);
+    EXPECT_EQ(Stored(*a).hasHash2, 0);
+    EXPECT_EQ(Stored(*a).hash2, 0);
+    EXPECT_TRUE(a->IsWorkable());
+    stop = false;
+    EXPECT_TRUE(CompareContent(a.get(), b.get(), 100, &stop));
+    EXPECT_EQ(Stored(*a).hasHash2, 1);
+}
+
+// A row's levels belong to the algorithm that made them: another algorithm
+// neither reads nor keeps them.
+TEST_F(ContentHashTest, LevelsOfAnotherAlgorithmAreReplaced)
+{
+    const QByteArray bytes = testutil::PseudoRandomBytes(10000, 8);
+    Write(QStringLiteral("a"), bytes);
+    auto crc = FileItem(QStringLiteral("a"), 10000);
+    ComputeContentLevel(crc.get(), 12, 100, nullptr);
+    const std::int64_t crcLevel1 = crc->row.hash1;
+
+    UseContent(3);
+    auto murmur = FileItem(QStringLiteral("a"), 10000);
+    EXPECT_FALSE(ContentLevelKnown(murmur.get(), 1, 100));
+    RetreiveData(murmur.get(), 1, 100, nullptr);
+    const sTFRow row = Stored(*murmur);
+    EXPECT_EQ(row.hashAlgo, 3);
+    EXPECT_EQ(row.hasHash1, 1);
+    EXPECT_NE(row.hash1, crcLevel1);
+    EXPECT_EQ(row.hasHash2, 0) << "the other algorithm's level 2 is gone";
+}
+
+TEST_F(ContentHashTest, FileChangedDuringTheSearchIsNotGrouped)
+{
+    testutil::TLogCapture log(2);
+    UseContent();
+    const QByteArray bytes = testutil::PseudoRandomBytes(20000, 9);
+    auto a = Make(QStringLiteral("a"), bytes);
+    auto b = Make(QStringLiteral("b"), bytes);
+    auto c = Make(QStringLiteral("c"), bytes);
+    // Changed before its first read.
+    SetTime(root.filePath(QStringLiteral("b")), kTime + 10000000);
+    try {
+        CompareContent(a.get(), b.get(), 100, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Level, eLogLevel::Warning);
+        EXPECT_TRUE(e.Details.contains(QStringLiteral("/b\""))) << e.Details.toStdString();
+    }
+    EXPECT_FALSE(b->IsWorkable());
+    EXPECT_EQ(b->row.hasHash1, 0);
+
+    // Changed after its levels were made: they no longer group it.
+    EXPECT_TRUE(Test2Items(a.get(), c.get(), nullptr));
+    SetTime(root.filePath(QStringLiteral("c")), kTime + 20000000);
+    auto a2 = FileItem(QStringLiteral("a"), 20000);
+    EXPECT_FALSE(Test2Items(a2.get(), c.get(), nullptr));
+    EXPECT_FALSE(c->IsWorkable());
+    const auto logged = log.EntriesOf(QStringLiteral("ScanCompare2CRC"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().first.description, QStringLiteral("File changed during the search."));
+}
+
+TEST_F(ContentHashTest, UnreadableItemsLeaveTheSearch)
+{
+    testutil::TLogCapture log(2);
+    UseContent();
+    const QByteArray bytes = testutil::PseudoRandomBytes(5000, 10);
+    auto a = Make(QStringLiteral("a"), bytes);
+    auto missing = FileItem(QStringLiteral("gone"), 5000);
+    auto member = Make(QStringLiteral("m"), bytes);
+    member->archive = std::make_unique<sArchiveRef>();
+    auto device = Make(QStringLiteral("w"), bytes);
+    device->wpdSource = std::make_unique<WpdObjectRef>();
+    for (TScanItem* item : {missing.get(), member.get(), device.get()}) {
+        EXPECT_FALSE(Test2Items(a.get(), item, nullptr));
+        EXPECT_FALSE(item->IsWorkable());
+        EXPECT_TRUE(a->IsWorkable());
+    }
+    // Each failure is logged once, with the item's text.
+    const auto opened = log.EntriesOf(QStringLiteral("MemoryMappedFile.cpp"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].second.contains(QStringLiteral("/gone\"")));
+    const auto others = log.EntriesOf(QStringLiteral("ScanCompare2CRC"));
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_TRUE(others[0].second.contains(QStringLiteral("/m\"")));
+    EXPECT_TRUE(others[1].second.contains(QStringLiteral("/w\"")));
+}
+
+// Two paths of one file are never copies: hard links, and a link beside its
+// target; a link's content is its target's.
+TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
+{
+    UseContent();
+    const QByteArray bytes = testutil::PseudoRandomBytes(9000, 11);
+    const QString path = Write(QStringLiteral("a"), bytes);
+    Write(QStringLiteral("copy"), bytes);
+    ASSERT_TRUE(QFile::link(path, root.filePath(QStringLiteral("link"))));
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByPath(path, info));
+
+    const auto withIdentity = [&](const QString& name, std::uint64_t inode) {
+        sFoundFile found = Found(root.path(), name, 9000);
+        auto* data = const_cast<WIN32_FIND_DATAW*>(found.findData);
+        data->volumeId = 77;
+        data->fileId = inode;
+        data->numberOfLinks = 2;
+        return std::make_unique<TScanItem>(found, device.get(), false);
+    };
+    auto a = withIdentity(QStringLiteral("a"), 5);
+    auto hardLink = withIdentity(QStringLiteral("a"), 5); // the same file under a second name
+    auto copy = withIdentity(QStringLiteral("copy"), 6);
+    EXPECT_FALSE(Test2Items(a.get(), hardLink.get(), nullptr));
+    EXPECT_TRUE(Test2Items(a.get(), copy.get(), nullptr));
+
+    sFoundFile found = Found(root.path(), QStringLiteral("link"), 1);
+    auto* data = const_cast<WIN32_FIND_DATAW*>(found.findData);
+    data->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    found.linkSize = 9000;
+    found.linkPath = path;
+    auto link = std::make_unique<TScanItem>(found, device.get(), false);
+    auto target = FileItem(QStringLiteral("a"), 9000);
+    target->identity.known = true;
+    target->identity.device = info.dwVolumeSerialNumber;
+    target->identity.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    ASSERT_TRUE(link->identity.known);
+    EXPECT_FALSE(Test2Items(link.get(), target.get(), nullptr));
+    auto plainCopy = FileItem(QStringLiteral("copy"), 9000);
+    EXPECT_TRUE(CompareContent(link.get(), plainCopy.get(), 100, nullptr)) << "the target's size and content";
+    EXPECT_TRUE(Test2Items(link.get(), plainCopy.get(), nullptr));
+}
+
+// A thread that meets a row another thread holds waits for it, then takes
+// the level that thread stored instead of reading the file (which does not
+// exist here: reading it would fail).
+TEST_F(ContentHashTest, LevelStoredByTheRowHolderIsReused)
+{
+    auto item = FileItem(QStringLiteral("absent"), 50000);
+    ASSERT_TRUE(item->InsertRow(false, false));
+    const RowId row = item->rowOffset;
+    ASSERT_TRUE(db->TF->LockRow(row, -1));
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        TRegistered registered(*db);
+        try {
+            RetreiveData(item.get(), 1, 100, nullptr);
+        } catch (...) {
+            failed = true;
+        }
+    });
+    {
+        TDBLiteWriteGuard writer(*db->TF);
+        std::uint8_t* r = db->TF->Map().RowAddress(row);
+        db->TF->SetFieldInt(r, 15, 4);
+        db->TF->SetFieldInt(r, 3, 0x5EED);
+        db->TF->SetFieldInt(r, 8, 1);
+    }
+    ASSERT_TRUE(db->TF->UnlockRow(row, false));
+    worker.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(item->row.hash1, 0x5EED);
+    EXPECT_TRUE(item->IsWorkable());
+}
+
+} // namespace
+} // namespace scantest
