@@ -271,6 +271,9 @@ bool TInitExe::InitExe(const QString& commandLine)
     ExitCode = 0;
     if (!CheckSingleInstance())
         return false;
+    // The system's media libraries are mapped on a thread while the steps up
+    // to the data packs run: their loader then finds them in the process.
+    TAVcodecPreload mediaPreload;
     FreshInstall = IsFreshInstall();
     ReadStartFile();
     ReadCommandLine(commandLine);
@@ -278,9 +281,6 @@ bool TInitExe::InitExe(const QString& commandLine)
     ExitCode = 1;
     if (PrepareWorkingDirectoryStep1() != 0)
         return false;
-    // The system's media libraries are mapped on a thread while the steps up
-    // to the data packs run: their loader then finds them in the process.
-    TAVcodecPreload mediaPreload;
     PrepareLogsStep1(*this);
     if (CheckInstallRequiredFiles() != 0)
         return false;
