@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "fingerprint/LuminanceSampler.h"
@@ -265,10 +266,14 @@ TAVcodecPreload::TAVcodecPreload()
     std::array<QString, AVLibCount> names;
     for (int i = 0; i < AVLibCount; ++i)
         names[i] = GetAVcodecLibraryFileName(eAVLibrary(i));
-    thread_ = std::thread([this, names = std::move(names)] {
-        for (int i = 0; i < AVLibCount; ++i)
-            handles_[i] = LoadLibraryFile(names[i]);
-    });
+    try {
+        thread_ = std::thread([this, names = std::move(names)] {
+            for (int i = 0; i < AVLibCount; ++i)
+                handles_[i] = LoadLibraryFile(names[i]);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the loader maps them itself.
+    }
 }
 
 TAVcodecPreload::~TAVcodecPreload()
