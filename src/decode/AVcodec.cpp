@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "fingerprint/LuminanceSampler.h"
 #include "lib/LibGenFileSystem.h"
@@ -254,6 +256,37 @@ int InstallAndLoadLib()
            QStringLiteral("Extra_x32.lib installation & load failed (in default & alternative folder)"),
            eLogLevel::Error, QString());
     return result;
+}
+
+TAVcodecPreload::TAVcodecPreload()
+{
+    if (!CheckAVcodecDlls(GetAVcodecDllDir(false)) || !CheckAVcodecDlls(GetAVcodecDllDir(true))
+        || IsFile(GetAVcodecPackagePath()))
+        return;
+    std::array<QString, AVLibCount> names;
+    for (int i = 0; i < AVLibCount; ++i)
+        names[i] = GetAVcodecLibraryFileName(eAVLibrary(i));
+    try {
+        thread_ = std::thread([this, names = std::move(names)] {
+            for (int i = 0; i < AVLibCount; ++i)
+                handles_[i] = LoadLibraryFile(names[i]);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the loader maps them itself.
+    }
+}
+
+TAVcodecPreload::~TAVcodecPreload()
+{
+    Release();
+}
+
+void TAVcodecPreload::Release()
+{
+    if (thread_.joinable())
+        thread_.join();
+    for (void*& handle : handles_)
+        FreeLibraryModule(std::exchange(handle, nullptr));
 }
 
 QString AVVersionToStr(int version)

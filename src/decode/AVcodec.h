@@ -13,12 +13,14 @@
 //
 // Results follow the layer's convention: a bool is true on failure.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <QString>
 
@@ -185,6 +187,31 @@ int InstallAndLoadLibFrom(const QString& folder, const QString& package);
 // libraries: 0 when one of them loaded; else the result of the alternative
 // folder (1 or 2), after one Error entry.
 int InstallAndLoadLib();
+
+// Maps the system's FFmpeg libraries into the process on a thread of its own
+// while the start-up goes on, so that InstallAndLoadLib() finds them mapped
+// when it loads them. Only when the loader will take the system's libraries
+// for certain (neither candidate folder holds them and there is no package):
+// another library of the same name must not be in the process when it loads
+// from a folder. It touches none of the loader's state (handles, function
+// table), logs nothing and changes no result: its own references are dropped
+// by Release, after which the libraries stay mapped only if the loader holds
+// them. Release (and the destructor) waits for the thread.
+// Thread safety: one owner thread calls Release and the destructor.
+class TAVcodecPreload
+{
+public:
+    TAVcodecPreload();
+    ~TAVcodecPreload();
+    TAVcodecPreload(const TAVcodecPreload&) = delete;
+    TAVcodecPreload& operator=(const TAVcodecPreload&) = delete;
+
+    void Release();
+
+private:
+    std::thread thread_;
+    std::array<void*, AVLibCount> handles_{};
+};
 
 // "major.minor.micro" of a packed FFmpeg version (60.10.100).
 QString AVVersionToStr(int version);

@@ -271,6 +271,9 @@ bool TInitExe::InitExe(const QString& commandLine)
     ExitCode = 0;
     if (!CheckSingleInstance())
         return false;
+    // The system's media libraries are mapped on a thread while the steps up
+    // to the data packs run: their loader then finds them in the process.
+    TAVcodecPreload mediaPreload;
     FreshInstall = IsFreshInstall();
     ReadStartFile();
     ReadCommandLine(commandLine);
@@ -297,6 +300,7 @@ bool TInitExe::InitExe(const QString& commandLine)
     PrepareScreenScale();
     if (InstallLibs() != 0)
         return false;
+    mediaPreload.Release();
     CacheTooOldDays = CheckCacheTooOld(static_cast<std::uint32_t>(std::time(nullptr)));
     delete gStringsBank; // a second start-up in one process (tests)
     gStringsBank = new TStringsBank(true);

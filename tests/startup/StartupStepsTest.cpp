@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -244,6 +246,42 @@ TEST_F(StartupStepsTest, MediaReaderStartsOnlyOnLoadedLibraries)
     EXPECT_EQ(MFStartupState.load(), 0);
     MFShutdownOnce(); // once more: nothing
     EXPECT_EQ(MFStartupState.load(), 0);
+}
+
+// Whether the system's libavcodec is in the process, without loading it.
+bool CodecLibraryMapped()
+{
+    void* handle = dlopen(GetAVcodecLibraryFileName(AVLibCodec).toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// The early mapping of the system's media libraries drops its own references:
+// alone it leaves nothing mapped, beside the loader it leaves the loader's
+// libraries, which the unloading then takes out of the process.
+TEST_F(StartupStepsTest, MediaPreloadLeavesOnlyTheLoadersLibraries)
+{
+    FreeRessources();
+    if (CodecLibraryMapped())
+        GTEST_SKIP() << "libavcodec is held by something else in this process";
+    {
+        TAVcodecPreload preload;
+        preload.Release();
+        EXPECT_FALSE(CodecLibraryMapped());
+    }
+    {
+        TAVcodecPreload preload;
+        ASSERT_EQ(LoadMediaLibraries(), 0);
+        preload.Release();
+        preload.Release(); // once more: nothing
+    }
+    EXPECT_TRUE(IsAVcodecUsable());
+    EXPECT_TRUE(Last(QStringLiteral("Extra_x32.lib installation & load succeed (in system folder)"))
+                    .details.contains(QStringLiteral("libavcodec:")));
+    FreeRessources();
+    EXPECT_FALSE(CodecLibraryMapped());
 }
 
 // A start with stored settings: the numbered steps, then the shut-down in
