@@ -6,9 +6,9 @@
 #   tools/bench-identical.sh [--scale N] [--corpora "C1 C2 C3"] [--dir DIR]
 #                            [--build DIR] [--keep] [--no-cold]
 #
-# --scale N   divides the number of files of each corpus by N (1: the reference
-#             sizes C1 1.7 GB, C2 18.6 GB, C3 18 GB; 10 for machines with less
-#             disk or time; C3 keeps at least 12 files)
+# --scale N   divides the number of files and folders of each corpus by N (1:
+#             the reference sizes C1 1.7 GB, C2 18.6 GB, C3 18 GB; 10 for
+#             machines with less disk or time; C3 keeps at least 12 files)
 # --dir DIR   where the corpora are written (default BUILD/corpora); each is
 #             deleted after its measures unless --keep
 # --build DIR the build folder holding tools/driver/quenlowe-find-identical
@@ -89,7 +89,7 @@ rmlint|blank|rmlint -T df -o fdupes ROOT
 rdfind|rdfind|rdfind -makeresultsfile false ROOT
 fdupes|blank|fdupes -r -q ROOT
 quenlowe|blank|$quenlowe ROOT
-quenlowe 1 worker|blank|$quenlowe --threads 1 ROOT
+quenlowe 1 worker|blank|$quenlowe --threads 1 --device-threads 1 ROOT
 quenlowe cached|blank|$quenlowe --work WORK ROOT
 find (bare walk)|none|find ROOT -type f -printf '%s\\n'
 TOOLS
@@ -100,13 +100,15 @@ echo "|---|---|---|---|---|---|---|---|---|---|" >> "$out/table.md"
 failed=0
 for c in $corpora; do
   eval "set -- \$spec_$c"
-  n=$(( $1 / scale ))
+  # Scaled down, the folders shrink with the files (at least 20 of them).
+  n=$(( $1 / scale )) ndirs=$(( $6 / scale ))
   if [ "$c" = C3 ] && [ "$n" -lt 12 ]; then n=12; fi
+  if [ "$ndirs" -lt 20 ]; then ndirs=20; fi
   root="$dir/$c"
   work="$out/$c-work"
   start=$(date +%s)
   rm -rf "$root" "$root.truth" "$root.decoys" "$work"
-  python3 "$top/bench/make-corpus.py" "$root" "$n" "$2" "$3" "$4" "$5" "$6" "$7"
+  python3 "$top/bench/make-corpus.py" "$root" "$n" "$2" "$3" "$4" "$5" "$ndirs" "$7"
   made=$(date +%s)
   gib=$(du -sb "$root" | awk '{printf "%.2f", $1/2^30}')
   # The cached search's working folder gets its cache filled once here.
