@@ -68,7 +68,7 @@ fi
   echo "kernel: $(uname -sr)"
   echo "file system: $(df -T "$dir" | awk 'NR==2 {print $2 " on " $1}')"
   echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "scale: 1/$scale of the files"
+  echo "scale: 1/$scale of the files and folders"
   for p in jdupes rmlint rdfind fdupes hyperfine time; do
     echo "$p: $(dpkg-query -W -f='${Version}' "$p")"
   done
