@@ -96,6 +96,7 @@ public:
 
     TScansManager* scans = nullptr;
     int exitCode = 0;
+    bool ended = false; // set by the search's end, not by the loop ending otherwise
 
 protected:
     void customEvent(QEvent* event) override
@@ -111,6 +112,7 @@ protected:
                 scan->Start(state == 1);
             } else {
                 exitCode = state == 3 ? 0 : 2;
+                ended = true;
                 QCoreApplication::exit(exitCode);
             }
             break;
@@ -122,6 +124,7 @@ protected:
             scan->OnChangeStatus(std::int32_t(message->LParam()));
             if (scan->IsFinished(false)) {
                 exitCode = scan->Status == eSStatus::Ended ? 0 : 3;
+                ended = true;
                 QCoreApplication::exit(exitCode);
             }
             break;
@@ -186,6 +189,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The identification window shows itself after a second; closing it must
+    // not end the program: only the search's end does.
+    QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
@@ -257,7 +263,11 @@ int main(int argc, char** argv)
     auto* window = new TfPrepareGroopPool(nullptr, false, params, SearchCriteria(parser.isSet(propertiesOption)),
                                           sources, host, &scans, false);
     window->StartDevicePathsThreads();
-    const int code = app.exec();
+    int code = app.exec();
+    if (code == 0 && !main.ended) {
+        std::fputs("the event loop ended before the search did\n", stderr);
+        code = 4;
+    }
     if (code == 0 && scans.GetScanCount(true) > 0)
         PrintGroups(scans.GetScan(0));
 
