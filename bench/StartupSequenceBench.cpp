@@ -17,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include "app/Lang.h"
+#include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
@@ -36,6 +38,7 @@
 #include "platform/Registry.h"
 #include "startup/InitExe.h"
 #include "startup/Settings.h"
+#include "startup/StartFile.h"
 
 namespace {
 
@@ -120,6 +123,8 @@ void ShutDown(TInitExe& initExe)
     initExe.ExitExe();
 }
 
+void FillThumbnails();
+
 void FillCache()
 {
     TDBLiteTable& tf = *gDBLiteDesc->TF;
@@ -138,6 +143,11 @@ void FillCache()
         if (tf.InsertRow(data, 0, false) == nullptr)
             throw std::runtime_error("insert refused");
     }
+    FillThumbnails();
+}
+
+void FillThumbnails()
+{
     const QByteArray thumbnail(2048, '\x7F');
     for (int i = 0; i < kThumbnails; ++i) {
         const QString shard = QStringLiteral("%1").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
@@ -186,6 +196,35 @@ void BM_WarmStartBesideDatabaseOpen(benchmark::State& state)
     state.counters["ratio"] = Median(starts) / Median(opens);
 }
 BENCHMARK(BM_WarmStartBesideDatabaseOpen)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The start-up's first log entry lists the working folder (10,000 thumbnails);
+// the logger's end zips the log. Argument: 1 writes the log plain, 0 scrambled.
+void BM_StartLogStepAndLogClose(benchmark::State& state)
+{
+    BenchUser();
+    DeleteDirTree(GetWorkingDir(), false);
+    if (CreateAllCacheDirectories() != 0)
+        throw std::runtime_error("cache folders not made");
+    FillThumbnails();
+    gStartFileOptions.LogNoCrypt = state.range(0) != 0;
+    const TInitExe initExe;
+    std::vector<double> steps;
+    std::vector<double> closes;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto start = std::chrono::steady_clock::now();
+            PrepareLogsStep1(initExe);
+            steps.push_back(Since(start));
+            start = std::chrono::steady_clock::now();
+            delete std::exchange(gLogs, nullptr);
+            closes.push_back(Since(start));
+        }
+    }
+    gStartFileOptions.LogNoCrypt = false;
+    state.counters["step_s"] = Median(steps);
+    state.counters["close_s"] = Median(closes);
+}
+BENCHMARK(BM_StartLogStepAndLogClose)->Arg(0)->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_InstallPacksBesidePlainUnpack(benchmark::State& state)
 {

@@ -221,6 +221,8 @@ void TLogs::AddLocked(const QString& sourceFile, int line, const QString& functi
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTick_);
 
     QString text;
+    // Room for the whole entry and the line break its writing adds: a long
+    // dump is copied once.
     text.reserve(160 + sourceFile.size() + function.size() + description.size() + details.size());
     text += u'[' + LevelName(level) + QStringLiteral("]  Id:") + QString::number(id) + QStringLiteral(" (") + clock
             + QStringLiteral(" +") + QString::number(std::uint64_t(elapsed.count())) + QStringLiteral("s)");
@@ -235,16 +237,21 @@ void TLogs::AddLocked(const QString& sourceFile, int line, const QString& functi
         text += QStringLiteral("GetLastError()=0x") + QString::number(std::uint32_t(errorCode), 16).toUpper()
                 + QStringLiteral(": ") + GetSystemErrorText(errorCode, 9) + kCrLf;
     if (!details.isEmpty()) {
-        if (details.contains(kCrLf))
-            text += QStringLiteral("Dump: [") + kCrLf + details + kCrLf + u']' + kCrLf;
-        else
-            text += QStringLiteral("Dump: [") + details + u']' + kCrLf;
+        text += QStringLiteral("Dump: [");
+        const bool lines = details.contains(kCrLf);
+        if (lines)
+            text += kCrLf;
+        text += details;
+        if (lines)
+            text += kCrLf;
+        text += u']';
+        text += kCrLf;
     }
 
     if (defer)
-        deferred_.append(text);
+        deferred_.append(std::move(text));
     else
-        WriteEntry(text);
+        WriteEntry(std::move(text));
 }
 
 void TLogs::AddException(const ExceptionEx& e, bool defer)
@@ -327,18 +334,20 @@ void TLogs::FlushDeferred()
 
 void TLogs::FlushDeferredLocked()
 {
-    for (const QString& text : std::as_const(deferred_))
-        WriteEntry(text);
+    for (QString& text : deferred_)
+        WriteEntry(std::move(text));
     deferred_.clear();
 }
 
-void TLogs::WriteEntry(const QString& text)
+void TLogs::WriteEntry(QString t)
 {
     if (!hFile_.IsOpen())
         return;
     // A path with bytes that are not UTF-8 is written with them visible
-    // ("\xE9"), so the line names the real file.
-    QString t = FileNameForLog(text) + kCrLf;
+    // ("\xE9"), so the line names the real file. Plain text comes back
+    // shared and, once t is its only holder, takes the line break in place.
+    t = FileNameForLog(t);
+    t += kCrLf;
     if (!scramble_) {
         WriteUnits(hFile_.Get(), reinterpret_cast<const char16_t*>(t.utf16()), std::size_t(t.size()));
         return;
@@ -347,7 +356,8 @@ void TLogs::WriteEntry(const QString& text)
         // "[", byte 0x85, "]" and two line breaks, widened through the
         // Windows-1252 code page the program's 8-bit texts use: 0x85 is the ellipsis.
         const QString mark = QStringLiteral("[\u2026]\r\n\r\n");
-        t = t.left(kMaxScrambledUnits - mark.size()) + mark;
+        t.truncate(kMaxScrambledUnits - mark.size());
+        t += mark;
     }
     const QString scrambled = CharCrypt::Encode(t);
     std::u16string block;

@@ -110,7 +110,7 @@ private:
     void AddLocked(const QString& sourceFile, int line, const QString& function, const QString& description,
                    int level, const QString& details, int errorCode, bool defer);
     void FlushDeferredLocked();
-    void WriteEntry(const QString& text);
+    void WriteEntry(QString text);
     void CloseAndZip();
 
     std::atomic<HWND> hWndPost_{};

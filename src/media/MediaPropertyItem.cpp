@@ -153,7 +153,7 @@ TExif* TMediaPropertyItem::Holder()
 const TMediaPropertyItem::sHeader& TMediaPropertyItem::Header()
 {
     if (!header_) {
-        header_.emplace();
+        header_ = sHeader{};
         // The file is opened by its encoded name; the reader gets the device.
         const int handle = OpenFileEx(path_, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
         if (handle >= 0) {

@@ -1,10 +1,21 @@
 #include "startup/FolderTree.h"
 
+#include <charconv>
+
 #include "lib/LibGenFileSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
+
+// Decimal digits without a text of their own.
+template <typename T>
+void AppendNumber(QString& text, T value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text += QLatin1StringView(digits, end - digits);
+}
 
 // One walk gives each file's size with its name: a working folder of many
 // thumbnails is listed without reading every file's attributes twice.
@@ -15,16 +26,31 @@ void ListFilesWithSizes(const QString& folder, qsizetype relativeFrom, const QSt
     if (!find.First(folder + QStringLiteral("/*.*"), data))
         return;
     do {
-        const QString path = folder + u'/' + FindDataName(data);
+        const QString name = FindDataName(data);
+        QString path;
+        path.reserve(folder.size() + 1 + name.size());
+        path += folder;
+        path += u'/';
+        path += name;
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (!isFolder) {
+            // The line is made in one buffer: a working folder holds many files.
+            const QStringView relative = QStringView(path).mid(relativeFrom);
+            QString line;
+            line.reserve(prefix.size() + relative.size() + 1 + 24);
+            line += prefix;
+            line += relative;
+            line += u'\t';
             // A size of 0 may be an entry the walk could not read: asked again.
             WIN32_FILE_ATTRIBUTE_DATA attributes;
             const std::uint64_t size = FindDataSize(data);
-            const QString sizeText = size != 0 || GetFileAttributesExW(path, attributes)
-                                         ? QString::number(size)
-                                         : QStringLiteral("Error=") + QString::number(GetLastError());
-            lines.append(prefix + path.mid(relativeFrom) + u'\t' + sizeText);
+            if (size != 0 || GetFileAttributesExW(path, attributes))
+                AppendNumber(line, size);
+            else {
+                line += QLatin1String("Error=");
+                AppendNumber(line, GetLastError());
+            }
+            lines.append(std::move(line));
         }
         else if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
             ListFilesWithSizes(path, relativeFrom, prefix, lines);

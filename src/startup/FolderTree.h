@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// One line per file below the folder, all depths, names in code-unit order
-// within a folder, files before the subfolders' contents: the path relative
+// One line per file below the folder, all depths, in the walk's order (names
+// in code-unit order within a folder, a subfolder's contents where its name
+// falls among the files): the path relative
 // to the folder with prefix in place of the folder ("<prefix>/a/b.txt"), a
 // tab, and the size in bytes in decimal, or "Error=" and the error code when
 // the size cannot be read. Links to folders are neither listed nor entered.

@@ -71,14 +71,34 @@ void LogEnd(int line, const QString& function)
     LogAdd(kUnit, line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
 }
 
-// The header line, the listing's lines, one more line break.
-QString Listing(const QString& header, const QStringList& lines)
+// One listing of the folders' text: a header line ("<title> (<folder>):"),
+// a line each, one more line break.
+struct sListing
 {
-    QString text = header;
-    for (const QString& line : lines)
-        text += line + kCrLf;
-    return text + kCrLf;
-}
+    QLatin1String title;
+    QString folder;
+    QStringList lines;
+
+    qsizetype Size() const
+    {
+        qsizetype size = title.size() + folder.size() + 6 + 2;
+        for (const QString& line : lines)
+            size += line.size() + 2;
+        return size;
+    }
+    void AppendTo(QString& text) const
+    {
+        text += title;
+        text += QStringLiteral(" (");
+        text += folder;
+        text += QStringLiteral("):\r\n");
+        for (const QString& line : lines) {
+            text += line;
+            text += kCrLf;
+        }
+        text += kCrLf;
+    }
+};
 
 QString ApplicationText(const TInitExe& initExe)
 {
@@ -96,7 +116,9 @@ QString ComputerText()
                               : QStringLiteral(" is an user.\r\n"));
 }
 
-QString FoldersText()
+// Appends the main folders and their listings; the working folder holds the
+// thumbnail cache, so the listings are gathered first and the text grows once.
+void AppendFoldersText(QString& text)
 {
     const QString install = GetInstallDir();
     const QString working = GetWorkingDir();
@@ -104,37 +126,44 @@ QString FoldersText()
     const QString avcAlternative = GetAVcodecDllDir(true);
     const QString ellipsis(kEllipsis);
 
-    QString text = QStringLiteral("InstallDir=") + install + kCrLf + QStringLiteral("WorkingDir=") + working + kCrLf
-                   + QStringLiteral("UserLocalTempDir=") + GetUserTempDir() + kCrLf
-                   + QStringLiteral("AvcodecDir (Default)=") + avcDefault + kCrLf
-                   + QStringLiteral("AvCodecDir (Alternative)=") + avcAlternative + kCrLf
-                   + QStringLiteral("RegistryKey=") + GetRegistryKeyPath() + kCrLf + kCrLf;
+    const QString folders = QStringLiteral("InstallDir=") + install + kCrLf + QStringLiteral("WorkingDir=") + working
+                            + kCrLf + QStringLiteral("UserLocalTempDir=") + GetUserTempDir() + kCrLf
+                            + QStringLiteral("AvcodecDir (Default)=") + avcDefault + kCrLf
+                            + QStringLiteral("AvCodecDir (Alternative)=") + avcAlternative + kCrLf
+                            + QStringLiteral("RegistryKey=") + GetRegistryKeyPath() + kCrLf + kCrLf;
 
-    text += Listing(QStringLiteral("InstallDirContent (") + install + QStringLiteral("):\r\n"),
-                    ListFolderFiles(install, ellipsis));
+    sListing listings[5] = {
+        {QLatin1String("InstallDirContent"), install, ListFolderFiles(install, ellipsis)},
+        {QLatin1String("WorkingDirContent"), working, {}},
+        {QLatin1String("AvCodecDefaultDirContent"), avcDefault, {}},
+        {QLatin1String("AvCodecAlternativeDirContent"), avcAlternative, {}},
+        {QLatin1String("Users\\<UserAccount>"), QString(), {}},
+    };
 
     // The themes are many small files of our own: only their number is told.
-    QStringList workingLines;
+    QStringList& workingLines = listings[1].lines;
     int themeLines = 0;
-    for (const QString& line : ListFolderFiles(working, ellipsis)) {
+    for (QString& line : ListFolderFiles(working, ellipsis)) {
         if (line.contains(QStringLiteral("/Themes/")))
             ++themeLines;
         else
-            workingLines.append(line);
+            workingLines.append(std::move(line));
     }
     workingLines.append(ellipsis + QStringLiteral("/Themes/: [") + QString::number(themeLines)
                         + QStringLiteral(" files have been removed from Themes folder.]"));
-    text += Listing(QStringLiteral("WorkingDirContent (") + working + QStringLiteral("):\r\n"), workingLines);
 
-    text += Listing(QStringLiteral("AvCodecDefaultDirContent (") + avcDefault + QStringLiteral("):\r\n"),
-                    ListFolderFiles(avcDefault, ellipsis));
-    text += Listing(QStringLiteral("AvCodecAlternativeDirContent (") + avcAlternative + QStringLiteral("):\r\n"),
-                    ListFolderFiles(avcAlternative, ellipsis));
+    listings[2].lines = ListFolderFiles(avcDefault, ellipsis);
+    listings[3].lines = ListFolderFiles(avcAlternative, ellipsis);
+    listings[4].folder = GetUserProfileDir();
+    listings[4].lines = ListSubfolders(listings[4].folder);
 
-    const QString profile = GetUserProfileDir();
-    text += Listing(QStringLiteral("Users\\<UserAccount> (") + profile + QStringLiteral("):\r\n"),
-                    ListSubfolders(profile));
-    return text;
+    qsizetype size = text.size() + folders.size();
+    for (const sListing& listing : listings)
+        size += listing.Size();
+    text.reserve(size);
+    text += folders;
+    for (const sListing& listing : listings)
+        listing.AppendTo(text);
 }
 
 QString SettingsKey()
@@ -365,9 +394,10 @@ int PrepareWorkingDirectoryStep1()
 
 void PrepareLogsStep1(const TInitExe& initExe)
 {
-    const QString details = QStringLiteral("ApplicationInfo:\r\n") + ApplicationText(initExe)
-                            + QStringLiteral("\r\nComputerInfo (Lite):\r\n") + ComputerText()
-                            + QStringLiteral("\r\nMainDirectories:\r\n") + FoldersText();
+    QString details = QStringLiteral("ApplicationInfo:\r\n") + ApplicationText(initExe)
+                      + QStringLiteral("\r\nComputerInfo (Lite):\r\n") + ComputerText()
+                      + QStringLiteral("\r\nMainDirectories:\r\n");
+    AppendFoldersText(details);
     const TStartFileOptions& start = gStartFileOptions;
     const int levelIndex = start.LogLevel == -1 ? 2 : start.LogLevel;
     delete std::exchange(gLogs, nullptr); // a second start-up in one process (tests) starts a new log
