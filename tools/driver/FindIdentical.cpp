@@ -4,12 +4,17 @@
 // part for the search's messages, and the groups are printed, one path a
 // line, master first, a blank line between groups.
 //
-//   quenlowe-find-identical [--work DIR] [--threads N] [--hash N] [--properties] FOLDER...
+//   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
+//                           [--properties] FOLDER...
 //
 // --work: the working folder (cache database, settings); a temporary one
 //         unless given, so a second run with the same folder finds a filled
 //         cache.
 // --threads: the comparison workers (0: one per logical processor).
+// --device-threads: the identical-files workers of each device, instead of
+//         the count its kind of disk gets (0: that count). Each folder's
+//         device is found as the program finds it, from its volume; the
+//         device's category and counts go to stderr.
 // --hash: the content-hash algorithm (1 CRC-32, 2 CRC-64, 3 MurmurHash3,
 //         4 xxHash).
 // --properties: same name and size, content not compared.
@@ -91,6 +96,7 @@ public:
 
     TScansManager* scans = nullptr;
     int exitCode = 0;
+    bool ended = false; // set by the search's end, not by the loop ending otherwise
 
 protected:
     void customEvent(QEvent* event) override
@@ -106,6 +112,7 @@ protected:
                 scan->Start(state == 1);
             } else {
                 exitCode = state == 3 ? 0 : 2;
+                ended = true;
                 QCoreApplication::exit(exitCode);
             }
             break;
@@ -117,6 +124,7 @@ protected:
             scan->OnChangeStatus(std::int32_t(message->LParam()));
             if (scan->IsFinished(false)) {
                 exitCode = scan->Status == eSStatus::Ended ? 0 : 3;
+                ended = true;
                 QCoreApplication::exit(exitCode);
             }
             break;
@@ -181,15 +189,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The identification window shows itself after a second; closing it must
+    // not end the program: only the search's end does.
+    QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Comparison workers."),
                                            QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption deviceThreadsOption(QStringLiteral("device-threads"),
+                                                 QStringLiteral("Identical-files workers per device."),
+                                                 QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption hashOption(QStringLiteral("hash"), QStringLiteral("Content-hash algorithm 1-4."),
                                         QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption propertiesOption(QStringLiteral("properties"), QStringLiteral("Same name and size only."));
-    parser.addOptions({workOption, threadsOption, hashOption, propertiesOption});
+    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -219,13 +233,20 @@ int main(int argc, char** argv)
 
     QStringList folders;
     CreateDeviceList();
-    auto local = std::make_unique<TDevice>();
+    const int deviceThreads = parser.value(deviceThreadsOption).toInt();
     for (const QString& folder : given) {
         const QString path = QFileInfo(folder).absoluteFilePath();
         folders.push_back(path);
-        local->AddPath(local->GetPathRoot(path));
+        TDevice* device = AddVolumeToDevices(*GetDeviceList(), TVolumeInfo(path));
+        if (deviceThreads > 0)
+            device->numThreads[PoolIdentical] = deviceThreads;
     }
-    GetDeviceList()->push_back(std::move(local));
+    for (const auto& device : *GetDeviceList()) {
+        QString paths;
+        device->GetPathsText(paths);
+        std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n", qUtf8Printable(paths),
+                     device->category, device->busType, device->GetNumThreads(PoolIdentical));
+    }
 
     THeadlessMain main;
     TTabStrip strip;
@@ -242,7 +263,11 @@ int main(int argc, char** argv)
     auto* window = new TfPrepareGroopPool(nullptr, false, params, SearchCriteria(parser.isSet(propertiesOption)),
                                           sources, host, &scans, false);
     window->StartDevicePathsThreads();
-    const int code = app.exec();
+    int code = app.exec();
+    if (code == 0 && !main.ended) {
+        std::fputs("the event loop ended before the search did\n", stderr);
+        code = 4;
+    }
     if (code == 0 && scans.GetScanCount(true) > 0)
         PrintGroups(scans.GetScan(0));
 

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Times the headless identical-files search beside jdupes, rmlint, rdfind and
+# fdupes on generated corpora, checks every tool's groups against the corpus's
+# ground truth and prints one Markdown table. Never run in CI.
+#
+#   tools/bench-identical.sh [--scale N] [--corpora "C1 C2 C3"] [--dir DIR]
+#                            [--build DIR] [--keep] [--no-cold]
+#
+# --scale N   divides the number of files and folders of each corpus by N (1:
+#             the reference sizes C1 1.7 GB, C2 18.6 GB, C3 18 GB; 10 for
+#             machines with less disk or time; C3 keeps at least 12 files)
+# --dir DIR   where the corpora are written (default BUILD/corpora); each is
+#             deleted after its measures unless --keep
+# --build DIR the build folder holding tools/driver/quenlowe-find-identical
+#             (default ./build-rel, then ./build; use a Release build)
+# --no-cold   skips the cold-cache runs
+# Results (hyperfine JSON, outputs, machine facts, table) go to DIR/results-DATE.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+top="$(dirname "$here")"
+
+scale=1 corpora="C1 C2 C3" dir="" build="" keep=0 cold=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scale) scale="$2"; shift 2 ;;
+    --corpora) corpora="$2"; shift 2 ;;
+    --dir) dir="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --keep) keep=1; shift ;;
+    --no-cold) cold=0; shift ;;
+    *) sed -n '2,17p' "$0"; exit 1 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  build="$top/build-rel"; [ -d "$build" ] || build="$top/build"
+fi
+quenlowe="$(cd "$build" && pwd)/tools/driver/quenlowe-find-identical"
+[ -x "$quenlowe" ] || { echo "no $quenlowe: build it first (cmake -DCMAKE_BUILD_TYPE=Release)"; exit 1; }
+[ -n "$dir" ] || dir="$build/corpora"
+mkdir -p "$dir"; dir="$(cd "$dir" && pwd)"
+
+# The packages of bench-packages.txt that are missing.
+missing=()
+while read -r pkg; do
+  pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | tr -d '[:space:]')"
+  [ -n "$pkg" ] || continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done < "$here/bench-packages.txt"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+out="$dir/results-$(date -u +%Y%m%d-%H%M%S)"
+mkdir -p "$out"
+drop='sh -c "sync; echo 3 > /proc/sys/vm/drop_caches"'
+if [ "$cold" = 1 ] && ! sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches' 2>/dev/null; then
+  echo "Dropping the page cache is not allowed here: cold runs skipped."
+  cold=0
+fi
+
+# Machine facts, kept with the results.
+{
+  echo "date: $(date -u '+%F %T UTC')"
+  echo "cpu: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) logical processors"
+  echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo)"
+  echo "kernel: $(uname -sr)"
+  echo "file system: $(df -T "$dir" | awk 'NR==2 {print $2 " on " $1}')"
+  echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "scale: 1/$scale of the files and folders"
+  for p in jdupes rmlint rdfind fdupes hyperfine time; do
+    echo "$p: $(dpkg-query -W -f='${Version}' "$p")"
+  done
+  echo "quenlowe: $(git -C "$top" rev-parse --short HEAD) ($quenlowe)"
+  if [ "$cold" = 1 ]; then echo "cold runs drop the guest's page cache; the host may still cache the disk"; fi
+} | tee "$out/machine.txt"
+
+# name files dup decoy minexp maxexp ndirs seed
+spec_C1="100000 0.30 0.10 10 16 2000 7"
+spec_C2="20000 0.25 0.10 10 23 2000 42"
+spec_C3="120 0.30 0.20 26 28 20 3"
+
+# label|format|command (ROOT stands for the corpus; OUT for a results file)
+tools() {
+  cat <<TOOLS
+jdupes|blank|jdupes -r -q ROOT
+rmlint|blank|rmlint -T df -o fdupes ROOT
+rdfind|rdfind|rdfind -makeresultsfile false ROOT
+fdupes|blank|fdupes -r -q ROOT
+quenlowe|blank|$quenlowe ROOT
+quenlowe 1 worker|blank|$quenlowe --threads 1 --device-threads 1 ROOT
+quenlowe cached|blank|$quenlowe --work WORK ROOT
+find (bare walk)|none|find ROOT -type f -printf '%s\\n'
+TOOLS
+}
+
+echo "| corpus | files | GiB | tool | groups | warm s | cold s | peak MiB | read MiB | warm vs jdupes |" > "$out/table.md"
+echo "|---|---|---|---|---|---|---|---|---|---|" >> "$out/table.md"
+failed=0
+for c in $corpora; do
+  eval "set -- \$spec_$c"
+  # Scaled down, the folders shrink with the files (at least 20 of them).
+  n=$(( $1 / scale )) ndirs=$(( $6 / scale ))
+  if [ "$c" = C3 ] && [ "$n" -lt 12 ]; then n=12; fi
+  if [ "$ndirs" -lt 20 ]; then ndirs=20; fi
+  root="$dir/$c"
+  work="$out/$c-work"
+  start=$(date +%s)
+  rm -rf "$root" "$root.truth" "$root.decoys" "$work"
+  python3 "$top/bench/make-corpus.py" "$root" "$n" "$2" "$3" "$4" "$5" "$ndirs" "$7"
+  made=$(date +%s)
+  gib=$(du -sb "$root" | awk '{printf "%.2f", $1/2^30}')
+  # The cached search's working folder gets its cache filled once here.
+  "$quenlowe" --work "$work" "$root" > /dev/null
+  jdupes_warm=""
+  while IFS='|' read -r label format cmd; do
+    cmd="${cmd//ROOT/$root}"; cmd="${cmd//WORK/$work}"
+    key="$c-${label// /_}"; key="${key//[()]/}"
+    read -r -a argv <<< "$cmd"
+    # 1. correctness
+    groups="-"
+    if [ "$format" != none ]; then
+      if [ "$label" = rdfind ]; then
+        (cd "$out" && rdfind -makeresultsfile true -outputname "$out/$key.out" "$root" > /dev/null)
+      else
+        (cd "$out" && "${argv[@]}" > "$out/$key.out")
+      fi
+      if groups=$(python3 "$top/bench/compare-groups.py" "$format" "$root" "$root.truth" "$out/$key.out"); then
+        groups="ok ${groups% groups}"
+      else
+        echo "$c $label: wrong groups"; echo "$groups"; groups="WRONG"; failed=1
+      fi
+    fi
+    # 2. warm, 3. cold
+    (cd "$out" && hyperfine -N --warmup 1 --runs 5 --export-json "$out/$key-warm.json" "$cmd" > /dev/null)
+    warm=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.3f ± %.3f" % (r["mean"], r["stddev"] or 0))' "$out/$key-warm.json")
+    coldv="-"
+    if [ "$cold" = 1 ]; then
+      (cd "$out" && hyperfine -N --runs 3 --prepare "$drop" --export-json "$out/$key-cold.json" "$cmd" > /dev/null)
+      coldv=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.3f ± %.3f" % (r["mean"], r["stddev"] or 0))' "$out/$key-cold.json")
+    fi
+    # 4. peak memory and blocks read (after dropping the cache when allowed)
+    if [ "$cold" = 1 ]; then sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'; fi
+    (cd "$out" && /usr/bin/time -f '%M %I' -o "$out/$key.time" "${argv[@]}" > /dev/null)
+    read -r peak blocks < <(tail -1 "$out/$key.time")
+    peak=$(awk -v k="$peak" 'BEGIN {printf "%.1f", k/1024}')
+    blocks=$(awk -v b="$blocks" 'BEGIN {printf "%.0f", b*512/1048576}')
+    mean=${warm%% *}
+    if [ "$label" = jdupes ]; then jdupes_warm=$mean; fi
+    ratio=$(awk -v a="$mean" -v b="$jdupes_warm" 'BEGIN {if (b > 0) printf "%.2fx", a/b; else print "-"}')
+    row="| $c | $n | $gib | $label | $groups | $warm | $coldv | $peak | $blocks | $ratio |"
+    echo "$row"; echo "$row" >> "$out/table.md"
+  done < <(tools)
+  rm -f "$out"/rmlint.* 2>/dev/null || true
+  [ "$keep" = 1 ] || rm -rf "$root" "$work"
+  echo "$c: made in $((made - start)) s, measured in $(( $(date +%s) - made )) s" | tee -a "$out/machine.txt"
+done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/machine.txt"
+echo
+cat "$out/machine.txt"
+echo
+cat "$out/table.md"
+echo "Results in $out"
+exit $failed
