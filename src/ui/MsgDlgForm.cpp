@@ -51,12 +51,6 @@ constexpr sKind kKinds[] = {
     {15006, "Confirmation", 2},
 };
 
-QString TextOr(int id, const char* fallback)
-{
-    const QString text = GetLangText(id);
-    return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-}
-
 QPushButton* MakeButton(QWidget* parent, const char* name, int result, QDialog* dialog)
 {
     auto* button = new QPushButton(parent);
@@ -215,8 +209,8 @@ TfMsgDlg::TfMsgDlg(QWidget* owner, const QString& text, int kind, int buttonSet,
     if (answerCombo_ != nullptr) {
         cbQuestionAlways->show();
         formHeight += 20;
-        const QString yes = TextOr(120, "Yes");
-        const QString no = TextOr(121, "No");
+        const QString yes = GetLangTextOr(120, "Yes");
+        const QString no = GetLangTextOr(121, "No");
         const QString ask = GetLangText(15032);
         const int tag = answerCombo_->property("Tag").toInt();
         auto always = [](const QString& answer) {
@@ -259,7 +253,7 @@ void TfMsgDlg::SetKindAndButtons(int kind, int buttonSet)
     int defaultSet = 0;
     if (kind >= 0 && kind <= 3) {
         const sKind& k = kKinds[kind];
-        setWindowTitle(TextOr(k.titleId, k.fallback));
+        setWindowTitle(GetLangTextOr(k.titleId, k.fallback));
         iIcon->setPixmap(QPixmap::fromImage(ilIcons.Image(k.icon)));
         defaultSet = kind == 3 ? 4 : 0;
     }
