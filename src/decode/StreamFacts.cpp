@@ -11,9 +11,6 @@
 
 namespace {
 
-// A blocking call of the demuxer gives up after this long.
-constexpr auto kBlockingLimit = std::chrono::seconds(60);
-
 int InterruptAtDeadline(void* opaque)
 {
     const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(opaque);
@@ -66,7 +63,7 @@ bool ReadStreamFacts(const QString& path, sStreamFacts& facts)
     AVFormatContext* context = av.avformat_alloc_context();
     if (context == nullptr)
         return false;
-    auto deadline = std::chrono::steady_clock::now() + kBlockingLimit;
+    auto deadline = std::chrono::steady_clock::now() + TAVcodec::kBlockingCallLimit;
     context->interrupt_callback.callback = &InterruptAtDeadline;
     context->interrupt_callback.opaque = &deadline;
     context->probesize = kStreamFactsProbeSize;
@@ -74,7 +71,7 @@ bool ReadStreamFacts(const QString& path, sStreamFacts& facts)
     // A failed open frees the context.
     if (av.avformat_open_input(&context, native.constData(), nullptr, nullptr) < 0)
         return false;
-    deadline = std::chrono::steady_clock::now() + kBlockingLimit;
+    deadline = std::chrono::steady_clock::now() + TAVcodec::kBlockingCallLimit;
     // Without the streams' facts the container's own still count.
     av.avformat_find_stream_info(context, nullptr);
 
