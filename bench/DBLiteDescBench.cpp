@@ -121,7 +121,7 @@ sTimes RunDBLite(const QString& root, const std::vector<sDBLiteKey128>& keys, co
     std::uint64_t sum = 0;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRows; ++i) {
-        std::shared_lock<std::shared_mutex> reader(tf.RowLock());
+        std::shared_lock<TSrwLock> reader(tf.RowLock());
         sum += tf.GetFieldInt(tf.FindRow128(0, keys[std::size_t(i)]), 24);
     }
     times.find = Since(start);
@@ -131,7 +131,7 @@ sTimes RunDBLite(const QString& root, const std::vector<sDBLiteKey128>& keys, co
 
     start = std::chrono::steady_clock::now();
     for (int i : order) {
-        std::shared_lock<std::shared_mutex> reader(tf.RowLock());
+        std::shared_lock<TSrwLock> reader(tf.RowLock());
         sum += tf.GetFieldInt(tf.FindRow128(0, keys[std::size_t(i)]), 24);
     }
     times.findShuffled = Since(start);

@@ -81,6 +81,7 @@ public:
     // and uses no id.
     void Add(const QString& sourceFile, int line, const QString& function, const QString& description, int level,
              const QString& details, int errorCode, bool defer) override;
+    bool Wants(int level) const override { return (level & LevelMask()) != 0; }
     void AddException(const ExceptionEx& e, bool defer);
     void AddSysException(const QString& sourceFile, int line, const QString& function, const std::exception& e,
                          int level, const QString& details, int errorCode, bool defer);

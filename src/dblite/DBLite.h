@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include <QString>
@@ -27,6 +26,7 @@
 #include "dblite/DBLiteFile.h"
 #include "dblite/DBLiteIndex.h"
 #include "dblite/DBLiteMap.h"
+#include "platform/SrwLock.h"
 
 class QObject;
 class TPrivateHeap;
@@ -114,6 +114,8 @@ public:
     // True when row was a normal row with a LockId; it is freed when force is
     // set or when the calling thread holds it.
     bool UnlockRow(RowId row, bool force);
+    // The same for a caller that holds the table's lock in exclusive mode.
+    bool UnlockRowHeld(RowId row, bool force);
 
     // Row access. Rows are addresses in the calling thread's window; the
     // caller holds the table's lock (exclusive for every change) unless said
@@ -240,7 +242,7 @@ public:
     // TDBLiteWriteGuard rather than these.
     void LockExclusive();
     void UnlockExclusive();
-    std::shared_mutex& RowLock() { return rwLock; }
+    TSrwLock& RowLock() { return rwLock; }
 
     const QString& Name() const { return name; }
     const QString& Folder() const { return folder; }
@@ -315,7 +317,7 @@ private:
     // holder calls another method that takes it.
     std::mutex mutex;
     // Guards the rows, the file header and the thread views.
-    std::shared_mutex rwLock;
+    TSrwLock rwLock;
     int fieldCount;
     std::int32_t maxDataSize = 0;
     std::int32_t maxRowSize = 0;

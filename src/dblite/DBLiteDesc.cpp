@@ -331,7 +331,7 @@ bool TDBLiteDesc::RestoreTA()
             return false;
         std::uint64_t version = 0;
         {
-            std::shared_lock<std::shared_mutex> reader(copy.RowLock());
+            std::shared_lock<TSrwLock> reader(copy.RowLock());
             const std::uint8_t* row = copy.FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr);
             version = row == nullptr ? 0 : copy.GetFieldInt(row, kAdminVersionColumn);
         }
@@ -401,7 +401,7 @@ std::int32_t TDBLiteDesc::CheckDataVersion()
 {
     std::uint64_t version = 0;
     {
-        std::shared_lock<std::shared_mutex> reader(TA->RowLock());
+        std::shared_lock<TSrwLock> reader(TA->RowLock());
         const std::uint8_t* row = TA->FindNextRowScan(kAdminKindColumn, kAdminKind, nullptr);
         version = TA->GetFieldInt(row, kAdminVersionColumn);
     }

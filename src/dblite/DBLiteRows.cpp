@@ -80,34 +80,40 @@ bool TDBLiteTable::LockRow(RowId id, int wait)
     if (id == 0)
         return false;
     const std::uint32_t me = GetCurrentThreadId();
-    for (;;) {
-        std::uint32_t holder = 0;
-        {
-            std::shared_lock<std::shared_mutex> reader(rwLock);
+    const auto pause = [wait] {
+        if (wait == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    };
+    for (bool first = true;; first = false) {
+        // A waiter watches the row with the shared lock, so that its polling
+        // keeps no writer out; the first look, on a row usually free, claims
+        // it at once.
+        if (!first) {
+            std::shared_lock<TSrwLock> reader(rwLock);
             const std::uint8_t* row = RowAt(id);
             if (row == nullptr)
                 return false;
-            holder = dblrow::LockId(row);
+            if (dblrow::LockId(row) != 0) {
+                reader.unlock();
+                pause();
+                continue;
+            }
         }
-        if (holder != 0) {
-            if (wait < 0)
+        {
+            TDBLiteWriteGuard writer(*this);
+            std::uint8_t* row = RowAt(id);
+            if (row == nullptr)
                 return false;
-            if (wait == 0)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-            continue;
+            if (dblrow::LockId(row) == 0) {
+                dblrow::SetLockId(row, me);
+                return true;
+            }
         }
-        // Claimed under the exclusive lock, looking again: another thread may
-        // have taken the row since it was seen free.
-        TDBLiteWriteGuard writer(*this);
-        std::uint8_t* row = RowAt(id);
-        if (row == nullptr)
+        if (wait < 0)
             return false;
-        if (dblrow::LockId(row) != 0)
-            continue;
-        dblrow::SetLockId(row, me);
-        return true;
+        pause();
     }
 }
 
@@ -116,6 +122,13 @@ bool TDBLiteTable::UnlockRow(RowId id, bool force)
     if (id == 0)
         return false;
     TDBLiteWriteGuard writer(*this);
+    return UnlockRowHeld(id, force);
+}
+
+bool TDBLiteTable::UnlockRowHeld(RowId id, bool force)
+{
+    if (id == 0)
+        return false;
     std::uint8_t* row = RowAt(id);
     if (row == nullptr || dblrow::Status(row) != kDBLiteRowNormal)
         return false;
@@ -505,7 +518,7 @@ void TDBLiteTable::StatisticsText(QStringList& lines)
     }
     lines << QStringLiteral("Table opened Level ") + QString::number(now);
 
-    std::shared_lock<std::shared_mutex> reader(rwLock);
+    std::shared_lock<TSrwLock> reader(rwLock);
     const sDBLiteTableHeader* h = Header();
     const std::uint64_t size = map->MappedSize();
     lines << QStringLiteral("Filesize: ") + QString::number(size) + QStringLiteral(" bytes");

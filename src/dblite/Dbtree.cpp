@@ -79,11 +79,19 @@ void DBLiteRowOffsetArray::InsertAt(TPrivateHeap* heap, std::int32_t position, R
 
 bool DBLiteRowOffsetArray::Remove(TPrivateHeap* heap, RowId offset)
 {
-    std::int32_t at = 0;
-    while (at < count && entries[at] != offset)
-        ++at;
-    if (at == count)
-        return false;
+    // The indexes keep the entries sorted, so the offset is found by halving:
+    // a key that many rows share (every new cache row holds level 2 = 0)
+    // would otherwise make each removal a walk over all of them. An array
+    // filled in another order is still searched from the first entry.
+    bool found = false;
+    std::int32_t at = LowerBound(offset, found);
+    if (!found) {
+        at = 0;
+        while (at < count && entries[at] != offset)
+            ++at;
+        if (at == count)
+            return false;
+    }
     std::memmove(entries + at, entries + at + 1, std::size_t(count - at - 1) * sizeof(RowId));
     const std::int32_t old = count--;
     if (count == 0) {

@@ -77,8 +77,8 @@ struct DBLiteRowOffsetArray
     // by the schedule first. std::bad_alloc when it cannot grow; the array is
     // then unchanged.
     void InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset);
-    // Takes offset out (searched from the first entry); false when it is not
-    // there. The storage shrinks with the schedule when the allocator lets
+    // Takes offset out (found by halving, else searched from the first
+    // entry); false when it is not there. The storage shrinks with the schedule when the allocator lets
     // it, and is freed when the count reaches 0.
     bool Remove(TPrivateHeap* heap, RowId offset);
     // Frees the storage; the array is empty afterwards.

@@ -81,6 +81,13 @@ void LogAdd(const QString& sourceFile, int line, const QString& function, const 
         sink->Add(sourceFile, line, function, description, level, details, errorCode, defer);
 }
 
+bool LogWants(int level)
+{
+    const TSinkUse use;
+    const TLogSink* sink = use.Sink();
+    return sink != nullptr && sink->Wants(level);
+}
+
 void LogAdd(const ExceptionEx& e, bool defer)
 {
     LogAdd(e.SourceFile, e.Line, e.Function, e.Message, e.Level, e.Details, e.Code, defer);

@@ -35,6 +35,9 @@ public:
     virtual void AddFromThread(const QString& sourceFile, int line, const QString& function,
                                const QString& description, int level, const QString& details, int errorCode,
                                bool defer, int delayMs) = 0;
+    // Whether an entry of level would be written: a caller whose entry is
+    // costly to build asks first. Every level unless the sink says otherwise.
+    virtual bool Wants(int /*level*/) const { return true; }
 
 protected:
     ~TLogSink() = default;
@@ -55,6 +58,8 @@ void LogAdd(const ExceptionEx& e, bool defer = false);
 // An entry of a caught exception of the platform: its text is the description.
 void LogAdd(const QString& sourceFile, int line, const QString& function, const std::exception& e, int level,
             const QString& details = QString(), int errorCode = -1, bool defer = false);
+// Whether the installed sink writes entries of level; false without a sink.
+bool LogWants(int level);
 // The sink's AddFromThread; nothing without a sink.
 void LogAddFromThread(const QString& sourceFile, int line, const QString& function, const QString& description,
                       int level, const QString& details, int errorCode, bool defer, int delayMs);

@@ -93,11 +93,20 @@ bool ReadInPlace(const TScanItem* item)
     return !item->archive && !item->wpdSource;
 }
 
+// The row lock that RetreiveData holds, left in the exclusive section that
+// stores the level it asked for (a store and an unlock in one pass through
+// the table's lock); done once it is left.
+struct sRowRelease
+{
+    RowId row = 0;
+    bool done = false;
+};
+
 // Writes the levels named by the masks (bits 1, 2, 4 for levels 1 to 3) of
 // the item's image to its row. The row's algorithm code becomes the item's;
 // a row whose levels were made by another algorithm loses them, and takes
 // every level the item knows instead.
-void StoreLevels(TScanItem* item, unsigned levels)
+void StoreLevels(TScanItem* item, unsigned levels, sRowRelease* release)
 {
     const std::int8_t algo = AlgoOf(item);
     item->row.hashAlgo = algo;
@@ -132,10 +141,14 @@ void StoreLevels(TScanItem* item, unsigned levels)
         table.SetFieldInt(r, eField::Hash3, item->row.hash3);
         table.SetFieldInt(r, eField::HasHash3, 1);
     }
+    if (release != nullptr && release->row != 0) {
+        table.UnlockRowHeld(release->row, false);
+        release->done = true;
+    }
 }
 
 // Level 1; for a file of at most 4096 bytes also level 2. False when cancelled.
-bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel)
+bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease* release)
 {
     std::uint64_t hash = 0;
     HashItemContent(item, hash, 0, kLevel1Size, 100, cancel);
@@ -149,12 +162,12 @@ bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel)
         item->row.hasHash2 = 1;
         levels |= 2;
     }
-    StoreLevels(item, levels);
+    StoreLevels(item, levels, release);
     return true;
 }
 
 // Level 2, continued from level 1 when it is known.
-bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel)
+bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease* release)
 {
     std::uint64_t hash = 0;
     if (item->row.hasHash1 != 0) {
@@ -168,15 +181,15 @@ bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel)
         return false;
     item->row.hash2 = std::int64_t(hash);
     item->row.hasHash2 = 1;
-    StoreLevels(item, 2);
+    StoreLevels(item, 2, release);
     return true;
 }
 
 // Level 3 at the percent, seeded with level 1 (made first when missing, so
 // that two equal files always get equal samples).
-void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel)
+void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel, sRowRelease* release)
 {
-    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel))
+    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, nullptr))
         return;
     std::uint64_t hash = std::uint64_t(item->row.hash1);
     HashItemContent(item, hash, kLevel1Size, 0, percent, cancel);
@@ -185,7 +198,7 @@ void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel
     item->row.hash3 = std::int64_t(hash);
     item->row.hasHash3 = 1;
     item->hash3Percent.store(std::uint8_t(percent), std::memory_order_relaxed);
-    StoreLevels(item, 4);
+    StoreLevels(item, 4, release);
 }
 
 int ClampPercent(int percent)
@@ -193,8 +206,12 @@ int ClampPercent(int percent)
     return std::clamp(percent, 1, 100);
 }
 
+// Written only when the log takes Verbose entries: the item's text is built
+// for each file processed.
 void LogVerbose(const TScanItem* item, const QString& text)
 {
+    if (!LogWants(eLogLevel::Verbose))
+        return;
     LogAdd(kUnit, __LINE__, QStringLiteral("RetreiveData"), text, eLogLevel::Verbose, item->ToText(2));
 }
 
@@ -262,29 +279,39 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
     }
 }
 
-void ComputeContentLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)
+namespace {
+
+// release: the row lock to leave with the last store, or null.
+void ComputeLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel, sRowRelease* release)
 {
     if (ContentLevelKnown(item, level, percent))
         return;
     switch (level) {
     case 1:
-        ComputeLevel1(item, cancel);
+        ComputeLevel1(item, cancel, release);
         break;
     case 2:
-        ComputeLevel2(item, cancel);
+        ComputeLevel2(item, cancel, release);
         break;
     case 3:
-        ComputeLevel3(item, ClampPercent(percent), cancel);
+        ComputeLevel3(item, ClampPercent(percent), cancel, release);
         break;
     case 12:
-        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel))
+        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, nullptr))
             return;
         if (item->row.hasHash2 == 0)
-            ComputeLevel2(item, cancel);
+            ComputeLevel2(item, cancel, release);
         break;
     default:
         break;
     }
+}
+
+} // namespace
+
+void ComputeContentLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)
+{
+    ComputeLevel(item, level, percent, cancel, nullptr);
 }
 
 void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)
@@ -325,7 +352,10 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
             }
         }
         LogVerbose(item, QStringLiteral("Processing file"));
-        ComputeContentLevel(item, level, percent, cancel);
+        sRowRelease release{locked};
+        ComputeLevel(item, level, percent, cancel, locked != 0 ? &release : nullptr);
+        if (release.done)
+            locked = 0;
         if (locked != 0)
             gDBLiteDesc->TF->UnlockRow(locked, false);
         locked = 0;

@@ -72,7 +72,7 @@ void TScanItem::FindRow()
     if (!HasCache())
         return;
     TDBLiteTable& table = TF();
-    std::shared_lock<std::shared_mutex> reader(table.RowLock());
+    std::shared_lock<TSrwLock> reader(table.RowLock());
     const std::uint8_t* found = table.FindRow128(eTFField::Key, KeyOf(row));
     rowOffset = found != nullptr ? table.Map().RowIdOf(found) : 0;
 }
@@ -87,7 +87,7 @@ void TScanItem::LoadRow(bool retry)
         bool foundByKey = false;
         bool busy = false;
         {
-            std::shared_lock<std::shared_mutex> reader(table.RowLock());
+            std::shared_lock<TSrwLock> reader(table.RowLock());
             std::uint8_t* r = nullptr;
             if (rowOffset != 0) {
                 r = RowByPosition();
@@ -221,7 +221,7 @@ RowId TScanItem::FindSameContentRow()
     if (row.hasHash2 == 0)
         return 0;
     TDBLiteTable& table = TF();
-    std::shared_lock<std::shared_mutex> reader(table.RowLock());
+    std::shared_lock<TSrwLock> reader(table.RowLock());
     DBLiteCursor cursor;
     while (std::uint8_t* r = table.FindNextRow(4, std::uint64_t(row.hash2), cursor)) {
         sTFRow other;
@@ -242,7 +242,7 @@ void TScanItem::CopyCacheFromRow(RowId position)
     const sTFRow own = row;
     TDBLiteTable& table = TF();
     {
-        std::shared_lock<std::shared_mutex> reader(table.RowLock());
+        std::shared_lock<TSrwLock> reader(table.RowLock());
         table.CopyRowData(table.Map().RowAddress(position), &row, sizeof row);
     }
     row.keyLo = own.keyLo;

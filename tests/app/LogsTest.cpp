@@ -96,9 +96,12 @@ TEST_F(LogsTest, EachLevelIndexPassesItsMask)
     for (const auto& c : cases) {
         {
             TLogs logs(c.index, false, dir.path());
-            for (int level : levels)
+            for (int level : levels) {
                 logs.Add(kUnit, 1, QStringLiteral("F"), QStringLiteral("level %1").arg(level), level, QString(), -1,
                          false);
+                // Callers that build costly entries ask the installed logger first.
+                EXPECT_EQ(LogWants(level), c.passing.count(level) == 1) << "index " << c.index << " level " << level;
+            }
         }
         std::set<int> written;
         std::vector<int> ids;

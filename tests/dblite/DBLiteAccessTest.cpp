@@ -69,14 +69,14 @@ protected:
     // The RowId the index gives for a unique key, 0 when absent.
     RowId Find(std::int64_t key)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         std::uint8_t* row = table->FindRow(0, std::uint64_t(key));
         return row != nullptr ? table->Map().RowIdOf(row) : 0;
     }
 
     std::uint64_t FieldOf(RowId id, int field)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         return table->GetFieldInt(table->Map().RowAddress(id), field);
     }
 
@@ -168,7 +168,7 @@ TEST_F(DBLiteAccessTest, InsertFillsAutoincrementAndIndexesEveryKey)
     EXPECT_EQ(Find(10), a);
     EXPECT_EQ(Find(11), b);
 
-    std::shared_lock<std::shared_mutex> reader(t.RowLock());
+    std::shared_lock<TSrwLock> reader(t.RowLock());
     DBLiteCursor cursor;
     EXPECT_EQ(t.Map().RowIdOf(t.FindNextRow(1, 7, cursor)), a);
     EXPECT_EQ(t.Map().RowIdOf(t.FindNextRow(1, 7, cursor)), b);
@@ -212,7 +212,7 @@ TEST_F(DBLiteAccessTest, RefusedUniqueKeyLeavesCountAndIndexesAsTheyWere)
         EXPECT_EQ(H().tLastRowID, before.tLastRowID);
         EXPECT_EQ(H().autoInc32, ++counter) << "the counter keeps the value it gave";
         EXPECT_EQ(Chain(t), chain);
-        std::shared_lock<std::shared_mutex> reader(t.RowLock());
+        std::shared_lock<TSrwLock> reader(t.RowLock());
         EXPECT_EQ(t.LookupKey(0, 2), 0u) << "no key of the refused row stays";
         EXPECT_EQ(t.LookupKey(1, 200), 0u);
         EXPECT_EQ(t.LookupKey(0, 1), chain[0]);
@@ -413,7 +413,7 @@ TEST_F(DBLiteAccessTest, CopyRowDataStaysInsideTheRow)
 {
     TDBLiteTable& t = Open();
     const RowId a = Insert({0x0102030405060708, 0, 0, 0, 0});
-    std::shared_lock<std::shared_mutex> reader(t.RowLock());
+    std::shared_lock<TSrwLock> reader(t.RowLock());
     const std::uint8_t* row = t.Map().RowAddress(a);
     std::uint8_t buffer[40];
     std::memset(buffer, 0xEE, sizeof(buffer));

@@ -72,7 +72,7 @@ std::size_t SettledThreadCount(TDBLiteTable& table)
     std::size_t count = 0;
     for (int k = 0; k < 2500; ++k) {
         {
-            std::shared_lock<std::shared_mutex> reader(table.RowLock());
+            std::shared_lock<TSrwLock> reader(table.RowLock());
             count = table.Map().ThreadCount();
         }
         if (count == 1)
@@ -412,7 +412,7 @@ QStringList SetAside(const QString& root)
 
 std::uint64_t DataVersion(TDBLiteDesc& db)
 {
-    std::shared_lock<std::shared_mutex> reader(db.TA->RowLock());
+    std::shared_lock<TSrwLock> reader(db.TA->RowLock());
     return db.TA->GetFieldInt(db.TA->FindNextRowScan(13, 32, nullptr), 14);
 }
 
@@ -524,7 +524,7 @@ TEST_F(DBLiteDescTest, DamagedAdministrationTableIsReplaced)
         WriteAt(File("TA"), c.offset, c.bytes);
         std::unique_ptr<TDBLiteDesc> db = Started();
         EXPECT_EQ(Rows(db->TA), 1u) << "an empty table with a new admin row";
-        std::shared_lock<std::shared_mutex> reader(db->TA->RowLock());
+        std::shared_lock<TSrwLock> reader(db->TA->RowLock());
         EXPECT_EQ(db->TA->GetFieldInt(db->TA->FindNextRowScan(13, 32, nullptr), 14), 7u);
     }
 }
@@ -549,7 +549,7 @@ TEST_F(DBLiteDescTest, DamagedTableIsRestoredFromTheBackup)
     EXPECT_EQ(Rows(db->TF), 3u);
     EXPECT_EQ(Rows(db->TISH), 0u) << "every data table comes back from the backup";
     {
-        std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+        std::shared_lock<TSrwLock> reader(db->TF->RowLock());
         sDBLiteKey128 key;
         key.lo = 2;
         EXPECT_NE(db->TF->FindRow128(0, key), nullptr) << "indexed on the recovering thread";
@@ -592,7 +592,7 @@ TEST_F(DBLiteDescTest, LoweredFileCounterIsRestoredAndGivesNoNumberTwice)
     const RowId added = InsertFile(*db, 4);
     ASSERT_NE(added, 0u);
     {
-        std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+        std::shared_lock<TSrwLock> reader(db->TF->RowLock());
         EXPECT_EQ(db->TF->GetFieldInt(db->TF->Map().RowAddress(added), 24), 4u)
             << "a number no other file owns";
     }
@@ -722,7 +722,7 @@ TEST_F(DBLiteDescTest, ClearCacheEmptiesTheDataTablesAndKeepsTA)
 
     const RowId row = InsertFile(*db, 2);
     ASSERT_NE(row, 0u);
-    std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+    std::shared_lock<TSrwLock> reader(db->TF->RowLock());
     EXPECT_EQ(db->TF->GetFieldInt(db->TF->Map().RowAddress(row), 24), 1u) << "the counter starts again";
 }
 

@@ -125,14 +125,14 @@ void RemoveRow(TDBLiteTable& table, RowId id)
 
 QByteArray RowHeader(TDBLiteTable& table, RowId id)
 {
-    std::shared_lock<std::shared_mutex> reader(table.RowLock());
+    std::shared_lock<TSrwLock> reader(table.RowLock());
     const std::uint8_t* row = table.Map().RowAddress(id);
     return QByteArray(reinterpret_cast<const char*>(row), kDBLiteRowHeaderSize);
 }
 
 std::vector<RowId> Chain(TDBLiteTable& table)
 {
-    std::shared_lock<std::shared_mutex> reader(table.RowLock());
+    std::shared_lock<TSrwLock> reader(table.RowLock());
     std::vector<RowId> out;
     const RowId first = table.Header()->tFirstRowID;
     if (first == 0)

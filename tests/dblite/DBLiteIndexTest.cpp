@@ -133,20 +133,20 @@ protected:
 
     RowId Find(int field, std::uint64_t key)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         return IdOf(table->FindRow(field, key));
     }
 
     RowId Find128(std::uint64_t lo, std::uint64_t hi)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         return IdOf(table->FindRow128(0, sDBLiteKey128{lo, hi}));
     }
 
     // Every row of a key of a non-unique column, through a fresh cursor.
     std::vector<RowId> Rows(int field, std::uint64_t key)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         DBLiteCursor cursor;
         std::vector<RowId> out;
         while (const std::uint8_t* row = table->FindNextRow(field, key, cursor))
@@ -157,7 +157,7 @@ protected:
 
     std::vector<RowId> RunRows(int field, std::uint64_t key, bool scan)
     {
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         std::vector<RowId> out;
         std::uint8_t* row = nullptr;
         while ((row = scan ? table->FindNextRowScan(field, key, row) : table->FindNextRowT2(field, key, row)))
@@ -359,7 +359,7 @@ TEST_F(DBLiteIndexTest, FindersKeepToTheirKinds)
     EXPECT_EQ(Find(5, (std::uint64_t(1) << 16) + 501), a) << "of the key, the column's width counts";
     EXPECT_EQ(Find(0, Values(1).lo), 0u) << "a 64-bit key does not search a 16-byte column";
     {
-        std::shared_lock<std::shared_mutex> reader(t.RowLock());
+        std::shared_lock<TSrwLock> reader(t.RowLock());
         DBLiteCursor cursor;
         EXPECT_EQ(t.FindNextRow(2, 1, cursor), nullptr);
         EXPECT_EQ(cursor.position, -1) << "the cursor is not touched";
@@ -421,7 +421,7 @@ TEST_F(DBLiteIndexTest, RunsAreWalkedFromTheirIndexedRowToTheTableEnd)
     }
     EXPECT_EQ(RunRows(0, 5, true), (std::vector<RowId>{b, c}));
     {
-        std::shared_lock<std::shared_mutex> reader(t.RowLock());
+        std::shared_lock<TSrwLock> reader(t.RowLock());
         std::uint8_t* row = t.Map().RowAddress(a);
         EXPECT_EQ(t.GetFieldInt(row, 0), 5u);
         EXPECT_EQ(t.GetFieldInt(nullptr, 0), 0u);
@@ -440,7 +440,7 @@ TEST_F(DBLiteIndexTest, IntegerColumnsReadWidenedWithZeros)
     data[6] = char(0x80);
     const RowId a = Insert(data);
     const RowId b = Insert(QByteArray(15, '\x01'));
-    std::shared_lock<std::shared_mutex> reader(t.RowLock());
+    std::shared_lock<TSrwLock> reader(t.RowLock());
     std::uint8_t* row = t.Map().RowAddress(a);
     EXPECT_EQ(t.GetFieldInt(row, 0), 65534u);
     EXPECT_EQ(t.GetFieldInt(row, 1), 0u) << "a float is not read";
@@ -479,7 +479,7 @@ TEST_F(DBLiteIndexTest, KeysOutsideTheRowAreRefused)
     EXPECT_EQ(shortRefused, 0) << "three bytes cannot hold a four-byte key";
     EXPECT_EQ(Find(0, 0x090909), 0u);
 
-    std::shared_lock<std::shared_mutex> reader(t.RowLock());
+    std::shared_lock<TSrwLock> reader(t.RowLock());
     EXPECT_EQ(t.GetFieldInt(t.Map().RowAddress(b), 2), 0u);
     EXPECT_EQ(t.FindNextRowScan(2, 0, nullptr), nullptr) << "a column outside the row matches nothing";
 }

@@ -185,7 +185,7 @@ TEST_P(DBLiteKillTest, NextStartRecoversFromAKilledWriter)
         EXPECT_EQ(db.TF->Header()->iRowCount, files);
         EXPECT_EQ(db.TISH->Header()->iRowCount, killedInside ? 0 : kCommitted);
         {
-            std::shared_lock<std::shared_mutex> reader(db.TF->RowLock());
+            std::shared_lock<TSrwLock> reader(db.TF->RowLock());
             for (std::uint64_t key = 1; key <= files; ++key) {
                 sDBLiteKey128 k;
                 k.lo = key;

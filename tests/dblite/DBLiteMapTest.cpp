@@ -149,7 +149,7 @@ TEST_F(DBLiteMapTest, EachRegisteredThreadHasItsOwnWindow)
     auto reader = [&](int slot, RowId row) {
         table->RegisterThread();
         {
-            std::shared_lock<std::shared_mutex> lock(table->RowLock());
+            std::shared_lock<TSrwLock> lock(table->RowLock());
             seen[slot] = table->Map().RowAddress(row)[16];
             windows[slot] = table->Map().ThreadView()->windowIndex;
         }
@@ -157,7 +157,7 @@ TEST_F(DBLiteMapTest, EachRegisteredThreadHasItsOwnWindow)
         while (!go)
             std::this_thread::yield();
         {
-            std::shared_lock<std::shared_mutex> lock(table->RowLock());
+            std::shared_lock<TSrwLock> lock(table->RowLock());
             const bool same = table->Map().ThreadView()->windowIndex == windows[slot]
                               && table->Map().RowAddress(row)[16] == seen[slot];
             if (!same)
@@ -258,7 +258,7 @@ TEST_F(DBLiteMapTest, NextRowWalksTheChainAcrossWindows)
     ASSERT_EQ(firstOfSecond, kView);
 
     TDBLiteMap& map = table->Map();
-    std::shared_lock<std::shared_mutex> reader(table->RowLock());
+    std::shared_lock<TSrwLock> reader(table->RowLock());
     std::uint8_t* row = map.RowAddress(lastOfFirst);
     EXPECT_EQ(dblrow::NextOff(row), 0);
     EXPECT_EQ(map.NextRow(row, false), nullptr) << "a walk that stays in one window";

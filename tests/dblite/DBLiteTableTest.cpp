@@ -223,12 +223,12 @@ TEST_F(DBLiteTableTest, RegistrationsOutliveClosingAndWindowsAreMappedAgain)
     std::thread worker([&] {
         table->RegisterThread();
         {
-            std::shared_lock<std::shared_mutex> reader(table->RowLock());
+            std::shared_lock<TSrwLock> reader(table->RowLock());
             table->Map().RowAddress(608);
         }
         registered.set_value(GetCurrentThreadId());
         reopened.get_future().wait();
-        std::shared_lock<std::shared_mutex> reader(table->RowLock());
+        std::shared_lock<TSrwLock> reader(table->RowLock());
         seen = table->Map().RowAddress(608)[16];
     });
     const std::uint32_t workerId = registered.get_future().get();

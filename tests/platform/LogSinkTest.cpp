@@ -70,8 +70,10 @@ TEST(LogSink, EveryFormReachesTheInstalledSinkAndNothingElse)
         LogAdd(QStringLiteral("U.cpp"), 5, QStringLiteral("I"), std::runtime_error("platform"), eLogLevel::Warning);
         LogAddFromThread(QStringLiteral("U.cpp"), 6, QStringLiteral("J"), QStringLiteral("handed"), eLogLevel::Info,
                          QString(), -1, false, 250);
+        EXPECT_TRUE(LogWants(eLogLevel::Verbose)); // a sink takes every level unless it says otherwise
     }
     LogAdd(QStringLiteral("U.cpp"), 7, QStringLiteral("F"), QStringLiteral("after"), eLogLevel::Info);
+    EXPECT_FALSE(LogWants(eLogLevel::Error)); // nobody writes it
 
     const sEntry expected[] = {
         {QStringLiteral("U.cpp"), 2, QStringLiteral("F"), QStringLiteral("plain"), eLogLevel::Warning, QString(), -1,

@@ -58,7 +58,7 @@ protected:
     sTFRow Stored(const TScanItem& item)
     {
         sTFRow image;
-        std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+        std::shared_lock<TSrwLock> reader(db->TF->RowLock());
         db->TF->CopyRowData(db->TF->Map().RowAddress(item.rowOffset), &image, sizeof image);
         return image;
     }

@@ -89,13 +89,13 @@ std::unique_ptr<TScanItem> ScanItemTest::Item(const QString& folder, const QStri
 
 std::uint64_t ScanItemTest::TFRows() const
 {
-    std::shared_lock<std::shared_mutex> reader(db->TF->RowLock());
+    std::shared_lock<TSrwLock> reader(db->TF->RowLock());
     return db->TF->Header()->iRowCount;
 }
 
 int ScanItemTest::RowsOf(TDBLiteTable* table, std::int32_t fileId) const
 {
-    std::shared_lock<std::shared_mutex> reader(table->RowLock());
+    std::shared_lock<TSrwLock> reader(table->RowLock());
     int count = 0;
     for (std::uint8_t* r = table->FindNextRowScan(0, std::uint64_t(std::uint32_t(fileId)), nullptr); r != nullptr;
          r = table->FindNextRowScan(0, std::uint64_t(std::uint32_t(fileId)), r))

@@ -28,7 +28,7 @@ void InsertDependent(TDBLiteTable* table, std::int32_t fileId)
 sTFRow StoredRow(TDBLiteDesc& db, RowId position)
 {
     sTFRow image;
-    std::shared_lock<std::shared_mutex> reader(db.TF->RowLock());
+    std::shared_lock<TSrwLock> reader(db.TF->RowLock());
     db.TF->CopyRowData(db.TF->Map().RowAddress(position), &image, sizeof image);
     return image;
 }
