@@ -61,9 +61,25 @@ bool DBLiteRowOffsetArray::Reserve(TPrivateHeap* heap, std::int32_t capacity)
 
 std::int32_t DBLiteRowOffsetArray::LowerBound(RowId offset, bool& found) const
 {
-    const RowId* at = std::lower_bound(entries, entries + count, offset);
-    found = at != entries + count && *at == offset;
-    return static_cast<std::int32_t>(at - entries);
+    // Searched from the end, in steps that double, before halving: rows are
+    // placed at growing offsets, so a new row goes last and a young one is
+    // found among the last entries, without touching the rest of a long
+    // array (every new cache row shares the key of level 2 = 0).
+    std::int32_t hi = count;
+    std::int32_t step = 1;
+    while (hi > 0 && entries[hi - 1] >= offset) {
+        const std::int32_t next = std::max<std::int32_t>(0, hi - step);
+        if (entries[next] < offset) {
+            const RowId* at = std::lower_bound(entries + next + 1, entries + hi, offset);
+            found = at != entries + count && *at == offset;
+            return static_cast<std::int32_t>(at - entries);
+        }
+        hi = next;
+        step *= 2;
+    }
+    // Every entry before hi is smaller, every one from hi on is not.
+    found = hi < count && entries[hi] == offset;
+    return hi;
 }
 
 void DBLiteRowOffsetArray::InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset)

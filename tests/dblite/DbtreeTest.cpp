@@ -108,6 +108,38 @@ TEST(DBLiteRowOffsetArray, InsertingAtTheFrontOfAFullArrayGrowsItFirst)
     EXPECT_EQ(plain.entries, nullptr);
 }
 
+// The search from the end must land where a plain binary search does, for
+// every offset around every entry of arrays of many lengths (the steps that
+// double cross the array's start at different places).
+TEST(DBLiteRowOffsetArray, LowerBoundAgreesWithABinarySearchEverywhere)
+{
+    for (const std::int32_t length : {0, 1, 2, 3, 7, 8, 9, 100, 1000}) {
+        DBLiteRowOffsetArray plain;
+        for (std::int32_t k = 0; k < length; ++k)
+            plain.InsertAt(nullptr, k, RowId(10 + 3 * k));
+        std::vector<RowId> probes = {0, 1, std::numeric_limits<RowId>::max()};
+        for (std::int32_t k = 0; k < length; ++k)
+            for (RowId d : {0, 1, 2})
+                probes.push_back(RowId(10 + 3 * k) + d - 1);
+        for (const RowId probe : probes) {
+            bool found = false;
+            const std::int32_t at = plain.LowerBound(probe, found);
+            const RowId* expected = std::lower_bound(plain.entries, plain.entries + plain.count, probe);
+            ASSERT_EQ(at, expected - plain.entries) << "length " << length << " probe " << probe;
+            ASSERT_EQ(found, expected != plain.entries + plain.count && *expected == probe);
+        }
+        // Removal by halving takes out exactly the entry asked for.
+        if (length > 2) {
+            EXPECT_TRUE(plain.Remove(nullptr, 13));
+            EXPECT_FALSE(plain.Remove(nullptr, 14));
+            EXPECT_EQ(plain.count, length - 1);
+            EXPECT_EQ(plain.entries[0], 10u);
+            EXPECT_EQ(plain.entries[1], 16u);
+        }
+        plain.Release(nullptr);
+    }
+}
+
 TEST(DBLiteRowOffsetArray, ARefusedGrowthLeavesTheArrayAsItWas)
 {
     // Room for the record and four entries, not six.
