@@ -73,6 +73,17 @@ const QString* TStringsBank::Intern(const QString& text)
     return texts_.insert(std::move(copy)).first->get();
 }
 
+const QString* TStringsBank::Intern(QString&& text)
+{
+    if (!text.isDetached())
+        return Intern(static_cast<const QString&>(text));
+    TMaybeLock guard(lock_.get());
+    auto found = texts_.find(text);
+    if (found != texts_.end())
+        return found->get();
+    return texts_.insert(std::make_unique<QString>(std::move(text))).first->get();
+}
+
 void TStringsBank::Clear()
 {
     TMaybeLock guard(lock_.get());

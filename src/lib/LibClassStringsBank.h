@@ -27,6 +27,9 @@ public:
     // The pooled string equal to text (UTF-16 code units compared one by one,
     // case counting), added as a private copy when missing. Never null.
     const QString* Intern(const QString& text);
+    // The same for a text the caller gives up: when it shares its buffer with
+    // no other string, that buffer is pooled instead of a copy.
+    const QString* Intern(QString&& text);
     // Frees every pooled string; no pointer handed out may be used after it.
     void Clear();
 

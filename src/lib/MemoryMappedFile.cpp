@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ExceptionEx.h"
@@ -56,14 +55,15 @@ void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, s
 
     truncated.store(false, std::memory_order_relaxed);
 
-    fileHandle.Reset(OpenFileEx(name, desiredAccess, shareMode, creationDisposition));
+    sOpenedFile facts;
+    fileHandle.Reset(OpenFileEx(name, desiredAccess, shareMode, creationDisposition, &facts));
     if (!fileHandle.IsOpen()) {
         throw ExceptionEx(kUnit, 161, QStringLiteral("Open"), QStringLiteral("CreateFile failed!"), eLogLevel::Error,
                           fileName, GetLastError());
     }
 
-    struct stat st;
-    fileSize = fstat(fileHandle.Get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    fileSize = facts.size;
+    openedWriteTime = facts.writeTime;
     mappedSize = static_cast<std::uint64_t>(fileSize);
     if (maximumSize != 0)
         mappedSize = std::min(maximumSize, mappedSize);

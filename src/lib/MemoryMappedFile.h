@@ -73,6 +73,12 @@ public:
     // The open file's size now, and its last-write time (FILETIME value);
     // -1 when it cannot be read.
     std::int64_t CurrentSizeAndWriteTime(std::uint64_t& writeTime) const;
+    // The same as seen when the file was opened (no look at the file now).
+    std::int64_t OpenedSizeAndWriteTime(std::uint64_t& writeTime) const
+    {
+        writeTime = openedWriteTime;
+        return opened ? fileSize : -1;
+    }
     // True once a read met a page the file no longer has.
     bool Truncated() const { return truncated.load(std::memory_order_relaxed); }
 
@@ -88,6 +94,7 @@ protected:
     std::uint64_t mappedSize = 0;
     bool opened = false;
     std::int64_t fileSize = 0;
+    std::uint64_t openedWriteTime = 0;
 
 private:
     void Unmap();

@@ -15,8 +15,24 @@
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
+namespace {
+
+std::uint64_t WriteTimeOf(const struct stat& st)
+{
+    const FILETIME time = UnixTimeToFileTime(st.st_mtim.tv_sec, std::uint32_t(st.st_mtim.tv_nsec));
+    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+} // namespace
+
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition)
+{
+    return OpenFileEx(path, desiredAccess, shareMode, creationDisposition, nullptr);
+}
+
+int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+               std::uint32_t creationDisposition, sOpenedFile* opened)
 {
     int flags = O_CLOEXEC | O_NONBLOCK; // never block on a pipe or device
     const bool read = (desiredAccess & GENERIC_READ) != 0;
@@ -47,9 +63,9 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
         SetLastError(ERROR_ACCESS_DENIED);
         return -1;
     }
-    const int blocking = fcntl(fd.Get(), F_GETFL);
-    if (blocking != -1)
-        fcntl(fd.Get(), F_SETFL, blocking & ~O_NONBLOCK);
+    // The status flags are the ones asked for above, less the one that kept
+    // the open from waiting.
+    fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
 
     if (shareMode == 0 && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         SetLastError(ERROR_SHARING_VIOLATION);
@@ -60,6 +76,14 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     if (truncate && ftruncate(fd.Get(), 0) != 0) {
         SetLastErrorFromErrno();
         return -1;
+    }
+    if (opened != nullptr) {
+        if (truncate && fstat(fd.Get(), &st) != 0) {
+            SetLastErrorFromErrno();
+            return -1;
+        }
+        opened->size = static_cast<std::int64_t>(st.st_size);
+        opened->writeTime = WriteTimeOf(st);
     }
     SetLastError(ERROR_SUCCESS);
     return fd.Release();
@@ -141,8 +165,7 @@ std::int64_t FileSizeAndWriteTime(int fd, std::uint64_t& writeTime)
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return -1;
-    const FILETIME time = UnixTimeToFileTime(st.st_mtim.tv_sec, std::uint32_t(st.st_mtim.tv_nsec));
-    writeTime = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    writeTime = WriteTimeOf(st);
     return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -44,6 +44,17 @@ constexpr std::uint32_t kAllocationGranularity = 65536;
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition);
 
+// The file as it was opened: its size and last-write time (FILETIME value).
+struct sOpenedFile
+{
+    std::int64_t size = 0;
+    std::uint64_t writeTime = 0;
+};
+// The same open; opened (unless null) receives what the open's own look at
+// the file saw, so a caller needs no second look.
+int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+               std::uint32_t creationDisposition, sOpenedFile* opened);
+
 // The first maxBytes bytes of a regular file (all of a shorter one). error
 // receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
 // for a missing file; a folder, device or pipe is refused, never waited on).

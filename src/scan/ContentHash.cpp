@@ -75,11 +75,12 @@ void CheckUnchanged(const TScanItem* item, const QString& path, const QString& f
         ThrowChanged(item, function, size, std::uint64_t(time));
 }
 
-// The same check on a file the hasher holds open.
-void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const QString& function)
+// The same check on a file the hasher holds open: as it was when opened, or
+// as it is now.
+void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const QString& function, bool now)
 {
     std::uint64_t time = 0;
-    const std::int64_t size = file.CurrentSizeAndWriteTime(time);
+    const std::int64_t size = now ? file.CurrentSizeAndWriteTime(time) : file.OpenedSizeAndWriteTime(time);
     if (size < 0)
         throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File cannot be read."), eLogLevel::Error,
                           item->ToText(2), -1);
@@ -246,7 +247,7 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
     // meanwhile gives no level.
     const auto hashWith = [&](auto& hasher, auto&& run) {
         hasher.Open(path, maximumSize);
-        CheckOpenFile(item, hasher, function);
+        CheckOpenFile(item, hasher, function, false);
         hasher.SetCoverage(coverage);
         run(hasher);
         if (Cancelled(cancel))
@@ -254,7 +255,7 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
         if (hasher.Truncated())
             throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
                               eLogLevel::Warning, item->ToText(2), -1);
-        CheckOpenFile(item, hasher, function);
+        CheckOpenFile(item, hasher, function, true);
     };
     switch (AlgoOf(item)) {
     case 1:

@@ -220,9 +220,9 @@ QString TScanItem::GetItemPathFilename() const
     return f + u'/' + *name;
 }
 
-void TScanItem::SetItemFilename(const QString& newName)
+void TScanItem::SetItemFilename(QString newName)
 {
-    name = gStringsBank->Intern(newName);
+    name = gStringsBank->Intern(std::move(newName));
     if (compareTexts) {
         compareTexts->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
         compareTexts->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);

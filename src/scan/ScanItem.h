@@ -226,7 +226,7 @@ public:
 
     // Names and paths (POSIX: folder + "/" + name).
     QString GetItemPathFilename() const;
-    void SetItemFilename(const QString& newName);
+    void SetItemFilename(QString newName);
     QString GetSafeFileName() const;
     QString ToText(int form) const;
     QString GetKeyHex() const;

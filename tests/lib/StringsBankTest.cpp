@@ -33,6 +33,30 @@ TEST(StringsBank, EqualTextsShareOneCopyAndCaseCounts)
     EXPECT_EQ(bank.Count(), 3u);
 }
 
+// A text given up keeps its buffer when nothing else holds it; one that
+// shares its buffer, or only points at the caller's bytes, is copied.
+TEST(StringsBank, GivenUpTextsArePooledWithoutACopyOnlyWhenUnshared)
+{
+    TStringsBank bank(true);
+    QString own = QStringLiteral("own name ") + QString::number(1);
+    const QChar* ownBytes = own.constData();
+    const QString* pooled = bank.Intern(std::move(own));
+    EXPECT_EQ(pooled->constData(), ownBytes);
+    EXPECT_EQ(*pooled, QStringLiteral("own name 1"));
+    EXPECT_EQ(bank.Intern(QStringLiteral("own name 1")), pooled);
+
+    QString shared = QStringLiteral("shared name ") + QString::number(2);
+    const QString keeper = shared;
+    const QString* copied = bank.Intern(std::move(shared));
+    EXPECT_NE(copied->constData(), keeper.constData());
+
+    QChar raw[] = {u'r', u'a', u'w'};
+    const QString* fromRaw = bank.Intern(QString::fromRawData(raw, 3));
+    raw[0] = u'X';
+    EXPECT_EQ(*fromRaw, QStringLiteral("raw"));
+    EXPECT_EQ(bank.Count(), 3u);
+}
+
 TEST(StringsBank, ClearEmptiesThePoolAndTextsComeBackAsNewEntries)
 {
     TStringsBank bank(false);

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include "common/TestUtil.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -25,6 +27,41 @@ bool IsOpenDescriptor(int fd)
 
 static_assert(!std::is_copy_constructible_v<TFileHandle> && !std::is_copy_assignable_v<TFileHandle>);
 static_assert(std::is_nothrow_move_constructible_v<TFileHandle> && std::is_nothrow_move_assignable_v<TFileHandle>);
+
+// What the open saw of the file is what a look at the open file sees; a
+// truncating open reports the emptied file; the descriptor reads blocking.
+TEST(OpenFileEx, ReportsTheFileAsItWasOpened)
+{
+    QTemporaryDir dir;
+    const QString path = testutil::WriteFile(dir, QStringLiteral("f.bin"), QByteArray(5000, 'x'));
+    const struct
+    {
+        std::uint32_t access;
+        std::uint32_t disposition;
+        std::int64_t size;
+    } cases[] = {
+        {GENERIC_READ, OPEN_EXISTING, 5000},
+        {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 5000},
+        {GENERIC_WRITE, TRUNCATE_EXISTING, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        sOpenedFile opened;
+        opened.size = -7;
+        const TFileHandle fd(OpenFileEx(path, c.access, FILE_SHARE_READ, c.disposition, &opened));
+        ASSERT_TRUE(fd.IsOpen());
+        std::uint64_t now = 0;
+        EXPECT_EQ(opened.size, c.size);
+        EXPECT_EQ(FileSizeAndWriteTime(fd.Get(), now), c.size);
+        EXPECT_EQ(opened.writeTime, now);
+        EXPECT_EQ(::fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0);
+    }
+    sOpenedFile untouched;
+    untouched.size = -7;
+    EXPECT_EQ(OpenFileEx(dir.path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, &untouched), -1);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(untouched.size, -7);
+}
 
 TEST(FileHandle, OwnsOneDescriptorUntilItGoes)
 {
