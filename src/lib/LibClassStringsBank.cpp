@@ -26,74 +26,95 @@ private:
 };
 } // namespace
 
-std::size_t TStringsBank::sHash::operator()(const std::unique_ptr<QString>& text) const
-{
-    return qHash(QStringView(*text));
-}
-
-std::size_t TStringsBank::sHash::operator()(const QString& text) const
-{
-    return qHash(QStringView(text));
-}
-
-// UTF-16 code units compared one by one, case counting.
-bool TStringsBank::sEqual::operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const
-{
-    return *a == *b;
-}
-
-bool TStringsBank::sEqual::operator()(const std::unique_ptr<QString>& a, const QString& b) const
-{
-    return *a == b;
-}
-
-bool TStringsBank::sEqual::operator()(const QString& a, const std::unique_ptr<QString>& b) const
-{
-    return a == *b;
-}
+namespace {
+constexpr std::size_t kFirstSlots = 1024;
+} // namespace
 
 TStringsBank::TStringsBank(bool withLock)
     : lock_(withLock ? std::make_unique<std::mutex>() : nullptr)
 {
 }
 
-TStringsBank::~TStringsBank()
+TStringsBank::~TStringsBank() = default;
+
+// The text's entry, or null with slot at the free slot where it belongs.
+const QString* TStringsBank::Find(const QString& text, std::size_t hash, std::size_t& slot) const
 {
-    Clear();
+    if (slots_.empty())
+        return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (slot = hash & mask;; slot = (slot + 1) & mask) {
+        const sSlot& s = slots_[slot];
+        if (s.text == nullptr)
+            return nullptr;
+        // UTF-16 code units compared one by one, case counting.
+        if (s.hash == hash && *s.text == text)
+            return s.text;
+    }
+}
+
+const QString* TStringsBank::Add(QString&& text, std::size_t hash, std::size_t slot)
+{
+    if (slots_.empty() || 2 * (count_ + 1) > slots_.size()) {
+        Grow();
+        Find(text, hash, slot);
+    }
+    QString* pooled = &texts_.emplace_back(std::move(text));
+    slots_[slot] = sSlot{hash, pooled};
+    ++count_;
+    return pooled;
+}
+
+void TStringsBank::Grow()
+{
+    std::vector<sSlot> old(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const sSlot& s : old) {
+        if (s.text == nullptr)
+            continue;
+        std::size_t at = s.hash & mask;
+        while (slots_[at].text != nullptr)
+            at = (at + 1) & mask;
+        slots_[at] = s;
+    }
 }
 
 const QString* TStringsBank::Intern(const QString& text)
 {
+    const std::size_t hash = qHash(QStringView(text));
     TMaybeLock guard(lock_.get());
-    auto found = texts_.find(text);
-    if (found != texts_.end())
-        return found->get();
+    std::size_t slot = 0;
+    if (const QString* found = Find(text, hash, slot))
+        return found;
     // A buffer of its own: the caller's string may share its buffer elsewhere.
-    auto copy = std::make_unique<QString>(text.constData(), text.size());
-    return texts_.insert(std::move(copy)).first->get();
+    return Add(QString(text.constData(), text.size()), hash, slot);
 }
 
 const QString* TStringsBank::Intern(QString&& text)
 {
     if (!text.isDetached())
         return Intern(static_cast<const QString&>(text));
+    const std::size_t hash = qHash(QStringView(text));
     TMaybeLock guard(lock_.get());
-    auto found = texts_.find(text);
-    if (found != texts_.end())
-        return found->get();
-    return texts_.insert(std::make_unique<QString>(std::move(text))).first->get();
+    std::size_t slot = 0;
+    if (const QString* found = Find(text, hash, slot))
+        return found;
+    return Add(std::move(text), hash, slot);
 }
 
 void TStringsBank::Clear()
 {
     TMaybeLock guard(lock_.get());
+    std::vector<sSlot>().swap(slots_);
+    count_ = 0;
     texts_.clear();
 }
 
 std::size_t TStringsBank::Count()
 {
     TMaybeLock guard(lock_.get());
-    return texts_.size();
+    return count_;
 }
 
 TStringsBank* gStringsBank = nullptr;

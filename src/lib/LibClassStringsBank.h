@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
+#include <deque>
+#include <vector>
 
 #include <QString>
 
@@ -37,24 +38,26 @@ public:
     std::size_t Count();
 
 private:
-    // Hashed, so a lookup costs one comparison however many texts there are
-    // (a search interns every file name). Lookups by a QString need no copy.
-    struct sHash
+    // Open addressing with linear probing over slots that keep each text's
+    // hash beside it: a lookup reads one slot (a second text is looked at
+    // only when the hashes agree) and growing the table moves slots without
+    // following a pointer. Texts live in blocks that never move, so a pooled
+    // pointer stays valid while the table grows. A search interns every
+    // file name: the table's cache misses were most of that cost.
+    struct sSlot
     {
-        using is_transparent = void;
-        std::size_t operator()(const std::unique_ptr<QString>& text) const;
-        std::size_t operator()(const QString& text) const;
-    };
-    struct sEqual
-    {
-        using is_transparent = void;
-        bool operator()(const std::unique_ptr<QString>& a, const std::unique_ptr<QString>& b) const;
-        bool operator()(const std::unique_ptr<QString>& a, const QString& b) const;
-        bool operator()(const QString& a, const std::unique_ptr<QString>& b) const;
+        std::size_t hash = 0;
+        QString* text = nullptr; // null: the slot is free
     };
 
+    const QString* Find(const QString& text, std::size_t hash, std::size_t& slot) const;
+    const QString* Add(QString&& text, std::size_t hash, std::size_t slot);
+    void Grow();
+
     std::unique_ptr<std::mutex> lock_;
-    std::unordered_set<std::unique_ptr<QString>, sHash, sEqual> texts_;
+    std::vector<sSlot> slots_; // a power of two long, at most half full
+    std::size_t count_ = 0;
+    std::deque<QString> texts_;
 };
 
 // The program-wide bank of the scan items' names and folders; the start-up

@@ -57,6 +57,23 @@ TEST(StringsBank, GivenUpTextsArePooledWithoutACopyOnlyWhenUnshared)
     EXPECT_EQ(bank.Count(), 3u);
 }
 
+// The table grows several times under many texts: every pointer handed out
+// earlier stays where it was and is found again.
+TEST(StringsBank, PointersSurviveTheTableGrowing)
+{
+    TStringsBank bank(false);
+    constexpr int kTexts = 5000;
+    std::vector<const QString*> first;
+    for (int i = 0; i < kTexts; ++i)
+        first.push_back(bank.Intern(QStringLiteral("/data/folder %1").arg(i)));
+    EXPECT_EQ(bank.Count(), std::size_t(kTexts));
+    for (int i = 0; i < kTexts; ++i) {
+        ASSERT_EQ(*first[std::size_t(i)], QStringLiteral("/data/folder %1").arg(i));
+        ASSERT_EQ(bank.Intern(QStringLiteral("/data/folder %1").arg(i)), first[std::size_t(i)]);
+    }
+    EXPECT_EQ(bank.Count(), std::size_t(kTexts));
+}
+
 TEST(StringsBank, ClearEmptiesThePoolAndTextsComeBackAsNewEntries)
 {
     TStringsBank bank(false);
