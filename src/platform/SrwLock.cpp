@@ -57,39 +57,34 @@ bool TSrwLock::try_lock_shared()
     return false;
 }
 
-void TSrwLock::lock()
+// Spins, then sleeps until the holder leaves, until tryTake succeeds. The
+// count of sleepers is raised before the state is read again, and a leaving
+// holder changes the state before it reads the count: one of the two sees
+// the other, so no wake-up is lost.
+template <class CanTake, class TryTake>
+void TSrwLock::Acquire(CanTake&& canTake, TryTake&& tryTake)
 {
-    const auto free = [](std::uint32_t s) { return s == 0; };
     for (;;) {
-        if (Spin(state_, free, [this] { return try_lock(); }))
+        if (Spin(state_, canTake, tryTake))
             return;
-        // Asleep until the holder leaves. The count of sleepers is raised
-        // before the state is read again, and a leaving holder changes the
-        // state before it reads the count: one of the two sees the other.
         sleepers_.fetch_add(1);
         const std::uint32_t s = state_.load();
-        if (!free(s))
+        if (!canTake(s))
             state_.wait(s);
         sleepers_.fetch_sub(1);
-        if (try_lock())
+        if (tryTake())
             return;
     }
 }
 
+void TSrwLock::lock()
+{
+    Acquire([](std::uint32_t s) { return s == 0; }, [this] { return try_lock(); });
+}
+
 void TSrwLock::lock_shared()
 {
-    const auto open = [](std::uint32_t s) { return (s & kWriter) == 0; };
-    for (;;) {
-        if (Spin(state_, open, [this] { return try_lock_shared(); }))
-            return;
-        sleepers_.fetch_add(1);
-        const std::uint32_t s = state_.load();
-        if (!open(s))
-            state_.wait(s);
-        sleepers_.fetch_sub(1);
-        if (try_lock_shared())
-            return;
-    }
+    Acquire([](std::uint32_t s) { return (s & kWriter) == 0; }, [this] { return try_lock_shared(); });
 }
 
 void TSrwLock::unlock()

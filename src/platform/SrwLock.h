@@ -34,6 +34,8 @@ public:
 private:
     static constexpr std::uint32_t kWriter = 0x80000000u;
 
+    template <class CanTake, class TryTake>
+    void Acquire(CanTake&& canTake, TryTake&& tryTake);
     void Wake();
 
     // kWriter while a writer holds it, else the number of readers.
