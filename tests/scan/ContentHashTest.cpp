@@ -62,6 +62,12 @@ protected:
         db->TF->CopyRowData(db->TF->Map().RowAddress(item.rowOffset), &image, sizeof image);
         return image;
     }
+    // The thread that holds the item's row lock; 0 when it is free.
+    std::uint32_t RowHolder(const TScanItem& item)
+    {
+        std::shared_lock<TSrwLock> reader(db->TF->RowLock());
+        return dblrow::LockId(db->TF->Map().RowAddress(item.rowOffset));
+    }
     void UseContent(std::int32_t hashAlgo = 4)
     {
         sCriteria criteria = NoTextCriteria();
@@ -96,6 +102,7 @@ TEST_F(ContentHashTest, SmallFilesGetLevelTwoWithLevelOne)
         EXPECT_EQ(row.hasHash2, 1);
         EXPECT_EQ(row.hash2, row.hash1);
         EXPECT_EQ(row.hashAlgo, 4);
+        EXPECT_EQ(RowHolder(*item), 0u) << "the row lock leaves with the level stored";
     }
 
     QByteArray other = testutil::PseudoRandomBytes(4097, 2);
@@ -216,10 +223,13 @@ TEST_F(ContentHashTest, CancelledLevelIsNotStored)
     EXPECT_EQ(a->row.hasHash2, 0);
     EXPECT_EQ(Stored(*a).hasHash2, 0);
     EXPECT_EQ(Stored(*a).hash2, 0);
+    EXPECT_EQ(RowHolder(*a), 0u) << "a cancelled level stores nothing and still frees the row";
     EXPECT_TRUE(a->IsWorkable());
     stop = false;
     EXPECT_TRUE(CompareContent(a.get(), b.get(), 100, &stop));
     EXPECT_EQ(Stored(*a).hasHash2, 1);
+    EXPECT_EQ(RowHolder(*a), 0u);
+    EXPECT_EQ(RowHolder(*b), 0u);
 }
 
 // A row's levels belong to the algorithm that made them: another algorithm
