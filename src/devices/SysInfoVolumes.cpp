@@ -663,12 +663,18 @@ TCaseFoldingVolumes::TCaseFoldingVolumes(const QString& rootFolder)
     : mounts_(ReadMountTable(rootFolder))
 {
     folding_.reserve(mounts_.size());
-    for (const sMountEntry& mount : mounts_)
+    for (const sMountEntry& mount : mounts_) {
         folding_.push_back(IsCaseFoldingMount(rootFolder, mount));
+        anyFolding_ = anyFolding_ || folding_.back();
+    }
 }
 
 bool TCaseFoldingVolumes::IsCaseFolding(const QString& path) const
 {
+    // Asked for every file a search meets: on a machine without such a
+    // volume, no mount need be looked for.
+    if (!anyFolding_)
+        return false;
     const int index = FindMountOfPath(mounts_, path);
     return index >= 0 && folding_[std::size_t(index)];
 }

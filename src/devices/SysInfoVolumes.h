@@ -171,6 +171,7 @@ public:
 private:
     std::vector<sMountEntry> mounts_;
     std::vector<bool> folding_;
+    bool anyFolding_ = false;
 };
 
 // Devices in the order added; every lookup returns the first match.

@@ -526,6 +526,13 @@ TEST_F(SysInfoVolumesTest, CaseFoldingVolumesAnswerFromOneReading)
     EXPECT_TRUE(volumes.IsCaseFolding(QStringLiteral("/mnt/nas/x")));
     EXPECT_FALSE(volumes.IsCaseFolding(QStringLiteral("/home/ann")));
     EXPECT_FALSE(volumes.IsCaseFolding(QStringLiteral("relative/path"))) << "no mount holds it";
+
+    // Without any such volume every path answers no.
+    tree.Write(QStringLiteral("/proc/self/mountinfo"), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                       "23 22 8:2 / /home rw - xfs /dev/sda2 rw\n");
+    const TCaseFoldingVolumes plain(tree.Root());
+    for (const char* path : {"/media/usb/Photos/a.jpg", "/mnt/nas/x", "/home/ann", "/"})
+        EXPECT_FALSE(plain.IsCaseFolding(QString::fromUtf8(path))) << path;
 }
 
 } // namespace
