@@ -80,27 +80,7 @@ bool TDBLiteTable::LockRow(RowId id, int wait)
     if (id == 0)
         return false;
     const std::uint32_t me = GetCurrentThreadId();
-    const auto pause = [wait] {
-        if (wait == 0)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    };
-    for (bool first = true;; first = false) {
-        // A waiter watches the row with the shared lock, so that its polling
-        // keeps no writer out; the first look, on a row usually free, claims
-        // it at once.
-        if (!first) {
-            std::shared_lock<TSrwLock> reader(rwLock);
-            const std::uint8_t* row = RowAt(id);
-            if (row == nullptr)
-                return false;
-            if (dblrow::LockId(row) != 0) {
-                reader.unlock();
-                pause();
-                continue;
-            }
-        }
+    for (;;) {
         {
             TDBLiteWriteGuard writer(*this);
             std::uint8_t* row = RowAt(id);
@@ -113,7 +93,19 @@ bool TDBLiteTable::LockRow(RowId id, int wait)
         }
         if (wait < 0)
             return false;
-        pause();
+        // The row is watched with the shared lock until it looks free, so
+        // that the waiting keeps no writer out; then it is claimed above.
+        for (bool held = true; held;) {
+            if (wait == 0)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            std::shared_lock<TSrwLock> reader(rwLock);
+            const std::uint8_t* row = RowAt(id);
+            if (row == nullptr)
+                return false;
+            held = dblrow::LockId(row) != 0;
+        }
     }
 }
 

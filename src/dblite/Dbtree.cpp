@@ -95,10 +95,9 @@ void DBLiteRowOffsetArray::InsertAt(TPrivateHeap* heap, std::int32_t position, R
 
 bool DBLiteRowOffsetArray::Remove(TPrivateHeap* heap, RowId offset)
 {
-    // The indexes keep the entries sorted, so the offset is found by halving:
-    // a key that many rows share (every new cache row holds level 2 = 0)
-    // would otherwise make each removal a walk over all of them. An array
-    // filled in another order is still searched from the first entry.
+    // The indexes keep the entries sorted, so the offset is found by
+    // LowerBound; an array filled in another order is still searched from
+    // the first entry.
     bool found = false;
     std::int32_t at = LowerBound(offset, found);
     if (!found) {

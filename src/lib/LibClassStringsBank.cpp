@@ -82,25 +82,24 @@ void TStringsBank::Grow()
 
 const QString* TStringsBank::Intern(const QString& text)
 {
-    const std::size_t hash = qHash(QStringView(text));
-    TMaybeLock guard(lock_.get());
-    std::size_t slot = 0;
-    if (const QString* found = Find(text, hash, slot))
-        return found;
-    // A buffer of its own: the caller's string may share its buffer elsewhere.
-    return Add(QString(text.constData(), text.size()), hash, slot);
+    return Pool(text, nullptr);
 }
 
 const QString* TStringsBank::Intern(QString&& text)
 {
-    if (!text.isDetached())
-        return Intern(static_cast<const QString&>(text));
+    return Pool(text, text.isDetached() ? &text : nullptr);
+}
+
+const QString* TStringsBank::Pool(const QString& text, QString* givenUp)
+{
     const std::size_t hash = qHash(QStringView(text));
     TMaybeLock guard(lock_.get());
     std::size_t slot = 0;
     if (const QString* found = Find(text, hash, slot))
         return found;
-    return Add(std::move(text), hash, slot);
+    // A buffer of its own unless the caller gave its up: the caller's string
+    // may share its buffer elsewhere.
+    return Add(givenUp != nullptr ? std::move(*givenUp) : QString(text.constData(), text.size()), hash, slot);
 }
 
 void TStringsBank::Clear()

@@ -50,6 +50,10 @@ private:
         QString* text = nullptr; // null: the slot is free
     };
 
+    // The pooled text equal to text, added when missing: givenUp's buffer
+    // when not null (it is text, and shares its buffer with no other string),
+    // else a copy.
+    const QString* Pool(const QString& text, QString* givenUp);
     const QString* Find(const QString& text, std::size_t hash, std::size_t& slot) const;
     const QString* Add(QString&& text, std::size_t hash, std::size_t slot);
     void Grow();

@@ -207,12 +207,8 @@ int ClampPercent(int percent)
     return std::clamp(percent, 1, 100);
 }
 
-// Written only when the log takes Verbose entries: the item's text is built
-// for each file processed.
 void LogVerbose(const TScanItem* item, const QString& text)
 {
-    if (!LogWants(eLogLevel::Verbose))
-        return;
     LogAdd(kUnit, __LINE__, QStringLiteral("RetreiveData"), text, eLogLevel::Verbose, item->ToText(2));
 }
 
@@ -352,15 +348,18 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
                 item->hash3Percent.store(0, std::memory_order_relaxed);
             }
         }
-        LogVerbose(item, QStringLiteral("Processing file"));
+        // The item's text is built for each file processed: only when the
+        // log takes Verbose entries.
+        const bool verbose = LogWants(eLogLevel::Verbose);
+        if (verbose)
+            LogVerbose(item, QStringLiteral("Processing file"));
         sRowRelease release{locked};
         ComputeLevel(item, level, percent, cancel, locked != 0 ? &release : nullptr);
-        if (release.done)
-            locked = 0;
-        if (locked != 0)
+        if (locked != 0 && !release.done)
             gDBLiteDesc->TF->UnlockRow(locked, false);
         locked = 0;
-        LogVerbose(item, QStringLiteral("File processed"));
+        if (verbose)
+            LogVerbose(item, QStringLiteral("File processed"));
     } catch (ExceptionEx& e) {
         item->SetState(3);
         if (locked != 0)
