@@ -3,8 +3,8 @@
 # headers of its own folder and of the folders below it, never of one above.
 # Prints file:line for each include that goes upward and fails; also fails
 # for a folder of src/ that has no place in the order. The order, bottom
-# first, is the one the README's map states. app/main.cpp, the program's
-# entry point outside the library, stands above every folder.
+# first, is the one the README's map states. The program's entry point,
+# src/main.cpp, stands beside the folders, above every one of them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -23,7 +23,7 @@ for dir in src/*/; do
     esac
 done
 
-mapfile -t files < <(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) ! -path 'src/app/main.cpp' | sort)
+mapfile -t files < <(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 if [ ${#files[@]} -gt 0 ]; then
     if ! awk -v layers="$layers" '
         BEGIN {
