@@ -47,10 +47,6 @@ class TBenchSearch
 public:
     explicit TBenchSearch(std::int32_t hashAlgo)
     {
-        if (gStringsBank == nullptr) {
-            static TStringsBank bank(true);
-            gStringsBank = &bank;
-        }
         // Identical files: equal sizes and contents, nothing else.
         sCriteria criteria;
         criteria.FileName = criteria.FileExt = criteria.FilePath = criteria.FileDay = -1;
@@ -58,8 +54,11 @@ public:
         criteria.FileSize = {0, uPercent, 0, uPercent};
         criteria.bSameContent = true;
         criteria.CalculateConstants();
-        scan = std::make_unique<TScan>(criteria, sScanParams(), hashAlgo);
-        scan->CaseFoldingQuery = [](const QString&) { return false; };
+        // No cache: every level is computed.
+        sScanServices services;
+        services.settings.HashAlgo = hashAlgo;
+        services.caseFolding = [](const QString&) { return false; };
+        scan = std::make_unique<TScanRecord>(criteria, sScanParams(), services);
         pool = std::make_unique<TGroupPool>(scan.get(), 0);
         device = std::make_unique<TGroopPoolDevice>(pool.get());
     }
@@ -76,7 +75,7 @@ public:
         sFoundFile found;
         found.folder = dir.path();
         found.findData = &data;
-        return std::make_unique<TScanItem>(found, device.get(), true);
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
     }
     WIN32_FIND_DATAW FindData(const QString& name)
     {
@@ -92,7 +91,7 @@ public:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanContext> scan;
     std::unique_ptr<TGroupPool> pool;
     std::unique_ptr<TGroopPoolDevice> device;
 };

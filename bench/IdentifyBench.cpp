@@ -97,15 +97,17 @@ void BM_Identify(benchmark::State& state)
     db.Open(0, false);
     while (db.GetOpenState() == 1)
         usleep(1000);
-    gDBLiteDesc = &db;
     TStringsBank bank(true);
-    gStringsBank = &bank;
     TIdCardsExt cards(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
-    IdCardsExt = &cards;
 
     TDeviceList devices;
     devices.push_back(std::make_unique<TDevice>());
     devices.back()->AddPath(devices.back()->GetPathRoot(tree.Path()));
+    sScanServices services;
+    services.database = &db;
+    services.stringsBank = &bank;
+    services.cards = &cards;
+    services.devices = &devices;
     const sCriteria criteria = testutil::IdenticalFilesCriteria();
     sScanParams params;
     sIdentifySources sources;
@@ -113,7 +115,7 @@ void BM_Identify(benchmark::State& state)
 
     std::int64_t items = 0;
     for (auto _ : state) {
-        TScan scan(criteria, params, 4);
+        TScanRecord scan(criteria, params, services);
         std::array<std::unique_ptr<TGroupPool>, 4> pools;
         std::array<TGroupPool*, 4> byKind{};
         for (int kind = 0; kind < 4; ++kind) {
@@ -121,7 +123,7 @@ void BM_Identify(benchmark::State& state)
             pools[std::size_t(kind)]->AddDevicePool(QStringLiteral("0"), 1, false);
             byKind[std::size_t(kind)] = pools[std::size_t(kind)].get();
         }
-        TFileIdentification engine(&scan, params, criteria, sources, sIdentifyHost(), byKind, &devices);
+        TFileIdentification engine(&scan, params, criteria, sources, byKind, &devices);
         engine.CreateDevicesPath();
         engine.Threads()[0]->Run();
         items = engine.Threads()[0]->ItemsAdded();
@@ -131,9 +133,6 @@ void BM_Identify(benchmark::State& state)
     }
     state.counters["items"] = double(items);
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    IdCardsExt = nullptr;
-    gStringsBank = nullptr;
-    gDBLiteDesc = nullptr;
 }
 BENCHMARK(BM_Identify)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

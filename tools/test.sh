@@ -8,6 +8,7 @@ build="${BUILD_DIR:-$root/build}"
 
 "$here/check-codec.sh"
 "$here/check-layers.sh"
+"$here/check-engine.sh"
 "$here/setup.sh"
 BUILD_DIR="$build" "$here/build.sh"
 

@@ -15,7 +15,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 namespace {
@@ -28,9 +28,12 @@ namespace eField {
 enum : int { Hash1 = 3, Hash2 = 4, Hash3 = 5, HasHash1 = 8, HasHash2 = 9, HasHash3 = 10, HashAlgo = 15 };
 }
 
-bool HasCache()
+// The file table of the item's search; null without a cache.
+TDBLiteTable* FileTable(const TScanItem* item)
 {
-    return gDBLiteDesc != nullptr && gDBLiteDesc->TF != nullptr;
+    const TScanContext* scan = item->Scan();
+    TDBLiteDesc* db = scan != nullptr ? scan->Database() : nullptr;
+    return db != nullptr ? db->TF : nullptr;
 }
 
 bool Cancelled(const std::atomic<bool>* cancel)
@@ -40,7 +43,7 @@ bool Cancelled(const std::atomic<bool>* cancel)
 
 std::int8_t AlgoOf(const TScanItem* item)
 {
-    const TScan* scan = item->Scan();
+    const TScanContext* scan = item->Scan();
     return scan != nullptr ? scan->HashAlgo : HashAlgoCode(0);
 }
 
@@ -111,9 +114,10 @@ void StoreLevels(TScanItem* item, unsigned levels, sRowRelease* release)
 {
     const std::int8_t algo = AlgoOf(item);
     item->row.hashAlgo = algo;
-    if (item->rowOffset == 0 || !HasCache())
+    TDBLiteTable* fileTable = FileTable(item);
+    if (item->rowOffset == 0 || fileTable == nullptr)
         return;
-    TDBLiteTable& table = *gDBLiteDesc->TF;
+    TDBLiteTable& table = *fileTable;
     TDBLiteWriteGuard writer(table);
     std::uint8_t* r = table.Map().RowAddress(item->rowOffset);
     if (r == nullptr)
@@ -209,7 +213,7 @@ int ClampPercent(int percent)
 
 void LogVerbose(const TScanItem* item, const QString& text)
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("RetreiveData"), text, eLogLevel::Verbose, item->ToText(2));
+    ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("RetreiveData"), text, eLogLevel::Verbose, item->ToText(2));
 }
 
 } // namespace
@@ -316,9 +320,10 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
     if (ContentLevelKnown(item, level, percent))
         return;
     RowId locked = 0;
+    TDBLiteTable* fileTable = FileTable(item);
     try {
-        if (HasCache()) {
-            TDBLiteTable& table = *gDBLiteDesc->TF;
+        if (fileTable != nullptr) {
+            TDBLiteTable& table = *fileTable;
             // A level 3 made in this run is kept over what the row holds: the
             // row's percent is unknown.
             const bool ownLevel3 = item->hash3Percent.load(std::memory_order_relaxed) != 0;
@@ -350,32 +355,33 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
         }
         // The item's text is built for each file processed: only when the
         // log takes Verbose entries.
-        const bool verbose = LogWants(eLogLevel::Verbose);
+        const TScanContext* scan = item->Scan();
+        const bool verbose = scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose);
         if (verbose)
             LogVerbose(item, QStringLiteral("Processing file"));
         sRowRelease release{locked};
         ComputeLevel(item, level, percent, cancel, locked != 0 ? &release : nullptr);
         if (locked != 0 && !release.done)
-            gDBLiteDesc->TF->UnlockRow(locked, false);
+            fileTable->UnlockRow(locked, false);
         locked = 0;
         if (verbose)
             LogVerbose(item, QStringLiteral("File processed"));
     } catch (ExceptionEx& e) {
         item->SetState(3);
         if (locked != 0)
-            gDBLiteDesc->TF->UnlockRow(locked, false);
+            fileTable->UnlockRow(locked, false);
         e.Details += QStringLiteral("\r\n") + item->ToText(2);
         throw;
     } catch (const std::exception& e) {
         item->SetState(3);
         if (locked != 0)
-            gDBLiteDesc->TF->UnlockRow(locked, false);
+            fileTable->UnlockRow(locked, false);
         throw ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("RetreiveData"), e, eLogLevel::Error,
                                          item->ToText(2), -1);
     } catch (...) {
         item->SetState(3);
         if (locked != 0)
-            gDBLiteDesc->TF->UnlockRow(locked, false);
+            fileTable->UnlockRow(locked, false);
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RetreiveData"), QStringLiteral("Exception..."),
                           eLogLevel::Error, item->ToText(2), -1);
     }

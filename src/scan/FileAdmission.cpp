@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 
-#include "app/Logs.h"
 #include "devices/Zip.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassWildcards.h"
@@ -17,14 +16,11 @@
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupPool.h"
-#include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "startup/CrashFiles.h"
-#include "startup/Settings.h"
 
 namespace {
 
@@ -103,10 +99,10 @@ bool MatchPathWildcards(const sPathWildcards& wildcards, TDosWidecards& single, 
 void TDevicePathsTh::Reject(const QString& fullPath, const QString& description, int level, const QString& extra)
 {
     // Texts of level Verbose are built only when the log keeps them.
-    if (level == eLogLevel::Verbose && (gLogs == nullptr || (gLogs->LevelMask() & eLogLevel::Verbose) == 0))
+    if (level == eLogLevel::Verbose && !WalkVerbose())
         return;
-    LogAdd(kUnit, __LINE__, QStringLiteral("ProcessFile"), description, level,
-           QStringLiteral("Filename=") + fullPath + extra);
+    ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessFile"), description, level,
+            QStringLiteral("Filename=") + fullPath + extra);
 }
 
 bool TDevicePathsTh::IsInSearchFiles(const QString& fullPath) const
@@ -191,13 +187,16 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
         Reject(fullPath, QStringLiteral("Rejected file: hidden!"), eLogLevel::Verbose);
         return;
     }
-    const bool processExcluded =
-        window_->host.processExcludedFiles != nullptr && window_->host.processExcludedFiles->load();
-    if (!processExcluded && gCrashFiles != nullptr && gCrashFiles->IsListed(fullPath)) {
+    const sScanServices* services = scan_ != nullptr ? &scan_->Services : nullptr;
+    const bool processExcluded = services != nullptr && services->processExcludedFiles != nullptr
+                                 && services->processExcludedFiles->load();
+    const TCrashFiles* crashFiles = services != nullptr ? services->crashFiles : nullptr;
+    if (!processExcluded && crashFiles != nullptr && crashFiles->IsListed(fullPath)) {
         Reject(fullPath, QStringLiteral("Rejected file: blacklisted!"), eLogLevel::Info);
         return;
     }
-    const ExtIdCard* card = IdCardsExt != nullptr ? &IdCardsExt->GetCard(ExtensionOf(data.cFileName)) : nullptr;
+    const TIdCardsExt* cards = services != nullptr ? services->cards : nullptr;
+    const ExtIdCard* card = cards != nullptr ? &cards->GetCard(ExtensionOf(data.cFileName)) : nullptr;
     if (card != nullptr && (card->Excluded & (criteria.Mode == 0 ? 2 : 1)) != 0) {
         Reject(fullPath, QStringLiteral("Rejected file: Excluded from IdCard!"), eLogLevel::Info);
         return;
@@ -224,8 +223,10 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFinalPathName(fullPath, target) || !GetFileInformationByPath(fullPath, info)) {
             const int error = GetLastError();
-            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessFile"), QStringLiteral("Symbolic link target analysis failed!"),
-                   eLogLevel::Verbose, QStringLiteral("Filename=") + fullPath, error);
+            if (WalkVerbose())
+                ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessFile"),
+                        QStringLiteral("Symbolic link target analysis failed!"), eLogLevel::Verbose,
+                        QStringLiteral("Filename=") + fullPath, error);
             return;
         }
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) {
@@ -276,7 +277,8 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
                        + QStringLiteral(" bytes.  Threshold=128 bytes."));
             return;
         } else {
-            const std::uint64_t maximum = std::uint64_t(std::max(0, gSettings.ImageFileSizeMax.load()));
+            const std::int32_t setting = services != nullptr ? services->settings.ImageFileSizeMax : 0;
+            const std::uint64_t maximum = std::uint64_t(std::max(0, setting));
             if (contentSize > maximum) {
                 Reject(fullPath, QStringLiteral("Rejected file: size too big!"), eLogLevel::Verbose,
                        QStringLiteral("  Filesize=") + QString::number(contentSize) + QStringLiteral(" bytes.  Threshold=")
@@ -311,13 +313,13 @@ void TDevicePathsTh::AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found
             infoReader_->RetrieveInfo(*item);
         ++itemsAdded_;
     } catch (const ExceptionEx& e) {
-        LogAdd(e);
+        ScanLog(scan_, e);
     } catch (const std::exception& e) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), e, eLogLevel::Error,
-               QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
+        ScanLog(scan_, kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), e, eLogLevel::Error,
+                QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
     } catch (...) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), QStringLiteral("Unknown exception"),
-               eLogLevel::Error,
-               QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
+        ScanLog(scan_, kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), QStringLiteral("Unknown exception"),
+                eLogLevel::Error,
+                QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
     }
 }

@@ -1,13 +1,7 @@
 #include "scan/FileIdentify.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
-#include <QCoreApplication>
-#include <QThread>
-
-#include "app/Logs.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibClassWildcards.h"
 #include "lib/LibGenFileSystem.h"
@@ -21,7 +15,6 @@
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
 #include "scan/GroupPool.h"
-#include "scan/Scan.h"
 
 namespace {
 
@@ -42,9 +35,9 @@ QString WithoutFinalSeparator(QString path)
     return path;
 }
 
-bool IsVerboseLogged()
+bool IsVerboseLogged(const TScanContext* scan)
 {
-    return gLogs != nullptr && (gLogs->LevelMask() & eLogLevel::Verbose) != 0;
+    return scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose);
 }
 
 // An archive member's folder and name are safe to join to the archive's
@@ -77,7 +70,7 @@ bool IsSafeArchiveMember(const TZipEntry& entry)
 
 // --- The thread ------------------------------------------------------------------------
 
-TDevicePathsTh::TDevicePathsTh(std::int32_t deviceIndex, TScan* scan, TFileIdentification* window)
+TDevicePathsTh::TDevicePathsTh(std::int32_t deviceIndex, TScanContext* scan, TFileIdentification* window)
     : TThreadPause(true, true)
     , deviceIndex(deviceIndex)
     , scan_(scan)
@@ -93,7 +86,7 @@ TDevicePathsTh::~TDevicePathsTh() = default;
 
 bool TDevicePathsTh::WalkVerbose() const
 {
-    return IsVerboseLogged();
+    return IsVerboseLogged(scan_);
 }
 
 void TDevicePathsTh::PausePoint()
@@ -112,26 +105,40 @@ void TDevicePathsTh::Execute()
     try {
         Run();
     } catch (const ExceptionEx& e) {
-        LogAdd(e);
+        ScanLog(scan_, e);
     } catch (const std::exception& e) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
+        ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
     }
     const std::uint64_t seconds = (TickCount64() - start) / 1000;
-    QString details = QString::number(filesSeen_) + QStringLiteral(" files found.") + QString::number(foldersWalked_)
+    QString details = QString::number(FilesSeen()) + QStringLiteral(" files found.") + QString::number(FoldersWalked())
                       + QStringLiteral(" files found. Analysis duration: ") + QString::number(seconds)
                       + QStringLiteral(" seconds.\r\nPaths to scan:\r\n");
     for (const QString& path : paths)
         details += path + QStringLiteral("\r\n");
-    LogAdd(kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Files identification finished"),
-           eLogLevel::Info, details);
+    ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Execute"), QStringLiteral("Files identification finished"),
+            eLogLevel::Info, details);
+    QueueReport(true);
+}
+
+void TDevicePathsTh::QueueReport(bool ended)
+{
+    // One report in the queue at a time: the main thread reads the counters
+    // as they are when it takes it. The last report always goes.
+    if (!ended && reportQueued_.exchange(true))
+        return;
     TFileIdentification* window = window_;
-    TThread::Synchronize([this, window] { window->OnThreadReport(this, true); });
-    TThread::Synchronize([window] { window->OnThreadEnded(); });
+    std::weak_ptr<int> alive = window->alive_;
+    const auto report = [window, alive, ended, thread = this] {
+        if (!alive.expired())
+            window->OnThreadReport(thread, ended);
+    };
+    if (scan_ != nullptr)
+        scan_->QueueToMainThread(report);
 }
 
 void TDevicePathsTh::Run()
 {
-    TDBLiteDesc* db = gDBLiteDesc;
+    TDBLiteDesc* db = scan_ != nullptr ? scan_->Database() : nullptr;
     if (db != nullptr)
         db->RegisterThread(0);
     struct sUnregister
@@ -162,8 +169,8 @@ void TDevicePathsTh::Run()
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         if (!GetFileAttributesExW(folder, attributes)) {
             // Nothing to walk: a root that cannot be read is left out.
-            LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
-                   eLogLevel::Warning, folder, GetLastError());
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
+                    eLogLevel::Warning, folder, GetLastError());
             continue;
         }
         attributes.nFileSizeHigh = 0;
@@ -174,8 +181,8 @@ void TDevicePathsTh::Run()
     IdentifyListedFiles(files, 0);
 
     if (!visibleNames_.isEmpty())
-        LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("Device visible filenames"), eLogLevel::Info,
-               QStringLiteral("\r\n") + visibleNames_);
+        ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("Device visible filenames"),
+                eLogLevel::Info, QStringLiteral("\r\n") + visibleNames_);
 }
 
 void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t searchFiles)
@@ -188,8 +195,8 @@ void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t s
         BY_HANDLE_FILE_INFORMATION info;
         int error = 0;
         if (GetFileInfos(path, &attributes, &info, nullptr, nullptr, nullptr, &error) < 0) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
-                   eLogLevel::Warning, path, error);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
+                    eLogLevel::Warning, path, error);
             continue;
         }
         const QString folder = ExtractParentDir(path, 1);
@@ -208,13 +215,15 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
     const std::uint64_t now = TickCount64();
     if (now < reportDeadline_)
         return;
-    currentFolder_ = folder;
-    currentName_ = name;
-    TFileIdentification* window = window_;
-    TThread::Synchronize([this, window] { window->OnThreadReport(this, false); });
-    reportDeadline_ = TickCount64() + kReportInterval;
-    if (window->host.preventSystemSleep)
-        window->host.preventSystemSleep(false);
+    {
+        std::lock_guard<std::mutex> guard(positionLock_);
+        currentFolder_ = folder;
+        currentName_ = name;
+    }
+    QueueReport(false);
+    reportDeadline_ = now + kReportInterval;
+    if (scan_ != nullptr && scan_->Services.preventSystemSleep)
+        scan_->Services.preventSystemSleep(false);
 }
 
 // --- Walks -----------------------------------------------------------------------------
@@ -241,21 +250,21 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         }
     }
     if (fileId != 0 && !window_->MarkFolderWalked(volumeId, fileId)) {
-        if (IsVerboseLogged())
-            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("Folder already walked"),
-                   eLogLevel::Verbose, QStringLiteral("Filename=") + folder);
+        if (IsVerboseLogged(scan_))
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("Folder already walked"),
+                    eLogLevel::Verbose, QStringLiteral("Filename=") + folder);
         return;
     }
 
-    const bool verbose = IsVerboseLogged();
+    const bool verbose = IsVerboseLogged(scan_);
     TFindFile find;
     WIN32_FIND_DATAW child;
     if (!find.First(JoinPath(folder, QStringLiteral("*")), child)) {
         const int error = GetLastError();
         // An empty folder lists nothing; that is no failure.
         if (error != ERROR_FILE_NOT_FOUND)
-            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("FindFirstFileEx Failed!"),
-                   eLogLevel::Warning, folder, error);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("FindFirstFileEx Failed!"),
+                    eLogLevel::Warning, folder, error);
     } else {
         do {
             if ((child.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -288,8 +297,8 @@ void TDevicePathsTh::ProcessWPD(const QString& path)
         deviceName = path.mid(1, separator - 1);
         const auto found = window_->sources_.wpdObjectIds.constFind(path);
         if (found == window_->sources_.wpdObjectIds.constEnd()) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessWPD"), QStringLiteral("Node not found in TreeEx"),
-                   eLogLevel::Warning, path);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessWPD"), QStringLiteral("Node not found in TreeEx"),
+                    eLogLevel::Warning, path);
             return;
         }
         objectId = found.value();
@@ -297,7 +306,7 @@ void TDevicePathsTh::ProcessWPD(const QString& path)
         deviceName = path.mid(1);
         objectId = QStringLiteral("DEVICE");
     }
-    TWpd* wpd = scan_ != nullptr ? scan_->Wpd : nullptr;
+    TWpd* wpd = scan_ != nullptr ? scan_->Services.wpd : nullptr;
     TWpdDevice* device = wpd != nullptr ? wpd->FindDevice(deviceName) : nullptr;
     if (device != nullptr && device->Open() == 0)
         device->EnumerateAllContent(*this, objectId, path);
@@ -318,22 +327,22 @@ void TDevicePathsTh::WalkFolder(const QString& folder)
 void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
 {
     const QString archivePath = JoinPath(folder, name);
-    if (scan_ == nullptr || !scan_->ZipFactory)
+    if (scan_ == nullptr || !scan_->Services.zipFactory)
         return;
-    std::unique_ptr<TZip> zip = scan_->ZipFactory(archivePath);
+    std::unique_ptr<TZip> zip = scan_->Services.zipFactory(archivePath);
     if (!zip)
         return;
     zip->List(1);
     const sScanParams& params = window_->params;
-    const bool verbose = IsVerboseLogged();
+    const bool verbose = IsVerboseLogged(scan_);
     const int count = zip->GetNumEntries();
     for (int i = 0; i < count && !Terminated(); ++i) {
         const TZipEntry& member = zip->GetEntry(i);
         if (!IsSafeArchiveMember(member)) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("ProcessArchive"), QStringLiteral("Unsafe archive entry skipped!"),
-                   eLogLevel::Warning,
-                   QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
-                       + QStringLiteral("|") + member.name);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
+                    QStringLiteral("Unsafe archive entry skipped!"), eLogLevel::Warning,
+                    QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
+                        + QStringLiteral("|") + member.name);
             continue;
         }
         WIN32_FILE_ATTRIBUTE_DATA attributes;
@@ -360,17 +369,18 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
 
 // --- The engine ------------------------------------------------------------------------
 
-TFileIdentification::TFileIdentification(TScan* scan, const sScanParams& params, const sCriteria& criteria,
-                                         sIdentifySources sources, sIdentifyHost host,
-                                         std::array<TGroupPool*, 4> pools, const TDeviceList* devices)
+TFileIdentification::TFileIdentification(TScanContext* scan, const sScanParams& params, const sCriteria& criteria,
+                                         sIdentifySources sources, std::array<TGroupPool*, 4> pools,
+                                         const TDeviceList* devices)
     : scan(scan)
     , params(params)
     , criteria(criteria)
     , pools(pools)
     , sources_(std::move(sources))
-    , host(std::move(host))
-    , devices_(devices != nullptr ? devices : GetDeviceList())
+    , devices_(devices != nullptr ? devices : scan != nullptr ? scan->Services.devices : nullptr)
 {
+    if (scan != nullptr)
+        infoReaderFactory = scan->Services.infoReaderFactory;
     if (params.FilterPath != 0) {
         pathWildcards = std::make_unique<sPathWildcards>();
         BuildPathWildcards(*pathWildcards, params.PathMasks, params.PathWildcardsKeepTreeStruct);
@@ -380,6 +390,8 @@ TFileIdentification::TFileIdentification(TScan* scan, const sScanParams& params,
 
 TFileIdentification::~TFileIdentification()
 {
+    // Reports still queued to the main thread find the engine gone.
+    alive_.reset();
     StopThreads();
 }
 
@@ -408,7 +420,7 @@ bool TFileIdentification::CreateDevicesPath()
         for (const QString& path : list) {
             const std::int32_t index = devices_ != nullptr ? FindDeviceIndexByPath(*devices_, path) : -1;
             if (index < 0 || index >= std::int32_t(threads_.size())) {
-                LogAdd(kUnit, __LINE__, QStringLiteral("CreateDevicesPath"), warning, eLogLevel::Warning, path);
+                ScanLog(scan, kUnit, __LINE__, QStringLiteral("CreateDevicesPath"), warning, eLogLevel::Warning, path);
                 continue;
             }
             (asFiles ? threads_[std::size_t(index)]->files : threads_[std::size_t(index)]->paths).append(path);
@@ -427,10 +439,16 @@ bool TFileIdentification::CreateDevicesPath()
 bool TFileIdentification::StartDevicePathsThreads()
 {
     if (state_ == eIdentifyState::Nothing) {
-        if (!(host.closeAccepted != nullptr && host.closeAccepted->load()))
-            PostMessage(host.mainWindow, WM_FilesIdentified, windowId, eIdentifyState::Nothing);
-        if (onFinished)
-            onFinished();
+        // Reported as the threads' end is: from the main thread's queue.
+        std::weak_ptr<int> alive = alive_;
+        const auto finish = [this, alive] {
+            if (!alive.expired())
+                Finish();
+        };
+        if (scan != nullptr)
+            scan->QueueToMainThread(finish);
+        else
+            Finish();
         return true;
     }
     threadsWithWork_ = 0;
@@ -453,8 +471,8 @@ bool TFileIdentification::StartDevicePathsThreads()
 
 void TFileIdentification::Cancel()
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("bCancelClick"), QStringLiteral("User has canceled file identification."),
-           eLogLevel::Info);
+    ScanLog(scan, kUnit, __LINE__, QStringLiteral("bCancelClick"),
+            QStringLiteral("User has canceled file identification."), eLogLevel::Info);
     state_ = eIdentifyState::Cancelled;
     for (const auto& thread : threads_)
         thread->Stop();
@@ -462,8 +480,8 @@ void TFileIdentification::Cancel()
 
 void TFileIdentification::StartEarly()
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("bScanClick"),
-           QStringLiteral("User has started before the end of the file identification."), eLogLevel::Info);
+    ScanLog(scan, kUnit, __LINE__, QStringLiteral("bScanClick"),
+            QStringLiteral("User has started before the end of the file identification."), eLogLevel::Info);
     state_ = eIdentifyState::StartedEarly;
     for (const auto& thread : threads_)
         thread->Stop();
@@ -484,42 +502,36 @@ bool TFileIdentification::TogglePause()
     return resumed;
 }
 
-QString TFileIdentification::PositionText(const QString& folder, const QString& name, std::int32_t capacity)
+void TFileIdentification::OnThreadReport(TDevicePathsTh* thread, bool ended)
 {
-    QString text = name.isEmpty() ? folder : JoinPath(folder, name);
-    if (text.size() <= capacity)
-        return text;
-    const QString head = GetPathHead(folder, 3) + QStringLiteral("/\u2026/");
-    const qsizetype keep = capacity - head.size();
-    return head + (keep <= 0 ? QString() : name.right(keep));
+    // The totals as the counters stand now: reports may be dropped while one
+    // is queued, never counts.
+    sIdentifyProgress progress;
+    for (const auto& t : threads_) {
+        progress.files += t->FilesSeen();
+        progress.folders += t->FoldersWalked();
+        progress.items += t->ItemsAdded();
+    }
+    totals_ = progress;
+    if (!ended) {
+        std::lock_guard<std::mutex> guard(thread->positionLock_);
+        progress.folder = thread->currentFolder_;
+        progress.name = thread->currentName_;
+        thread->reportQueued_ = false;
+    }
+    if (!stopping_ && onProgress)
+        onProgress(progress);
+    if (ended && --runningThreads_ == 0)
+        Finish();
 }
 
-void TFileIdentification::OnThreadReport(TDevicePathsTh* thread, bool last)
+void TFileIdentification::Finish()
 {
-    totals_.files += thread->filesSeen_ - thread->reported_.files;
-    totals_.folders += thread->foldersWalked_ - thread->reported_.folders;
-    totals_.items += thread->itemsAdded_ - thread->reported_.items;
-    thread->reported_ = {thread->filesSeen_, thread->foldersWalked_, thread->itemsAdded_};
-    if (stopping_ || !onProgress)
+    if (finished_ || stopping_)
         return;
-    const auto separated = [](std::int32_t n) {
-        return InsertThousandSeparators(QString::number(n), QStringLiteral(" "));
-    };
-    onProgress(separated(totals_.files), separated(totals_.items),
-               last ? QString() : PositionText(thread->currentFolder_, thread->currentName_, labelCapacity));
-}
-
-void TFileIdentification::OnThreadEnded()
-{
-    if (--runningThreads_ != 0 || stopping_)
-        return;
-    if (host.closeAccepted != nullptr && host.closeAccepted->load())
-        return;
-    if (onFoldersFound)
-        onFoldersFound(totals_.folders);
-    PostMessage(host.mainWindow, WM_FilesIdentified, windowId, state_);
+    finished_ = true;
     if (onFinished)
-        onFinished();
+        onFinished(state_, totals_.folders);
 }
 
 void TFileIdentification::StopThreads()
@@ -527,18 +539,10 @@ void TFileIdentification::StopThreads()
     stopping_ = true;
     for (const auto& thread : threads_)
         thread->Stop();
-    // A thread may be waiting for the main thread inside Synchronize: serve
-    // those calls while waiting for it to end.
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool onMain = app != nullptr && QThread::currentThread() == app->thread();
-    for (const auto& thread : threads_) {
-        if (!thread->Started())
-            continue;
-        while (onMain && !thread->Finished()) {
-            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        thread->WaitFor();
-    }
+    // The threads never wait for the main thread: each ends at its next
+    // pause point or entry.
+    for (const auto& thread : threads_)
+        if (thread->Started())
+            thread->WaitFor();
     threads_.clear();
 }

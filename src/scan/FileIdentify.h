@@ -5,15 +5,16 @@
 // device, which walks them (folders, portable devices, archives), passes
 // every file through the admission filters and adds the accepted ones as
 // items to the device pools of the search's pools. TFileIdentification is
-// the identification window's engine: it distributes the sources, starts,
-// pauses and stops the threads, adds up what they report and tells the main
-// window how identification ended (WM_FilesIdentified). The window itself
-// only shows what the engine hands it.
+// the search's identification: it distributes the sources, starts, pauses
+// and stops the threads, adds up what they report and tells its search how
+// identification ended. The identification window only shows what the
+// search publishes of it.
 //
 // Thread-safety: TFileIdentification lives on the main thread; its threads
-// reach it only through TThread::Synchronize. A TDevicePathsTh writes only
-// its own counters and position; the set of walked folders is shared by the
-// threads of one identification under its own lock.
+// reach it only through work queued to the main thread, and never wait
+// there. A TDevicePathsTh writes only its own counters (atomic) and position
+// (under its lock); the set of walked folders is shared by the threads of
+// one identification under its own lock.
 
 #include <array>
 #include <atomic>
@@ -33,17 +34,13 @@
 #include "devices/SysInfoVolumes.h"
 #include "lib/ThreadPause.h"
 #include "platform/FileSystem.h"
-#include "platform/WinMessages.h"
-#include "scan/ScanMessages.h"
-#include "scan/ScanCriteria.h"
-#include "scan/ScanParams.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanSources.h"
 
 class TDosWidecards;
 class TDosWidecardsPath;
 class TFileIdentification;
 class TGroupPool;
-class TScan;
 class TScanItem;
 struct sFoundFile;
 
@@ -76,56 +73,11 @@ void FreePathWildcards(sPathWildcards& target);
 // reusable one-expression matcher.
 bool MatchPathWildcards(const sPathWildcards& wildcards, TDosWidecards& single, const QString& folder);
 
-// What identification takes from the source tree and the main window, read
-// on the main thread when the identification starts.
-struct sIdentifySources
-{
-    QStringList checkedPaths;  // ticked paths, none covered by a ticked parent
-    QStringList searchFiles;   // the "Search for files" list
-    QStringList compareFiles;  // the "Compare files" list
-    // The object id of each portable-device path's node under "External
-    // devices" (paths with a "/" after the device name); a missing path has
-    // no node.
-    QHash<QString, QString> wpdObjectIds;
-};
-
-// What the threads reach of the main window, safe on any thread.
-struct sIdentifyHost
-{
-    HWND mainWindow{};
-    // The main window's "process excluded files" box, mirrored.
-    const std::atomic<bool>* processExcludedFiles = nullptr;
-    // The main window has agreed to close: the end posts nothing.
-    const std::atomic<bool>* closeAccepted = nullptr;
-    // Keeps the system awake (force flag); thread-safe.
-    std::function<void(bool)> preventSystemSleep;
-};
-
-// The media information reader of one identification thread (its decoder
-// and audio reader): reads an admitted item's media facts at once. May throw;
-// the item then counts as not added.
-class TItemInfoReader
-{
-public:
-    virtual ~TItemInfoReader() = default;
-    virtual void RetrieveInfo(TScanItem& item) = 0;
-};
-// Makes a thread's reader; cancelled() tells that the thread is asked to end.
-using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
-
-// The counters a thread hands to the window at a report.
-struct sIdentifyCounts
-{
-    std::int32_t files = 0;
-    std::int32_t folders = 0;
-    std::int32_t items = 0;
-};
-
 // The identification thread of one physical device.
 class TDevicePathsTh : public TThreadPause, public TWpdWalker
 {
 public:
-    TDevicePathsTh(std::int32_t deviceIndex, TScan* scan, TFileIdentification* window);
+    TDevicePathsTh(std::int32_t deviceIndex, TScanContext* scan, TFileIdentification* window);
     ~TDevicePathsTh() override;
 
     // Folders and portable-device paths of this device; single files.
@@ -134,8 +86,8 @@ public:
     std::int32_t deviceIndex;
     bool first = false;
 
-    // Thread side of the progress: hands the position and the counts to the
-    // window when the last report is 20 ms old.
+    // Thread side of the progress: keeps the position and queues a report to
+    // the main thread when the last one is 20 ms old and was taken.
     void ReportFileInProgress(const QString& folder, const QString& name) override;
 
     // The walks and the filters; public for the identification's tests,
@@ -147,9 +99,9 @@ public:
     void ProcessFile(const QString& folder, const WIN32_FIND_DATAW& data, TWpdObject* object,
                      std::int16_t archiveLength, std::uint8_t searchFiles);
 
-    std::int32_t FilesSeen() const { return filesSeen_; }
-    std::int32_t FoldersWalked() const { return foldersWalked_; }
-    std::int32_t ItemsAdded() const { return itemsAdded_; }
+    std::int32_t FilesSeen() const { return filesSeen_.load(std::memory_order_relaxed); }
+    std::int32_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
+    std::int32_t ItemsAdded() const { return itemsAdded_.load(std::memory_order_relaxed); }
     const QString& VisibleNames() const { return visibleNames_; }
 
     // TWpdWalker.
@@ -170,38 +122,42 @@ private:
     void AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found);
     void Reject(const QString& fullPath, const QString& description, int level, const QString& extra = QString());
     bool IsInSearchFiles(const QString& fullPath) const;
-    // Hands the counts since the last report to the window (main thread).
-    void HandOver();
+    // Queues a report of this thread to the main thread; ended: its last.
+    void QueueReport(bool ended);
 
-    TScan* scan_;
+    TScanContext* scan_;
     TFileIdentification* window_;
     std::unique_ptr<TDosWidecards> nameWildcards_;
     std::unique_ptr<TDosWidecards> pathMatcher_;
     // Only when the criteria read media information during identification.
     std::unique_ptr<TItemInfoReader> infoReader_;
     QString visibleNames_;
-    std::int32_t filesSeen_ = 0;
-    std::int32_t foldersWalked_ = 0;
-    std::int32_t itemsAdded_ = 0;
+    std::atomic<std::int32_t> filesSeen_{0};
+    std::atomic<std::int32_t> foldersWalked_{0};
+    std::atomic<std::int32_t> itemsAdded_{0};
     QString systemFolder_;
     bool inSystemFolder_ = false;
+    // The position of the last report, read on the main thread.
+    std::mutex positionLock_;
     QString currentFolder_;
     QString currentName_;
-    sIdentifyCounts reported_;
+    // A report is queued and not yet taken: the thread queues no other.
+    std::atomic<bool> reportQueued_{false};
     std::uint64_t reportDeadline_ = 0;
     // The walk's reused buffers.
     WIN32_FIND_DATAW archiveEntry_;
 };
 
-// The identification window's engine.
+// The identification of a search.
 class TFileIdentification
 {
 public:
     // pools: the search's four pools by kind (null where a kind has none);
-    // devices: the device list (null: the program's).
-    TFileIdentification(TScan* scan, const sScanParams& params, const sCriteria& criteria, sIdentifySources sources,
-                        sIdentifyHost host, std::array<TGroupPool*, 4> pools, const TDeviceList* devices = nullptr);
-    // Stops the threads, still serving their calls to the main thread.
+    // devices: the device list (null: the search's).
+    TFileIdentification(TScanContext* scan, const sScanParams& params, const sCriteria& criteria,
+                        sIdentifySources sources, std::array<TGroupPool*, 4> pools,
+                        const TDeviceList* devices = nullptr);
+    // Stops the threads and waits for them; nothing is reported after.
     ~TFileIdentification();
     TFileIdentification(const TFileIdentification&) = delete;
     TFileIdentification& operator=(const TFileIdentification&) = delete;
@@ -209,8 +165,8 @@ public:
     // One thread per device; true when a path or file went to a thread, else
     // the state becomes 3.
     bool CreateDevicesPath();
-    // State 3: posts WM_FilesIdentified at once and reports the end. Else
-    // starts every thread with work; false when one was started.
+    // State 3: queues the end to the main thread. Else starts every thread
+    // with work; false when one was started.
     bool StartDevicePathsThreads();
     // The buttons.
     void Cancel();
@@ -222,27 +178,18 @@ public:
     const std::vector<TThread::Ptr<TDevicePathsTh>>& Threads() const { return threads_; }
     std::int32_t ThreadsWithWork() const { return threadsWithWork_; }
     std::int32_t RunningThreads() const { return runningThreads_; }
-    const sIdentifyCounts& Totals() const { return totals_; }
+    const sIdentifyProgress& Totals() const { return totals_; }
     const QStringList& Folders() const { return sources_.checkedPaths; }
 
-    // The window's side: characters that fit the position label; the
-    // identity posted as wParam.
-    std::int32_t labelCapacity = 80;
-    WPARAM windowId = 0;
-    // Main thread: new totals (texts with blank thousands separators) and
-    // the position text shortened to the label.
-    std::function<void(const QString& files, const QString& items, const QString& position)> onProgress;
-    // Main thread: the last thread ended (or nothing to identify): the
-    // window stops its timer and closes.
-    std::function<void()> onFinished;
-    // Main thread: the folders total, when the last thread has ended.
-    std::function<void(std::int32_t)> onFoldersFound;
-
-    // The position text for a label of capacity characters.
-    static QString PositionText(const QString& folder, const QString& name, std::int32_t capacity);
+    // Main thread: new totals with the position of the thread that reported
+    // (no position at a thread's last report).
+    std::function<void(const sIdentifyProgress& progress)> onProgress;
+    // Main thread, once: the last thread ended, or there was nothing to
+    // identify; the state (eIdentifyState) and the folders walked.
+    std::function<void(std::int32_t state, std::int32_t folders)> onFinished;
 
     // Read by the threads (constant once they run).
-    TScan* scan;
+    TScanContext* scan;
     sScanParams params;
     sCriteria criteria;
     std::array<TGroupPool*, 4> pools;
@@ -250,7 +197,6 @@ public:
     // The threads' media information readers; without one nothing is read.
     TItemInfoReaderFactory infoReaderFactory;
     sIdentifySources sources_;
-    sIdentifyHost host;
     // A folder's first arrival: false when the device and inode were walked
     // already in this identification.
     bool MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId);
@@ -266,8 +212,9 @@ private:
         }
     };
 
-    void OnThreadReport(TDevicePathsTh* thread, bool last);
-    void OnThreadEnded();
+    // Main thread: a thread's report; ended: its last.
+    void OnThreadReport(TDevicePathsTh* thread, bool ended);
+    void Finish();
     void StopThreads();
     // The "Search for files" list as a set, exact and case-folded.
     void PrepareSearchFiles();
@@ -277,10 +224,13 @@ private:
     std::vector<TThread::Ptr<TDevicePathsTh>> threads_;
     std::int32_t threadsWithWork_ = 0;
     std::int32_t runningThreads_ = 0;
-    sIdentifyCounts totals_;
+    sIdentifyProgress totals_;
     bool stopping_ = false;
+    bool finished_ = false;
     QSet<QString> searchFilesExact_;
     QSet<QString> searchFilesFolded_;
     std::mutex walkedLock_;
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sIdentityHash> walked_;
+    // Expires with the engine: the reports queued to the main thread check it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

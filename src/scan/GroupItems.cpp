@@ -7,8 +7,7 @@
 #include "lib/LibGenPaths.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "scan/GroupPool.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 sHighlightTolerances gHighlightTolerances;
@@ -48,7 +47,7 @@ double PercentDifference(double a, double b)
     return 100.0 * (1.0 - smaller / larger);
 }
 
-TGroupItems::TGroupItems(TGroupPool* pool, std::int32_t kind, TScanItem* second, TScanItem* first)
+TGroupItems::TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first)
     : Kind(kind)
     , Pool(pool)
 {
@@ -96,7 +95,7 @@ std::uint64_t TGroupItems::GetGroupKey() const
 
 bool TGroupItems::IsFilteredOut() const
 {
-    return Pool != nullptr && Pool->IsGroupFiltered(this);
+    return Pool != nullptr && Pool->IsGroupFiltered(Kind);
 }
 
 bool TGroupItems::AllItemsGone() const

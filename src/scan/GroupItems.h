@@ -13,7 +13,7 @@
 
 #include <QString>
 
-class TGroupPool;
+class TPoolContext;
 class TScanItem;
 
 struct sGroupStats
@@ -47,7 +47,7 @@ class TGroupItems
 public:
     // kind: 0 group of a search, 1 group of single items, 2 group of a
     // duplicate-folder search. The first item becomes the master.
-    TGroupItems(TGroupPool* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
+    TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
     TGroupItems(const TGroupItems&) = delete;
     TGroupItems& operator=(const TGroupItems&) = delete;
 
@@ -92,8 +92,11 @@ public:
     std::uint64_t TotalSize = 0;
     std::int32_t Kind = 0;
     bool Hidden = false;
-    TGroupPool* Pool = nullptr;
+    TPoolContext* Pool = nullptr;
     std::int32_t GroupId = -1;
+    // Counted by its search (which in SearchFilesMode waits until the group
+    // mixes the folder sets).
+    bool Placed = false;
 
 private:
     bool IsVisible(const TScanItem* item) const;

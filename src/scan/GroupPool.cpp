@@ -1,19 +1,14 @@
 #include "scan/GroupPool.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include "devices/SysInfoVolumes.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
 #include "scan/GroupItems.h"
-#include "scan/Scan.h"
 #include "scan/ScanItem.h"
-#include "scan/ScanMessages.h"
 
 namespace {
 
@@ -46,42 +41,7 @@ std::int32_t ContentBatchLimit(bool bySize, std::uint64_t size)
     return 2;
 }
 
-bool SameContentSwitch(const TScan* scan, std::int32_t kind)
-{
-    if (scan == nullptr)
-        return false;
-    switch (kind) {
-    case 0: return scan->Params.IdentifySubGroupsSameContentFileX;
-    case 1: return scan->Params.IdentifySubGroupsSameContentImage;
-    case 2: return scan->Params.IdentifySubGroupsSameContentVideo;
-    case 3: return scan->Params.IdentifySubGroupsSameContentAudio;
-    default: return false;
-    }
-}
-
 } // namespace
-
-QString GroupPoolStatusText(std::int32_t status)
-{
-    switch (status) {
-    case eSStatus::WaitingRun: return QStringLiteral("WaitingRun");
-    case eSStatus::Run: return QStringLiteral("Run");
-    case eSStatus::Pausing: return QStringLiteral("Pausing");
-    case eSStatus::Pause: return QStringLiteral("Pause");
-    case eSStatus::Aborting: return QStringLiteral("Aborting");
-    case eSStatus::Aboarted: return QStringLiteral("Aboarted");
-    case eSStatus::Ending: return QStringLiteral("Ending");
-    case eSStatus::Ended: return QStringLiteral("Ended");
-    default: return QStringLiteral("Unexpected case");
-    }
-}
-
-std::uint64_t TickCount64()
-{
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count());
-}
 
 // --- Found groups ---------------------------------------------------------------------
 
@@ -120,20 +80,11 @@ void TGroup_GroupItems::Clear()
 
 // --- The pool -------------------------------------------------------------------------
 
-TGroupPool::TGroupPool(TScan* scan, std::int32_t mediaKind)
-    : scan(scan)
-    , mediaKind(mediaKind)
+TGroupPool::TGroupPool(TScanContext* scan, std::int32_t mediaKind)
+    : TPoolContext(scan, mediaKind)
 {
     foundGroups = std::make_unique<TGroup_GroupItems>(this);
     heap = std::make_unique<std::pmr::monotonic_buffer_resource>();
-    pumpDeadline = tickCount();
-    if (scan != nullptr) {
-        if (const QString* set = scan->Criteria.GetMetadataExtensions(mediaKind))
-            metadataExtensions = *set;
-        sortKey = scan->Criteria.GetSortKey(mediaKind);
-        toleranceCriteria = scan->Criteria.HasToleranceCriteria(mediaKind);
-    }
-    sameContentSubgroups = SameContentSwitch(scan, mediaKind);
     comparers.SameSortKey = TScanItem::SameSortKey;
     comparers.CompareSortKey = TScanItem::CompareSortKey;
     // The seam hands the items as const; the content levels computed on the
@@ -150,10 +101,12 @@ TGroupPool::~TGroupPool()
 
 void TGroupPool::InitDevicePools()
 {
-    const std::int32_t count = GetNumDevices();
-    const std::int32_t scanThreads = scan != nullptr ? scan->GetNumThreads() : 1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const TDevice* device = GetDevice(i);
+    const TDeviceList* devices = scan != nullptr ? scan->Services.devices : nullptr;
+    if (devices == nullptr)
+        return;
+    const std::int32_t scanThreads = scan->GetNumThreads();
+    for (std::size_t i = 0; i < devices->size(); ++i) {
+        const TDevice* device = (*devices)[i].get();
         if (device == nullptr)
             continue;
         QString paths;
@@ -243,22 +196,19 @@ void TGroupPool::OnGroupPoolTerminated()
             QCoreApplication* app = QCoreApplication::instance();
             if (app != nullptr && QThread::currentThread() != app->thread()) {
                 std::weak_ptr<int> alive = alive_;
-                QMetaObject::invokeMethod(
-                    app,
-                    [this, alive] {
-                        if (!alive.expired())
-                            ListUnmatchedItems();
-                    },
-                    Qt::QueuedConnection);
+                scan->QueueToMainThread([this, alive] {
+                    if (!alive.expired())
+                        ListUnmatchedItems();
+                });
             } else {
                 ListUnmatchedItems();
             }
         }
     } else if (status == eSStatus::Aborting) {
         status = eSStatus::Aboarted;
-    } else {
-        LogAdd(kUnit, __LINE__, QStringLiteral("OnGroupPoolTerminated"), QStringLiteral("Unexpected case"),
-               eLogLevel::Error, QStringLiteral("eGroupPoolSStatus=") + QString::number(status));
+    } else if (scan != nullptr) {
+        scan->Log(kUnit, __LINE__, QStringLiteral("OnGroupPoolTerminated"), QStringLiteral("Unexpected case"),
+                  eLogLevel::Error, QStringLiteral("eGroupPoolSStatus=") + QString::number(status));
     }
     if (scan != nullptr)
         scan->OnGroupPoolChangeStatus(eSStatus::Ended);
@@ -279,7 +229,7 @@ void TGroupPool::ListUnmatchedItems()
         fresh->AddGroup(group);
     }
     if (scan != nullptr)
-        scan->AddNewGroups(fresh.release());
+        scan->QueueNewGroups(std::move(fresh));
 }
 
 void TGroupPool::FreeWorkData(bool keepResults)
@@ -305,7 +255,7 @@ void TGroupPool::PostThreadCounts()
         threads = std::int32_t(workers.size());
         paused = pausedWorkers;
     }
-    scan->PostToDispatcher(WM_ScanThreadsProgress, threads, paused);
+    scan->PostThreadsProgress(threads, paused);
 }
 
 void TGroupPool::SetPaused()
@@ -343,19 +293,6 @@ void TGroupPool::MergeDevicePools()
     }
 }
 
-bool TGroupPool::IsGroupFiltered(const TGroupItems* group) const
-{
-    if (mediaKind >= 1 && mediaKind <= 3)
-        return displayFilter != 0;
-    if (mediaKind == 0 && group != nullptr) {
-        if (group->Kind == 0)
-            return (displayFilter & 1) != 0;
-        if (group->Kind == 2)
-            return (displayFilter & 2) != 0;
-    }
-    return false;
-}
-
 std::int32_t TGroupPool::GetThreadCount() const
 {
     if (scan == nullptr)
@@ -382,29 +319,11 @@ void TGroupPool::AddProgress(std::int32_t& done, std::int32_t& total)
     total += GetFilesCount();
 }
 
-void TGroupPool::PumpMessages()
-{
-    const std::uint64_t now = tickCount();
-    if (now <= pumpDeadline)
-        return;
-    if (processEvents)
-        processEvents();
-    pumpDeadline = tickCount() + 1000;
-}
-
 TGroupItems* TGroupPool::NewGroup(TScanItem* first, TScanItem* second)
 {
     auto* group = new TGroupItems(foundGroups->owner, 0, second, first);
     foundGroups->Add(group);
     return group;
-}
-
-bool TGroupPool::HasMetadataExtension(const QString& extension) const
-{
-    if (metadataExtensions.isEmpty() || extension.isEmpty())
-        return false;
-    // Members are each followed by "|": match whole members only.
-    return (u'|' + metadataExtensions).contains(u'|' + extension + u'|');
 }
 
 // --- Device pools ---------------------------------------------------------------------
@@ -431,7 +350,7 @@ void TGroopPoolDevice::Init(const QString& deviceName, std::int32_t limit, bool 
 
 TScanItem* TGroopPoolDevice::AddNewItem(sFoundFile& found, bool copy)
 {
-    items.push_back(std::make_unique<TScanItem>(found, this, copy));
+    items.push_back(std::make_unique<TScanItem>(found, this, pool, copy));
     return items.back().get();
 }
 

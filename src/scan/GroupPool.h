@@ -10,30 +10,20 @@
 // the scan's lock; the found-groups list has its own lock when switched on.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QString>
 
+#include "scan/ScanContext.h"
+
 class TGroupItems;
 class TGroupPool;
-class TScan;
 class TScanItem;
 struct sFoundFile;
-
-// The status of a pool, and of a search.
-namespace eSStatus {
-enum : std::int32_t { WaitingRun = 0, Run = 1, Pausing = 2, Pause = 3, Aborting = 4, Aboarted = 5, Ending = 6, Ended = 7 };
-}
-QString GroupPoolStatusText(std::int32_t status);
-
-// A monotonic millisecond count, 64 bits (never wraps).
-std::uint64_t TickCount64();
 
 using TItemList = std::vector<std::unique_ptr<TScanItem>>;
 
@@ -57,17 +47,6 @@ struct sItemRuns
     TGroopPoolDevice* devicePool = nullptr;
 };
 
-// How the pool compares items: sort keys for the run cut and the merge, and
-// the same-content test of the groups. A pool starts with the items' own
-// (TScanItem::SameSortKey, CompareSortKey, IsSameContent).
-struct sItemComparers
-{
-    std::function<bool(const TScanItem*, const TScanItem*)> SameSortKey;
-    // Sign of A against B by the pool's sort key.
-    std::function<int(const TScanItem*, const TScanItem*)> CompareSortKey;
-    std::function<bool(const TScanItem*, const TScanItem*, int percent)> IsSameContent;
-};
-
 // The groups found by a pool; owns them. The lock exists only when switched
 // on (pools whose workers make groups on their own threads).
 class TGroup_GroupItems
@@ -89,13 +68,14 @@ public:
     TGroupPool* owner;
 };
 
-class TGroupPool
+class TGroupPool : public TPoolContext
 {
 public:
     // Takes the kind's sort key, tolerance flag, metadata extension set and
-    // same-content switch from the search. Device pools are added after
-    // (AddDevicePool, or InitDevicePools from the program's device list).
-    TGroupPool(TScan* scan, std::int32_t mediaKind);
+    // same-content switch from the search, and the items' comparers. Device
+    // pools are added after (AddDevicePool, or InitDevicePools from the
+    // search's device list).
+    TGroupPool(TScanContext* scan, std::int32_t mediaKind);
     virtual ~TGroupPool();
     TGroupPool(const TGroupPool&) = delete;
     TGroupPool& operator=(const TGroupPool&) = delete;
@@ -106,7 +86,7 @@ public:
     virtual void Pause() {}
     virtual void Resume() {}
 
-    // One device pool per physical device of the program's list.
+    // One device pool per physical device of the search's list.
     void InitDevicePools();
     // Appends a device pool; its thread limit is at least 1.
     TGroopPoolDevice* AddDevicePool(const QString& name, std::int32_t threadLimit, bool removableOrRemote);
@@ -120,53 +100,27 @@ public:
     void PostThreadCounts();
     void SetPaused();
     void MergeDevicePools();
-    bool IsGroupFiltered(const TGroupItems* group) const;
     std::int32_t GetThreadCount() const;
     std::int32_t GetFilesCount();
     void AddProgress(std::int32_t& done, std::int32_t& total);
-    void PumpMessages();
     TGroupItems* NewGroup(TScanItem* first, TScanItem* second);
     void ResetStatus() { status = eSStatus::WaitingRun; }
     // The single items that joined no group become groups of one, handed to
     // the search.
     void ListUnmatchedItems();
-
-    // The lower-cased extension (with its dot) belongs to the pool's metadata
-    // extension set; false when the pool has none.
-    bool HasMetadataExtension(const QString& extension) const;
-    bool HasMetadataExtensionSet() const { return !metadataExtensions.isEmpty(); }
+    // Expires with the pool: work queued to the main thread checks it.
+    std::weak_ptr<int> Alive() const { return alive_; }
 
     std::vector<void*> workers; // the running workers; under the scan's lock
     std::int32_t pausedWorkers = 0;
     std::vector<std::unique_ptr<TGroopPoolDevice>> devicePools;
     std::unique_ptr<TGroup_GroupItems> foundGroups;
-    std::uint64_t pumpDeadline = 0;
     std::int32_t status = eSStatus::WaitingRun;
     std::int32_t filesToScan = -1;
-    std::int32_t displayFilter = 0;
-    TScan* scan;
-    std::int32_t mediaKind; // 0 identical files, 1 image, 2 video, 3 audio
-    std::int32_t sortKey = 0;
-    bool toleranceCriteria = false;
-    QString metadataExtensions;
-    bool sameContentSubgroups = false;
     // The private heap of the pool's sub-hash arrays, released at once.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> heap;
-    // Copies of the settings FileSizeThreshold_1, Coverage100_1,
-    // FileSizeThreshold_2, Coverage100_2 and the kind's extension list.
-    std::int32_t fileSizeThreshold1 = 0;
-    std::int32_t coverage1 = 100;
-    std::int32_t fileSizeThreshold2 = 0;
-    std::int32_t coverage2 = 100;
-    QString coverageExtensions;
-    sItemComparers comparers;
-    // Runs the application's pending events (the message pump).
-    std::function<void()> processEvents;
-    // The monotonic clock of the pump (replaceable by tests).
-    std::function<std::uint64_t()> tickCount = TickCount64;
 
 private:
-    // Expires with the pool: work queued to the main thread checks it.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

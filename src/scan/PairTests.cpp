@@ -18,8 +18,7 @@
 #include "platform/LogSink.h"
 #include "scan/ContentHash.h"
 #include "scan/GroupItems.h"
-#include "scan/GroupPool.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 namespace {
@@ -28,13 +27,13 @@ const sItemMetadata kNoMetadata;
 
 const sCriteria* CriteriaOf(const TScanItem* item)
 {
-    const TScan* scan = item->Scan();
+    const TScanContext* scan = item->Scan();
     return scan != nullptr ? &scan->Criteria : nullptr;
 }
 
 bool RegroupEmpty(const TScanItem* item)
 {
-    const TScan* scan = item->Scan();
+    const TScanContext* scan = item->Scan();
     return scan != nullptr && scan->Params.RegroupEmptyMetadata;
 }
 
@@ -216,7 +215,7 @@ std::int64_t Quality(const TScanItem* item)
 
 std::int32_t TScanItem::PoolKind() const
 {
-    const TGroupPool* pool = Pool();
+    const TPoolContext* pool = Pool();
     return pool != nullptr ? pool->mediaKind : 0;
 }
 
@@ -450,16 +449,16 @@ bool TScanItem::IsSameContent(TScanItem* a, TScanItem* b, int percent)
     try {
         return CompareContent(a, b, percent, nullptr);
     } catch (const ExceptionEx& e) {
-        LogAdd(e);
+        ScanLog(a->Scan(), e);
     } catch (const std::exception& e) {
-        LogAdd(QStringLiteral("ScanItem"), __LINE__, QStringLiteral("IsSameContent"), e, eLogLevel::Error);
+        ScanLog(a->Scan(), QStringLiteral("ScanItem"), __LINE__, QStringLiteral("IsSameContent"), e, eLogLevel::Error);
     }
     return false;
 }
 
 int TScanItem::CompareSortKey(const TScanItem* a, const TScanItem* b)
 {
-    const TGroupPool* pool = a->Pool();
+    const TPoolContext* pool = a->Pool();
     const std::int32_t key = pool != nullptr ? pool->sortKey : 0;
     const bool media = pool != nullptr && (pool->mediaKind == 2 || pool->mediaKind == 3);
     switch (key) {
@@ -493,7 +492,7 @@ int TScanItem::CompareSortKey(const TScanItem* a, const TScanItem* b)
 
 bool TScanItem::SameSortKey(const TScanItem* a, const TScanItem* b)
 {
-    const TGroupPool* pool = a->Pool();
+    const TPoolContext* pool = a->Pool();
     const std::int32_t key = pool != nullptr ? pool->sortKey : 0;
     const bool media = pool != nullptr && (pool->mediaKind == 2 || pool->mediaKind == 3);
     if (key == 9 && !media)

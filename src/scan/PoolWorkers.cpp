@@ -4,37 +4,22 @@
 #include <exception>
 #include <mutex>
 
-#include "app/Logs.h"
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
 #include "platform/ThreadId.h"
 #include "platform/ThreadPriority.h"
 #include "scan/GroupItems.h"
-#include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "startup/CrashFiles.h"
-#include "startup/Settings.h"
 
 namespace {
 
-void Log(const QString& source, int line, const QString& function, const QString& description, int level,
-         const QString& details = QString())
-{
-    LogAdd(source, line, function, description, level, details);
-}
-
-bool VerboseKept()
-{
-    return gLogs != nullptr && (gLogs->LevelMask() & eLogLevel::Verbose) != 0;
-}
-
 // The setting "STP": 0 idle to 6 time-critical.
-eThreadPriority WorkerPriority()
+eThreadPriority WorkerPriority(const TScanContext& scan)
 {
-    const int value = std::min<int>(gSettings.STP.load(), int(eThreadPriority::TimeCritical));
+    const int value = std::clamp<int>(scan.Services.settings.STP, 0, int(eThreadPriority::TimeCritical));
     return eThreadPriority(value);
 }
 
@@ -42,7 +27,7 @@ eThreadPriority WorkerPriority()
 
 // --- The pool frame -----------------------------------------------------------------------
 
-TWorkerPool::TWorkerPool(TScan* scan, std::int32_t kind, bool fileX)
+TWorkerPool::TWorkerPool(TScanContext* scan, std::int32_t kind, bool fileX)
     : TGroupPool(scan, kind)
     , fileX_(fileX)
 {
@@ -72,6 +57,12 @@ QString TWorkerPool::WorkerDestructorName() const
     return QStringLiteral("~T") + LogSource() + QStringLiteral("Th");
 }
 
+void TWorkerPool::Log(int line, const QString& function, const QString& description, int level,
+                      const QString& details) const
+{
+    ScanLog(scan, LogSource(), line, function, description, level, details);
+}
+
 void TWorkerPool::StartScan()
 {
     std::lock_guard<std::recursive_mutex> guard(scan->CS);
@@ -91,7 +82,7 @@ void TWorkerPool::StartScan()
     }
     // At least one worker, or nobody would end the run.
     const std::int32_t count = std::max(scan->GetNumThreads(), 1);
-    Log(LogSource(), __LINE__, QStringLiteral("StartScan"),
+    Log(__LINE__, QStringLiteral("StartScan"),
         QStringLiteral("Starting GP(") + QString::number(mediaKind) + QStringLiteral(") Scan. ")
             + QString::number(GetFilesCount()) + QStringLiteral(" files to scan. ") + QString::number(count)
             + QStringLiteral(" thread(s) started."),
@@ -165,7 +156,7 @@ void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerS
         if (listed != workers.end())
             workers.erase(listed);
         if (status == eSStatus::Run || status == eSStatus::Pausing) {
-            Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"),
+            Log(__LINE__, QStringLiteral("ThreadChangingStatus"),
                 QStringLiteral("Restarting new thread to replace thread crash"), eLogLevel::Warning,
                 QString::asprintf("ThreadIndex:%d CrashThreadId:0x%x", worker->Index(), GetCurrentThreadId()));
             StartWorker(worker->Index(), false);
@@ -184,15 +175,15 @@ void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerS
         break;
     default:
         if (!fileX_)
-            Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"), QStringLiteral("Unexpected case"),
-                eLogLevel::Error, QStringLiteral("eStatus=") + QString::number(workerStatus));
+            Log(__LINE__, QStringLiteral("ThreadChangingStatus"), QStringLiteral("Unexpected case"), eLogLevel::Error,
+                QStringLiteral("eStatus=") + QString::number(workerStatus));
         break;
     }
 }
 
 void TWorkerPool::EndRun()
 {
-    Log(LogSource(), __LINE__, QStringLiteral("ThreadChangingStatus"),
+    Log(__LINE__, QStringLiteral("ThreadChangingStatus"),
         QStringLiteral("Ending GP(") + QString::number(mediaKind) + QStringLiteral(") Scan."), eLogLevel::Info);
     EndStep();
     OnGroupPoolTerminated();
@@ -234,31 +225,30 @@ TPoolWorker::~TPoolWorker() = default;
 
 void TPoolWorker::Execute()
 {
-    SetCurrentThreadPriority(WorkerPriority());
+    SetCurrentThreadPriority(WorkerPriority(*scan_));
     const QString source = pool_->LogSource();
     QString details = QStringLiteral("ThreadIndex:") + QString::number(index_);
     if (duplicateFolders_)
         details += QStringLiteral("\tSearch for DuplicateFolders");
-    Log(source, __LINE__, QStringLiteral("Execute"), QStringLiteral("Starting thread"), eLogLevel::Info, details);
-    TDBLiteDesc* db = gDBLiteDesc;
-    if (db != nullptr)
+    pool_->Log(__LINE__, QStringLiteral("Execute"), QStringLiteral("Starting thread"), eLogLevel::Info, details);
+    if (TDBLiteDesc* db = scan_->Database())
         db->RegisterThread(0);
     try {
         Body();
     } catch (const ExceptionEx& e) {
-        LogAdd(e);
+        scan_->Log(e);
         Terminate();
     } catch (const std::exception& e) {
-        LogAdd(source, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
+        scan_->Log(source, __LINE__, QStringLiteral("Execute"), e, eLogLevel::Error);
         Terminate();
     } catch (...) {
         const bool plain = !pool_->FileXWorkers() && pool_->mediaKind == 1;
-        Log(source, __LINE__, QStringLiteral("Execute"),
-            plain ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error);
+        pool_->Log(__LINE__, QStringLiteral("Execute"),
+                   plain ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error);
         Terminate();
     }
-    Log(source, __LINE__, QStringLiteral("Execute"), QStringLiteral("Ending thread"), eLogLevel::Info,
-        QString::number(ItemsTreated()) + QStringLiteral(" items treated."));
+    pool_->Log(__LINE__, QStringLiteral("Execute"), QStringLiteral("Ending thread"), eLogLevel::Info,
+               QString::number(ItemsTreated()) + QStringLiteral(" items treated."));
 }
 
 void TPoolWorker::BeforeDestruction()
@@ -269,7 +259,7 @@ void TPoolWorker::BeforeDestruction()
         CrashSteps();
         status = eWorkerEnd::Crashed;
     }
-    if (TDBLiteDesc* db = gDBLiteDesc)
+    if (TDBLiteDesc* db = scan_->Database())
         db->UnregisterThread(0);
     // The last report: the pool and its search may be gone right after it.
     pool_->ThreadChangingStatus(this, status);
@@ -284,18 +274,26 @@ void TPoolWorker::PausePoint()
     PauseManual();
 }
 
-void TPoolWorker::OnMainThread(const std::function<void()>& work)
+void TPoolWorker::QueueToMainThread(std::function<void()> work)
 {
-    const QString source = pool_->LogSource();
-    try {
-        TThread::Synchronize(work);
-    } catch (const ExceptionEx& e) {
-        LogAdd(e);
-    } catch (const std::exception& e) {
-        LogAdd(source, __LINE__, QStringLiteral("Synchronize"), e, eLogLevel::Error);
-    } catch (...) {
-        Log(source, __LINE__, QStringLiteral("Synchronize"), QStringLiteral("Exception..."), eLogLevel::Error);
-    }
+    // The worker goes on at once; the pool may be gone when the work runs
+    // (the search drops what it has not run when it goes).
+    TWorkerPool* pool = pool_;
+    TScanContext* scan = scan_;
+    std::weak_ptr<int> alive = pool_->Alive();
+    scan_->QueueToMainThread([pool, scan, alive, work = std::move(work)] {
+        if (alive.expired())
+            return;
+        try {
+            work();
+        } catch (const ExceptionEx& e) {
+            scan->Log(e);
+        } catch (const std::exception& e) {
+            scan->Log(pool->LogSource(), __LINE__, QStringLiteral("Synchronize"), e, eLogLevel::Error);
+        } catch (...) {
+            pool->Log(__LINE__, QStringLiteral("Synchronize"), QStringLiteral("Exception..."), eLogLevel::Error);
+        }
+    });
 }
 
 // --- Media workers ------------------------------------------------------------------------
@@ -307,18 +305,17 @@ TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
 
 void TMediaPoolWorker::Body()
 {
-    const QString source = pool_->LogSource();
     while (!Terminated()) {
         TGroopPoolDevice* before = range_.devicePool;
         pool_->NextMediaBatch(range_);
         if (range_.devicePool != nullptr && range_.devicePool != before)
-            Log(source, __LINE__, QStringLiteral("Run"), QStringLiteral("Thread assigned to new TGroopPoolDevice"),
-                eLogLevel::Info, QStringLiteral("GPD=") + range_.devicePool->name);
+            pool_->Log(__LINE__, QStringLiteral("Run"), QStringLiteral("Thread assigned to new TGroopPoolDevice"),
+                       eLogLevel::Info, QStringLiteral("GPD=") + range_.devicePool->name);
         if (range_.items == nullptr) {
-            Log(source, __LINE__, QStringLiteral("Run"),
-                pool_->mediaKind == 3 ? QStringLiteral("Thread not assigned to new TGroopPoolDevice.")
-                                      : QStringLiteral("Thread not assigned to new TGroopPoolDevice"),
-                eLogLevel::Info, QStringLiteral("GPD=None"));
+            pool_->Log(__LINE__, QStringLiteral("Run"),
+                       pool_->mediaKind == 3 ? QStringLiteral("Thread not assigned to new TGroopPoolDevice.")
+                                             : QStringLiteral("Thread not assigned to new TGroopPoolDevice"),
+                       eLogLevel::Info, QStringLiteral("GPD=None"));
             break;
         }
         itemsTreated_ += range_.last - range_.first + 1;
@@ -332,24 +329,29 @@ void TMediaPoolWorker::Body()
             currentItem_ = item;
             if (item->IsWorkable()) {
                 ItemStep(item);
-            } else if (VerboseKept()) {
-                Log(source, __LINE__, QStringLiteral("Run"), QStringLiteral("File excluded (NotWorkable)!"),
-                    eLogLevel::Verbose, item->ToText(2) + QStringLiteral(" Status=") + QString::number(item->row.state));
+            } else if (scan_->LogWants(eLogLevel::Verbose)) {
+                pool_->Log(__LINE__, QStringLiteral("Run"), QStringLiteral("File excluded (NotWorkable)!"),
+                           eLogLevel::Verbose,
+                           item->ToText(2) + QStringLiteral(" Status=") + QString::number(item->row.state));
             }
         }
-        if (!Terminated())
-            OnMainThread([this] {
-                if (sNewGroups* groups = pool_->ManageItems(range_))
-                    scan_->AddNewGroups(groups);
-                pool_->PumpMessages();
+        // The range is grouped on the main thread while the worker goes on
+        // with its next one.
+        if (!Terminated()) {
+            TWorkerPool* pool = pool_;
+            TScanContext* scan = scan_;
+            const sItemRange range = range_;
+            QueueToMainThread([pool, scan, range] {
+                if (sNewGroups* groups = pool->ManageItems(range))
+                    scan->QueueNewGroups(std::unique_ptr<sNewGroups>(groups));
             });
+        }
     }
     running_ = false;
 }
 
 void TMediaPoolWorker::ItemStep(TScanItem* item)
 {
-    const QString source = pool_->LogSource();
     try {
         if (scan_->Criteria.bCompareContent)
             pool_->RetrieveData(*this, item);
@@ -359,15 +361,15 @@ void TMediaPoolWorker::ItemStep(TScanItem* item)
         item->SetState(3);
         ExceptionEx logged = e;
         logged.Details += QStringLiteral("\r\n") + item->ToText(2);
-        LogAdd(logged);
+        scan_->Log(logged);
     } catch (const std::exception& e) {
         item->SetState(3);
-        LogAdd(source, __LINE__, QStringLiteral("Run"), e, eLogLevel::Error, item->ToText(2));
+        scan_->Log(pool_->LogSource(), __LINE__, QStringLiteral("Run"), e, eLogLevel::Error, item->ToText(2));
     } catch (...) {
         item->SetState(3);
-        Log(source, __LINE__, QStringLiteral("Run"),
-            pool_->mediaKind == 3 ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error,
-            item->ToText(2));
+        pool_->Log(__LINE__, QStringLiteral("Run"),
+                   pool_->mediaKind == 3 ? QStringLiteral("Exception") : QStringLiteral("Exception..."),
+                   eLogLevel::Error, item->ToText(2));
     }
 }
 
@@ -381,15 +383,15 @@ void TMediaPoolWorker::CrashSteps()
     TScanItem* item = currentItem_.load();
     const QString path = item->ToText(1);
     // Later searches leave the file out.
-    if (gCrashFiles != nullptr)
-        gCrashFiles->AddCrashFile(path);
+    if (TCrashFiles* crashFiles = scan_->Services.crashFiles)
+        crashFiles->AddCrashFile(path);
     scan_->ReportThreadCrash(path);
-    if (TDBLiteDesc* db = gDBLiteDesc; db != nullptr && db->TF != nullptr && item->rowOffset != 0)
+    if (TDBLiteDesc* db = scan_->Database(); db != nullptr && db->TF != nullptr && item->rowOffset != 0)
         db->TF->UnlockRow(item->rowOffset, false);
     if (range_.items != nullptr && range_.devicePool != nullptr)
         range_.devicePool->ReleaseThread();
-    Log(pool_->LogSource(), __LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"),
-        eLogLevel::Error, item->ToText(2));
+    pool_->Log(__LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error,
+               item->ToText(2));
 }
 
 // --- Identical-files workers --------------------------------------------------------------
@@ -414,12 +416,10 @@ void TScanFileXTh::Body()
             continue;
         work->MatchBatch(runs_);
         itemsTreated_ = work->ItemsTreated();
+        // The groups go to the main thread; the worker does not wait there.
         std::unique_ptr<sNewGroups> groups(work->TakeNewGroups());
         if (groups && !Terminated())
-            OnMainThread([this, &groups] {
-                scan_->AddNewGroups(groups.release());
-                pool_->PumpMessages();
-            });
+            scan_->QueueNewGroups(std::move(groups));
     }
     running_ = false;
 }
@@ -428,5 +428,5 @@ void TScanFileXTh::CrashSteps()
 {
     if (runs_.devicePool != nullptr)
         runs_.devicePool->ReleaseThread();
-    Log(pool_->LogSource(), __LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error);
+    pool_->Log(__LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error);
 }

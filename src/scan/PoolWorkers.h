@@ -15,9 +15,10 @@
 //
 // Thread-safety: StartScan, Stop, Pause and Resume run on the main thread;
 // they and everything a worker changes in the pool (worker list, paused
-// count, status) hold the search's lock. ManageItems and the hand-over of new
-// groups run on the main thread through TThread::Synchronize. A worker object
-// deletes itself when its thread ends; the pool never frees one.
+// count, status) hold the search's lock. ManageItems and the grouping of new
+// groups run on the main thread, queued there by the workers, which never
+// wait for it. A worker object deletes itself when its thread ends; the pool
+// never frees one.
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +56,7 @@ class TWorkerPool : public TGroupPool
 public:
     // fileX: the workers compare runs of equal sort key (identical files),
     // else they work item by item on ranges (media).
-    TWorkerPool(TScan* scan, std::int32_t kind, bool fileX);
+    TWorkerPool(TScanContext* scan, std::int32_t kind, bool fileX);
     ~TWorkerPool() override;
 
     void StartScan() override;
@@ -76,6 +77,9 @@ public:
     QString LogSource() const;
     // The destructor name of the worker class, for "Thread crash!".
     QString WorkerDestructorName() const;
+    // Logs to the search under the pool's source.
+    void Log(int line, const QString& function, const QString& description, int level,
+             const QString& details = QString()) const;
 
     // --- What each pool does (worker threads unless said) ---------------------------
 
@@ -128,13 +132,13 @@ protected:
     virtual void CrashSteps() = 0;
     virtual std::int32_t ItemsTreated() const = 0;
 
-    // Runs work on the main thread. Whatever it throws is logged apart: the
-    // worker goes on.
-    void OnMainThread(const std::function<void()>& work);
+    // Queues work to the main thread and goes on; whatever the work throws
+    // there is logged apart. Nothing runs once the pool is gone.
+    void QueueToMainThread(std::function<void()> work);
 
     std::atomic<bool> running_{true};
     TWorkerPool* pool_;
-    TScan* scan_;
+    TScanContext* scan_;
     const std::int32_t index_;
     const bool duplicateFolders_;
 

@@ -1,34 +1,25 @@
 #include "scan/Scan.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/Lang.h"
-#include "app/MsgDlg.h"
-#include "devices/SysInfoVolumes.h"
-#include "lib/LibClassMediaPlayer.h"
 #include "lib/LibGenSizeTexts.h"
-#include "lib/LibGenSysMessages.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
-#include "platform/VolumeQuery.h"
+#include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
 #include "scan/ScanFileX.h"
+#include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 
 namespace {
 
 const QString kUnit = QStringLiteral("Scan");
-
-void LogInfo(int line, const QString& function, const QString& description, const QString& details)
-{
-    LogAdd(kUnit, line, function, description, eLogLevel::Info, details);
-}
-
-void LogUnexpected(int line, const QString& function, const QString& details)
-{
-    LogAdd(kUnit, line, function, QStringLiteral("Unexpected case"), eLogLevel::Error, details);
-}
 
 // a - b, 0 rather than a wrap below zero.
 std::uint64_t Elapsed(std::uint64_t a, std::uint64_t b)
@@ -41,14 +32,15 @@ QString Number(std::uint64_t value)
     return QString::number(value);
 }
 
-} // namespace
-
-std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting)
+bool OnMainThread()
 {
-    return hashAlgoSetting >= 1 && hashAlgoSetting <= 3 ? std::int8_t(hashAlgoSetting) : std::int8_t(4);
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
 }
 
-std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX)
+} // namespace
+
+std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind, bool asFileX)
 {
     // Every pool runs on the workers' frame; the kinds compared as plain
     // files are identical-files pools.
@@ -61,277 +53,318 @@ std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool a
     return pool;
 }
 
-TScan::TScan(const sCriteria& criteria, const sScanParams& params, std::int32_t hashAlgoSetting)
-    : Criteria(criteria)
-    , Params(params)
-    , HashAlgo(HashAlgoCode(hashAlgoSetting))
-    , TickCount(TickCount64)
-    , PostDelayed(PostMessageDelayed)
+// --- Observers ------------------------------------------------------------------------
+
+IScanObserver::~IScanObserver()
 {
-    TCaseFoldingVolumes volumes;
-    CaseFoldingQuery = [volumes](const QString& path) { return volumes.IsCaseFolding(path); };
-    dispatcher_ = std::make_unique<TWM_Dispatcher>(this);
-    dispatcherHandle_ = dispatcher_->Handle();
-    CreationTick = TickCount();
-    MakePools([](TScan* scan, std::int32_t kind, bool) { return std::make_unique<TGroupPool>(scan, kind); });
+    for (TScan* scan : std::vector<TScan*>(observed_))
+        scan->ForgetObserver(this);
 }
+
+void IScanObserver::OnIdentifyProgress(TScan&, const sIdentifyProgress&) {}
+void IScanObserver::OnFilesIdentified(TScan&, std::int32_t) {}
+void IScanObserver::OnScanStarted(TScan&) {}
+void IScanObserver::OnScanStatus(TScan&, std::int32_t, std::int32_t) {}
+void IScanObserver::OnPausingProgress(TScan&, std::int32_t, std::int32_t) {}
+void IScanObserver::OnNewGroups(TScan&, const sNewGroups&) {}
+void IScanObserver::OnToggleFoldersView(TScan&) {}
+void IScanObserver::OnRecoveredVolume(TScan&) {}
+void IScanObserver::OnCloseRequest(TScan&) {}
+void IScanObserver::OnThreadCrash(TScan&, const QString&) {}
+void IScanObserver::OnScanDeleted(TScan&) {}
+
+void TScan::AddObserver(IScanObserver* observer)
+{
+    if (observer == nullptr || std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+        return;
+    observers_.push_back(observer);
+    observer->observed_.push_back(this);
+}
+
+void TScan::RemoveObserver(IScanObserver* observer)
+{
+    if (observer == nullptr)
+        return;
+    ForgetObserver(observer);
+    auto& observed = observer->observed_;
+    observed.erase(std::remove(observed.begin(), observed.end(), this), observed.end());
+}
+
+void TScan::ForgetObserver(IScanObserver* observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void TScan::Publish(std::function<void(IScanObserver&)> event)
+{
+    TWM_Dispatcher* dispatcher = dispatcher_.get();
+    dispatcher->Queue([this, dispatcher, event = std::move(event)] {
+        // Observers that leave meanwhile are skipped; the search itself may
+        // be deleted by an observer, and then nobody else is told.
+        const std::vector<IScanObserver*> snapshot = observers_;
+        for (IScanObserver* observer : snapshot) {
+            if (dispatcher->Detached())
+                return;
+            if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+                event(*observer);
+        }
+    });
+}
+
+// --- A search record ------------------------------------------------------------------
+
+TScanRecord::TScanRecord(const sCriteria& criteria, const sScanParams& params, const sScanServices& services)
+    : TScanContext(criteria, params, services)
+{
+}
+
+void TScanRecord::QueueNewGroups(std::unique_ptr<sNewGroups>)
+{
+    // The groups stay with their pool.
+}
+
+// --- The search -----------------------------------------------------------------------
 
 TScan::TScan(const sScanServices& services, const sScanParams& params, const sCriteria& criteria,
              const QStringList& folders, bool automaticStart)
-    : Criteria(criteria)
-    , Params(params)
-    , HashAlgo(HashAlgoCode(services.hashAlgoSetting))
-    , MainWindow(services.mainWindow)
-    , TabStrip(services.tabStrip)
-    , PageHost(services.pageHost)
-    , AutomaticStart(automaticStart)
-    , TickCount(TickCount64)
-    , PostDelayed(PostMessageDelayed)
+    : TScanContext(criteria, params, services)
+    , folders_(folders)
+    , automaticStart_(automaticStart)
 {
-    LogInfo(__LINE__, QStringLiteral("TScan"), QStringLiteral("Create scan"),
-            QStringLiteral("Search Id:") + QString::number(Params.SearchId));
-    managed_ = true;
-    dispatcher_ = std::make_unique<TWM_Dispatcher>(this);
+    Log(kUnit, __LINE__, QStringLiteral("TScan"), QStringLiteral("Create scan"), eLogLevel::Info,
+        QStringLiteral("Search Id:") + QString::number(Params.SearchId));
+    dispatcher_ = std::make_unique<TWM_Dispatcher>(
+        [this](unsigned message, WPARAM wParam, LPARAM lParam) { Dispatch(message, wParam, lParam); });
     dispatcherHandle_ = dispatcher_->Handle();
-    TCaseFoldingVolumes volumes;
-    CaseFoldingQuery = [volumes](const QString& path) { return volumes.IsCaseFolding(path); };
-    Folders = folders;
-    CreationTick = TickCount();
+    creationTick_ = Now();
     MakePools(services.poolFactory ? services.poolFactory : TGroupPoolFactory(MakeGroupPool));
 }
 
 void TScan::MakePools(const TGroupPoolFactory& factory)
 {
-    Pools.push_back(factory(this, eMediaKind::FileX, true));
+    pools_.push_back(factory(this, eMediaKind::FileX, true));
     for (std::int32_t kind = eMediaKind::Image; kind <= eMediaKind::Audio; ++kind)
-        Pools.push_back(factory(this, kind, Criteria.bModeMediaInModeFileX));
+        pools_.push_back(factory(this, kind, Criteria.bModeMediaInModeFileX));
 }
 
 TScan::~TScan()
 {
-    if (managed_)
-        LogInfo(__LINE__, QStringLiteral("~TScan"), QStringLiteral("Delete scan"),
-                QStringLiteral("Search Id:") + QString::number(Params.SearchId));
-    if (MediaPlayer != nullptr && IsMediaPlaying())
-        StopMediaFile();
-    // The page first: its grid shows the pools' groups.
-    Page.reset();
-    DuplicateFolders.reset();
-    dispatcher_.reset();
-    Pools.clear();
-}
-
-std::int32_t TScan::GetNumThreads() const
-{
-    return Params.NumMaxThread != 0 ? Params.NumMaxThread : GetNumLogicalProcessors();
-}
-
-bool TScan::IsCaseFoldingPath(const QString& path) const
-{
-    return CaseFoldingQuery ? CaseFoldingQuery(path) : false;
+    Log(kUnit, __LINE__, QStringLiteral("~TScan"), QStringLiteral("Delete scan"), eLogLevel::Info,
+        QStringLiteral("Search Id:") + QString::number(Params.SearchId));
+    // The identification's threads first: they queue their reports.
+    identification_.reset();
+    // Nothing posted or queued runs any more. A dispatcher that is handing
+    // out an event now (an observer deletes the search) goes once it is done.
+    dispatcher_->Detach();
+    if (dispatcher_->Busy())
+        dispatcher_.release()->deleteLater();
+    else
+        dispatcher_.reset();
+    // The observers forget the search, the page among them.
+    while (!observers_.empty()) {
+        IScanObserver* observer = observers_.back();
+        observers_.pop_back();
+        auto& observed = observer->observed_;
+        observed.erase(std::remove(observed.begin(), observed.end(), this), observed.end());
+        observer->OnScanDeleted(*this);
+    }
+    page_.reset();
+    duplicateFolders_.reset();
+    pools_.clear();
 }
 
 IScanTab* TScan::Tab() const
 {
-    return Page ? Page->Tab() : nullptr;
+    return page_ ? page_->Tab() : nullptr;
 }
 
 IScanGrid* TScan::Grid() const
 {
-    return Page ? Page->Grid() : nullptr;
+    return page_ ? page_->Grid() : nullptr;
 }
 
-HWND TScan::MainWindowHandle() const
+QString TScan::Caption() const
 {
-    return MainWindow != nullptr ? MainWindow->Handle() : HWND{};
+    const IScanTab* tab = Tab();
+    return tab != nullptr ? tab->GetCaption() : QString();
 }
 
-bool TScan::AutoHideEmptyGroups() const
+void TScan::SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search)
 {
-    return MainWindow != nullptr && MainWindow->AutoHideEmptyGroups.load();
+    duplicateFolders_ = std::move(search);
 }
 
-QString TScan::StatusName() const
+// --- Identification -------------------------------------------------------------------
+
+void TScan::Identify(sIdentifySources sources)
 {
-    return GroupPoolStatusText(Status.load());
+    std::array<TGroupPool*, 4> pools{};
+    for (std::size_t kind = 0; kind < pools.size() && kind < pools_.size(); ++kind)
+        pools[kind] = pools_[kind].get();
+    identification_ = std::make_unique<TFileIdentification>(this, Params, Criteria, std::move(sources), pools);
+    identification_->onProgress = [this](const sIdentifyProgress& progress) {
+        Publish([this, progress](IScanObserver& o) { o.OnIdentifyProgress(*this, progress); });
+    };
+    identification_->onFinished = [this](std::int32_t state, std::int32_t folders) {
+        OnFilesIdentified(state, folders);
+    };
+    identifying_ = true;
+    identification_->CreateDevicesPath();
+    identification_->StartDevicePathsThreads();
+}
+
+bool TScan::IsIdentifying() const
+{
+    return identifying_;
+}
+
+void TScan::CancelIdentification()
+{
+    if (identifying_ && identification_)
+        identification_->Cancel();
+}
+
+void TScan::StartEarly()
+{
+    if (identifying_ && identification_)
+        identification_->StartEarly();
+}
+
+bool TScan::ToggleIdentificationPause()
+{
+    if (!identifying_ || !identification_)
+        return false;
+    identification_->TogglePause();
+    identificationPaused_ = !identificationPaused_;
+    // The search's pause bookkeeping covers the identification's pauses.
+    if (identificationPaused_)
+        pauseStart_ = Now();
+    else
+        EndPause();
+    return !identificationPaused_;
+}
+
+void TScan::OnFilesIdentified(std::int32_t state, std::int32_t folders)
+{
+    identifying_ = false;
+    foldersFound_ = folders;
+    const bool compare = state == eIdentifyState::Running || state == eIdentifyState::StartedEarly;
+    Publish([this, state](IScanObserver& o) { o.OnFilesIdentified(*this, state); });
+    if (compare)
+        Start(state == eIdentifyState::StartedEarly);
+}
+
+void TScan::BeginComparison()
+{
+    // A pause of the identification that was never ended counts up to now.
+    EndPause();
+    const std::uint64_t now = Now();
+    identificationDuration_ = Elapsed(Elapsed(now, creationTick_), pausedTotal_);
+    comparisonStart_ = now;
+    pausedTotal_ = 0;
+    std::uint64_t files = 0;
+    for (const auto& pool : pools_)
+        files += std::uint64_t(pool->GetFilesCount());
+    filesToScan_ = files;
 }
 
 // --- Status machine -------------------------------------------------------------------
 
-void TScan::SetScanStatus(std::int32_t status)
+void TScan::EndPause()
 {
-    LogInfo(__LINE__, QStringLiteral("SetScanStatus"), QStringLiteral("Scan Change Status"),
-            QStringLiteral("Scan Status: ") + StatusName() + QStringLiteral("=>") + GroupPoolStatusText(status));
-    Status = status;
-    IScanPage* page = Page.get();
-    IScanTab* tab = Tab();
-    IScanGrid* grid = Grid();
-    const auto buttons = [page](int stop, int stopDown, int pause, int pauseDown, int folders) {
-        // -1 leaves the state as it is.
-        if (page == nullptr)
-            return;
-        if (stop >= 0)
-            page->SetButtonEnabled(eScanButton::Stop, stop != 0);
-        if (stopDown >= 0)
-            page->SetButtonDown(eScanButton::Stop, stopDown != 0);
-        if (pause >= 0)
-            page->SetButtonEnabled(eScanButton::PauseContinue, pause != 0);
-        if (pauseDown >= 0)
-            page->SetButtonDown(eScanButton::PauseContinue, pauseDown != 0);
-        if (folders >= 0)
-            page->SetButtonEnabled(eScanButton::FilterFolders, folders != 0);
-    };
-    const auto cursor = [page](bool busy) {
-        if (page != nullptr)
-            page->SetBusyCursor(busy);
-    };
-    const auto pausingBar = [page](bool visible) {
-        if (page != nullptr)
-            page->SetPausingBarVisible(visible);
-    };
-    const auto endPause = [this] {
-        if (PauseStart != 0) {
-            PausedTotal += Elapsed(TickCount(), PauseStart);
-            PauseStart = 0;
-        }
-    };
-    switch (status) {
-    case eSStatus::WaitingRun:
-        cursor(false);
-        buttons(0, 0, 0, 0, 0);
-        if (page != nullptr)
-            page->SetButtonDown(eScanButton::FilterFolders, false);
-        break;
-    case eSStatus::Run:
-        if (tab != nullptr)
-            tab->OnScanRun();
-        if (grid != nullptr && grid->NextGroupId() == 0)
-            grid->StartAnimation();
-        cursor(false);
-        buttons(1, 0, 1, 0, 0);
-        endPause();
-        break;
-    case eSStatus::Pausing:
-        cursor(true);
-        buttons(1, -1, 0, 1, -1);
-        pausingBar(true);
-        buttons(-1, -1, -1, -1, 0);
-        if (page != nullptr)
-            page->SetPausingBarPosition(0);
-        break;
-    case eSStatus::Pause:
-        if (tab != nullptr)
-            tab->OnScanStopped();
-        if (grid != nullptr)
-            grid->StopAnimation();
-        if (page != nullptr)
-            page->RefreshProgress(false);
-        if (grid != nullptr)
-            grid->UpdateSelectionInfo(true);
-        cursor(false);
-        buttons(1, -1, 1, 1, -1);
-        pausingBar(false);
-        buttons(-1, -1, -1, -1, 0);
-        PauseStart = TickCount();
-        break;
-    case eSStatus::Aborting:
-        cursor(true);
-        buttons(0, -1, 0, 0, -1);
-        pausingBar(false);
-        buttons(-1, -1, -1, -1, 0);
-        break;
-    case eSStatus::Aboarted:
-        if (tab != nullptr)
-            tab->OnScanStopped();
-        if (grid != nullptr) {
-            grid->StopAnimation();
-            grid->UpdateSelectionInfo(true);
-        }
-        cursor(false);
-        buttons(0, -1, 0, 0, 0);
-        endPause();
-        if (CloseRequested)
-            RequestClose();
-        break;
-    case eSStatus::Ended:
-        if (tab != nullptr)
-            tab->OnScanEnded();
-        if (grid != nullptr) {
-            grid->StopAnimation();
-            grid->UpdateSelectionInfo(true);
-        }
-        cursor(false);
-        buttons(0, -1, 0, 0, !Params.CompareFilesMode && !StartedEarly ? 1 : 0);
-        if (CloseRequested) {
-            RequestClose();
-        } else {
-            if (MainWindow != nullptr && MainWindow->ShowHint.load()) {
-                for (const WPARAM tip : {WPARAM(2), WPARAM(4), WPARAM(5)})
-                    PostDelayed(MainWindowHandle(), WM_ShowTip, tip, 0, 500);
-            }
-            if (EndOfScanAutomation)
-                EndOfScanAutomation(this);
-        }
-        break;
-    default:
-        // Ending is a report only, never a status to show.
-        LogUnexpected(__LINE__, QStringLiteral("SetScanStatus"), QStringLiteral("eScanSStatus=") + QString::number(status));
-        break;
+    if (pauseStart_ != 0) {
+        pausedTotal_ += Elapsed(Now(), pauseStart_);
+        pauseStart_ = 0;
     }
 }
 
-void TScan::PostToMainWindow(unsigned message, std::int32_t status)
+void TScan::SetScanStatus(std::int32_t status)
 {
-    PostMessage(MainWindowHandle(), message, reinterpret_cast<WPARAM>(this), status);
+    Log(kUnit, __LINE__, QStringLiteral("SetScanStatus"), QStringLiteral("Scan Change Status"), eLogLevel::Info,
+        QStringLiteral("Scan Status: ") + GroupPoolStatusText(Status()) + QStringLiteral("=>")
+            + GroupPoolStatusText(status));
+    const std::int32_t old = status_.exchange(status);
+    if (status < eSStatus::WaitingRun || status > eSStatus::Ended || status == eSStatus::Ending) {
+        // Ending is a report only, never a status to show.
+        Log(kUnit, __LINE__, QStringLiteral("SetScanStatus"), QStringLiteral("Unexpected case"), eLogLevel::Error,
+            QStringLiteral("eScanSStatus=") + QString::number(status));
+        return;
+    }
+    Publish([this, old, status](IScanObserver& o) { o.OnScanStatus(*this, old, status); });
+    switch (status) {
+    case eSStatus::Run:
+        EndPause();
+        break;
+    case eSStatus::Pause:
+        pauseStart_ = Now();
+        break;
+    case eSStatus::Aboarted:
+        EndPause();
+        if (closeRequested_)
+            RequestClose();
+        break;
+    case eSStatus::Ended:
+        if (closeRequested_)
+            RequestClose();
+        else if (EndOfScanAutomation)
+            EndOfScanAutomation(this);
+        break;
+    default:
+        break;
+    }
 }
 
 void TScan::OnGroupPoolChangeStatus(std::int32_t poolStatus)
 {
-    const std::int32_t status = Status.load();
-    LogInfo(__LINE__, QStringLiteral("OnGroupPoolChangeStatus"), QStringLiteral("GroupPool change status"),
-            QStringLiteral("ScanId=") + QString::number(Params.SearchId) + QStringLiteral(" ScanSStatus=")
-                + GroupPoolStatusText(status) + QStringLiteral(" GroupPoolSStatus=") + GroupPoolStatusText(poolStatus)
-                + (DuplicateFoldersMode ? QStringLiteral(" Search4DuplicateFolders=On")
-                                        : QStringLiteral(" Search4DuplicateFolders=Off")));
+    const std::int32_t status = Status();
+    Log(kUnit, __LINE__, QStringLiteral("OnGroupPoolChangeStatus"), QStringLiteral("GroupPool change status"),
+        eLogLevel::Info,
+        QStringLiteral("ScanId=") + QString::number(Params.SearchId) + QStringLiteral(" ScanSStatus=")
+            + GroupPoolStatusText(status) + QStringLiteral(" GroupPoolSStatus=") + GroupPoolStatusText(poolStatus)
+            + (DuplicateFoldersMode ? QStringLiteral(" Search4DuplicateFolders=On")
+                                    : QStringLiteral(" Search4DuplicateFolders=Off")));
+    const auto report = [this](std::int32_t value) {
+        PostToDispatcher(WM_ScanChangeStatus, reinterpret_cast<std::intptr_t>(this), value);
+    };
     switch (status) {
     case eSStatus::Run: {
         TGroupPool* next = GetNextGroupPool();
-        CurrentPool = next;
+        currentPool_ = next;
         if (next != nullptr)
             PostToDispatcher(WM_StartGroupPool, reinterpret_cast<std::intptr_t>(next), 0);
         else
-            PostToMainWindow(WM_ScanChangeStatus, eSStatus::Ending);
+            report(eSStatus::Ending);
         break;
     }
     case eSStatus::Pausing:
         if (poolStatus == eSStatus::Ended && GetNextGroupPool() == nullptr)
-            PostToMainWindow(WM_ScanChangeStatus, eSStatus::Ending);
+            report(eSStatus::Ending);
         else
-            PostToMainWindow(WM_ScanChangeStatus, eSStatus::Pausing);
+            report(eSStatus::Pausing);
         break;
     case eSStatus::Aborting:
-        PostToMainWindow(WM_ScanChangeStatus, eSStatus::Aborting);
+        report(eSStatus::Aborting);
         break;
     case eSStatus::Ended:
         break;
     default:
-        LogUnexpected(__LINE__, QStringLiteral("OnGroupPoolChangeStatus"),
-                      QStringLiteral("eScanSStatus=") + GroupPoolStatusText(status));
+        Log(kUnit, __LINE__, QStringLiteral("OnGroupPoolChangeStatus"), QStringLiteral("Unexpected case"),
+            eLogLevel::Error, QStringLiteral("eScanSStatus=") + GroupPoolStatusText(status));
         break;
     }
 }
 
 TGroupPool* TScan::GetNextGroupPool()
 {
-    if (Pools.size() < 4)
+    if (pools_.size() < 4)
         return nullptr;
     const auto ready = [](TGroupPool* pool) { return pool->status == eSStatus::WaitingRun; };
     if (Criteria.IsPoolEnabled(eMediaKind::FileX)) {
-        TGroupPool* pool = Pools[0].get();
+        TGroupPool* pool = pools_[0].get();
         return ready(pool) && (pool->GetFilesCount() != 0 || DuplicateFoldersMode) ? pool : nullptr;
     }
     for (std::int32_t kind = eMediaKind::Image; kind <= eMediaKind::Audio; ++kind) {
-        TGroupPool* pool = Pools[std::size_t(kind)].get();
+        TGroupPool* pool = pools_[std::size_t(kind)].get();
         if (Criteria.IsPoolEnabled(kind) && ready(pool) && pool->GetFilesCount() != 0)
             return pool;
     }
@@ -340,81 +373,104 @@ TGroupPool* TScan::GetNextGroupPool()
 
 void TScan::Start(bool startedEarly)
 {
-    StartedEarly = startedEarly;
+    startedEarly_ = startedEarly;
+    BeginComparison();
+    Publish([this](IScanObserver& o) { o.OnScanStarted(*this); });
     SetScanStatus(eSStatus::Run);
     OnGroupPoolChangeStatus(eSStatus::WaitingRun);
 }
 
+void TScan::Dispatch(unsigned message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ScanChangeStatus:
+        OnChangeStatus(std::int32_t(lParam));
+        break;
+    case WM_ToggleFoldersView:
+        // Only a search for identical files has the button.
+        if (Criteria.Mode == 0)
+            Publish([this](IScanObserver& o) { o.OnToggleFoldersView(*this); });
+        break;
+    case WM_StartGroupPool: {
+        // Only a pool of this search: the number means nothing else here.
+        auto* pool = reinterpret_cast<TGroupPool*>(wParam);
+        if (std::any_of(pools_.begin(), pools_.end(), [pool](const auto& p) { return p.get() == pool; }))
+            pool->StartScan();
+        break;
+    }
+    case WM_ScanThreadsProgress: {
+        const std::int32_t workers = std::int32_t(wParam);
+        const std::int32_t paused = std::int32_t(lParam);
+        Publish([this, workers, paused](IScanObserver& o) { o.OnPausingProgress(*this, workers, paused); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TScan::OnChangeStatus(std::int32_t status)
 {
-    const QString caption = Tab() != nullptr ? Tab()->GetCaption() : QString();
-    const std::uint64_t now = TickCount();
+    const QString caption = Caption();
+    const std::uint64_t now = Now();
     switch (status) {
     case eSStatus::Pausing:
         SetScanStatus(eSStatus::Pause);
         return;
     case eSStatus::Aborting: {
-        EndTick = now;
-        const std::uint64_t total = Elapsed(now, ComparisonStart);
-        const std::uint64_t identification = IdentificationDuration;
+        endTick_ = now;
+        const std::uint64_t total = Elapsed(now, comparisonStart_);
+        const std::uint64_t identification = identificationDuration_;
         // Signed: the identification may be the longer of the two.
         const std::int64_t comparison = std::int64_t(total) - std::int64_t(identification);
-        LogInfo(__LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Aborting Scan."),
-                caption + QStringLiteral(" Duration: ") + Number(identification) + QStringLiteral(" + ")
-                    + QString::number(comparison) + QStringLiteral(" = ") + Number(total) + QStringLiteral(" ms"));
+        Log(kUnit, __LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Aborting Scan."), eLogLevel::Info,
+            caption + QStringLiteral(" Duration: ") + Number(identification) + QStringLiteral(" + ")
+                + QString::number(comparison) + QStringLiteral(" = ") + Number(total) + QStringLiteral(" ms"));
         SetScanStatus(eSStatus::Aboarted);
-        if (Page)
-            Page->RefreshProgress(false);
         return;
     }
     case eSStatus::Ending: {
         QString details;
         if (DuplicateFoldersMode) {
-            DuplicateFoldersEnd = now;
+            duplicateFoldersEnd_ = now;
             details = caption + QStringLiteral(" DuplicateFolders search duration: ")
-                      + Number(Elapsed(now, DuplicateFoldersStart)) + QStringLiteral(" ms");
+                      + Number(Elapsed(now, duplicateFoldersStart_)) + QStringLiteral(" ms");
         } else {
-            EndTick = now;
-            const std::uint64_t identification = IdentificationDuration;
-            const std::uint64_t comparison = Elapsed(Elapsed(now, ComparisonStart), PausedTotal);
+            endTick_ = now;
+            const std::uint64_t identification = identificationDuration_;
+            const std::uint64_t comparison = Elapsed(Elapsed(now, comparisonStart_), pausedTotal_);
             details = caption + QStringLiteral(" Files search duration: ") + Number(identification)
                       + QStringLiteral(" + ") + Number(comparison) + QStringLiteral(" = ")
                       + Number(identification + comparison) + QStringLiteral(" ms");
-            IScanGrid* grid = Grid();
-            const auto count = [grid](std::int32_t (IScanGrid::*field)() const) {
-                return grid != nullptr ? (grid->*field)() : 0;
-            };
-            details += QStringLiteral("\r\nNumber of files to scan:") + IntToStrBlankPadded(std::int32_t(FilesToScan), 6);
-            details += QStringLiteral("\r\nNumber of groups:") + IntToStrBlankPadded(count(&IScanGrid::NextGroupId), 6);
+            details += QStringLiteral("\r\nNumber of files to scan:") + IntToStrBlankPadded(std::int32_t(filesToScan_), 6);
+            details += QStringLiteral("\r\nNumber of groups:") + IntToStrBlankPadded(counts_.NextGroupId, 6);
             if (Criteria.Mode == 2)
-                details += QStringLiteral("\r\nNumber of files:") + IntToStrBlankPadded(count(&IScanGrid::ItemCount), 5);
+                details += QStringLiteral("\r\nNumber of files:") + IntToStrBlankPadded(counts_.ItemCount, 5);
             else
-                details += QStringLiteral("\r\nNumber of groups:") + IntToStrBlankPadded(count(&IScanGrid::GroupCount), 5);
-            if (Criteria.bCompareContent) {
-                const std::uint64_t volume = grid != nullptr ? grid->TotalVolume() : 0;
-                details += QStringLiteral("\r\nVolume:") + ByteSizeToStr(std::int64_t(volume), 2, QStringLiteral(" "))
-                           + GetLangText(11041);
-            }
+                details += QStringLiteral("\r\nNumber of groups:") + IntToStrBlankPadded(counts_.GroupCount, 5);
+            if (Criteria.bCompareContent)
+                details += QStringLiteral("\r\nVolume:")
+                           + ByteSizeToStr(std::int64_t(counts_.TotalVolume), 2, QStringLiteral(" ")) + GetLangText(11041);
         }
-        LogInfo(__LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Ending Scan."), details);
-        SetScanStatus(eSStatus::Ended);
+        Log(kUnit, __LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Ending Scan."), eLogLevel::Info,
+            details);
         DuplicateFoldersMode = false;
-        if (Page)
-            Page->RefreshProgress(true);
+        SetScanStatus(eSStatus::Ended);
         return;
     }
     default:
-        LogUnexpected(__LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("eSStatus=") + GroupPoolStatusText(status));
+        Log(kUnit, __LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Unexpected case"), eLogLevel::Error,
+            QStringLiteral("eSStatus=") + GroupPoolStatusText(status));
         return;
     }
 }
 
 void TScan::PauseContinueClick()
 {
-    if (Status == eSStatus::Pause) {
+    if (Status() == eSStatus::Pause) {
         SetScanStatus(eSStatus::Run);
         int resumed = 0;
-        for (const auto& pool : Pools)
+        for (const auto& pool : pools_)
             if (pool->status == eSStatus::Pause) {
                 pool->Resume();
                 ++resumed;
@@ -424,91 +480,75 @@ void TScan::PauseContinueClick()
             OnGroupPoolChangeStatus(eSStatus::Run);
     } else {
         SetScanStatus(eSStatus::Pausing);
-        for (const auto& pool : Pools)
+        for (const auto& pool : pools_)
             pool->Pause();
     }
-    if (Page)
-        Page->RefreshProgress(false);
 }
 
 void TScan::StopClick()
 {
     SetScanStatus(eSStatus::Aborting);
-    for (const auto& pool : Pools)
+    for (const auto& pool : pools_)
         pool->Stop();
 }
 
-void TScan::FilterFoldersClick()
+bool TScan::FilterFoldersClick(bool buttonDown)
 {
-    const bool exists = DuplicateFolders != nullptr;
-    if (exists && !DuplicateFolders->HasRun() && !Pools.empty()) {
-        DuplicateFoldersStart = TickCount();
+    const bool exists = duplicateFolders_ != nullptr;
+    if (exists && !duplicateFolders_->HasRun() && !pools_.empty()) {
+        duplicateFoldersStart_ = Now();
         DuplicateFoldersMode = true;
-        if (MainWindow != nullptr)
-            MainWindow->OnScanStarted(this);
+        Publish([this](IScanObserver& o) { o.OnScanStarted(*this); });
         SetScanStatus(eSStatus::Run);
-        Pools[0]->ResetStatus();
+        pools_[0]->ResetStatus();
         OnGroupPoolChangeStatus(eSStatus::WaitingRun);
     }
-    const bool hasRun = exists && DuplicateFolders->HasRun();
-    const bool down = Page && Page->IsButtonDown(eScanButton::FilterFolders);
-    if (!Pools.empty()) {
-        if (hasRun && !down)
-            Pools[0]->displayFilter |= 2;
+    const bool hide = exists && duplicateFolders_->HasRun() && !buttonDown;
+    if (!pools_.empty()) {
+        if (hide)
+            pools_[0]->displayFilter |= 2;
         else
-            Pools[0]->displayFilter &= ~2;
+            pools_[0]->displayFilter &= ~2;
     }
-    if (IScanGrid* grid = Grid())
-        grid->FilterGroupsByKind(hasRun && !down, 1);
+    return hide;
 }
 
 bool TScan::IsFinished(bool jobs) const
 {
-    const std::int32_t status = Status.load();
+    const std::int32_t status = Status();
     if (status != eSStatus::Aboarted && status != eSStatus::Ended)
         return false;
     return !jobs || Grid() == nullptr || !Grid()->IsJobRunning();
 }
 
-void TScan::RequestClose()
+bool TScan::RequestClose()
 {
-    if (IsFinished(true)) {
-        PostMessage(MainWindowHandle(), WM_ScanCloseRequest, reinterpret_cast<WPARAM>(this), 0);
-        return;
-    }
-    if (ShowMsgDlg(GetLangText(11210), eMsgDlgKind::Confirmation) != mrYes)
-        return;
-    CloseRequested = true;
-    if (Status == eSStatus::Run || Status == eSStatus::Pause)
-        StopClick();
+    if (!IsFinished(true))
+        return false;
+    Publish([this](IScanObserver& o) { o.OnCloseRequest(*this); });
+    return true;
 }
 
 void TScan::Stop(bool closeRequest)
 {
-    CloseRequested = closeRequest;
-    if (Status == eSStatus::Run || Status == eSStatus::Pause)
+    closeRequested_ = closeRequest;
+    if (Status() == eSStatus::Run || Status() == eSStatus::Pause)
         StopClick();
 }
 
 void TScan::TogglePause()
 {
-    if (Status == eSStatus::Run || Status == eSStatus::Pause)
+    if (Status() == eSStatus::Run || Status() == eSStatus::Pause)
         PauseContinueClick();
 }
 
 void TScan::BuildPage(std::unique_ptr<IScanPage> page)
 {
-    const std::uint64_t now = TickCount();
-    IdentificationDuration = Elapsed(Elapsed(now, CreationTick), PausedTotal);
-    ComparisonStart = now;
-    PausedTotal = 0;
-    Page = std::move(page);
-    SetScanStatus(Status);
-    std::uint64_t files = 0;
-    for (const auto& pool : Pools)
-        files += std::uint64_t(pool->GetFilesCount());
-    FilesToScan = files;
-    PageBuilt = true;
+    page_ = std::move(page);
+    AddObserver(page_.get());
+    pageBuilt_ = true;
+    // The page shows the status the search has.
+    SetScanStatus(Status());
 }
 
 // --- Services -------------------------------------------------------------------------
@@ -518,23 +558,95 @@ bool TScan::PostToDispatcher(std::uint32_t message, std::intptr_t wParam, std::i
     return PostMessage(dispatcherHandle_, message, WPARAM(wParam), lParam);
 }
 
-void TScan::AddNewGroups(sNewGroups* groups)
+void TScan::PostThreadsProgress(std::int32_t workers, std::int32_t paused)
 {
-    std::unique_ptr<sNewGroups> owned(groups);
-    if (Page && owned)
-        Page->AddNewGroups(*owned);
+    PostToDispatcher(WM_ScanThreadsProgress, workers, paused);
+}
+
+void TScan::ReportThreadCrash(const QString& text)
+{
+    Publish([this, text](IScanObserver& o) { o.OnThreadCrash(*this, text); });
+}
+
+void TScan::QueueToMainThread(std::function<void()> work)
+{
+    dispatcher_->Queue(std::move(work));
+}
+
+void TScan::QueueNewGroups(std::unique_ptr<sNewGroups> groups)
+{
+    if (!groups)
+        return;
+    if (OnMainThread()) {
+        AddNewGroups(std::move(groups));
+        return;
+    }
+    std::shared_ptr<sNewGroups> shared(std::move(groups));
+    dispatcher_->Queue([this, shared]() mutable { AddNewGroups(std::make_unique<sNewGroups>(std::move(*shared))); });
+}
+
+void TScan::NumberGroup(TGroupItems& group)
+{
+    if (group.GroupId == -1)
+        group.GroupId = counts_.NextGroupId++;
+}
+
+void TScan::PlaceGroup(TGroupItems& group)
+{
+    // A group that its pool's filter hides is counted, not numbered.
+    if (!group.IsFilteredOut())
+        NumberGroup(group);
+    group.Placed = true;
+    counts_.GroupCount += 1;
+    counts_.ItemCount += group.Count();
+    counts_.TotalVolume += group.TotalSize;
+    if (group.Count() > 0)
+        counts_.MasterVolume += group[0]->size;
+}
+
+void TScan::AddNewGroups(std::unique_ptr<sNewGroups> groups)
+{
+    if (!groups)
+        return;
+    // In SearchFilesMode a group counts once it holds a searched file and
+    // another one.
+    const bool searchFiles = Params.SearchFilesMode;
+    const auto sortItems = [this](TGroupItems& group) {
+        counts_.MasterVolume += std::uint64_t(group.SortItems(itemOrder_, TScanItem::CompareByOrder));
+    };
+    for (TGroupItems* group : groups->groups) {
+        if (searchFiles && !group->MixesFolderSets())
+            continue;
+        PlaceGroup(*group);
+        sortItems(*group);
+    }
+    for (TScanItem* item : groups->updatedItems) {
+        auto* group = item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
+        if (group == nullptr)
+            continue;
+        if (!searchFiles || group->Placed) {
+            counts_.ItemCount += 1;
+            counts_.TotalVolume += item->size;
+        } else if (!group->MixesFolderSets()) {
+            continue;
+        } else {
+            PlaceGroup(*group);
+        }
+        sortItems(*group);
+    }
+    std::shared_ptr<const sNewGroups> record(std::move(groups));
+    Publish([this, record](IScanObserver& o) { o.OnNewGroups(*this, *record); });
 }
 
 void TScan::AddRecoveredVolume(std::uint64_t bytes)
 {
-    RecoveredVolume += bytes;
-    if (Page)
-        Page->RefreshRecoveredVolume();
+    recoveredVolume_ += bytes;
+    Publish([this](IScanObserver& o) { o.OnRecoveredVolume(*this); });
 }
 
 void TScan::GetAllItems(std::vector<TScanItem*>& list) const
 {
-    for (const auto& pool : Pools)
+    for (const auto& pool : pools_)
         pool->CollectItems(list, false);
 }
 
@@ -542,10 +654,4 @@ QString TScan::CriteriaAndParamsToText(bool shortForm) const
 {
     return QStringLiteral("sCriteria:\r\n=========\r\n") + Criteria.ToText(shortForm)
            + QStringLiteral("\r\nsScanParams:\r\n===========\r\n") + ScanParamsToText(Params, shortForm);
-}
-
-void TScan::ReportThreadCrash(const QString& text)
-{
-    if (MainWindow != nullptr)
-        MainWindow->SendThreadCrashEvent(text);
 }

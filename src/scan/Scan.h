@@ -1,15 +1,16 @@
 #pragma once
 
-// One search, from the moment the identification window asks for it until its
-// result page is closed: its criteria and parameters, its four comparison
-// pools, the lock their workers share, its dispatcher, its page, and the
-// status machine that runs the pools one after another and reports each
-// change to the main window by posted messages.
+// One search, from the moment the scans manager makes it until it is
+// deleted: its criteria, parameters and services, its identification, its
+// four comparison pools and the lock their workers share, its dispatcher,
+// its counts, and the status machine that runs the pools one after another.
+// It runs the same with or without windows: it publishes what happens to the
+// observers registered with it (ScanWindows.h) and waits for none of them.
 //
-// Thread-safety: the status changes, the page and the handlers run on the
-// main thread. OnGroupPoolChangeStatus may also run on a pool's worker thread
-// inside the search's lock; it only reads statuses, stores the current pool,
-// logs and posts. PostToDispatcher may be called from any thread.
+// Thread-safety: everything runs on the main thread but the reports of the
+// pools (TScanContext's), which any thread may make: OnGroupPoolChangeStatus
+// runs on a pool's worker thread inside the search's lock, where it only
+// reads statuses, stores the current pool, logs and posts to the dispatcher.
 
 #include <array>
 #include <atomic>
@@ -22,39 +23,20 @@
 #include <QString>
 #include <QStringList>
 
-#include "scan/ScanCriteria.h"
-#include "scan/ScanParams.h"
+#include "platform/WinMessages.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanSources.h"
 #include "scan/ScanWindows.h"
 
-class QObject;
+class TFileIdentification;
+class TGroupItems;
 class TGroupPool;
-class TScan;
 class TScanItem;
 class TWM_Dispatcher;
 struct sNewGroups;
 
-// The content-hash algorithm code stored with a file's hash levels: 1 CRC-32,
-// 2 CRC-64, 3 MurmurHash3, 4 xxHash for any other setting value.
-std::int8_t HashAlgoCode(std::int32_t hashAlgoSetting);
-
-// Makes the pool of a kind (0 identical files, 1 images, 2 videos, 3 audio);
-// asFileX asks for an identical-files pool of that kind.
-using TGroupPoolFactory = std::function<std::unique_ptr<TGroupPool>(TScan* scan, std::int32_t kind, bool asFileX)>;
-// The program's pools, with their device pools from the device list.
-std::unique_ptr<TGroupPool> MakeGroupPool(TScan* scan, std::int32_t kind, bool asFileX);
-
-// What a search is made with besides its records.
-struct sScanServices
-{
-    IScanMainWindow* mainWindow = nullptr;
-    IScanTabStrip* tabStrip = nullptr;
-    // The parent of the page, for the page builder.
-    QObject* pageHost = nullptr;
-    // Empty: MakeGroupPool.
-    TGroupPoolFactory poolFactory;
-    std::int32_t hashAlgoSetting = 4;
-};
+// The program's pools, with their device pools from the search's devices.
+std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind, bool asFileX);
 
 // The ring of progress samples from which the page estimates the time left.
 struct sProgressHistory
@@ -67,135 +49,204 @@ struct sProgressHistory
     std::int32_t minimum = 5;
 };
 
-class TScan
+// What the search counts of the groups it hands to its windows: groups
+// placed (shown or hidden by a filter), their files and bytes, the bytes of
+// their masters, and the numbers given.
+struct sGroupCounts
+{
+    std::int32_t GroupCount = 0;
+    std::int32_t ItemCount = 0;
+    std::uint64_t TotalVolume = 0;
+    std::uint64_t MasterVolume = 0;
+    // The number of the next group numbered; also how many were.
+    std::int32_t NextGroupId = 0;
+};
+
+// A search record without a status machine, on which pools, items and
+// identification work alone: main-thread work is queued to the application
+// and new groups stay in their pools.
+class TScanRecord : public TScanContext
 {
 public:
-    // A search record without windows: its pools hold no device pool. For
-    // the units that read a search's criteria and parameters (items, pools).
-    TScan(const sCriteria& criteria, const sScanParams& params, std::int32_t hashAlgoSetting);
-    // A search of the scans manager: copies the records and the folders.
+    TScanRecord(const sCriteria& criteria, const sScanParams& params, const sScanServices& services = {});
+    void QueueNewGroups(std::unique_ptr<sNewGroups> groups) override;
+};
+
+class TScan final : public TScanContext
+{
+public:
+    // A search of the scans manager: copies the records and the folders and
+    // makes the four pools. Nothing runs before Identify or Start.
     TScan(const sScanServices& services, const sScanParams& params, const sCriteria& criteria,
           const QStringList& folders, bool automaticStart);
-    // The caller makes sure the search is finished.
-    ~TScan();
+    // The caller makes sure the search is finished (no worker runs).
+    ~TScan() override;
     TScan(const TScan&) = delete;
     TScan& operator=(const TScan&) = delete;
 
-    // NumMaxThread, or the number of logical processors when it is 0.
-    std::int32_t GetNumThreads() const;
+    // --- Identification (main thread) ---------------------------------------------------
 
-    // Whether the volume that holds the path compares names without case;
-    // by default the mount table read when the search is made.
-    bool IsCaseFoldingPath(const QString& path) const;
+    // Hands the sources to one thread per device. Its end is published
+    // (OnFilesIdentified); after a complete or early end the comparison
+    // starts at once.
+    void Identify(sIdentifySources sources);
+    bool IsIdentifying() const;
+    // The identification window's buttons.
+    void CancelIdentification();
+    void StartEarly();
+    // Pauses or resumes the identification; the pause counts as paused
+    // time. True when it runs again.
+    bool ToggleIdentificationPause();
+    // Null before Identify.
+    const TFileIdentification* Identification() const { return identification_.get(); }
 
-    // --- Status machine (main thread, but OnGroupPoolChangeStatus) ---------------
+    // --- Observers (main thread) --------------------------------------------------------
 
-    // Stores and displays a status.
+    void AddObserver(IScanObserver* observer);
+    void RemoveObserver(IScanObserver* observer);
+
+    // --- Status machine (main thread, but OnGroupPoolChangeStatus) ----------------------
+
+    // Stores a status and publishes it.
     void SetScanStatus(std::int32_t status);
-    // A pool's workers all paused, or its run ended: tells the main window or
-    // the dispatcher what comes next.
-    void OnGroupPoolChangeStatus(std::int32_t poolStatus);
+    // A pool's workers all paused, or its run ended: the search's dispatcher
+    // learns what comes next.
+    void OnGroupPoolChangeStatus(std::int32_t poolStatus) override;
     // The pool to start next, or null: identical files, images, videos,
     // audio, each when enabled, waiting and holding files.
     TGroupPool* GetNextGroupPool();
-    // The identification has delivered its files.
+    // The identification has delivered its files: its duration is fixed and
+    // the comparison starts.
     void Start(bool startedEarly);
-    // The main window's reaction to WM_ScanChangeStatus.
+    // The reaction to a status report (Pausing, Aborting, Ending).
     void OnChangeStatus(std::int32_t status);
     // The page's buttons.
     void PauseContinueClick();
     void StopClick();
-    void FilterFoldersClick();
+    // The folders-view button, now down or up: its first press runs the
+    // duplicate-folder search. True when the folder groups are to be hidden.
+    bool FilterFoldersClick(bool buttonDown);
     // Aboarted or Ended; with jobs, also no file job on the grid.
     bool IsFinished(bool jobs) const;
-    void RequestClose();
+    // Finished with no file job: the windows are asked to close the search
+    // (OnCloseRequest) and true is returned. Otherwise false and nothing
+    // changes: the windows confirm with the user, then Stop(true).
+    bool RequestClose();
     void Stop(bool closeRequest);
     void TogglePause();
 
-    // The page builder's steps: the page is attached, the identification
-    // duration fixed, the comparison starts, the status is shown again.
+    // The windows hand over the page they built for the search: the search
+    // owns it, it observes the search, and it is shown the current status.
     void BuildPage(std::unique_ptr<IScanPage> page);
 
-    // --- Services of the search ----------------------------------------------------
+    // --- Services of the search -----------------------------------------------------------
 
     // Any thread. False when the dispatcher is gone.
     bool PostToDispatcher(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
-    // Hands new groups to the page (main thread); takes ownership of the record.
-    void AddNewGroups(sNewGroups* groups);
+    void PostThreadsProgress(std::int32_t workers, std::int32_t paused) override;
+    void ReportThreadCrash(const QString& text) override;
+    void QueueToMainThread(std::function<void()> work) override;
+    // On the main thread the groups are handled at once, else queued.
+    void QueueNewGroups(std::unique_ptr<sNewGroups> groups) override;
+    // Main thread: counts and numbers the record's groups, then publishes it.
+    void AddNewGroups(std::unique_ptr<sNewGroups> groups);
+    // Gives the group the next number unless it has one.
+    void NumberGroup(TGroupItems& group);
     void AddRecoveredVolume(std::uint64_t bytes);
     // Every workable item of the four pools.
     void GetAllItems(std::vector<TScanItem*>& list) const;
     QString CriteriaAndParamsToText(bool shortForm) const;
-    void ReportThreadCrash(const QString& text);
-    // The main window's choice to hide empty groups; false without one.
-    bool AutoHideEmptyGroups() const;
+    // How the search names itself in its log: its tab's caption; empty
+    // without a tab.
+    QString Caption() const;
 
+    // --- What the search is (main thread) ---------------------------------------------------
+
+    std::int32_t Status() const { return status_.load(); }
+    TGroupPool* CurrentPool() const { return currentPool_.load(); }
+    IScanPage* Page() const { return page_.get(); }
     IScanTab* Tab() const;
     IScanGrid* Grid() const;
-    HWND DispatcherHandle() const { return dispatcherHandle_; }
-    HWND MainWindowHandle() const;
+    bool PageBuilt() const { return pageBuilt_; }
+    bool CloseRequested() const { return closeRequested_; }
+    bool AutomaticStart() const { return automaticStart_; }
+    bool StartedEarly() const { return startedEarly_; }
+    const QStringList& Folders() const { return folders_; }
+    const std::vector<std::unique_ptr<TGroupPool>>& Pools() const { return pools_; }
+    IDuplicateFolders* DuplicateFolders() const { return duplicateFolders_.get(); }
+    void SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search);
+    // Set by the grid and the end-of-scan automation.
+    std::int32_t ItemOrder() const { return itemOrder_; }
+    void SetItemOrder(std::int32_t order) { itemOrder_ = order; }
+    std::int32_t GroupOrder() const { return groupOrder_; }
+    void SetGroupOrder(std::int32_t order) { groupOrder_ = order; }
+    std::int32_t FoldersFound() const { return foldersFound_; }
+    const sGroupCounts& Counts() const { return counts_; }
+    // Filled and read by the page.
+    sProgressHistory& ProgressHistory() { return progressHistory_; }
 
-    // The search's lock, held across nested calls.
-    std::recursive_mutex CS;
+    // Milliseconds of the search's clock.
+    std::uint64_t CreationTick() const { return creationTick_; }
+    std::uint64_t IdentificationDuration() const { return identificationDuration_; }
+    std::uint64_t PauseStart() const { return pauseStart_; }
+    std::uint64_t PausedTotal() const { return pausedTotal_; }
+    std::uint64_t ComparisonStart() const { return comparisonStart_; }
+    std::uint64_t EndTick() const { return endTick_; }
+    std::uint64_t DuplicateFoldersStart() const { return duplicateFoldersStart_; }
+    std::uint64_t DuplicateFoldersEnd() const { return duplicateFoldersEnd_; }
+    std::uint64_t RecoveredVolume() const { return recoveredVolume_; }
+    std::uint64_t FilesToScan() const { return filesToScan_; }
 
-    sCriteria Criteria;
-    sScanParams Params;
-    // The code of the search's content-hash algorithm (HashAlgoCode).
-    std::int8_t HashAlgo = 4;
-    // The search's portable devices; null when it has none.
-    TWpd* Wpd = nullptr;
-    // Opens an archive; without one no archive member can be reached.
-    TZipFactory ZipFactory;
-    // Replaces the volume query (tests, or a search that has its own).
-    std::function<bool(const QString&)> CaseFoldingQuery;
-
-    IScanMainWindow* MainWindow = nullptr;
-    IScanTabStrip* TabStrip = nullptr;
-    QObject* PageHost = nullptr;
-    std::unique_ptr<IScanPage> Page;
-    // Null until the folder search exists.
-    std::unique_ptr<IDuplicateFolders> DuplicateFolders;
-    // Always four, by kind.
-    std::vector<std::unique_ptr<TGroupPool>> Pools;
-    QStringList Folders;
-    sProgressHistory ProgressHistory;
-
-    std::atomic<std::int32_t> Status{0};
-    std::atomic<TGroupPool*> CurrentPool{nullptr};
-    bool PageBuilt = false;
-    bool CloseRequested = false;
-    std::atomic<bool> DuplicateFoldersMode{false};
-    bool AutomaticStart = false;
-    bool StartedEarly = false;
-    std::int32_t ItemOrder = 0;
-    std::int32_t GroupOrder = -4;
-    std::int32_t FoldersFound = 0;
-    // Milliseconds of the one clock below.
-    std::uint64_t CreationTick = 0;
-    std::uint64_t IdentificationDuration = 0;
-    std::uint64_t PauseStart = 0;
-    std::uint64_t PausedTotal = 0;
-    std::uint64_t ComparisonStart = 0;
-    std::uint64_t EndTick = 0;
-    std::uint64_t DuplicateFoldersStart = 0;
-    std::uint64_t DuplicateFoldersEnd = 0;
-    std::uint64_t RecoveredVolume = 0;
-    std::uint64_t FilesToScan = 0;
-
-    // The monotonic millisecond clock of every tick of the search.
-    std::function<std::uint64_t()> TickCount;
-    // Posts after a delay (the tips at the end).
-    std::function<bool(HWND, unsigned, WPARAM, LPARAM, int)> PostDelayed;
-    // The end-of-scan automation, run after Ended.
+    // The end-of-scan automation, run after Ended unless a close is pending.
     std::function<void(TScan*)> EndOfScanAutomation;
 
 private:
     void MakePools(const TGroupPoolFactory& factory);
-    void PostToMainWindow(unsigned message, std::int32_t status);
-    QString StatusName() const;
+    // The dispatcher's messages.
+    void Dispatch(unsigned message, WPARAM wParam, LPARAM lParam);
+    // The identification's end (main thread).
+    void OnFilesIdentified(std::int32_t state, std::int32_t folders);
+    // Identification's duration is fixed and the comparison's clock starts.
+    void BeginComparison();
+    // Hands an event to every observer registered when it is delivered.
+    void Publish(std::function<void(IScanObserver&)> event);
+    // Places a group in the counts (numbered unless its pool's filter hides it).
+    void PlaceGroup(TGroupItems& group);
+    void EndPause();
+    void ForgetObserver(IScanObserver* observer);
+    friend class IScanObserver;
 
     std::unique_ptr<TWM_Dispatcher> dispatcher_;
     HWND dispatcherHandle_{};
-    // Made by the scans manager: its life is logged.
-    bool managed_ = false;
+    std::unique_ptr<TFileIdentification> identification_;
+    std::unique_ptr<IScanPage> page_;
+    std::unique_ptr<IDuplicateFolders> duplicateFolders_;
+    // Always four, by kind.
+    std::vector<std::unique_ptr<TGroupPool>> pools_;
+    std::vector<IScanObserver*> observers_;
+    QStringList folders_;
+    sProgressHistory progressHistory_;
+    sGroupCounts counts_;
+
+    std::atomic<std::int32_t> status_{0};
+    std::atomic<TGroupPool*> currentPool_{nullptr};
+    bool pageBuilt_ = false;
+    bool closeRequested_ = false;
+    bool automaticStart_ = false;
+    bool startedEarly_ = false;
+    bool identifying_ = false;
+    bool identificationPaused_ = false;
+    std::int32_t itemOrder_ = 0;
+    std::int32_t groupOrder_ = -4;
+    std::int32_t foldersFound_ = 0;
+    std::uint64_t creationTick_ = 0;
+    std::uint64_t identificationDuration_ = 0;
+    std::uint64_t pauseStart_ = 0;
+    std::uint64_t pausedTotal_ = 0;
+    std::uint64_t comparisonStart_ = 0;
+    std::uint64_t endTick_ = 0;
+    std::uint64_t duplicateFoldersStart_ = 0;
+    std::uint64_t duplicateFoldersEnd_ = 0;
+    std::uint64_t recoveredVolume_ = 0;
+    std::uint64_t filesToScan_ = 0;
 };

@@ -1,15 +1,32 @@
 #include "scan/ScanDispatcher.h"
 
-#include <algorithm>
+#include <QMetaObject>
 
-#include "scan/GroupPool.h"
-#include "scan/Scan.h"
-#include "scan/ScanMessages.h"
-
-TWM_Dispatcher::TWM_Dispatcher(TScan* scan)
-    : scan_(scan)
+TWM_Dispatcher::TWM_Dispatcher(THandler handler)
+    : handler_(std::move(handler))
     , window_(this)
 {
+}
+
+void TWM_Dispatcher::Queue(std::function<void()> work)
+{
+    // A queued call to this object: it keeps its place among the messages
+    // posted to the same object, and goes with the object.
+    QMetaObject::invokeMethod(
+        this, [this, work = std::move(work)] { Run(work); }, Qt::QueuedConnection);
+}
+
+void TWM_Dispatcher::Run(const std::function<void()>& step)
+{
+    if (detached_)
+        return;
+    struct sDepth
+    {
+        int& depth;
+        explicit sDepth(int& d) : depth(d) { ++depth; }
+        ~sDepth() { --depth; }
+    } depth(depth_);
+    step();
 }
 
 void TWM_Dispatcher::customEvent(QEvent* event)
@@ -19,39 +36,6 @@ void TWM_Dispatcher::customEvent(QEvent* event)
         QObject::customEvent(event);
         return;
     }
-    IScanPage* page = scan_->Page.get();
-    switch (message->Msg()) {
-    case WM_ToggleFoldersView:
-        if (scan_->Criteria.Mode == 0 && page != nullptr && page->IsButtonEnabled(eScanButton::FilterFolders)) {
-            page->SetButtonDown(eScanButton::FilterFolders, !page->IsButtonDown(eScanButton::FilterFolders));
-            scan_->FilterFoldersClick();
-        }
-        break;
-    case WM_StartGroupPool: {
-        // Only a pool of this search: the number means nothing else here.
-        auto* pool = reinterpret_cast<TGroupPool*>(message->WParam());
-        const auto& pools = scan_->Pools;
-        if (std::any_of(pools.begin(), pools.end(), [pool](const auto& p) { return p.get() == pool; }))
-            pool->StartScan();
-        break;
-    }
-    case WM_ScanThreadsProgress: {
-        if (page == nullptr)
-            break;
-        const int workers = int(message->WParam());
-        const int paused = int(message->LParam());
-        if (paused == 1)
-            page->SetPausingBarVisible(true);
-        if (workers == paused) {
-            page->SetPausingBarVisible(false);
-        } else {
-            page->SetPausingBarMaximum(workers);
-            page->SetPausingBarPosition(paused);
-        }
-        break;
-    }
-    default:
-        QObject::customEvent(event);
-        break;
-    }
+    if (handler_)
+        Run([this, message] { handler_(message->Msg(), message->WParam(), message->LParam()); });
 }

@@ -5,12 +5,9 @@
 
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
 #include "scan/ContentHash.h"
 #include "scan/GroupItems.h"
-#include "scan/Scan.h"
 #include "scan/ScanItem.h"
-#include "startup/Settings.h"
 
 namespace {
 
@@ -26,13 +23,13 @@ bool Free(const TScanItem* item)
     return item->IsWorkable() && GroupOf(item) == nullptr;
 }
 
-QString ExtensionList(std::int32_t kind)
+QString ExtensionList(const sScanSettings& settings, std::int32_t kind)
 {
     switch (kind) {
-    case eMediaKind::FileX: return gSettings.ListExtFileX.Get();
-    case eMediaKind::Image: return gSettings.ListExtImage.Get();
-    case eMediaKind::Video: return gSettings.ListExtVideo.Get();
-    case eMediaKind::Audio: return gSettings.ListExtAudio.Get();
+    case eMediaKind::FileX: return settings.ListExtFileX;
+    case eMediaKind::Image: return settings.ListExtImage;
+    case eMediaKind::Video: return settings.ListExtVideo;
+    case eMediaKind::Audio: return settings.ListExtAudio;
     default: return QString();
     }
 }
@@ -46,7 +43,7 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel)
             return false;
         if (!TScanItem::TestPropertiesCriteria(a, b) || !TScanItem::TestMetadataCriteria(a, b))
             return false;
-        const TScan* scan = a->Scan();
+        const TScanContext* scan = a->Scan();
         if (scan == nullptr)
             return true;
         if (scan->Criteria.bModeMediaInModeFileX && !TScanItem::TestMediaInfo(a, b))
@@ -55,26 +52,30 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel)
             return CompareContent(a, b, 100, cancel);
         return true;
     } catch (const ExceptionEx& e) {
-        LogAdd(e);
+        ScanLog(a->Scan(), e);
     } catch (const std::exception& e) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("Test2Items"), e, eLogLevel::Error);
+        ScanLog(a->Scan(), kUnit, __LINE__, QStringLiteral("Test2Items"), e, eLogLevel::Error);
     } catch (...) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("Test2Items"), QStringLiteral("Exception ..."), eLogLevel::Error);
+        ScanLog(a->Scan(), kUnit, __LINE__, QStringLiteral("Test2Items"), QStringLiteral("Exception ..."),
+                eLogLevel::Error);
     }
     return false;
 }
 
 // --- The pool ----------------------------------------------------------------------------
 
-TScanFileX::TScanFileX(TScan* scan, std::int32_t kind)
+TScanFileX::TScanFileX(TScanContext* scan, std::int32_t kind)
     : TWorkerPool(scan, kind, true)
 {
     foundGroups->SetLocking(true);
-    fileSizeThreshold1 = gSettings.FileSizeThreshold_1.load();
-    coverage1 = std::clamp(gSettings.Coverage100_1.load(), 1, 100);
-    fileSizeThreshold2 = gSettings.FileSizeThreshold_2.load();
-    coverage2 = std::clamp(gSettings.Coverage100_2.load(), 1, 100);
-    coverageExtensions = ExtensionList(kind);
+    if (scan == nullptr)
+        return;
+    const sScanSettings& settings = scan->Services.settings;
+    fileSizeThreshold1 = settings.FileSizeThreshold_1;
+    coverage1 = std::clamp(settings.Coverage100_1, 1, 100);
+    fileSizeThreshold2 = settings.FileSizeThreshold_2;
+    coverage2 = std::clamp(settings.Coverage100_2, 1, 100);
+    coverageExtensions = ExtensionList(settings, kind);
 }
 
 namespace {
@@ -144,7 +145,7 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
     if (runs.items == nullptr)
         return;
     const TItemList& items = *runs.items;
-    const TScan* scan = pool_->scan;
+    const TScanContext* scan = pool_->scan;
     const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
     for (const auto& [first, last] : runs.runs) {
         if (searchFiles

@@ -14,7 +14,6 @@
 #include "scan/PoolWorkers.h"
 
 class TGroupItems;
-class TScan;
 class TScanItem;
 struct sNewGroups;
 
@@ -31,7 +30,7 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel);
 class TScanFileX : public TWorkerPool
 {
 public:
-    TScanFileX(TScan* scan, std::int32_t kind);
+    TScanFileX(TScanContext* scan, std::int32_t kind);
 
     // Each worker groups its runs with a matcher of its own.
     std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh& worker) override;

@@ -18,8 +18,7 @@
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "scan/GroupPool.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 
 std::function<void(int)> gScanItemSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
@@ -48,29 +47,41 @@ QString WithoutExtension(const QString& name)
 
 std::uint32_t FoldDevice(std::uint64_t device) { return std::uint32_t(device ^ (device >> 32)); }
 
+// Where an item keeps its names: its search's bank, or one of its own for
+// items made without a search.
+TStringsBank& Strings(const TScanContext* scan)
+{
+    if (scan != nullptr)
+        return scan->Strings();
+    static TStringsBank loose(true);
+    return loose;
+}
+
 } // namespace
 
 // --- Construction ----------------------------------------------------------------------
 
-TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* pool, bool copy)
+TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, TPoolContext* pool, bool copy)
+    : pool_(pool)
 {
     if (!copy) {
-        Init(pool, found);
+        Init(devicePool, found);
         return;
     }
     WIN32_FIND_DATAW data = found.findData != nullptr ? *found.findData : WIN32_FIND_DATAW();
     sFoundFile own = found;
     own.findData = &data;
     found.wpdSource = nullptr; // passed on through the copy
-    Init(pool, own);
+    Init(devicePool, own);
 }
 
-TScanItem::TScanItem(TGroopPoolDevice* pool, const sFolderEntry& entry)
+TScanItem::TScanItem(TGroopPoolDevice* devicePool, TPoolContext* pool, const sFolderEntry& entry)
+    : pool_(pool)
 {
-    InitFromEntry(pool, entry);
+    InitFromEntry(devicePool, entry);
 }
 
-void TScanItem::InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry)
+void TScanItem::InitFromEntry(TGroopPoolDevice* devicePool, const sFolderEntry& entry)
 {
     WIN32_FIND_DATAW data{};
     sFoundFile found;
@@ -87,7 +98,7 @@ void TScanItem::InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry)
         MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(entry.entry->name.utf16()));
     }
     found.findData = &data;
-    Init(pool, found);
+    Init(devicePool, found);
 }
 
 TScanItem::~TScanItem()
@@ -108,6 +119,7 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
     static std::atomic<std::uint64_t> nextSequence{1};
     sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     devicePool = pool;
+    const TScanContext* scan = Scan();
     wpdSource.reset(found.wpdSource);
     found.wpdSource = nullptr;
     if (found.archiveLength != 0) {
@@ -115,18 +127,17 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
         archive->archiveLength = found.archiveLength;
         archive->archiveKind = found.archiveByte;
     }
-    if (IdCardsExt != nullptr) {
+    if (scan != nullptr && scan->Services.cards != nullptr) {
         const QString fileName = found.findData != nullptr
                                      ? QString::fromUtf16(found.findData->cFileName)
                                      : QString();
-        card = &IdCardsExt->GetCard(found.noCardFlag != 0 ? QString() : ExtensionOf(fileName));
+        card = &scan->Services.cards->GetCard(found.noCardFlag != 0 ? QString() : ExtensionOf(fileName));
     }
     folderSet = found.folderSet;
     SetNamesAndKey(found);
     LoadRow(true);
 
-    const TGroupPool* groupPool = Pool();
-    const TScan* scan = Scan();
+    const TPoolContext* groupPool = Pool();
     if (groupPool != nullptr && scan != nullptr && groupPool->HasMetadataExtensionSet()
         && scan->Criteria.bModeMediaInModeFileX) {
         if (rowOffset == 0 && !InsertRow(false, false))
@@ -137,10 +148,10 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
 
 void TScanItem::SetNamesAndKey(const sFoundFile& found)
 {
-    const TScan* scan = Scan();
+    const TScanContext* scan = Scan();
     if (scan != nullptr && scan->Criteria.bCompareTexts)
         compareTexts = std::make_unique<sItemCompareTexts>();
-    folder = gStringsBank->Intern(found.folder);
+    folder = Strings(scan).Intern(found.folder);
     static const WIN32_FIND_DATAW kEmpty{};
     const WIN32_FIND_DATAW& data = found.findData != nullptr ? *found.findData : kEmpty;
     SetItemFilename(QString::fromUtf16(data.cFileName));
@@ -190,7 +201,7 @@ void TScanItem::ComputeKey()
     QString text = GetItemPathFilename();
     // Names that differ only in case are one file only where the volume
     // compares names without case; an archive member follows its archive.
-    const TScan* scan = Scan();
+    const TScanContext* scan = Scan();
     const QString volumePath = archive ? GetArchivePath() : text;
     if (scan != nullptr && !wpdSource && scan->IsCaseFoldingPath(volumePath))
         text = text.toLower();
@@ -199,15 +210,15 @@ void TScanItem::ComputeKey()
     row.keyHi = hash.high64;
 }
 
-TScan* TScanItem::Scan() const
+TScanContext* TScanItem::Scan() const
 {
-    const TGroupPool* pool = Pool();
-    return pool != nullptr ? pool->scan : nullptr;
+    return pool_ != nullptr ? pool_->scan : nullptr;
 }
 
-TGroupPool* TScanItem::Pool() const
+TDBLiteDesc* TScanItem::Database() const
 {
-    return devicePool != nullptr ? devicePool->pool : nullptr;
+    const TScanContext* scan = Scan();
+    return scan != nullptr ? scan->Database() : nullptr;
 }
 
 // --- Names and paths -------------------------------------------------------------------
@@ -222,7 +233,7 @@ QString TScanItem::GetItemPathFilename() const
 
 void TScanItem::SetItemFilename(QString newName)
 {
-    name = gStringsBank->Intern(std::move(newName));
+    name = Strings(Scan()).Intern(std::move(newName));
     if (compareTexts) {
         compareTexts->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
         compareTexts->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);
@@ -289,17 +300,17 @@ QString TScanItem::GetDisplayPath() const
 
 TWpdDevice* TScanItem::FindWpdDevice() const
 {
-    const TScan* scan = Scan();
-    return wpdSource && scan != nullptr && scan->Wpd != nullptr ? scan->Wpd->FindDevice(wpdSource->deviceName)
-                                                               : nullptr;
+    const TScanContext* scan = Scan();
+    TWpd* wpd = scan != nullptr ? scan->Services.wpd : nullptr;
+    return wpdSource && wpd != nullptr ? wpd->FindDevice(wpdSource->deviceName) : nullptr;
 }
 
 std::unique_ptr<TZip> TScanItem::ListArchive() const
 {
-    const TScan* scan = Scan();
-    if (scan == nullptr || !scan->ZipFactory)
+    const TScanContext* scan = Scan();
+    if (scan == nullptr || !scan->Services.zipFactory)
         return nullptr;
-    std::unique_ptr<TZip> zip = scan->ZipFactory(GetArchivePath());
+    std::unique_ptr<TZip> zip = scan->Services.zipFactory(GetArchivePath());
     if (zip)
         zip->List(1);
     return zip;
@@ -386,7 +397,7 @@ sItemDisplay* TScanItem::CreateDisplay(bool compare)
     if (card != nullptr && card->CodecThumb == ccNoThumbnail)
         display->thumbState = 3;
     display->comparePercent = 100;
-    const TGroupPool* pool = Pool();
+    const TPoolContext* pool = Pool();
     if (!compare || pool == nullptr)
         return display.get();
     const std::int64_t s = std::int64_t(size);

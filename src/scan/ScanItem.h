@@ -1,11 +1,12 @@
 #pragma once
 
 // The in-memory record of one file found by a search: size, write time and
-// names (the texts live in the program-wide strings bank), the 128-bit key of
+// names (the texts live in the search's strings bank), the 128-bit key of
 // its row in the cache table TF with an image of that row and the row's
 // position, optional compare texts, link, portable-device and archive
 // records, the display state it gets in a group, and the metadata record and
-// sub-hashes loaded on demand.
+// sub-hashes loaded on demand. An item reads its pool and its search only
+// through what they show their items (TPoolContext, TScanContext).
 //
 // Thread-safety: an item has no lock. It is built on one thread and read by
 // the workers of its pool; the row image and position change only under the
@@ -25,9 +26,8 @@
 
 class TDBLiteDesc;
 class TGroopPoolDevice;
-class TGroupPool;
-class TScan;
-class TStringsBank;
+class TPoolContext;
+class TScanContext;
 struct ExtIdCard;
 class TWpdDevice;
 class TZip;
@@ -215,11 +215,11 @@ struct sFileIdentity
 class TScanItem
 {
 public:
-    // Builds the item from the find record (from a private copy of it when
-    // copy is set) and loads its cache row.
-    TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, bool copy);
+    // Builds the item of the pool's device pool from the find record (from a
+    // private copy of it when copy is set) and loads its cache row.
+    TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, TPoolContext* pool, bool copy);
     // Builds the item from a folder entry of the duplicate-folder search.
-    TScanItem(TGroopPoolDevice* devicePool, const sFolderEntry& entry);
+    TScanItem(TGroopPoolDevice* devicePool, TPoolContext* pool, const sFolderEntry& entry);
     ~TScanItem();
     TScanItem(const TScanItem&) = delete;
     TScanItem& operator=(const TScanItem&) = delete;
@@ -295,8 +295,9 @@ public:
     std::int64_t ContentSize() const;
     std::int64_t ContentWriteTime() const;
 
-    TScan* Scan() const;
-    TGroupPool* Pool() const;
+    // The item's search and pool; null for an item made without a pool.
+    TScanContext* Scan() const;
+    TPoolContext* Pool() const { return pool_; }
 
     // Fields.
     std::uint64_t size = 0;
@@ -308,6 +309,7 @@ public:
     std::int64_t criteriaDate = 0;
     std::uint32_t attributes = 0;
     std::uint16_t day = 0;
+    // The device pool that hands the item out; the item never looks into it.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
     std::unique_ptr<WpdObjectRef> wpdSource;
@@ -327,8 +329,10 @@ public:
 
 private:
     // Builds a find record from the folder entry and continues as Init.
-    void InitFromEntry(TGroopPoolDevice* pool, const sFolderEntry& entry);
-    void Init(TGroopPoolDevice* pool, sFoundFile& found);
+    void InitFromEntry(TGroopPoolDevice* devicePool, const sFolderEntry& entry);
+    void Init(TGroopPoolDevice* devicePool, sFoundFile& found);
+    // The search's cache database; null without one.
+    TDBLiteDesc* Database() const;
     void SetNamesAndKey(const sFoundFile& found);
     void ComputeKey();
     // The row's address in the calling thread's view, found by position or
@@ -339,6 +343,8 @@ private:
     TWpdDevice* FindWpdDevice() const;
     // The item's archive, listed anew; null when the search cannot open it.
     std::unique_ptr<TZip> ListArchive() const;
+
+    TPoolContext* pool_ = nullptr;
 };
 
 // The orientation option of the image and video criteria on two items'

@@ -13,7 +13,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadId.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 namespace {
@@ -34,23 +34,23 @@ sDBLiteKey128 KeyOf(const sTFRow& image)
     return sDBLiteKey128::FromBytes(&image.keyLo);
 }
 
-TDBLiteTable& TF()
+TDBLiteTable& TF(TDBLiteDesc* db)
 {
-    return *gDBLiteDesc->TF;
+    return *db->TF;
 }
 
 // Without a cache database (none made, or its file table missing) an item
 // keeps no row: every row operation leaves the image and position alone.
-bool HasCache()
+bool HasCache(const TDBLiteDesc* db)
 {
-    return gDBLiteDesc != nullptr && gDBLiteDesc->TF != nullptr;
+    return db != nullptr && db->TF != nullptr;
 }
 
 } // namespace
 
 bool TScanItem::SameHashAlgo(const sTFRow& image) const
 {
-    const TScan* scan = Scan();
+    const TScanContext* scan = Scan();
     return scan == nullptr || image.hashAlgo == scan->HashAlgo;
 }
 
@@ -64,14 +64,14 @@ static void DropForeignLevels(sTFRow& image)
 
 std::uint8_t* TScanItem::RowByPosition()
 {
-    return TF().Map().RowAddress(rowOffset);
+    return TF(Database()).Map().RowAddress(rowOffset);
 }
 
 void TScanItem::FindRow()
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     std::shared_lock<TSrwLock> reader(table.RowLock());
     const std::uint8_t* found = table.FindRow128(eTFField::Key, KeyOf(row));
     rowOffset = found != nullptr ? table.Map().RowIdOf(found) : 0;
@@ -79,9 +79,9 @@ void TScanItem::FindRow()
 
 void TScanItem::LoadRow(bool retry)
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     int attempts = 0;
     for (;;) {
         bool foundByKey = false;
@@ -122,9 +122,9 @@ void TScanItem::LoadRow(bool retry)
 
 bool TScanItem::EraseRowFilesAndDependencies()
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return rowOffset == 0;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     {
         TDBLiteWriteGuard writer(table);
         std::uint8_t* r = table.FindRow128(eTFField::Key, KeyOf(row));
@@ -135,8 +135,10 @@ bool TScanItem::EraseRowFilesAndDependencies()
             if (!SameHashAlgo(row))
                 DropForeignLevels(row);
             if (row.size != ContentSize() || row.writeTime != ContentWriteTime()) {
-                LogAdd(kUnit, __LINE__, QStringLiteral("EraseRowFilesAndDependencies"),
-                       QStringLiteral("Obsoleted row erased."), eLogLevel::Verbose, ToText(2));
+                const TScanContext* scan = Scan();
+                if (scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose))
+                    ScanLog(scan, kUnit, __LINE__, QStringLiteral("EraseRowFilesAndDependencies"),
+                            QStringLiteral("Obsoleted row erased."), eLogLevel::Verbose, ToText(2));
                 EraseDependentRows();
                 ClearFields(row, kClearTo23);
                 row.size = ContentSize();
@@ -151,12 +153,12 @@ bool TScanItem::EraseRowFilesAndDependencies()
 
 bool TScanItem::InsertRow(bool rowLock, bool reload)
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return false;
     ClearFields(row, kClearTo24);
     row.size = ContentSize();
     row.writeTime = ContentWriteTime();
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     bool inserted = false;
     {
         TDBLiteWriteGuard writer(table);
@@ -176,9 +178,9 @@ bool TScanItem::InsertRow(bool rowLock, bool reload)
 
 void TScanItem::WriteRow()
 {
-    if (rowOffset == 0 || !HasCache())
+    if (rowOffset == 0 || !HasCache(Database()))
         return;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     TDBLiteWriteGuard writer(table);
     table.UpdateRow(RowByPosition(), &row);
 }
@@ -194,7 +196,7 @@ void TScanItem::SetState(std::int8_t state)
     if (row.state == state)
         return;
     if (rowOffset != 0) {
-        TDBLiteTable& table = TF();
+        TDBLiteTable& table = TF(Database());
         TDBLiteWriteGuard writer(table);
         table.SetFieldInt(RowByPosition(), eTFField::State, state);
     }
@@ -209,18 +211,18 @@ void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
     row.winThumbFailed = flag;
     if (rowOffset == 0)
         return;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     TDBLiteWriteGuard writer(table);
     table.SetFieldInt(RowByPosition(), eTFField::WinThumbFailed, flag);
 }
 
 RowId TScanItem::FindSameContentRow()
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return 0;
     if (row.hasHash2 == 0)
         return 0;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     std::shared_lock<TSrwLock> reader(table.RowLock());
     DBLiteCursor cursor;
     while (std::uint8_t* r = table.FindNextRow(4, std::uint64_t(row.hash2), cursor)) {
@@ -237,10 +239,10 @@ RowId TScanItem::FindSameContentRow()
 
 void TScanItem::CopyCacheFromRow(RowId position)
 {
-    if (!HasCache() || position == 0)
+    if (!HasCache(Database()) || position == 0)
         return;
     const sTFRow own = row;
-    TDBLiteTable& table = TF();
+    TDBLiteTable& table = TF(Database());
     {
         std::shared_lock<TSrwLock> reader(table.RowLock());
         table.CopyRowData(table.Map().RowAddress(position), &row, sizeof row);
@@ -257,11 +259,12 @@ void TScanItem::CopyCacheFromRow(RowId position)
 
 void TScanItem::EraseDependentRows()
 {
-    if (!HasCache())
+    if (!HasCache(Database()))
         return;
     // Every sub-hash table, whatever the pool's kind: a file last seen by a
     // pool of another kind must not keep its old sub-hashes.
-    for (TDBLiteTable* table : {gDBLiteDesc->TISH, gDBLiteDesc->TVSH, gDBLiteDesc->TASH, gDBLiteDesc->TM}) {
+    TDBLiteDesc* db = Database();
+    for (TDBLiteTable* table : {db->TISH, db->TVSH, db->TASH, db->TM}) {
         if (table == nullptr)
             continue;
         TDBLiteWriteGuard writer(*table);
@@ -276,7 +279,7 @@ bool TScanItem::IsWorkable() const
         return false;
     if (rowOffset == 0)
         return true;
-    const TScan* scan = Scan();
+    const TScanContext* scan = Scan();
     const std::int32_t mode = scan != nullptr ? scan->Criteria.Mode : 0;
     switch (row.state) {
     case 0: return true;

@@ -7,18 +7,15 @@
 
 #include "platform/WinMessages.h"
 
-// A TScan in wParam may be gone by the time the main window handles the
-// message: the window acts only on a search its scans manager still holds
-// (TScansManager::HasScan).
-
-// To the main window: wParam the TScan, lParam the status to apply
-// (2 Pausing, 4 Aborting, 6 Ending).
+// To a search's dispatcher, from its pools' workers: wParam the TScan,
+// lParam the status to apply (2 Pausing, 4 Aborting, 6 Ending).
 constexpr unsigned WM_ScanChangeStatus = WM_USER + 33;
 // To a search's dispatcher: wParam the pool's workers, lParam those paused.
 constexpr unsigned WM_ScanThreadsProgress = WM_USER + 34;
 // To the main window: wParam the TScan to delete, lParam 0.
 constexpr unsigned WM_ScanCloseRequest = WM_USER + 36;
-// To the main window: an identification window deleted its search (lParam 0).
+// To the main window: a cancelled or impossible identification has deleted
+// its search (lParam 0).
 constexpr unsigned WM_ScanDeleted = WM_USER + 37;
 // To a search's dispatcher: wParam the TGroupPool to start, lParam 0.
 constexpr unsigned WM_StartGroupPool = WM_USER + 37;

@@ -1,16 +1,44 @@
 #pragma once
 
-// The archive and portable-device operations a search uses to reach files
-// that are not plain files: listing an archive and finding one of its
-// entries, finding and opening a portable device and one of its objects.
-// The archive tool and the portable-device layer provide them; a search is
-// handed its portable-device manager and its way of opening archives.
+// The sources of a search: what file identification takes from the source
+// tree, and how far it has come. Then the archive and portable-device
+// operations a search uses to reach files that are not plain files: listing
+// an archive and finding one of its entries, finding and opening a portable
+// device and one of its objects. The archive tool and the portable-device
+// layer provide them; a search is handed its portable-device manager and its
+// way of opening archives.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+// What identification takes from the source tree and the main window, read
+// on the main thread when the identification starts.
+struct sIdentifySources
+{
+    QStringList checkedPaths;  // ticked paths, none covered by a ticked parent
+    QStringList searchFiles;   // the "Search for files" list
+    QStringList compareFiles;  // the "Compare files" list
+    // The object id of each portable-device path's node under "External
+    // devices" (paths with a "/" after the device name); a missing path has
+    // no node.
+    QHash<QString, QString> wpdObjectIds;
+};
+
+// The totals of an identification, and where one of its threads was at its
+// last report (empty once the thread has ended).
+struct sIdentifyProgress
+{
+    std::int32_t files = 0;
+    std::int32_t folders = 0;
+    std::int32_t items = 0;
+    QString folder;
+    QString name;
+};
 
 // One entry of an archive listing.
 struct TZipEntry

@@ -1,158 +1,95 @@
 #pragma once
 
-// What a search reaches of the windows around it: its result page with the
-// page's tab header and results grid, the strip that holds the tab headers,
-// and the main window. The windows stand in the layers above and implement
-// these; the search and the scans manager only call them.
+// What a search tells the windows that follow it, and what it keeps of them.
+// A search publishes its identification's progress and end, each status
+// change, the pausing progress of its workers, each batch of new groups, and
+// its end to the observers registered with it (none, one or several); the
+// windows decide their own buttons, cursors and layout. The search owns its
+// result page (an observer made by the windows), and reads of it only
+// whether a file job runs on its grid and the caption it goes by.
 //
-// Thread-safety: main thread only, except the main window's handle and its
-// two mirrors of check boxes, which any thread may read.
+// Thread-safety: main thread only. Events are queued: each reaches the
+// observers registered when it is delivered, in the order the search
+// published them, never an observer that has gone; OnScanDeleted alone is
+// called at once, from the search's destruction.
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include <QString>
 
-#include "platform/WinMessages.h"
-
-class TGroupItems;
 class TScan;
+struct sIdentifyProgress;
 struct sNewGroups;
 
-// The results grid of one search.
+class IScanObserver
+{
+public:
+    // Leaves every search it still observes.
+    virtual ~IScanObserver();
+
+    // Identification's totals and where one of its threads is.
+    virtual void OnIdentifyProgress(TScan& scan, const sIdentifyProgress& progress);
+    // Identification ended: 0 complete, 1 started early by the user, 2
+    // cancelled, 3 nothing to scan (eIdentifyState). After 0 and 1 the
+    // search compares; after 2 and 3 its manager deletes it.
+    virtual void OnFilesIdentified(TScan& scan, std::int32_t state);
+    // The comparison starts (also the duplicate-folder search): progress
+    // timer, crash record.
+    virtual void OnScanStarted(TScan& scan);
+    // The status changed from oldStatus (eSStatus); a page that joins gets
+    // the current status once, as both.
+    virtual void OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status);
+    // Of the running pool's workers, how many have reached their pause point.
+    virtual void OnPausingProgress(TScan& scan, std::int32_t workers, std::int32_t paused);
+    // A batch of new and grown groups, counted by the search already.
+    virtual void OnNewGroups(TScan& scan, const sNewGroups& groups);
+    // The end-of-scan automation asks to press the folders-view button.
+    virtual void OnToggleFoldersView(TScan& scan);
+    // The search's freed volume grew.
+    virtual void OnRecoveredVolume(TScan& scan);
+    // The search is finished and asks to be closed.
+    virtual void OnCloseRequest(TScan& scan);
+    // A comparison worker crashed on the file.
+    virtual void OnThreadCrash(TScan& scan, const QString& description);
+    // At once: the search is being destroyed.
+    virtual void OnScanDeleted(TScan& scan);
+
+private:
+    friend class TScan;
+    std::vector<TScan*> observed_;
+};
+
+// The results grid of a search, as the search sees it.
 class IScanGrid
 {
 public:
     virtual ~IScanGrid() = default;
-
-    // The next group number: the count of numbered groups.
-    virtual std::int32_t NextGroupId() const = 0;
-    // The count of groups added.
-    virtual std::int32_t GroupCount() const = 0;
-    // The count of files in groups.
-    virtual std::int32_t ItemCount() const = 0;
-    // The duplicate volume in bytes.
-    virtual std::uint64_t TotalVolume() const = 0;
-    // The searching animation of an empty grid.
-    virtual void StartAnimation() = 0;
-    virtual void StopAnimation() = 0;
-    // Inserts the groups at the top, numbering those without an id.
-    virtual void InsertGroups(const std::vector<TGroupItems*>& groups) = 0;
-    // True while a file-job thread is attached to the grid.
+    // True while a file job runs on the search's files.
     virtual bool IsJobRunning() const = 0;
-    // Refreshes the selection text and, unless told not to, the properties.
-    virtual void UpdateSelectionInfo(bool withProperties) = 0;
-    // Hides (or shows again) the groups of a kind: 0 files, 1 folders.
-    virtual void FilterGroupsByKind(bool hide, std::int32_t kind) = 0;
-    // Hides (or shows again) the groups whose items are all hidden or gone.
-    virtual void HideCompletedGroups(bool hide) = 0;
-    // The selection-assistant window, when the grid has one.
-    virtual void HideSelectItemsForm() = 0;
-    virtual void ShowSelectItemsForm() = 0;
-    // Receives WM_GridSetFocus.
-    virtual HWND Handle() const = 0;
 };
 
-// The tab header of one search's page.
+// The tab header of a search's page.
 class IScanTab
 {
 public:
     virtual ~IScanTab() = default;
-
-    // "Result [n]" in the user's language.
+    // "Result [n]" in the user's language: how the search names itself in
+    // its log.
     virtual QString GetCaption() const = 0;
-    virtual void Select() = 0;
-    virtual void Unselect() = 0;
-    virtual void OnScanRun() = 0;
-    virtual void OnScanEnded() = 0;
-    // On Pause and on Aboarted.
-    virtual void OnScanStopped() = 0;
-    virtual int Width() const = 0;
-    virtual int Height() const = 0;
-    virtual void SetPosition(int left, int top) = 0;
 };
 
-// The page's buttons that follow the search's status.
-enum class eScanButton : int { Stop = 0, PauseContinue = 1, FilterFiles = 2, FilterFolders = 3 };
-
-// The result page of one search. The search owns it: freeing the page frees
-// every control of it, its tab and its grid included.
-class IScanPage
+// A search's result page: the search owns it (freed with the search), and
+// it observes the search from the moment it is handed over.
+class IScanPage : public IScanObserver
 {
 public:
-    virtual ~IScanPage() = default;
-
     // Null while the page has none.
     virtual IScanTab* Tab() = 0;
     virtual IScanGrid* Grid() = 0;
-
-    // Hands the record's new and grown groups to the grid and refreshes the
-    // page's counters; the caller frees the record.
-    virtual void AddNewGroups(const sNewGroups& groups) = 0;
-    // The progress of the running pool; with final, 100 percent.
-    virtual void RefreshProgress(bool final) = 0;
-    // The label of the search's freed volume.
-    virtual void RefreshRecoveredVolume() = 0;
-    // Texts and template properties again; a full refresh.
-    virtual void RefreshPageTexts() = 0;
-    virtual void RefreshPage() = 0;
-
-    // The page's top control.
-    virtual bool IsVisible() const = 0;
-    virtual void SetVisible(bool visible) = 0;
-
-    virtual bool IsButtonEnabled(eScanButton button) const = 0;
-    virtual void SetButtonEnabled(eScanButton button, bool enabled) = 0;
-    virtual bool IsButtonDown(eScanButton button) const = 0;
-    virtual void SetButtonDown(eScanButton button, bool down) = 0;
-
-    // The bar that shows how many workers have paused.
-    virtual void SetPausingBarVisible(bool visible) = 0;
-    virtual void SetPausingBarMaximum(int maximum) = 0;
-    virtual void SetPausingBarPosition(int position) = 0;
-
-    // The application's cursor: the hourglass, or the default one.
-    virtual void SetBusyCursor(bool busy) = 0;
 };
 
-// The panel that holds the tab headers of all searches.
-class IScanTabStrip
-{
-public:
-    virtual ~IScanTabStrip() = default;
-
-    virtual int Width() const = 0;
-    // The height of its size constraints.
-    virtual int MinHeight() const = 0;
-    virtual void SetHeight(int height) = 0;
-};
-
-// The main window as the searches see it.
-class IScanMainWindow
-{
-public:
-    virtual ~IScanMainWindow() = default;
-
-    // The receiver of WM_ScanChangeStatus, WM_ScanCloseRequest, WM_ShowTip.
-    virtual HWND Handle() const = 0;
-    // A search starts: progress timer, controls, crash record.
-    virtual void OnScanStarted(TScan* scan) = 0;
-    // Sends the report of a worker thread's crash.
-    virtual void SendThreadCrashEvent(const QString& description) = 0;
-    // The configuration page (tsScanConfig) or the results page
-    // (tsScanResult) of the main page control.
-    virtual void ShowScanConfigPage() = 0;
-    virtual void ShowScanResultPage() = 0;
-
-    // Mirrors of the check boxes cbShowHint and cbAutoHideEmptyGroups, which
-    // the window keeps up to date.
-    std::atomic<bool> ShowHint{false};
-    std::atomic<bool> AutoHideEmptyGroups{false};
-};
-
-// The duplicate-folder search of a search for identical files, as the
-// search's folders-view button sees it.
+// The duplicate-folder search of a search for identical files.
 class IDuplicateFolders
 {
 public:

@@ -4,137 +4,78 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QObject>
+#include <QMetaObject>
 
-#include "scan/GroupPool.h"
-#include "scan/ScanMessages.h"
-#include "startup/Settings.h"
+#include "scan/FileIdentify.h"
 
-TScansManager::TScansManager(QObject* pageHost, IScanTabStrip* tabStrip, IScanMainWindow* mainWindow,
-                             TGroupPoolFactory poolFactory)
-    : pageHost_(pageHost)
-    , tabStrip_(tabStrip)
-    , mainWindow_(mainWindow)
-    , poolFactory_(std::move(poolFactory))
-{
-}
+TScansManager::TScansManager() = default;
 
 TScansManager::~TScansManager()
 {
-    while (!preparations_.empty())
-        DeletePreparation(preparations_.front().window);
-    CloseScans(true);
+    CloseAll();
 }
 
-TScan* TScansManager::CreateScan(QObject* preparation, const sScanParams& params, const sCriteria& criteria,
-                                 const QStringList& folders, bool automaticStart)
+TScan* TScansManager::CreateScan(const sScanServices& services, sIdentifySources sources, const sScanParams& params,
+                                 const sCriteria& criteria, bool automaticStart)
 {
-    sScanServices services;
-    services.mainWindow = mainWindow_;
-    services.tabStrip = tabStrip_;
-    services.pageHost = pageHost_;
-    services.poolFactory = poolFactory_;
-    services.hashAlgoSetting = gSettings.HashAlgo.load();
-    scans_.push_back(std::make_unique<TScan>(services, params, criteria, folders, automaticStart));
+    scans_.push_back(std::make_unique<TScan>(services, params, criteria, sources.checkedPaths, automaticStart));
     TScan* scan = scans_.back().get();
-    preparations_.push_back({preparation, scan});
-    LayoutTabs();
+    preparations_.push_back(scan);
+    // The manager hears of the identification's end before the windows.
+    scan->AddObserver(this);
+    scan->Identify(std::move(sources));
     return scan;
 }
 
-bool TScansManager::RemoveScan(TScan* scan)
+void TScansManager::OnFilesIdentified(TScan& scan, std::int32_t state)
+{
+    RemovePreparation(&scan);
+    if (state != eIdentifyState::Cancelled && state != eIdentifyState::Nothing)
+        return;
+    // The search goes once every window has been told how it ended.
+    std::weak_ptr<int> alive = alive_;
+    TScan* gone = &scan;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive, gone] {
+            if (!alive.expired())
+                DeleteScan(gone);
+        },
+        Qt::QueuedConnection);
+}
+
+int TScansManager::RemoveScan(TScan* scan)
 {
     const auto it = std::find_if(scans_.begin(), scans_.end(), [scan](const auto& s) { return s.get() == scan; });
     if (it == scans_.end())
-        return false;
-    // Out of the list first: whatever its destruction runs sees the list
+        return -1;
+    const int index = int(it - scans_.begin());
+    // Out of the lists first: whatever its destruction runs sees the lists
     // without it.
     std::unique_ptr<TScan> owned = std::move(*it);
     scans_.erase(it);
+    preparations_.erase(std::remove(preparations_.begin(), preparations_.end(), scan), preparations_.end());
     owned.reset();
-    return true;
+    return index;
 }
 
-void TScansManager::DeletePreparation(QObject* preparation)
+void TScansManager::DeletePreparation(TScan* scan)
 {
-    TScan* scan = nullptr;
-    const auto it = std::find_if(preparations_.begin(), preparations_.end(),
-                                 [preparation](const sPreparation& p) { return p.window == preparation; });
-    if (it != preparations_.end()) {
-        scan = it->scan;
-        preparations_.erase(it);
-    }
-    // The window may delete its search itself as it goes.
-    delete preparation;
-    if (scan != nullptr)
-        RemoveScan(scan);
-    LayoutTabs();
-}
-
-void TScansManager::RemovePreparation(QObject* preparation)
-{
-    const auto it = std::find_if(preparations_.begin(), preparations_.end(),
-                                 [preparation](const sPreparation& p) { return p.window == preparation; });
-    if (it != preparations_.end())
-        preparations_.erase(it);
-}
-
-void TScansManager::DeleteScan(TScan* scan, bool selectNeighbour)
-{
-    const auto it = std::find_if(scans_.begin(), scans_.end(), [scan](const auto& s) { return s.get() == scan; });
-    // A second close request of one search finds it gone.
-    if (it == scans_.end())
+    if (!IsPreparation(scan))
         return;
-    const std::size_t index = std::size_t(it - scans_.begin());
+    scan->CancelIdentification();
     RemoveScan(scan);
-    if (selectNeighbour) {
-        if (scans_.size() == preparations_.size()) {
-            if (mainWindow_ != nullptr)
-                mainWindow_->ShowScanConfigPage();
-        } else {
-            SelectScan(scans_[index > 0 ? index - 1 : 0].get());
-        }
-    }
-    LayoutTabs();
 }
 
-void TScansManager::SelectScan(TScan* scan)
+void TScansManager::RemovePreparation(TScan* scan)
 {
-    if (scan == nullptr)
-        return;
-    for (const auto& s : scans_) {
-        if (!s->PageBuilt || !s->Page || !s->Page->IsVisible())
-            continue;
-        // Only the first visible page is looked at.
-        if (s.get() != scan) {
-            s->Page->SetVisible(false);
-            if (IScanTab* tab = s->Tab())
-                tab->Unselect();
-            if (IScanGrid* grid = s->Grid())
-                grid->HideSelectItemsForm();
-        }
-        break;
-    }
-    if (scan->Page) {
-        scan->Page->SetVisible(true);
-        if (IScanTab* tab = scan->Tab())
-            tab->Select();
-    }
-    if (IScanGrid* grid = scan->Grid()) {
-        grid->ShowSelectItemsForm();
-        PostMessage(grid->Handle(), WM_GridSetFocus, 0, 0);
-    }
-    LayoutTabs();
-    if (mainWindow_ != nullptr)
-        mainWindow_->ShowScanResultPage();
+    preparations_.erase(std::remove(preparations_.begin(), preparations_.end(), scan), preparations_.end());
 }
 
-TScan* TScansManager::GetSelectedScan() const
+int TScansManager::DeleteScan(TScan* scan)
 {
-    for (const auto& s : scans_)
-        if (s->PageBuilt && s->Page && s->Page->IsVisible())
-            return s.get();
-    return nullptr;
+    // A second close request of one search finds it gone.
+    return RemoveScan(scan);
 }
 
 void TScansManager::CloseScans(bool stop)
@@ -150,18 +91,17 @@ void TScansManager::CloseScans(bool stop)
             continue;
         if (scan->IsFinished(true)) {
             RemoveScan(scan);
-            LayoutTabs();
             continue;
         }
         if (!stop)
             continue;
-        scan->CloseRequested = false;
+        scan->Stop(false);
         // A search that never started has nothing to stop: nothing would
         // ever finish it.
-        for (; scan->Status != eSStatus::WaitingRun;) {
+        while (HasScan(scan) && scan->Status() != eSStatus::WaitingRun) {
             // Also a search that was pausing once it has paused: otherwise
             // it would never finish.
-            const std::int32_t status = scan->Status.load();
+            const std::int32_t status = scan->Status();
             if (status == eSStatus::Run || status == eSStatus::Pause)
                 scan->StopClick();
             QCoreApplication::processEvents();
@@ -169,45 +109,15 @@ void TScansManager::CloseScans(bool stop)
                 break;
             std::this_thread::sleep_for(pollInterval);
         }
-        if (RemoveScan(scan))
-            LayoutTabs();
-    }
-    if (!scans_.empty()) {
-        if (GetSelectedScan() == nullptr)
-            SelectScan(scans_.front().get());
-    } else if (mainWindow_ != nullptr) {
-        mainWindow_->ShowScanConfigPage();
+        RemoveScan(scan);
     }
 }
 
 void TScansManager::CloseAll()
 {
     while (!preparations_.empty())
-        DeletePreparation(preparations_.front().window);
+        DeletePreparation(preparations_.front());
     CloseScans(true);
-}
-
-void TScansManager::LayoutTabs()
-{
-    if (tabStrip_ == nullptr)
-        return;
-    const int width = tabStrip_->Width();
-    int height = tabStrip_->MinHeight();
-    int x = 0;
-    int y = 0;
-    for (const auto& s : scans_) {
-        IScanTab* tab = s->Tab();
-        if (tab == nullptr)
-            continue;
-        if (x + tab->Width() > width) {
-            y += tab->Height() + 2;
-            height += tab->Height() + 2;
-            x = 0;
-        }
-        tab->SetPosition(x, y + 1);
-        x += tab->Width() + 3;
-    }
-    tabStrip_->SetHeight(height);
 }
 
 int TScansManager::GetScanCount(bool all) const
@@ -235,24 +145,7 @@ bool TScansManager::HasScan(const TScan* scan) const
     return std::any_of(scans_.begin(), scans_.end(), [scan](const auto& s) { return s.get() == scan; });
 }
 
-void TScansManager::RefreshAllPageTexts()
+bool TScansManager::IsPreparation(const TScan* scan) const
 {
-    for (const auto& s : scans_)
-        if (s->Page)
-            s->Page->RefreshPageTexts();
-}
-
-void TScansManager::RefreshAllPages()
-{
-    for (const auto& s : scans_)
-        if (s->Page)
-            s->Page->RefreshPage();
-    LayoutTabs();
-}
-
-void TScansManager::AutoHideEmptyGroups(bool hide)
-{
-    for (const auto& s : scans_)
-        if (IScanGrid* grid = s->Grid())
-            grid->HideCompletedGroups(hide);
+    return std::find(preparations_.begin(), preparations_.end(), scan) != preparations_.end();
 }

@@ -1,54 +1,49 @@
 #pragma once
 
-// The main window's list of searches: it makes each search for an
-// identification window, keeps the identification windows whose search has
-// not started, chooses the visible result page, lays out the row of tab
-// headers, closes finished searches and, at shut-down, stops and waits for
-// the running ones. Main thread only.
+// The list of searches, and the one way a search is made: CreateScan takes
+// the sources, the parameters, the criteria and the services, makes the
+// search and starts its identification. The manager keeps the searches whose
+// identification runs (the preparations), deletes a search whose
+// identification was cancelled or found nothing once its windows have been
+// told, closes finished searches and, at shut-down, stops the running ones
+// and waits for them. The main window, the command line and the headless
+// driver use it alike; the windows of a search follow the search itself.
+//
+// Thread-safety: main thread only.
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
-#include <QStringList>
-
 #include "scan/Scan.h"
 
-class QObject;
-
-class TScansManager
+class TScansManager : private IScanObserver
 {
 public:
-    // pageHost and tabStrip: the main window's panels that hold the pages and
-    // the tab headers; poolFactory empty: the program's pools.
-    TScansManager(QObject* pageHost, IScanTabStrip* tabStrip, IScanMainWindow* mainWindow,
-                  TGroupPoolFactory poolFactory = {});
-    // Deletes the preparations with their searches, then stops and closes
-    // every search.
-    ~TScansManager();
+    TScansManager();
+    // Deletes the preparations, then stops and closes every search.
+    ~TScansManager() override;
     TScansManager(const TScansManager&) = delete;
     TScansManager& operator=(const TScansManager&) = delete;
 
-    // A search for the identification window, which stays a preparation
-    // until RemovePreparation or DeletePreparation.
-    TScan* CreateScan(QObject* preparation, const sScanParams& params, const sCriteria& criteria,
-                      const QStringList& folders, bool automaticStart);
-    // Destroys the identification window, then its search when it is still
-    // in the list.
-    void DeletePreparation(QObject* preparation);
-    // Forgets the identification window; its search stays.
-    void RemovePreparation(QObject* preparation);
-    // Deletes a search of the list (any other pointer is ignored); with
-    // select, shows a neighbouring page, or the configuration page.
-    void DeleteScan(TScan* scan, bool selectNeighbour);
-    void SelectScan(TScan* scan);
-    // The first search whose page is built and visible, or null.
-    TScan* GetSelectedScan() const;
+    // A search of the sources; its identification starts at once, and
+    // observers registered before the caller returns to the event loop miss
+    // nothing of it.
+    TScan* CreateScan(const sScanServices& services, sIdentifySources sources, const sScanParams& params,
+                      const sCriteria& criteria, bool automaticStart);
+    // Cancels the identification of a search that has not started and
+    // deletes the search.
+    void DeletePreparation(TScan* scan);
+    // The identification of the search has ended: it stays in the list.
+    void RemovePreparation(TScan* scan);
+    // Deletes a search of the list (any other pointer is ignored); its index
+    // in the list, or -1.
+    int DeleteScan(TScan* scan);
     // Closes finished searches; with stop, also stops the others and waits
-    // for them, the main thread's messages processed meanwhile.
+    // for them, the main thread's events processed meanwhile.
     void CloseScans(bool stop);
+    // Deletes the preparations, then CloseScans with stop.
     void CloseAll();
-    void LayoutTabs();
     // All searches, or only those past their identification.
     int GetScanCount(bool all) const;
     // Searches not finished, or whose grid runs a file job.
@@ -56,27 +51,18 @@ public:
     int CountCompletedScans() const;
     TScan* GetScan(int index) const;
     bool HasScan(const TScan* scan) const;
-    void RefreshAllPageTexts();
-    void RefreshAllPages();
-    void AutoHideEmptyGroups(bool hide);
+    bool IsPreparation(const TScan* scan) const;
 
     // The pause between two checks of the wait of CloseScans.
     std::chrono::milliseconds pollInterval{100};
 
 private:
-    struct sPreparation
-    {
-        QObject* window;
-        TScan* scan;
-    };
-
-    // Removes and destroys a search of the list; false when it is not there.
-    bool RemoveScan(TScan* scan);
+    void OnFilesIdentified(TScan& scan, std::int32_t state) override;
+    // Removes and destroys a search of the list; its index, or -1.
+    int RemoveScan(TScan* scan);
 
     std::vector<std::unique_ptr<TScan>> scans_;
-    std::vector<sPreparation> preparations_;
-    QObject* pageHost_;
-    IScanTabStrip* tabStrip_;
-    IScanMainWindow* mainWindow_;
-    TGroupPoolFactory poolFactory_;
+    std::vector<TScan*> preparations_;
+    // Expires with the manager: deletions it queued check it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

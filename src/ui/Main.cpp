@@ -261,9 +261,12 @@ void TfMain::MainCreate()
     // 28
     ShowHint = cbShowHint->isChecked();
     AutoHideEmptyGroups = cbAutoHideEmptyGroups->isChecked();
+    ProcessExcludedFiles = cbProcessExcludedFiles->isChecked();
     connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
     connect(cbAutoHideEmptyGroups, &QCheckBox::toggled, this, [this](bool on) { AutoHideEmptyGroups = on; });
-    ScansManager = new TScansManager(pScanResultRight, &tabStrip_, this);
+    connect(cbProcessExcludedFiles, &QCheckBox::toggled, this, [this](bool on) { ProcessExcludedFiles = on; });
+    ScansManager = new TScansManager();
+    ScanPages = new TScanPages(*ScansManager, &tabStrip_, this);
 
     // 29
     ProgressTimer = new TTimerEx(2, 800, true);
@@ -561,9 +564,10 @@ void TfMain::ManageCrashFiles()
 TfMain::~TfMain()
 {
     qApp->removeEventFilter(this);
-    // 1: its destructor destroys the pending identification windows and all
-    // searches.
+    // 1: its destructor cancels the identifications and closes all
+    // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
+    FreeAndClear(ScanPages);
     // 2: the timers end their threads and free themselves.
     if (ProgressTimer != nullptr) {
         ProgressTimer->Quit();

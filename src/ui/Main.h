@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "platform/WinMessages.h"
-#include "scan/ScanWindows.h"
+#include "ui/ScanPages.h"
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
 
@@ -78,7 +78,7 @@ public:
 
     HWND Handle() const override { return window_.Handle(); }
 
-    // What the searches reach of the window.
+    // What the pages of the searches reach of the window.
     void OnScanStarted(TScan* scan) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;
@@ -130,6 +130,8 @@ public:
     // Key preview: the window sees key releases before the focused control.
     bool KeyPreview = false;
     TBalloonHint* bhHint = nullptr;
+    // The searches' tab headers and pages; made with the scans manager.
+    TScanPages* ScanPages = nullptr;
 
 protected:
     void customEvent(QEvent* event) override;

@@ -11,10 +11,9 @@
 
 #include "app/Lang.h"
 #include "lib/LibGenPaths.h"
+#include "lib/LibGenSizeTexts.h"
+#include "lib/LibGenSystemFolders.h"
 #include "platform/Font.h"
-#include "scan/GroupPool.h"
-#include "scan/Scan.h"
-#include "scan/ScansManager.h"
 #include "startup/Settings.h"
 #include "themes/ThemeFiles.h"
 #include "themes/ThemeFonts.h"
@@ -59,13 +58,10 @@ sIdentifySources SourcesFromTree(const TTreeEx& tree, const QStringList& searchF
     return sources;
 }
 
-TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, bool autoStart, const sScanParams& params,
-                                       const sCriteria& criteria, sIdentifySources sources, sIdentifyHost host,
-                                       TScansManager* scans, bool showHints)
+TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, TScan* scan, bool showHints)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowTitleHint)
-    , scans_(scans)
-    , mainWindow_(host.mainWindow)
+    , scan_(scan)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     pTop = new QWidget(this);
@@ -117,7 +113,7 @@ TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, bool autoStart, const sSc
     connect(tProgress, &QTimer::timeout, this, [this] { tProgressTimer(); });
 
     setWindowTitle(GetLangTextOr(13500, "Identification of files to analyze\u2026") + QStringLiteral("  [")
-                   + QString::number(params.SearchId) + u']');
+                   + QString::number(scan_ != nullptr ? scan_->Params.SearchId : 0) + u']');
     ApplyTheme(showHints);
     tProgress->setInterval(std::max(1, gTheme.AnimSearchingTimer));
     tStatus->setInterval(1000);
@@ -125,41 +121,58 @@ TfPrepareGroopPool::TfPrepareGroopPool(QWidget* owner, bool autoStart, const sSc
 
     // The label's capacity: its width over the width of one blank in its font.
     const int blank = std::max(1, QFontMetrics(lFileInProgress->font()).horizontalAdvance(u' '));
-    const std::int32_t capacity = kLabelWidth / blank;
+    labelCapacity_ = kLabelWidth / blank;
 
-    scan_ = scans_->CreateScan(this, params, criteria, sources.checkedPaths, autoStart);
-    std::array<TGroupPool*, 4> pools{};
-    for (std::size_t kind = 0; kind < pools.size() && kind < scan_->Pools.size(); ++kind)
-        pools[kind] = scan_->Pools[kind].get();
-    engine_ = std::make_unique<TFileIdentification>(scan_, params, criteria, std::move(sources), host, pools);
-    engine_->labelCapacity = capacity;
-    engine_->windowId = reinterpret_cast<WPARAM>(static_cast<QObject*>(this));
-    engine_->onProgress = [this](const QString& files, const QString& items, const QString& position) {
-        lNumFilesValue->setText(files);
-        lNumItemsValue->setText(items);
-        if (!position.isEmpty())
-            lFileInProgress->setText(position);
-    };
-    engine_->onFoldersFound = [this](std::int32_t folders) { scan_->FoldersFound = folders; };
-    engine_->onFinished = [this] {
-        finished_ = true;
-        tStatus->stop();
-        close();
-    };
-    engine_->CreateDevicesPath();
+    if (scan_ != nullptr && scan_->IsIdentifying())
+        scan_->AddObserver(this);
+    else
+        Finish();
 }
 
-TfPrepareGroopPool::~TfPrepareGroopPool()
+TfPrepareGroopPool::~TfPrepareGroopPool() = default;
+
+QString TfPrepareGroopPool::PositionText(const QString& folder, const QString& name, std::int32_t capacity)
 {
-    const std::int32_t state = engine_->State();
-    engine_.reset(); // stops and frees the threads
-    // The manager must not keep a pointer to a window that is gone (it would
-    // delete it again when it closes).
-    scans_->RemovePreparation(this);
-    if (state == eIdentifyState::Cancelled || state == eIdentifyState::Nothing) {
-        scans_->DeleteScan(scan_, false);
-        PostMessage(mainWindow_, WM_ScanDeleted, 0, 0);
-    }
+    QString text = name.isEmpty() ? folder : folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    if (text.size() <= capacity)
+        return text;
+    const QString head = GetPathHead(folder, 3) + QStringLiteral("/\u2026/");
+    const qsizetype keep = capacity - head.size();
+    return head + (keep <= 0 ? QString() : name.right(keep));
+}
+
+void TfPrepareGroopPool::OnIdentifyProgress(TScan&, const sIdentifyProgress& progress)
+{
+    const auto separated = [](std::int32_t n) {
+        return InsertThousandSeparators(QString::number(n), QStringLiteral(" "));
+    };
+    lNumFilesValue->setText(separated(progress.files));
+    lNumItemsValue->setText(separated(progress.items));
+    // A thread's last report has no position: the last one shown stays.
+    if (!progress.folder.isEmpty() || !progress.name.isEmpty())
+        lFileInProgress->setText(PositionText(progress.folder, progress.name, labelCapacity_));
+}
+
+void TfPrepareGroopPool::OnFilesIdentified(TScan&, std::int32_t)
+{
+    Finish();
+}
+
+void TfPrepareGroopPool::OnScanDeleted(TScan&)
+{
+    scan_ = nullptr;
+    Finish();
+}
+
+void TfPrepareGroopPool::Finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    tStatus->stop();
+    tProgress->stop();
+    DisableButtons();
+    close();
 }
 
 void TfPrepareGroopPool::closeEvent(QCloseEvent* event)
@@ -200,11 +213,6 @@ void TfPrepareGroopPool::ApplyTheme(bool showHints)
     }
 }
 
-bool TfPrepareGroopPool::StartDevicePathsThreads()
-{
-    return engine_->StartDevicePathsThreads();
-}
-
 void TfPrepareGroopPool::DisableButtons()
 {
     bCancel->setEnabled(false);
@@ -214,34 +222,29 @@ void TfPrepareGroopPool::DisableButtons()
 
 void TfPrepareGroopPool::bCancelClick()
 {
-    engine_->Cancel();
+    if (scan_ != nullptr)
+        scan_->CancelIdentification();
     DisableButtons();
 }
 
 void TfPrepareGroopPool::bScanClick()
 {
-    engine_->StartEarly();
+    if (scan_ != nullptr)
+        scan_->StartEarly();
     DisableButtons();
 }
 
 void TfPrepareGroopPool::bPauseClick()
 {
-    engine_->TogglePause();
-    if (tProgress->isActive())
-        tProgress->stop();
-    else
+    if (scan_ == nullptr)
+        return;
+    // The search keeps the pause's time.
+    const bool running = scan_->ToggleIdentificationPause();
+    if (running)
         tProgress->start();
-    const bool running = tProgress->isActive();
+    else
+        tProgress->stop();
     bPause->setText(running ? GetLangTextOr(11182, "Pause") : GetLangTextOr(11186, "Continue"));
-    // The search's pause bookkeeping covers the identification's pauses too.
-    const std::uint64_t now = scan_->TickCount ? scan_->TickCount() : TickCount64();
-    if (running) {
-        if (scan_->PauseStart != 0)
-            scan_->PausedTotal += now - scan_->PauseStart;
-        scan_->PauseStart = 0;
-    } else {
-        scan_->PauseStart = now;
-    }
 }
 
 void TfPrepareGroopPool::tStatusTimer()

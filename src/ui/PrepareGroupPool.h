@@ -1,13 +1,12 @@
 #pragma once
 
-// The file identification window: made by the main window when a search
-// starts, it creates the search, hands the chosen sources to one thread per
-// device (the identification engine of the scan folder), shows the running
-// counts and the position, and lets the user pause, cancel or start the
-// comparison early. It appears only after one second, so a short
-// identification never shows it. It frees itself when it closes; when
-// cancelled or when there was nothing to identify it deletes its search and
-// posts WM_ScanDeleted to the main window.
+// The file identification window: a view of the identification of a search
+// that the scans manager has made. It shows the running counts and the
+// position, and lets the user pause, cancel or start the comparison early.
+// It appears only after one second, so a short identification never shows
+// it; closing it cancels the identification. It frees itself when it closes,
+// and closes when the identification ends or its search goes. The search
+// runs the same without it.
 //
 // Main thread only.
 
@@ -17,15 +16,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "scan/FileIdentify.h"
-#include "scan/ScanCriteria.h"
-#include "scan/ScanParams.h"
+#include "scan/Scan.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
-class TScan;
-class TScansManager;
 class TTreeEx;
 
 // The sources of a search as the source tree holds them: the ticked paths
@@ -33,18 +28,12 @@ class TTreeEx;
 // text), with the "Search for files" and "Compare files" lists.
 sIdentifySources SourcesFromTree(const TTreeEx& tree, const QStringList& searchFiles, const QStringList& compareFiles);
 
-class TfPrepareGroopPool : public QWidget
+class TfPrepareGroopPool : public QWidget, private IScanObserver
 {
 public:
-    // owner: the main window; the copies of params and criteria are the
-    // window's. host reaches the main window from the threads; scans makes
-    // the search.
-    TfPrepareGroopPool(QWidget* owner, bool autoStart, const sScanParams& params, const sCriteria& criteria,
-                       sIdentifySources sources, sIdentifyHost host, TScansManager* scans, bool showHints);
+    // owner: the main window; scan: a search whose identification runs.
+    TfPrepareGroopPool(QWidget* owner, TScan* scan, bool showHints);
     ~TfPrepareGroopPool() override;
-
-    // Called once right after construction.
-    bool StartDevicePathsThreads();
 
     void bCancelClick();
     void bScanClick();
@@ -52,10 +41,13 @@ public:
     void tStatusTimer();
     void tProgressTimer();
 
-    std::int32_t State() const { return engine_->State(); }
+    // Null once the search has gone.
     TScan* Scan() const { return scan_; }
-    TFileIdentification& Engine() { return *engine_; }
-    std::int32_t LabelCapacity() const { return engine_->labelCapacity; }
+    // Characters of the position label: its width over a blank's.
+    std::int32_t LabelCapacity() const { return labelCapacity_; }
+    // The position text for a label of capacity characters: the path, or
+    // its first three folders, an ellipsis and as much of the name as fits.
+    static QString PositionText(const QString& folder, const QString& name, std::int32_t capacity);
 
     QWidget* pTop;
     QLabel* imProgress;
@@ -80,11 +72,14 @@ protected:
 private:
     void ApplyTheme(bool showHints);
     void DisableButtons();
+    void OnIdentifyProgress(TScan& scan, const sIdentifyProgress& progress) override;
+    void OnFilesIdentified(TScan& scan, std::int32_t state) override;
+    void OnScanDeleted(TScan& scan) override;
+    // The identification is over: the window may close now.
+    void Finish();
 
-    TScansManager* scans_;
-    TScan* scan_ = nullptr;
-    std::unique_ptr<TFileIdentification> engine_;
-    HWND mainWindow_{};
+    TScan* scan_;
+    std::int32_t labelCapacity_ = 80;
     std::int32_t frame_ = 0;
     bool finished_ = false;
 };

@@ -328,7 +328,7 @@ TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
         data->volumeId = 77;
         data->fileId = inode;
         data->numberOfLinks = 2;
-        return std::make_unique<TScanItem>(found, device.get(), false);
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), false);
     };
     auto a = withIdentity(QStringLiteral("a"), 5);
     auto hardLink = withIdentity(QStringLiteral("a"), 5); // the same file under a second name
@@ -341,7 +341,7 @@ TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
     data->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
     found.linkSize = 9000;
     found.linkPath = path;
-    auto link = std::make_unique<TScanItem>(found, device.get(), false);
+    auto link = std::make_unique<TScanItem>(found, device.get(), pool.get(), false);
     auto target = FileItem(QStringLiteral("a"), 9000);
     target->identity.known = true;
     target->identity.device = info.dwVolumeSerialNumber;

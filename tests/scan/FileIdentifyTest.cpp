@@ -345,7 +345,7 @@ TEST_F(WalkTest, SearchAndCompareFileLists)
 TEST_F(IdentifyTest, MediaModeThresholds)
 {
     testutil::TLogCapture log(3);
-    gSettings.ImageFileSizeMax = 5000;
+    imageFileSizeMax = 5000;
     const std::vector<std::pair<const char*, qint64>> files = {
         {"i127.jpg", 127}, {"i128.jpg", 128}, {"i5000.jpg", 5000}, {"i5001.jpg", 5001}, {"zero.jpg", 0},
         {"a10239.mp3", 10239}, {"a10240.mp3", 10240}, {"v10239.mp4", 10239}, {"v10240.mp4", 10240},
@@ -462,10 +462,9 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     }
     // The catalogue takes the user's overrides when it is made.
     cards = std::make_unique<TIdCardsExt>(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
-    IdCardsExt = cards.get();
     auto crash = std::make_unique<TCrashFiles>();
     crash->AddCrashFile(QStringLiteral("/data/crashed.txt"));
-    gCrashFiles = crash.get();
+    crashFiles = crash.get();
 
     for (const sFilterCase& c : cases) {
         testutil::TLogCapture log(3);
@@ -511,7 +510,9 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     engine->CreateDevicesPath();
     engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("crashed.txt"), 10), nullptr, 0, 0);
     EXPECT_EQ(Items(), QStringList({QStringLiteral("/data/crashed.txt")}));
-    gCrashFiles = nullptr;
+    engine.reset();
+    scan.reset();
+    crashFiles = nullptr;
     crash.reset();
     TRegistry::SetStoreFile(QString());
 }
@@ -523,8 +524,8 @@ TEST_F(IdentifyTest, SearchFilesListFoldsCaseOnlyWhereTheVolumeDoes)
     for (const bool folding : {false, true}) {
         sIdentifySources sources;
         sources.searchFiles = {QStringLiteral("/data/A.txt")};
+        caseFolding = [folding](const QString&) { return folding; };
         Make(FileXCriteria(), params, sources);
-        scan->CaseFoldingQuery = [folding](const QString&) { return folding; };
         engine->CreateDevicesPath();
         engine->Threads()[0]->ProcessFile(QStringLiteral("/data"), Entry(QStringLiteral("a.txt"), 10), nullptr, 0, 0);
         // Met by a walk, a file of the list is left to the list.
@@ -604,8 +605,8 @@ TEST_F(IdentifyTest, PortableDevicePaths)
     sIdentifySources sources;
     sources.checkedPaths = {QStringLiteral("#Phone"), QStringLiteral("#Phone/DCIM"), QStringLiteral("#Phone/Gone")};
     sources.wpdObjectIds.insert(QStringLiteral("#Phone/DCIM"), QStringLiteral("o12"));
+    this->wpd = &wpd;
     Make(FileXCriteria(), OpenParams(), sources);
-    scan->Wpd = &wpd;
     RunHere();
     EXPECT_EQ(wpd.phone.asked, QStringList({QStringLiteral("DEVICE@#Phone"), QStringLiteral("o12@#Phone/DCIM")}));
     EXPECT_EQ(Items(), QStringList({QStringLiteral("#Phone/DCIM/p.jpg"), QStringLiteral("#Phone/p.jpg")}));
@@ -616,26 +617,6 @@ TEST_F(IdentifyTest, PortableDevicePaths)
     // Two paths walked, each with one folder object; the missing node is not counted.
     EXPECT_EQ(engine->Threads()[1]->FoldersWalked(), 4);
     EXPECT_TRUE(Has(log.DescriptionsOf(kUnit), QStringLiteral("Node not found in TreeEx")));
-}
-
-TEST(IdentifyPosition, LongPathsAreShortenedToTheLabel)
-{
-    const QString folder = QStringLiteral("/home/ann/Pictures/2024/Holidays");
-    struct sCase
-    {
-        QString name;
-        int capacity;
-        QString expected;
-    };
-    const std::vector<sCase> cases = {
-        {QStringLiteral("a.jpg"), 200, folder + QStringLiteral("/a.jpg")},
-        {QString(), 200, folder},
-        {QStringLiteral("photo-of-the-beach.jpg"), 30, QStringLiteral("/home/ann/\u2026/o-of-the-beach.jpg")},
-        {QStringLiteral("b.jpg"), 20, QStringLiteral("/home/ann/\u2026/b.jpg")},
-        {QStringLiteral("b.jpg"), 8, QStringLiteral("/home/ann/\u2026/")},
-    };
-    for (const sCase& c : cases)
-        EXPECT_EQ(TFileIdentification::PositionText(folder, c.name, c.capacity), c.expected) << c.capacity;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "IdentifyFixture.h"
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
-#include "common/MsgRecorder.h"
 
 namespace scantest {
 namespace {
@@ -14,32 +13,33 @@ protected:
     void SetUp() override
     {
         IdentifyTest::SetUp();
-        mainWindow = recorder.Handle();
         MakeDir(QStringLiteral("d"));
         for (int i = 0; i < 30; ++i)
             WriteFile(QStringLiteral("d/f%1.txt").arg(i), 10 + i);
     }
 
-    // Starts the identification and waits for its end message.
-    const testutil::sGotMessage* RunThreads()
+    // Listens to the engine: its end and its reports.
+    void Listen()
     {
-        engine->windowId = 77;
-        engine->onFinished = [this] { ++finished; };
-        engine->onProgress = [this](const QString& files, const QString& items, const QString&) {
-            lastFiles = files;
-            lastItems = items;
+        engine->onFinished = [this](std::int32_t state, std::int32_t folders) {
+            ++finished;
+            endState = state;
+            foldersFound = folders;
         };
-        engine->onFoldersFound = [this](std::int32_t folders) { foldersFound = folders; };
+        engine->onProgress = [this](const sIdentifyProgress& progress) {
+            ++reports;
+            last = progress;
+        };
+    }
+    // Starts the identification and waits for its end.
+    bool RunThreads()
+    {
+        Listen();
         engine->CreateDevicesPath();
         engine->StartDevicePathsThreads();
         return Wait();
     }
-
-    const testutil::sGotMessage* Wait()
-    {
-        testutil::ProcessEventsUntil([this] { return recorder.Count(WM_FilesIdentified) > 0; }, 20000);
-        return recorder.got.empty() ? nullptr : &recorder.got.back();
-    }
+    bool Wait() { return testutil::ProcessEventsUntil([this] { return finished > 0; }, 20000); }
 
     sIdentifySources Sources() const
     {
@@ -48,11 +48,11 @@ protected:
         return sources;
     }
 
-    testutil::TMsgRecorder recorder;
     int finished = 0;
+    std::int32_t endState = -1;
     int foldersFound = -1;
-    QString lastFiles;
-    QString lastItems;
+    int reports = 0;
+    sIdentifyProgress last;
 };
 
 TEST_F(IdentifyThreadTest, ThreadsEndWithTheCompletedState)
@@ -61,16 +61,19 @@ TEST_F(IdentifyThreadTest, ThreadsEndWithTheCompletedState)
         WriteFile(QStringLiteral("d/f%1.txt").arg(i), 1);
     testutil::TLogCapture log(2);
     Make(FileXCriteria(), OpenParams(), Sources());
-    const testutil::sGotMessage* got = RunThreads();
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->msg, WM_FilesIdentified);
-    EXPECT_EQ(got->wParam, 77u);
-    EXPECT_EQ(got->lParam, eIdentifyState::Running);
+    ASSERT_TRUE(RunThreads());
+    EXPECT_EQ(endState, eIdentifyState::Running);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(foldersFound, 1);
     EXPECT_EQ(Items().size(), 1234);
-    EXPECT_EQ(lastFiles, QStringLiteral("1 234"));
-    EXPECT_EQ(lastItems, QStringLiteral("1 234"));
+    // The last report holds every count, and no position.
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(last.files, 1234);
+    EXPECT_EQ(last.items, 1234);
+    EXPECT_EQ(last.folders, 1);
+    EXPECT_TRUE(last.folder.isEmpty());
+    testutil::ProcessEventsFor(30);
+    EXPECT_EQ(finished, 1);
     // One thread a device; the portable device had no work and never started.
     ASSERT_EQ(engine->Threads().size(), 2u);
     EXPECT_TRUE(engine->Threads()[0]->Started());
@@ -90,13 +93,14 @@ TEST_F(IdentifyThreadTest, NothingToIdentify)
     sIdentifySources sources;
     sources.checkedPaths = {QStringLiteral("smb://nowhere/share")};
     Make(FileXCriteria(), OpenParams(), sources);
-    engine->onFinished = [this] { ++finished; };
+    Listen();
     EXPECT_FALSE(engine->CreateDevicesPath());
     EXPECT_EQ(engine->State(), eIdentifyState::Nothing);
     EXPECT_TRUE(engine->StartDevicePathsThreads());
-    const testutil::sGotMessage* got = Wait();
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->lParam, eIdentifyState::Nothing);
+    // Told from the main thread's queue, as an end by threads is.
+    EXPECT_EQ(finished, 0);
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(endState, eIdentifyState::Nothing);
     EXPECT_EQ(finished, 1);
     for (const auto& thread : engine->Threads())
         EXPECT_FALSE(thread->Started());
@@ -106,9 +110,10 @@ TEST_F(IdentifyThreadTest, NothingToIdentify)
 TEST_F(IdentifyThreadTest, PausedThenCancelledOrStartedEarly)
 {
     for (const bool cancel : {true, false}) {
-        recorder.got.clear();
+        finished = 0;
         testutil::TLogCapture log(2);
         Make(FileXCriteria(), OpenParams(), Sources());
+        Listen();
         engine->CreateDevicesPath();
         // Asked to pause before it starts, the thread holds at its first pause point.
         EXPECT_FALSE(engine->TogglePause());
@@ -119,9 +124,8 @@ TEST_F(IdentifyThreadTest, PausedThenCancelledOrStartedEarly)
             engine->Cancel();
         else
             engine->StartEarly();
-        const testutil::sGotMessage* got = Wait();
-        ASSERT_NE(got, nullptr);
-        EXPECT_EQ(got->lParam, cancel ? eIdentifyState::Cancelled : eIdentifyState::StartedEarly);
+        ASSERT_TRUE(Wait());
+        EXPECT_EQ(endState, cancel ? eIdentifyState::Cancelled : eIdentifyState::StartedEarly);
         EXPECT_LE(Items().size(), 1);
         const std::vector<QString> descriptions = log.DescriptionsOf(kUnit);
         ASSERT_FALSE(descriptions.empty());
@@ -130,32 +134,22 @@ TEST_F(IdentifyThreadTest, PausedThenCancelledOrStartedEarly)
     }
 }
 
-TEST_F(IdentifyThreadTest, ClosingMainWindowGetsNoMessage)
+TEST_F(IdentifyThreadTest, DestroyedWhilePausedReportsNothingAfter)
 {
-    closeAccepted = true;
+    // The engine goes while its thread is paused with a report queued: the
+    // destruction stops the thread and waits for it; the report finds the
+    // engine gone.
     Make(FileXCriteria(), OpenParams(), Sources());
-    engine->onFinished = [this] { ++finished; };
-    engine->CreateDevicesPath();
-    engine->StartDevicePathsThreads();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return engine->RunningThreads() == 0; }, 20000));
-    testutil::ProcessEventsUntil([] { return false; }, 0);
-    EXPECT_EQ(recorder.Count(WM_FilesIdentified), 0u);
-    EXPECT_EQ(finished, 0);
-}
-
-TEST_F(IdentifyThreadTest, DestroyingWhileThreadsWaitForTheMainThread)
-{
-    // The engine goes while its thread is paused (or inside a report): the
-    // destruction serves the thread's calls and waits for it.
-    Make(FileXCriteria(), OpenParams(), Sources());
+    Listen();
     engine->CreateDevicesPath();
     engine->TogglePause();
     engine->StartDevicePathsThreads();
     TDevicePathsTh& thread = *engine->Threads()[0];
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return thread.PauseState() == 2; }, 20000));
     engine.reset();
-    testutil::ProcessEventsUntil([] { return false; }, 0);
-    EXPECT_EQ(recorder.Count(WM_FilesIdentified), 0u);
+    testutil::ProcessEventsFor(30);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(reports, 0);
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST_F(GroupTest, EmptyGroupHidesOnlyWithAutoHide)
     for (TScanItem* item : g->items)
         item->display->fileState = 3;
     EXPECT_FALSE(g->IsHidden());
-    mainWindow.AutoHideEmptyGroups = true;
+    autoHide = true;
     EXPECT_TRUE(g->IsHidden());
 }
 

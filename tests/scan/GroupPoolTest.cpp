@@ -279,7 +279,7 @@ TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
     MakePool(1, criteria, params);
     auto page = std::make_unique<FakePage>();
     FakePage* handed = page.get();
-    scan->Page = std::move(page);
+    scan->BuildPage(std::move(page));
     TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     TScanItem* x = Add(d, 1);
     TScanItem* y = Add(d, 2);
@@ -287,6 +287,9 @@ TEST_F(PoolTest, RunEndListsUnmatchedItemsInMode2)
     pool->NewGroup(x, y);
     pool->status = eSStatus::Run;
     pool->OnGroupPoolTerminated();
+    // Counted by the search at once, handed to its windows at the next turn.
+    EXPECT_EQ(scan->Counts().GroupCount, 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(handed->added, (std::vector<std::pair<std::size_t, bool>>{{1, true}}));
     EXPECT_EQ(pool->foundGroups->Count(), 2);
     EXPECT_EQ(Told(), (std::vector<std::int32_t>{7}));
@@ -303,7 +306,7 @@ TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
     MakePool(1, criteria, params);
     auto page = std::make_unique<FakePage>();
     FakePage* handed = page.get();
-    scan->Page = std::move(page);
+    scan->BuildPage(std::move(page));
     TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     Add(d, 1);
     pool->status = eSStatus::Run;
@@ -313,8 +316,11 @@ TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
     });
     worker.join();
     EXPECT_TRUE(handed->added.empty());
+    EXPECT_EQ(scan->Counts().GroupCount, 0);
     EXPECT_EQ(Told(), (std::vector<std::int32_t>{7}));
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scan->Counts().GroupCount, 1);
     EXPECT_EQ(handed->added, (std::vector<std::pair<std::size_t, bool>>{{1, true}}));
     EXPECT_EQ(pool->foundGroups->Count(), 1);
 
@@ -339,52 +345,30 @@ TEST_F(PoolTest, GroupFilterAndFilesCount)
     TGroupItems search(pool.get(), 0, nullptr, x), singles(pool.get(), 1, nullptr, y),
         folders(pool.get(), 2, nullptr, z);
     pool->displayFilter = 2;
-    EXPECT_FALSE(pool->IsGroupFiltered(&search));
-    EXPECT_TRUE(pool->IsGroupFiltered(&folders));
-    EXPECT_FALSE(pool->IsGroupFiltered(&singles));
+    EXPECT_FALSE(search.IsFilteredOut());
+    EXPECT_TRUE(folders.IsFilteredOut());
+    EXPECT_FALSE(singles.IsFilteredOut());
     pool->displayFilter = 3;
     EXPECT_TRUE(search.IsFilteredOut());
-    EXPECT_FALSE(pool->IsGroupFiltered(&singles));
+    EXPECT_FALSE(singles.IsFilteredOut());
     pool->mediaKind = 1;
-    EXPECT_TRUE(pool->IsGroupFiltered(&singles));
+    EXPECT_TRUE(singles.IsFilteredOut());
 
     EXPECT_EQ(pool->GetFilesCount(), 3);
     Add(d, 1);
     EXPECT_EQ(pool->GetFilesCount(), 3);
 }
 
-TEST_F(PoolTest, PumpRunsOncePerSecondPastThirtyTwoBits)
-{
-    std::uint64_t now = (std::uint64_t(1) << 32) + 5;
-    int pumped = 0;
-    pool->tickCount = [&] { return now; };
-    pool->processEvents = [&] { ++pumped; };
-    pool->pumpDeadline = now - 1;
-    pool->PumpMessages();
-    EXPECT_EQ(pumped, 1);
-    EXPECT_EQ(pool->pumpDeadline, now + 1000);
-    now += 1000;
-    pool->PumpMessages();
-    EXPECT_EQ(pumped, 1);
-    now += 1;
-    pool->PumpMessages();
-    EXPECT_EQ(pumped, 2);
-}
-
 TEST_F(PoolTest, ThreadCountsArePosted)
 {
-    // The dispatcher shows them on the page's pausing bar.
-    auto page = std::make_unique<FakePage>();
-    FakePage* shown = page.get();
-    scan->Page = std::move(page);
+    // The search hands them to its windows.
     int a = 0, b = 0;
     pool->workers = {&a, &b};
     pool->pausedWorkers = 1;
     pool->PostThreadCounts();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(shown->barVisible);
-    EXPECT_EQ(shown->barMaximum, 2);
-    EXPECT_EQ(shown->barPosition, 1);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(observer.Of("pausing"), std::vector<std::string>{"pausing 2/1"});
     EXPECT_EQ(pool->GetThreadCount(), 2);
     pool->SetPaused();
     EXPECT_EQ(pool->status, eSStatus::Pause);

@@ -11,7 +11,6 @@
 #include "common/FixedPerceivedTypes.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "platform/FileNameCodec.h"
-#include "startup/Settings.h"
 
 namespace scantest {
 
@@ -41,11 +40,7 @@ void IdentifyTest::SetUp()
 {
     ASSERT_TRUE(root.isValid());
     bank = std::make_unique<TStringsBank>(true);
-    gStringsBank = bank.get();
     cards = std::make_unique<TIdCardsExt>(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
-    IdCardsExt = cards.get();
-    savedImageMax = gSettings.ImageFileSizeMax.load();
-    gSettings.ImageFileSizeMax = 100000000;
 
     auto local = std::make_unique<TDevice>();
     local->kind = 0;
@@ -64,9 +59,6 @@ void IdentifyTest::TearDown()
     engine.reset();
     pools.clear();
     scan.reset();
-    gSettings.ImageFileSizeMax = savedImageMax;
-    IdCardsExt = nullptr;
-    gStringsBank = nullptr;
     // Give the test's locked folders back their rights, so the tree goes.
     // Names that are no UTF-8 are beyond the temporary folder's own removal.
     for (const QByteArray& path : rawFiles)
@@ -101,14 +93,22 @@ void IdentifyTest::Make(const sCriteria& criteria, const sScanParams& params, sI
 {
     engine.reset();
     pools.clear();
-    scan = std::make_unique<TScan>(criteria, params, 4);
-    scan->CaseFoldingQuery = [](const QString&) { return false; };
-    scan->ZipFactory = [this](const QString& path) -> std::unique_ptr<TZip> {
+    sScanServices services;
+    services.stringsBank = bank.get();
+    services.cards = cards.get();
+    services.devices = &devices;
+    services.settings.ImageFileSizeMax = imageFileSizeMax;
+    services.processExcludedFiles = &processExcluded;
+    services.crashFiles = crashFiles;
+    services.caseFolding = caseFolding;
+    services.wpd = wpd;
+    services.zipFactory = [this](const QString& path) -> std::unique_ptr<TZip> {
         const auto found = archives.find(path);
         if (found == archives.end())
             return nullptr;
         return std::make_unique<TListedZip>(&found->second);
     };
+    scan = std::make_unique<TScanRecord>(criteria, params, services);
     std::array<TGroupPool*, 4> byKind{};
     for (int kind = 0; kind < 4; ++kind) {
         pools.push_back(std::make_unique<TGroupPool>(scan.get(), kind));
@@ -116,12 +116,7 @@ void IdentifyTest::Make(const sCriteria& criteria, const sScanParams& params, sI
             pools.back()->AddDevicePool(QString::number(d), 1, false);
         byKind[std::size_t(kind)] = pools.back().get();
     }
-    sIdentifyHost host;
-    host.processExcludedFiles = &processExcluded;
-    host.closeAccepted = &closeAccepted;
-    host.mainWindow = mainWindow;
-    engine = std::make_unique<TFileIdentification>(scan.get(), params, criteria, std::move(sources), host, byKind,
-                                                   &devices);
+    engine = std::make_unique<TFileIdentification>(scan.get(), params, criteria, std::move(sources), byKind, &devices);
 }
 
 WIN32_FIND_DATAW IdentifyTest::Entry(const QString& name, std::uint64_t size)

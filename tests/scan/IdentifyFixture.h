@@ -1,9 +1,10 @@
 #pragma once
 
-// File identification over a folder tree made by the test: the strings bank,
-// a small extension catalogue, a device list of one local device (and a
-// portable one), a search with four pools of one device pool per device,
-// and the identification engine. Walks run on the test's thread.
+// File identification over a folder tree made by the test: a search record
+// whose services are a strings bank, a small extension catalogue and a
+// device list of one local device (and a portable one), four pools of one
+// device pool per device, and the identification engine. Walks run on the
+// test's thread.
 
 #include <memory>
 #include <vector>
@@ -65,14 +66,16 @@ protected:
     std::unique_ptr<TStringsBank> bank;
     std::unique_ptr<TIdCardsExt> cards;
     TDeviceList devices;
-    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanContext> scan;
     std::vector<std::unique_ptr<TGroupPool>> pools;
     std::unique_ptr<TFileIdentification> engine;
     std::map<QString, sFakeArchive> archives;
+    // What the next Make hands the search as its services.
     std::atomic<bool> processExcluded{false};
-    std::atomic<bool> closeAccepted{false};
-    HWND mainWindow{};
-    std::int32_t savedImageMax = 0;
+    std::function<bool(const QString&)> caseFolding = [](const QString&) { return false; };
+    TWpd* wpd = nullptr;
+    TCrashFiles* crashFiles = nullptr;
+    std::int32_t imageFileSizeMax = 100000000;
     std::vector<QByteArray> rawFiles;
 };
 

@@ -158,12 +158,7 @@ protected:
         criteria.CalculateConstants();
         sScanParams params;
         params.RegroupEmptyMetadata = regroup;
-        device.reset();
-        pool.reset();
-        scan = std::make_unique<TScan>(criteria, params, 4);
-        scan->CaseFoldingQuery = [](const QString&) { return false; };
-        pool = std::make_unique<TGroupPool>(scan.get(), kind);
-        device = std::make_unique<TGroopPoolDevice>(pool.get());
+        MakeScan(criteria, 4, kind, params);
     }
 };
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "lib/LibClassStringsBank.h"
+
 namespace scantest {
 
 void PoolTest::SetUp()
 {
     InstallLogSink(&sink);
-    bank = std::make_unique<TStringsBank>(true);
-    gStringsBank = bank.get();
     MakePool(1);
 }
 
@@ -16,16 +16,23 @@ void PoolTest::TearDown()
 {
     pool.reset();
     scan.reset();
-    gStringsBank = nullptr;
     RemoveLogSink(&sink);
 }
 
 void PoolTest::MakePool(std::int32_t kind, const sCriteria& criteria, const sScanParams& params)
 {
     pool.reset();
-    scan = std::make_unique<TScan>(criteria, params, 4);
-    scan->CaseFoldingQuery = [](const QString&) { return false; };
-    scan->MainWindow = &mainWindow;
+    scan.reset();
+    sScanServices services = TestServices();
+    services.autoHideEmptyGroups = &autoHide;
+    services.crashFiles = crashFiles;
+    services.poolFactory = [this](TScanContext* s, std::int32_t k, bool) -> std::unique_ptr<TGroupPool> {
+        if (poolMaker)
+            return poolMaker(s, k);
+        return std::make_unique<TGroupPool>(s, k);
+    };
+    scan = std::make_unique<TScan>(services, params, criteria, QStringList(), false);
+    scan->AddObserver(&observer);
     pool = std::make_unique<TGroupPool>(scan.get(), kind);
     keys.clear();
 }
@@ -44,7 +51,7 @@ TScanItem* PoolTest::Add(TGroopPoolDevice* device, std::uint64_t size, char key,
     found.findData = data.get();
     findData.push_back(std::move(data));
     TScanItem* item = device->AddNewItem(found, false);
-    item->folder = gStringsBank->Intern(folder);
+    item->folder = scan->Strings().Intern(folder);
     keys[item] = key;
     return item;
 }

@@ -1,17 +1,19 @@
 #pragma once
 
-// A search with one pool and no cache database: items are built from find
-// records into the pool's device pools, each with a key of the test's own
-// (A, B, C) through the pool's comparers.
+// A search with one pool of the test's own and no cache database: items are
+// built from find records into the pool's device pools, each with a key of
+// the test's own (A, B, C) through the pool's comparers. The search's own
+// four pools are plain pools, or what poolMaker makes.
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "ScanFakes.h"
-#include "lib/LibClassStringsBank.h"
+#include "common/ScanFakes.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -37,8 +39,13 @@ protected:
     std::vector<std::int32_t> Told() const { return ReportedPoolStatuses(sink); }
 
     RecordingSink sink;
-    FakeMainWindow mainWindow;
-    std::unique_ptr<TStringsBank> bank;
+    RecordingObserver observer;
+    // The main window's choice to hide empty groups, as the search sees it.
+    std::atomic<bool> autoHide{false};
+    // Handed to the search as its crash records.
+    TCrashFiles* crashFiles = nullptr;
+    // Makes the search's pool of a kind; empty: a plain pool.
+    std::function<std::unique_ptr<TGroupPool>(TScanContext*, std::int32_t)> poolMaker;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TGroupPool> pool;
     std::map<const TScanItem*, char> keys;

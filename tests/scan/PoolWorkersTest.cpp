@@ -60,7 +60,7 @@ private:
 class StubPool : public TWorkerPool
 {
 public:
-    StubPool(TScan* scan, std::int32_t kind, bool fileX) : TWorkerPool(scan, kind, fileX) {}
+    StubPool(TScanContext* scan, std::int32_t kind, bool fileX) : TWorkerPool(scan, kind, fileX) {}
 
     void NextMediaBatch(sItemRange& range) override
     {
@@ -147,14 +147,18 @@ protected:
         criteria.bCompareContent = true;
         sScanParams params;
         params.NumMaxThread = threads;
+        poolMaker = [this, kind, fileX](TScanContext* s, std::int32_t k) -> std::unique_ptr<TGroupPool> {
+            if (k != kind)
+                return std::make_unique<TGroupPool>(s, k);
+            auto made = std::make_unique<StubPool>(s, k, fileX);
+            stub = made.get();
+            return made;
+        };
         MakePool(kind, criteria, params);
         pool.reset();
-        auto made = std::make_unique<StubPool>(scan.get(), kind, fileX);
-        stub = made.get();
-        scan->Pools[std::size_t(kind)] = std::move(made);
         auto page = std::make_unique<FakePage>();
         fakePage = page.get();
-        scan->Page = std::move(page);
+        scan->BuildPage(std::move(page));
         return stub;
     }
     // A device pool of the stub with count items of 100 bytes.
@@ -175,7 +179,12 @@ protected:
         std::lock_guard<std::recursive_mutex> guard(scan->CS);
         return stub->workers.empty() && (stub->status == eSStatus::Ended || stub->status == eSStatus::Aboarted);
     }
-    void WaitForEnd() { ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return Finished(); }, 20000)); }
+    // The run's end, and what its workers queued to the main thread before.
+    void WaitForEnd()
+    {
+        ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return Finished(); }, 20000));
+        QCoreApplication::processEvents();
+    }
     // The entries of a function whose description is given.
     std::vector<QString> Details(const QString& function, const QString& description) const
     {
@@ -254,15 +263,15 @@ TEST_F(PoolWorkersTest, PauseWaitsForTheBusyWorkerResumeWhilePausingDoesNothingS
         if (gate != nullptr)
             gate->Wait();
     };
-    scan->Status = eSStatus::Run;
+    scan->SetScanStatus(eSStatus::Run);
     stub->StartScan();
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return first.Arrived() && second.Arrived(); }, 20000));
 
     scan->SetScanStatus(eSStatus::Pausing);
     EXPECT_TRUE(stub->PauseWorkers());
     second.Open();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return fakePage->barPosition == 1; }, 20000));
-    EXPECT_EQ(fakePage->barMaximum, 2);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return fakePage->pausingPaused == 1; }, 20000));
+    EXPECT_EQ(fakePage->pausingWorkers, 2);
     EXPECT_EQ(Status(), eSStatus::Pausing);
     stub->Resume(); // while pausing: nothing
     EXPECT_EQ(Status(), eSStatus::Pausing);
@@ -273,7 +282,7 @@ TEST_F(PoolWorkersTest, PauseWaitsForTheBusyWorkerResumeWhilePausingDoesNothingS
     }
 
     first.Open();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Pause; }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Pause; }, 20000));
     EXPECT_EQ(Status(), eSStatus::Pause);
     EXPECT_FALSE(stub->PauseWorkers());
 
@@ -281,7 +290,7 @@ TEST_F(PoolWorkersTest, PauseWaitsForTheBusyWorkerResumeWhilePausingDoesNothingS
     EXPECT_FALSE(stub->PauseWorkers());
     WaitForEnd();
     EXPECT_EQ(Status(), eSStatus::Aboarted);
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Aboarted; }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Aboarted; }, 20000));
     // Items after the pause point were never worked on.
     EXPECT_EQ(stub->stepped.size(), 2u);
 }
@@ -314,8 +323,8 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
 {
     QTemporaryDir store;
     TRegistry::SetStoreFile(store.path() + QStringLiteral("/registry"));
-    auto crashFiles = std::make_unique<TCrashFiles>();
-    gCrashFiles = crashFiles.get();
+    auto records = std::make_unique<TCrashFiles>();
+    crashFiles = records.get();
     Make(3, false, 1);
     TGroopPoolDevice* device = Device(1, 20);
     std::atomic<bool> thrown{false};
@@ -338,16 +347,18 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
     ASSERT_EQ(crash.size(), 1u);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(crash[0], last->ToText(2));
-    ASSERT_EQ(mainWindow.crashes.size(), 1u);
-    EXPECT_EQ(mainWindow.crashes[0], last->ToText(1));
-    EXPECT_TRUE(crashFiles->IsListed(last->ToText(1)));
-    gCrashFiles = nullptr;
-    crashFiles.reset();
-    TRegistry::SetStoreFile(QString());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return !observer.crashes.empty(); }, 20000));
+    ASSERT_EQ(observer.crashes.size(), 1u);
+    EXPECT_EQ(observer.crashes[0], last->ToText(1));
+    EXPECT_TRUE(records->IsListed(last->ToText(1)));
     // The replacement got the rest: the crashed worker's place was freed.
     EXPECT_EQ(stub->stepped.size(), 20u);
     EXPECT_EQ(device->working, 0);
     EXPECT_EQ(Count("Execute", "lost"), 1u);
+    scan.reset();
+    crashFiles = nullptr;
+    records.reset();
+    TRegistry::SetStoreFile(QString());
 }
 
 TEST_F(PoolWorkersTest, ReplacementOfAWorkerCrashedWhilePausingPausesToo)
@@ -461,7 +472,7 @@ TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
     EXPECT_GE(stub->managed.load(), 1);
     EXPECT_EQ(Count("~TScanFileAudioTh", "Thread crash!"), 0u);
     EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 0u);
-    EXPECT_TRUE(mainWindow.crashes.empty());
+    EXPECT_TRUE(observer.crashes.empty());
     EXPECT_EQ(stub->stepped.size(), 3u);
 }
 
@@ -470,14 +481,14 @@ TEST_F(PoolWorkersTest, PoolStartedAfterStopStartsNoWorkerAndTheSearchEndsStoppe
     Make(3, false, 2);
     TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
     Add(device, 100);
-    scan->Status = eSStatus::Run;
+    scan->SetScanStatus(eSStatus::Run);
     scan->StopClick();
     // The start posted before the stop arrives now.
     stub->StartScan();
     EXPECT_EQ(Status(), eSStatus::Aboarted);
     EXPECT_EQ(Count("Execute", "Starting thread"), 0u);
     EXPECT_TRUE(stub->stepped.empty());
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status == eSStatus::Aboarted; }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Aboarted; }, 20000));
 }
 
 TEST_F(PoolWorkersTest, IdenticalFilesWorkersMergeMatchRunsAndHandGroupsToTheMainThread)
@@ -501,12 +512,16 @@ TEST_F(PoolWorkersTest, IdenticalFilesWorkersMergeMatchRunsAndHandGroupsToTheMai
     EXPECT_EQ(Count("StartScan", "Starting GP(0) Scan. 7 files to scan. 2 thread(s) started."), 1u);
     EXPECT_EQ(stub->runsMatched.load(), 3);
     EXPECT_EQ(stub->foundGroups->Count(), 3);
+    // Every group reached the page on the main thread, counted by the search.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.GroupsHanded() == 3; }, 20000));
     std::size_t handed = 0;
     for (const auto& [count, onMain] : fakePage->added) {
         handed += count;
         EXPECT_TRUE(onMain);
     }
     EXPECT_EQ(handed, 3u);
+    EXPECT_EQ(scan->Counts().GroupCount, 3);
+    EXPECT_EQ(scan->Counts().ItemCount, 6);
     EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(0) Scan."), 1u);
     EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 0u);
 }

@@ -235,7 +235,7 @@ TEST(ScanParams, NumThreads)
     sScanParams p;
     for (std::int32_t n : {0, 1, 7, 4096}) {
         p.NumMaxThread = n;
-        TScan scan(c, p, 4);
+        TScanRecord scan(c, p);
         EXPECT_EQ(scan.GetNumThreads(), n == 0 ? GetNumLogicalProcessors() : n);
     }
     EXPECT_GE(GetNumLogicalProcessors(), 1);

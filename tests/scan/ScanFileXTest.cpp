@@ -22,12 +22,15 @@ namespace {
 class ScanFileXTest : public ScanItemTest
 {
 protected:
-    void Search(sCriteria criteria, const sScanParams& params = sScanParams())
+    void Search(sCriteria criteria, const sScanParams& params = sScanParams(),
+                const sScanSettings& settings = sScanSettings())
     {
         criteria.CalculateConstants();
         fileX.reset();
-        scan = std::make_unique<TScan>(criteria, params, 4);
-        scan->CaseFoldingQuery = [](const QString&) { return false; };
+        sScanServices services = Services();
+        services.settings = settings;
+        services.caseFolding = [](const QString&) { return false; };
+        scan = std::make_unique<TScanRecord>(criteria, params, services);
         fileX = std::make_unique<TScanFileX>(scan.get(), 0);
         work = fileX->AddDevicePool(QStringLiteral("disk"), 1, false);
     }
@@ -224,13 +227,17 @@ TEST_F(ScanFileXTest, NoGroupHoldsOneFileTwice)
 
 TEST_F(ScanFileXTest, PoolTakesClampedCoverages)
 {
-    gSettings.Coverage100_1 = 0;
-    gSettings.Coverage100_2 = 250;
-    Search(NoTextCriteria());
+    sScanSettings settings;
+    settings.Coverage100_1 = 0;
+    settings.Coverage100_2 = 250;
+    settings.FileSizeThreshold_1 = 7;
+    settings.ListExtFileX = QStringLiteral("+.iso");
+    Search(NoTextCriteria(), sScanParams(), settings);
     EXPECT_EQ(fileX->coverage1, 1);
     EXPECT_EQ(fileX->coverage2, 100);
+    EXPECT_EQ(fileX->fileSizeThreshold1, 7);
+    EXPECT_EQ(fileX->coverageExtensions, QStringLiteral("+.iso"));
     EXPECT_TRUE(fileX->foundGroups->lock != nullptr);
-    gSettings.Coverage100_2 = 0;
 }
 
 // The pool run by its workers: sizes, then content, across threads.

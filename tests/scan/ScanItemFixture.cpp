@@ -26,11 +26,8 @@ void ScanItemTest::SetUp()
     }
     ASSERT_EQ(state, 0);
     db->RegisterThread(0);
-    gDBLiteDesc = db.get();
     bank = std::make_unique<TStringsBank>(true);
-    gStringsBank = bank.get();
     cards = std::make_unique<TIdCardsExt>(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
-    IdCardsExt = cards.get();
     MakeScan(NoTextCriteria());
 }
 
@@ -46,17 +43,27 @@ void ScanItemTest::TearDown()
     scan.reset();
     if (db)
         db->UnregisterThread(0);
-    IdCardsExt = nullptr;
-    gStringsBank = nullptr;
-    gDBLiteDesc = nullptr;
 }
 
-void ScanItemTest::MakeScan(const sCriteria& criteria, std::int32_t hashAlgo, std::int32_t kind)
+sScanServices ScanItemTest::Services(std::int32_t hashAlgo)
+{
+    sScanServices services;
+    services.database = db.get();
+    services.stringsBank = bank.get();
+    services.cards = cards.get();
+    services.settings.HashAlgo = hashAlgo;
+    services.caseFolding = [this](const QString&) { return caseFolding; };
+    services.wpd = wpd;
+    services.zipFactory = zipFactory;
+    return services;
+}
+
+void ScanItemTest::MakeScan(const sCriteria& criteria, std::int32_t hashAlgo, std::int32_t kind,
+                            const sScanParams& params)
 {
     device.reset();
     pool.reset();
-    scan = std::make_unique<TScan>(criteria, sScanParams(), hashAlgo);
-    scan->CaseFoldingQuery = [this](const QString&) { return caseFolding; };
+    scan = std::make_unique<TScanRecord>(criteria, params, Services(hashAlgo));
     pool = std::make_unique<TGroupPool>(scan.get(), kind);
     device = std::make_unique<TGroopPoolDevice>(pool.get());
 }
@@ -84,7 +91,7 @@ std::unique_ptr<TScanItem> ScanItemTest::Item(const QString& folder, const QStri
                                               std::uint64_t writeTime)
 {
     sFoundFile found = Found(folder, name, size, writeTime);
-    return std::make_unique<TScanItem>(found, device.get(), false);
+    return std::make_unique<TScanItem>(found, device.get(), pool.get(), false);
 }
 
 std::uint64_t ScanItemTest::TFRows() const

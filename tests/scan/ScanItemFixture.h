@@ -1,8 +1,8 @@
 #pragma once
 
-// A search with one pool and one device pool over a cache database in a
-// temporary folder, the program-wide strings bank and a small extension
-// catalogue; items are built from find records made here.
+// A search record with one pool and one device pool over a cache database in
+// a temporary folder, a strings bank and a small extension catalogue handed
+// in as its services; items are built from find records made here.
 
 #include <memory>
 #include <vector>
@@ -36,7 +36,10 @@ protected:
     std::unique_ptr<TScanItem> Item(const QString& folder, const QString& name, std::uint64_t size,
                                     std::uint64_t writeTime = kTime);
     // Remakes the search with other criteria, parameters or hash algorithm.
-    void MakeScan(const sCriteria& criteria, std::int32_t hashAlgo = 4, std::int32_t kind = 0);
+    void MakeScan(const sCriteria& criteria, std::int32_t hashAlgo = 4, std::int32_t kind = 0,
+                  const sScanParams& params = sScanParams());
+    // The services of the test's searches: its database, bank and cards.
+    sScanServices Services(std::int32_t hashAlgo = 4);
     // Criteria of mode 0 without text criteria (no compare texts).
     static sCriteria NoTextCriteria();
     std::uint64_t TFRows() const;
@@ -47,10 +50,13 @@ protected:
     std::unique_ptr<TDBLiteDesc> db;
     std::unique_ptr<TStringsBank> bank;
     std::unique_ptr<TIdCardsExt> cards;
-    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanContext> scan;
     std::unique_ptr<TGroupPool> pool;
     std::unique_ptr<TGroopPoolDevice> device;
     bool caseFolding = false;
+    // Portable devices and archives of the test's searches.
+    TWpd* wpd = nullptr;
+    TZipFactory zipFactory;
     // Find data that the items of this test point to.
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;
 };

@@ -177,7 +177,7 @@ TEST_F(ScanItemTest, TwoThreadsInsertingOneFileMakeOneRow)
     for (int k = 0; k < kThreads; ++k)
         threads.emplace_back([&, k] {
             TRegistered registered(*db);
-            items[std::size_t(k)] = std::make_unique<TScanItem>(found[std::size_t(k)], device.get(), false);
+            items[std::size_t(k)] = std::make_unique<TScanItem>(found[std::size_t(k)], device.get(), pool.get(), false);
             start.arrive_and_wait();
             inserted[std::size_t(k)] = items[std::size_t(k)]->InsertRow(false, true) ? 1 : 0;
         });
@@ -224,21 +224,27 @@ TEST_F(ScanItemTest, StatesAndWorkability)
     };
     const sCase cases[] = {{0, true, true, true}, {1, true, false, true}, {2, true, false, false},
                            {3, false, false, false}, {4, false, false, false}};
-    for (const sCase& c : cases) {
-        item->row.state = c.state;
-        const bool expected[3] = {c.mode0, c.mode1, c.mode2};
-        for (int mode = 0; mode < 3; ++mode) {
-            scan->Criteria.Mode = mode;
-            EXPECT_EQ(item->IsWorkable(), expected[mode]) << int(c.state) << " mode " << mode;
-        }
-    }
-
     item->row.hasHash1 = 0;
     item->row.hasHash2 = 1;
     EXPECT_FALSE(item->HasContentHash(12));
     item->row.hasHash1 = 1;
     EXPECT_TRUE(item->HasContentHash(12));
     EXPECT_FALSE(item->HasContentHash(4));
+
+    // The same file in searches of each mode.
+    item.reset();
+    for (int mode = 0; mode < 3; ++mode) {
+        sCriteria criteria = NoTextCriteria();
+        criteria.Mode = mode;
+        MakeScan(criteria);
+        auto same = Item(QStringLiteral("/data"), QStringLiteral("s.bin"), 10);
+        ASSERT_NE(same->rowOffset, 0u);
+        for (const sCase& c : cases) {
+            same->row.state = c.state;
+            const bool expected[3] = {c.mode0, c.mode1, c.mode2};
+            EXPECT_EQ(same->IsWorkable(), expected[mode]) << int(c.state) << " mode " << mode;
+        }
+    }
 }
 
 TEST_F(ScanItemTest, SameContentRowIsAnotherFilesRow)
@@ -335,7 +341,7 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
         data->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
         found.linkSize = 7;
         found.linkPath = target;
-        return std::make_unique<TScanItem>(found, device.get(), false);
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), false);
     };
     auto link = makeLink();
     ASSERT_TRUE(link->IsLink());

@@ -87,7 +87,7 @@ TEST_F(ScanItemTest, CardsCompareTextsAndRename)
 
     sFoundFile found = Found(QStringLiteral("/data"), QStringLiteral("x.jpg"), 1);
     found.noCardFlag = 1;
-    TScanItem noCard(found, device.get(), true);
+    TScanItem noCard(found, device.get(), pool.get(), true);
     EXPECT_EQ(noCard.card, &cards->GetCard(QString()));
     auto unknown = Item(QStringLiteral("/data"), QStringLiteral("x.qqqzz"), 1);
     EXPECT_EQ(unknown->card, &cards->GetCard(QString()));
@@ -179,15 +179,16 @@ TEST_F(ScanItemTest, ArchiveMembers)
     std::vector<TZipEntry> entries = {{0, 3, QStringLiteral("inner/dir"), QStringLiteral("a.txt")},
                                       {kTime, 4, QString(), QStringLiteral("root.txt")}};
     QString opened;
-    scan->ZipFactory = [&](const QString& path) {
+    zipFactory = [&](const QString& path) -> std::unique_ptr<TZip> {
         opened = path;
         return std::make_unique<TFakeZip>(entries);
     };
+    MakeScan(NoTextCriteria());
 
     sFoundFile deep = Found(archive + QStringLiteral("/inner/dir"), QStringLiteral("a.txt"), 3);
     deep.archiveLength = std::int16_t(archive.size());
     deep.archiveByte = 1;
-    TScanItem member(deep, device.get(), true);
+    TScanItem member(deep, device.get(), pool.get(), true);
     ASSERT_NE(member.archive, nullptr);
     EXPECT_EQ(member.archive->archiveKind, 1);
     EXPECT_EQ(member.GetArchivePath(), archive);
@@ -200,7 +201,7 @@ TEST_F(ScanItemTest, ArchiveMembers)
 
     sFoundFile top = Found(archive, QStringLiteral("root.txt"), 4);
     top.archiveLength = std::int16_t(archive.size());
-    TScanItem rootMember(top, device.get(), true);
+    TScanItem rootMember(top, device.get(), pool.get(), true);
     EXPECT_EQ(rootMember.GetPathInArchive(), QStringLiteral("root.txt"));
     EXPECT_TRUE(rootMember.FileExists());
     EXPECT_FALSE(rootMember.IsUnmodified()) << "no row: the image's time is 0";
@@ -209,7 +210,7 @@ TEST_F(ScanItemTest, ArchiveMembers)
 
     sFoundFile gone = Found(archive, QStringLiteral("gone.txt"), 4);
     gone.archiveLength = std::int16_t(archive.size());
-    TScanItem goneMember(gone, device.get(), true);
+    TScanItem goneMember(gone, device.get(), pool.get(), true);
     EXPECT_FALSE(goneMember.FileExists());
     EXPECT_FALSE(goneMember.IsUnmodified());
 }
@@ -257,21 +258,22 @@ public:
 
 TEST_F(ScanItemTest, PortableDeviceObjects)
 {
-    TFakeWpd wpd;
-    scan->Wpd = &wpd;
+    TFakeWpd phone;
+    wpd = &phone;
+    MakeScan(NoTextCriteria());
     auto make = [&](const char* deviceName) {
         sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), QStringLiteral("p.jpg"), 7);
         found.wpdSource = new WpdObjectRef{QString::fromLatin1(deviceName), QStringLiteral("o1"),
                                            QStringLiteral("DCIM/p.jpg"), 0};
-        return std::make_unique<TScanItem>(found, device.get(), true);
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
     };
     auto item = make("Phone");
     ASSERT_NE(item->wpdSource, nullptr);
     EXPECT_EQ(item->GetDisplayPath(), QStringLiteral("This PC/Phone/#Phone/DCIM/p.jpg"));
     EXPECT_TRUE(item->FileExists());
-    wpd.device.objectSize = -1;
+    phone.device.objectSize = -1;
     EXPECT_FALSE(item->FileExists());
-    wpd.device.objectResult = -5;
+    phone.device.objectResult = -5;
     try {
         item->FileExists();
         ADD_FAILURE() << "no exception";
@@ -280,7 +282,7 @@ TEST_F(ScanItemTest, PortableDeviceObjects)
         EXPECT_EQ(e.Code, -5);
     }
     EXPECT_FALSE(item->IsUnmodified());
-    wpd.device.openResult = -1;
+    phone.device.openResult = -1;
     EXPECT_THROW(item->FileExists(), ExceptionEx);
 
     auto absent = make("Camera");
@@ -302,7 +304,7 @@ TEST_F(ScanItemTest, PlainFileFromAFolderWalk)
     sFoundFile found;
     found.folder = root.path();
     found.findData = &data;
-    TScanItem item(found, device.get(), true);
+    TScanItem item(found, device.get(), pool.get(), true);
     EXPECT_EQ(item.size, 3u);
     BY_HANDLE_FILE_INFORMATION info;
     ASSERT_TRUE(GetFileInformationByPath(path, info));
@@ -336,7 +338,7 @@ TEST_F(ScanItemTest, ItemOfAFolderEntry)
     file.attributes = FILE_ATTRIBUTE_NORMAL;
     file.name = QStringLiteral("e.png");
     sFolderEntry entry{QStringLiteral("/data/dup"), &file, nullptr};
-    TScanItem item(device.get(), entry);
+    TScanItem item(device.get(), pool.get(), entry);
     EXPECT_EQ(item.GetItemPathFilename(), QStringLiteral("/data/dup/e.png"));
     EXPECT_EQ(item.size, 42u);
     EXPECT_EQ(item.writeTime, kTime);
@@ -370,7 +372,13 @@ TEST_F(ScanItemTest, MetadataPoolOfFileModeMakesTheRow)
 
 TEST_F(ScanItemTest, WithoutCacheDatabaseAnItemKeepsNoRow)
 {
-    gDBLiteDesc = nullptr;
+    device.reset();
+    pool.reset();
+    sScanServices services = Services();
+    services.database = nullptr;
+    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+    pool = std::make_unique<TGroupPool>(scan.get(), 0);
+    device = std::make_unique<TGroopPoolDevice>(pool.get());
     auto item = Item(QStringLiteral("/data"), QStringLiteral("a.jpg"), 5);
     EXPECT_EQ(item->rowOffset, 0u);
     EXPECT_FALSE(item->InsertRow(false, true));

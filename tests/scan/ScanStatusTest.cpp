@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ScanFakes.h"
 #include "app/Lang.h"
-#include "app/MsgDlg.h"
-#include "common/EventWait.h"
-#include "lib/LibGenSysMessages.h"
+#include "common/ScanFakes.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 
 namespace scantest {
@@ -15,16 +14,8 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
-struct sDelayed
-{
-    unsigned msg;
-    WPARAM wParam;
-    int delayMs;
-    bool operator==(const sDelayed&) const = default;
-};
-
-// A search on fake pools with a fake page and main window, its clock in the
-// test's hands.
+// A search on fake pools with a recording page and observer, its clock in
+// the test's hands.
 class ScanStatusTest : public ::testing::Test
 {
 protected:
@@ -33,21 +24,17 @@ protected:
     {
         scan.reset();
         RemoveLogSink(&sink);
-        SetMsgDlgHandler({});
     }
 
     void Make(const sCriteria& criteria, std::array<std::int32_t, 4> files, const sScanParams& params = sScanParams())
     {
-        sScanServices services;
-        services.mainWindow = &main;
+        scan.reset();
+        observer = std::make_unique<RecordingObserver>();
+        sScanServices services = TestServices();
         services.poolFactory = FakePoolFactory(&journal, files);
+        services.clock = [this] { return now; };
         scan = std::make_unique<TScan>(services, params, criteria, QStringList{QStringLiteral("/a")}, false);
-        scan->TickCount = [this] { return now; };
-        scan->PostDelayed = [this](HWND, unsigned msg, WPARAM w, LPARAM, int delay) {
-            delayed.push_back({msg, w, delay});
-            return true;
-        };
-        scan->CreationTick = 1000;
+        scan->AddObserver(observer.get());
     }
     void Build()
     {
@@ -58,10 +45,10 @@ protected:
     // Delivers what was posted, and what that posted in turn.
     static void Pump()
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             QCoreApplication::processEvents();
     }
-    FakePool* Pool(int kind) { return static_cast<FakePool*>(scan->Pools[std::size_t(kind)].get()); }
+    FakePool* Pool(int kind) { return static_cast<FakePool*>(scan->Pools()[std::size_t(kind)].get()); }
     // The running pool's last worker ends.
     void EndPool(int kind)
     {
@@ -77,12 +64,19 @@ protected:
                && Pool(journal.back().back() - '0')->status == eSStatus::Run)
             EndPool(journal.back().back() - '0');
     }
-    std::vector<LPARAM> Reports() const
+    // The status reports the search acted on, in order: Pausing, Aborting or
+    // Ending, read from the statuses they led to.
+    std::vector<std::int32_t> Reports() const
     {
-        std::vector<LPARAM> out;
-        for (const auto& m : main.receiver.got)
-            if (m.msg == WM_ScanChangeStatus)
-                out.push_back(m.lParam);
+        std::vector<std::int32_t> out;
+        for (const std::string& e : observer->Of("status ")) {
+            if (e.ends_with("=>Pause"))
+                out.push_back(eSStatus::Pausing);
+            else if (e.ends_with("=>Aboarted"))
+                out.push_back(eSStatus::Aborting);
+            else if (e.ends_with("=>Ended"))
+                out.push_back(eSStatus::Ending);
+        }
         return out;
     }
     QString Logged(const QString& description) const
@@ -104,9 +98,8 @@ protected:
     }
 
     RecordingSink sink;
-    FakeMainWindow main;
+    std::unique_ptr<RecordingObserver> observer;
     Journal journal;
-    std::vector<sDelayed> delayed;
     std::uint64_t now = 5000;
     std::unique_ptr<TScan> scan;
     FakePage* page = nullptr;
@@ -132,15 +125,14 @@ TEST_F(ScanStatusTest, PoolsRunInOrderEachWhenEnabledAndHoldingFiles)
     };
     for (const Case& c : cases) {
         journal.clear();
-        main.receiver.got.clear();
         Make(c.criteria, c.files);
         Build();
         RunToEnd();
         EXPECT_EQ(journal, c.started);
-        EXPECT_EQ(scan->Status, eSStatus::Ended);
-        EXPECT_EQ(Reports(), (std::vector<LPARAM>{eSStatus::Ending}));
-        EXPECT_EQ(scan->CurrentPool, nullptr);
-        EXPECT_EQ(page->progress.back(), true);
+        EXPECT_EQ(scan->Status(), eSStatus::Ended);
+        EXPECT_EQ(Reports(), (std::vector<std::int32_t>{eSStatus::Ending}));
+        EXPECT_EQ(scan->CurrentPool(), nullptr);
+        EXPECT_EQ(page->statuses.back(), eSStatus::Ended);
     }
 }
 
@@ -151,26 +143,19 @@ TEST_F(ScanStatusTest, PausingWhileAPoolEndsAndAnotherWaitsGivesPauseThenContinu
     scan->Start(false);
     Pump();
     scan->PauseContinueClick();
-    EXPECT_EQ(scan->Status, eSStatus::Pausing);
-    EXPECT_TRUE(page->busy);
-    EXPECT_TRUE(page->IsButtonDown(eScanButton::PauseContinue));
-    EXPECT_FALSE(page->IsButtonEnabled(eScanButton::PauseContinue));
-    EXPECT_TRUE(page->barVisible);
+    EXPECT_EQ(scan->Status(), eSStatus::Pausing);
     EndPool(1);
-    EXPECT_EQ(scan->Status, eSStatus::Pause);
-    EXPECT_EQ(Reports(), (std::vector<LPARAM>{eSStatus::Pausing}));
-    for (const auto& pool : scan->Pools)
+    EXPECT_EQ(scan->Status(), eSStatus::Pause);
+    EXPECT_EQ(Reports(), (std::vector<std::int32_t>{eSStatus::Pausing}));
+    for (const auto& pool : scan->Pools())
         EXPECT_NE(pool->status, eSStatus::Pause);
-    EXPECT_FALSE(page->busy);
-    EXPECT_FALSE(page->barVisible);
-    EXPECT_TRUE(page->IsButtonEnabled(eScanButton::PauseContinue));
 
     scan->PauseContinueClick();
     Pump();
-    EXPECT_EQ(scan->Status, eSStatus::Run);
+    EXPECT_EQ(scan->Status(), eSStatus::Run);
     EXPECT_EQ(journal, (Journal{"start 1", "pause 0", "pause 1", "pause 2", "pause 3", "start 3"}));
     EndPool(3);
-    EXPECT_EQ(scan->Status, eSStatus::Ended);
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
 }
 
 TEST_F(ScanStatusTest, PausingWhileTheLastPoolEndsGivesEnded)
@@ -181,8 +166,8 @@ TEST_F(ScanStatusTest, PausingWhileTheLastPoolEndsGivesEnded)
     Pump();
     scan->PauseContinueClick();
     EndPool(1);
-    EXPECT_EQ(Reports(), (std::vector<LPARAM>{eSStatus::Ending}));
-    EXPECT_EQ(scan->Status, eSStatus::Ended);
+    EXPECT_EQ(Reports(), (std::vector<std::int32_t>{eSStatus::Ending}));
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
 }
 
 TEST_F(ScanStatusTest, PausedWorkersResumeAndThePausedTimeIsCounted)
@@ -195,18 +180,16 @@ TEST_F(ScanStatusTest, PausedWorkersResumeAndThePausedTimeIsCounted)
     now = 6000;
     Pool(1)->SetPaused();
     Pump();
-    EXPECT_EQ(scan->Status, eSStatus::Pause);
-    EXPECT_EQ(scan->PauseStart, 6000u);
-    EXPECT_EQ(page->tab.notices.back(), "stopped");
+    EXPECT_EQ(scan->Status(), eSStatus::Pause);
+    EXPECT_EQ(scan->PauseStart(), 6000u);
     now = 6700;
     scan->PauseContinueClick();
     Pump();
-    EXPECT_EQ(scan->Status, eSStatus::Run);
+    EXPECT_EQ(scan->Status(), eSStatus::Run);
     EXPECT_EQ(journal.back(), "resume 1");
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "start 1"), 1);
-    EXPECT_EQ(scan->PausedTotal, 700u);
-    EXPECT_EQ(scan->PauseStart, 0u);
-    EXPECT_EQ(page->tab.notices.back(), "run");
+    EXPECT_EQ(scan->PausedTotal(), 700u);
+    EXPECT_EQ(scan->PauseStart(), 0u);
 }
 
 TEST_F(ScanStatusTest, StopWhilePausedReachesAboarted)
@@ -219,44 +202,48 @@ TEST_F(ScanStatusTest, StopWhilePausedReachesAboarted)
     Pool(1)->SetPaused();
     Pump();
     scan->StopClick();
-    EXPECT_EQ(scan->Status, eSStatus::Aborting);
+    EXPECT_EQ(scan->Status(), eSStatus::Aborting);
     EXPECT_EQ(Pool(1)->status, eSStatus::Aborting);
-    EXPECT_FALSE(page->IsButtonEnabled(eScanButton::Stop));
     EndPool(1);
     EXPECT_EQ(Pool(1)->status, eSStatus::Aboarted);
-    EXPECT_EQ(scan->Status, eSStatus::Aboarted);
-    EXPECT_EQ(Reports(), (std::vector<LPARAM>{eSStatus::Pausing, eSStatus::Aborting}));
+    EXPECT_EQ(scan->Status(), eSStatus::Aboarted);
+    EXPECT_EQ(Reports(), (std::vector<std::int32_t>{eSStatus::Pausing, eSStatus::Aborting}));
     EXPECT_EQ(sink.Of(QStringLiteral("SetScanStatus")).back(),
               QStringLiteral("SetScanStatus|Scan Change Status|1|Scan Status: Aborting=>Aboarted"));
     EXPECT_TRUE(scan->IsFinished(true));
-    EXPECT_TRUE(delayed.empty());
+    EXPECT_EQ(observer->Count("close"), 0u);
 }
 
 TEST_F(ScanStatusTest, UnexpectedStatusesAreLoggedAndChangeNothing)
 {
     Make(Media(1, true, false, false), {0, 4, 0, 0});
     Build();
+    Pump();
     sink.entries.clear();
+    observer->events.clear();
     scan->SetScanStatus(eSStatus::Ending);
     EXPECT_EQ(sink.entries.back(), QStringLiteral("SetScanStatus|Unexpected case|4|eScanSStatus=6"));
-    EXPECT_EQ(scan->Status, eSStatus::Ending); // stored all the same
+    EXPECT_EQ(scan->Status(), eSStatus::Ending); // stored all the same
     scan->SetScanStatus(9);
     EXPECT_EQ(sink.entries.back(), QStringLiteral("SetScanStatus|Unexpected case|4|eScanSStatus=9"));
 
-    scan->Status = eSStatus::WaitingRun;
+    scan->SetScanStatus(eSStatus::WaitingRun);
+    Pump();
+    observer->events.clear();
     scan->OnGroupPoolChangeStatus(eSStatus::Ended);
     EXPECT_EQ(sink.entries.back(), QStringLiteral("OnGroupPoolChangeStatus|Unexpected case|4|eScanSStatus=WaitingRun"));
     scan->OnChangeStatus(eSStatus::Pause);
     EXPECT_EQ(sink.entries.back(), QStringLiteral("OnChangeStatus|Unexpected case|4|eSStatus=Pause"));
     Pump();
-    EXPECT_TRUE(main.receiver.got.empty());
-    EXPECT_EQ(scan->Status, eSStatus::WaitingRun);
+    EXPECT_TRUE(observer->events.empty());
+    EXPECT_EQ(scan->Status(), eSStatus::WaitingRun);
 }
 
 TEST_F(ScanStatusTest, PoolReportIsLoggedWithTheFolderSearchMode)
 {
-    Make(Media(1, true, false, false), {0, 4, 0, 0});
-    scan->Params.SearchId = 3;
+    sScanParams params;
+    params.SearchId = 3;
+    Make(Media(1, true, false, false), {0, 4, 0, 0}, params);
     Build();
     scan->Start(false);
     EXPECT_EQ(sink.Of(QStringLiteral("OnGroupPoolChangeStatus")).back(),
@@ -265,33 +252,56 @@ TEST_F(ScanStatusTest, PoolReportIsLoggedWithTheFolderSearchMode)
     Pump();
 }
 
-TEST_F(ScanStatusTest, BuildPageFixesTheIdentificationAndStartsTheComparison)
+TEST_F(ScanStatusTest, BuildPageShowsThePageTheCurrentStatus)
 {
     Make(Media(1, true, false, false), {2, 4, 0, 5});
-    scan->PausedTotal = 500; // paused during the identification
     Build();
-    EXPECT_EQ(scan->IdentificationDuration, 3500u);
-    EXPECT_EQ(scan->ComparisonStart, 5000u);
-    EXPECT_EQ(scan->PausedTotal, 0u);
-    EXPECT_EQ(scan->FilesToScan, 11u);
-    EXPECT_TRUE(scan->PageBuilt);
+    EXPECT_TRUE(scan->PageBuilt());
+    EXPECT_EQ(scan->Page(), page);
     EXPECT_EQ(sink.Of(QStringLiteral("SetScanStatus")).back(),
               QStringLiteral("SetScanStatus|Scan Change Status|1|Scan Status: WaitingRun=>WaitingRun"));
-    for (int b = 0; b < 4; ++b)
-        EXPECT_FALSE(page->enabled[std::size_t(b)]) << b;
+    Pump();
+    EXPECT_EQ(page->statuses, (std::vector<std::int32_t>{eSStatus::WaitingRun}));
+}
+
+TEST_F(ScanStatusTest, StartFixesTheIdentificationAndStartsTheComparison)
+{
+    now = 1000;
+    Make(Media(1, true, false, false), {2, 4, 0, 5});
+    // Paused for 500 ms during the identification (which, without a
+    // device, ends at the next turn of the event loop).
+    now = 2000;
+    scan->Identify({});
+    EXPECT_FALSE(scan->ToggleIdentificationPause());
+    now = 2500;
+    EXPECT_TRUE(scan->ToggleIdentificationPause());
+    EXPECT_EQ(scan->PausedTotal(), 500u);
+    Pump();
+    EXPECT_FALSE(scan->IsIdentifying());
+    now = 5000;
+    scan->Start(false);
+    EXPECT_EQ(scan->CreationTick(), 1000u);
+    EXPECT_EQ(scan->IdentificationDuration(), 3500u);
+    EXPECT_EQ(scan->ComparisonStart(), 5000u);
+    EXPECT_EQ(scan->PausedTotal(), 0u);
+    EXPECT_EQ(scan->FilesToScan(), 11u);
+    Pump();
 
     // The clock is 64 bits: nothing wraps where a 32-bit tick would.
+    now = (std::uint64_t(1) << 32) - 1000;
     Make(Media(1, true, false, false), {0, 4, 0, 0});
-    scan->CreationTick = (std::uint64_t(1) << 32) - 1000;
     now = (std::uint64_t(1) << 32) + 3000;
-    Build();
-    EXPECT_EQ(scan->IdentificationDuration, 4000u);
+    scan->Start(false);
+    EXPECT_EQ(scan->IdentificationDuration(), 4000u);
+    Pump();
 }
 
 TEST_F(ScanStatusTest, AbortingDetails)
 {
+    now = 1000;
     Make(Media(1, true, false, false), {0, 4, 0, 0});
-    Build(); // identification 4000 ms, comparison from 5000
+    Build();
+    now = 5000; // identification 4000 ms, comparison from 5000
     scan->Start(false);
     Pump();
     scan->PauseContinueClick();
@@ -303,17 +313,16 @@ TEST_F(ScanStatusTest, AbortingDetails)
     now = 12000;
     EndPool(1);
     EXPECT_EQ(Logged(QStringLiteral("Aborting Scan.")), QStringLiteral("Result [1] Duration: 4000 + 3000 = 7000 ms"));
-    EXPECT_EQ(scan->EndTick, 12000u);
-    EXPECT_EQ(page->progress.back(), false);
+    EXPECT_EQ(scan->EndTick(), 12000u);
 
     // An identification longer than the comparison gives a negative term.
+    now = 0;
     Make(Media(1, true, false, false), {0, 4, 0, 0});
-    now = 2000000;
     Build();
+    now = 5000000;
     scan->Start(false);
     Pump();
-    scan->IdentificationDuration = 5000000;
-    now = 2000100;
+    now = 5000100;
     scan->StopClick();
     EndPool(1);
     EXPECT_EQ(sink.Of(QStringLiteral("OnChangeStatus")).back(),
@@ -326,6 +335,34 @@ TEST_F(ScanStatusTest, EndingDetails)
     TLang lang(dir.path(), QStringLiteral("<Quenlowe>"));
     ASSERT_TRUE(lang.SetLangSource(TLang::kLocalIfNotInDll));
     gLang = &lang;
+    // The search counts the groups handed to it: three groups of 20, 10 and
+    // 10 files, 1536 bytes in all; nine more groups numbered (as duplicate
+    // folders are) without being counted.
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+    const auto handGroups = [&](std::int32_t kind) {
+        TGroupPool* pool = scan->Pools()[std::size_t(kind)].get();
+        TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+        const auto item = [&](std::uint64_t size) {
+            data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+            data.back()->nFileSizeLow = std::uint32_t(size);
+            sFoundFile found;
+            found.folder = QStringLiteral("/d");
+            found.findData = data.back().get();
+            return device->AddNewItem(found, true);
+        };
+        auto groups = std::make_unique<sNewGroups>();
+        groups->Init(std::int8_t(kind));
+        std::uint64_t first = 1536;
+        for (int count : {20, 10, 10}) {
+            TGroupItems* g = pool->NewGroup(item(std::exchange(first, 0)), item(0));
+            for (int i = 2; i < count; ++i)
+                g->AddItem(item(0));
+            groups->AddGroup(g);
+        }
+        scan->QueueNewGroups(std::move(groups));
+        for (int i = 0; i < 9; ++i)
+            scan->NumberGroup(*pool->NewGroup(item(0), item(0)));
+    };
     struct Case
     {
         std::int32_t mode;
@@ -347,95 +384,35 @@ TEST_F(ScanStatusTest, EndingDetails)
     for (const Case& c : cases) {
         sCriteria criteria = Media(c.mode, true, false, false);
         criteria.bCompareContent = c.content;
-        now = 5000;
+        now = 1000;
         Make(criteria, c.files);
         Build();
-        page->grid.nextGroupId = 12;
-        page->grid.groupCount = 3;
-        page->grid.itemCount = 40;
-        page->grid.totalVolume = 1536;
+        const int kind = c.mode == 0 ? 0 : 1;
+        handGroups(kind);
+        EXPECT_EQ(scan->Counts().NextGroupId, 12);
+        EXPECT_EQ(scan->Counts().GroupCount, 3);
+        EXPECT_EQ(scan->Counts().ItemCount, 40);
+        EXPECT_EQ(scan->Counts().TotalVolume, 1536u);
+        now = 5000;
         scan->Start(false);
         Pump();
         scan->PauseContinueClick();
         now = 6000;
-        Pool(c.mode == 0 ? 0 : 1)->SetPaused();
+        Pool(kind)->SetPaused();
         Pump();
         now = 7000;
         scan->PauseContinueClick();
         now = 12000;
-        EndPool(c.mode == 0 ? 0 : 1);
+        EndPool(kind);
         EXPECT_EQ(Logged(QStringLiteral("Ending Scan.")), QString::fromLatin1(c.details)) << c.mode;
-        EXPECT_EQ(scan->Status, eSStatus::Ended);
+        EXPECT_EQ(scan->Status(), eSStatus::Ended);
         sink.entries.clear();
     }
     gLang = nullptr;
 }
 
-TEST_F(ScanStatusTest, FoldersButtonAtTheEndAndTips)
-{
-    struct Case
-    {
-        bool compareFiles;
-        bool startedEarly;
-        bool showHint;
-        bool folders;
-    };
-    for (const Case c : {Case{false, false, true, true}, Case{true, false, false, false},
-                         Case{false, true, true, false}, Case{true, true, false, false}}) {
-        sScanParams params;
-        params.CompareFilesMode = c.compareFiles;
-        delayed.clear();
-        main.ShowHint = c.showHint;
-        Make(Media(1, true, false, false), {0, 4, 0, 0}, params);
-        Build();
-        scan->Start(c.startedEarly);
-        Pump();
-        EndPool(1);
-        EXPECT_EQ(page->IsButtonEnabled(eScanButton::FilterFolders), c.folders);
-        EXPECT_FALSE(page->IsButtonEnabled(eScanButton::Stop));
-        EXPECT_EQ(page->tab.notices.back(), "ended");
-        const std::vector<sDelayed> tips = {{WM_ShowTip, 2, 500}, {WM_ShowTip, 4, 500}, {WM_ShowTip, 5, 500}};
-        EXPECT_EQ(delayed, c.showHint ? tips : std::vector<sDelayed>{});
-    }
-}
-
-TEST_F(ScanStatusTest, TipsReachTheMainWindowLater)
-{
-    main.ShowHint = true;
-    Make(Media(1, true, false, false), {0, 0, 0, 0});
-    scan->PostDelayed = PostMessageDelayed;
-    Build();
-    RunToEnd();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return main.receiver.Count(WM_ShowTip) == 3; }, 10000));
-    std::vector<WPARAM> tips;
-    for (const auto& m : main.receiver.got)
-        if (m.msg == WM_ShowTip)
-            tips.push_back(m.wParam);
-    std::sort(tips.begin(), tips.end());
-    EXPECT_EQ(tips, (std::vector<WPARAM>{2, 4, 5}));
-}
-
-TEST_F(ScanStatusTest, RunStartsTheAnimationOfAnEmptyGridOnly)
-{
-    Make(Media(1, true, false, false), {0, 4, 0, 0});
-    Build();
-    scan->Start(false);
-    EXPECT_TRUE(page->grid.animating);
-    EXPECT_EQ(page->tab.notices, (std::vector<std::string>{"run"}));
-    EXPECT_TRUE(page->IsButtonEnabled(eScanButton::Stop));
-    EXPECT_TRUE(page->IsButtonEnabled(eScanButton::PauseContinue));
-    EXPECT_FALSE(page->IsButtonEnabled(eScanButton::FilterFolders));
-    Pump();
-    EndPool(1);
-    EXPECT_FALSE(page->grid.animating);
-    page->grid.nextGroupId = 1;
-    scan->SetScanStatus(eSStatus::Run);
-    EXPECT_FALSE(page->grid.animating);
-}
-
 TEST_F(ScanStatusTest, CloseRequestedWhilePausingTakesEffectAtTheEnd)
 {
-    main.ShowHint = true;
     Make(Media(1, true, false, false), {0, 4, 0, 0});
     Build();
     scan->Start(false);
@@ -443,94 +420,81 @@ TEST_F(ScanStatusTest, CloseRequestedWhilePausingTakesEffectAtTheEnd)
     scan->PauseContinueClick();
     scan->Stop(true); // pausing: nothing pressed yet
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "stop 1"), 0);
-    EXPECT_EQ(main.receiver.Count(WM_ScanCloseRequest), 0u);
+    EXPECT_TRUE(scan->CloseRequested());
+    Pump();
+    EXPECT_EQ(observer->Count("close"), 0u);
     EndPool(1);
-    EXPECT_EQ(scan->Status, eSStatus::Ended);
-    ASSERT_EQ(main.receiver.Count(WM_ScanCloseRequest), 1u);
-    EXPECT_EQ(main.receiver.got.back().wParam, reinterpret_cast<WPARAM>(scan.get()));
-    EXPECT_TRUE(delayed.empty()); // no tips for a page that closes
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
+    EXPECT_EQ(observer->Count("close"), 1u);
+    // The close comes after the end.
+    EXPECT_EQ(observer->events.back(), "close");
 }
 
-TEST_F(ScanStatusTest, RequestCloseOfARunningSearchAsksFirst)
+TEST_F(ScanStatusTest, RequestCloseOfARunningSearchChangesNothing)
 {
     Make(Media(1, true, false, false), {0, 4, 0, 0});
     Build();
     scan->Start(false);
     Pump();
-    std::vector<QString> asked;
-    int answer = mrNo;
-    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QComboBox*) {
-        asked.push_back(text + QString::number(kind));
-        return answer;
-    });
-    scan->RequestClose();
-    EXPECT_FALSE(scan->CloseRequested);
-    EXPECT_EQ(scan->Status, eSStatus::Run);
-    answer = mrYes;
-    scan->RequestClose();
-    EXPECT_TRUE(scan->CloseRequested);
-    EXPECT_EQ(scan->Status, eSStatus::Aborting);
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(scan->RequestClose());
+    EXPECT_FALSE(scan->CloseRequested());
+    EXPECT_EQ(scan->Status(), eSStatus::Run);
+    // What the windows do once the user agrees.
+    scan->Stop(true);
+    EXPECT_EQ(scan->Status(), eSStatus::Aborting);
     EndPool(1);
-    EXPECT_EQ(main.receiver.Count(WM_ScanCloseRequest), 1u);
+    EXPECT_EQ(observer->Count("close"), 1u);
 
-    // Finished with a file job on the grid: it still asks.
+    // Finished with a file job on the grid: not yet.
     page->grid.jobRunning = true;
-    scan->RequestClose();
-    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(scan->RequestClose());
     page->grid.jobRunning = false;
-    scan->RequestClose();
-    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(scan->RequestClose());
     Pump();
-    EXPECT_EQ(main.receiver.Count(WM_ScanCloseRequest), 2u);
+    EXPECT_EQ(observer->Count("close"), 2u);
 }
-
-class FakeFolderSearch : public IDuplicateFolders
-{
-public:
-    explicit FakeFolderSearch(bool* hasRun) : hasRun_(hasRun) {}
-    bool HasRun() const override { return *hasRun_; }
-
-private:
-    bool* hasRun_;
-};
 
 TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
 {
     bool hasRun = false;
     Make(Media(0, false, false, false), {0, 0, 0, 0});
-    scan->DuplicateFolders = std::make_unique<FakeFolderSearch>(&hasRun);
+    scan->SetDuplicateFolders(std::make_unique<FakeFolderSearch>(&hasRun));
     Build();
     RunToEnd();
     EXPECT_TRUE(journal.empty()); // no files: ended at once
-    ASSERT_TRUE(page->IsButtonEnabled(eScanButton::FilterFolders));
 
     now = 20000;
-    PostMessage(scan->DispatcherHandle(), WM_ToggleFoldersView, 0, 0);
-    Pump();
-    EXPECT_TRUE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(main.started, (std::vector<TScan*>{scan.get()}));
-    EXPECT_EQ(journal, (Journal{"start 0"}));
+    observer->events.clear();
+    EXPECT_FALSE(scan->FilterFoldersClick(true));
     EXPECT_TRUE(scan->DuplicateFoldersMode);
+    Pump();
+    EXPECT_EQ(journal, (Journal{"start 0"}));
+    EXPECT_EQ(observer->Of("started"), std::vector<std::string>{"started"});
     now = 20250;
     hasRun = true;
     EndPool(0);
     EXPECT_EQ(sink.Of(QStringLiteral("OnChangeStatus")).back(),
               QStringLiteral("OnChangeStatus|Ending Scan.|1|Result [1] DuplicateFolders search duration: 250 ms"));
     EXPECT_FALSE(scan->DuplicateFoldersMode);
-    EXPECT_EQ(scan->Status, eSStatus::Ended);
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
 
     // Now it only shows or hides the folder groups.
-    page->grid.filters.clear();
-    PostMessage(scan->DispatcherHandle(), WM_ToggleFoldersView, 0, 0);
-    Pump();
-    EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(scan->Pools[0]->displayFilter & 2, 2);
-    PostMessage(scan->DispatcherHandle(), WM_ToggleFoldersView, 0, 0);
-    Pump();
-    EXPECT_EQ(scan->Pools[0]->displayFilter & 2, 0);
-    EXPECT_EQ(page->grid.filters, (std::vector<std::pair<bool, std::int32_t>>{{true, 1}, {false, 1}}));
+    EXPECT_TRUE(scan->FilterFoldersClick(false));
+    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 2);
+    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
+}
+
+TEST_F(ScanStatusTest, FoldersToggleReachesTheWindowsOfASearchForIdenticalFilesOnly)
+{
+    for (const std::int32_t mode : {0, 1}) {
+        Make(Media(mode, true, false, false), {0, 0, 0, 0});
+        Build();
+        scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
+        Pump();
+        EXPECT_EQ(observer->Count("toggle"), mode == 0 ? 1u : 0u) << mode;
+    }
 }
 
 TEST(ScanMessages, Numbers)
@@ -545,37 +509,16 @@ TEST(ScanMessages, Numbers)
     EXPECT_EQ(WM_ShowTip, 1064u);
 }
 
-TEST_F(ScanStatusTest, DispatcherPausingBar)
+TEST_F(ScanStatusTest, PausingProgressReachesTheObservers)
 {
     Make(Media(1, true, false, false), {0, 4, 0, 0});
     Build();
-    // One worker: shown, then hidden at once.
-    scan->PostToDispatcher(WM_ScanThreadsProgress, 1, 1);
-    Pump();
-    EXPECT_EQ(page->barShown, 1);
-    EXPECT_FALSE(page->barVisible);
     scan->PostToDispatcher(WM_ScanThreadsProgress, 3, 1);
     scan->PostToDispatcher(WM_ScanThreadsProgress, 3, 2);
     Pump();
-    EXPECT_TRUE(page->barVisible);
-    EXPECT_EQ(page->barMaximum, 3);
-    EXPECT_EQ(page->barPosition, 2);
-    scan->PostToDispatcher(WM_ScanThreadsProgress, 3, 3);
-    Pump();
-    EXPECT_FALSE(page->barVisible);
-}
-
-TEST_F(ScanStatusTest, DispatcherIgnoresFoldersToggleOutsideModeZeroOrWithTheButtonDisabled)
-{
-    for (const auto& [mode, enabled] : {std::pair{1, true}, std::pair{0, false}}) {
-        Make(Media(mode, true, false, false), {0, 0, 0, 0});
-        Build();
-        page->SetButtonEnabled(eScanButton::FilterFolders, enabled);
-        PostMessage(scan->DispatcherHandle(), WM_ToggleFoldersView, 0, 0);
-        Pump();
-        EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders)) << mode;
-        EXPECT_TRUE(page->grid.filters.empty()) << mode;
-    }
+    EXPECT_EQ(observer->Of("pausing"), (std::vector<std::string>{"pausing 3/1", "pausing 3/2"}));
+    EXPECT_EQ(page->pausingWorkers, 3);
+    EXPECT_EQ(page->pausingPaused, 2);
 }
 
 TEST_F(ScanStatusTest, DispatcherStartsOnlyPoolsOfItsSearch)
@@ -587,11 +530,18 @@ TEST_F(ScanStatusTest, DispatcherStartsOnlyPoolsOfItsSearch)
     scan->PostToDispatcher(WM_StartGroupPool, reinterpret_cast<std::intptr_t>(Pool(3)), 0);
     Pump();
     EXPECT_EQ(journal, (Journal{"start 3"}));
+}
 
-    // A post to the dispatcher of a search that is gone fails quietly.
-    const HWND gone = scan->DispatcherHandle();
+TEST_F(ScanStatusTest, NothingPostedOrQueuedRunsOnceTheSearchIsGone)
+{
+    Make(Media(1, true, false, false), {0, 4, 0, 0});
+    scan->PostToDispatcher(WM_ScanThreadsProgress, 1, 1);
+    scan->AddRecoveredVolume(5);
+    RecordingObserver* watcher = observer.get();
     scan.reset();
-    EXPECT_FALSE(PostMessage(gone, WM_ScanThreadsProgress, 1, 1));
+    EXPECT_EQ(watcher->events, std::vector<std::string>{"deleted"});
+    Pump();
+    EXPECT_EQ(watcher->events, std::vector<std::string>{"deleted"});
 }
 
 TEST_F(ScanStatusTest, ServicesOfTheSearch)
@@ -600,17 +550,19 @@ TEST_F(ScanStatusTest, ServicesOfTheSearch)
     Build();
     scan->AddRecoveredVolume(0xFFFFFFFFull);
     scan->AddRecoveredVolume(2);
-    EXPECT_EQ(scan->RecoveredVolume, 0x100000001ull);
-    EXPECT_EQ(page->volumeRefreshes, 2);
+    EXPECT_EQ(scan->RecoveredVolume(), 0x100000001ull);
     scan->ReportThreadCrash(QStringLiteral("worker 2"));
-    EXPECT_EQ(main.crashes, (std::vector<QString>{QStringLiteral("worker 2")}));
+    Pump();
+    EXPECT_EQ(observer->Count("volume"), 2u);
+    EXPECT_EQ(observer->crashes, (std::vector<QString>{QStringLiteral("worker 2")}));
     const QString text = scan->CriteriaAndParamsToText(true);
     EXPECT_TRUE(text.startsWith(QStringLiteral("sCriteria:\r\n=========\r\n") + scan->Criteria.ToText(true)));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nsScanParams:\r\n===========\r\n")
                               + ScanParamsToText(scan->Params, true)));
-    EXPECT_EQ(scan->Pools.size(), 4u);
-    EXPECT_EQ(scan->GroupOrder, -4);
-    EXPECT_EQ(scan->ItemOrder, 0);
+    EXPECT_EQ(scan->Pools().size(), 4u);
+    EXPECT_EQ(scan->GroupOrder(), -4);
+    EXPECT_EQ(scan->ItemOrder(), 0);
+    EXPECT_FALSE(observer->offMainThread);
 }
 
 } // namespace

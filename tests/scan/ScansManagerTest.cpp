@@ -1,37 +1,31 @@
 #include <QCoreApplication>
-#include <QObject>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "ScanFakes.h"
-#include "scan/ScanMessages.h"
+#include "common/EventWait.h"
+#include "common/ScanFakes.h"
 #include "scan/ScansManager.h"
 
 namespace scantest {
 namespace {
 
-// An identification window that deletes its search as it goes, as a
-// cancelled identification does.
-class DroppingWindow : public QObject
-{
-public:
-    ~DroppingWindow() override
-    {
-        if (manager != nullptr)
-            manager->DeleteScan(scan, false);
-    }
-    TScansManager* manager = nullptr;
-    TScan* scan = nullptr;
-};
-
+// The manager over fake pools (pool 1 holds three files); searches identify
+// a small folder of the test.
 class ScansManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         InstallLogSink(&sink);
-        manager = std::make_unique<TScansManager>(nullptr, &strip, &main, FakePoolFactory(&journal, {0, 3, 0, 0}));
-        main.manager = manager.get();
+        ASSERT_TRUE(root.isValid());
+        QFile file(root.path() + QStringLiteral("/a.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+        devices = LocalDeviceOf(root.path());
+        manager = std::make_unique<TScansManager>();
     }
     void TearDown() override
     {
@@ -46,148 +40,113 @@ protected:
         c.bImages = true;
         return c;
     }
-    // A search past its identification with a built page; running unless
-    // told otherwise.
-    TScan* Started(bool run = true, int tabWidth = 100)
+    sScanServices Services()
     {
-        QObject* window = new QObject;
-        TScan* scan = manager->CreateScan(window, sScanParams(), Images(), {}, false);
-        auto made = std::make_unique<FakePage>();
-        made->tab.width = tabWidth;
-        pages[scan] = made.get();
-        scan->BuildPage(std::move(made));
+        sScanServices services = TestServices();
+        services.devices = &devices;
+        services.poolFactory = FakePoolFactory(&journal, {0, 3, 0, 0});
+        return services;
+    }
+    sIdentifySources Sources() const
+    {
+        sIdentifySources sources;
+        sources.checkedPaths = {root.path()};
+        return sources;
+    }
+    // A search made by the manager, observed by the test from the start.
+    TScan* Create(const sIdentifySources& sources)
+    {
+        TScan* scan = manager->CreateScan(Services(), sources, sScanParams(), Images(), false);
         // Stopped at the end of a test, its run ends as the workers would.
-        for (const auto& pool : scan->Pools)
+        for (const auto& pool : scan->Pools())
             static_cast<FakePool*>(pool.get())->endOnStop = true;
-        manager->RemovePreparation(window);
-        delete window;
-        if (run) {
-            scan->Start(false);
-            Pump();
-        }
+        auto observer = std::make_unique<RecordingObserver>();
+        scan->AddObserver(observer.get());
+        observers[scan] = std::move(observer);
+        return scan;
+    }
+    // A search past its identification, comparing.
+    TScan* Started()
+    {
+        TScan* scan = Create(Sources());
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Run; }, 20000));
         return scan;
     }
     // A search whose only pool ran to its end.
     TScan* Ended()
     {
         TScan* scan = Started();
-        scan->Pools[1]->OnGroupPoolTerminated();
-        Pump();
+        scan->Pools()[1]->OnGroupPoolTerminated();
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Ended; }, 20000));
         return scan;
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-    TScan* Visible() const { return manager->GetSelectedScan(); }
 
     RecordingSink sink;
-    FakeMainWindow main;
-    FakeTabStrip strip;
+    QTemporaryDir root;
+    TDeviceList devices;
     std::vector<std::string> journal;
-    std::map<TScan*, FakePage*> pages;
+    std::map<TScan*, std::unique_ptr<RecordingObserver>> observers;
     std::unique_ptr<TScansManager> manager;
 };
 
-TEST_F(ScansManagerTest, LayoutTabs)
+TEST_F(ScansManagerTest, ASearchIdentifiesThenComparesAndIsNoLongerAPreparation)
 {
-    // Strip 250 wide: two tabs of 100 in the first row, the third below.
-    TScan* a = Started(false);
-    TScan* b = Started(false);
-    TScan* c = Started(false);
-    manager->LayoutTabs();
-    EXPECT_EQ(strip.height, 24 + 22);
-    manager->LayoutTabs(); // the same again
-    EXPECT_EQ(std::pair(pages[a]->tab.left, pages[a]->tab.top), std::pair(0, 1));
-    EXPECT_EQ(std::pair(pages[b]->tab.left, pages[b]->tab.top), std::pair(103, 1));
-    EXPECT_EQ(std::pair(pages[c]->tab.left, pages[c]->tab.top), std::pair(0, 23));
-    EXPECT_EQ(strip.height, 24 + 22);
-
-    // A tab wider than the strip starts a row of its own even when first,
-    // leaving an empty row above it.
-    manager.reset();
-    pages.clear();
-    manager = std::make_unique<TScansManager>(nullptr, &strip, &main, FakePoolFactory(&journal, {0, 3, 0, 0}));
-    main.manager = manager.get();
-    TScan* wide = Started(false, 300);
-    TScan* next = Started(false, 100);
-    manager->LayoutTabs();
-    EXPECT_EQ(std::pair(pages[wide]->tab.left, pages[wide]->tab.top), std::pair(0, 23));
-    EXPECT_EQ(std::pair(pages[next]->tab.left, pages[next]->tab.top), std::pair(0, 45));
-    EXPECT_EQ(strip.height, 24 + 44);
+    TScan* scan = Create(Sources());
+    EXPECT_TRUE(scan->IsIdentifying());
+    EXPECT_TRUE(manager->IsPreparation(scan));
+    EXPECT_EQ(manager->GetScanCount(true), 1);
+    EXPECT_EQ(manager->GetScanCount(false), 0);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Run; }, 20000));
+    EXPECT_FALSE(manager->IsPreparation(scan));
+    EXPECT_EQ(manager->GetScanCount(false), 1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"start 1"}));
+    EXPECT_EQ(scan->Folders(), QStringList{root.path()});
+    EXPECT_EQ(scan->FoldersFound(), 1);
+    const RecordingObserver& seen = *observers[scan];
+    ASSERT_GE(seen.events.size(), 3u);
+    EXPECT_EQ(seen.Of("identified"), std::vector<std::string>{"identified 0"});
+    EXPECT_EQ(seen.lastProgress.files, 1);
 }
 
-TEST_F(ScansManagerTest, SelectShowsOnePageAndFocusesItsGrid)
+TEST_F(ScansManagerTest, NothingToScanOrCancelledDeletesTheSearchOnceItsWindowsKnow)
 {
-    TScan* a = Started(false);
-    TScan* b = Started(false);
-    manager->SelectScan(a);
-    EXPECT_EQ(Visible(), a);
-    manager->SelectScan(b);
-    EXPECT_EQ(Visible(), b);
-    EXPECT_FALSE(pages[a]->visible);
-    EXPECT_FALSE(pages[a]->tab.selected);
-    EXPECT_FALSE(pages[a]->grid.selectFormVisible);
-    EXPECT_TRUE(pages[b]->tab.selected);
-    EXPECT_TRUE(pages[b]->grid.selectFormVisible);
-    Pump();
-    EXPECT_EQ(pages[b]->grid.receiver.Count(WM_GridSetFocus), 1u);
-    EXPECT_EQ(main.pages.back(), "result");
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        sIdentifySources sources;
+        sources.checkedPaths = {cancel ? root.path() : QStringLiteral("smb://nowhere/share")};
+        TScan* scan = Create(sources);
+        RecordingObserver* seen = observers[scan].get();
+        if (cancel)
+            scan->CancelIdentification();
+        ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return manager->GetScanCount(true) == 0; }, 20000));
+        const std::string state = cancel ? "identified 2" : "identified 3";
+        EXPECT_EQ(seen->Of("identified"), std::vector<std::string>{state});
+        EXPECT_EQ(seen->events.back(), "deleted");
+        EXPECT_EQ(seen->Count("status"), 0u);
+        EXPECT_TRUE(journal.empty());
+    }
 }
 
-TEST_F(ScansManagerTest, DeleteSelectsTheSearchBeforeOrTheNewFirst)
+TEST_F(ScansManagerTest, DeletePreparationCancelsTheIdentification)
+{
+    TScan* scan = Create(Sources());
+    manager->DeletePreparation(scan);
+    EXPECT_EQ(manager->GetScanCount(true), 0);
+    // Nothing of the search runs after it went.
+    testutil::ProcessEventsFor(50);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(ScansManagerTest, DeleteGivesTheIndexOnceAndIgnoresOtherPointers)
 {
     TScan* a = Ended();
     TScan* b = Ended();
     TScan* c = Ended();
-    manager->SelectScan(c);
-    manager->DeleteScan(c, true);
-    EXPECT_EQ(Visible(), b);
-    manager->DeleteScan(a, true);
-    EXPECT_EQ(Visible(), b);
+    EXPECT_EQ(manager->DeleteScan(c), 2);
+    EXPECT_EQ(manager->DeleteScan(a), 0);
+    EXPECT_EQ(manager->DeleteScan(a), -1);
+    EXPECT_EQ(manager->GetScanCount(true), 1);
     EXPECT_EQ(manager->GetScan(0), b);
-
-    // A second close request of a deleted search is ignored.
-    manager->DeleteScan(a, true);
-    EXPECT_EQ(manager->GetScanCount(true), 1);
-    EXPECT_EQ(Visible(), b);
-}
-
-TEST_F(ScansManagerTest, CloseRequestsThroughTheMainWindow)
-{
-    TScan* a = Ended();
-    TScan* b = Ended();
-    manager->SelectScan(b);
-    b->RequestClose();
-    b->RequestClose(); // two posts for one search
-    Pump();
-    EXPECT_EQ(manager->GetScanCount(true), 1);
-    EXPECT_EQ(Visible(), a);
-}
-
-TEST_F(ScansManagerTest, LastPageGoneWhileOthersIdentifyShowsTheConfigurationPage)
-{
-    TScan* a = Ended();
-    QObject* identifying = new QObject;
-    manager->CreateScan(identifying, sScanParams(), Images(), {}, false);
-    EXPECT_EQ(manager->GetScanCount(true), 2);
-    EXPECT_EQ(manager->GetScanCount(false), 1);
-    main.pages.clear();
-    manager->DeleteScan(a, true);
-    EXPECT_EQ(main.pages, (std::vector<std::string>{"config"}));
-    manager->DeletePreparation(identifying);
-    EXPECT_EQ(manager->GetScanCount(true), 0);
-}
-
-TEST_F(ScansManagerTest, PreparationThatDeletesItsSearchIsNotDeletedTwice)
-{
-    auto* window = new DroppingWindow;
-    window->manager = manager.get();
-    window->scan = manager->CreateScan(window, sScanParams(), Images(), {}, false);
-    manager->DeletePreparation(window);
-    EXPECT_EQ(manager->GetScanCount(true), 0);
-    EXPECT_EQ(manager->GetScanCount(false), 0);
 }
 
 TEST_F(ScansManagerTest, RunningAndCompletedCounts)
@@ -195,7 +154,10 @@ TEST_F(ScansManagerTest, RunningAndCompletedCounts)
     TScan* running = Started();
     TScan* ended = Ended();
     TScan* busy = Ended();
-    pages[busy]->grid.jobRunning = true;
+    auto page = std::make_unique<FakePage>();
+    FakePage* busyPage = page.get();
+    busy->BuildPage(std::move(page));
+    busyPage->grid.jobRunning = true;
     EXPECT_EQ(manager->CountRunningScans(), 2);
     EXPECT_EQ(manager->CountCompletedScans(), 1);
 
@@ -205,9 +167,9 @@ TEST_F(ScansManagerTest, RunningAndCompletedCounts)
     EXPECT_TRUE(manager->HasScan(running));
     EXPECT_TRUE(manager->HasScan(busy));
     EXPECT_FALSE(manager->HasScan(ended));
-    EXPECT_EQ(running->Status, eSStatus::Run);
+    EXPECT_EQ(running->Status(), eSStatus::Run);
     EXPECT_TRUE(journal.end() == std::find(journal.begin(), journal.end(), "stop 1"));
-    pages[busy]->grid.jobRunning = false;
+    busyPage->grid.jobRunning = false;
 }
 
 TEST_F(ScansManagerTest, CloseScansWithStopWaitsForTheStopThroughTheEventLoop)
@@ -217,12 +179,12 @@ TEST_F(ScansManagerTest, CloseScansWithStopWaitsForTheStopThroughTheEventLoop)
     pausing->PauseContinueClick();
     // Its workers pause only once the stop is awaited.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pausing] { pausing->Pools[1]->SetPaused(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [pausing] { pausing->Pools()[1]->SetPaused(); }, Qt::QueuedConnection);
     manager->pollInterval = std::chrono::milliseconds(1);
+    journal.clear();
     manager->CloseScans(true);
     EXPECT_EQ(manager->GetScanCount(true), 0);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "stop 1"), 2);
-    EXPECT_EQ(main.pages.back(), "config");
     const auto aborted = [this] {
         int n = 0;
         for (const QString& e : sink.entries)
@@ -231,9 +193,9 @@ TEST_F(ScansManagerTest, CloseScansWithStopWaitsForTheStopThroughTheEventLoop)
     };
     EXPECT_EQ(aborted(), 2);
 
-    // A search that never started is closed without a wait.
-    Started(false);
-    manager->CloseScans(true);
+    // A search still identifying is closed without a wait.
+    Create(Sources());
+    manager->CloseAll();
     EXPECT_EQ(manager->GetScanCount(true), 0);
 }
 

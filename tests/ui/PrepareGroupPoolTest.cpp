@@ -1,5 +1,7 @@
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,34 +17,60 @@
 
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
-#include "common/MsgRecorder.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
+#include "scan/FileIdentify.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
-#include "scan/ScanWindows.h"
 #include "scan/ScansManager.h"
 #include "ui/PrepareGroupPool.h"
 
 namespace {
 
-class TMainWindow : public IScanMainWindow
+// A portable device whose walk waits at a gate until the test opens it, so
+// the identification is surely running while the window is tried.
+class TGatedPhone : public TWpdDevice
 {
 public:
-    HWND Handle() const override { return receiver.Handle(); }
-    void OnScanStarted(TScan*) override {}
-    void SendThreadCrashEvent(const QString&) override {}
-    void ShowScanConfigPage() override {}
-    void ShowScanResultPage() override {}
-    testutil::TMsgRecorder receiver;
+    int Open() override { return 0; }
+    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
+    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
+    void EnumerateAllContent(TWpdWalker& walker, const QString&, const QString&) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            arrived_ = true;
+            changed_.wait(guard, [this] { return open_; });
+        }
+        walker.WalkPausePoint();
+    }
+    bool Arrived()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return arrived_;
+    }
+    void OpenGate()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
 };
 
-class TTabStrip : public IScanTabStrip
+class TPhones : public TWpd
 {
 public:
-    int Width() const override { return 300; }
-    int MinHeight() const override { return 24; }
-    void SetHeight(int) override {}
+    TWpdDevice* FindDevice(const QString& name) override
+    {
+        return name == QStringLiteral("Phone") ? phone.get() : nullptr;
+    }
+    std::unique_ptr<TGatedPhone> phone = std::make_unique<TGatedPhone>();
 };
 
 class PrepareGroupPoolTest : public ::testing::Test
@@ -50,43 +79,41 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        bank = std::make_unique<TStringsBank>(true);
-        gStringsBank = bank.get();
-        CreateDeviceList();
         auto local = std::make_unique<TDevice>();
         local->AddPath(local->GetPathRoot(root.path()));
-        GetDeviceList()->push_back(std::move(local));
-        GetDeviceList()->push_back(std::make_unique<TDevice>()); // a device without work
+        devices.push_back(std::move(local));
+        auto phone = std::make_unique<TDevice>();
+        phone->kind = 2;
+        phone->AddPath(QStringLiteral("#Phone"));
+        devices.push_back(std::move(phone));
         QDir(root.path()).mkdir(QStringLiteral("d"));
         for (int i = 0; i < 20; ++i) {
             QFile file(root.path() + QStringLiteral("/d/f%1.txt").arg(i));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("abc");
+            file.write(QByteArray::number(i));
         }
     }
     void TearDown() override
     {
-        FreeDeviceList();
-        gStringsBank = nullptr;
+        phones.phone->OpenGate();
+        scans.CloseAll();
     }
 
-    // A window over the given roots, started.
-    QPointer<TfPrepareGroopPool> Start(const QStringList& roots, bool pauseFirst = false)
+    // A search of the roots with its identification window.
+    QPointer<TfPrepareGroopPool> Start(const QStringList& roots)
     {
+        sScanServices services;
+        services.stringsBank = &bank;
+        services.devices = &devices;
+        services.wpd = &phones;
         sIdentifySources sources;
         sources.checkedPaths = roots;
         sCriteria criteria;
         criteria.CalculateConstants();
         sScanParams params;
         params.SearchId = 4;
-        sIdentifyHost host;
-        host.mainWindow = recorder.Handle();
-        QPointer<TfPrepareGroopPool> window =
-            new TfPrepareGroopPool(nullptr, false, params, criteria, sources, host, &scans, true);
-        if (pauseFirst)
-            window->Engine().TogglePause();
-        window->StartDevicePathsThreads();
-        return window;
+        scan = scans.CreateScan(services, sources, params, criteria, false);
+        return new TfPrepareGroopPool(nullptr, scan, true);
     }
 
     // Deferred deletions posted outside an event loop run here too.
@@ -100,92 +127,107 @@ protected:
             20000);
     }
 
-    bool WaitEnd()
-    {
-        return testutil::ProcessEventsUntil([this] { return recorder.Count(WM_FilesIdentified) > 0; }, 20000);
-    }
-
     QTemporaryDir root;
-    std::unique_ptr<TStringsBank> bank;
-    TMainWindow main;
-    TTabStrip strip;
-    TScansManager scans{nullptr, &strip, &main};
-    testutil::TMsgRecorder& recorder = main.receiver;
+    TStringsBank bank{true};
+    TDeviceList devices;
+    TPhones phones;
+    TScansManager scans;
+    TScan* scan = nullptr;
 };
 
-TEST_F(PrepareGroupPoolTest, ShortIdentificationIsNeverShown)
+TEST_F(PrepareGroupPoolTest, ShortIdentificationIsNeverShownAndTheSearchGoesOn)
 {
     QPointer<TfPrepareGroopPool> window = Start({root.path() + QStringLiteral("/d")});
-    const WPARAM id = WPARAM(static_cast<QObject*>(window.data()));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("  [4]")));
     EXPECT_GT(window->LabelCapacity(), 10);
-    ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(recorder.got.back().lParam, eIdentifyState::Running);
-    EXPECT_EQ(recorder.got.back().wParam, id);
     ASSERT_TRUE(Until([&] { return window.isNull(); }));
-    // The search stays for the main window to start.
-    ASSERT_EQ(scans.GetScanCount(true), 1);
-    TScan* scan = scans.GetScan(0);
-    EXPECT_EQ(scan->FoldersFound, 1);
-    EXPECT_EQ(scan->Folders, QStringList({root.path() + QStringLiteral("/d")}));
-    EXPECT_EQ(recorder.Count(WM_ScanDeleted), 0u);
-    EXPECT_EQ(scan->Pools[0]->devicePools[0]->items.size(), 20u);
+    // The search compares its files without the window.
+    ASSERT_EQ(scans.GetScanCount(false), 1);
+    EXPECT_EQ(scans.GetScan(0), scan);
+    EXPECT_EQ(scan->FoldersFound(), 1);
+    EXPECT_EQ(scan->Folders(), QStringList({root.path() + QStringLiteral("/d")}));
+    EXPECT_EQ(scan->Pools()[0]->devicePools[0]->items.size(), 20u);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Ended; }, 20000));
 }
 
-TEST_F(PrepareGroupPoolTest, NothingToIdentifyDeletesTheSearch)
+TEST_F(PrepareGroupPoolTest, NothingToIdentifyDeletesTheSearchAndClosesTheWindow)
 {
     QPointer<TfPrepareGroopPool> window = Start({});
-    ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(recorder.got.front().lParam, eIdentifyState::Nothing);
-    ASSERT_TRUE(Until([&] { return recorder.Count(WM_ScanDeleted) == 1; }));
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(scans.GetScanCount(true), 0);
+    ASSERT_TRUE(Until([&] { return window.isNull() && scans.GetScanCount(true) == 0; }));
 }
 
-TEST_F(PrepareGroupPoolTest, PauseShowAndCancel)
+TEST_F(PrepareGroupPoolTest, ProgressPauseShowAndCancel)
 {
     testutil::TLogCapture log(2);
-    QPointer<TfPrepareGroopPool> window = Start({root.path() + QStringLiteral("/d")}, true);
-    TDevicePathsTh& thread = *window->Engine().Threads()[0];
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return thread.PauseState() == 2; }, 20000));
-    EXPECT_FALSE(window->Engine().Threads()[1]->Started());
+    QPointer<TfPrepareGroopPool> window = Start({QStringLiteral("#Phone"), root.path() + QStringLiteral("/d")});
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
+    // The local device's thread reports its files.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return window->lNumFilesValue->text() == QStringLiteral("20"); },
+                                             20000));
+    EXPECT_EQ(window->lNumItemsValue->text(), QStringLiteral("20"));
     // The first second passes: the window appears.
     EXPECT_FALSE(window->isVisible());
     window->tStatusTimer();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->tProgress->isActive());
-    // The pause button resumes the paused thread and stops the animation:
-    // the search's pause starts; pressed again, it ends.
-    TScan* scan = window->Scan();
+    // The pause button pauses the threads and the animation; the search's
+    // pause starts; pressed again, it ends.
     window->bPauseClick();
     EXPECT_FALSE(window->tProgress->isActive());
-    EXPECT_NE(scan->PauseStart, 0u);
+    EXPECT_EQ(window->bPause->text(), QStringLiteral("Continue"));
+    EXPECT_NE(scan->PauseStart(), 0u);
     window->bPauseClick();
     EXPECT_TRUE(window->tProgress->isActive());
-    EXPECT_EQ(scan->PauseStart, 0u);
+    EXPECT_EQ(scan->PauseStart(), 0u);
     window->bCancelClick();
     EXPECT_FALSE(window->bCancel->isEnabled());
     EXPECT_FALSE(window->bScan->isEnabled());
     EXPECT_FALSE(window->bPause->isEnabled());
-    ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(recorder.got.front().lParam, eIdentifyState::Cancelled);
-    ASSERT_TRUE(Until([&] { return recorder.Count(WM_ScanDeleted) == 1; }));
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(scans.GetScanCount(true), 0);
+    phones.phone->OpenGate();
+    ASSERT_TRUE(Until([&] { return window.isNull() && scans.GetScanCount(true) == 0; }));
     const std::vector<QString> logged = log.DescriptionsOf(QStringLiteral("PrepareGroupPool"));
     EXPECT_NE(std::find(logged.begin(), logged.end(), QStringLiteral("User has canceled file identification.")),
               logged.end());
 }
 
-TEST_F(PrepareGroupPoolTest, ClosingTheWindowCancels)
+TEST_F(PrepareGroupPoolTest, ClosingTheWindowCancelsAndEarlyStartCompares)
 {
-    QPointer<TfPrepareGroopPool> window = Start({root.path() + QStringLiteral("/d")}, true);
-    TDevicePathsTh& thread = *window->Engine().Threads()[0];
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return thread.PauseState() == 2; }, 20000));
+    QPointer<TfPrepareGroopPool> window = Start({QStringLiteral("#Phone")});
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
     window->close();
-    ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(recorder.got.front().lParam, eIdentifyState::Cancelled);
+    EXPECT_FALSE(window.isNull()); // it waits for the identification's end
+    phones.phone->OpenGate();
+    ASSERT_TRUE(Until([&] { return window.isNull() && scans.GetScanCount(true) == 0; }));
+
+    // The search button starts the comparison with what was found.
+    phones.phone = std::make_unique<TGatedPhone>();
+    window = Start({QStringLiteral("#Phone")});
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
+    window->bScanClick();
+    phones.phone->OpenGate();
     ASSERT_TRUE(Until([&] { return window.isNull(); }));
+    ASSERT_EQ(scans.GetScanCount(false), 1);
+    EXPECT_TRUE(scan->StartedEarly());
+}
+
+TEST(IdentifyPosition, LongPathsAreShortenedToTheLabel)
+{
+    const QString folder = QStringLiteral("/home/ann/Pictures/2024/Holidays");
+    struct sCase
+    {
+        QString name;
+        int capacity;
+        QString expected;
+    };
+    const std::vector<sCase> cases = {
+        {QStringLiteral("a.jpg"), 200, folder + QStringLiteral("/a.jpg")},
+        {QString(), 200, folder},
+        {QStringLiteral("photo-of-the-beach.jpg"), 30, QStringLiteral("/home/ann/\u2026/o-of-the-beach.jpg")},
+        {QStringLiteral("b.jpg"), 20, QStringLiteral("/home/ann/\u2026/b.jpg")},
+        {QStringLiteral("b.jpg"), 8, QStringLiteral("/home/ann/\u2026/")},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(TfPrepareGroopPool::PositionText(folder, c.name, c.capacity), c.expected) << c.capacity;
 }
 
 } // namespace

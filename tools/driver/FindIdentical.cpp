@@ -1,15 +1,14 @@
 // A headless run of an identical-files search over the folders given on the
-// command line: the search is started as the main window starts it (an
-// identification window, offscreen), this program plays the main window's
-// part for the search's messages, and the groups are printed, one path a
-// line, master first, a blank line between groups.
+// command line, made through the engine's one way in (the scans manager) as
+// the main window makes its searches, with services of its own and no
+// window: the program follows the search as an observer and prints the
+// groups, one path a line, master first, a blank line between groups.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] FOLDER...
 //
-// --work: the working folder (cache database, settings); a temporary one
-//         unless given, so a second run with the same folder finds a filled
-//         cache.
+// --work: the working folder (cache database); a temporary one unless given,
+//         so a second run with the same folder finds a filled cache.
 // --threads: the comparison workers (0: one per logical processor).
 // --device-threads: the identical-files workers of each device, instead of
 //         the count its kind of disk gets (0: that count). Each folder's
@@ -23,10 +22,9 @@
 #include <cstdio>
 #include <memory>
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,115 +33,50 @@
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
-#include "platform/Registry.h"
-#include "platform/WinMessages.h"
+#include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
-#include "scan/ScanMessages.h"
-#include "scan/ScanWindows.h"
 #include "scan/ScansManager.h"
-#include "startup/Settings.h"
-#include "ui/PrepareGroupPool.h"
 
 namespace {
 
-// The result page of the search: the groups stay in the pool; nothing is shown.
-class THeadlessPage : public IScanPage
+// Ends the event loop with the search: 0 when it ended (or found nothing to
+// identify), 2 when its identification was cancelled, 3 when it was stopped.
+class TEndOfSearch : public IScanObserver
 {
 public:
-    IScanTab* Tab() override { return nullptr; }
-    IScanGrid* Grid() override { return nullptr; }
-    void AddNewGroups(const sNewGroups&) override {}
-    void RefreshProgress(bool) override {}
-    void RefreshRecoveredVolume() override {}
-    void RefreshPageTexts() override {}
-    void RefreshPage() override {}
-    bool IsVisible() const override { return false; }
-    void SetVisible(bool) override {}
-    bool IsButtonEnabled(eScanButton) const override { return false; }
-    void SetButtonEnabled(eScanButton, bool) override {}
-    bool IsButtonDown(eScanButton) const override { return false; }
-    void SetButtonDown(eScanButton, bool) override {}
-    void SetPausingBarVisible(bool) override {}
-    void SetPausingBarMaximum(int) override {}
-    void SetPausingBarPosition(int) override {}
-    void SetBusyCursor(bool) override {}
-};
-
-class TTabStrip : public IScanTabStrip
-{
-public:
-    int Width() const override { return 0; }
-    int MinHeight() const override { return 0; }
-    void SetHeight(int) override {}
-};
-
-// The main window's part: starts the search when its files are identified,
-// applies its status reports and quits when it has finished.
-class THeadlessMain : public QObject, public IScanMainWindow
-{
-public:
-    HWND Handle() const override { return window_.Handle(); }
-    void OnScanStarted(TScan*) override {}
-    void SendThreadCrashEvent(const QString& description) override
+    void OnFilesIdentified(TScan&, std::int32_t state) override
+    {
+        if (state == eIdentifyState::Cancelled || state == eIdentifyState::Nothing)
+            End(state == eIdentifyState::Nothing ? 0 : 2);
+    }
+    void OnScanStatus(TScan&, std::int32_t, std::int32_t status) override
+    {
+        if (status == eSStatus::Ended || status == eSStatus::Aboarted)
+            End(status == eSStatus::Ended ? 0 : 3);
+    }
+    void OnThreadCrash(TScan&, const QString& description) override
     {
         std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(description));
     }
-    void ShowScanConfigPage() override {}
-    void ShowScanResultPage() override {}
 
-    TScansManager* scans = nullptr;
-    int exitCode = 0;
     bool ended = false; // set by the search's end, not by the loop ending otherwise
 
-protected:
-    void customEvent(QEvent* event) override
-    {
-        auto* message = static_cast<TWinMessageEvent*>(event);
-        switch (message->Msg()) {
-        case WM_FilesIdentified: {
-            const LPARAM state = message->LParam();
-            scans->RemovePreparation(reinterpret_cast<QObject*>(message->WParam()));
-            TScan* scan = scans->GetScanCount(true) > 0 ? scans->GetScan(0) : nullptr;
-            if ((state == 0 || state == 1) && scan != nullptr) {
-                scan->BuildPage(std::make_unique<THeadlessPage>());
-                scan->Start(state == 1);
-            } else {
-                exitCode = state == 3 ? 0 : 2;
-                ended = true;
-                QCoreApplication::exit(exitCode);
-            }
-            break;
-        }
-        case WM_ScanChangeStatus: {
-            auto* scan = reinterpret_cast<TScan*>(message->WParam());
-            if (!scans->HasScan(scan))
-                break;
-            scan->OnChangeStatus(std::int32_t(message->LParam()));
-            if (scan->IsFinished(false)) {
-                exitCode = scan->Status == eSStatus::Ended ? 0 : 3;
-                ended = true;
-                QCoreApplication::exit(exitCode);
-            }
-            break;
-        }
-        default:
-            QObject::customEvent(event);
-            break;
-        }
-    }
-
 private:
-    TMsgWindow window_{this};
+    void End(int code)
+    {
+        ended = true;
+        QCoreApplication::exit(code);
+    }
 };
 
 // Groups of the identical-files pool, each master first, ordered by master.
 void PrintGroups(TScan* scan)
 {
     std::vector<std::vector<QString>> groups;
-    for (TGroupItems* group : scan->Pools[0]->foundGroups->groups) {
+    for (TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
         if (group->Count() < 2)
             continue;
         std::vector<QString> paths;
@@ -186,12 +119,7 @@ sCriteria SearchCriteria(bool propertiesOnly)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The identification window shows itself after a second; closing it must
-    // not end the program: only the search's end does.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
@@ -218,63 +146,60 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         work = temporary->path();
     }
-    TRegistry::SetStoreFile(work + QStringLiteral("/Registry.db"));
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
 
-    gSettings.HashAlgo = parser.value(hashOption).toInt();
+    // The search's services, all of this program's own.
     TStringsBank bank(true);
-    gStringsBank = &bank;
-    auto db = std::make_unique<TDBLiteDesc>(work + QStringLiteral("/DB"), kDBLiteDataVersion);
-    gDBLiteDesc = db.get();
-    db->Open(0, false);
-    while (db->GetOpenState() == 1)
+    TDBLiteDesc db(work + QStringLiteral("/DB"), kDBLiteDataVersion);
+    db.Open(0, false);
+    while (db.GetOpenState() == 1)
         QThread::msleep(5);
 
+    TDeviceList devices;
     QStringList folders;
-    CreateDeviceList();
     const int deviceThreads = parser.value(deviceThreadsOption).toInt();
     for (const QString& folder : given) {
         const QString path = QFileInfo(folder).absoluteFilePath();
         folders.push_back(path);
-        TDevice* device = AddVolumeToDevices(*GetDeviceList(), TVolumeInfo(path));
+        TDevice* device = AddVolumeToDevices(devices, TVolumeInfo(path));
         if (deviceThreads > 0)
             device->numThreads[PoolIdentical] = deviceThreads;
     }
-    for (const auto& device : *GetDeviceList()) {
+    for (const auto& device : devices) {
         QString paths;
         device->GetPathsText(paths);
         std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n", qUtf8Printable(paths),
                      device->category, device->busType, device->GetNumThreads(PoolIdentical));
     }
 
-    THeadlessMain main;
-    TTabStrip strip;
-    TScansManager scans(nullptr, &strip, &main);
-    main.scans = &scans;
+    sScanServices services;
+    services.database = &db;
+    services.stringsBank = &bank;
+    services.devices = &devices;
+    services.settings.HashAlgo = parser.value(hashOption).toInt();
 
     sIdentifySources sources;
     sources.checkedPaths = folders;
     sScanParams params;
     params.SearchId = 1;
     params.NumMaxThread = parser.value(threadsOption).toInt();
-    sIdentifyHost host;
-    host.mainWindow = main.Handle();
-    auto* window = new TfPrepareGroopPool(nullptr, false, params, SearchCriteria(parser.isSet(propertiesOption)),
-                                          sources, host, &scans, false);
-    window->StartDevicePathsThreads();
-    int code = app.exec();
-    if (code == 0 && !main.ended) {
-        std::fputs("the event loop ended before the search did\n", stderr);
-        code = 4;
-    }
-    if (code == 0 && scans.GetScanCount(true) > 0)
-        PrintGroups(scans.GetScan(0));
 
-    scans.CloseScans(true);
-    FreeDeviceList();
-    gDBLiteDesc = nullptr;
-    db.reset();
-    gStringsBank = nullptr;
+    int code = 0;
+    {
+        TScansManager scans;
+        TEndOfSearch end;
+        TScan* scan =
+            scans.CreateScan(services, sources, params, SearchCriteria(parser.isSet(propertiesOption)), false);
+        scan->AddObserver(&end);
+        code = app.exec();
+        if (code == 0 && !end.ended) {
+            std::fputs("the event loop ended before the search did\n", stderr);
+            code = 4;
+        }
+        if (code == 0 && scans.HasScan(scan))
+            PrintGroups(scan);
+        scans.CloseAll();
+    }
     return code;
 }

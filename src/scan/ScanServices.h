@@ -1,0 +1,114 @@
+#pragma once
+
+// Everything a search reads from outside the engine, handed in when the
+// search is made: the cache database, the strings bank, the crash records,
+// the file-type cards, the settings it reads (a snapshot taken when it is
+// made), the log, the clock, the device list, how archives and portable
+// devices are reached, and the few choices of the main window that a running
+// search follows. The main window, the command line and the headless driver
+// each fill one; the engine names no program-wide object.
+//
+// Thread-safety: the record is copied into the search and never changes
+// there; what its pointers reach must be safe from any thread (the database,
+// the bank, the crash records and the cards are), and must outlive the
+// search.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "scan/ScanSources.h"
+
+class TCrashFiles;
+class TDBLiteDesc;
+class TDevice;
+class TGroupPool;
+class TIdCardsExt;
+class TLogSink;
+class TScanContext;
+class TScanItem;
+class TSettings;
+class TStringsBank;
+
+using TDeviceList = std::vector<std::unique_ptr<TDevice>>;
+
+// The settings a search reads, copied when it is made; the defaults are the
+// program's own.
+struct sScanSettings
+{
+    std::int32_t HashAlgo = 0; // 1 CRC-32, 2 CRC-64, 3 MurmurHash3, else xxHash
+    std::int32_t STP = 1;      // priority of the comparison workers, 0 idle to 6 time-critical
+    std::int32_t ImageFileSizeMax = 100000000;
+    std::int32_t FileSizeThreshold_1 = 5000000;
+    std::int32_t Coverage100_1 = 5;
+    std::int32_t FileSizeThreshold_2 = 50000000;
+    std::int32_t Coverage100_2 = 1;
+    QString ListExtFileX = QStringLiteral("-");
+    QString ListExtImage;
+    QString ListExtVideo;
+    QString ListExtAudio;
+};
+
+// The snapshot of a settings record.
+sScanSettings ScanSettingsFrom(const TSettings& settings);
+
+// The media information reader of one identification thread (its decoder and
+// audio reader): reads an admitted item's media facts at once. May throw; the
+// item then counts as not added.
+class TItemInfoReader
+{
+public:
+    virtual ~TItemInfoReader() = default;
+    virtual void RetrieveInfo(TScanItem& item) = 0;
+};
+// Makes a thread's reader; cancelled() tells that the thread is asked to end.
+using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
+
+// Makes the pool of a kind (0 identical files, 1 images, 2 videos, 3 audio);
+// asFileX asks for an identical-files pool of that kind.
+using TGroupPoolFactory =
+    std::function<std::unique_ptr<TGroupPool>(TScanContext* scan, std::int32_t kind, bool asFileX)>;
+
+struct sScanServices
+{
+    // Null: no cache, items keep no row.
+    TDBLiteDesc* database = nullptr;
+    // Null: the search interns its names in a bank of its own.
+    TStringsBank* stringsBank = nullptr;
+    // Null: no file is kept out, no crash is recorded.
+    TCrashFiles* crashFiles = nullptr;
+    // Null: no file has a card.
+    const TIdCardsExt* cards = nullptr;
+    // Null: the sink installed for the whole program.
+    TLogSink* log = nullptr;
+    // A monotonic millisecond clock; empty: the steady clock.
+    std::function<std::uint64_t()> clock;
+    sScanSettings settings;
+    // The physical devices, one identification thread and one device pool
+    // each; null: none, so nothing is identified.
+    const TDeviceList* devices = nullptr;
+    // Empty: the program's pools, with their device pools from the devices.
+    TGroupPoolFactory poolFactory;
+    // Read the media facts of admitted items during identification; empty:
+    // nothing is read there.
+    TItemInfoReaderFactory infoReaderFactory;
+    // Portable devices (null: none connected) and archives (empty: no
+    // archive is opened).
+    TWpd* wpd = nullptr;
+    TZipFactory zipFactory;
+    // Whether the volume of a path compares names without case; empty: the
+    // mount table as it is when the search is made.
+    std::function<bool(const QString&)> caseFolding;
+    // The main window's choices, mirrored where any thread may read them:
+    // process files that crashed earlier searches, hide groups whose files
+    // are all hidden or gone. Null: off.
+    const std::atomic<bool>* processExcludedFiles = nullptr;
+    const std::atomic<bool>* autoHideEmptyGroups = nullptr;
+    // Keeps the system awake while files are identified (the force flag);
+    // any thread. Empty: nothing.
+    std::function<void(bool)> preventSystemSleep;
+};

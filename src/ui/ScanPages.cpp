@@ -1,0 +1,227 @@
+#include "ui/ScanPages.h"
+
+#include "app/Lang.h"
+#include "app/Logs.h"
+#include "app/MsgDlg.h"
+#include "dblite/DBLiteDesc.h"
+#include "devices/SysInfoVolumes.h"
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/LibClassStringsBank.h"
+#include "lib/LibGenSysMessages.h"
+#include "media/IdCards.h"
+#include "results/ScanPageView.h"
+#include "scan/ScanMessages.h"
+#include "scan/ScansManager.h"
+#include "startup/CrashFiles.h"
+#include "startup/Settings.h"
+
+sScanServices ProgramScanServices(const IScanMainWindow* mainWindow)
+{
+    sScanServices services;
+    services.database = gDBLiteDesc;
+    services.stringsBank = gStringsBank;
+    services.crashFiles = gCrashFiles;
+    services.cards = IdCardsExt;
+    services.log = gLogs;
+    services.settings = ScanSettingsFrom(gSettings);
+    services.devices = GetDeviceList();
+    if (mainWindow != nullptr) {
+        services.processExcludedFiles = &mainWindow->ProcessExcludedFiles;
+        services.autoHideEmptyGroups = &mainWindow->AutoHideEmptyGroups;
+    }
+    return services;
+}
+
+TScanPages::TScanPages(TScansManager& scans, IScanTabStrip* tabStrip, IScanMainWindow* mainWindow)
+    : PostDelayed(PostMessageDelayed)
+    , scans_(scans)
+    , tabStrip_(tabStrip)
+    , mainWindow_(mainWindow)
+{
+}
+
+TScanPages::~TScanPages() = default;
+
+TScanPageView* TScanPages::View(const TScan* scan)
+{
+    return scan != nullptr ? dynamic_cast<TScanPageView*>(scan->Page()) : nullptr;
+}
+
+void TScanPages::Watch(TScan* scan)
+{
+    if (scan != nullptr)
+        scan->AddObserver(this);
+}
+
+void TScanPages::DeleteScan(TScan* scan, bool selectNeighbour)
+{
+    const int index = scans_.DeleteScan(scan);
+    // A second close request of one search finds it gone.
+    if (index < 0)
+        return;
+    if (selectNeighbour) {
+        if (scans_.GetScanCount(false) == 0) {
+            if (mainWindow_ != nullptr)
+                mainWindow_->ShowScanConfigPage();
+        } else {
+            SelectScan(scans_.GetScan(index > 0 ? index - 1 : 0));
+        }
+    }
+    LayoutTabs();
+}
+
+void TScanPages::SelectScan(TScan* scan)
+{
+    if (scan == nullptr)
+        return;
+    for (int i = 0; i < scans_.GetScanCount(true); ++i) {
+        TScan* shown = scans_.GetScan(i);
+        TScanPageView* view = View(shown);
+        if (!shown->PageBuilt() || view == nullptr || !view->IsVisible())
+            continue;
+        // Only the first visible page is looked at.
+        if (shown != scan) {
+            view->SetVisible(false);
+            if (TScanTabView* tab = view->Tab())
+                tab->Unselect();
+            if (TScanGridView* grid = view->Grid())
+                grid->HideSelectItemsForm();
+        }
+        break;
+    }
+    if (TScanPageView* view = View(scan)) {
+        view->SetVisible(true);
+        if (TScanTabView* tab = view->Tab())
+            tab->Select();
+        if (TScanGridView* grid = view->Grid()) {
+            grid->ShowSelectItemsForm();
+            PostMessage(grid->Handle(), WM_GridSetFocus, 0, 0);
+        }
+    }
+    LayoutTabs();
+    if (mainWindow_ != nullptr)
+        mainWindow_->ShowScanResultPage();
+}
+
+TScan* TScanPages::GetSelectedScan() const
+{
+    for (int i = 0; i < scans_.GetScanCount(true); ++i) {
+        TScan* scan = scans_.GetScan(i);
+        const TScanPageView* view = View(scan);
+        if (scan->PageBuilt() && view != nullptr && view->IsVisible())
+            return scan;
+    }
+    return nullptr;
+}
+
+void TScanPages::CloseScans(bool stop)
+{
+    scans_.CloseScans(stop);
+    if (scans_.GetScanCount(true) > 0) {
+        if (GetSelectedScan() == nullptr)
+            SelectScan(scans_.GetScan(0));
+    } else if (mainWindow_ != nullptr) {
+        mainWindow_->ShowScanConfigPage();
+    }
+}
+
+void TScanPages::CloseAll()
+{
+    scans_.CloseAll();
+    if (mainWindow_ != nullptr)
+        mainWindow_->ShowScanConfigPage();
+}
+
+void TScanPages::LayoutTabs()
+{
+    if (tabStrip_ == nullptr)
+        return;
+    const int width = tabStrip_->Width();
+    int height = tabStrip_->MinHeight();
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < scans_.GetScanCount(true); ++i) {
+        TScanPageView* view = View(scans_.GetScan(i));
+        TScanTabView* tab = view != nullptr ? view->Tab() : nullptr;
+        if (tab == nullptr)
+            continue;
+        // A tab wider than the strip starts a new row even as a row's first.
+        if (x + tab->Width() > width) {
+            y += tab->Height() + 2;
+            height += tab->Height() + 2;
+            x = 0;
+        }
+        tab->SetPosition(x, y + 1);
+        x += tab->Width() + 3;
+    }
+    tabStrip_->SetHeight(height);
+}
+
+void TScanPages::RefreshAllPageTexts()
+{
+    for (int i = 0; i < scans_.GetScanCount(true); ++i)
+        if (TScanPageView* view = View(scans_.GetScan(i)))
+            view->RefreshPageTexts();
+}
+
+void TScanPages::RefreshAllPages()
+{
+    for (int i = 0; i < scans_.GetScanCount(true); ++i)
+        if (TScanPageView* view = View(scans_.GetScan(i)))
+            view->RefreshPage();
+    LayoutTabs();
+}
+
+void TScanPages::AutoHideEmptyGroups(bool hide)
+{
+    for (int i = 0; i < scans_.GetScanCount(true); ++i)
+        if (TScanPageView* view = View(scans_.GetScan(i)))
+            if (TScanGridView* grid = view->Grid())
+                grid->HideCompletedGroups(hide);
+}
+
+void TScanPages::RequestClose(TScan* scan)
+{
+    if (scan == nullptr || scan->RequestClose())
+        return;
+    if (ShowMsgDlg(GetLangText(11210), eMsgDlgKind::Confirmation) == mrYes)
+        scan->Stop(true);
+}
+
+// --- The searches' events -------------------------------------------------------------
+
+void TScanPages::OnScanStarted(TScan& scan)
+{
+    if (mainWindow_ != nullptr)
+        mainWindow_->OnScanStarted(&scan);
+}
+
+void TScanPages::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status)
+{
+    // The tips of a search that ended normally and stays open.
+    if (status != eSStatus::Ended || oldStatus == eSStatus::Ended || scan.CloseRequested())
+        return;
+    if (mainWindow_ == nullptr || !mainWindow_->ShowHint.load() || !PostDelayed)
+        return;
+    for (const WPARAM tip : {WPARAM(2), WPARAM(4), WPARAM(5)})
+        PostDelayed(mainWindow_->Handle(), WM_ShowTip, tip, 0, 500);
+}
+
+void TScanPages::OnCloseRequest(TScan& scan)
+{
+    DeleteScan(&scan, true);
+}
+
+void TScanPages::OnThreadCrash(TScan&, const QString& description)
+{
+    if (mainWindow_ != nullptr)
+        mainWindow_->SendThreadCrashEvent(description);
+}
+
+void TScanPages::OnScanDeleted(TScan&)
+{
+    // The page's sound preview may be playing one of its files.
+    if (MediaPlayer != nullptr && IsMediaPlaying())
+        StopMediaFile();
+    LayoutTabs();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// A result page, its tab header and its results grid that record what the
+// windows' side of a search does to them.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/MsgRecorder.h"
+#include "results/ScanPageView.h"
+
+namespace scantest {
+
+class FakeGridView : public TScanGridView
+{
+public:
+    bool IsJobRunning() const override { return jobRunning; }
+    void StartAnimation() override { animating = true; }
+    void StopAnimation() override { animating = false; }
+    void UpdateSelectionInfo(bool) override { ++selectionInfo; }
+    void FilterGroupsByKind(bool hide, std::int32_t kind) override { filters.emplace_back(hide, kind); }
+    void HideCompletedGroups(bool hide) override { hideCompleted = hide; }
+    void HideSelectItemsForm() override { selectFormVisible = false; }
+    void ShowSelectItemsForm() override { selectFormVisible = true; }
+    HWND Handle() const override { return receiver.Handle(); }
+
+    bool jobRunning = false;
+    bool animating = false;
+    int selectionInfo = 0;
+    std::vector<std::pair<bool, std::int32_t>> filters;
+    bool hideCompleted = false;
+    bool selectFormVisible = false;
+    testutil::TMsgRecorder receiver;
+};
+
+class FakeTabView : public TScanTabView
+{
+public:
+    QString GetCaption() const override { return caption; }
+    void Select() override { selected = true; }
+    void Unselect() override { selected = false; }
+    void OnScanRun() override { notices.push_back("run"); }
+    void OnScanEnded() override { notices.push_back("ended"); }
+    void OnScanStopped() override { notices.push_back("stopped"); }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
+    void SetPosition(int l, int t) override
+    {
+        left = l;
+        top = t;
+    }
+
+    QString caption = QStringLiteral("Result [1]");
+    bool selected = false;
+    std::vector<std::string> notices;
+    int width = 100;
+    int height = 20;
+    int left = -1;
+    int top = -1;
+};
+
+class FakePageView : public TScanPageView
+{
+public:
+    TScanTabView* Tab() override { return &tab; }
+    TScanGridView* Grid() override { return &grid; }
+    void AddNewGroups(const sNewGroups&) override { ++groupBatches; }
+    void RefreshProgress(bool final) override { progress.push_back(final); }
+    void RefreshRecoveredVolume() override { ++volumeRefreshes; }
+    void RefreshPageTexts() override { ++textRefreshes; }
+    void RefreshPage() override { ++pageRefreshes; }
+    bool IsVisible() const override { return visible; }
+    void SetVisible(bool v) override { visible = v; }
+    bool IsButtonEnabled(eScanButton b) const override { return enabled[std::size_t(b)]; }
+    void SetButtonEnabled(eScanButton b, bool e) override { enabled[std::size_t(b)] = e; }
+    bool IsButtonDown(eScanButton b) const override { return down[std::size_t(b)]; }
+    void SetButtonDown(eScanButton b, bool d) override { down[std::size_t(b)] = d; }
+    void SetPausingBarVisible(bool v) override
+    {
+        barVisible = v;
+        barShown += v ? 1 : 0;
+    }
+    void SetPausingBarMaximum(int m) override { barMaximum = m; }
+    void SetPausingBarPosition(int p) override { barPosition = p; }
+    void SetBusyCursor(bool b) override { busy = b; }
+
+    FakeTabView tab;
+    FakeGridView grid;
+    int groupBatches = 0;
+    std::vector<bool> progress;
+    int volumeRefreshes = 0;
+    int textRefreshes = 0;
+    int pageRefreshes = 0;
+    bool visible = false;
+    std::array<bool, 4> enabled{};
+    std::array<bool, 4> down{};
+    bool barVisible = false;
+    int barShown = 0;
+    int barMaximum = 0;
+    int barPosition = 0;
+    bool busy = false;
+};
+
+} // namespace scantest
