@@ -29,10 +29,15 @@ protected:
         file.write(bytes);
     }
     // The groups printed, one text per group with its paths relative to the
-    // root, master first, joined by ",".
+    // root, master first, joined by ",". The program runs as on a machine
+    // without a display.
     QStringList Run(const QStringList& arguments, int* code = nullptr)
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
         EXPECT_TRUE(process.waitForFinished(60000));

@@ -1,0 +1,341 @@
+// A whole search for identical files made through the engine's one way in,
+// with no window: its groups, counts and events, and a cancel, a stop and a
+// pause on the way; observers that go while the search runs.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/EventWait.h"
+#include "common/ScanFakes.h"
+#include "common/TestUtil.h"
+#include "dblite/DBLiteDesc.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
+#include "scan/ScansManager.h"
+
+namespace scantest {
+namespace {
+
+// A log that holds the first thread to log a given description at a gate
+// until the test opens it; the test learns when a thread has arrived.
+class GatedSink : public RecordingSink
+{
+public:
+    void Add(const QString& s, int l, const QString& function, const QString& description, int level,
+             const QString& details, int c, bool defer) override
+    {
+        RecordingSink::Add(s, l, function, description, level, details, c, defer);
+        if (description != gated)
+            return;
+        std::unique_lock<std::mutex> guard(gateLock_);
+        if (arrived_)
+            return;
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return open_; });
+    }
+    bool Arrived()
+    {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        return arrived_;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+    QString gated;
+
+private:
+    std::mutex gateLock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+// A portable device whose walk waits at a gate: the identification runs
+// until the test opens it.
+class GatedPhone : public TWpdDevice, public TWpd
+{
+public:
+    int Open() override { return 0; }
+    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
+    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
+    void EnumerateAllContent(TWpdWalker& walker, const QString&, const QString&) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            arrived_ = true;
+            changed_.wait(guard, [this] { return open_; });
+        }
+        walker.WalkPausePoint();
+    }
+    TWpdDevice* FindDevice(const QString&) override { return this; }
+    bool Arrived()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return arrived_;
+    }
+    void OpenGate()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
+};
+
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work/DB")));
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work/DB_BCK")));
+        db = std::make_unique<TDBLiteDesc>(root.path() + QStringLiteral("/work/DB"), kDBLiteDataVersion);
+        ASSERT_EQ(db->Open(0, false), 0);
+        ASSERT_TRUE(testutil::ProcessEventsUntil([this] { return db->GetOpenState() != 1; }, 20000));
+        // Three copies and a decoy of the same size; a pair of another size;
+        // a file alone.
+        const QByteArray big = testutil::PseudoRandomBytes(9000, 1);
+        QByteArray decoy = big;
+        decoy[8999] = char(decoy[8999] ^ 1);
+        const QByteArray small = testutil::PseudoRandomBytes(3000, 2);
+        Write(QStringLiteral("tree/a/x"), big);
+        Write(QStringLiteral("tree/b/y"), big);
+        Write(QStringLiteral("tree/b/z"), big);
+        Write(QStringLiteral("tree/a/w"), decoy);
+        Write(QStringLiteral("tree/c/p"), small);
+        Write(QStringLiteral("tree/c/q"), small);
+        Write(QStringLiteral("tree/c/alone"), testutil::PseudoRandomBytes(100, 3));
+        devices = LocalDeviceOf(root.path());
+        auto phone = std::make_unique<TDevice>();
+        phone->kind = 2;
+        phone->AddPath(QStringLiteral("#Phone"));
+        devices.push_back(std::move(phone));
+    }
+    void TearDown() override
+    {
+        sink.Open();
+        phone.OpenGate();
+        manager.reset();
+        db.reset();
+    }
+
+    void Write(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = root.path() + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QString P(const QString& relative) const { return root.path() + QStringLiteral("/tree/") + relative; }
+
+    static sCriteria SameContent()
+    {
+        sCriteria criteria;
+        for (std::int32_t* off : {&criteria.FileExt, &criteria.FilePath, &criteria.FileDay, &criteria.FileName,
+                                  &criteria.ImageMetadataDeviceName, &criteria.AudioMetadataTitle,
+                                  &criteria.AudioMetadataAlbum, &criteria.AudioMetadataArtist,
+                                  &criteria.AudioMetadataGenre, &criteria.AudioMetadataComment})
+            *off = -1;
+        criteria.FileDateTime.Value = -1;
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        return criteria;
+    }
+    // A search of the tree (and of the phone), one comparison worker,
+    // observed from the start.
+    TScan* Search(bool withPhone = false)
+    {
+        sScanServices services;
+        services.database = db.get();
+        services.devices = &devices;
+        services.log = &sink;
+        services.wpd = &phone;
+        sIdentifySources sources;
+        sources.checkedPaths = {root.path() + QStringLiteral("/tree")};
+        if (withPhone)
+            sources.checkedPaths.push_back(QStringLiteral("#Phone"));
+        sScanParams params;
+        params.SearchId = 7;
+        params.NumMaxThread = 1;
+        manager = std::make_unique<TScansManager>();
+        TScan* scan = manager->CreateScan(services, sources, params, SameContent(), false);
+        scan->AddObserver(&observer);
+        return scan;
+    }
+    bool WaitFor(TScan* scan, std::int32_t status)
+    {
+        return testutil::ProcessEventsUntil([&] { return scan->Status() == status; }, 20000);
+    }
+    // The groups of the identical-files pool, each sorted, by first path.
+    std::vector<QStringList> Groups(const TScan* scan) const
+    {
+        std::vector<QStringList> out;
+        for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
+            QStringList paths;
+            for (const TScanItem* item : group->items)
+                paths.append(item->GetItemPathFilename());
+            paths.sort();
+            out.push_back(paths);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> Statuses() const { return observer.Of("status "); }
+
+    QTemporaryDir root;
+    std::unique_ptr<TDBLiteDesc> db;
+    TDeviceList devices;
+    GatedSink sink;
+    GatedPhone phone;
+    RecordingObserver observer;
+    std::unique_ptr<TScansManager> manager;
+};
+
+TEST_F(EngineTest, AnIdenticalFilesSearchWithoutWindows)
+{
+    TScan* scan = Search();
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
+    EXPECT_EQ(Groups(scan), (std::vector<QStringList>{{P("a/x"), P("b/y"), P("b/z")}, {P("c/p"), P("c/q")}}));
+
+    // The search's own counts, as its end logs them.
+    const sGroupCounts& counts = scan->Counts();
+    EXPECT_EQ(counts.GroupCount, 2);
+    EXPECT_EQ(counts.NextGroupId, 2);
+    EXPECT_EQ(counts.ItemCount, 5);
+    EXPECT_EQ(counts.TotalVolume, 3u * 9000 + 2 * 3000);
+    EXPECT_EQ(scan->FilesToScan(), 7u);
+    EXPECT_EQ(scan->FoldersFound(), 4);
+    const auto ending = sink.Of(QStringLiteral("OnChangeStatus"));
+    ASSERT_EQ(ending.size(), 1u);
+    EXPECT_TRUE(ending[0].contains(QStringLiteral("|Ending Scan.|1| Files search duration: "))) << ending[0].toStdString();
+    EXPECT_TRUE(ending[0].contains(QStringLiteral("Number of files to scan:"))) << ending[0].toStdString();
+
+    // The events, in order, on the main thread.
+    EXPECT_FALSE(observer.offMainThread);
+    const std::vector<std::string> expected = {"identified 0", "started", "status WaitingRun=>Run",
+                                               "status Run=>Ended"};
+    std::vector<std::string> milestones;
+    for (const std::string& e : observer.events)
+        if (e.rfind("identified", 0) == 0 || e == "started" || e.rfind("status", 0) == 0)
+            milestones.push_back(e);
+    EXPECT_EQ(milestones, expected);
+    // Progress came first, groups before the end.
+    EXPECT_EQ(observer.events.front(), "progress");
+    EXPECT_EQ(observer.GroupsHanded(), 2u);
+    const auto at = [&](const std::string& e) {
+        return std::find(observer.events.begin(), observer.events.end(), e) - observer.events.begin();
+    };
+    for (std::size_t i = 0; i < observer.events.size(); ++i)
+        if (observer.events[i].rfind("groups", 0) == 0)
+            EXPECT_LT(std::ptrdiff_t(i), at("status Run=>Ended"));
+    EXPECT_EQ(observer.events.back(), "status Run=>Ended");
+
+    // The same search again finds the cache filled and the same groups.
+    const std::vector<QStringList> first = Groups(scan);
+    TScan* again = Search();
+    ASSERT_TRUE(WaitFor(again, eSStatus::Ended));
+    EXPECT_EQ(Groups(again), first);
+}
+
+TEST_F(EngineTest, CancelDuringIdentificationDeletesTheSearch)
+{
+    TScan* scan = Search(true);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phone.Arrived(); }, 20000));
+    EXPECT_TRUE(scan->IsIdentifying());
+    scan->CancelIdentification();
+    phone.OpenGate();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return manager->GetScanCount(true) == 0; }, 20000));
+    EXPECT_EQ(observer.Of("identified"), std::vector<std::string>{"identified 2"});
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_EQ(observer.events.back(), "deleted");
+}
+
+TEST_F(EngineTest, StopDuringComparison)
+{
+    sink.gated = QStringLiteral("Starting thread");
+    TScan* scan = Search();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return sink.Arrived(); }, 20000));
+    ASSERT_EQ(scan->Status(), eSStatus::Run);
+    scan->StopClick();
+    sink.Open();
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Aboarted));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"status WaitingRun=>Run", "status Run=>Aborting",
+                                                    "status Aborting=>Aboarted"}));
+    EXPECT_TRUE(Groups(scan).empty());
+    EXPECT_TRUE(scan->IsFinished(true));
+    EXPECT_EQ(sink.Of(QStringLiteral("OnChangeStatus")).size(), 1u);
+}
+
+TEST_F(EngineTest, PauseAndContinue)
+{
+    sink.gated = QStringLiteral("Starting thread");
+    TScan* scan = Search();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return sink.Arrived(); }, 20000));
+    scan->PauseContinueClick();
+    EXPECT_EQ(scan->Status(), eSStatus::Pausing);
+    // The worker stops at its first pair.
+    sink.Open();
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Pause));
+    EXPECT_TRUE(Groups(scan).empty());
+    EXPECT_NE(scan->PauseStart(), 0u);
+    scan->PauseContinueClick();
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
+    EXPECT_EQ(Groups(scan).size(), 2u);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"status WaitingRun=>Run", "status Run=>Pausing",
+                                                    "status Pausing=>Pause", "status Pause=>Run",
+                                                    "status Run=>Ended"}));
+    EXPECT_EQ(observer.Of("pausing"), std::vector<std::string>{"pausing 1/1"});
+}
+
+TEST_F(EngineTest, AnObserverThatGoesGetsNothingMore)
+{
+    // One observer closes another in the middle of a batch of events, and a
+    // third goes between a publication and its delivery.
+    auto closed = std::make_unique<RecordingObserver>();
+    auto leaving = std::make_unique<RecordingObserver>();
+    observer.then = [&](TScan&, const std::string& event) {
+        if (event.rfind("groups", 0) == 0)
+            closed.reset();
+    };
+    TScan* scan = Search();
+    scan->AddObserver(closed.get());
+    scan->AddObserver(leaving.get());
+    leaving.reset();
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
+    EXPECT_EQ(closed, nullptr);
+    EXPECT_EQ(observer.GroupsHanded(), 2u);
+
+    // The search goes inside an event: nobody after is told, nothing breaks.
+    RecordingObserver after;
+    observer.then = [&](TScan& s, const std::string& event) {
+        if (event == "close")
+            manager->DeleteScan(&s);
+    };
+    scan->AddObserver(&after);
+    EXPECT_TRUE(scan->RequestClose());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return manager->GetScanCount(true) == 0; }, 20000));
+    EXPECT_EQ(after.Count("close"), 0u);
+    EXPECT_EQ(after.events.back(), "deleted");
+    testutil::ProcessEventsFor(20);
+}
+
+} // namespace
+} // namespace scantest
