@@ -243,9 +243,11 @@ TEST_F(EngineTest, AnIdenticalFilesSearchWithoutWindows)
     const auto at = [&](const std::string& e) {
         return std::find(observer.events.begin(), observer.events.end(), e) - observer.events.begin();
     };
-    for (std::size_t i = 0; i < observer.events.size(); ++i)
-        if (observer.events[i].rfind("groups", 0) == 0)
+    for (std::size_t i = 0; i < observer.events.size(); ++i) {
+        if (observer.events[i].rfind("groups", 0) == 0) {
             EXPECT_LT(std::ptrdiff_t(i), at("status Run=>Ended"));
+        }
+    }
     EXPECT_EQ(observer.events.back(), "status Run=>Ended");
 
     // The same search again finds the cache filled and the same groups.
