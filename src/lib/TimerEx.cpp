@@ -85,6 +85,12 @@ void TTimerEx::Quit()
     Signal();
 }
 
+bool TTimerEx::Running()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return runningInterval_ != kInfinite && !terminated_;
+}
+
 void TTimerEx::Execute()
 {
     std::unique_lock<std::mutex> guard(lock_);
@@ -111,6 +117,9 @@ void TTimerEx::Execute()
         const unsigned msg = msg_;
         const WPARAM wParam = wParam_;
         const LPARAM lParam = lParam_;
+        // Counted before the post: the receiver of a tick reads a count that
+        // includes it.
+        ticks_.fetch_add(1, std::memory_order_relaxed);
         // Posting never waits for the receiver, but it takes the receivers'
         // lock: the owner is not kept waiting meanwhile.
         guard.unlock();

@@ -12,6 +12,7 @@
 // deletes itself when its thread ends: its owner must not touch it after
 // Quit, nor after Start of a mode-0 timer, and never deletes it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,6 +49,10 @@ public:
     void Stop();
     // Ends the thread.
     void Quit();
+    // The ticks so far; any thread.
+    std::uint32_t TickCount() const { return ticks_.load(std::memory_order_relaxed); }
+    // Whether the timer runs (is not idle).
+    bool Running();
 
 private:
     void Execute();
@@ -66,5 +71,6 @@ private:
     unsigned msg_ = 0;
     WPARAM wParam_ = 0;
     LPARAM lParam_ = 0;
+    std::atomic<std::uint32_t> ticks_{0};
     std::thread thread_;
 };

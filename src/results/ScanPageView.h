@@ -105,4 +105,6 @@ public:
 
     // The application's cursor: the hourglass, or the default one.
     virtual void SetBusyCursor(bool busy) = 0;
+    // The panel that shows a file job at work over the grid.
+    virtual void ShowJobRunning(bool running) = 0;
 };

@@ -459,5 +459,6 @@ void sNewGroups::Free()
 {
     groups.clear();
     updatedItems.clear();
+    placed.clear();
     hasGroups = hasUpdated = false;
 }

@@ -115,6 +115,10 @@ struct sNewGroups
     // Not owned.
     std::vector<TGroupItems*> groups;
     std::vector<TScanItem*> updatedItems;
+    // Filled by the search as it counts the record: the groups it placed, in
+    // order (the new ones, and older ones that an added item made mix the
+    // folder sets); the windows list these.
+    std::vector<TGroupItems*> placed;
     bool hasGroups = false;
     bool hasUpdated = false;
     std::int8_t kind = 0;

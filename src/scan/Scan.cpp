@@ -618,6 +618,7 @@ void TScan::AddNewGroups(std::unique_ptr<sNewGroups> groups)
         if (searchFiles && !group->MixesFolderSets())
             continue;
         PlaceGroup(*group);
+        groups->placed.push_back(group);
         sortItems(*group);
     }
     for (TScanItem* item : groups->updatedItems) {
@@ -631,6 +632,7 @@ void TScan::AddNewGroups(std::unique_ptr<sNewGroups> groups)
             continue;
         } else {
             PlaceGroup(*group);
+            groups->placed.push_back(group);
         }
         sortItems(*group);
     }

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include "dblite/DBLiteFile.h"
+#include "lib/SharedFields.h"
 #include "platform/FileSystem.h"
 
 class TDBLiteDesc;
@@ -152,21 +153,26 @@ public:
     virtual ~TDisplayObject() = default;
 };
 
-// The display state of an item inside a group.
+// The display state of an item inside a group. The grid's threads and the
+// file jobs write the shared fields while the main thread paints: they are
+// atomic, and the media information record is handed over whole.
 struct sItemDisplay
 {
     void* group = nullptr; // the group that holds the item
     std::unique_ptr<TDisplayObject> picture;
-    std::unique_ptr<TDisplayObject> mediaInfo;
+    TPublished<TDisplayObject> mediaInfo;
     std::unique_ptr<TDisplayObject> thumbnail;
     std::int16_t highlightSubgroup = 0x7FFF;
     std::int16_t identicalSubgroup = 0x7FFF;
-    std::uint16_t gridFlags = 0;
-    std::int32_t retryTick = 0;
-    std::uint8_t thumbState = 0;
-    std::uint8_t thumbAttempts = 0;
+    TRelaxed<std::uint16_t> gridFlags = 0; // bit 0: media information requested
+    // The system error of the last file job on the item; the platform's
+    // numbers for errors without a Windows one need 32 bits.
+    TRelaxed<std::uint32_t> errorCode = 0;
+    TRelaxed<std::int32_t> retryTick = 0;
+    TRelaxed<std::uint8_t> thumbState = 0;
+    TRelaxed<std::uint8_t> thumbAttempts = 0;
     std::uint8_t comparePercent = 0;
-    std::uint8_t fileState = 0; // 0 present, 3 deleted, 4 moved
+    TRelaxed<std::uint8_t> fileState = 0; // 0 present, 1 fault, 3 deleted, 4 moved
     std::uint8_t selected = 0;
     std::uint8_t hidden = 0;
 };

@@ -487,6 +487,16 @@ void TScanTabStrip::SetHeight(int height)
         AlignControls(*panel_.parentWidget());
 }
 
+bool TfMain::ShowHintChecked() const
+{
+    return cbShowHint->isChecked();
+}
+
+int TfMain::CellsSizePosition() const
+{
+    return tbCellsSizeRef->value();
+}
+
 void TfMain::OnScanStarted(TScan*)
 {
     ScanStartTick = TickCount64();

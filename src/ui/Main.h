@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/WinMessages.h"
+#include "results/ResultsMainWindow.h"
 #include "ui/ScanPages.h"
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
@@ -63,7 +64,7 @@ private:
     QWidget& panel_;
 };
 
-class TfMain : public TfMainForm, public IScanMainWindow
+class TfMain : public TfMainForm, public IScanMainWindow, public IResultsMainWindow
 {
 public:
     // Builds the form, then runs MainCreate; exceptions of a step pass to the
@@ -78,7 +79,9 @@ public:
 
     HWND Handle() const override { return window_.Handle(); }
 
-    // What the pages of the searches reach of the window.
+    // What the pages of the searches and their grids reach of the window.
+    bool ShowHintChecked() const override;
+    int CellsSizePosition() const override;
     void OnScanStarted(TScan* scan) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;

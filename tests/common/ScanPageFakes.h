@@ -84,6 +84,7 @@ public:
     void SetPausingBarMaximum(int m) override { barMaximum = m; }
     void SetPausingBarPosition(int p) override { barPosition = p; }
     void SetBusyCursor(bool b) override { busy = b; }
+    void ShowJobRunning(bool running) override { jobShown = running; }
 
     FakeTabView tab;
     FakeGridView grid;
@@ -100,6 +101,7 @@ public:
     int barMaximum = 0;
     int barPosition = 0;
     bool busy = false;
+    bool jobShown = false;
 };
 
 } // namespace scantest

@@ -242,3 +242,24 @@ TEST(TimerEx, QuitAndDestructionEndTheThreadInAnyState)
 }
 
 } // namespace
+
+namespace {
+
+// Each tick is counted before it is posted: the receiver of the n-th tick
+// reads a count of at least n.
+TEST(TimerEx, TicksAreCountedBeforeTheyArePosted)
+{
+    TTimerEx timer(2, 5, false);
+    std::vector<std::uint32_t> seen;
+    TMsgRecorder receiver;
+    receiver.onMessage = [&](TWinMessageEvent&) { seen.push_back(timer.TickCount()); };
+    EXPECT_EQ(timer.TickCount(), 0u);
+    timer.SetTargetWindow(receiver.Handle(), kTick, 0, 0);
+    timer.Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() >= 3; }, 10000));
+    timer.Stop();
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_GE(seen[i], i + 1);
+}
+
+} // namespace

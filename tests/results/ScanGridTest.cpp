@@ -1,0 +1,372 @@
+// The results grid of a search: its construction, its messages, groups that
+// arrive batch by batch through the search and the page, rows, cells and the
+// end-of-job report.
+
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/Lang.h"
+#include "app/MsgDlg.h"
+#include "common/EventWait.h"
+#include "common/MsgRecorder.h"
+#include "common/ScanFakes.h"
+#include "common/ScanPageFakes.h"
+#include "lib/TimerEx.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
+#include "scan/ScanMessages.h"
+
+namespace scantest {
+namespace {
+
+class FakeResultsWindow : public IResultsMainWindow
+{
+public:
+    HWND Handle() const override { return receiver.Handle(); }
+    bool ShowHintChecked() const override { return showHint; }
+    int CellsSizePosition() const override { return zoom; }
+
+    bool showHint = false;
+    int zoom = 2;
+    testutil::TMsgRecorder receiver;
+};
+
+// A page whose grid is a real results grid.
+class GridPage : public FakePageView
+{
+public:
+    TScanGridView* Grid() override { return grid; }
+    void AddNewGroups(const sNewGroups& groups) override { grid->AddResultGroups(groups); }
+    TScanDrawGrid* grid = nullptr;
+};
+
+class ScanGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Make(sCriteria()); }
+    void TearDown() override
+    {
+        grid.reset();
+        scan.reset();
+        SetMsgDlgHandler({});
+    }
+
+    void Make(sCriteria criteria, const sScanParams& params = sScanParams())
+    {
+        grid.reset();
+        scan.reset();
+        criteria.CalculateConstants();
+        sScanServices services = TestServices();
+        services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
+        scan = std::make_unique<TScan>(services, params, criteria, QStringList(), false);
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
+        auto made = std::make_unique<GridPage>();
+        made->grid = grid.get();
+        scan->BuildPage(std::move(made));
+        Pump();
+        device = nullptr;
+    }
+    static void Pump()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    TGroupPool* Pool(int kind) { return scan->Pools()[std::size_t(kind)].get(); }
+    // An item of the pool's device pool; searched: of the "Search for
+    // files" list.
+    TScanItem* Item(int kind, std::uint64_t size, bool searched = false)
+    {
+        if (device == nullptr || device->pool != Pool(kind))
+            device = Pool(kind)->AddDevicePool(QStringLiteral("d"), 1, false);
+        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+        data.back()->nFileSizeLow = std::uint32_t(size);
+        const QString name = QStringLiteral("f%1").arg(data.size());
+        std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        sFoundFile found;
+        found.folder = QStringLiteral("/d");
+        found.findData = data.back().get();
+        found.folderSet = searched ? 1 : 0;
+        return device->AddNewItem(found, true);
+    }
+    // A group of the pool of count items of 100 bytes (the master 1000).
+    TGroupItems* Group(int kind, int count, bool searchedFirst = false)
+    {
+        TGroupItems* group = Pool(kind)->NewGroup(Item(kind, 1000, searchedFirst), Item(kind, 100));
+        for (int i = 2; i < count; ++i)
+            group->AddItem(Item(kind, 100));
+        return group;
+    }
+    // Hands a batch to the search, which counts it and gives it to the page.
+    void Hand(int kind, const std::vector<TGroupItems*>& groups, const std::vector<TScanItem*>& added = {})
+    {
+        auto record = std::make_unique<sNewGroups>();
+        record->Init(std::int8_t(kind));
+        for (TGroupItems* group : groups)
+            record->AddGroup(group);
+        for (TScanItem* item : added)
+            record->AddUpdatedItem(item);
+        scan->QueueNewGroups(std::move(record));
+        Pump();
+    }
+
+    FakeResultsWindow main;
+    std::vector<std::string> journal;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanDrawGrid> grid;
+    TGroopPoolDevice* device = nullptr;
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+};
+
+TEST_F(ScanGridTest, ANewGrid)
+{
+    main.zoom = 3;
+    Make(sCriteria());
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_EQ(grid->GetGroupRowCount(), 0);
+    EXPECT_EQ(grid->GetItemAt(1, 1), nullptr);
+    int cols = 0;
+    int rows = 0;
+    grid->GetCellCounts(cols, rows);
+    EXPECT_EQ(std::pair(cols, rows), std::pair(1, 1));
+    EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(1, 1));
+    EXPECT_EQ(grid->ZoomLevel, 3);
+    EXPECT_FALSE(grid->AnimationTimer->Running());
+    EXPECT_EQ(grid->Groups, &grid->DuplicateGroups);
+    EXPECT_EQ(grid->HiddenGroups, &grid->HiddenDuplicateGroups);
+    EXPECT_EQ(grid->Hover->Col, -1);
+    // The checkerboard: squares of 10 pixels, the background red 200,
+    // green 246, blue 245.
+    ASSERT_EQ(grid->CheckerBitmap.size(), QSize(512, 512));
+    const QColor a = grid->CheckerBitmap.pixelColor(5, 5);
+    const QColor b = grid->CheckerBitmap.pixelColor(15, 5);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a == QColor(200, 246, 245) || b == QColor(200, 246, 245));
+    EXPECT_TRUE(a == QColor(0xDD, 0xDD, 0xDD) || b == QColor(0xDD, 0xDD, 0xDD));
+    EXPECT_FALSE(grid->IsJobRunning());
+}
+
+TEST_F(ScanGridTest, BatchesBecomeRowsWithTheirKindsHeightAndCounts)
+{
+    sCriteria criteria;
+    criteria.Mode = 0;
+    criteria.bSameContent = true;
+    Make(criteria);
+    scan->Start(false);
+    Pump();
+    EXPECT_TRUE(grid->AnimationTimer->Running());
+    Hand(0, {Group(0, 2), Group(0, 3)});
+    EXPECT_FALSE(grid->AnimationTimer->Running());
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->ColCount(), 4);
+    // Zoom level 2, identical files by content: rows 120 high, columns 180.
+    EXPECT_EQ(grid->RowHeight(1), 120);
+    EXPECT_EQ(grid->ColWidth(3), 180);
+    EXPECT_EQ(grid->GroupCount(), 2);
+    EXPECT_EQ(grid->ItemCount(), 5);
+    EXPECT_EQ(grid->TotalVolume(), 2000u + 300u);
+    EXPECT_EQ(grid->MasterVolume(), 2000u);
+    EXPECT_EQ(grid->NextGroupId(), 2);
+    EXPECT_EQ(grid->GetGroupOfRow(1)->GroupId, 0);
+    EXPECT_EQ(grid->GetGroupOfRow(2)->GroupId, 1);
+    EXPECT_EQ(grid->GetGroupOfRow(3), nullptr);
+    EXPECT_EQ(grid->GetGroupRowCount(), 2);
+
+    // A second batch: only its rows take a height; the earlier keep theirs.
+    grid->SetRowHeight(1, 33);
+    TGroupItems* numbered = Group(0, 2);
+    numbered->GroupId = 40; // shown before: it keeps its number
+    Hand(0, {numbered, Group(0, 2)});
+    EXPECT_EQ(grid->RowHeight(1), 33);
+    EXPECT_EQ(grid->RowHeight(3), 120);
+    EXPECT_EQ(grid->RowHeight(4), 120);
+    EXPECT_EQ(grid->GetGroupOfRow(3)->GroupId, 40);
+    EXPECT_EQ(grid->GetGroupOfRow(4)->GroupId, 2);
+    EXPECT_EQ(grid->RowCount(), 5);
+    EXPECT_EQ(grid->GroupCount(), 4);
+
+    // A file added to a shown group is counted.
+    TScanItem* late = Item(0, 100);
+    TGroupItems* first = grid->GetGroupOfRow(1);
+    first->AddItem(late);
+    Hand(0, {}, {late});
+    EXPECT_EQ(grid->ItemCount(), 10);
+    EXPECT_EQ(grid->RowCount(), 5);
+}
+
+TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownOne)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    criteria.bImages = true;
+    Make(criteria);
+    main.showHint = true;
+    scan->Start(false);
+    Pump();
+    Pool(1)->displayFilter = 1;
+    Hand(1, {Group(1, 2), Group(1, 4)});
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->GroupCount(), 2);
+    EXPECT_EQ(grid->NextGroupId(), 0);
+    EXPECT_EQ(grid->HiddenGroups->size(), 2u);
+    EXPECT_TRUE(grid->Groups->empty());
+    EXPECT_TRUE(grid->AnimationTimer->Running());
+    EXPECT_EQ(grid->ColCount(), 5);
+    // The filter lifted: the next batch is shown, in images' rows.
+    Pool(1)->displayFilter = 0;
+    Hand(1, {Group(1, 2)});
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->GetGroupOfRow(1)->GroupId, 0);
+    EXPECT_EQ(grid->RowHeight(1), 187);
+    EXPECT_EQ(grid->ColWidth(4), 174);
+    // A tip for each batch that found no group shown.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return main.receiver.Count(WM_ShowTip) == 2; }, 10000));
+    EXPECT_EQ(main.receiver.got.front().wParam, 1u);
+}
+
+TEST_F(ScanGridTest, InSearchFilesModeAGroupWaitsUntilItMixesTheFolderSets)
+{
+    sScanParams params;
+    params.SearchFilesMode = true;
+    Make(sCriteria(), params);
+    TGroupItems* plain = Group(0, 2);
+    TGroupItems* mixed = Group(0, 3, true);
+    Hand(0, {plain, mixed});
+    EXPECT_EQ(grid->Groups->size(), 1u);
+    EXPECT_EQ(grid->GroupCount(), 1);
+    EXPECT_EQ(grid->ItemCount(), 3);
+    // A searched file joins the plain group: it is placed with all its files.
+    TScanItem* searched = Item(0, 100, true);
+    plain->AddItem(searched);
+    Hand(0, {}, {searched});
+    EXPECT_EQ(grid->Groups->size(), 2u);
+    EXPECT_EQ(grid->GroupCount(), 2);
+    EXPECT_EQ(grid->ItemCount(), 6);
+    EXPECT_TRUE(plain->Placed);
+}
+
+TEST_F(ScanGridTest, InsertedGroupsComeFirstLastOfTheListOnTopAndHeightsMoveWithTheirGroups)
+{
+    TGroupItems* shown = Group(0, 2);
+    Hand(0, {shown});
+    grid->SetRowHeight(1, 77);
+    TGroupItems* a = Group(0, 2);
+    TGroupItems* b = Group(0, 5);
+    TGroupItems* c = Group(0, 2);
+    const std::int32_t groups = grid->GroupCount();
+    grid->InsertGroups({a, b, c});
+    EXPECT_EQ(grid->GetGroupOfRow(1), c);
+    EXPECT_EQ(grid->GetGroupOfRow(2), b);
+    EXPECT_EQ(grid->GetGroupOfRow(3), a);
+    EXPECT_EQ(grid->GetGroupOfRow(4), shown);
+    EXPECT_EQ(grid->RowHeight(4), 77);
+    EXPECT_EQ(grid->RowHeight(1), 120);
+    EXPECT_EQ(grid->GroupCount(), groups);
+    EXPECT_EQ(grid->RowCount(), 5);
+    EXPECT_EQ(grid->ColCount(), 6);
+    EXPECT_EQ(c->GroupId, 3);
+    EXPECT_EQ(a->GroupId, 1);
+}
+
+TEST_F(ScanGridTest, CellsOfVisibleItemsOnly)
+{
+    TGroupItems* group = Group(0, 3);
+    Hand(0, {group});
+    TScanItem* hidden = group->items[0];
+    hidden->display->hidden = 1;
+    int col = 0;
+    int row = 0;
+    grid->GetCellOfItem(hidden, col, row);
+    EXPECT_EQ(std::pair(col, row), std::pair(-1, -1));
+    grid->GetCellOfItem(group->items[1], col, row);
+    EXPECT_EQ(std::pair(col, row), std::pair(1, 1));
+    EXPECT_EQ(grid->GetItemAt(1, 1), group->items[1]);
+    EXPECT_EQ(grid->GetItemAt(3, 1), nullptr);
+    EXPECT_EQ(grid->GetItemAt(0, 1), nullptr);
+    // The grid fits its visible files.
+    grid->UpdateGridSize();
+    EXPECT_EQ(grid->ColCount(), 3);
+    EXPECT_EQ(grid->RowCount(), 2);
+    grid->Groups->clear();
+    grid->UpdateGridSize();
+    EXPECT_EQ(std::pair(grid->ColCount(), grid->RowCount()), std::pair(2, 2));
+}
+
+TEST_F(ScanGridTest, MessagesOfTheGrid)
+{
+    grid->SetColCount(6);
+    for (int c = 0; c < 6; ++c)
+        grid->SetColWidth(c, 40 + c);
+    PostMessage(grid->Handle(), WM_GridEqualColWidths, 3, 0);
+    // Hidden: focusing fails quietly.
+    PostMessage(grid->Handle(), WM_GridSetFocus, 0, 0);
+    for (unsigned m : {WM_GridThumbnailReady, WM_GridThumbnailsDone, WM_GridInfoReady, WM_GridExifReady,
+                       WM_GridSearchingTick})
+        PostMessage(grid->Handle(), m, 0, 0);
+    Pump();
+    EXPECT_EQ(grid->ColWidth(0), 40);
+    for (int c : {1, 2, 3, 4, 5})
+        EXPECT_EQ(grid->ColWidth(c), 43) << c;
+
+    // A release of the left button keeps the widths it found.
+    grid->resize(400, 300);
+    grid->show();
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(grid->SavedColWidths, (std::vector<std::int32_t>{43, 43, 43, 43, 43}));
+}
+
+TEST_F(ScanGridTest, JobReport)
+{
+    QTemporaryDir dir;
+    TLang lang(dir.path(), QStringLiteral("<Quenlowe>"));
+    ASSERT_TRUE(lang.SetLangSource(TLang::kLocalIfNotInDll));
+    gLang = &lang;
+    TGroupItems* group = Group(0, 3);
+    Hand(0, {group});
+    std::vector<QString> shown;
+    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QComboBox*) {
+        shown.push_back(QString::number(kind) + u'|' + text);
+        return mrOk;
+    });
+    const std::vector<TScanItem*> job = {group->items[1], group->items[2]};
+    struct sCase
+    {
+        std::int32_t kind;
+        bool cancelled;
+        bool fault;
+        QString extra;
+        QString expected; // empty: nothing shown
+    };
+    const QString faults = QStringLiteral("0|Operation terminated. Faults have been detected\r\n"
+                                          "These duplicates have an exclamation mark!");
+    const sCase cases[] = {
+        {2, true, true, QString(), QString()},
+        {1, false, false, QStringLiteral("x"), QString()},
+        {2, false, false, QString(), QStringLiteral("2|Operation successfully terminated.")},
+        {2, false, false, QStringLiteral("3 files"), QStringLiteral("2|Operation successfully terminated.\r\n\r\n3 files")},
+        {1, false, true, QString(), faults},
+    };
+    for (const sCase& c : cases) {
+        shown.clear();
+        group->items[2]->display->fileState = c.fault ? 1 : 0;
+        // A failed file of the job that was unselected meanwhile still counts.
+        group->items[2]->display->selected = 0;
+        grid->JobReport(c.kind, c.cancelled, c.extra, job);
+        EXPECT_EQ(shown, c.expected.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.expected})
+            << c.kind << c.cancelled << c.fault;
+    }
+    gLang = nullptr;
+    grid->ShowJobRunning();
+    EXPECT_TRUE(static_cast<GridPage*>(scan->Page())->jobShown);
+}
+
+} // namespace
+} // namespace scantest
