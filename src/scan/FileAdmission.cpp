@@ -96,8 +96,10 @@ bool MatchPathWildcards(const sPathWildcards& wildcards, TDosWidecards& single, 
 
 // --- The filters -----------------------------------------------------------------------
 
-void TDevicePathsTh::Reject(const QString& fullPath, const QString& description, int level, const QString& extra)
+void TDevicePathsTh::Reject(const QString& fullPath, const QString& description, int level, int reason,
+                            const QString& extra)
 {
+    CountLeftOut(reason);
     // Texts of level Verbose are built only when the log keeps them.
     if (level == eLogLevel::Verbose && !WalkVerbose())
         return;
@@ -127,8 +129,10 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
             systemFolder_ = folder;
             inSystemFolder_ = IsSystemFolder(folder);
         }
-        if (inSystemFolder_)
+        if (inSystemFolder_) {
+            CountLeftOut(eLeftOut::SystemFolder);
             return;
+        }
     }
     const QString name = QString::fromUtf16(data.cFileName);
     const QString fullPath = JoinPath(folder, name);
@@ -136,7 +140,8 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     // FIFOs, sockets and device nodes are no files to compare: reading one
     // would block or never end.
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0 && object == nullptr && archiveLength == 0) {
-        Reject(fullPath, QStringLiteral("Rejected file: not a regular file!"), eLogLevel::Verbose);
+        Reject(fullPath, QStringLiteral("Rejected file: not a regular file!"), eLogLevel::Verbose,
+               eLeftOut::NotRegular);
         return;
     }
     if (params.SearchFilesMode && searchFiles == 0 && IsInSearchFiles(fullPath))
@@ -152,7 +157,7 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     if (params.FilterFileSize != 0 && size != kNoSize) {
         const bool inside = size >= params.SizeMin && size <= params.SizeMax;
         if ((params.FilterFileSize < 0) == inside) {
-            Reject(fullPath, QStringLiteral("Rejected file: bad size!"), eLogLevel::Verbose,
+            Reject(fullPath, QStringLiteral("Rejected file: bad size!"), eLogLevel::Verbose, eLeftOut::SizeLimits,
                    QStringLiteral(" FileSize=") + QString::number(size));
             return;
         }
@@ -160,31 +165,31 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     if (params.FilterFileDate != 0) {
         const bool inside = date.Value >= params.DateFrom && date.Value <= params.DateTo;
         if ((params.FilterFileDate < 0) == inside) {
-            Reject(fullPath, QStringLiteral("Rejected file: bad date!"), eLogLevel::Verbose);
+            Reject(fullPath, QStringLiteral("Rejected file: bad date!"), eLogLevel::Verbose, eLeftOut::Filters);
             return;
         }
     }
     if (params.FilterFileName != 0) {
         const bool match = nameWildcards_->Match(name);
         if ((params.FilterFileName == 1) != match) {
-            Reject(fullPath, QStringLiteral("Rejected file: bad filename!"), eLogLevel::Verbose);
+            Reject(fullPath, QStringLiteral("Rejected file: bad filename!"), eLogLevel::Verbose, eLeftOut::Filters);
             return;
         }
     }
     if (params.FilterPath != 0 && window_->pathWildcards) {
         const bool match = MatchPathWildcards(*window_->pathWildcards, *pathMatcher_, folder);
         if ((params.FilterPath == 1) != match) {
-            Reject(fullPath, QStringLiteral("Rejected file: bad path!"), eLogLevel::Verbose);
+            Reject(fullPath, QStringLiteral("Rejected file: bad path!"), eLogLevel::Verbose, eLeftOut::Filters);
             return;
         }
     }
     if (object != nullptr && (size < params.SlowSizeMin || size > params.SlowSizeMax)) {
         Reject(fullPath, QStringLiteral("Rejected file: rejected file size for WPD!"), eLogLevel::Verbose,
-               QStringLiteral(" FileSize=") + QString::number(size));
+               eLeftOut::SizeLimits, QStringLiteral(" FileSize=") + QString::number(size));
         return;
     }
     if (!params.ScanHiddenFiles && (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
-        Reject(fullPath, QStringLiteral("Rejected file: hidden!"), eLogLevel::Verbose);
+        Reject(fullPath, QStringLiteral("Rejected file: hidden!"), eLogLevel::Verbose, eLeftOut::Hidden);
         return;
     }
     const sScanServices* services = scan_ != nullptr ? &scan_->Services : nullptr;
@@ -192,13 +197,13 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
                                  && services->processExcludedFiles->load();
     const TCrashFiles* crashFiles = services != nullptr ? services->crashFiles : nullptr;
     if (!processExcluded && crashFiles != nullptr && crashFiles->IsListed(fullPath)) {
-        Reject(fullPath, QStringLiteral("Rejected file: blacklisted!"), eLogLevel::Info);
+        Reject(fullPath, QStringLiteral("Rejected file: blacklisted!"), eLogLevel::Info, eLeftOut::Excluded);
         return;
     }
     const TIdCardsExt* cards = services != nullptr ? services->cards : nullptr;
     const ExtIdCard* card = cards != nullptr ? &cards->GetCard(ExtensionOf(data.cFileName)) : nullptr;
     if (card != nullptr && (card->Excluded & (criteria.Mode == 0 ? 2 : 1)) != 0) {
-        Reject(fullPath, QStringLiteral("Rejected file: Excluded from IdCard!"), eLogLevel::Info);
+        Reject(fullPath, QStringLiteral("Rejected file: Excluded from IdCard!"), eLogLevel::Info, eLeftOut::Excluded);
         return;
     }
 
@@ -223,6 +228,7 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFinalPathName(fullPath, target) || !GetFileInformationByPath(fullPath, info)) {
             const int error = GetLastError();
+            CountLeftOut(eLeftOut::Unreadable);
             if (WalkVerbose())
                 ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessFile"),
                         QStringLiteral("Symbolic link target analysis failed!"), eLogLevel::Verbose,
@@ -230,7 +236,8 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
             return;
         }
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) {
-            Reject(fullPath, QStringLiteral("Rejected file: not a regular file!"), eLogLevel::Verbose);
+            Reject(fullPath, QStringLiteral("Rejected file: not a regular file!"), eLogLevel::Verbose,
+                   eLeftOut::NotRegular);
             return;
         }
         contentSize = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -256,23 +263,28 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
         AddIdentifiedItem(eMediaKind::FileX, found);
         return;
     }
-    if (contentSize == 0)
+    if (contentSize == 0) {
+        CountLeftOut(eLeftOut::SizeLimits);
         return;
+    }
     const std::int32_t kind = card != nullptr ? std::int32_t(card->FT) : 0;
     if (kind < eMediaKind::Image || kind > eMediaKind::Audio || !criteria.IsPoolEnabled(kind)) {
         ++filesSeen_;
+        CountLeftOut(eLeftOut::OtherKind);
         return;
     }
     if (contentSize != kNoSize) {
         if (kind == eMediaKind::Audio || kind == eMediaKind::Video) {
             if (contentSize < kMediaSizeMin) {
                 Reject(fullPath, QStringLiteral("Rejected file: size too small!"), eLogLevel::Verbose,
+                       eLeftOut::SizeLimits,
                        QStringLiteral("  Filesize=") + QString::number(contentSize)
                            + QStringLiteral(" bytes.  Threshold=10240 bytes."));
                 return;
             }
         } else if (contentSize < kImageSizeMin) {
             Reject(fullPath, QStringLiteral("Rejected file: file size too small!"), eLogLevel::Verbose,
+                   eLeftOut::SizeLimits,
                    QStringLiteral("  Filesize=") + QString::number(contentSize)
                        + QStringLiteral(" bytes.  Threshold=128 bytes."));
             return;
@@ -281,6 +293,7 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
             const std::uint64_t maximum = std::uint64_t(std::max(0, setting));
             if (contentSize > maximum) {
                 Reject(fullPath, QStringLiteral("Rejected file: size too big!"), eLogLevel::Verbose,
+                       eLeftOut::SizeLimits,
                        QStringLiteral("  Filesize=") + QString::number(contentSize) + QStringLiteral(" bytes.  Threshold=")
                            + QString::number(maximum) + QStringLiteral(" bytes."));
                 return;

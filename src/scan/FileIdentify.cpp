@@ -15,6 +15,7 @@
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
 #include "scan/GroupPool.h"
+#include "scan/ScanItem.h"
 
 namespace {
 
@@ -83,6 +84,14 @@ TDevicePathsTh::TDevicePathsTh(std::int32_t deviceIndex, TScanContext* scan, TFi
 }
 
 TDevicePathsTh::~TDevicePathsTh() = default;
+
+TLeftOutCounts TDevicePathsTh::LeftOut() const
+{
+    TLeftOutCounts counts{};
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        counts[i] = leftOut_[i].load(std::memory_order_relaxed);
+    return counts;
+}
 
 bool TDevicePathsTh::WalkVerbose() const
 {
@@ -169,6 +178,7 @@ void TDevicePathsTh::Run()
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         if (!GetFileAttributesExW(folder, attributes)) {
             // Nothing to walk: a root that cannot be read is left out.
+            CountLeftOut(eLeftOut::Unreadable);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
                     eLogLevel::Warning, folder, GetLastError());
             continue;
@@ -195,6 +205,7 @@ void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t s
         BY_HANDLE_FILE_INFORMATION info;
         int error = 0;
         if (GetFileInfos(path, &attributes, &info, nullptr, nullptr, nullptr, &error) < 0) {
+            CountLeftOut(eLeftOut::Unreadable);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("Run"), QStringLiteral("GetFileAttributesEx Failed!"),
                     eLogLevel::Warning, path, error);
             continue;
@@ -233,8 +244,10 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     if (IsSkippedFolder(folder))
         return;
     const sScanParams& params = window_->params;
-    if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+    if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+        CountLeftOut(eLeftOut::HiddenFolder);
         return;
+    }
     if (!params.FollowJunctionPoints && !root && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return;
 
@@ -250,6 +263,7 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         }
     }
     if (fileId != 0 && !window_->MarkFolderWalked(volumeId, fileId)) {
+        CountLeftOut(eLeftOut::AlreadyReached);
         if (IsVerboseLogged(scan_))
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("Folder already walked"),
                     eLogLevel::Verbose, QStringLiteral("Filename=") + folder);
@@ -262,9 +276,11 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     if (!find.First(JoinPath(folder, QStringLiteral("*")), child)) {
         const int error = GetLastError();
         // An empty folder lists nothing; that is no failure.
-        if (error != ERROR_FILE_NOT_FOUND)
+        if (error != ERROR_FILE_NOT_FOUND) {
+            CountLeftOut(eLeftOut::Unreadable);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("FindFirstFileEx Failed!"),
                     eLogLevel::Warning, folder, error);
+        }
     } else {
         do {
             if ((child.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -525,11 +541,93 @@ void TFileIdentification::OnThreadReport(TDevicePathsTh* thread, bool ended)
         Finish();
 }
 
+TLeftOutCounts TFileIdentification::LeftOut() const
+{
+    TLeftOutCounts counts{};
+    for (const auto& thread : threads_) {
+        const TLeftOutCounts own = thread->LeftOut();
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            counts[i] += own[i];
+    }
+    counts[eLeftOut::AlreadyReached] += linksDropped_;
+    return counts;
+}
+
+void TFileIdentification::DropLinkDuplicates()
+{
+    struct sIdentityHash
+    {
+        std::size_t operator()(const sFileIdentity& id) const
+        {
+            return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+        }
+    };
+    struct sIdentityEqual
+    {
+        bool operator()(const sFileIdentity& a, const sFileIdentity& b) const
+        {
+            return a.device == b.device && a.inode == b.inode;
+        }
+    };
+    // Per file reached through a link: whether it was also reached by its
+    // own path, and the first link to reach it.
+    struct sReached
+    {
+        bool ownPath = false;
+        const TScanItem* firstLink = nullptr;
+    };
+    std::unordered_map<sFileIdentity, sReached, sIdentityHash, sIdentityEqual> linked;
+    const auto forEachList = [this](const auto& visit) {
+        for (TGroupPool* pool : pools)
+            if (pool != nullptr)
+                for (const auto& device : pool->devicePools)
+                    visit(device->items);
+    };
+    forEachList([&](TItemList& items) {
+        for (const auto& item : items) {
+            if (!item->IsLink() || !item->identity.known)
+                continue;
+            sReached& reached = linked[item->identity];
+            if (reached.firstLink == nullptr || item->sequence < reached.firstLink->sequence)
+                reached.firstLink = item.get();
+        }
+    });
+    // Without links, nothing else is looked at.
+    if (linked.empty())
+        return;
+    forEachList([&](TItemList& items) {
+        for (const auto& item : items) {
+            if (item->IsLink() || !item->identity.known)
+                continue;
+            const auto found = linked.find(item->identity);
+            if (found != linked.end())
+                found->second.ownPath = true;
+        }
+    });
+    forEachList([&](TItemList& items) {
+        const auto redundant = [&](const std::unique_ptr<TScanItem>& item) {
+            if (!item->IsLink() || !item->identity.known)
+                return false;
+            const sReached& reached = linked.at(item->identity);
+            return reached.ownPath || reached.firstLink != item.get();
+        };
+        const auto kept = std::remove_if(items.begin(), items.end(), redundant);
+        linksDropped_ += std::int32_t(items.end() - kept);
+        items.erase(kept, items.end());
+    });
+    // A count of the pools' files taken before is out of date.
+    for (TGroupPool* pool : pools)
+        if (pool != nullptr)
+            pool->filesToScan = -1;
+}
+
 void TFileIdentification::Finish()
 {
     if (finished_ || stopping_)
         return;
     finished_ = true;
+    if (state_ == eIdentifyState::Running || state_ == eIdentifyState::StartedEarly)
+        DropLinkDuplicates();
     if (onFinished)
         onFinished(state_, totals_.folders);
 }

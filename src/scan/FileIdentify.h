@@ -48,6 +48,24 @@ namespace eIdentifyState {
 enum : std::int32_t { Running = 0, StartedEarly = 1, Cancelled = 2, Nothing = 3 };
 }
 
+// Why identification left a file (or a folder) out.
+namespace eLeftOut {
+enum : int {
+    SystemFolder = 0, // a file of a system folder, which the search does not walk
+    Hidden,           // a hidden file
+    HiddenFolder,     // a hidden folder, not walked
+    SizeLimits,       // outside the size filter or the media kind's limits
+    Filters,          // refused by the name, path or date filters
+    NotRegular,       // a FIFO, socket or device node
+    Unreadable,       // a file, folder or link target that could not be read
+    Excluded,         // a file that crashed a search, or excluded by its card
+    OtherKind,        // a file of a media kind the search does not compare
+    AlreadyReached,   // the file or folder was reached through another path
+    Count
+};
+}
+using TLeftOutCounts = std::array<std::int32_t, eLeftOut::Count>;
+
 // One line of the path masks.
 struct sPathWildcard
 {
@@ -99,6 +117,8 @@ public:
     void ProcessFile(const QString& folder, const WIN32_FIND_DATAW& data, TWpdObject* object,
                      std::int16_t archiveLength, std::uint8_t searchFiles);
 
+    // What the walks left out so far, by reason.
+    TLeftOutCounts LeftOut() const;
     std::int32_t FilesSeen() const { return filesSeen_.load(std::memory_order_relaxed); }
     std::int32_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
     std::int32_t ItemsAdded() const { return itemsAdded_.load(std::memory_order_relaxed); }
@@ -120,7 +140,10 @@ private:
     void PausePoint();
     void IdentifyListedFiles(const QStringList& list, std::uint8_t searchFiles);
     void AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found);
-    void Reject(const QString& fullPath, const QString& description, int level, const QString& extra = QString());
+    // Counts the file left out for the reason and logs it.
+    void Reject(const QString& fullPath, const QString& description, int level, int reason,
+                const QString& extra = QString());
+    void CountLeftOut(int reason) { leftOut_[std::size_t(reason)].fetch_add(1, std::memory_order_relaxed); }
     bool IsInSearchFiles(const QString& fullPath) const;
     // Queues a report of this thread to the main thread; ended: its last.
     void QueueReport(bool ended);
@@ -135,6 +158,7 @@ private:
     std::atomic<std::int32_t> filesSeen_{0};
     std::atomic<std::int32_t> foldersWalked_{0};
     std::atomic<std::int32_t> itemsAdded_{0};
+    std::array<std::atomic<std::int32_t>, eLeftOut::Count> leftOut_{};
     QString systemFolder_;
     bool inSystemFolder_ = false;
     // The position of the last report, read on the main thread.
@@ -179,6 +203,9 @@ public:
     std::int32_t ThreadsWithWork() const { return threadsWithWork_; }
     std::int32_t RunningThreads() const { return runningThreads_; }
     const sIdentifyProgress& Totals() const { return totals_; }
+    // What was left out, by reason: the threads' counts and the files that
+    // were reached again through links.
+    TLeftOutCounts LeftOut() const;
     const QStringList& Folders() const { return sources_.checkedPaths; }
 
     // Main thread: new totals with the position of the thread that reported
@@ -215,6 +242,10 @@ private:
     // Main thread: a thread's report; ended: its last.
     void OnThreadReport(TDevicePathsTh* thread, bool ended);
     void Finish();
+    // A file reached by its own path and through links is the item of its
+    // own path; one reached only through links, the item of the first link.
+    // The other items of the file go.
+    void DropLinkDuplicates();
     void StopThreads();
     // The "Search for files" list as a set, exact and case-folded.
     void PrepareSearchFiles();
@@ -227,6 +258,7 @@ private:
     sIdentifyProgress totals_;
     bool stopping_ = false;
     bool finished_ = false;
+    std::int32_t linksDropped_ = 0;
     QSet<QString> searchFilesExact_;
     QSet<QString> searchFilesFolded_;
     std::mutex walkedLock_;

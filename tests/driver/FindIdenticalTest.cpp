@@ -1,5 +1,6 @@
 // The headless identical-files search run as a program on small trees.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +32,14 @@ protected:
     // The groups printed, one text per group with its paths relative to the
     // root, master first, joined by ",". The program runs as on a machine
     // without a display.
-    QStringList Run(const QStringList& arguments, int* code = nullptr)
+    // The environment given is added to the program's; its standard error
+    // goes to errors when asked for.
+    QStringList Run(const QStringList& arguments, int* code = nullptr,
+                    const QProcessEnvironment& added = QProcessEnvironment(), QString* errors = nullptr)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(added);
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(environment);
@@ -43,7 +48,10 @@ protected:
         EXPECT_TRUE(process.waitForFinished(60000));
         if (code != nullptr)
             *code = process.exitCode();
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const QString error = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
+        if (errors != nullptr)
+            *errors = error;
         QStringList groups;
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
@@ -106,6 +114,37 @@ TEST_F(FindIdenticalTest, TwoPathsOfOneFileAreNeverCopies)
     const QStringList members = groups[0].split(u',');
     EXPECT_EQ(members.size(), 2) << groups[0].toStdString();
     EXPECT_TRUE(members.contains(QStringLiteral("b/copy")));
+    // The file is listed by its own path, never by the link.
+    EXPECT_FALSE(members.contains(QStringLiteral("a/linked"))) << groups[0].toStdString();
+}
+
+// Standard error tells what the identification left out and why; a file of
+// a system folder (the user's configuration folder, set inside the tree) is
+// searched only with --system-folders.
+TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
+    Write(QStringLiteral("t/x"), data);
+    Write(QStringLiteral("t/.hidden"), data);
+    Write(QStringLiteral("t/config/y"), data);
+    ASSERT_EQ(::mkfifo(P(QStringLiteral("t/fifo")).toUtf8().constData(), 0600), 0);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("t/config")));
+    QString errors;
+    EXPECT_EQ(Run({P(QStringLiteral("t"))}, nullptr, environment, &errors), QStringList());
+    for (const char* line : {"left out, in a system folder (--system-folders walks them): 1\n",
+                             "left out, hidden files: 1\n", "left out, not a regular file: 1\n",
+                             "left out, already reached through another path: 0\n"})
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(line))) << line << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("no file was admitted")));
+
+    EXPECT_EQ(Run({QStringLiteral("--system-folders"), P(QStringLiteral("t"))}, nullptr, environment, &errors),
+              QStringList{QStringLiteral("t/config/y,t/x")});
+    EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")));
+
+    // Nothing admitted at all: said plainly.
+    EXPECT_EQ(Run({P(QStringLiteral("t/config"))}, nullptr, environment, &errors), QStringList());
+    EXPECT_TRUE(errors.contains(QStringLiteral("no file was admitted to the search"))) << errors.toStdString();
 }
 
 TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)

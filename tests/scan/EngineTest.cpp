@@ -2,6 +2,8 @@
 // with no window: its groups, counts and events, and a cancel, a stop and a
 // pause on the way; observers that go while the search runs.
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -15,6 +17,7 @@
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"
+#include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "scan/ScansManager.h"
@@ -159,9 +162,9 @@ protected:
         criteria.CalculateConstants();
         return criteria;
     }
-    // A search of the tree (and of the phone), one comparison worker,
-    // observed from the start.
-    TScan* Search(bool withPhone = false)
+    // A search of the tree (or of the given folders, in that order; and of
+    // the phone), one comparison worker, observed from the start.
+    TScan* Search(bool withPhone = false, const QStringList& roots = {})
     {
         sScanServices services;
         services.database = db.get();
@@ -169,7 +172,7 @@ protected:
         services.log = &sink;
         services.wpd = &phone;
         sIdentifySources sources;
-        sources.checkedPaths = {root.path() + QStringLiteral("/tree")};
+        sources.checkedPaths = roots.isEmpty() ? QStringList{root.path() + QStringLiteral("/tree")} : roots;
         if (withPhone)
             sources.checkedPaths.push_back(QStringLiteral("#Phone"));
         sScanParams params;
@@ -255,6 +258,39 @@ TEST_F(EngineTest, AnIdenticalFilesSearchWithoutWindows)
     TScan* again = Search();
     ASSERT_TRUE(WaitFor(again, eSStatus::Ended));
     EXPECT_EQ(Groups(again), first);
+}
+
+// A file reached by its own path and through links is listed by its own
+// path, whichever arrived first; a file reached only through links keeps its
+// first link. The links that go are counted as reached again.
+TEST_F(EngineTest, FilesReachedThroughLinksAreListedByTheirOwnPath)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(6000, 11);
+    const QByteArray outside = testutil::PseudoRandomBytes(4000, 12);
+    Write(QStringLiteral("links/real/file"), data);
+    Write(QStringLiteral("links/real/copy"), data);
+    Write(QStringLiteral("outside/target"), outside);
+    Write(QStringLiteral("links/real/targetcopy"), outside);
+    const QString base = root.path() + QStringLiteral("/links/");
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("first")));
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(target.toUtf8().constData(), (base + name).toUtf8().constData()), 0) << name.toStdString();
+    };
+    // "first" is walked before "real".
+    link(QStringLiteral("../real/file"), QStringLiteral("first/link"));
+    link(QStringLiteral("file"), QStringLiteral("real/samelink"));
+    link(QStringLiteral("../first/link"), QStringLiteral("real/chain"));
+    link(root.path() + QStringLiteral("/outside/target"), QStringLiteral("first/outlink"));
+    link(root.path() + QStringLiteral("/outside/target"), QStringLiteral("real/outlink2"));
+
+    TScan* scan = Search(false, {base + QStringLiteral("first"), base + QStringLiteral("real")});
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
+    const QString r = base + QStringLiteral("real/");
+    EXPECT_EQ(Groups(scan), (std::vector<QStringList>{{base + QStringLiteral("first/outlink"), r + "targetcopy"},
+                                                      {r + "copy", r + "file"}}));
+    ASSERT_NE(scan->Identification(), nullptr);
+    EXPECT_EQ(scan->Identification()->LeftOut()[eLeftOut::AlreadyReached], 4);
+    EXPECT_EQ(scan->FilesToScan(), 4u);
 }
 
 TEST_F(EngineTest, CancelDuringIdentificationDeletesTheSearch)

@@ -2,10 +2,13 @@
 // command line, made through the engine's one way in (the scans manager) as
 // the main window makes its searches, with services of its own and no
 // window: the program follows the search as an observer and prints the
-// groups, one path a line, master first, a blank line between groups.
+// groups, one path a line, master first, a blank line between groups. After
+// the groups, standard error tells what the identification left out, one
+// line per reason with its count of files, and says so plainly when no file
+// at all was admitted.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
-//                           [--properties] FOLDER...
+//                           [--properties] [--system-folders] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -17,6 +20,8 @@
 // --hash: the content-hash algorithm (1 CRC-32, 2 CRC-64, 3 MurmurHash3,
 //         4 xxHash).
 // --properties: same name and size, content not compared.
+// --system-folders: walk system folders too (the system's own, other users'
+//         homes, the user's configuration), which a search leaves out.
 
 #include <algorithm>
 #include <cstdio>
@@ -47,8 +52,13 @@ namespace {
 class TEndOfSearch : public IScanObserver
 {
 public:
-    void OnFilesIdentified(TScan&, std::int32_t state) override
+    void OnFilesIdentified(TScan& scan, std::int32_t state) override
     {
+        identified = true;
+        if (const TFileIdentification* identification = scan.Identification())
+            leftOut = identification->LeftOut();
+        for (const auto& pool : scan.Pools())
+            admitted += pool->GetFilesCount();
         if (state == eIdentifyState::Cancelled || state == eIdentifyState::Nothing)
             End(state == eIdentifyState::Nothing ? 0 : 2);
     }
@@ -63,6 +73,9 @@ public:
     }
 
     bool ended = false; // set by the search's end, not by the loop ending otherwise
+    bool identified = false;
+    TLeftOutCounts leftOut{};
+    std::int64_t admitted = 0; // files that became items
 
 private:
     void End(int code)
@@ -100,6 +113,30 @@ void PrintGroups(TScan* scan)
     std::fflush(stdout);
 }
 
+// What the identification left out, one line per reason, then a plain word
+// when no file was admitted at all.
+void PrintLeftOut(const TEndOfSearch& end)
+{
+    if (!end.identified)
+        return;
+    static const std::pair<int, const char*> kReasons[] = {
+        {eLeftOut::SystemFolder, "in a system folder (--system-folders walks them)"},
+        {eLeftOut::Hidden, "hidden files"},
+        {eLeftOut::HiddenFolder, "hidden folders, not walked"},
+        {eLeftOut::SizeLimits, "empty or outside the size limits"},
+        {eLeftOut::Filters, "excluded by masks"},
+        {eLeftOut::NotRegular, "not a regular file"},
+        {eLeftOut::Unreadable, "unreadable"},
+        {eLeftOut::Excluded, "excluded (a file that crashed a search, or its kind)"},
+        {eLeftOut::OtherKind, "of a kind the search does not compare"},
+        {eLeftOut::AlreadyReached, "already reached through another path"},
+    };
+    for (const auto& [reason, text] : kReasons)
+        std::fprintf(stderr, "left out, %s: %d\n", text, end.leftOut[std::size_t(reason)]);
+    if (end.admitted == 0)
+        std::fputs("no file was admitted to the search: nothing was compared\n", stderr);
+}
+
 sCriteria SearchCriteria(bool propertiesOnly)
 {
     sCriteria criteria;
@@ -131,7 +168,8 @@ int main(int argc, char** argv)
     const QCommandLineOption hashOption(QStringLiteral("hash"), QStringLiteral("Content-hash algorithm 1-4."),
                                         QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption propertiesOption(QStringLiteral("properties"), QStringLiteral("Same name and size only."));
-    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption});
+    const QCommandLineOption systemOption(QStringLiteral("system-folders"), QStringLiteral("Walk system folders too."));
+    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -184,6 +222,7 @@ int main(int argc, char** argv)
     sScanParams params;
     params.SearchId = 1;
     params.NumMaxThread = parser.value(threadsOption).toInt();
+    params.ScanSystemFolders = parser.isSet(systemOption);
 
     int code = 0;
     {
@@ -199,6 +238,7 @@ int main(int argc, char** argv)
         }
         if (code == 0 && scans.HasScan(scan))
             PrintGroups(scan);
+        PrintLeftOut(end);
         scans.CloseAll();
     }
     return code;
