@@ -4,7 +4,8 @@
     make-corpus.py ROOT NFILES DUP DECOY MINEXP MAXEXP NDIRS SEED
 
 NFILES files in NDIRS folders under ROOT (two levels: ROOT/gNN/dNNNN), sizes
-log-uniform in [2^MINEXP, 2^MAXEXP) bytes, contents random. A share DUP of
+log-uniform in [2^MINEXP, 2^MAXEXP) bytes (every file 2^MINEXP bytes when
+MAXEXP equals MINEXP), contents random. A share DUP of
 the files (0..1) are byte copies of an original under another name and in
 another folder; a share DECOY are same-size variants of an original with one
 byte changed at its start, its middle or its end, so that a test of the first
@@ -38,7 +39,7 @@ def main(argv):
     copies = int(round(nfiles * dup))
     decoys = int(round(nfiles * decoy))
     originals = nfiles - copies - decoys
-    if originals < 1 or maxexp <= minexp or minexp < 0 or ndirs < 2:
+    if originals < 1 or maxexp < minexp or minexp < 0 or ndirs < 2:
         usage()
     if os.path.isdir(root) and os.listdir(root):
         sys.exit("%s exists and is not empty" % root)
@@ -77,8 +78,11 @@ def main(argv):
         if kind == "o":
             d = place(index)
             rel = os.path.relpath(os.path.join(folders[d], name), root)
-            size = min(int(math.exp(rng.uniform(lo, hi))), (1 << maxexp) - 1)
-            size = max(size, 1 << minexp, 1)
+            if maxexp == minexp:
+                size = 1 << minexp
+            else:
+                size = min(int(math.exp(rng.uniform(lo, hi))), (1 << maxexp) - 1)
+                size = max(size, 1 << minexp, 1)
             content_rng = random.Random((seed << 32) ^ index)
             with open(os.path.join(root, rel), "wb") as f:
                 if size <= 64:

@@ -8,6 +8,7 @@
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/Crc3264.h"
+#include "lib/FileCompare.h"
 #include "lib/Murmurhash3.h"
 #include "lib/Xxhash.h"
 #include "platform/ExceptionEx.h"
@@ -433,6 +434,22 @@ bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<b
         } catch (...) {
             item->SetState(3);
             throw;
+        }
+    }
+    // A CRC is linear: two different files with one CRC are easy to make and
+    // occur by chance in large collections. Its equality is confirmed byte by
+    // byte.
+    const std::int8_t algo = AlgoOf(a);
+    if ((algo == 1 || algo == 2) && size > 0 && ReadInPlace(a) && ReadInPlace(b)) {
+        const int bytes = CompareFileBytes(a->GetItemPathFilename(), b->GetItemPathFilename(), std::uint64_t(size),
+                                           cancel);
+        if (bytes == eSameBytes::Cancelled)
+            return false;
+        if (bytes == eSameBytes::Different) {
+            ScanLog(a->Scan(), kUnit, __LINE__, QStringLiteral("CompareContent"),
+                    QStringLiteral("Same CRC, different bytes"), eLogLevel::Verbose,
+                    a->ToText(2) + QStringLiteral("\r\n") + b->ToText(2));
+            return false;
         }
     }
     return true;

@@ -45,7 +45,9 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
 // Whether the two items' files have the same content, reading only the levels
 // needed (percent below 100: a sample, unless both whole-file levels are
 // known). False when cancelled. True only while both files still match the
-// size and write time they were identified with. Throws as RetreiveData.
+// size and write time they were identified with. Under a CRC algorithm the
+// files' bytes are compared too before they count as the same (a pair that
+// differs is logged at Verbose). Throws as RetreiveData.
 bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<bool>* cancel);
 
 // Whether the level is known in the item's image (level 3 only at the

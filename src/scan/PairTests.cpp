@@ -225,6 +225,46 @@ bool TScanItem::IsSameFile(const TScanItem* a, const TScanItem* b)
            && a->identity.inode == b->identity.inode;
 }
 
+namespace {
+
+std::uint64_t MixKey(std::uint64_t key, std::uint64_t value)
+{
+    key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
+    return key * 0xBF58476D1CE4E5B9ull;
+}
+
+// A text as the exact text criteria compare it: ASCII letters folded.
+std::uint64_t TextKey(std::uint64_t key, const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        key = MixKey(key, c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+    return MixKey(key, std::uint64_t(text.size()));
+}
+
+} // namespace
+
+std::uint64_t TScanItem::ExactCriteriaKey(const TScanItem* item)
+{
+    const sCriteria* c = CriteriaOf(item);
+    std::uint64_t key = 0;
+    if (c == nullptr)
+        return key;
+    if (c->bCompareContentWithSameCRC2)
+        key = MixKey(key, std::uint64_t(item->ContentSize()));
+    if (!c->bPropertiesCriteria)
+        return key;
+    // Days are left out: a date that cannot be read passes beside any other.
+    if (c->FileName == 0)
+        key = TextKey(key, Text(item, sItemCompareTexts::NameNoExt));
+    if (c->FileExt == 0)
+        key = TextKey(key, Text(item, sItemCompareTexts::Ext));
+    if (c->FilePath == 0)
+        key = TextKey(key, Text(item, sItemCompareTexts::Folder));
+    return key;
+}
+
 bool TScanItem::TestPropertiesCriteria(const TScanItem* a, const TScanItem* b)
 {
     const sCriteria* c = CriteriaOf(a);

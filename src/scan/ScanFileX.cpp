@@ -1,8 +1,13 @@
 #include "scan/ScanFileX.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
+#include "dblite/DBLiteDesc.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "scan/ContentHash.h"
@@ -155,7 +160,7 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
         if (pool_->toleranceCriteria)
             IncrementalLoop(items, first, last);
         else
-            PairwiseLoop(items, first, last);
+            KeyedLoop(items, first, last);
         if (Terminated())
             return;
     }
@@ -203,6 +208,257 @@ void TFileXRunMatcher::PairwiseLoop(const TItemList& items, std::int32_t first, 
         }
     }
     currentGroup_ = nullptr;
+}
+
+void TFileXRunMatcher::KeepSharedKeys(std::vector<sKeyed>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const sKeyed& x, const sKeyed& y) {
+        return x.key != y.key ? x.key < y.key : x.index < y.index;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t end = i + 1;
+        while (end < entries.size() && entries[end].key == entries[i].key)
+            ++end;
+        if (end - i >= 2)
+            for (std::size_t k = i; k < end; ++k)
+                entries[kept++] = entries[k];
+        i = end;
+    }
+    entries.resize(kept);
+}
+
+bool TFileXRunMatcher::ReadLevel(TScanItem* item, int level) const
+{
+    try {
+        RetreiveData(item, level, 100, terminated_);
+    } catch (const ExceptionEx& e) {
+        // Logged as the pair test logs it; the item failed for this search.
+        ScanLog(item->Scan(), e);
+        return false;
+    }
+    return !Terminated() && item->IsWorkable()
+           && (level == 1 ? item->row.hasHash1 != 0 : item->row.hasHash2 != 0);
+}
+
+bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, int level, std::vector<char>& read)
+{
+    const std::size_t count = list.size();
+    read.assign(count, 0);
+    // Files are read by several threads when the run is long and its device
+    // takes several readers; each reader registers with the cache database.
+    const TGroopPoolDevice* device = count != 0 ? list.front()->devicePool : nullptr;
+    const TScanContext* scan = pool_->scan;
+    TDBLiteDesc* db = scan != nullptr ? scan->Database() : nullptr;
+    std::size_t helpers = device != nullptr ? std::size_t(std::max(device->threadLimit, 1) - 1) : 0;
+    helpers = std::min({helpers, count / kItemsPerReader, kMaxReaders - 1});
+    if (helpers == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pausePoint_)
+                pausePoint_();
+            if (Terminated())
+                return false;
+            read[i] = ReadLevel(list[i], level) ? 1 : 0;
+        }
+        return !Terminated();
+    }
+    // The readers share the list; the helpers hold still while this worker
+    // is at its pause point, so a paused search reads no more files.
+    std::atomic<std::size_t> next{0};
+    std::mutex holdLock;
+    std::condition_variable released;
+    bool hold = false;
+    const auto readNext = [&] {
+        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count)
+            return false;
+        read[i] = ReadLevel(list[i], level) ? 1 : 0;
+        return true;
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back([&] {
+            if (db != nullptr)
+                db->RegisterThread(0);
+            try {
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> guard(holdLock);
+                        released.wait(guard, [&] { return !hold || Terminated(); });
+                    }
+                    if (Terminated() || !readNext())
+                        break;
+                }
+            } catch (...) {
+                // An item that could not be read stays unread; the worker
+                // reads what is left.
+            }
+            if (db != nullptr)
+                db->UnregisterThread(0);
+        });
+    for (;;) {
+        if (pausePoint_) {
+            {
+                std::lock_guard<std::mutex> guard(holdLock);
+                hold = true;
+            }
+            pausePoint_();
+            {
+                std::lock_guard<std::mutex> guard(holdLock);
+                hold = false;
+            }
+            released.notify_all();
+        }
+        if (Terminated() || !readNext())
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(holdLock);
+        hold = false;
+    }
+    released.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    return !Terminated();
+}
+
+bool TFileXRunMatcher::PlanBucket(const sKeyed* first, const sKeyed* last, std::vector<sPlannedGroup>& planned)
+{
+    const std::size_t count = std::size_t(last - first);
+    taken_.assign(count, 0);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        TScanItem* a = first[i].item;
+        if (taken_[i] != 0 || !a->IsWorkable())
+            continue;
+        sPlannedGroup group{first[i].index, {a}};
+        for (std::size_t j = i + 1; j < count; ++j) {
+            TScanItem* b = first[j].item;
+            if (taken_[j] != 0 || !b->IsWorkable())
+                continue;
+            if (pausePoint_)
+                pausePoint_();
+            if (Terminated())
+                return false;
+            if (Test2Items(a, b, terminated_)
+                && std::none_of(group.items.begin(), group.items.end(),
+                                [b](const TScanItem* member) { return TScanItem::IsSameFile(member, b); })) {
+                group.items.push_back(b);
+                taken_[j] = 1;
+            }
+            if (!a->IsWorkable())
+                break;
+        }
+        if (group.items.size() >= 2)
+            planned.push_back(std::move(group));
+    }
+    return true;
+}
+
+bool TFileXRunMatcher::ReadWholeFileLevel()
+{
+    // Level 2 for the larger files of a level-1 bucket. A sample hash made in
+    // this run at one percent tells two files apart without reading them: an
+    // item that every other item of its bucket is told apart from that way
+    // can join nobody and is not read.
+    next_.clear();
+    toRead_.clear();
+    std::vector<std::size_t> readAt; // keyed_ index of each item to read
+    std::map<std::pair<int, std::int64_t>, std::int32_t> samples;
+    std::map<int, std::int32_t> samplesAtPercent;
+    const auto sampleOf = [](const TScanItem* item) {
+        const int percent = item->hash3Percent.load(std::memory_order_relaxed);
+        return percent != 0 && item->row.hasHash3 != 0 ? percent : 0;
+    };
+    for (std::size_t i = 0; i < keyed_.size();) {
+        std::size_t end = i + 1;
+        while (end < keyed_.size() && keyed_[end].key == keyed_[i].key)
+            ++end;
+        samples.clear();
+        samplesAtPercent.clear();
+        for (std::size_t k = i; k < end; ++k)
+            if (const int percent = sampleOf(keyed_[k].item); percent != 0) {
+                ++samples[{percent, keyed_[k].item->row.hash3}];
+                ++samplesAtPercent[percent];
+            }
+        const std::int32_t others = std::int32_t(end - i) - 1;
+        for (std::size_t k = i; k < end; ++k) {
+            TScanItem* item = keyed_[k].item;
+            if (std::uint64_t(item->ContentSize()) <= 4096) {
+                next_.push_back({std::uint64_t(item->row.hash1), keyed_[k].index, item});
+                continue;
+            }
+            if (const int percent = sampleOf(item); percent != 0) {
+                const std::int32_t apart = samplesAtPercent[percent] - samples[{percent, item->row.hash3}];
+                if (others - apart <= 0)
+                    continue;
+            }
+            toRead_.push_back(item);
+            readAt.push_back(k);
+        }
+        i = end;
+    }
+    if (!ReadLevels(toRead_, 2, read_))
+        return false;
+    // Small and large files never share a level-2 bucket.
+    for (std::size_t r = 0; r < toRead_.size(); ++r)
+        if (read_[r] != 0)
+            next_.push_back({std::uint64_t(toRead_[r]->row.hash2) ^ 0x8000000000000000ull, keyed_[readAt[r]].index,
+                             toRead_[r]});
+    keyed_.swap(next_);
+    KeepSharedKeys(keyed_);
+    return true;
+}
+
+void TFileXRunMatcher::KeyedLoop(const TItemList& items, std::int32_t first, std::int32_t last)
+{
+    itemsTreated += last - first + 1;
+    keyed_.clear();
+    for (std::int32_t i = first; i <= last; ++i) {
+        TScanItem* item = items[std::size_t(i)].get();
+        if (Free(item))
+            keyed_.push_back({TScanItem::ExactCriteriaKey(item), i, item});
+    }
+    KeepSharedKeys(keyed_);
+
+    const TScanContext* scan = pool_->scan;
+    if (scan != nullptr && scan->Criteria.bCompareContentWithSameCRC2) {
+        // Level 1: the first 4096 bytes, whole files up to that size.
+        toRead_.clear();
+        for (const sKeyed& entry : keyed_)
+            toRead_.push_back(entry.item);
+        if (!ReadLevels(toRead_, 1, read_))
+            return;
+        next_.clear();
+        for (std::size_t i = 0; i < keyed_.size(); ++i)
+            if (read_[i] != 0)
+                next_.push_back({std::uint64_t(keyed_[i].item->row.hash1), keyed_[i].index, keyed_[i].item});
+        keyed_.swap(next_);
+        KeepSharedKeys(keyed_);
+        if (!ReadWholeFileLevel())
+            return;
+    }
+
+    // The pairwise loop inside each last bucket; the groups are made in the
+    // order of their masters in the run, as the loop over the run makes them.
+    planned_.clear();
+    for (std::size_t i = 0; i < keyed_.size();) {
+        std::size_t end = i + 1;
+        while (end < keyed_.size() && keyed_[end].key == keyed_[i].key)
+            ++end;
+        if (!PlanBucket(keyed_.data() + i, keyed_.data() + end, planned_))
+            return;
+        i = end;
+    }
+    std::sort(planned_.begin(), planned_.end(),
+              [](const sPlannedGroup& x, const sPlannedGroup& y) { return x.masterIndex < y.masterIndex; });
+    for (const sPlannedGroup& planned : planned_) {
+        currentGroup_ = nullptr;
+        for (std::size_t k = 1; k < planned.items.size(); ++k)
+            AddPair(planned.items[0], planned.items[k]);
+    }
+    currentGroup_ = nullptr;
+    planned_.clear();
 }
 
 void TFileXRunMatcher::IncrementalLoop(const TItemList& items, std::int32_t first, std::int32_t last)

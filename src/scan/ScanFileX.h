@@ -41,9 +41,17 @@ public:
 //
 // Without tolerance criteria the pair test is transitive inside a run: each
 // ungrouped item is the master candidate for the later ones (pairwise loop).
-// With tolerance criteria an item joins the group of the first grouped item
-// it matches, else makes a group with the ungrouped ones it matches
-// (incremental loop). No group ever holds two paths of one file.
+// The runs are grouped by keys to the same effect (keyed loop): the items
+// are bucketed by their exact criteria and, when content is compared, a
+// bucket of two or more by the level-1 hash, then by the whole-file hash,
+// each item's levels read once (by several readers on a long run); the
+// pairwise loop then runs inside each last bucket, where no file is read any
+// more. Pairs of different buckets would fail the pair test, so the groups,
+// their masters, members and order are the pairwise loop's over the whole
+// run, at about n log n instead of n^2. The pairwise loop stays as the
+// reference. With tolerance criteria an item joins the group of the first
+// grouped item it matches, else makes a group with the ungrouped ones it
+// matches (incremental loop). No group ever holds two paths of one file.
 class TFileXRunMatcher
 {
 public:
@@ -59,6 +67,7 @@ public:
     // over.
     void MatchBatch(const sItemRuns& runs);
     void PairwiseLoop(const TItemList& items, std::int32_t first, std::int32_t last);
+    void KeyedLoop(const TItemList& items, std::int32_t first, std::int32_t last);
     void IncrementalLoop(const TItemList& items, std::int32_t first, std::int32_t last);
     // The groups made and items added since the last call; null when none.
     // The caller owns the record.
@@ -67,6 +76,37 @@ public:
     std::int32_t itemsTreated = 0;
 
 private:
+    // An item of a run in the keyed loop: its index in the run's list and
+    // the key of the current bucketing.
+    struct sKeyed
+    {
+        std::uint64_t key;
+        std::int32_t index;
+        TScanItem* item;
+    };
+    // A group the keyed loop found: its master first, the members in run
+    // order.
+    struct sPlannedGroup
+    {
+        std::int32_t masterIndex;
+        std::vector<TScanItem*> items;
+    };
+    // Keeps the entries that share their key with another one, sorted by key
+    // then run order.
+    static void KeepSharedKeys(std::vector<sKeyed>& entries);
+    // Reads a content level of the item; false when it failed (logged, the
+    // item leaves the search) or the worker was stopped.
+    bool ReadLevel(TScanItem* item, int level) const;
+    // Reads the level of each item of the list, with helper readers when the
+    // list is long and the device takes several; read[i] tells whether item
+    // i has it. False when the worker was stopped.
+    bool ReadLevels(const std::vector<TScanItem*>& list, int level, std::vector<char>& read);
+    // The level-2 pass of the keyed loop over its level-1 buckets; false when
+    // the worker was stopped.
+    bool ReadWholeFileLevel();
+    // The pairwise loop over one last bucket, in run order; groups are
+    // planned, not made.
+    bool PlanBucket(const sKeyed* first, const sKeyed* last, std::vector<sPlannedGroup>& planned);
     bool Terminated() const;
     void AddPair(TScanItem* a, TScanItem* b);
     // Adds the item to the group unless the group holds its file already.
@@ -80,4 +120,16 @@ private:
     TGroupItems* currentGroup_ = nullptr;
     std::vector<TScanItem*> unmatched_;
     std::vector<TScanItem*> matched_;
+    // The keyed loop's buffers, reused from run to run.
+    std::vector<sKeyed> keyed_;
+    std::vector<sKeyed> next_;
+    std::vector<sPlannedGroup> planned_;
+    std::vector<char> taken_;
+    std::vector<TScanItem*> toRead_;
+    std::vector<char> read_;
+
+    // Items a helper reader takes at the least, and the readers of a run at
+    // the most.
+    static constexpr std::size_t kItemsPerReader = 64;
+    static constexpr std::size_t kMaxReaders = 8;
 };

@@ -273,6 +273,11 @@ public:
     // the items and the criteria of the search that owns A, and change
     // nothing.
     static bool TestPropertiesCriteria(const TScanItem* a, const TScanItem* b);
+    // A key that two items share whenever they may pass the pair test of
+    // the search's exact criteria: the content size when content is
+    // compared, the texts of the criteria without tolerance.
+    // Different keys: the pair fails; equal keys decide nothing.
+    static std::uint64_t ExactCriteriaKey(const TScanItem* item);
     static bool TestImageInfo(const TScanItem* a, const TScanItem* b);
     static bool TestVideoInfo(const TScanItem* a, const TScanItem* b);
     static bool TestAudioInfo(const TScanItem* a, const TScanItem* b);
