@@ -210,6 +210,9 @@ public:
     void MeasureCellTextHeights();
     // The height of the text lines of a card at the level.
     int TextAreaHeight(int level, int lines) const;
+    // The texts of the media facts line of the item's card at (col, row),
+    // left and right; empty for files and for facts not known yet.
+    void MediaLine(TScanItem* item, int col, int row, QString& left, QString& right);
 
     // --- Sizes ------------------------------------------------------------------------------
 
@@ -323,8 +326,6 @@ private:
     // the pixels missing, positive nothing to draw now.
     int DrawThumbnailImage(QPainter& canvas, TScanItem* item, int col, int row, const QRect& rect,
                            bool queueAtFront);
-    // The media facts of a card's fourth line: left and right texts.
-    void MediaLine(TScanItem* item, int col, int row, QString& left, QString& right);
     // Hands the item whose media facts are unknown to the information
     // thread, once.
     void RequestItemInfo(TScanItem* item);

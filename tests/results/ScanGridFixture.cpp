@@ -1,6 +1,8 @@
 #include "results/ScanGridFixture.h"
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -218,25 +220,68 @@ bool Near(const QColor& pixel, TColor color, int tolerance)
            && std::abs(pixel.blue() - c.blue()) <= tolerance;
 }
 
-int CountColour(const QImage& image, const QRect& area, TColor color, int tolerance)
+namespace {
+
+// The count and the bounds of the pixels of the area that match.
+std::pair<int, QRect> Matching(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& match)
 {
     int count = 0;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += Near(image.pixelColor(x, y), color, tolerance) ? 1 : 0;
-    return count;
-}
-
-QRect ColourBounds(const QImage& image, const QRect& area, TColor color, int tolerance)
-{
     QRect bounds;
     const QRect inside = area & image.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            if (Near(image.pixelColor(x, y), color, tolerance))
+            if (match(image.pixelColor(x, y))) {
+                ++count;
                 bounds |= QRect(x, y, 1, 1);
-    return bounds;
+            }
+    return {count, bounds};
+}
+
+bool IsInk(const QColor& pixel, const QColor& ink, const QColor& back)
+{
+    const int p[3] = {pixel.red(), pixel.green(), pixel.blue()};
+    const int c[3] = {ink.red(), ink.green(), ink.blue()};
+    const int b[3] = {back.red(), back.green(), back.blue()};
+    double low = 2.0;
+    double high = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        if (c[i] == b[i]) {
+            if (std::abs(p[i] - b[i]) > 10)
+                return false;
+            continue;
+        }
+        const double t = double(p[i] - b[i]) / double(c[i] - b[i]);
+        low = std::min(low, t);
+        high = std::max(high, t);
+    }
+    return high >= low && high - low <= 0.2 && low >= 0.25 && high <= 1.1;
+}
+
+std::function<bool(const QColor&)> InkOf(TColor ink, TColor back)
+{
+    return [i = ColorToQColor(ink), b = ColorToQColor(back)](const QColor& pixel) { return IsInk(pixel, i, b); };
+}
+
+} // namespace
+
+int CountColour(const QImage& image, const QRect& area, TColor color, int tolerance)
+{
+    return Matching(image, area, [&](const QColor& pixel) { return Near(pixel, color, tolerance); }).first;
+}
+
+QRect ColourBounds(const QImage& image, const QRect& area, TColor color, int tolerance)
+{
+    return Matching(image, area, [&](const QColor& pixel) { return Near(pixel, color, tolerance); }).second;
+}
+
+int CountInk(const QImage& image, const QRect& area, TColor ink, TColor back)
+{
+    return Matching(image, area, InkOf(ink, back)).first;
+}
+
+QRect InkBounds(const QImage& image, const QRect& area, TColor ink, TColor back)
+{
+    return Matching(image, area, InkOf(ink, back)).second;
 }
 
 } // namespace scantest

@@ -127,5 +127,10 @@ int CountColour(const QImage& image, const QRect& area, TColor color, int tolera
 // The smallest rectangle holding every pixel of the colour inside area; null
 // when there is none.
 QRect ColourBounds(const QImage& image, const QRect& area, TColor color, int tolerance = 6);
+// Pixels of text in the ink's colour over the background: the colour itself
+// or a blend of the two at least a quarter of the way to the ink (the edges
+// of small glyphs).
+int CountInk(const QImage& image, const QRect& area, TColor ink, TColor back);
+QRect InkBounds(const QImage& image, const QRect& area, TColor ink, TColor back);
 
 } // namespace scantest
