@@ -246,7 +246,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     AnchorCol = 1;
     AnchorRow = 1;
 
-    OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) { GridDrawCell(canvas, col, row, rect); };
+    OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) {
+        GridDrawCell(canvas, col, row, rect);
+    };
     miShowDegree = new QAction(this);
     miShowDegree->setCheckable(true);
     std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), CellLayout.begin());

@@ -135,8 +135,8 @@ TEST_F(FindIdenticalTest, TheGridOfTheResultsIsPaintedIntoAPicture)
     Write(QStringLiteral("b/t.txt"), "one\ntwo\n");
     QTemporaryDir out;
     const QString picture = out.filePath(QStringLiteral("grid.png"));
-    const QStringList groups = Run({QStringLiteral("--grid-image"), picture, QStringLiteral("--zoom"), QStringLiteral("3"),
-                                    P(QStringLiteral("a")), P(QStringLiteral("b"))});
+    const QStringList groups = Run({QStringLiteral("--grid-image"), picture, QStringLiteral("--zoom"),
+                                    QStringLiteral("3"), P(QStringLiteral("a")), P(QStringLiteral("b"))});
     EXPECT_EQ(groups.size(), 2) << groups.join(u'|').toStdString();
     QImage image(picture);
     ASSERT_FALSE(image.isNull());

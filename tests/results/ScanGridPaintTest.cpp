@@ -334,8 +334,8 @@ TEST_F(ScanGridPaintTest, DeletedMovedFaultAndFolderSetCards)
         // The lines and the border stay.
         EXPECT_GT(CountInk(shot, cell, gTheme.ColorDataFilenameFont, gTheme.ColorDataBack), 0);
         EXPECT_GT(CountInk(shot, cell, gTheme.ColorDataDateFont, gTheme.ColorDataBack), 0);
-        EXPECT_EQ(CountColour(shot, QRect(picture.left(), picture.top(), picture.width(), 1), gTheme.ColorCellBorder, 0),
-                  picture.width());
+        const QRect border(picture.left(), picture.top(), picture.width(), 1);
+        EXPECT_EQ(CountColour(shot, border, gTheme.ColorCellBorder, 0), picture.width());
     }
     EXPECT_EQ(CountColour(shot, grid->CellRect(1, 1), gTheme.MessageFont.Color), 0);
     // A file of the folder set: a dashed border.
@@ -753,7 +753,8 @@ TEST_F(ScanGridPaintTest, TheEmptyGridSearchesThenSaysNothingWasFound)
         TextOut(canvas, cell.left() + (300 - canvas.fontMetrics().horizontalAdvance(text)) / 2,
                 cell.top() + 2 * gap + 66, text);
     });
-    EXPECT_TRUE(SameIn(shot, expected, QRect(cell.left(), frame.bottom() + 1, cell.width(), cell.bottom() - frame.bottom())));
+    const QRect below(cell.left(), frame.bottom() + 1, cell.width(), cell.bottom() - frame.bottom());
+    EXPECT_TRUE(SameIn(shot, expected, below));
 
     // Stopped: the normal view's message, or the unique files'.
     scan->SetScanStatus(eSStatus::Aboarted);
