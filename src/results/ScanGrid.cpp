@@ -29,7 +29,6 @@
 #include "platform/Font.h"
 #include "results/ResultsMainWindow.h"
 #include "scan/GroupItems.h"
-#include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
@@ -711,7 +710,8 @@ void TScanDrawGrid::RequestItemInfo(TScanItem* item)
     sItemDisplay& display = *item->display;
     if ((display.gridFlags & kInfoRequested) != 0)
         return;
-    // Asked once: the information thread's message repaints the grid.
+    // Asked once. The information thread that takes the item comes with the
+    // extraction threads; its message repaints the grid.
     display.gridFlags = std::uint16_t(display.gridFlags | kInfoRequested);
 }
 
