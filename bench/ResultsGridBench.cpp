@@ -3,6 +3,14 @@
 // same batches inserted into a QTableView over a QAbstractTableModel, its new
 // rows sized and the view repainted. Counters: the whole insertion, the first
 // and the last batch, in milliseconds.
+//
+// The frame of a wheel notch: a grid of 100,000 groups of 10 text files in a
+// 1280 x 800 viewport at zoom levels 0, 2 and 4, in the program's theme,
+// scrolled by one notch of the wheel and its viewport repainted into an
+// image; warm (the previews of the cells shown are read, no thumbnails).
+// Counters: frame_ms; floor_ms, the same cell rectangles filled and the same
+// texts drawn with QPainter alone, no grid; ratio, frame / floor; rects and
+// texts, what the floor draws.
 
 #include <chrono>
 #include <cstring>
@@ -13,15 +21,29 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "BenchApplication.h"
+#include "app/Lang.h"
+#include "lib/LibClassPackedDate.h"
+#include "lib/LibGenCanvas.h"
+#include "lib/LibGenSizeTexts.h"
+#include "media/IdCards.h"
+#include "platform/FileNameCodec.h"
+#include "platform/Font.h"
+#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "themes/ThemeFonts.h"
+#include "themes/Themes.h"
 
 namespace {
 
@@ -183,5 +205,249 @@ void BM_QTableViewInsertRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QTableViewInsertRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- The frame of a wheel notch ------------------------------------------------------------
+
+constexpr int kPaintWidth = 1280;
+constexpr int kPaintHeight = 800;
+
+class TBenchMainWindow : public IResultsMainWindow
+{
+public:
+    HWND Handle() const override { return HWND{}; }
+    bool ShowHintChecked() const override { return false; }
+    int CellsSizePosition() const override { return zoom; }
+    int DateFormatIndex() const override { return 1; }
+    QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
+    int zoom = 2;
+};
+
+// 100,000 groups of 10 text files (identical by name and size), the files
+// themselves ten small texts in a temporary folder; the program's theme and
+// texts.
+struct sTextResults
+{
+    sTextResults()
+    {
+        card.FT = MediaKind::Text;
+        for (int i = 0; i < 10; ++i) {
+            QFile file(dir.filePath(QStringLiteral("t%1.txt").arg(i)));
+            file.open(QIODevice::WriteOnly);
+            for (int line = 0; line < 30; ++line)
+                file.write(QByteArrayLiteral("Line ") + QByteArray::number(line) + " of a text file "
+                           + QByteArray::number(i) + "\n");
+        }
+#ifdef QUENLOWE_BUILD_THEMES_DIR
+        themes = std::make_unique<TThemeFonts>(QStringLiteral(QUENLOWE_BUILD_THEMES_DIR));
+        themes->LoadTheme(QStringLiteral("VRX Blue"));
+#endif
+        lang = std::make_unique<TLang>(dir.path(), QStringLiteral("<Quenlowe>"));
+        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
+            gLang = lang.get();
+
+        sScanServices services;
+        services.caseFolding = [](const QString&) { return false; };
+        services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
+            return std::make_unique<TGroupPool>(s, kind);
+        };
+        sCriteria criteria;
+        criteria.FileName = 0;
+        criteria.FileExt = 0;
+        criteria.CalculateConstants();
+        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        TGroupPool* pool = scan->Pools()[0].get();
+        TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+        WIN32_FIND_DATAW data{};
+        sFoundFile found;
+        found.folder = dir.path();
+        found.findData = &data;
+        const auto item = [&](int n) {
+            data.nFileSizeLow = std::uint32_t(700 + n % 10);
+            const QString name = QStringLiteral("t%1.txt").arg(n % 10);
+            std::memset(data.cFileName, 0, sizeof data.cFileName);
+            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+            TScanItem* made = device->AddNewItem(found, false);
+            made->card = &card;
+            return made;
+        };
+        record.Init(0);
+        int n = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            TGroupItems* group = pool->NewGroup(item(n), item(n + 1));
+            n += 2;
+            for (int i = 2; i < kItemsPerGroup; ++i)
+                group->AddItem(item(n++));
+            for (TScanItem* member : group->items)
+                member->CreateDisplay(false);
+            record.AddGroup(group);
+            record.placed.push_back(group);
+        }
+    }
+
+    QTemporaryDir dir;
+    ExtIdCard card{};
+    std::unique_ptr<TThemeFonts> themes;
+    std::unique_ptr<TLang> lang;
+    std::unique_ptr<TScan> scan;
+    sNewGroups record;
+};
+
+sTextResults& TextResults()
+{
+    EnsureApplication();
+    static sTextResults results;
+    return results;
+}
+
+void WheelNotch(QWidget& viewport, bool down)
+{
+    const QPointF at(kPaintWidth / 2.0, kPaintHeight / 2.0);
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&viewport, &wheel);
+}
+
+// What the frame draws, without the grid: rectangles filled and texts drawn
+// at their places, in the fonts the cells use.
+struct sFloor
+{
+    struct sText
+    {
+        int font;
+        QPoint at;
+        QString text;
+    };
+    std::vector<std::pair<QRect, QColor>> fills;
+    std::vector<sText> texts;
+    std::vector<QFont> fonts;
+
+    void Draw(QImage& image) const
+    {
+        QPainter canvas(&image);
+        for (const auto& [rect, colour] : fills)
+            canvas.fillRect(rect, colour);
+        int font = -1;
+        for (const sText& text : texts) {
+            if (text.font != font) {
+                font = text.font;
+                canvas.setFont(fonts[std::size_t(font)]);
+            }
+            TextOut(canvas, text.at.x(), text.at.y(), text.text);
+        }
+    }
+};
+
+// The cells shown now: each cell's rectangle, its card and picture area,
+// and the texts a card, a header or a preview shows.
+sFloor FloorOf(TScanDrawGrid& grid)
+{
+    sFloor floor;
+    const int level = grid.ZoomLevel;
+    const sCellLayout& layout = grid.CellLayout[std::size_t(level)];
+    TFont cellFont{grid.font(), 0};
+    ApplyThemeFont(cellFont, gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, 1.0f);
+    cellFont.Font.setPointSize(cellFont.Font.pointSize() + layout.FontDelta);
+    QFont preview(QStringLiteral("monospace"));
+    preview.setPointSize(8);
+    TFont header{grid.font(), 0};
+    ApplyThemeFont(header, gTheme.CellsFixedColValuesFont, kThemeFontAll, 1.0f);
+    floor.fonts = {cellFont.Font, preview, header.Font};
+    const QColor back = ColorToQColor(gTheme.ColorCellBack);
+    const QColor top = ColorToQColor(gTheme.ColorTopBack);
+    const QColor data = ColorToQColor(gTheme.ColorDataBack);
+    const int step = layout.LineHeight + layout.LineGap;
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        for (int col = 0; col < grid.ColCount(); ++col) {
+            const QRect cell = grid.CellRect(col, row);
+            if (cell.isEmpty())
+                continue;
+            floor.fills.emplace_back(cell, back);
+            TScanItem* item = grid.GetItemAt(col, row);
+            if (row == 0 || col == 0 || item == nullptr) {
+                floor.texts.push_back({2, cell.topLeft() + QPoint(3, 3), QString::number(row)});
+                continue;
+            }
+            const int m = layout.Margin;
+            const QRect card = cell.adjusted(m, m, -m, -m);
+            const int a = grid.TextAreaHeight(level, CellLines[level][0].Count);
+            floor.fills.emplace_back(card.adjusted(0, 0, 0, -a), top);
+            floor.fills.emplace_back(QRect(card.left(), card.bottom() - a + 1, card.width(), a), data);
+            const int x = card.left() + layout.InnerPad;
+            int y = card.bottom() - a + 1 + layout.TextPadV;
+            floor.texts.push_back({0, {x, y}, DisplayFileName(*item->name)});
+            if (level >= 1)
+                floor.texts.push_back({0, {x, y + step}, DisplayFileName(*item->folder)});
+            if (level >= 2) {
+                floor.texts.push_back(
+                    {0, {x, y + 2 * step}, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" "))});
+                floor.texts.push_back({0, {x + 80, y + 2 * step}, TPackedDate(item->day).ToStr(1)});
+            }
+            if (item->display && item->display->textPreview) {
+                const QRect box(card.left() + layout.InnerPad + 5, card.top() + layout.InnerPad + 5,
+                                card.width() - 2 * layout.InnerPad - 10, TextPreviewSize[level].height());
+                floor.fills.emplace_back(box, QColor(238, 238, 238));
+                int line = 0;
+                for (const QString& text : *item->display->textPreview) {
+                    if (15 * line >= box.height())
+                        break;
+                    floor.texts.push_back({1, {box.left() + 2, box.top() + 15 * line++}, text});
+                }
+            }
+        }
+    }
+    return floor;
+}
+
+void BM_ResultsGridWheelNotch(benchmark::State& state)
+{
+    sTextResults& results = TextResults();
+    TBenchMainWindow mainWindow;
+    mainWindow.zoom = int(state.range(0));
+    TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow);
+    const QSize cell = TemplateCellSize(results.scan->Criteria);
+    grid.SetDefaultColWidth(cell.width());
+    grid.SetDefaultRowHeight(cell.height());
+    grid.SetDefaultDrawing(false);
+    grid.SetOptions(eGridOption::FixedVertLine | eGridOption::FixedHorzLine | eGridOption::ColSizing
+                    | eGridOption::RowSelect | eGridOption::ThumbTracking);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.resize(kPaintWidth, kPaintHeight);
+    grid.AddResultGroups(results.record);
+    grid.show();
+    grid.SetTopRow(kGroups / 2);
+    QImage image(kPaintWidth, kPaintHeight, QImage::Format_ARGB32_Premultiplied);
+    // Warm: both places painted until their rows have grown and their
+    // previews are read.
+    for (int i = 0; i < 6; ++i) {
+        WheelNotch(*grid.viewport(), i % 2 == 0);
+        grid.viewport()->render(&image);
+        QCoreApplication::processEvents();
+    }
+    bool down = true;
+    Clock::duration frames{};
+    for (auto _ : state) {
+        const auto frameStart = Clock::now();
+        WheelNotch(*grid.viewport(), down);
+        grid.viewport()->render(&image);
+        frames += Clock::now() - frameStart;
+        down = !down;
+    }
+    const double frameMs = Milliseconds(frames) / double(state.iterations());
+    // The floor of the place shown last.
+    const sFloor floor = FloorOf(grid);
+    constexpr int kFloorFrames = 50;
+    const auto start = Clock::now();
+    for (int i = 0; i < kFloorFrames; ++i)
+        floor.Draw(image);
+    const double floorMs = Milliseconds(Clock::now() - start) / kFloorFrames;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = frameMs / floorMs;
+    state.counters["rects"] = double(floor.fills.size());
+    state.counters["texts"] = double(floor.texts.size());
+    benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_ResultsGridWheelNotch)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

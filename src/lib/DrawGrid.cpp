@@ -420,10 +420,7 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
             const QRect rect(x, y, w, h);
             const QRect withLines(x, y, w + lineWidth_, h + lineWidth_);
             if (region.intersects(withLines)) {
-                canvas.save();
-                canvas.setClipRect(rect);
-                DrawCell(canvas, c, r, rect);
-                canvas.restore();
+                // The lines first: a cell may paint over the lines around it.
                 if (lineWidth_ > 0) {
                     const bool fixed = c < fixedCols_ || r < fixedRows_;
                     const bool vertical = (options_ & (fixed ? eGridOption::FixedVertLine : eGridOption::VertLine)) != 0;
@@ -434,6 +431,10 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
                     if (horizontal)
                         canvas.fillRect(QRect(x, y + h, w + lineWidth_, lineWidth_), Qt::black);
                 }
+                canvas.save();
+                canvas.setClipRect(rect.adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
+                DrawCell(canvas, c, r, rect);
+                canvas.restore();
             }
             x += w + lineWidth_;
         }

@@ -124,7 +124,8 @@ public:
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool on) { showHint_ = on; }
 
-    // Paints one cell: the painter is clipped to the cell's rectangle.
+    // Paints one cell: the painter is clipped to the cell's rectangle and the
+    // lines around it, which are drawn first (a cell may cover them).
     std::function<void(QPainter& canvas, int col, int row, const QRect& rect)> OnDrawCell;
 
 protected:

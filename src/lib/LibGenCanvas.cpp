@@ -189,6 +189,11 @@ QString BlankOfSameWidth(const QString& text, QPainter& canvas)
     return shortfall < width - target ? shorter : blanks;
 }
 
+void TextOut(QPainter& canvas, int x, int y, const QString& text)
+{
+    canvas.drawText(x, y + canvas.fontMetrics().ascent(), text);
+}
+
 void DrawCenteredLines(QPainter& canvas, const QString& text, const QRect& rect, int gap)
 {
     static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));

@@ -38,6 +38,10 @@ QString EllipsizeText(const QFontMetrics& metrics, int maxWidth, const QString& 
 // longer run). With a font whose blank has no width it ends with one blank.
 QString BlankOfSameWidth(const QString& text, QPainter& canvas);
 
+// Draws text with the top of its line at y, as a canvas writes text out
+// (the painter's background mode decides whether its box is filled).
+void TextOut(QPainter& canvas, int x, int y, const QString& text);
+
 // Draws the lines of text (separated by CR, LF or CR LF) as a block centred
 // in rect, gap pixels between lines. Nothing is clipped.
 void DrawCenteredLines(QPainter& canvas, const QString& text, const QRect& rect, int gap);

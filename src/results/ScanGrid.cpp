@@ -2,42 +2,204 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <limits>
 
+#include <QAction>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
+#include "lib/LibClassPackedDate.h"
+#include "lib/LibGenCanvas.h"
 #include "lib/LibGenControls.h"
+#include "lib/LibGenDateTexts.h"
+#include "lib/LibGenProgramHelpers.h"
+#include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSysMessages.h"
 #include "lib/TimerEx.h"
+#include "media/IdCards.h"
 #include "mediabase/BitmapEx.h"
+#include "platform/DpiScale.h"
+#include "platform/ExceptionEx.h"
+#include "platform/FileNameCodec.h"
+#include "platform/Font.h"
 #include "results/ResultsMainWindow.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
+#include "themes/ThemeValues.h"
 #include "themes/Themes.h"
+
+// --- Tables per zoom level --------------------------------------------------------------
+
+const sCellLayout kDefaultCellLayout[kZoomLevels] = {
+    // anomaly, T, V, F, H, G, P, M
+    {0, 32, 2, -2, -1, -2, 5, 5},
+    {0, 64, 2, -1, -1, -1, 5, 10},
+    {1, 128, 2, 0, -1, -1, 8, 15},
+    {1, 256, 2, 1, -1, 2, 5, 15},
+    {1, 512, 2, 2, -1, 3, 5, 15},
+};
+
+const sCellLines CellLines[kZoomLevels][4] = {
+    {{true, 1}, {false, 1}, {false, 1}, {false, 1}},
+    {{true, 2}, {true, 2}, {true, 2}, {true, 2}},
+    {{true, 3}, {true, 4}, {true, 4}, {true, 4}},
+    {{true, 3}, {true, 4}, {true, 4}, {true, 4}},
+    {{true, 3}, {true, 4}, {true, 4}, {true, 4}},
+};
+
+const sCellSizes CellSizeTable[kZoomLevels] = {
+    {{70, 55, 55, 55}, {60, 45, 45, 84}, 105, 11},
+    {{120, 96, 96, 96}, {110, 90, 90, 125}, 120, 14},
+    {{180, 174, 174, 174}, {120, 187, 176, 235}, 145, 16},
+    {{200, 300, 300, 300}, {120, 150, 150, 235}, 270, 16},
+    {{200, 550, 550, 550}, {120, 150, 150, 235}, 530, 16},
+};
+
+const std::int32_t SelectionInset[kZoomLevels] = {3, 5, 6, 8, 10};
 
 namespace {
 
-// Cell sizes per zoom level: the data-column width and the group-row height
-// of each pool kind (identical files, images, videos, audio).
-struct sCellSizes
+constexpr TColor Rgb(int red, int green, int blue)
 {
-    int width[4];
-    int height[4];
+    return TColor(red | (green << 8) | (blue << 16));
+}
+
+} // namespace
+
+const TColor SubgroupPalette[12] = {
+    Rgb(129, 129, 216), Rgb(208, 226, 52),  Rgb(140, 221, 251), Rgb(221, 190, 194),
+    Rgb(102, 152, 242), Rgb(161, 123, 247), Rgb(183, 252, 161), Rgb(253, 186, 247),
+    Rgb(251, 221, 157), Rgb(24, 255, 193),  Rgb(175, 175, 175), Rgb(108, 108, 108),
 };
-constexpr sCellSizes kCellSizeTable[5] = {
-    {{70, 55, 55, 55}, {60, 45, 45, 84}},       {{120, 96, 96, 96}, {110, 90, 90, 125}},
-    {{180, 174, 174, 174}, {120, 187, 176, 235}}, {{200, 300, 300, 300}, {120, 150, 150, 235}},
-    {{200, 550, 550, 550}, {120, 150, 150, 235}},
+
+const QSize TextPreviewSize[kZoomLevels] = {{100, 45}, {111, 60}, {129, 90}, {249, 180}, {519, 360}};
+
+QSize TemplateCellSize(const sCriteria& criteria)
+{
+    const sCellSizes& sizes = CellSizeTable[2];
+    return criteria.ContentMode == 1 ? QSize(sizes.Width[0], sizes.Height[0]) : QSize(sizes.Width[1], sizes.Height[1]);
+}
+
+QString FormatDurationMs(std::int64_t ms)
+{
+    if (ms < 3600000)
+        return MsToMinSecStr(ms, QStringLiteral("%.2d:%.2d"), false);
+    return MsToHmsStr(ms, QStringLiteral("%.1d:%.2d:%.2d"), false);
+}
+
+namespace {
+
+// Where a group header puts its pictures and texts at each zoom level, in
+// pixels; the values marked scaled follow the screen scale factor.
+struct sGroupHeaderLayout
+{
+    std::int32_t IconsX;      // scaled
+    std::int32_t FilesIconY;  // scaled
+    std::int32_t VolumeIconY; // scaled; unscaled for the picture below
+    std::int32_t TextX;       // scaled
+    std::int32_t NumberY;
+    std::int32_t CountY;  // scaled
+    std::int32_t VolumeY; // scaled
+    std::int32_t ValueFontDelta;
+    bool Labels; // at label y 13 and 40, scaled
+    std::int32_t LabelFontDelta;
 };
+constexpr sGroupHeaderLayout kGroupHeaderLayout[kZoomLevels] = {
+    {6, 1, 24, 29, 3, 3, 26, 0, false, 0}, {6, 2, 28, 29, 3, 4, 30, 0, false, 0},
+    {6, 3, 30, 29, 3, 1, 28, 0, true, 0},  {6, 3, 30, 29, 3, 1, 28, 1, true, 1},
+    {6, 3, 30, 29, 3, 5, 32, 2, false, 0},
+};
+constexpr int kLabelY1 = 13;
+constexpr int kLabelY2 = 40;
+
+// The file-type icons are 48 pixels square.
+constexpr int kIconSize = 48;
+// The width of a collapsed column 0.
+constexpr int kCollapsedCol0 = 10;
+// The navigation cursor's corner brackets.
+constexpr int kTargetSightThickness = 3;
+constexpr int kTargetSightLength = 25;
+// Text previews: at most this many bytes and lines; a line every 15 pixels.
+constexpr int kPreviewBytes = 1024;
+constexpr int kPreviewLines = 24;
+constexpr int kPreviewLineStep = 15;
+// Video cards show the degree of similarity only in wider columns.
+constexpr int kVideoDegreeMinWidth = 190;
+constexpr std::int16_t kNoSubgroup = 0x7FFF;
+constexpr std::uint16_t kInfoRequested = 1;
 
 constexpr std::uint32_t kDefaultAnimationInterval = 100;
 // The checkerboard behind transparent thumbnails ($F5F6C8, $DDDDDD).
 constexpr TColor kCheckerBack = 0xF5F6C8;
 constexpr TColor kCheckerSquare = 0xDDDDDD;
+
+// A rectangle given by its edges, right and bottom excluded.
+QRect Ltrb(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// A one-pixel frame on the edges of (left, top, right, bottom), nothing inside.
+void FrameRect(QPainter& canvas, int left, int top, int right, int bottom, TColor color, bool dashed)
+{
+    const QColor colour = ColorToQColor(color);
+    if (!dashed) {
+        canvas.fillRect(Ltrb(left, top, right, top + 1), colour);
+        canvas.fillRect(Ltrb(left, bottom - 1, right, bottom), colour);
+        canvas.fillRect(Ltrb(left, top, left + 1, bottom), colour);
+        canvas.fillRect(Ltrb(right - 1, top, right, bottom), colour);
+        return;
+    }
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+    canvas.setPen(QPen(colour, 1, Qt::DashLine));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    canvas.restore();
+}
+
+// The grid's font with the parts of a theme font that flags choose, its size
+// moved by delta; the theme font's colour goes to color when asked.
+QFont CellThemeFont(const QFont& base, const TThemeFont& value, int flags, int delta, TColor* color = nullptr)
+{
+    TFont font{base, 0};
+    ApplyThemeFont(font, value, flags, 1.0f);
+    font.Font.setPointSize(std::max(1, font.Font.pointSize() + delta));
+    if (color != nullptr)
+        *color = font.Color;
+    return font.Font;
+}
+
+// The media kind of the item's file-type card; none without a card.
+MediaKind FileMediaKind(const TScanItem* item)
+{
+    return item->card != nullptr ? item->card->FT : MediaKind::None;
+}
+
+// The lines of a text file's head, at most kPreviewLines.
+QStringList PreviewLines(const QString& text)
+{
+    static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(kBreak);
+    // A final line break ends the last line and opens none.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > kPreviewLines)
+        lines.resize(kPreviewLines);
+    return lines;
+}
+
+int Scaled(int value)
+{
+    return int(float(value) * DpiScaleFactor);
+}
 
 } // namespace
 
@@ -82,6 +244,18 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     ThumbnailCount = 0;
     AnchorCol = 1;
     AnchorRow = 1;
+
+    OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) {
+        GridDrawCell(canvas, col, row, rect);
+    };
+    miShowDegree = new QAction(this);
+    miShowDegree->setCheckable(true);
+    std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), CellLayout.begin());
+    previewFont_.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
+    previewFont_.setStyleHint(QFont::Monospace);
+    previewFont_.setPointSize(8);
+    // The colour and the line heights, as the menu's captions set them.
+    ApplyTheme();
 }
 
 TScanDrawGrid::~TScanDrawGrid()
@@ -100,20 +274,14 @@ std::int32_t TScanDrawGrid::KindOf(const TGroupItems* group)
     return group != nullptr && group->Pool != nullptr ? std::clamp(group->Pool->mediaKind, 0, 3) : 0;
 }
 
-int TScanDrawGrid::GroupRowHeight(std::int32_t kind) const
+int TScanDrawGrid::Level() const
 {
-    return kCellSizeTable[std::clamp(ZoomLevel, 0, 4)].height[std::clamp(kind, 0, 3)];
+    return std::clamp(ZoomLevel, 0, kZoomLevels - 1);
 }
 
-void TScanDrawGrid::SetColumnWidth(int col, bool growOnly)
+int TScanDrawGrid::GroupRowHeight(std::int32_t kind) const
 {
-    if (col < 1 || col >= ColCount())
-        return;
-    // Identical by content: the files' width, else the media one.
-    const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
-    const int width = kCellSizeTable[std::clamp(ZoomLevel, 0, 4)].width[byContent ? 0 : 1];
-    if (!growOnly || ColWidth(col) < width)
-        SetColWidth(col, width);
+    return CellSizeTable[Level()].Height[std::clamp(kind, 0, 3)];
 }
 
 // --- Groups in -------------------------------------------------------------------------
@@ -269,6 +437,575 @@ std::int32_t TScanDrawGrid::NextGroupId() const
     return Scan != nullptr ? Scan->Counts().NextGroupId : 0;
 }
 
+// --- Painting --------------------------------------------------------------------------
+
+void TScanDrawGrid::paintEvent(QPaintEvent* event)
+{
+    painting_ = true;
+    struct sEndPaint
+    {
+        bool& flag;
+        ~sEndPaint() { flag = false; }
+    } endPaint{painting_};
+    TDrawGrid::paintEvent(event);
+    // Rows that grew take their height after the paint, which then runs once
+    // more: painting never changes the layout it is painting.
+    if (!grownRows_.empty() && !growQueued_) {
+        growQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { ApplyGrownRows(); }, Qt::QueuedConnection);
+    }
+}
+
+void TScanDrawGrid::GrowRow(int row, int height)
+{
+    if (row < 0 || row >= RowCount() || height <= RowHeight(row))
+        return;
+    if (painting_)
+        grownRows_.emplace_back(row, height);
+    else
+        SetRowHeight(row, height);
+}
+
+void TScanDrawGrid::ApplyGrownRows()
+{
+    growQueued_ = false;
+    std::vector<std::pair<int, int>> rows;
+    rows.swap(grownRows_);
+    for (const auto& [row, height] : rows)
+        if (row < RowCount() && height > RowHeight(row))
+            SetRowHeight(row, height);
+}
+
+void TScanDrawGrid::GridDrawCell(QPainter& canvas, int col, int row, const QRect& rect)
+{
+    if (PaintCount == 0)
+        InitFixedSizes();
+    if (PaintCount < std::numeric_limits<std::int32_t>::max())
+        ++PaintCount;
+    if (row == 0) {
+        if (col == 0)
+            canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
+        else
+            DrawColumnHeader(canvas, col, rect);
+    } else if (col == 0) {
+        DrawGroupHeader(canvas, row, rect);
+    } else if (!Groups->empty() || !HiddenGroups->empty()) {
+        DrawItemCell(canvas, col, row, rect, true);
+    } else {
+        DrawEmptyGridCell(canvas, rect);
+    }
+}
+
+int TScanDrawGrid::TextAreaHeight(int level, int lines) const
+{
+    if (lines <= 0)
+        return 0;
+    const sCellLayout& layout = CellLayout[std::size_t(std::clamp(level, 0, kZoomLevels - 1))];
+    return lines * layout.LineHeight + 2 * layout.TextPadV + (lines - 1) * layout.LineGap;
+}
+
+bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect& rect, bool queueAtFront)
+{
+    // Scrolling ends a hover.
+    if (LeftCol() != LastLeftCol || TopRow() != LastTopRow) {
+        LastLeftCol = LeftCol();
+        LastTopRow = TopRow();
+        Hover->Col = -1;
+        Hover->Row = -1;
+        Hover->State = 0;
+        Hover->Item = nullptr;
+        Hover->tHover->stop();
+        if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
+            page->HideCellHint();
+    }
+    const int left = rect.left();
+    const int top = rect.top();
+    const int right = left + rect.width();
+    const int bottom = top + rect.height();
+    // Over the grid's lines too.
+    canvas.fillRect(Ltrb(left, top, right + 1, bottom + 1), ColorToQColor(gTheme.ColorCellBack));
+    TScanItem* item = GetItemAt(col, row);
+    if (item == nullptr || !item->display)
+        return false;
+    // The row was just resized: the grid paints it again.
+    if (RowHeight(row) != rect.height())
+        return true;
+
+    sItemDisplay& display = *item->display;
+    const int level = Level();
+    const sCellLayout& layout = CellLayout[std::size_t(level)];
+    const int m = layout.Margin;
+    const int p = layout.InnerPad;
+    const int kind = std::clamp(item->PoolKind(), 0, 3);
+    const int a = TextAreaHeight(level, CellLines[level][kind].Count);
+    canvas.fillRect(Ltrb(left + m, top + m, right - m, bottom - m - a), ColorToQColor(gTheme.ColorTopBack));
+
+    const bool highlighted = display.highlightSubgroup != kNoSubgroup;
+    if (highlighted)
+        canvas.fillRect(Ltrb(left, top, right, bottom),
+                        ColorToQColor(SubgroupPalette[((display.highlightSubgroup % 12) + 12) % 12]));
+    if (display.selected != 0) {
+        const int inset = highlighted ? SelectionInset[level] : 0;
+        canvas.fillRect(Ltrb(left + inset, top + inset, right - inset, bottom - inset),
+                        ColorToQColor(gTheme.ColorCellSelectedBack));
+    }
+
+    // The picture area.
+    const std::uint8_t fileState = display.fileState;
+    const std::uint8_t thumbState = display.thumbState;
+    const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
+    if (fileState >= 2) {
+        TColor colour = 0;
+        canvas.setFont(CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, layout.FontDelta, &colour));
+        canvas.setPen(ColorToQColor(colour));
+        const QString text = fileState == 3 ? GetLangText(11285) : fileState == 4 ? GetLangText(11286) : QString();
+        if (!text.isEmpty())
+            DrawCenteredLines(canvas, text, Ltrb(left + m, top + m, right - m, bottom - m - a), level >= 2 ? 5 : 0);
+    } else if (byContent || thumbState > 3) {
+        if (!DrawItemIcon(canvas, item, rect, a, row))
+            return true;
+    } else if (thumbState != 1) {
+        QRect picture = Ltrb(left + m + p, top + m + p, right - m - p, bottom - m - a - p);
+        int result = 0;
+        if (FileMediaKind(item) == MediaKind::Text) {
+            picture.adjust(5, 5, -5, -5);
+            result = DrawTextPreview(canvas, item, picture);
+        } else {
+            result = DrawThumbnailImage(canvas, item, col, row, picture, queueAtFront);
+        }
+        if (result < 0) {
+            GrowRow(row, rect.height() - result);
+            return true;
+        }
+        // A thumbnail that failed for good: the icon instead.
+        if (result > 0 && display.thumbState == 4)
+            return DrawItemCell(canvas, col, row, rect, queueAtFront);
+    }
+    // A queued thumbnail made in the background gets the icon as its
+    // placeholder with the extraction threads; until then nothing.
+
+    // The text lines.
+    canvas.setFont(cellFonts_[std::size_t(level)]);
+    const QFontMetrics metrics = canvas.fontMetrics();
+    const QColor back = ColorToQColor(gTheme.ColorDataBack);
+    const int textTop = bottom - m - a;
+    canvas.fillRect(Ltrb(left + m, textTop, right - m, bottom - m), back);
+    canvas.setBackgroundMode(Qt::OpaqueMode);
+    canvas.setBackground(back);
+    const int textLeft = left + m + p;
+    const int textRight = right - m - p;
+    const int width = (right - left) - 2 * p - 2 * m;
+    const auto lineY = [&](int k) { return textTop + layout.TextPadV + k * (layout.LineHeight + layout.LineGap); };
+    const auto leftText = [&](int k, const QString& text, TColor colour) {
+        canvas.setPen(ColorToQColor(colour));
+        TextOut(canvas, textLeft, lineY(k), text);
+    };
+    const auto rightText = [&](int k, const QString& text, TColor colour) {
+        canvas.setPen(ColorToQColor(colour));
+        const int x = text.isEmpty() ? textLeft : textRight - metrics.horizontalAdvance(text);
+        TextOut(canvas, x, lineY(k), text);
+    };
+    const QString name = item->name != nullptr ? DisplayFileName(*item->name) : QString();
+    leftText(0, EllipsizeText(metrics, width, name, true), gTheme.ColorDataFilenameFont);
+    if (level >= 1) {
+        const QString folder = item->folder != nullptr ? DisplayFileName(*item->folder) : QString();
+        leftText(1, EllipsizeText(metrics, width, folder, true), gTheme.ColorDataPathFont);
+    }
+    if (level >= 2) {
+        if (item->size != std::numeric_limits<std::uint64_t>::max())
+            leftText(2, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041),
+                     gTheme.ColorDataSizeFont);
+        const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
+        rightText(2, TPackedDate(item->day).ToStr(dateFormat), gTheme.ColorDataDateFont);
+        if (item->row.hasFacts == 0) {
+            RequestItemInfo(item);
+        } else {
+            QString facts;
+            QString extra;
+            MediaLine(item, col, row, facts, extra);
+            leftText(3, facts, gTheme.ColorDataExtraFont);
+            rightText(3, extra, gTheme.ColorDataExtraFont);
+        }
+    }
+    canvas.setBackgroundMode(Qt::TransparentMode);
+
+    if (item == NavItem)
+        DrawTargetSight(canvas, rect, kTargetSightThickness, kTargetSightLength, gTheme.ColorCellTargetSight);
+    if (fileState == 1 && layout.ShowAnomalyMark != 0)
+        gTheme.ilIconCells.Draw(canvas, left + m + 1, top + m + 10, 0);
+    FrameRect(canvas, left + m, top + m, right - m, bottom - m, gTheme.ColorCellBorder, item->folderSet != 0);
+    return true;
+}
+
+bool TScanDrawGrid::DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect& rect, int textHeight, int row)
+{
+    const sCellLayout& layout = CellLayout[std::size_t(Level())];
+    const int m = layout.Margin;
+    const int p = layout.InnerPad;
+    const int top = rect.top();
+    const int bottom = top + rect.height();
+    const int usable = (bottom - m - textHeight - p) - (top + m + p);
+    if (usable < kIconSize) {
+        GrowRow(row, rect.height() + kIconSize - usable);
+        return false;
+    }
+    DrawFileTypeIcon(canvas, item, (rect.left() + rect.left() + rect.width()) / 2 - kIconSize / 2,
+                     ((top + m) + (bottom - m - textHeight)) / 2 - kIconSize / 2);
+    return true;
+}
+
+void TScanDrawGrid::DrawFileTypeIcon(QPainter&, const TScanItem*, int, int)
+{
+    // The icons come with the file-type icon cache; until then none.
+}
+
+int TScanDrawGrid::DrawThumbnailImage(QPainter&, TScanItem*, int, int, const QRect&, bool)
+{
+    // Thumbnails come with the thumbnail cache: nothing to draw now.
+    return 1;
+}
+
+void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, QString& right)
+{
+    left.clear();
+    right.clear();
+    const bool degree = miShowDegree->isChecked() && col >= 2;
+    const auto degreeText = [&] {
+        const TGroupItems* group = GetGroupOfRow(row);
+        const TScanItem* first = group != nullptr ? group->GetVisibleItem(0) : nullptr;
+        return QString::number(item->GetDegreeOfSimilarity(first)) + u'%';
+    };
+    const auto dimensions = [&] {
+        return item->row.width != 0 && item->row.height != 0
+                   ? QString::number(item->row.width) + QStringLiteral(" x ") + QString::number(item->row.height)
+                   : QString();
+    };
+    const std::int64_t duration = item->row.duration;
+    switch (item->PoolKind()) {
+    case eMediaKind::Image:
+        left = dimensions();
+        if (degree && Groups != SingleGroups.get())
+            right = degreeText();
+        break;
+    case eMediaKind::Video:
+        left = dimensions();
+        if (duration != 0)
+            right = MsToHmsStr(duration, QStringLiteral("%.1d:%.2d:%.2d"), false);
+        if (degree && ColWidth(col) > kVideoDegreeMinWidth)
+            right += QStringLiteral("   ") + degreeText();
+        break;
+    case eMediaKind::Audio:
+        left = QString::number(item->GetBitrate() / 1000) + QStringLiteral(" kbps");
+        right = FormatDurationMs(duration);
+        if (degree)
+            right += QStringLiteral("  ") + degreeText();
+        break;
+    default:
+        break;
+    }
+}
+
+void TScanDrawGrid::RequestItemInfo(TScanItem* item)
+{
+    sItemDisplay& display = *item->display;
+    if ((display.gridFlags & kInfoRequested) != 0)
+        return;
+    // Asked once. The information thread that takes the item comes with the
+    // extraction threads; its message repaints the grid.
+    display.gridFlags = std::uint16_t(display.gridFlags | kInfoRequested);
+}
+
+void TScanDrawGrid::DrawTargetSight(QPainter& canvas, const QRect& rect, int t, int l, TColor color)
+{
+    const QColor colour = ColorToQColor(color);
+    const int left = rect.left();
+    const int top = rect.top();
+    const int right = left + rect.width();
+    const int bottom = top + rect.height();
+    for (const QRect& bar : {Ltrb(left, top, left + l, top + t), Ltrb(left, top, left + t, top + l),
+                             Ltrb(right - l, top, right, top + t), Ltrb(right - t, top, right, top + l),
+                             Ltrb(right - l, bottom - t, right, bottom), Ltrb(right - t, bottom - l, right, bottom),
+                             Ltrb(left, bottom - t, left + l, bottom), Ltrb(left, bottom - l, left + t, bottom)})
+        canvas.fillRect(bar, colour);
+}
+
+int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRect& rect)
+{
+    if (item == nullptr || !item->display)
+        return 0;
+    sItemDisplay& display = *item->display;
+    if (!display.textPreview) {
+        display.textPreview = std::make_unique<QStringList>();
+        // Painting never extracts or copies: an archive member or a portable
+        // device's file shows an empty box.
+        if (!item->archive && !item->wpdSource) {
+            try {
+                *display.textPreview = PreviewLines(ReadFileHeadText(item->GetItemPathFilename(), kPreviewBytes));
+            } catch (const std::exception&) {
+            } catch (const ExceptionEx&) {
+            }
+        }
+    }
+    const int h = TextPreviewSize[Level()].height();
+    if (rect.height() < h)
+        return rect.height() - h;
+    const QRect box(rect.left(), rect.top(), rect.width(), h);
+    canvas.fillRect(box, QColor(238, 238, 238));
+    canvas.save();
+    canvas.setClipRect(box, Qt::IntersectClip);
+    canvas.setFont(previewFont_);
+    canvas.setPen(QColor(194, 85, 77));
+    canvas.setBackgroundMode(Qt::TransparentMode);
+    const int boxBottom = box.top() + h;
+    const QStringList& lines = *display.textPreview;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int y = box.top() + kPreviewLineStep * int(i);
+        if (y >= boxBottom)
+            break;
+        TextOut(canvas, box.left() + 2, y, lines[i]);
+    }
+    canvas.restore();
+    // A sunken inner edge: dark at the top and left, light at the bottom and right.
+    const int right = box.left() + box.width();
+    canvas.fillRect(Ltrb(box.left(), box.top(), right, box.top() + 1), QColor(105, 105, 105));
+    canvas.fillRect(Ltrb(box.left(), box.top(), box.left() + 1, boxBottom), QColor(105, 105, 105));
+    canvas.fillRect(Ltrb(box.left(), boxBottom - 1, right, boxBottom), QColor(227, 227, 227));
+    canvas.fillRect(Ltrb(right - 1, box.top(), right, boxBottom), QColor(227, 227, 227));
+    return 0;
+}
+
+void TScanDrawGrid::DrawColumnHeader(QPainter& canvas, int col, const QRect& rect)
+{
+    const int level = Level();
+    canvas.setFont(CellThemeFont(font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
+                                 CellLayout[std::size_t(level)].FontDelta));
+    canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
+    FrameRect(canvas, rect.left() - 1, rect.top() - 1, rect.left() + rect.width() + 1, rect.top() + rect.height() + 1,
+              gTheme.ColorFixedBorder, false);
+    QString text = QString::number(col);
+    if (col == 1 && level >= 2 && Scan != nullptr && Scan->Criteria.bCompareContent)
+        text += QStringLiteral(" (") + GetLangText(11270) + u')';
+    canvas.setPen(ColorToQColor(col == 1 ? gTheme.ColorColumnMasterFileFont : gTheme.ColorColumnFont));
+    const QFontMetrics metrics = canvas.fontMetrics();
+    TextOut(canvas, rect.left() + ((ColWidth(col) - metrics.horizontalAdvance(text)) >> 1),
+            rect.top() + ((RowHeight(0) - metrics.height()) >> 1), text);
+}
+
+TScanItem* TScanDrawGrid::PictureItem(const TGroupItems* group)
+{
+    for (TScanItem* item : group->items)
+        if (item->display && item->display->fileState <= 1 && FileMediaKind(item) != MediaKind::None)
+            return item;
+    return nullptr;
+}
+
+void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect)
+{
+    const int left = rect.left();
+    const int top = rect.top();
+    const int right = left + rect.width();
+    const int bottom = top + rect.height();
+    canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
+    FrameRect(canvas, left - 1, top - 1, right + 1, bottom + 1, gTheme.ColorFixedBorder, false);
+    TGroupItems* group = GetGroupOfRow(row);
+    if (ColWidth(0) == kCollapsedCol0 || group == nullptr)
+        return;
+    const int level = Level();
+    const sGroupHeaderLayout& places = kGroupHeaderLayout[level];
+    gTheme.ilColumn0.Draw(canvas, left + Scaled(places.IconsX), top + Scaled(places.FilesIconY), 1);
+    gTheme.ilColumn0.Draw(canvas, left + Scaled(places.IconsX), top + Scaled(places.VolumeIconY), 2);
+
+    // The row's number, whatever the group's.
+    TColor colour = 0;
+    canvas.setFont(
+        CellThemeFont(font(), gTheme.CellsFixedColGroupIdFont, kThemeFontAll, places.ValueFontDelta, &colour));
+    canvas.setPen(ColorToQColor(colour));
+    const QString number = QString::asprintf("%.3d", row);
+    TextOut(canvas, left + ColWidth(0) - 3 - canvas.fontMetrics().horizontalAdvance(number), top + places.NumberY,
+            number);
+
+    // The count of files and the volume of the duplicates.
+    canvas.setFont(
+        CellThemeFont(font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, places.ValueFontDelta, &colour));
+    canvas.setPen(ColorToQColor(colour));
+    const int textX = left + Scaled(places.TextX);
+    TextOut(canvas, textX, top + Scaled(places.CountY), QString::number(group->Count()));
+    const std::int64_t master = group->Count() > 0 ? std::int64_t((*group)[0]->size) : 0;
+    TextOut(canvas, textX, top + Scaled(places.VolumeY),
+            ByteSizeToStr(std::int64_t(group->TotalSize) - master, 2, QStringLiteral(" ")) + GetLangText(11041));
+    const bool compareContent = Scan != nullptr && Scan->Criteria.bCompareContent;
+    if (places.Labels) {
+        canvas.setFont(
+            CellThemeFont(font(), gTheme.CellsFixedColDescFont, kThemeFontAll, places.LabelFontDelta, &colour));
+        canvas.setPen(ColorToQColor(colour));
+        TextOut(canvas, textX, top + Scaled(kLabelY1), GetLangText(11172));
+        TextOut(canvas, textX, top + Scaled(kLabelY2), GetLangText(compareContent ? 11174 : 11176));
+    }
+
+    // The group's picture.
+    const int kind = KindOf(group);
+    if (!CellLines[level][kind].HeaderIcon)
+        return;
+    int y0 = top + places.VolumeIconY + gTheme.ilColumn0.Height() + 3;
+    int pictureBottom = bottom;
+    const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
+    if (Groups == SingleGroups.get() || headerKind == 2) {
+        const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
+        list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
+                  kind);
+        return;
+    }
+    TScanItem* item = PictureItem(group);
+    if (item == nullptr)
+        return;
+    if (headerKind == 1) {
+        if (rect.height() < kIconSize)
+            GrowRow(row, kIconSize);
+        else
+            DrawFileTypeIcon(canvas, item, left + (rect.width() - kIconSize) / 2,
+                             y0 + (pictureBottom - y0 - kIconSize) / 2);
+        return;
+    }
+    // A picture of the group's content.
+    y0 += 5;
+    pictureBottom -= 5;
+    int result = 0;
+    if (FileMediaKind(item) == MediaKind::Text) {
+        const int w = TextPreviewSize[level].width();
+        result = DrawTextPreview(canvas, item, Ltrb(left + (rect.width() - w) / 2, y0, left + (rect.width() + w) / 2,
+                                                    pictureBottom));
+    } else {
+        const int w = CellLayout[std::size_t(level)].ThumbSize;
+        result = DrawThumbnailImage(
+            canvas, item, 0, row, Ltrb(left + (rect.width() - w) / 2, y0, left + (rect.width() + w) / 2, pictureBottom),
+            true);
+    }
+    if (result < 0)
+        GrowRow(row, rect.height() - result);
+}
+
+void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
+{
+    canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellBack));
+    const std::int32_t status = Scan != nullptr ? Scan->Status() : eSStatus::WaitingRun;
+    if (status != eSStatus::Aboarted && status != eSStatus::Ended) {
+        DrawSearchingCell(canvas);
+        return;
+    }
+    const int level = Level();
+    TColor colour = 0;
+    canvas.setFont(
+        CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, CellLayout[std::size_t(level)].FontDelta, &colour));
+    canvas.setPen(ColorToQColor(colour));
+    DrawCenteredLines(canvas, GetLangText(Groups == SingleGroups.get() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
+}
+
+void TScanDrawGrid::DrawSearchingCell(QPainter& canvas)
+{
+    const QRect cell = CellRect(1, 1);
+    if (cell.isEmpty())
+        return;
+    canvas.fillRect(cell, ColorToQColor(gTheme.ColorCellBack));
+    const std::int32_t status = Scan != nullptr ? Scan->Status() : eSStatus::WaitingRun;
+    if (status == eSStatus::Aboarted || status == eSStatus::Ended)
+        return;
+    TColor colour = 0;
+    canvas.setFont(CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll,
+                                 CellLayout[std::size_t(Level())].FontDelta, &colour));
+    canvas.setPen(ColorToQColor(colour));
+    const QFontMetrics metrics = canvas.fontMetrics();
+    const QString text = GetLangText(11260);
+    const TImageList& frames = gTheme.ilProgressCell;
+    const int gap = (RowHeight(1) - frames.Height() - metrics.height()) / 3;
+    if (frames.Count() > 0)
+        frames.Draw(canvas, cell.left() + (ColWidth(1) - frames.Width()) / 2, cell.top() + gap,
+                    int(AnimationTimer->TickCount() % std::uint32_t(frames.Count())));
+    TextOut(canvas, cell.left() + (ColWidth(1) - metrics.horizontalAdvance(text)) / 2,
+            cell.top() + 2 * gap + frames.Height(), text);
+}
+
+void TScanDrawGrid::DrawSearchingCell()
+{
+    InvalidateCell(1, 1);
+}
+
+void TScanDrawGrid::ApplyTheme()
+{
+    if (mainWindow_ != nullptr)
+        SetColor(mainWindow_->TemplateGridColor());
+    MeasureCellTextHeights();
+}
+
+void TScanDrawGrid::MeasureCellTextHeights()
+{
+    for (std::size_t level = 0; level < std::size_t(kZoomLevels); ++level) {
+        cellFonts_[level] = CellThemeFont(font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize,
+                                          CellLayout[level].FontDelta);
+        CellLayout[level].LineHeight = QFontMetrics(cellFonts_[level], viewport()).height();
+    }
+}
+
+// --- Sizes -----------------------------------------------------------------------------
+
+int TScanDrawGrid::FixedColWidth() const
+{
+    const int level = Level();
+    const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
+    // Pictures of the groups' content need the wide columns of the upper levels.
+    const int w0 = headerKind == 0 || level < 2 ? CellSizeTable[level].Col0 : CellSizeTable[2].Col0;
+    return int(std::max(DpiScaleFactor * 0.7f, 1.0f) * float(w0));
+}
+
+int TScanDrawGrid::FixedRowHeight() const
+{
+    return int(std::max(DpiScaleFactor * 0.9f, 1.0f) * float(CellSizeTable[Level()].Row0));
+}
+
+void TScanDrawGrid::InitFixedSizes()
+{
+    SetColWidth(0, FixedColWidth());
+    SetRowHeight(0, FixedRowHeight());
+}
+
+void TScanDrawGrid::SetColumnWidth(int col, bool growOnly)
+{
+    if (col < 0 || col >= ColCount())
+        return;
+    int width = FixedColWidth();
+    if (col > 0) {
+        // Identical by content: the files' width, else the media one.
+        const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
+        width = int(DpiScaleFactor * float(CellSizeTable[Level()].Width[byContent ? 0 : 1]));
+    }
+    if (!growOnly || ColWidth(col) < width)
+        SetColWidth(col, width);
+}
+
+void TScanDrawGrid::SetZoomLevel(int level)
+{
+    level = std::clamp(level, 0, kZoomLevels - 1);
+    if (level == ZoomLevel)
+        return;
+    ZoomLevel = level;
+    DisableRedraw(*this);
+    Zooming = true;
+    if (ColWidth(0) != kCollapsedCol0)
+        SetColumnWidth(0, false);
+    for (int col = 1; col < ColCount(); ++col)
+        SetColumnWidth(col, false);
+    SetRowHeight(0, FixedRowHeight());
+    // Rows grow again while painting.
+    ResetRowHeights();
+    Zooming = false;
+    EnableRedraw(*this);
+}
+
+void TScanDrawGrid::ResetRowHeights()
+{
+    for (std::size_t i = 0; i < Groups->size(); ++i)
+        SetRowHeight(int(i) + FixedRows(), GroupRowHeight(KindOf((*Groups)[i])));
+}
+
 // --- Jobs and the assistant ------------------------------------------------------------
 
 void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QString& extra,
@@ -381,8 +1118,7 @@ void TScanDrawGrid::customEvent(QEvent* event)
         EqualColWidths(int(message->WParam()));
         break;
     case WM_GridSearchingTick:
-        // The searching animation is the first data cell's.
-        InvalidateCell(1, 1);
+        DrawSearchingCell();
         break;
     default:
         TDrawGrid::customEvent(event);

@@ -9,20 +9,32 @@
 // before the grid lists it). It receives the messages of its threads and of
 // its animation timer.
 //
+// It paints every cell itself: each file as a card (a picture area, then up
+// to four lines of name, folder, size and date, media facts), the column
+// headers, each group's header in column 0, and the searching animation of
+// an empty grid. Every size follows the zoom level (0 to 4) through the
+// tables below; colours and fonts come from the theme.
+//
 // Thread-safety: main thread only. Other threads reach it only by posting to
 // its handle; it reads nothing of them but what they post.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include <QFont>
 #include <QImage>
+#include <QSize>
 
 #include "lib/DrawGrid.h"
+#include "platform/Color.h"
 #include "platform/WinMessages.h"
 #include "results/ScanPageView.h"
 
 class IResultsMainWindow;
+class QAction;
+class QPainter;
 class QTimer;
 class TFileIconCache;
 class TGroupItems;
@@ -35,6 +47,7 @@ class TStackExtractSGExifTh;
 class TStackExtractThumbnailTh;
 class TTimerEx;
 class TfSelectItems;
+struct sCriteria;
 struct sNewGroups;
 
 // The messages of a results grid.
@@ -62,6 +75,61 @@ enum : std::int32_t { DeleteFiles = 1 };
 }
 
 using TGroupList = std::vector<TGroupItems*>;
+
+// --- Sizes per zoom level ----------------------------------------------------------------
+
+constexpr int kZoomLevels = 5;
+
+// A file card at one zoom level. The line height is the theme font's and is
+// measured by TScanDrawGrid::ApplyTheme; -1 until then.
+struct sCellLayout
+{
+    std::uint8_t ShowAnomalyMark; // the mark of a file whose last job failed
+    std::int32_t ThumbSize;       // T: largest thumbnail side
+    std::int32_t TextPadV;        // V: above the first and below the last line
+    std::int32_t FontDelta;       // F: added to the theme's font size
+    std::int32_t LineHeight;      // H: height of "Mg"
+    std::int32_t LineGap;         // G: between two lines (negative: they overlap)
+    std::int32_t InnerPad;        // P: inset of picture and text from the card's sides
+    std::int32_t Margin;          // M: inset of the card from the cell
+};
+extern const sCellLayout kDefaultCellLayout[kZoomLevels];
+
+// Per zoom level and pool kind (identical files, image, video, audio): the
+// group header shows its picture, and the card's number of text lines.
+struct sCellLines
+{
+    bool HeaderIcon;
+    std::int32_t Count;
+};
+extern const sCellLines CellLines[kZoomLevels][4];
+
+// Per zoom level, in pixels before scaling: the data-column width and the
+// group-row height of each pool kind, the width of column 0 and the height of
+// row 0.
+struct sCellSizes
+{
+    std::int32_t Width[4];
+    std::int32_t Height[4];
+    std::int32_t Col0;
+    std::int32_t Row0;
+};
+extern const sCellSizes CellSizeTable[kZoomLevels];
+
+// The frame of the highlight colour that a selected, highlighted card keeps.
+extern const std::int32_t SelectionInset[kZoomLevels];
+// The highlight colours of subgroups, by subgroup number modulo 12.
+extern const TColor SubgroupPalette[12];
+// The grey box of a text file's first lines (the group header uses the width).
+extern const QSize TextPreviewSize[kZoomLevels];
+
+// The default cell size that a result page gives its grid (through the
+// template grid): the zoom level 2 sizes of identical files by content,
+// else those of images.
+QSize TemplateCellSize(const sCriteria& criteria);
+
+// "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
+QString FormatDurationMs(std::int64_t ms);
 
 class TScanDrawGrid : public TDrawGrid, public TScanGridView
 {
@@ -106,6 +174,58 @@ public:
     std::uint64_t TotalVolume() const;
     std::uint64_t MasterVolume() const;
     std::int32_t NextGroupId() const;
+
+    // --- Painting ------------------------------------------------------------------------
+
+    // The draw-cell handler: the corner, the column headers, the group
+    // headers, then the file cards, or the empty grid's message or animation.
+    // Its first call sets the fixed sizes.
+    void GridDrawCell(QPainter& canvas, int col, int row, const QRect& rect);
+    // The card of the file at (col, row); false when the cell holds none
+    // (only its background was painted). queueAtFront: the cell is on
+    // screen (its thumbnail goes first in the queue).
+    bool DrawItemCell(QPainter& canvas, int col, int row, const QRect& rect, bool queueAtFront);
+    // Four corner brackets of thickness t and length l inside the rectangle.
+    static void DrawTargetSight(QPainter& canvas, const QRect& rect, int t, int l, TColor color);
+    // The first lines of a text file in a grey box at the top of the
+    // rectangle: 0 when drawn, or the rectangle's height minus the box's
+    // (negative) when it is too low. The lines are read once per item, only
+    // from a file that is on a local disk now.
+    int DrawTextPreview(QPainter& canvas, TScanItem* item, const QRect& rect);
+    // A cell of row 0 (not the corner).
+    void DrawColumnHeader(QPainter& canvas, int col, const QRect& rect);
+    // A cell of column 0 (not the corner).
+    void DrawGroupHeader(QPainter& canvas, int row, const QRect& rect);
+    // A data cell of a grid without groups: the message of a search that
+    // found nothing, or the searching animation.
+    void DrawEmptyGridCell(QPainter& canvas, const QRect& rect);
+    // Cell (1, 1) with the animation frame of the timer's tick and the text.
+    void DrawSearchingCell(QPainter& canvas);
+    // The animation's tick: cell (1, 1) is painted again.
+    void DrawSearchingCell();
+    // The grid's colour from the main window's template grid, and the line
+    // height of each zoom level in the theme's cell font.
+    void ApplyTheme();
+    // The line height of "Mg" in the theme's cell font at each zoom level.
+    void MeasureCellTextHeights();
+    // The height of the text lines of a card at the level.
+    int TextAreaHeight(int level, int lines) const;
+    // The texts of the media facts line of the item's card at (col, row),
+    // left and right; empty for files and for facts not known yet.
+    void MediaLine(TScanItem* item, int col, int row, QString& left, QString& right);
+
+    // --- Sizes ------------------------------------------------------------------------------
+
+    // Width of column 0 and height of row 0.
+    void InitFixedSizes();
+    // A column's width for the zoom level (column 0 or a data column); with
+    // growOnly a column only widens to it.
+    void SetColumnWidth(int col, bool growOnly);
+    // Lays the whole grid out again for the level; nothing for the current
+    // one. A column 0 collapsed to 10 pixels stays so.
+    void SetZoomLevel(int level);
+    // Every group row back to its pool kind's height.
+    void ResetRowHeights();
 
     // --- Jobs and the assistant -------------------------------------------------------------
 
@@ -170,23 +290,58 @@ public:
     TPopupMenu* pmGrid = nullptr;
     std::unique_ptr<TTimerEx> AnimationTimer;
     bool Zooming = false;
+    // The popup menu's switch of the degree of similarity on the cards.
+    QAction* miShowDegree = nullptr;
+    // The cards' layout per zoom level, with the measured line heights.
+    std::array<sCellLayout, kZoomLevels> CellLayout;
 
 protected:
     void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Refills SavedColWidths before the grid sizes a column.
     void LeftButtonReleased(QMouseEvent& event) override;
 
 private:
     // Gives every other data column the width of the column.
     void EqualColWidths(int col);
-    // The width of a data column, or of column 0, for the zoom level; with
-    // growOnly a column only widens to it.
-    void SetColumnWidth(int col, bool growOnly);
     // The height of a group row of the pool kind for the zoom level.
     int GroupRowHeight(std::int32_t kind) const;
+    // Width of column 0 and height of row 0 for the zoom level, scaled.
+    int FixedColWidth() const;
+    int FixedRowHeight() const;
     // The kind of a group's pool; 0 without one.
     static std::int32_t KindOf(const TGroupItems* group);
+    // The level, kept inside the tables.
+    int Level() const;
+    // A row that needs more height: while painting, it grows after the paint
+    // (which then runs once more); never shrinks.
+    void GrowRow(int row, int height);
+    void ApplyGrownRows();
+    // The card's file-type icon centred in its picture area, when the area
+    // is high enough; else the row grows and false is returned.
+    bool DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect& rect, int textHeight, int row);
+    // The 48-pixel icon of the item's extension with its top-left at (x, y).
+    void DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, int x, int y);
+    // The cached thumbnail of the item into the rectangle: 0 drawn, negative
+    // the pixels missing, positive nothing to draw now.
+    int DrawThumbnailImage(QPainter& canvas, TScanItem* item, int col, int row, const QRect& rect,
+                           bool queueAtFront);
+    // Hands the item whose media facts are unknown to the information
+    // thread, once.
+    void RequestItemInfo(TScanItem* item);
+    // The first item of a group a header picture stands for: present or in
+    // fault, with a media kind.
+    static TScanItem* PictureItem(const TGroupItems* group);
 
     IResultsMainWindow* mainWindow_;
     TMsgWindow window_;
+    // The cards' text font per level (the theme's cell font plus the level's
+    // delta), set with the line heights.
+    std::array<QFont, kZoomLevels> cellFonts_;
+    // Rows to grow once the paint under way ends; a paint is under way.
+    std::vector<std::pair<int, int>> grownRows_;
+    bool painting_ = false;
+    bool growQueued_ = false;
+    // The monospace font of text previews.
+    QFont previewFont_;
 };

@@ -107,4 +107,6 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // The panel that shows a file job at work over the grid.
     virtual void ShowJobRunning(bool running) = 0;
+    // Hides the hint of the cell under the mouse (the grid scrolled).
+    virtual void HideCellHint() = 0;
 };

@@ -1,7 +1,9 @@
 // The pair tests of scan items on the search's criteria, the same-content
-// test of group members, an item's bitrate, and the three orderings of items:
-// the pool's sort key (ordering and equality) and the search's item order.
+// test of group members, an item's bitrate and degree of similarity, and the
+// three orderings of items: the pool's sort key (ordering and equality) and
+// the search's item order.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -396,6 +398,22 @@ std::uint32_t TScanItem::GetBitrate() const
     default:
         return 0;
     }
+}
+
+std::int32_t TItemSubHashes::DegreeOfSimilarity(const TItemSubHashes&) const
+{
+    return -2;
+}
+
+std::int32_t TScanItem::GetDegreeOfSimilarity(const TScanItem* master) const
+{
+    const std::int32_t kind = PoolKind();
+    if (kind < 1 || kind > 3 || master == nullptr)
+        return -1;
+    if (!subHashes || !master->subHashes)
+        return -2;
+    const std::int32_t degree = subHashes->DegreeOfSimilarity(*master->subHashes);
+    return degree < 0 ? degree : std::max(degree, 1);
 }
 
 bool TScanItem::TestMetadataCriteria(const TScanItem* a, const TScanItem* b)

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "dblite/DBLiteFile.h"
 #include "lib/SharedFields.h"
@@ -162,6 +163,8 @@ struct sItemDisplay
     std::unique_ptr<TDisplayObject> picture;
     TPublished<TDisplayObject> mediaInfo;
     std::unique_ptr<TDisplayObject> thumbnail;
+    // The first lines of a text file, read once for its preview (main thread).
+    std::unique_ptr<QStringList> textPreview;
     std::int16_t highlightSubgroup = 0x7FFF;
     std::int16_t identicalSubgroup = 0x7FFF;
     TRelaxed<std::uint16_t> gridFlags = 0; // bit 0: media information requested
@@ -207,6 +210,9 @@ class TItemSubHashes
 {
 public:
     virtual ~TItemSubHashes() = default;
+    // The percentage of similarity with the other item's sub-hashes (at
+    // least 1), or -2 when they cannot be compared.
+    virtual std::int32_t DegreeOfSimilarity(const TItemSubHashes& other) const;
 };
 
 // The file's identity on its device, for telling one file reached twice.
@@ -289,6 +295,9 @@ public:
     static bool IsSameContent(TScanItem* a, TScanItem* b, int percent);
     // The stored bitrate, or one estimated from size and duration.
     std::uint32_t GetBitrate() const;
+    // The percentage of similarity with the master (at least 1) for media
+    // items; -1 for other kinds, -2 when the hashes are missing.
+    std::int32_t GetDegreeOfSimilarity(const TScanItem* master) const;
     // The pool's sort key: the sign of A against B, and equality.
     static int CompareSortKey(const TScanItem* a, const TScanItem* b);
     static bool SameSortKey(const TScanItem* a, const TScanItem* b);

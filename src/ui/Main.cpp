@@ -497,6 +497,16 @@ int TfMain::CellsSizePosition() const
     return tbCellsSizeRef->value();
 }
 
+int TfMain::DateFormatIndex() const
+{
+    return cbDateFormat->currentIndex();
+}
+
+QColor TfMain::TemplateGridColor() const
+{
+    return dgScanRef->Color();
+}
+
 void TfMain::OnScanStarted(TScan*)
 {
     ScanStartTick = TickCount64();

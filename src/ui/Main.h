@@ -82,6 +82,8 @@ public:
     // What the pages of the searches and their grids reach of the window.
     bool ShowHintChecked() const override;
     int CellsSizePosition() const override;
+    int DateFormatIndex() const override;
+    QColor TemplateGridColor() const override;
     void OnScanStarted(TScan* scan) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;

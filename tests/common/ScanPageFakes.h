@@ -85,6 +85,7 @@ public:
     void SetPausingBarPosition(int p) override { barPosition = p; }
     void SetBusyCursor(bool b) override { busy = b; }
     void ShowJobRunning(bool running) override { jobShown = running; }
+    void HideCellHint() override { ++cellHintHides; }
 
     FakeTabView tab;
     FakeGridView grid;
@@ -102,6 +103,7 @@ public:
     int barPosition = 0;
     bool busy = false;
     bool jobShown = false;
+    int cellHintHides = 0;
 };
 
 } // namespace scantest

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -160,6 +161,30 @@ TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
     ASSERT_EQ(first.size(), 1);
     EXPECT_FALSE(QDir(work.path() + QStringLiteral("/DB")).isEmpty());
     EXPECT_EQ(Run(arguments), first);
+}
+
+// The search's batches go to a real results grid, painted at the end into a
+// picture; the program still runs without a display.
+TEST_F(FindIdenticalTest, TheGridOfTheResultsIsPaintedIntoAPicture)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
+    Write(QStringLiteral("a/x"), data);
+    Write(QStringLiteral("b/x"), data);
+    Write(QStringLiteral("a/t.txt"), "one\ntwo\n");
+    Write(QStringLiteral("b/t.txt"), "one\ntwo\n");
+    QTemporaryDir out;
+    const QString picture = out.filePath(QStringLiteral("grid.png"));
+    const QStringList groups = Run({QStringLiteral("--grid-image"), picture, QStringLiteral("--zoom"),
+                                    QStringLiteral("3"), P(QStringLiteral("a")), P(QStringLiteral("b"))});
+    EXPECT_EQ(groups.size(), 2) << groups.join(u'|').toStdString();
+    QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1280, 800));
+    // Column 0 at level 3 of identical files by content: 270 pixels of the
+    // theme's header colour, then the cards.
+    const QColor header = image.pixelColor(100, 100);
+    EXPECT_EQ(image.pixelColor(260, 100), header);
+    EXPECT_NE(image.pixelColor(400, 100), header);
 }
 
 } // namespace

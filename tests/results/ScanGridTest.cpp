@@ -9,121 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
-#include "common/MsgRecorder.h"
-#include "common/ScanFakes.h"
-#include "common/ScanPageFakes.h"
 #include "lib/TimerEx.h"
-#include "results/ResultsMainWindow.h"
-#include "results/ScanGrid.h"
-#include "scan/GroupItems.h"
-#include "scan/ScanItem.h"
+#include "results/ScanGridFixture.h"
 #include "scan/ScanMessages.h"
 
 namespace scantest {
 namespace {
 
-class FakeResultsWindow : public IResultsMainWindow
-{
-public:
-    HWND Handle() const override { return receiver.Handle(); }
-    bool ShowHintChecked() const override { return showHint; }
-    int CellsSizePosition() const override { return zoom; }
-
-    bool showHint = false;
-    int zoom = 2;
-    testutil::TMsgRecorder receiver;
-};
-
-// A page whose grid is a real results grid.
-class GridPage : public FakePageView
-{
-public:
-    TScanGridView* Grid() override { return grid; }
-    void AddNewGroups(const sNewGroups& groups) override { grid->AddResultGroups(groups); }
-    TScanDrawGrid* grid = nullptr;
-};
-
-class ScanGridTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { Make(sCriteria()); }
-    void TearDown() override
-    {
-        grid.reset();
-        scan.reset();
-        SetMsgDlgHandler({});
-    }
-
-    void Make(sCriteria criteria, const sScanParams& params = sScanParams())
-    {
-        grid.reset();
-        scan.reset();
-        criteria.CalculateConstants();
-        sScanServices services = TestServices();
-        services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
-        scan = std::make_unique<TScan>(services, params, criteria, QStringList(), false);
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
-        auto made = std::make_unique<GridPage>();
-        made->grid = grid.get();
-        scan->BuildPage(std::move(made));
-        Pump();
-        device = nullptr;
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-    TGroupPool* Pool(int kind) { return scan->Pools()[std::size_t(kind)].get(); }
-    // An item of the pool's device pool; searched: of the "Search for
-    // files" list.
-    TScanItem* Item(int kind, std::uint64_t size, bool searched = false)
-    {
-        if (device == nullptr || device->pool != Pool(kind))
-            device = Pool(kind)->AddDevicePool(QStringLiteral("d"), 1, false);
-        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
-        data.back()->nFileSizeLow = std::uint32_t(size);
-        const QString name = QStringLiteral("f%1").arg(data.size());
-        std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
-        sFoundFile found;
-        found.folder = QStringLiteral("/d");
-        found.findData = data.back().get();
-        found.folderSet = searched ? 1 : 0;
-        return device->AddNewItem(found, true);
-    }
-    // A group of the pool of count items of 100 bytes (the master 1000).
-    TGroupItems* Group(int kind, int count, bool searchedFirst = false)
-    {
-        TGroupItems* group = Pool(kind)->NewGroup(Item(kind, 1000, searchedFirst), Item(kind, 100));
-        for (int i = 2; i < count; ++i)
-            group->AddItem(Item(kind, 100));
-        return group;
-    }
-    // Hands a batch to the search, which counts it and gives it to the page.
-    void Hand(int kind, const std::vector<TGroupItems*>& groups, const std::vector<TScanItem*>& added = {})
-    {
-        auto record = std::make_unique<sNewGroups>();
-        record->Init(std::int8_t(kind));
-        for (TGroupItems* group : groups)
-            record->AddGroup(group);
-        for (TScanItem* item : added)
-            record->AddUpdatedItem(item);
-        scan->QueueNewGroups(std::move(record));
-        Pump();
-    }
-
-    FakeResultsWindow main;
-    std::vector<std::string> journal;
-    std::unique_ptr<TScan> scan;
-    std::unique_ptr<TScanDrawGrid> grid;
-    TGroopPoolDevice* device = nullptr;
-    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
-};
+using ScanGridTest = ScanGridFixture;
 
 TEST_F(ScanGridTest, ANewGrid)
 {
@@ -325,10 +220,7 @@ TEST_F(ScanGridTest, MessagesOfTheGrid)
 
 TEST_F(ScanGridTest, JobReport)
 {
-    QTemporaryDir dir;
-    TLang lang(dir.path(), QStringLiteral("<Quenlowe>"));
-    ASSERT_TRUE(lang.SetLangSource(TLang::kLocalIfNotInDll));
-    gLang = &lang;
+    UseTexts();
     TGroupItems* group = Group(0, 3);
     Hand(0, {group});
     std::vector<QString> shown;
@@ -363,7 +255,6 @@ TEST_F(ScanGridTest, JobReport)
         EXPECT_EQ(shown, c.expected.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.expected})
             << c.kind << c.cancelled << c.fault;
     }
-    gLang = nullptr;
     grid->ShowJobRunning();
     EXPECT_TRUE(static_cast<GridPage*>(scan->Page())->jobShown);
 }

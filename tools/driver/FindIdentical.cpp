@@ -8,7 +8,8 @@
 // at all was admitted.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
-//                           [--properties] [--system-folders] FOLDER...
+//                           [--properties] [--system-folders]
+//                           [--grid-image FILE [--zoom N] [--theme DIR]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -22,28 +23,45 @@
 // --properties: same name and size, content not compared.
 // --system-folders: walk system folders too (the system's own, other users'
 //         homes, the user's configuration), which a search leaves out.
+// --grid-image: the search gets a result page whose results grid receives
+//         each batch of groups as the program's page hands it over; at the
+//         end the grid (1280 x 800) is painted into FILE (PNG). The grid
+//         needs a GUI application: offscreen unless QT_QPA_PLATFORM names a
+//         platform. Without the option the program needs no display.
+// --zoom: the grid's zoom level, 0 to 4 (2 unless given).
+// --theme: the theme folder the grid is painted with; the build's own theme
+//         unless given.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "app/Lang.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "results/ScanPageView.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "scan/ScansManager.h"
+#include "themes/ThemeFonts.h"
 
 namespace {
 
@@ -84,6 +102,88 @@ private:
         QCoreApplication::exit(code);
     }
 };
+
+// What the grid reads of a main window: the zoom level it starts at, dates
+// year first, no tips.
+class THeadlessMainWindow : public IResultsMainWindow
+{
+public:
+    explicit THeadlessMainWindow(int zoom) : zoom_(zoom) {}
+    HWND Handle() const override { return HWND{}; }
+    bool ShowHintChecked() const override { return false; }
+    int CellsSizePosition() const override { return zoom_; }
+    int DateFormatIndex() const override { return 1; }
+    QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
+
+private:
+    int zoom_;
+};
+
+// A result page with a results grid and nothing else: each batch of groups
+// goes to the grid as the program's page hands it over.
+class TGridPage : public TScanPageView
+{
+public:
+    TGridPage(TScan* scan, IResultsMainWindow* mainWindow)
+        : grid_(std::make_unique<TScanDrawGrid>(scan, nullptr, mainWindow))
+    {
+        // What the page's template gives its grid.
+        const QSize cell = TemplateCellSize(scan->Criteria);
+        grid_->SetDefaultColWidth(cell.width());
+        grid_->SetDefaultRowHeight(cell.height());
+        grid_->SetDefaultDrawing(false);
+        grid_->SetOptions(eGridOption::FixedVertLine | eGridOption::FixedHorzLine | eGridOption::ColSizing
+                          | eGridOption::RowSelect | eGridOption::ThumbTracking);
+    }
+
+    TScanTabView* Tab() override { return nullptr; }
+    TScanGridView* Grid() override { return grid_.get(); }
+    TScanDrawGrid& DrawGrid() { return *grid_; }
+    void AddNewGroups(const sNewGroups& groups) override { grid_->AddResultGroups(groups); }
+    void RefreshProgress(bool) override {}
+    void RefreshRecoveredVolume() override {}
+    void RefreshPageTexts() override {}
+    void RefreshPage() override {}
+    bool IsVisible() const override { return true; }
+    void SetVisible(bool) override {}
+    bool IsButtonEnabled(eScanButton) const override { return false; }
+    void SetButtonEnabled(eScanButton, bool) override {}
+    bool IsButtonDown(eScanButton) const override { return false; }
+    void SetButtonDown(eScanButton, bool) override {}
+    void SetPausingBarVisible(bool) override {}
+    void SetPausingBarMaximum(int) override {}
+    void SetPausingBarPosition(int) override {}
+    void SetBusyCursor(bool) override {}
+    void ShowJobRunning(bool) override {}
+    void HideCellHint() override {}
+
+private:
+    std::unique_ptr<TScanDrawGrid> grid_;
+};
+
+// Paints the grid at 1280 x 800 into the file; false when it cannot be written.
+bool SaveGridImage(TScanDrawGrid& grid, const QString& path)
+{
+    grid.resize(1280, 800);
+    grid.show();
+    // Rows that grow while painting take a second paint.
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    const QImage picture = grid.grab().toImage();
+    std::fprintf(stderr, "grid: %d rows, %d columns, zoom level %d\n", grid.RowCount(), grid.ColCount(),
+                 grid.ZoomLevel);
+    return picture.save(path, "PNG");
+}
+
+// Whether the command line asks for the grid's picture (before the
+// application object exists, which depends on it).
+bool WantsGrid(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--grid-image") == 0 || std::strncmp(argv[i], "--grid-image=", 13) == 0)
+            return true;
+    return false;
+}
 
 // Groups of the identical-files pool, each master first, ordered by master.
 void PrintGroups(TScan* scan)
@@ -156,7 +256,12 @@ sCriteria SearchCriteria(bool propertiesOnly)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const bool withGrid = WantsGrid(argc, argv);
+    if (withGrid && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    std::unique_ptr<QCoreApplication> application =
+        withGrid ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
@@ -169,7 +274,15 @@ int main(int argc, char** argv)
                                         QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption propertiesOption(QStringLiteral("properties"), QStringLiteral("Same name and size only."));
     const QCommandLineOption systemOption(QStringLiteral("system-folders"), QStringLiteral("Walk system folders too."));
-    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption});
+    const QCommandLineOption gridOption(QStringLiteral("grid-image"), QStringLiteral("The results grid's picture."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption zoomOption(QStringLiteral("zoom"), QStringLiteral("The grid's zoom level 0-4."),
+                                        QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("The grid's theme folder."),
+                                         QStringLiteral("dir"),
+                                         QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
+    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
+                       gridOption, zoomOption, themeOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -224,22 +337,48 @@ int main(int argc, char** argv)
     params.NumMaxThread = parser.value(threadsOption).toInt();
     params.ScanSystemFolders = parser.isSet(systemOption);
 
+    // The grid's colours, fonts and pictures, and its texts (the program's
+    // own, English).
+    std::unique_ptr<TThemeFonts> themes;
+    std::unique_ptr<TLang> lang;
+    if (withGrid) {
+        const QFileInfo theme(parser.value(themeOption));
+        themes = std::make_unique<TThemeFonts>(theme.absolutePath());
+        themes->LoadTheme(theme.fileName());
+        lang = std::make_unique<TLang>(work, QStringLiteral("<Quenlowe>"));
+        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
+            gLang = lang.get();
+    }
+
     int code = 0;
     {
         TScansManager scans;
         TEndOfSearch end;
         TScan* scan =
             scans.CreateScan(services, sources, params, SearchCriteria(parser.isSet(propertiesOption)), false);
+        THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
+        TGridPage* page = nullptr;
+        if (withGrid) {
+            auto made = std::make_unique<TGridPage>(scan, &mainWindow);
+            page = made.get();
+            scan->BuildPage(std::move(made));
+        }
         scan->AddObserver(&end);
         code = app.exec();
         if (code == 0 && !end.ended) {
             std::fputs("the event loop ended before the search did\n", stderr);
             code = 4;
         }
-        if (code == 0 && scans.HasScan(scan))
+        if (code == 0 && scans.HasScan(scan)) {
             PrintGroups(scan);
+            if (page != nullptr && !SaveGridImage(page->DrawGrid(), parser.value(gridOption))) {
+                std::fputs("the grid's picture cannot be written\n", stderr);
+                code = 5;
+            }
+        }
         PrintLeftOut(end);
         scans.CloseAll();
     }
+    gLang = nullptr;
     return code;
 }

@@ -1,0 +1,136 @@
+#pragma once
+
+// A results grid on a real search over fake pools: a page whose grid is the
+// grid, groups made in the pools and handed through the search batch by
+// batch, a main window that records its tips, and a theme of the test's own
+// with distinct colours, fonts and pictures.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/Lang.h"
+#include "common/MsgRecorder.h"
+#include "common/ScanFakes.h"
+#include "common/ScanPageFakes.h"
+#include "platform/Color.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
+
+namespace scantest {
+
+class FakeResultsWindow : public IResultsMainWindow
+{
+public:
+    HWND Handle() const override { return receiver.Handle(); }
+    bool ShowHintChecked() const override { return showHint; }
+    int CellsSizePosition() const override { return zoom; }
+    int DateFormatIndex() const override { return dateFormat; }
+    QColor TemplateGridColor() const override { return gridColor; }
+
+    bool showHint = false;
+    int zoom = 2;
+    int dateFormat = 1;
+    QColor gridColor{192, 192, 192};
+    testutil::TMsgRecorder receiver;
+};
+
+// A page whose grid is a real results grid.
+class GridPage : public FakePageView
+{
+public:
+    TScanGridView* Grid() override { return grid; }
+    void AddNewGroups(const sNewGroups& groups) override { grid->AddResultGroups(groups); }
+    TScanDrawGrid* grid = nullptr;
+};
+
+// (red, green, blue) as the program stores a colour.
+constexpr TColor Rgb(int red, int green, int blue)
+{
+    return TColor(red | (green << 8) | (blue << 16));
+}
+
+// The theme's colours and pictures while it lives; the program-wide theme
+// gets its former values back after.
+class TGridTheme
+{
+public:
+    TGridTheme();
+    ~TGridTheme();
+    TGridTheme(const TGridTheme&) = delete;
+    TGridTheme& operator=(const TGridTheme&) = delete;
+
+    // Colours of the pictures: the anomaly mark, the group header's two
+    // icons, the pool-kind icons (by kind) and the animation's frames.
+    static constexpr TColor kAnomaly = Rgb(255, 0, 0);
+    static constexpr TColor kFilesIcon = Rgb(10, 200, 10);
+    static constexpr TColor kVolumeIcon = Rgb(10, 10, 230);
+    static constexpr TColor kPoolIcons[4] = {Rgb(60, 0, 60), Rgb(0, 60, 60), Rgb(60, 60, 0), Rgb(90, 30, 30)};
+    static constexpr TColor kFrames[3] = {Rgb(255, 128, 0), Rgb(0, 255, 128), Rgb(128, 0, 255)};
+
+private:
+    struct sSaved;
+    std::unique_ptr<sSaved> saved_;
+};
+
+class ScanGridFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { Make(sCriteria()); }
+    void TearDown() override;
+
+    // The program's own texts (English) until the test ends.
+    void UseTexts();
+
+    // A new search and grid on the criteria; the grid is shown (offscreen)
+    // at the size given.
+    void Make(sCriteria criteria, const sScanParams& params = sScanParams());
+    void Show(int width, int height);
+    static void Pump();
+    TGroupPool* Pool(int kind) { return scan->Pools()[std::size_t(kind)].get(); }
+    // An item of the pool's device pool named name (f<n> when empty) in the
+    // folder; searched: of the "Search for files" list.
+    TScanItem* Item(int kind, std::uint64_t size, bool searched = false, const QString& name = QString(),
+                    const QString& folder = QStringLiteral("/d"));
+    // A group of the pool of count items of 100 bytes (the master 1000).
+    TGroupItems* Group(int kind, int count, bool searchedFirst = false);
+    // Hands a batch to the search, which counts it and gives it to the page.
+    void Hand(int kind, const std::vector<TGroupItems*>& groups, const std::vector<TScanItem*>& added = {});
+    // The viewport as painted now, after the events that were waiting.
+    QImage Shot();
+    GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
+
+    FakeResultsWindow main;
+    std::vector<std::string> journal;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanDrawGrid> grid;
+    TGroopPoolDevice* device = nullptr;
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+    std::unique_ptr<QTemporaryDir> langDir;
+    std::unique_ptr<TLang> lang;
+};
+
+// Whether a pixel is the colour (each channel within a small tolerance, for
+// the edges of glyphs).
+bool Near(const QColor& pixel, TColor color, int tolerance = 6);
+// The pixels of the colour inside the rectangle of the image.
+int CountColour(const QImage& image, const QRect& area, TColor color, int tolerance = 6);
+// The smallest rectangle holding every pixel of the colour inside area; null
+// when there is none.
+QRect ColourBounds(const QImage& image, const QRect& area, TColor color, int tolerance = 6);
+// Pixels of text in the ink's colour over the background: the colour itself
+// or a blend of the two at least a quarter of the way to the ink (the edges
+// of small glyphs).
+int CountInk(const QImage& image, const QRect& area, TColor ink, TColor back);
+QRect InkBounds(const QImage& image, const QRect& area, TColor ink, TColor back);
+
+} // namespace scantest

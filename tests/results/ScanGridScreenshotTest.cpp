@@ -1,0 +1,189 @@
+// The results grid as it is painted offscreen at zoom level 2: three groups
+// (files, images, audio) in a theme of the test's with distinct colours.
+// Layout facts are checked at points computed from the cells' rectangles,
+// not glyphs. The picture is kept beside the test's outputs for a person to
+// look at.
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/DpiScale.h"
+#include "results/ScanGridFixture.h"
+#include "themes/Themes.h"
+
+namespace scantest {
+namespace {
+
+class ScanGridScreenshotTest : public ScanGridFixture
+{
+protected:
+    void SetUp() override
+    {
+        sCriteria criteria;
+        criteria.Mode = 1;
+        criteria.bImages = true;
+        criteria.bAudios = true;
+        Make(criteria);
+        UseTexts();
+    }
+    // The card's edges: left, top, right, bottom (right and bottom excluded).
+    struct sCard
+    {
+        int l, t, r, b;
+    };
+    sCard Card(int col, int row) const
+    {
+        const QRect cell = grid->CellRect(col, row);
+        return {cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+    }
+    QColor At(const QImage& shot, int x, int y) const { return shot.pixelColor(x, y); }
+
+    TGridTheme theme;
+};
+
+TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
+{
+    TGroupItems* files = Group(0, 3);
+    TGroupItems* images = Group(1, 3);
+    for (TScanItem* item : images->items) {
+        item->row.hasFacts = 1;
+        item->row.width = 640;
+        item->row.height = 480;
+    }
+    TGroupItems* audio = Group(3, 2);
+    for (TScanItem* item : audio->items) {
+        item->row.hasFacts = 1;
+        item->row.duration = 185000;
+        item->row.bitrate = 192000;
+    }
+    Hand(0, {files});
+    Hand(1, {images});
+    Hand(3, {audio});
+    files->items[1]->display->selected = 1;
+    files->items[2]->display->fileState = 1;
+    images->items[1]->display->selected = 1;
+    images->items[1]->display->highlightSubgroup = 6;
+    grid->NavItem = images->items[2];
+    grid->miShowDegree->setChecked(true);
+    Show(1000, 640);
+    const QImage shot = Shot();
+    shot.save(QDir::current().filePath(QStringLiteral("ResultsGrid.png")));
+
+    EXPECT_EQ(grid->RowHeight(1), 120);
+    EXPECT_EQ(grid->RowHeight(2), 187);
+    EXPECT_EQ(grid->RowHeight(3), 235);
+    EXPECT_EQ(grid->ColWidth(0), 145);
+    EXPECT_EQ(grid->RowHeight(0), 16);
+    EXPECT_EQ(grid->ColWidth(1), 174);
+
+    const sCellLayout& layout = grid->CellLayout[2];
+    const int m = layout.Margin;
+    ASSERT_EQ(m, 15);
+    // Each kind's first card: the border at M, the picture area, the text
+    // band of height A.
+    for (const auto& [row, lines] : {std::pair(1, 3), std::pair(2, 4), std::pair(3, 4)}) {
+        const sCard c = Card(1, row);
+        const int a = grid->TextAreaHeight(2, lines);
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(Near(At(shot, c.l + 2, c.t + 2), gTheme.ColorCellBack));
+        EXPECT_TRUE(Near(At(shot, c.l + m, c.t + m + 20), gTheme.ColorCellBorder, 0));
+        EXPECT_TRUE(Near(At(shot, c.r - m - 1, c.t + m + 20), gTheme.ColorCellBorder, 0));
+        EXPECT_TRUE(Near(At(shot, c.l + m + 20, c.t + m), gTheme.ColorCellBorder, 0));
+        EXPECT_TRUE(Near(At(shot, c.l + m + 20, c.b - m - 1), gTheme.ColorCellBorder, 0));
+        EXPECT_TRUE(Near(At(shot, c.l + m - 1, c.t + m + 20), gTheme.ColorCellBack, 0));
+        EXPECT_TRUE(Near(At(shot, c.l + m + 1, c.t + m + 1), gTheme.ColorTopBack, 0));
+        EXPECT_TRUE(Near(At(shot, c.r - m - 2, c.b - m - a - 1), gTheme.ColorTopBack, 0));
+        EXPECT_TRUE(Near(At(shot, c.l + m + 1, c.b - m - a), gTheme.ColorDataBack, 0));
+        EXPECT_TRUE(Near(At(shot, c.r - m - 2, c.b - m - 2), gTheme.ColorDataBack, 0));
+        // The name on the first line, right of the inner pad.
+        const QRect line0(c.l + m, c.b - m - a, c.r - c.l - 2 * m, layout.LineHeight + 2);
+        const QRect name = ColourBounds(shot, line0, gTheme.ColorDataFilenameFont, 40);
+        ASSERT_FALSE(name.isNull());
+        EXPECT_GE(name.left(), c.l + m + layout.InnerPad);
+    }
+
+    // A selected card: the selection colour to the cell's edge.
+    const sCard selected = Card(2, 1);
+    EXPECT_TRUE(Near(At(shot, selected.l, selected.t), gTheme.ColorCellSelectedBack, 0));
+    EXPECT_TRUE(Near(At(shot, selected.l + m + 5, selected.t + m + 5), gTheme.ColorCellSelectedBack, 0));
+    // Highlighted and selected: a frame of the subgroup's colour, 6 pixels wide.
+    const sCard framed = Card(2, 2);
+    EXPECT_TRUE(Near(At(shot, framed.l, framed.t), SubgroupPalette[6], 0));
+    EXPECT_TRUE(Near(At(shot, framed.l + 5, framed.t + 5), SubgroupPalette[6], 0));
+    EXPECT_TRUE(Near(At(shot, framed.r - 6, framed.b - 6), SubgroupPalette[6], 0));
+    EXPECT_TRUE(Near(At(shot, framed.l + 6, framed.t + 6), gTheme.ColorCellSelectedBack, 0));
+    EXPECT_TRUE(Near(At(shot, framed.r - 7, framed.b - 7), gTheme.ColorCellSelectedBack, 0));
+
+    // The target sight: the colour at the four corners, not in mid-edge.
+    const sCard nav = Card(3, 2);
+    for (const auto& [x, y] : {std::pair(nav.l + 1, nav.t + 1), std::pair(nav.r - 2, nav.t + 1),
+                               std::pair(nav.l + 1, nav.b - 2), std::pair(nav.r - 2, nav.b - 2),
+                               std::pair(nav.l + 24, nav.t + 2), std::pair(nav.l + 2, nav.t + 24)})
+        EXPECT_TRUE(Near(At(shot, x, y), gTheme.ColorCellTargetSight, 0)) << x << "," << y;
+    for (const auto& [x, y] : {std::pair(nav.l + 25, nav.t + 1), std::pair((nav.l + nav.r) / 2, nav.t + 1),
+                               std::pair(nav.l + 1, (nav.t + nav.b) / 2), std::pair(nav.r - 4, nav.t + 4)})
+        EXPECT_FALSE(Near(At(shot, x, y), gTheme.ColorCellTargetSight, 0)) << x << "," << y;
+
+    // The anomaly mark of a file whose last job failed, its corner at
+    // (left + M + 1, top + M + 10).
+    const sCard fault = Card(3, 1);
+    EXPECT_TRUE(Near(At(shot, fault.l + m + 1, fault.t + m + 10), TGridTheme::kAnomaly, 0));
+    EXPECT_TRUE(Near(At(shot, fault.l + m + 16, fault.t + m + 25), TGridTheme::kAnomaly, 0));
+    EXPECT_FALSE(Near(At(shot, fault.l + m + 1, fault.t + m + 9), TGridTheme::kAnomaly, 0));
+    EXPECT_EQ(CountColour(shot, QRect(grid->CellRect(1, 1)), TGridTheme::kAnomaly, 0), 0);
+
+    // The group numbers end 3 pixels before column 0's right edge.
+    const int width0 = grid->ColWidth(0);
+    for (int row : {1, 2, 3}) {
+        const QRect number =
+            ColourBounds(shot, grid->CellRect(0, row), gTheme.CellsFixedColGroupIdFont.Color, 60);
+        ASSERT_FALSE(number.isNull()) << row;
+        EXPECT_LE(number.right(), width0 - 4) << row;
+        EXPECT_GE(number.right(), width0 - 6) << row;
+    }
+    // The pool kind's picture in the group header of a media search.
+    EXPECT_GT(CountColour(shot, grid->CellRect(0, 2), TGridTheme::kPoolIcons[1], 0), 48 * 50);
+    EXPECT_GT(CountColour(shot, grid->CellRect(0, 3), TGridTheme::kPoolIcons[3], 0), 48 * 50);
+    // Column 1's header in the master file's colour.
+    EXPECT_GT(CountColour(shot, grid->CellRect(1, 0), gTheme.ColorColumnMasterFileFont, 40), 0);
+    EXPECT_EQ(CountColour(shot, grid->CellRect(2, 0), gTheme.ColorColumnMasterFileFont, 40), 0);
+    EXPECT_GT(CountColour(shot, grid->CellRect(2, 0), gTheme.ColorColumnFont, 40), 0);
+}
+
+TEST_F(ScanGridScreenshotTest, EmptyGridOfAnEndedSearch)
+{
+    scan->SetScanStatus(eSStatus::Ended);
+    grid->SetColWidth(1, 300);
+    grid->SetRowHeight(1, 200);
+    Show(500, 300);
+    const QImage shot = Shot();
+    shot.save(QDir::current().filePath(QStringLiteral("ResultsGridEmpty.png")));
+    const QRect cell = grid->CellRect(1, 1);
+    const QRect text = ColourBounds(shot, cell, gTheme.MessageFont.Color, 40);
+    ASSERT_FALSE(text.isNull());
+    EXPECT_NEAR(text.center().x(), cell.center().x(), 3);
+    EXPECT_NEAR(text.center().y(), cell.center().y(), 4);
+    // Two lines.
+    EXPECT_GT(text.height(), 2 * QFontMetrics(grid->font()).height() - 4);
+}
+
+TEST_F(ScanGridScreenshotTest, WidthsAtOneAndAHalfTimesTheScale)
+{
+    const float scale = DpiScaleFactor;
+    DpiScaleFactor = 1.5f;
+    Hand(1, {Group(1, 3)});
+    Show(800, 400);
+    Shot();
+    EXPECT_EQ(grid->ColWidth(0), 152);
+    EXPECT_EQ(grid->RowHeight(0), 21);
+    // The columns the groups added; column 1 has the page's width.
+    EXPECT_EQ(grid->ColWidth(2), 261);
+    EXPECT_EQ(grid->ColWidth(3), 261);
+    // Rows stay unscaled.
+    EXPECT_EQ(grid->RowHeight(1), 187);
+    DpiScaleFactor = scale;
+}
+
+} // namespace
+} // namespace scantest
