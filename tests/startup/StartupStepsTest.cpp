@@ -16,8 +16,6 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "common/DBLiteWait.h"
-#include "common/LogReader.h"
-#include "common/ZipReader.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -25,6 +23,8 @@
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
+#include "logread/LogReader.h"
+#include "logread/ZipReader.h"
 #include "platform/DpiScale.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -338,13 +338,13 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
     EXPECT_EQ(gLogs, nullptr);
     EXPECT_EQ(gNetworkServers, nullptr);
     // The leak report reached the log before the logger closed it.
-    const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(GetWorkingDir() + QStringLiteral("/Logs.zip"));
+    const logread::sZipEntry zip = logread::ReadSingleEntryZip(GetWorkingDir() + QStringLiteral("/Logs.zip"));
     ASSERT_TRUE(zip.ok) << zip.error.toStdString();
-    const testutil::sLogRead read = testutil::ReadLog(zip.data, true);
+    const logread::sLogRead read = logread::ReadLog(zip.data, true);
     ASSERT_TRUE(read.ok);
     bool leakReport = false;
     for (const QString& text : read.entries)
-        leakReport = leakReport || testutil::ParseEntry(text).function == QLatin1String("Dump");
+        leakReport = leakReport || logread::ParseEntry(text).function == QLatin1String("Dump");
     EXPECT_TRUE(leakReport);
 }
 

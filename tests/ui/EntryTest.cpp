@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "common/LogReader.h"
-#include "common/ZipReader.h"
 #include "lib/LibSpec.h"
+#include "logread/LogReader.h"
+#include "logread/ZipReader.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -74,15 +74,15 @@ protected:
     }
 
     // The entries of the zipped log of the run.
-    std::vector<testutil::sLogEntry> ZippedEntries() const
+    std::vector<logread::sLogEntry> ZippedEntries() const
     {
-        std::vector<testutil::sLogEntry> entries;
-        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(WorkingDir() + QStringLiteral("/Logs.zip"));
+        std::vector<logread::sLogEntry> entries;
+        const logread::sZipEntry zip = logread::ReadSingleEntryZip(WorkingDir() + QStringLiteral("/Logs.zip"));
         EXPECT_TRUE(zip.ok) << zip.error.toStdString();
-        const testutil::sLogRead read = testutil::ReadLog(zip.data, true);
+        const logread::sLogRead read = logread::ReadLog(zip.data, true);
         EXPECT_TRUE(read.ok) << read.error.toStdString();
         for (const QString& text : read.entries)
-            entries.push_back(testutil::ParseEntry(text));
+            entries.push_back(logread::ParseEntry(text));
         return entries;
     }
 
@@ -105,8 +105,8 @@ protected:
             QFile file(log);
             if (file.open(QIODevice::ReadOnly)) {
                 QStringList missing = readyDescriptions;
-                for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
-                    missing.removeAll(testutil::ParseEntry(text).description);
+                for (const QString& text : logread::ReadLog(file.readAll(), true).entries)
+                    missing.removeAll(logread::ParseEntry(text).description);
                 shown = missing.isEmpty();
             }
             if (!shown)
@@ -180,7 +180,7 @@ TEST_F(EntryTest, ExceptionsReachingTheEntry)
         EXPECT_EQ(run.lines[1], kLangLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
         int found = 0;
         int saves = 0;
-        for (const testutil::sLogEntry& e : ZippedEntries()) {
+        for (const logread::sLogEntry& e : ZippedEntries()) {
             saves += e.function == QStringLiteral("RegistrySaveStep1") ? 1 : 0;
             if (e.description != QString::fromLatin1(c.description))
                 continue;
@@ -233,7 +233,7 @@ TEST_F(EntryTest, StartUpStopsAfterTheLogger)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(QLatin1Char('|')).toStdString();
     std::vector<QString> functions;
-    for (const testutil::sLogEntry& e : ZippedEntries())
+    for (const logread::sLogEntry& e : ZippedEntries())
         functions.push_back(e.function);
     EXPECT_NE(std::find(functions.begin(), functions.end(), QStringLiteral("RegistryLoadStep1")), functions.end());
     // Saved once, the first start's defaults inside the load (its "Begin" and
@@ -248,7 +248,7 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, (QStringList{QStringLiteral("window"), kLangLead + QStringLiteral("Injected fault\"")}));
     std::vector<QString> descriptions;
-    for (const testutil::sLogEntry& e : ZippedEntries())
+    for (const logread::sLogEntry& e : ZippedEntries())
         descriptions.push_back(e.description);
     EXPECT_EQ(std::count(descriptions.begin(), descriptions.end(), QStringLiteral("Injected fault")), 1);
     // The loop ended normally: the settings were saved.
@@ -261,9 +261,9 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
 {
     ASSERT_EQ(RunProgramAndTerminate(), 0);
     const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
-    const std::vector<testutil::sLogEntry> entries = ZippedEntries();
+    const std::vector<logread::sLogEntry> entries = ZippedEntries();
     std::vector<QString> functions;
-    for (const testutil::sLogEntry& e : entries)
+    for (const logread::sLogEntry& e : entries)
         functions.push_back(e.function);
     // The defaults saved at the first start, then the settings after the loop.
     EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
@@ -276,13 +276,13 @@ TEST_F(EntryTest, TwoRunsOfTheProgram)
                                 QStringLiteral("DBLite:DBLite starting procedure finished")};
     auto descriptions = [this] {
         QStringList texts;
-        for (const testutil::sLogEntry& e : ZippedEntries())
+        for (const logread::sLogEntry& e : ZippedEntries())
             texts << e.description;
         return texts;
     };
     auto functions = [this] {
         QStringList names;
-        for (const testutil::sLogEntry& e : ZippedEntries())
+        for (const logread::sLogEntry& e : ZippedEntries())
             names << e.function;
         return names;
     };
