@@ -337,15 +337,17 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
     EXPECT_EQ(gStringsBank, nullptr);
     EXPECT_EQ(gLogs, nullptr);
     EXPECT_EQ(gNetworkServers, nullptr);
-    // The leak report reached the log before the logger closed it.
+    // The leak report, made before the logger closed, has no finding (no
+    // tracking in this build): a clean shut-down logs no fault.
     const logread::sZipEntry zip = logread::ReadSingleEntryZip(GetWorkingDir() + QStringLiteral("/Logs.zip"));
     ASSERT_TRUE(zip.ok) << zip.error.toStdString();
     const logread::sLogRead read = logread::ReadLog(zip.data, true);
     ASSERT_TRUE(read.ok);
-    bool leakReport = false;
-    for (const QString& text : read.entries)
-        leakReport = leakReport || logread::ParseEntry(text).function == QLatin1String("Dump");
-    EXPECT_TRUE(leakReport);
+    for (const QString& text : read.entries) {
+        const logread::sLogEntry e = logread::ParseEntry(text);
+        EXPECT_NE(e.function, QStringLiteral("Dump"));
+        EXPECT_NE(e.level, QStringLiteral("Error")) << text.toStdString();
+    }
 }
 
 } // namespace
