@@ -47,7 +47,7 @@ protected:
     void InstallLanguages()
     {
         ASSERT_TRUE(QDir().mkpath(GetLangFolder()));
-        const QDir built(QStringLiteral(QUENLOWE_PACKS_DIR "/Lang/x32"));
+        const QDir built(QStringLiteral(QUENLOWE_LANG_LIBRARIES));
         for (const QString& name : built.entryList({QStringLiteral("*.dll")}, QDir::Files))
             ASSERT_TRUE(QFile::copy(built.filePath(name), GetLangFolder() + QLatin1Char('/') + name));
     }
