@@ -9,7 +9,7 @@ add_executable(PackGen "${PROJECT_SOURCE_DIR}/data/packs/PackGen.cpp")
 target_compile_options(PackGen PRIVATE ${QUENLOWE_WARNINGS})
 target_link_libraries(PackGen PRIVATE quenlowe_lib)
 
-set(QUENLOWE_PACKS_DIR "${CMAKE_BINARY_DIR}")
+set(QUENLOWE_PACKS_DIR "${QUENLOWE_PROGRAM_DIR}")
 set(QUENLOWE_MISC1_SOURCES "${PROJECT_SOURCE_DIR}/data/misc1")
 
 set(lang_files)
@@ -39,14 +39,14 @@ add_custom_target(quenlowe_packs ALL DEPENDS
   "${QUENLOWE_PACKS_DIR}/Lang_x32.lib" "${QUENLOWE_PACKS_DIR}/Misc1.lib" "${QUENLOWE_PACKS_DIR}/Themes.lib")
 add_dependencies(quenlowe_packs quenlowe_themes LangLibraries)
 
-# The program and the entry driver find the packs in their own folder; the
-# start-up tests and the benchmarks use them as their install folder.
+# The program finds the packs in its own folder; the entry driver, the
+# start-up tests and the benchmarks use that folder as their install folder.
 foreach(target quenlowe EntryDriver test_startup test_ui quenlowe_bench)
   if(TARGET ${target})
     add_dependencies(${target} quenlowe_packs)
   endif()
 endforeach()
-foreach(target test_startup quenlowe_bench)
+foreach(target EntryDriver test_startup quenlowe_bench)
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE QUENLOWE_PACKS_DIR="${QUENLOWE_PACKS_DIR}")
   endif()

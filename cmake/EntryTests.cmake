@@ -1,6 +1,6 @@
 # The tests of the program's entry start it in child processes: the program
-# file itself, and a driver that calls the same entry function with a fault
-# injected at one step.
+# file itself (also as installed), and a driver that calls the same entry
+# function with a fault injected at one step.
 if(TARGET test_ui)
   add_executable(EntryDriver "${PROJECT_SOURCE_DIR}/tests/ui/driver/EntryDriver.cpp")
   target_compile_options(EntryDriver PRIVATE ${QUENLOWE_WARNINGS})
@@ -8,4 +8,11 @@ if(TARGET test_ui)
   add_dependencies(test_ui EntryDriver quenlowe)
   target_compile_definitions(test_ui PRIVATE
     QUENLOWE_ENTRY_DRIVER="$<TARGET_FILE:EntryDriver>" QUENLOWE_PROGRAM="$<TARGET_FILE:quenlowe>")
+  # The install test runs the install step of this build tree (the program,
+  # its packs and the icons drawn with the themes); the README test reads the
+  # README and runs the log reader it names.
+  add_dependencies(test_ui quenlowe-read-log)
+  target_compile_definitions(test_ui PRIVATE
+    QUENLOWE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUENLOWE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    QUENLOWE_CMAKE="${CMAKE_COMMAND}" QUENLOWE_READ_LOG="$<TARGET_FILE:quenlowe-read-log>")
 endif()

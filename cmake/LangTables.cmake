@@ -77,3 +77,8 @@ if(TARGET test_app)
   target_compile_definitions(test_app PRIVATE
     QUENLOWE_LANG_FIXTURES="${folder}" QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()
+# The start-up tests install the built libraries into their language folder.
+if(TARGET test_startup)
+  add_dependencies(test_startup LangLibraries)
+  target_compile_definitions(test_startup PRIVATE QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
+endif()

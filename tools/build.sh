@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Quenlowe into build/ (or the folder given in BUILD_DIR).
+# Configures and builds Quenlowe into build/ (or the folder given in BUILD_DIR):
+# every target, or only the targets given as arguments (and what they need).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -10,5 +11,10 @@ type="${BUILD_TYPE:-RelWithDebInfo}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
+targets=()
+for target in "$@"; do
+  targets+=(--target "$target")
+done
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -- ${NINJA_ARGS:-}
+cmake --build "$build" "${targets[@]}" -- ${NINJA_ARGS:-}

@@ -1,12 +1,16 @@
 // Draws every image of the default theme "VRX Blue" at build time: shapes and
 // gradients in the theme's colours, each at the size its list or control
 // uses, no text. The ribbon and the progress-cell frames are scrambled with
-// the theme-picture key, as the program reads them.
+// the theme-picture key, as the program reads them. With --icons it draws the
+// program's icon in the same colours instead, at the sizes of the desktop's
+// icon theme: <folder>/<n>x<n>/apps/quenlowe.png.
 //
 // Usage: quenlowe_themegen <theme folder>
+//        quenlowe_themegen --icons <icon theme folder>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <QColor>
 #include <QDir>
@@ -265,16 +269,53 @@ void DrawScan()
     Save(Glyph(24, 8), QStringLiteral("Scan/ilFilterFileX/FilterFolders.bmp"), "BMP");
 }
 
+// The program's icon: two sheets, the front one marked as the same as the
+// one behind, on the ribbon's gradient. Drawn on a 256-unit grid.
+QImage Icon(int size)
+{
+    QImage image = Canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    QLinearGradient g(0, 0, 0, 256);
+    g.setColorAt(0, kMid);
+    g.setColorAt(1, kDeep);
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
+    p.setBrush(kLight);
+    p.drawRoundedRect(QRectF(48, 36, 116, 148), 14, 14);
+    p.setPen(QPen(kInk, 4));
+    p.setBrush(kPale);
+    p.drawRoundedRect(QRectF(92, 72, 116, 148), 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(118, 118, 64, 18), 6, 6);
+    p.drawRoundedRect(QRectF(118, 156, 64, 18), 6, 6);
+    return image;
+}
+
+void DrawIcons()
+{
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        Save(Icon(size), QStringLiteral("%1x%1/apps/quenlowe.png").arg(size), "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <theme folder>\n", argv[0]);
+    const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: %s <theme folder>\n       %s --icons <icon theme folder>\n", argv[0], argv[0]);
         return 2;
     }
-    gRoot = QString::fromLocal8Bit(argv[1]);
-    DrawCommon();
-    DrawScan();
+    gRoot = QString::fromLocal8Bit(argv[argc - 1]);
+    if (icons) {
+        DrawIcons();
+    } else {
+        DrawCommon();
+        DrawScan();
+    }
     return gFailures == 0 ? 0 : 1;
 }

@@ -487,6 +487,12 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
             OpenDbFinished(eDBLiteResult::Failure);
             return false;
         case eNext::Recover:
+            if (IsNewDatabase()) {
+                CloseDataTables();
+                CreateOTHERS();
+                StartThreadsOTHERS(1);
+                return false;
+            }
             CloseDataTables();
             openedHere = true;
             if (BackupRecovery() != eDBLiteResult::Ok || OpenOTHERS(2) != eDBLiteResult::Ok) {
@@ -583,6 +589,33 @@ std::int32_t TDBLiteDesc::BackupRecovery()
     LogAdd(kUnit, __LINE__, QStringLiteral("BackupRecovery"), QStringLiteral("DbLite: DB Backup Recovery succeed!"),
            eLogLevel::Init);
     return eDBLiteResult::Ok;
+}
+
+bool TDBLiteDesc::IsNewDatabase()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (newDatabaseAsked)
+            return false;
+        newDatabaseAsked = true;
+    }
+    for (TDBLiteTable* table : DataTables())
+        if (table->LastResult() != eDBLiteResult::Missing || QFile::exists(GetBackupFileName(*table)))
+            return false;
+    return true;
+}
+
+void TDBLiteDesc::CreateOTHERS()
+{
+    QString names;
+    for (TDBLiteTable* table : DataTables()) {
+        // A table that cannot be made fails its opening next, and the
+        // recovery takes over.
+        table->CreateTable(false);
+        names += (names.isEmpty() ? QString() : QStringLiteral(" ")) + table->Name();
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("CreateOTHERS"), QStringLiteral("DbLite: New DB, empty tables created"),
+           eLogLevel::Init, names);
 }
 
 std::int32_t TDBLiteDesc::OpenOTHERS(std::int32_t level)

@@ -14,8 +14,10 @@
 // database aside when it cannot be restored) and opens the five data tables on one
 // opening thread each, first at level 1; a clean first level is backed up and
 // raised to level 2 by a second batch of threads, a failed one is restored
-// from the backup or recreated empty. GetOpenState tells when the procedure
-// has ended and whether every table is ready.
+// from the backup or recreated empty. A new database (no data table and no
+// backup of one) has nothing to restore: its tables are created empty and
+// opened as a clean start opens them, backup included. GetOpenState tells
+// when the procedure has ended and whether every table is ready.
 //
 // Thread-safety: the tables lock themselves, so RegisterThread and
 // UnregisterThread may be called from any thread; Open, ClearCache and the
@@ -99,6 +101,11 @@ private:
     std::int32_t BackupRecovery();
     std::int32_t OpenOTHERS(std::int32_t level);
     std::int32_t RecreateOTHERS();
+    // True, once per opening, when no data table has a file or a backup: a
+    // first start, not a loss.
+    bool IsNewDatabase();
+    // Creates the data tables of a new database, empty.
+    void CreateOTHERS();
     void OpenDbFinished(std::int32_t code);
     // Run by every opening thread when its table is done; the last one of a
     // batch carries the procedure on, outside the lock. True when the calling
@@ -126,6 +133,9 @@ private:
     // recovery, registering the opener) until the next batch starts or the
     // procedure ends.
     bool carrying = false;
+    // Only the first failed level-1 batch of an opening can be a new
+    // database: after its tables were created, a failure is a recovery's case.
+    bool newDatabaseAsked = false;
     std::int32_t openingValue = 0;
     // Every opening thread made, joined by the destructor.
     std::vector<TThread::Ptr<TOpenDBTableTh>> threads;

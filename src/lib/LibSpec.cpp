@@ -23,8 +23,8 @@
 
 namespace {
 
-// The two middle names of the working folder and the settings key are kept
-// scrambled, so they cannot be read from the program file.
+// The name of the working folder and the two middle names of the settings key
+// are kept scrambled, so they cannot be read from the program file.
 constexpr auto kFirstName = CharCrypt::ScrambleConst("Quenlowe", 0x3C);
 constexpr auto kSecondName = CharCrypt::ScrambleConst("Finder", 0xA7);
 const QLatin1String kProgramFolderName("Quenlowe4");
@@ -51,15 +51,6 @@ QString UserFolder(QStandardPaths::StandardLocation location)
     return folder;
 }
 
-// Everything up to and including the "/" before the program folder name.
-const QString& WorkingDirHead()
-{
-    static const QString head = UserFolder(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-                                + Unscrambled(kFirstName.data()) + QLatin1Char('/')
-                                + Unscrambled(kSecondName.data()) + QLatin1Char('/');
-    return head;
-}
-
 QString Below(const QString& folder, const QString& subPath)
 {
     return subPath.isEmpty() ? folder : folder + QLatin1Char('/') + subPath;
@@ -73,7 +64,11 @@ QString gInstallFolder; // guarded by gStartFolderLock
 
 QString GetWorkingDir()
 {
-    return WorkingDirHead() + kProgramFolderName;
+    // The user's data folder holds one folder for the program, named as the
+    // settings' folder is.
+    static const QString working =
+        UserFolder(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + Unscrambled(kFirstName.data());
+    return working;
 }
 
 QString GetTempDir(const QString& subPath)

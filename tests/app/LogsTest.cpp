@@ -22,17 +22,17 @@
 #include <QTemporaryDir>
 
 #include "common/EventWait.h"
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
-#include "common/ZipReader.h"
+#include "logread/LogReader.h"
+#include "logread/ZipReader.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "ui/MainLogReceiver.h"
 
 namespace {
 
-using testutil::ParseEntry;
-using testutil::sLogEntry;
+using logread::ParseEntry;
+using logread::sLogEntry;
 
 const QString kUnit = QStringLiteral("Unit.cpp");
 
@@ -52,7 +52,7 @@ protected:
     {
         QFile file(LogPath());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const testutil::sLogRead read = testutil::ReadLog(file.readAll(), scrambled);
+        const logread::sLogRead read = logread::ReadLog(file.readAll(), scrambled);
         EXPECT_TRUE(read.ok) << read.error.toStdString();
         return read.entries;
     }
@@ -60,10 +60,10 @@ protected:
     // The entries of the archive left at the end of the run.
     std::vector<QString> ZippedEntries(bool scrambled) const
     {
-        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(ZipPath());
+        const logread::sZipEntry zip = logread::ReadSingleEntryZip(ZipPath());
         EXPECT_TRUE(zip.ok) << zip.error.toStdString();
         EXPECT_EQ(zip.name, QStringLiteral("Logs.dat"));
-        const testutil::sLogRead read = testutil::ReadLog(zip.data, scrambled);
+        const logread::sLogRead read = logread::ReadLog(zip.data, scrambled);
         EXPECT_TRUE(read.ok) << read.error.toStdString();
         return read.entries;
     }
@@ -125,7 +125,7 @@ TEST_F(LogsTest, EachLevelIndexPassesItsMask)
     {
         TLogs logs(0, true, dir.path());
     }
-    EXPECT_EQ(testutil::ReadSingleEntryZip(ZipPath()).data, QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(logread::ReadSingleEntryZip(ZipPath()).data, QByteArray("\xFF\xFE", 2));
 }
 
 TEST_F(LogsTest, EntryLayout)
@@ -207,9 +207,9 @@ TEST_F(LogsTest, TheClockUsesTheUsersTimeSeparator)
                     {QStringLiteral("--gtest_filter=LogsTest.TheClockUsesTheUsersTimeSeparator")});
         ASSERT_TRUE(child.waitForFinished(30000)) << c.locale;
         ASSERT_EQ(child.exitCode(), 0) << c.locale << child.readAll().toStdString();
-        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(folder.filePath(QStringLiteral("Logs.zip")));
+        const logread::sZipEntry zip = logread::ReadSingleEntryZip(folder.filePath(QStringLiteral("Logs.zip")));
         ASSERT_TRUE(zip.ok) << c.locale << " " << zip.error.toStdString();
-        const testutil::sLogRead read = testutil::ReadLog(zip.data, false);
+        const logread::sLogRead read = logread::ReadLog(zip.data, false);
         ASSERT_FALSE(read.entries.empty()) << c.locale;
         const QString sep = QRegularExpression::escape(QString::fromLatin1(c.separator));
         const QRegularExpression clock(QStringLiteral("^\\[Init\\]  Id:0 \\(\\d\\d%1\\d\\d%1\\d\\d\\.\\d{3} \\+0s\\)  ")
@@ -376,7 +376,7 @@ TEST_F(LogsTest, CreationFailuresThrowAndTheOldArchiveGoesFirst)
         const auto permissions = QFile::permissions(dir.filePath(QStringLiteral("a")));
         EXPECT_FALSE(permissions & (QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ReadOther));
     }
-    EXPECT_TRUE(testutil::ReadSingleEntryZip(nested + QStringLiteral("/Logs.zip")).ok);
+    EXPECT_TRUE(logread::ReadSingleEntryZip(nested + QStringLiteral("/Logs.zip")).ok);
 }
 
 TEST_F(LogsTest, WithoutAnArchiveTheLogStays)

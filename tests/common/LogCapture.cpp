@@ -17,15 +17,15 @@ TLogCapture::~TLogCapture()
     gLogs = nullptr;
 }
 
-std::vector<std::pair<sLogEntry, QString>> TLogCapture::EntriesOf(const QString& unit) const
+std::vector<std::pair<logread::sLogEntry, QString>> TLogCapture::EntriesOf(const QString& unit) const
 {
-    std::vector<std::pair<sLogEntry, QString>> out;
+    std::vector<std::pair<logread::sLogEntry, QString>> out;
     QFile file(logs_->LogFileName());
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    const sLogRead read = ReadLog(file.readAll(), false);
+    const logread::sLogRead read = logread::ReadLog(file.readAll(), false);
     for (const QString& text : read.entries) {
-        sLogEntry entry = ParseEntry(text);
+        logread::sLogEntry entry = logread::ParseEntry(text);
         if (entry.file == unit)
             out.emplace_back(entry, text);
     }

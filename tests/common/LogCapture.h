@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "common/LogReader.h"
+#include "logread/LogReader.h"
 
 class TLogs;
 
@@ -27,7 +27,7 @@ public:
 
     // The entries written so far whose source file is unit, in file order,
     // with each entry's whole text.
-    std::vector<std::pair<sLogEntry, QString>> EntriesOf(const QString& unit) const;
+    std::vector<std::pair<logread::sLogEntry, QString>> EntriesOf(const QString& unit) const;
     // Their descriptions only.
     std::vector<QString> DescriptionsOf(const QString& unit) const;
 

@@ -144,18 +144,18 @@ std::vector<QString> TagFileTest::LogTexts() const
     QFile file(logs_->LogFileName());
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    for (const QString& entry : ReadLog(file.readAll(), false).entries) {
-        if (ParseEntry(entry).file != QStringLiteral("Logs.cpp"))
+    for (const QString& entry : logread::ReadLog(file.readAll(), false).entries) {
+        if (logread::ParseEntry(entry).file != QStringLiteral("Logs.cpp"))
             out.push_back(entry);
     }
     return out;
 }
 
-std::vector<sLogEntry> TagFileTest::LogEntries() const
+std::vector<logread::sLogEntry> TagFileTest::LogEntries() const
 {
-    std::vector<sLogEntry> out;
+    std::vector<logread::sLogEntry> out;
     for (const QString& text : LogTexts())
-        out.push_back(ParseEntry(text));
+        out.push_back(logread::ParseEntry(text));
     return out;
 }
 

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
+#include "logread/LogReader.h"
 #include "media/MediaInfo.h"
 
 namespace testutil {
@@ -50,7 +50,7 @@ protected:
     // Starts a plain log (Warning and Error pass) in a folder of its own.
     void StartLog();
     // The entries written since StartLog, but the logger's own.
-    std::vector<sLogEntry> LogEntries() const;
+    std::vector<logread::sLogEntry> LogEntries() const;
     // The whole text of those entries, details included.
     std::vector<QString> LogTexts() const;
 

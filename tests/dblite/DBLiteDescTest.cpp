@@ -228,33 +228,63 @@ TEST_F(DBLiteDescTest, BackupPathsReplaceTheDatabaseFolder)
     }
 }
 
-TEST_F(DBLiteDescTest, FirstStartCreatesEveryTable)
+// A first start has nothing to restore: the data tables are created empty,
+// then opened and backed up as a clean start does, and nothing in the log
+// reads as a fault.
+TEST_F(DBLiteDescTest, FirstStartCreatesEveryTableAndBacksItUp)
 {
     TLogCapture log;
     std::unique_ptr<TDBLiteDesc> db = Started();
-    for (const auto& table : db->Tables())
-        EXPECT_EQ(table->State(), eDBLiteState::Level2) << table->Name().toStdString();
+    for (const auto& table : db->Tables()) {
+        SCOPED_TRACE(table->Name().toStdString());
+        EXPECT_EQ(table->State(), eDBLiteState::Level2);
+        EXPECT_TRUE(QFile::exists(db->GetBackupFileName(*table)));
+    }
     EXPECT_EQ(Rows(db->TA), 1u) << "the admin row";
     EXPECT_EQ(Rows(db->TF), 0u);
     db.reset(); // the opening threads have written their last entries
 
     const std::vector<sLogged> entries = log.Entries(QStringLiteral("DBLiteDesc"));
-    const std::vector<sLogged> failed = WithDescription(entries, QStringLiteral("DbLite: DB Backup Recovery failed!"));
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].details, QStringLiteral("Missing file ") + Backup("TF"));
-    EXPECT_EQ(WithDescription(entries, QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA will be recreated."))
-                  .size(),
-              1u);
-    EXPECT_EQ(WithDescription(entries, QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA have been opened on "
-                                                      "the second try."))
-                  .size(),
-              1u);
-    const std::vector<sLogged> finished =
-        WithDescription(entries, QStringLiteral("DBLite:DBLite starting procedure finished"));
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].details, QStringLiteral("Error=0"));
-    EXPECT_TRUE(WithDescription(entries, QStringLiteral("DbLite Failed!")).empty()) << "a missing file is not a failure";
-    EXPECT_FALSE(QFile::exists(Backup("TF"))) << "only a clean first level is backed up";
+    for (const sLogged& e : entries)
+        EXPECT_TRUE(e.level == QStringLiteral("Init") || e.level == QStringLiteral("Info"))
+            << e.level.toStdString() << ": " << e.description.toStdString();
+    EXPECT_TRUE(WithDescription(entries, QStringLiteral("DbLite: Start DB Backup Recovery")).empty());
+    const std::size_t created = IndexOf(entries, QStringLiteral("DbLite: New DB, empty tables created"));
+    ASSERT_LT(created, entries.size());
+    EXPECT_EQ(entries[created].details, QStringLiteral("TF TISH TVSH TASH TM"));
+    const std::size_t backup = IndexOf(entries, QStringLiteral("DbLite: Start DB backup"), created);
+    const std::size_t level2 = IndexOf(entries, QStringLiteral("DbLite: Open Level 2"), backup);
+    const std::size_t finished = IndexOf(entries, QStringLiteral("DBLite:DBLite starting procedure finished"), level2);
+    ASSERT_LT(finished, entries.size());
+    EXPECT_EQ(entries[finished].details, QStringLiteral("Error=0"));
+    // The first batch finds no file; a second one opens the new tables.
+    EXPECT_EQ(WithDescription(entries, QStringLiteral("DbLite: Open Level 1")).size(), 2u);
+    for (const char* name : kDataTables)
+    {
+        const QString info = QStringLiteral("DB ") + QString::fromLatin1(name) + QStringLiteral(" info");
+        EXPECT_LT(IndexOf(entries, info, level2), entries.size()) << name;
+    }
+}
+
+// Data tables that are gone while their backups are there are a loss, not a
+// first start: they come back from the backup.
+TEST_F(DBLiteDescTest, MissingDataTablesComeBackFromTheBackup)
+{
+    {
+        std::unique_ptr<TDBLiteDesc> db = Started();
+        ASSERT_NE(InsertFile(*db, 1), 0u);
+    }
+    Started().reset(); // backs up the row
+    for (const char* name : kDataTables)
+        ASSERT_TRUE(QFile::remove(File(name)));
+
+    TLogCapture log;
+    std::unique_ptr<TDBLiteDesc> db = Started();
+    EXPECT_EQ(Rows(db->TF), 1u);
+    db.reset();
+    const std::vector<sLogged> entries = log.Entries(QStringLiteral("DBLiteDesc"));
+    EXPECT_EQ(WithDescription(entries, QStringLiteral("DbLite: DB Backup Recovery succeed!")).size(), 1u);
+    EXPECT_TRUE(WithDescription(entries, QStringLiteral("DbLite: New DB, empty tables created")).empty());
 }
 
 // Each backup copy is on the disk before it replaces the previous backup,
@@ -625,6 +655,8 @@ TEST_F(DBLiteDescTest, DamagedTableWithoutAGoodBackupIsRecreatedEmpty)
         if (c.backup) {
             Started().reset();
             WriteAt(Backup("TF"), 0, QByteArrayLiteral("XXXX"));
+        } else {
+            ASSERT_TRUE(QFile::remove(Backup("TF"))); // the first start's
         }
         WriteAt(File("TF"), 0, QByteArrayLiteral("XXXX"));
 

@@ -12,7 +12,7 @@
 #include <QFile>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
+#include "logread/LogReader.h"
 
 namespace dbltest {
 
@@ -67,9 +67,9 @@ std::vector<sLogged> TLogCapture::Entries(const QString& file) const
     std::vector<sLogged> out;
     if (!log.open(QIODevice::ReadOnly))
         return out;
-    const testutil::sLogRead read = testutil::ReadLog(log.readAll(), false);
+    const logread::sLogRead read = logread::ReadLog(log.readAll(), false);
     for (const QString& text : read.entries) {
-        const testutil::sLogEntry entry = testutil::ParseEntry(text);
+        const logread::sLogEntry entry = logread::ParseEntry(text);
         if (entry.file != file)
             continue;
         sLogged logged{entry.level, entry.file, entry.function, entry.description, QString()};

@@ -11,9 +11,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "common/ScrambleDecode.h"
 #include "common/TestUtil.h"
 #include "lib/MemoryMappedFile.h"
+#include "logread/ScrambleDecode.h"
 #include "platform/ExceptionEx.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(CharCrypt, EncodeFramesTheTextAndUnscrambles)
         const QString a = CharCrypt::Encode(text);
         ASSERT_EQ(a.size(), text.size() + 2);
         EXPECT_EQ(a.at(0).unicode() ^ a.at(1).unicode(), text.size());
-        EXPECT_EQ(testutil::Unscramble(a), text);
+        EXPECT_EQ(logread::Unscramble(a), text);
     }
 
     // The empty text: two units, both seed XOR 0xA55A.
@@ -62,8 +62,8 @@ TEST(CharCrypt, EncodeFramesTheTextAndUnscrambles)
 
     // -1 takes the units up to the terminating zero.
     const char16_t units[] = u"abc\0def";
-    EXPECT_EQ(testutil::Unscramble(CharCrypt::Encode(units, -1)), QStringLiteral("abc"));
-    EXPECT_EQ(testutil::Unscramble(CharCrypt::Encode(units, 7)).size(), 7);
+    EXPECT_EQ(logread::Unscramble(CharCrypt::Encode(units, -1)), QStringLiteral("abc"));
+    EXPECT_EQ(logread::Unscramble(CharCrypt::Encode(units, 7)).size(), 7);
 }
 
 TEST(CharCrypt, EncodeRefusesTextsLongerThan65535Units)

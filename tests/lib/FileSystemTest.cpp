@@ -18,9 +18,9 @@
 #include <QUrl>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
+#include "logread/LogReader.h"
 #include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
@@ -341,8 +341,8 @@ TEST(DeletionLog, FailedDeletionsAreLoggedAndReported)
         QFile file(logs.LogFileName());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         int lines[3] = {0, 0, 0};
-        for (const QString& entry : testutil::ReadLog(file.readAll(), false).entries) {
-            const testutil::sLogEntry e = testutil::ParseEntry(entry);
+        for (const QString& entry : logread::ReadLog(file.readAll(), false).entries) {
+            const logread::sLogEntry e = logread::ParseEntry(entry);
             if (e.description != QStringLiteral("File deletion failed!"))
                 continue;
             EXPECT_EQ(e.file, QStringLiteral("LibGen.cpp"));

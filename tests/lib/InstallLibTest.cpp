@@ -18,10 +18,10 @@
 #include <QTemporaryDir>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/CharCrypt.h"
+#include "logread/LogReader.h"
 #include "platform/LogLevels.h"
 
 namespace {
@@ -94,7 +94,7 @@ protected:
     {
         QFile file(logs->LogFileName());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return testutil::ReadLog(file.readAll(), false).entries;
+        return logread::ReadLog(file.readAll(), false).entries;
     }
     // The entries made by the install, after the logger's opening ones.
     std::vector<QString> NewEntries() const
@@ -105,7 +105,7 @@ protected:
 
     void ExpectFailure(const QString& entry, int line, int code, const QString& details)
     {
-        const testutil::sLogEntry e = testutil::ParseEntry(entry);
+        const logread::sLogEntry e = logread::ParseEntry(entry);
         EXPECT_EQ(e.level, QStringLiteral("Error"));
         EXPECT_EQ(e.file, QStringLiteral("LibSpec.cpp"));
         EXPECT_EQ(e.line, line);

@@ -24,7 +24,7 @@ TEST(LibSpec, WorkingFolderAndItsSubfolders)
     const QString home = testutil::IsolateUserFolders();
     const QString working = GetWorkingDir();
     ASSERT_TRUE(working.startsWith(home + QStringLiteral("/data/"))) << working.toStdString();
-    EXPECT_EQ(working.count(QLatin1Char('/')), home.count(QLatin1Char('/')) + 4); // data/first/second/program
+    EXPECT_EQ(working, home + QStringLiteral("/data/Quenlowe"));
     EXPECT_FALSE(working.endsWith(QLatin1Char('/')));
 
     EXPECT_EQ(GetTempDir(), working + QStringLiteral("/Temp"));
@@ -39,14 +39,13 @@ TEST(LibSpec, WorkingFolderAndItsSubfolders)
     EXPECT_EQ(GetLogoIndex(), 0);
 }
 
-TEST(LibSpec, RegistryKeyPathMatchesTheWorkingFolder)
+TEST(LibSpec, RegistryKeyPathStartsWithTheWorkingFolderName)
 {
     const QString key = GetRegistryKeyPath();
     const QStringList parts = key.split(QLatin1Char('\\'));
     ASSERT_EQ(parts.size(), 4) << key.toStdString();
     EXPECT_EQ(parts[0], QStringLiteral("Software"));
-    const QStringList folders = GetWorkingDir().split(QLatin1Char('/'));
-    EXPECT_EQ(parts.mid(1), folders.mid(folders.size() - 3)); // the same three names
+    EXPECT_EQ(parts[1], GetWorkingDir().section(QLatin1Char('/'), -1));
     for (const QString& part : parts)
         EXPECT_FALSE(part.isEmpty());
     EXPECT_FALSE(key.contains(QLatin1Char('/')));

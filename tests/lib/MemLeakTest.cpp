@@ -8,22 +8,17 @@ namespace {
 
 const QString kUnit = QStringLiteral("MemLeak.cpp");
 
-TEST(MemLeak, EachDumpWithLogAddsOneErrorEntry)
+// Tracking is off: the report says so and, having no finding, logs nothing,
+// with or without the log flag.
+TEST(MemLeak, AReportWithoutAFindingLogsNothing)
 {
     testutil::TLogCapture log;
     QString result;
     gMemLeak.Dump(result, true);
     EXPECT_EQ(result, QStringLiteral("Memory Leak OFF"));
-    gMemLeak.Dump(result, true);
     gMemLeak.Dump(result, false);
-    const auto entries = log.EntriesOf(kUnit);
-    ASSERT_EQ(entries.size(), 2u);
-    for (const auto& [entry, text] : entries) {
-        EXPECT_EQ(entry.level, QStringLiteral("Error"));
-        EXPECT_EQ(entry.function, QStringLiteral("Dump"));
-        EXPECT_EQ(entry.description, QStringLiteral("MEMORY LEAK: result:"));
-        EXPECT_TRUE(text.contains(QStringLiteral("Memory Leak OFF"))) << text.toStdString();
-    }
+    EXPECT_EQ(result, QStringLiteral("Memory Leak OFF"));
+    EXPECT_TRUE(log.EntriesOf(kUnit).empty());
 }
 
 TEST(MemLeak, WithoutALoggerTheReportIsTheSame)

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
+#include "logread/LogReader.h"
 #include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
@@ -109,11 +109,11 @@ protected:
     {
         QFile file(logs->LogFileName());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return testutil::ReadLog(file.readAll(), false).entries;
+        return logread::ReadLog(file.readAll(), false).entries;
     }
     void ExpectEnumFailure(const QString& entry, int line, int code, const QString& details)
     {
-        const testutil::sLogEntry e = testutil::ParseEntry(entry);
+        const logread::sLogEntry e = logread::ParseEntry(entry);
         EXPECT_EQ(e.level, QStringLiteral("Error"));
         EXPECT_EQ(e.file, QStringLiteral("LibGen.cpp"));
         EXPECT_EQ(e.line, line);
@@ -154,7 +154,7 @@ TEST_F(NetServersTest, ServersOfEveryLevelDepthFirst)
     EXPECT_EQ(list, (QStringList{"kept", "smb://alpha", "smb://beta", "smb://gamma", "smb://late"}));
     const std::vector<QString> entries = NewEntries();
     ASSERT_EQ(entries.size(), 1u);
-    const testutil::sLogEntry e = testutil::ParseEntry(entries[0]);
+    const logread::sLogEntry e = logread::ParseEntry(entries[0]);
     EXPECT_EQ(e.level, QStringLiteral("Verbose"));
     EXPECT_EQ(e.line, 846);
     EXPECT_EQ(e.function, QStringLiteral("GetServerEnum"));

@@ -13,9 +13,9 @@
 #include <QUrl>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
+#include "logread/LogReader.h"
 #include "platform/IniFile.h"
 #include "platform/LogLevels.h"
 #include "platform/ShellOpen.h"
@@ -58,7 +58,7 @@ std::vector<QString> LogEntries(const TLogs& logs)
 {
     QFile file(logs.LogFileName());
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return testutil::ReadLog(file.readAll(), false).entries;
+    return logread::ReadLog(file.readAll(), false).entries;
 }
 
 // The desktop's associations, made by the test: only the user's folders and
@@ -148,7 +148,7 @@ TEST_F(AssociationTest, OpeningWithTheDefaultProgramOrTheDesktop)
     EXPECT_FALSE(ExeDefaultProgramForFile(image, true));
     EXPECT_EQ(opener.documents, QStringList{image});
     const std::vector<QString> entries = LogEntries(logs);
-    const testutil::sLogEntry e = testutil::ParseEntry(entries.back());
+    const logread::sLogEntry e = logread::ParseEntry(entries.back());
     EXPECT_EQ(e.level, QStringLiteral("Warning"));
     EXPECT_EQ(e.file, QStringLiteral("LibGen.cpp"));
     EXPECT_EQ(e.line, 2623);
@@ -294,7 +294,7 @@ TEST(ShortCut, AFailedWriteIsLoggedAndReported)
     EXPECT_EQ(CreateShortCut(link, dir.filePath(QStringLiteral("x.txt")), 1), 1);
     gLogs = nullptr;
     const std::vector<QString> entries = LogEntries(logs);
-    const testutil::sLogEntry e = testutil::ParseEntry(entries.back());
+    const logread::sLogEntry e = logread::ParseEntry(entries.back());
     EXPECT_EQ(e.level, QStringLiteral("Error"));
     EXPECT_EQ(e.line, 3107);
     EXPECT_EQ(e.function, QStringLiteral("CreateShortCut"));

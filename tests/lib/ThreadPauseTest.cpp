@@ -566,7 +566,7 @@ TEST_F(StackTh, AnExceptionEndsTheThreadAndIsLogged)
 
         const auto entries = log.EntriesOf(c.file);
         ASSERT_FALSE(entries.empty());
-        const testutil::sLogEntry& e = entries.back().first;
+        const logread::sLogEntry& e = entries.back().first;
         EXPECT_EQ(e.description, c.description);
         EXPECT_EQ(e.function, c.function);
         EXPECT_EQ(e.level, c.level);

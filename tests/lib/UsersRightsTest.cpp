@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "app/Logs.h"
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
+#include "logread/LogReader.h"
 #include "platform/LogLevels.h"
 #include "platform/WinError.h"
 
@@ -17,7 +17,7 @@ std::vector<QString> ReadEntries(const QString& path)
 {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return testutil::ReadLog(file.readAll(), false).entries;
+    return logread::ReadLog(file.readAll(), false).entries;
 }
 
 TEST(UsersGroupRights, AMissingPathIsLoggedAndAnExistingOneStaysPrivate)
@@ -39,7 +39,7 @@ TEST(UsersGroupRights, AMissingPathIsLoggedAndAnExistingOneStaysPrivate)
 
         const std::vector<QString> entries = ReadEntries(logs.LogFileName());
         ASSERT_EQ(entries.size(), 3u);
-        const testutil::sLogEntry e = testutil::ParseEntry(entries[2]);
+        const logread::sLogEntry e = logread::ParseEntry(entries[2]);
         EXPECT_EQ(e.level, QStringLiteral("Error"));
         EXPECT_EQ(e.file, QStringLiteral("LibGen.cpp"));
         EXPECT_EQ(e.line, 4530);

@@ -171,7 +171,7 @@ TEST_F(MediaInfoRetrieve, TheSourceByKindSettingAndFlag)
         TMediaInfo info;
         info.RetreiveInfo(Path(c.file), c.mask, c.ownReaders);
         EXPECT_EQ(maker_.paths.size(), c.itemAsked ? 1u : 0u);
-        const std::vector<std::pair<sLogEntry, QString>> entries = log.EntriesOf(QStringLiteral("MediaInfo"));
+        const std::vector<std::pair<logread::sLogEntry, QString>> entries = log.EntriesOf(QStringLiteral("MediaInfo"));
         ASSERT_EQ(entries.size(), c.logged ? 1u : 0u);
         if (c.logged) {
             EXPECT_EQ(entries[0].first.description, QStringLiteral("TExif Metadata extraction failed!!"));

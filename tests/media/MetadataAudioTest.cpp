@@ -66,7 +66,7 @@ TEST_F(FrameTest, FilesThatCannotBeOpened)
         EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
         const auto texts = LogTexts();
         ASSERT_EQ(texts.size(), 1u);
-        const sLogEntry entry = ParseEntry(texts[0]);
+        const logread::sLogEntry entry = logread::ParseEntry(texts[0]);
         EXPECT_EQ(entry.description, QString::fromLatin1(c.message));
         EXPECT_EQ(entry.level, QStringLiteral("Error"));
         EXPECT_TRUE(texts[0].contains(c.path));

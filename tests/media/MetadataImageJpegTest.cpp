@@ -35,7 +35,7 @@ struct sWalk
     int height = 0;
     int precision = 0;
     int components = 0;
-    std::vector<std::pair<sLogEntry, QString>> entries;
+    std::vector<std::pair<logread::sLogEntry, QString>> entries;
 };
 
 std::int64_t OffsetOf(const std::uint8_t* position, const std::uint8_t* data)

@@ -38,7 +38,7 @@ struct sRead
     std::unique_ptr<TGuardedCopy> block;
     std::unique_ptr<TExifData> data = std::make_unique<TExifData>();
     int result = -1;
-    std::vector<std::pair<sLogEntry, QString>> entries;
+    std::vector<std::pair<logread::sLogEntry, QString>> entries;
 
     std::vector<QString> Descriptions() const
     {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
-#include "common/ZipReader.h"
+#include "logread/ZipReader.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(ZipWriter, OneFileRoundTripsAtBlockBoundaries)
         const QString source = testutil::WriteFile(dir, QStringLiteral("Logs.dat"), c.bytes);
         const QString zip = dir.filePath(QStringLiteral("Logs.zip"));
         ASSERT_EQ(ZipSingleFile(zip, source, QStringLiteral("Logs.dat")), 0) << c.label;
-        const testutil::sZipEntry entry = testutil::ReadSingleEntryZip(zip);
+        const logread::sZipEntry entry = logread::ReadSingleEntryZip(zip);
         ASSERT_TRUE(entry.ok) << c.label << ": " << entry.error.toStdString();
         EXPECT_EQ(entry.name, QStringLiteral("Logs.dat"));
         EXPECT_EQ(entry.method, 8);
@@ -62,7 +62,7 @@ TEST(ZipWriter, AnOldArchiveIsReplacedAndAFailureLeavesNone)
     const QString zip = testutil::WriteFile(dir, QStringLiteral("Logs.zip"), testutil::PseudoRandomBytes(200000, 9));
     const QString source = testutil::WriteFile(dir, QStringLiteral("a.dat"), QByteArray("abc"));
     ASSERT_EQ(ZipSingleFile(zip, source, QStringLiteral("Logs.dat")), 0);
-    EXPECT_EQ(testutil::ReadSingleEntryZip(zip).data, QByteArray("abc"));
+    EXPECT_EQ(logread::ReadSingleEntryZip(zip).data, QByteArray("abc"));
 
     EXPECT_EQ(ZipSingleFile(zip, dir.filePath(QStringLiteral("missing.dat")), QStringLiteral("Logs.dat")),
               ERROR_FILE_NOT_FOUND);

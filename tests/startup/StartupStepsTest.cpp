@@ -16,8 +16,6 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "common/DBLiteWait.h"
-#include "common/LogReader.h"
-#include "common/ZipReader.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -25,6 +23,8 @@
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
+#include "logread/LogReader.h"
+#include "logread/ZipReader.h"
 #include "platform/DpiScale.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
@@ -47,7 +47,7 @@ protected:
     void InstallLanguages()
     {
         ASSERT_TRUE(QDir().mkpath(GetLangFolder()));
-        const QDir built(QStringLiteral(QUENLOWE_PACKS_DIR "/Lang/x32"));
+        const QDir built(QStringLiteral(QUENLOWE_LANG_LIBRARIES));
         for (const QString& name : built.entryList({QStringLiteral("*.dll")}, QDir::Files))
             ASSERT_TRUE(QFile::copy(built.filePath(name), GetLangFolder() + QLatin1Char('/') + name));
     }
@@ -337,15 +337,17 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
     EXPECT_EQ(gStringsBank, nullptr);
     EXPECT_EQ(gLogs, nullptr);
     EXPECT_EQ(gNetworkServers, nullptr);
-    // The leak report reached the log before the logger closed it.
-    const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(GetWorkingDir() + QStringLiteral("/Logs.zip"));
+    // The leak report, made before the logger closed, has no finding (no
+    // tracking in this build): a clean shut-down logs no fault.
+    const logread::sZipEntry zip = logread::ReadSingleEntryZip(GetWorkingDir() + QStringLiteral("/Logs.zip"));
     ASSERT_TRUE(zip.ok) << zip.error.toStdString();
-    const testutil::sLogRead read = testutil::ReadLog(zip.data, true);
+    const logread::sLogRead read = logread::ReadLog(zip.data, true);
     ASSERT_TRUE(read.ok);
-    bool leakReport = false;
-    for (const QString& text : read.entries)
-        leakReport = leakReport || testutil::ParseEntry(text).function == QLatin1String("Dump");
-    EXPECT_TRUE(leakReport);
+    for (const QString& text : read.entries) {
+        const logread::sLogEntry e = logread::ParseEntry(text);
+        EXPECT_NE(e.function, QStringLiteral("Dump"));
+        EXPECT_NE(e.level, QStringLiteral("Error")) << text.toStdString();
+    }
 }
 
 } // namespace

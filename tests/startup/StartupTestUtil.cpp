@@ -113,10 +113,10 @@ std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
     QFile file(logFile);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
-    const testutil::sLogRead read = testutil::ReadLog(file.readAll(), scrambled);
+    const logread::sLogRead read = logread::ReadLog(file.readAll(), scrambled);
     EXPECT_TRUE(read.ok) << read.error.toStdString();
     for (const QString& text : read.entries)
-        entries.push_back({testutil::ParseEntry(text), DumpOf(text)});
+        entries.push_back({logread::ParseEntry(text), DumpOf(text)});
     return entries;
 }
 

@@ -13,14 +13,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "common/LogReader.h"
 #include "common/TestUtil.h"
+#include "logread/LogReader.h"
 
 namespace startuptest {
 
 struct sEntry
 {
-    testutil::sLogEntry head;
+    logread::sLogEntry head;
     QString details; // the dump text, empty without one
 };
 

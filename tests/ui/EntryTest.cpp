@@ -5,48 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
-#include "common/LogReader.h"
-#include "common/ZipReader.h"
+#include "common/ProgramUser.h"
 #include "lib/LibSpec.h"
+#include "logread/LogReader.h"
 #include "platform/Registry.h"
 
 namespace {
 
 // A user of its own for each child: settings, working folder, caches and
 // runtime folder in a temporary folder, no display.
-class EntryTest : public ::testing::Test
+class EntryTest : public ::testing::Test, protected testutil::TProgramUser
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* sub : {"cfg", "data", "cache", "run", "home"})
-            ASSERT_TRUE(QDir().mkpath(dir.filePath(QString::fromLatin1(sub))));
-        QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("cfg")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("QUENLOWE_FAULT"));
-    }
-
-    // The child's working folder: ours, moved to its data folder.
-    QString WorkingDir() const
-    {
-        const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        return dir.filePath(QStringLiteral("data")) + GetWorkingDir().mid(own.size());
-    }
-
     struct sRun
     {
         int exitCode = -1;
@@ -73,55 +47,11 @@ protected:
         return run;
     }
 
-    // The entries of the zipped log of the run.
-    std::vector<testutil::sLogEntry> ZippedEntries() const
-    {
-        std::vector<testutil::sLogEntry> entries;
-        const testutil::sZipEntry zip = testutil::ReadSingleEntryZip(WorkingDir() + QStringLiteral("/Logs.zip"));
-        EXPECT_TRUE(zip.ok) << zip.error.toStdString();
-        const testutil::sLogRead read = testutil::ReadLog(zip.data, true);
-        EXPECT_TRUE(read.ok) << read.error.toStdString();
-        for (const QString& text : read.entries)
-            entries.push_back(testutil::ParseEntry(text));
-        return entries;
-    }
-
-    // Starts the program file, waits until the log holds every one of the
-    // descriptions (by default the main window's last construction entry),
-    // then asks it to close
-    // with SIGTERM as the desktop does. The child's exit code, or -1 when it
-    // did not get that far or crashed.
+    // The program file, closed with SIGTERM once ready.
     int RunProgramAndTerminate(const QStringList& readyDescriptions = {
                                    QStringLiteral("Begin/End Step (All steps finished)")})
     {
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.start(QStringLiteral(QUENLOWE_PROGRAM), {});
-        if (!child.waitForStarted(30000))
-            return -1;
-        const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
-        bool shown = false;
-        for (int i = 0; i < 3000 && !shown && child.state() == QProcess::Running; ++i) {
-            QFile file(log);
-            if (file.open(QIODevice::ReadOnly)) {
-                QStringList missing = readyDescriptions;
-                for (const QString& text : testutil::ReadLog(file.readAll(), true).entries)
-                    missing.removeAll(testutil::ParseEntry(text).description);
-                shown = missing.isEmpty();
-            }
-            if (!shown)
-                QThread::msleep(20);
-        }
-        if (!shown) {
-            ADD_FAILURE() << child.readAllStandardError().toStdString();
-            child.kill();
-            child.waitForFinished();
-            return -1;
-        }
-        child.terminate(); // SIGTERM
-        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return child.exitCode();
+        return TProgramUser::RunProgramAndTerminate(QStringLiteral(QUENLOWE_PROGRAM), readyDescriptions);
     }
 
     // A value of the child's settings, read from its store.
@@ -138,8 +68,6 @@ protected:
         return value;
     }
 
-    QTemporaryDir dir;
-    QProcessEnvironment env;
 };
 
 const QString kLead = QStringLiteral("MsgDlg 1 An error occurred.\\r\\n\\r\\n\"");
@@ -180,7 +108,7 @@ TEST_F(EntryTest, ExceptionsReachingTheEntry)
         EXPECT_EQ(run.lines[1], kLangLead + QString::fromLatin1(c.description) + QLatin1Char('"'));
         int found = 0;
         int saves = 0;
-        for (const testutil::sLogEntry& e : ZippedEntries()) {
+        for (const logread::sLogEntry& e : ZippedEntries()) {
             saves += e.function == QStringLiteral("RegistrySaveStep1") ? 1 : 0;
             if (e.description != QString::fromLatin1(c.description))
                 continue;
@@ -233,7 +161,7 @@ TEST_F(EntryTest, StartUpStopsAfterTheLogger)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(QLatin1Char('|')).toStdString();
     std::vector<QString> functions;
-    for (const testutil::sLogEntry& e : ZippedEntries())
+    for (const logread::sLogEntry& e : ZippedEntries())
         functions.push_back(e.function);
     EXPECT_NE(std::find(functions.begin(), functions.end(), QStringLiteral("RegistryLoadStep1")), functions.end());
     // Saved once, the first start's defaults inside the load (its "Begin" and
@@ -248,7 +176,7 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, (QStringList{QStringLiteral("window"), kLangLead + QStringLiteral("Injected fault\"")}));
     std::vector<QString> descriptions;
-    for (const testutil::sLogEntry& e : ZippedEntries())
+    for (const logread::sLogEntry& e : ZippedEntries())
         descriptions.push_back(e.description);
     EXPECT_EQ(std::count(descriptions.begin(), descriptions.end(), QStringLiteral("Injected fault")), 1);
     // The loop ended normally: the settings were saved.
@@ -261,30 +189,40 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
 {
     ASSERT_EQ(RunProgramAndTerminate(), 0);
     const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
-    const std::vector<testutil::sLogEntry> entries = ZippedEntries();
+    const std::vector<logread::sLogEntry> entries = ZippedEntries();
     std::vector<QString> functions;
-    for (const testutil::sLogEntry& e : entries)
+    for (const logread::sLogEntry& e : entries)
         functions.push_back(e.function);
     // The defaults saved at the first start, then the settings after the loop.
     EXPECT_EQ(std::count(functions.begin(), functions.end(), QStringLiteral("RegistrySaveStep1")), 4);
     EXPECT_FALSE(QFile::exists(log));
 }
 
-TEST_F(EntryTest, TwoRunsOfTheProgram)
+// Two runs on a fresh working folder: the first start and a clean exit leave
+// nothing that reads as a fault. Every Error or Warning entry of either log
+// is listed whole.
+TEST_F(EntryTest, TwoCleanRunsOfTheProgram)
 {
     const QStringList opened = {QStringLiteral("Begin/End Step (All steps finished)"),
                                 QStringLiteral("DBLite:DBLite starting procedure finished")};
     auto descriptions = [this] {
         QStringList texts;
-        for (const testutil::sLogEntry& e : ZippedEntries())
+        for (const logread::sLogEntry& e : ZippedEntries())
             texts << e.description;
         return texts;
     };
     auto functions = [this] {
         QStringList names;
-        for (const testutil::sLogEntry& e : ZippedEntries())
+        for (const logread::sLogEntry& e : ZippedEntries())
             names << e.function;
         return names;
+    };
+    auto faults = [this] {
+        QStringList listed;
+        for (const auto& [entry, text] : ZippedLog())
+            if (entry.level == QStringLiteral("Error") || entry.level == QStringLiteral("Warning"))
+                listed << text;
+        return listed.join(QLatin1Char('\n'));
     };
     // Every table of the cache database closed: its header reads 'R' at rest.
     auto tablesAtRest = [this] {
@@ -307,6 +245,8 @@ TEST_F(EntryTest, TwoRunsOfTheProgram)
     EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 1);
     const QStringList first = descriptions();
     EXPECT_EQ(first.filter(QStringLiteral(" installation succeed")).size(), 3) << first.join(QLatin1Char('|')).toStdString();
+    const QString firstFaults = faults();
+    EXPECT_TRUE(firstFaults.isEmpty()) << "first run:\n" << firstFaults.toStdString();
     tablesAtRest();
 
     // The second finds everything as the first left it.
@@ -320,5 +260,7 @@ TEST_F(EntryTest, TwoRunsOfTheProgram)
     const QStringList names = functions();
     EXPECT_FALSE(names.contains(QStringLiteral("BackupRecovery")));
     EXPECT_FALSE(names.contains(QStringLiteral("RecreateOTHERS")));
+    const QString secondFaults = faults();
+    EXPECT_TRUE(secondFaults.isEmpty()) << "second run:\n" << secondFaults.toStdString();
     tablesAtRest();
 }

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 
 #include "app/MsgDlg.h"
+#include "lib/LibSpec.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/RtlExceptions.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
     const QString fault = qEnvironmentVariable("QUENLOWE_FAULT");
     const QString step = fault.section(QLatin1Char('-'), 0, 0);
     const QString kind = fault.section(QLatin1Char('-'), 1);
+    // The program file's folder holds the data packs; the driver lives elsewhere.
+    SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
     SetMsgDlgHandler([](const QString& text, int dlgKind, int, int, QComboBox*) {
         QString escaped = text;
         escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));

@@ -1,10 +1,10 @@
-#include "common/LogReader.h"
+#include "logread/LogReader.h"
 
 #include <QRegularExpression>
 
-#include "common/ScrambleDecode.h"
+#include "logread/ScrambleDecode.h"
 
-namespace testutil {
+namespace logread {
 
 namespace {
 
@@ -16,22 +16,10 @@ bool At(const char16_t* units, std::size_t count, std::size_t pos, const char16_
     return pos + 3 <= count && units[pos] == marker[0] && units[pos + 1] == marker[1] && units[pos + 2] == marker[2];
 }
 
-} // namespace
-
-sLogRead ReadLog(const QByteArray& bytes, bool scrambled)
+// The entries of the units after the byte-order mark.
+sLogRead ReadUnits(const std::vector<char16_t>& units, bool scrambled)
 {
     sLogRead out;
-    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xFE) {
-        out.error = QStringLiteral("no byte-order mark");
-        return out;
-    }
-    if (bytes.size() % 2 != 0) {
-        out.error = QStringLiteral("odd number of bytes");
-        return out;
-    }
-    std::vector<char16_t> units(std::size_t(bytes.size() - 2) / 2);
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = char16_t(quint8(bytes[qsizetype(2 + 2 * i)]) | (quint8(bytes[qsizetype(3 + 2 * i)]) << 8));
     const std::size_t count = units.size();
 
     if (!scrambled) {
@@ -88,6 +76,36 @@ sLogRead ReadLog(const QByteArray& bytes, bool scrambled)
     return out;
 }
 
+} // namespace
+
+sLogRead ReadLog(const QByteArray& bytes, bool scrambled)
+{
+    if (bytes.size() < 2 || quint8(bytes[0]) != 0xFF || quint8(bytes[1]) != 0xFE) {
+        sLogRead out;
+        out.error = QStringLiteral("no byte-order mark");
+        return out;
+    }
+    // A log cut inside a unit: its whole units are read, and the cut is told.
+    std::vector<char16_t> units(std::size_t(bytes.size() - 2) / 2);
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = char16_t(quint8(bytes[qsizetype(2 + 2 * i)]) | (quint8(bytes[qsizetype(3 + 2 * i)]) << 8));
+    sLogRead out = ReadUnits(units, scrambled);
+    if (out.ok && bytes.size() % 2 != 0) {
+        out.ok = false;
+        out.error = QStringLiteral("odd number of bytes");
+    }
+    return out;
+}
+
+sLogRead ReadAnyLog(const QByteArray& bytes)
+{
+    const bool scrambled = bytes.size() >= 8 && quint8(bytes[2]) == (kOpen[0] & 0xFF)
+                           && quint8(bytes[3]) == (kOpen[0] >> 8) && quint8(bytes[4]) == (kOpen[1] & 0xFF)
+                           && quint8(bytes[5]) == (kOpen[1] >> 8) && quint8(bytes[6]) == (kOpen[2] & 0xFF)
+                           && quint8(bytes[7]) == (kOpen[2] >> 8);
+    return ReadLog(bytes, scrambled);
+}
+
 sLogEntry ParseEntry(const QString& text)
 {
     sLogEntry e;
@@ -112,4 +130,4 @@ sLogEntry ParseEntry(const QString& text)
     return e;
 }
 
-} // namespace testutil
+} // namespace logread

@@ -1,15 +1,17 @@
 #pragma once
 
-// Reads the log file the way a support tool would: the byte-order mark, then
-// either framed scrambled records or plain entries. Tests check what the
-// logger wrote through this; the program never reads its log back.
+// Reads the program's log file: the byte-order mark, then either framed
+// scrambled records or plain entries. The log reading tool (read-log) and the
+// tests read what the logger wrote through this; the program never reads its
+// log back. Every length and marker is checked against the bytes: a damaged
+// or cut log gives the entries before the damage and an error.
 
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
-namespace testutil {
+namespace logread {
 
 struct sLogRead
 {
@@ -21,6 +23,10 @@ struct sLogRead
 // scrambled: records of opening marker, scrambled text, closing marker; each
 // record's text must end in the CR LF of the write, which is removed.
 sLogRead ReadLog(const QByteArray& bytes, bool scrambled);
+
+// The same for a log of either form, told by its first record: the logger
+// writes a whole log in one form.
+sLogRead ReadAnyLog(const QByteArray& bytes);
 
 // The parts of an entry's first lines.
 struct sLogEntry
@@ -38,4 +44,4 @@ struct sLogEntry
 // Parses the head line and the "Desc: " line; id -1 when the head does not match.
 sLogEntry ParseEntry(const QString& text);
 
-} // namespace testutil
+} // namespace logread

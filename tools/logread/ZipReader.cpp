@@ -1,12 +1,12 @@
-#include "common/ZipReader.h"
+#include "logread/ZipReader.h"
 
 #include <cstdint>
 
 #include <zlib.h>
 
-#include <QFile>
+#include "platform/FileAccess.h"
 
-namespace testutil {
+namespace logread {
 
 namespace {
 
@@ -27,14 +27,27 @@ sZipEntry Fail(const QString& why)
     return e;
 }
 
+// The zipped log of a long run is a few megabytes.
+constexpr qint64 kMaxArchiveBytes = qint64(1) << 30;
+
 } // namespace
 
 sZipEntry ReadSingleEntryZip(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    int error = 0;
+    const QByteArray bytes = ReadFileStart(path, kMaxArchiveBytes, error);
+    if (error != 0)
         return Fail(QStringLiteral("cannot open"));
-    const QByteArray b = file.readAll();
+    return ReadSingleEntryZip(bytes);
+}
+
+bool IsZip(const QByteArray& bytes)
+{
+    return bytes.size() >= 4 && U32(bytes, 0) == 0x04034b50;
+}
+
+sZipEntry ReadSingleEntryZip(const QByteArray& b)
+{
     if (b.size() < 22)
         return Fail(QStringLiteral("too short"));
     qsizetype end = -1;
@@ -70,6 +83,10 @@ sZipEntry ReadSingleEntryZip(const QString& path)
     const qsizetype dataAt = local + 30 + U16(b, local + 26) + U16(b, local + 28);
     if (dataAt + packed != cd)
         return Fail(QStringLiteral("data out of place"));
+    // Deflate packs at most 1032 to 1: a larger size is a damaged header,
+    // not a reason to allocate gigabytes.
+    if (plain > packed * 1032 + 64)
+        return Fail(QStringLiteral("unpacked size out of reach"));
 
     QByteArray data(plain, Qt::Uninitialized);
     if (method == 8) {
@@ -101,4 +118,4 @@ sZipEntry ReadSingleEntryZip(const QString& path)
     return e;
 }
 
-} // namespace testutil
+} // namespace logread

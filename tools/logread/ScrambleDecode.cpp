@@ -1,8 +1,8 @@
-#include "common/ScrambleDecode.h"
+#include "logread/ScrambleDecode.h"
 
 #include "lib/CharCrypt.h"
 
-namespace testutil {
+namespace logread {
 
 QString Unscramble(const QString& scrambled)
 {
@@ -23,4 +23,4 @@ QString Unscramble(const QString& scrambled)
     return text;
 }
 
-} // namespace testutil
+} // namespace logread
