@@ -527,7 +527,7 @@ int InstallPackWhole(const sDataPack& p)
         return 1;
     }
     // The folder is missing or empty here: the rename takes its place.
-    if (!MoveFileW(part, p.folder)) {
+    if (!MoveFileExW(part, p.folder, MOVEFILE_REPLACE_EXISTING)) {
         const int code = GetLastError();
         LogAdd(kUnit, __LINE__, QStringLiteral("InstallLibs"), QStringLiteral("Cannot move the unpacked folder"),
                eLogLevel::Error, part + QStringLiteral(" => ") + p.folder, code);
