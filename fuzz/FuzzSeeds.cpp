@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini|bitmap> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap> <folder>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "common/AudioTagBytes.h"
 #include "common/ImageContainers.h"
 #include "common/BmpFrames.h"
+#include "common/DamagedJpegs.h"
 #include "common/JpegSegments.h"
 #include "common/TiffBuilder.h"
 
@@ -191,6 +192,18 @@ ByteList ImageHolderSeeds()
     };
 }
 
+// A camera's small photo, whole and with the damage users' disks show around
+// its EXIF block, and a JPEG with a frame header alone.
+ByteList MediaInfoSeeds()
+{
+    const QByteArray photo = SmallExifJpeg();
+    ByteList seeds = {photo, TinyPicture("JPEG", 0x102030, 8, 8),
+                      JpegStream({JpegJfifApp0(), JpegFrame(0xC0, 8, 12, 16, 3)})};
+    for (const auto& damaged : DamagedExifJpegs(photo))
+        seeds.push_back(damaged.second);
+    return seeds;
+}
+
 // Theme.ini texts: every kind of value, well formed and not.
 ByteList ThemeIniSeeds()
 {
@@ -236,7 +249,8 @@ ByteList BitmapSeeds()
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|theme_ini|bitmap> <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap> "
+                             "<folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -250,6 +264,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
                            : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                            : std::strcmp(kind, "image_holder") == 0 ? ImageHolderSeeds()
+                           : std::strcmp(kind, "media_info") == 0 ? MediaInfoSeeds()
                            : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
                            : std::strcmp(kind, "bitmap") == 0 ? BitmapSeeds()
                                                             : ByteList();

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
@@ -704,6 +705,11 @@ std::int32_t StreamRotationDegrees(const AVStream* stream)
 
 std::int32_t TAVcodec::GetFrameOrientation(const AVDictionary* metadata)
 {
+    return OrientationToAngle(GetFrameExifOrientation(metadata), false);
+}
+
+std::uint8_t TAVcodec::GetFrameExifOrientation(const AVDictionary* metadata)
+{
     const AVDictionaryEntry* entry = AV().av_dict_get(metadata, "Orientation", nullptr, 0);
     if (entry == nullptr || entry->value == nullptr)
         return 0;
@@ -719,7 +725,7 @@ std::int32_t TAVcodec::GetFrameOrientation(const AVDictionary* metadata)
         value = (value * 10 + std::uint32_t(*p - '0')) % 256;
     if (negative)
         value = (256 - value) % 256;
-    return OrientationToAngle(value, false);
+    return std::uint8_t(value);
 }
 
 bool TAVcodec::PreparePicture(std::int32_t w, std::int32_t h, AVPixelFormat format)
@@ -798,7 +804,11 @@ bool TAVcodec::HashGrid(const std::uint8_t* bmp, std::int32_t size, AVCodecConte
         LogFailure(__LINE__, "AVFrame2BMP", QStringLiteral("AVcodec failed!"));
         return true;
     }
-    ComputeLuminanceGrid(*LumSampler, Rotation);
+    // A picture's own orientation, mirrors included, else its rotation.
+    if (Orientation == 0)
+        ComputeLuminanceGrid(*LumSampler, Rotation);
+    else if (!ComputeLuminanceGrid(*LumSampler, 0))
+        OrientLuminanceGrid(LumSampler->ImageHash->grid, Orientation);
     return false;
 }
 

@@ -310,13 +310,13 @@ std::int32_t StreamRotationDegrees(const AVStream* stream);
 
 // The FFmpeg decoder object: one per thread or window, used for one file at a
 // time by its owner only. Its decoding paths set the per-file fields (Item,
-// FilePath, LogDetails, Rotation, TimeBase ...) at the start of each file and
-// call the operations below; every FFmpeg error met on the way is appended to
-// LogDetails as "\r\rAvCodecError=" and the code, and LogDetails is the dump
-// of every log entry about the file. Failures are logged and returned (a bool
-// is true on failure), never thrown. The scaler, the BMP picture and the BMP
-// encoder of AVFrame2BMP are kept from one frame to the next while their size
-// and format stay.
+// FilePath, LogDetails, Rotation, Orientation, TimeBase ...) at the start of
+// each file and call the operations below; every FFmpeg error met on the way
+// is appended to LogDetails as "\r\rAvCodecError=" and the code, and
+// LogDetails is the dump of every log entry about the file. Failures are
+// logged and returned (a bool is true on failure), never thrown. The scaler,
+// the BMP picture and the BMP encoder of AVFrame2BMP are kept from one frame
+// to the next while their size and format stay.
 class TAVcodec : public TVideoHash
 {
 public:
@@ -367,6 +367,9 @@ public:
     // 90, 270 or 180 for the EXIF orientations 8, 6 and 3 of the dictionary's
     // "Orientation" entry; 0 otherwise.
     std::int32_t GetFrameOrientation(const AVDictionary* metadata);
+    // The EXIF orientation itself: the entry's leading decimal number modulo
+    // 256; 0 without an entry.
+    std::uint8_t GetFrameExifOrientation(const AVDictionary* metadata);
 
     // Turns a decoded frame into a BMP file image in dstFormat (BGR24 or
     // GRAY8), scaled by the rule, then: kind 1, flag 2 the item's thumbnail,
@@ -395,6 +398,10 @@ public:
     QString LogDetails;
     TScanItem* Item = nullptr;                   // not owned
     std::int16_t Rotation = 0;
+    // A still picture's EXIF orientation (GetFrameExifOrientation of its
+    // frame), 0 when none was read: the image grid shows the picture as the
+    // orientation does, mirrors included; without one, Rotation turns it.
+    std::uint8_t Orientation = 0;
     const CodecIdCard* CodecCard = nullptr;      // not owned
     std::int64_t StreamDurationTB = 0;
     const std::atomic<bool>* Terminated = nullptr;

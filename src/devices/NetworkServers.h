@@ -21,7 +21,9 @@ struct TNetServSettings
     std::int32_t TimeoutMax = 0;
     std::int32_t CMin = 0;
     std::int32_t CMax = 0;
-    bool Enabled = false;
+    // An answering host counts only when its reverse lookup gives a name
+    // other than its address text.
+    bool NamedHostsOnly = true;
 };
 
 class TNetworkServers

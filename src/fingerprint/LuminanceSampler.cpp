@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "fingerprint/ImageHash.h"
 #include "media/MediaInfo.h"
+#include "media/MetadataImage.h"
 
 namespace {
 
@@ -265,20 +267,41 @@ bool ComputeLuminanceGrid(TLuminanceSampler& sampler, std::int32_t angle)
         }
     }
 
-    switch (angle) {
-    case 90:
-        RotateMatrix90(grid);
-        break;
-    case 180:
+    // The rows were presented top first: the angle is applied as the EXIF
+    // orientation it stands for.
+    if (angle == 90 || angle == 180 || angle == 270)
+        OrientLuminanceGrid(grid, AngleToOrientation(angle));
+    return false;
+}
+
+void OrientLuminanceGrid(sMatrix<std::int32_t>& grid, std::uint32_t orientation)
+{
+    const int n = grid.rows;
+    if (n < 2 || grid.cols != n)
+        return;
+    switch (orientation) {
+    case 3:
         RotateMatrix180(grid);
         break;
-    case 270:
+    case 6: // shown turned a quarter clockwise
+        RotateMatrix90(grid);
+        break;
+    case 8: // shown turned a quarter counter-clockwise
         RotateMatrix270(grid);
+        break;
+    case 5: // mirrored about the diagonal from the top left: row r shows column r
+        for (int r = 0; r < n; ++r)
+            for (int c = r + 1; c < n; ++c)
+                std::swap(grid[r][c], grid[c][r]);
+        break;
+    case 7: // mirrored about the other diagonal
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; r + c < n - 1; ++c)
+                std::swap(grid[r][c], grid[n - 1 - c][n - 1 - r]);
         break;
     default:
         break;
     }
-    return false;
 }
 
 void HistogramSignature(const std::uint32_t (&histogram)[64], std::uint32_t* words)

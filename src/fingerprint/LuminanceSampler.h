@@ -7,8 +7,9 @@
 //
 // A decoder describes its pixel rows to the sampler (InitLuminanceSampling, or
 // the same fields set directly) and runs ComputeLuminanceGrid. The first row
-// of the buffer is grid row 0; the row stride may be negative. Colour pixels
-// are blue, green, red (and alpha, ignored, for 32 bits).
+// of the buffer is grid row 0, and every decoder presents the top row of the
+// picture first; the row stride may be negative. Colour pixels are blue,
+// green, red (and alpha, ignored, for 32 bits).
 //
 // Inner sides of at least 1000 pixels are taken with whole-pixel cells and
 // integer sums; smaller ones with area-weighted cells, so a pixel that
@@ -18,6 +19,8 @@
 // One sampler per worker thread; it writes only its own image hash.
 
 #include <cstdint>
+
+#include "fingerprint/Matrix.h"
 
 class TImageHash;
 class TMediaInfo;
@@ -80,11 +83,22 @@ bool InitLuminanceSampling(TLuminanceSampler& sampler, const std::uint8_t* pixel
                            std::int32_t codecId, const TMediaInfo* mediaInfo);
 
 // Fills the image hash's grid and the histogram from the described buffer,
-// then turns the grid by 90, 180 or 270 degrees (any other angle leaves it).
+// then turns the grid to hold the picture as it is shown: angle is its
+// rotation angle as the media record keeps it (OrientationToAngle's: 90 for
+// the EXIF orientation 8, 180 for 3, 270 for 6), and the grid goes through
+// OrientLuminanceGrid with that orientation; any other angle leaves it.
 // True (refused, grid and histogram untouched) when the sampler has no image
 // hash with a 24 x 24 grid, no pixels, a buffer under 24 x 24 pixels, a pixel
 // size other than 1, 3 or 4 bytes, or rows shorter than a row's pixels.
 bool ComputeLuminanceGrid(TLuminanceSampler& sampler, std::int32_t angle);
+
+// Turns a square grid whose row 0 is the top of the picture as stored so that
+// it holds the picture as its EXIF orientation shows it: 3 a half turn, 6 a
+// quarter turn clockwise, 8 counter-clockwise, 5 and 7 those quarter turns
+// mirrored (about the diagonal from the top left, about the other one). 1, 2
+// and 4 keep the picture upright and leave the grid as stored (the mirrored
+// variants of the hash pair 2 and 4), as does any other value.
+void OrientLuminanceGrid(sMatrix<std::int32_t>& grid, std::uint32_t orientation);
 
 // The borders left out of a width x height picture: horizontal (left and
 // right) and vertical (top and bottom), shrunk so that the inner sides stay at

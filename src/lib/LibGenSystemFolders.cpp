@@ -257,7 +257,7 @@ QString ReplaceInvalidFileNameChars(QString text, QChar replacement, bool includ
 {
     for (QChar& c : text) { // detaches a shared text first
         switch (c.unicode()) {
-        case u'/': case u':': case u'*': case u'?': case u'<': case u'>': case u'|': case u'"':
+        case 0: case u'/': case u':': case u'*': case u'?': case u'<': case u'>': case u'|': case u'"':
             c = replacement;
             break;
         case u'\\':

@@ -72,7 +72,7 @@ int ForcePrivateDirErr(const QString& folder);
 // folder and, when that succeeds, copies once more. 0 or the last error code.
 int CopyFileMakeDir(const QString& source, const QString& target, bool failIfExists);
 
-// Replaces each of / : * ? < > | and the double quote (with includeBackslash
+// Replaces each NUL, / : * ? < > | and the double quote (with includeBackslash
 // also \) by the replacement. The set keeps names valid on every file system
 // the program writes to, Windows shares included.
 QString ReplaceInvalidFileNameChars(QString text, QChar replacement, bool includeBackslash);

@@ -160,14 +160,23 @@ const TMediaPropertyItem::sHeader& TMediaPropertyItem::Header()
             QFile file;
             if (file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
                 QImageReader reader(&file);
+                // The quick test of the data comes before the header is read:
+                // some handlers (ICO) answer no to it once they have read it.
+                const bool readable = reader.canRead();
                 const QSize size = reader.size();
                 if (size.isValid()) {
                     header_->Width = std::uint32_t(size.width());
                     header_->Height = std::uint32_t(size.height());
                 }
-                const QImage::Format format = reader.imageFormat();
-                if (format != QImage::Format_Invalid)
-                    header_->Depth = QImage::toPixelFormat(format).bitsPerPixel();
+                // A handler that failed on the header (a JPEG cut or damaged
+                // in its segments) gives no size, and as its format whatever
+                // its field held: the format is asked only after a header
+                // was read, and taken only when it is one of QImage's.
+                if (readable && size.isValid()) {
+                    const QImage::Format format = reader.imageFormat();
+                    if (format > QImage::Format_Invalid && format < QImage::NImageFormats)
+                        header_->Depth = QImage::toPixelFormat(format).bitsPerPixel();
+                }
             } else {
                 TFileHandle owner(handle);
             }

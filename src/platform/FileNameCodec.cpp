@@ -228,9 +228,12 @@ QUrl LocalFileUrl(QStringView path)
     QByteArray bytes;
     if (!EncodePath(path, bytes))
         return QUrl();
-    // The characters QUrl leaves as they are in a local file's path; every
-    // other byte, escaped ones included, is written "%XX".
-    const QByteArray encoded = bytes.toPercentEncoding("/!$&'()*+,;=:@[]");
+    // Escaped as GLib's g_filename_to_uri escapes a path, byte for byte, so
+    // that the text is the desktop's own URI of the file (the thumbnail cache
+    // names a picture by its MD5): letters, digits, "-._~" and the characters
+    // below stay as they are; every other byte, escaped ones included, and
+    // ";", "[", "]" among them, is written "%XX".
+    const QByteArray encoded = bytes.toPercentEncoding("/!$&'()*+,=:@");
     return QUrl::fromEncoded((path.startsWith(u'/') ? QByteArrayLiteral("file://") : QByteArrayLiteral("file:"))
                                  + encoded,
                              QUrl::StrictMode);

@@ -48,6 +48,8 @@ QString DisplayFileName(const QString& text);
 // another lone surrogate, so a log line names the real file.
 QString FileNameForLog(const QString& text);
 
-// The file URL of a path, its bytes percent-encoded ("%E9"); an empty URL for
-// an empty path or one that cannot be encoded.
+// The file URL of a path, its bytes percent-encoded ("%E9") as GLib's
+// g_filename_to_uri encodes them, so that its encoded text is the desktop's
+// URI of the file; an empty URL for an empty path or one that cannot be
+// encoded.
 QUrl LocalFileUrl(QStringView path);

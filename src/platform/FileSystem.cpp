@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -419,18 +420,40 @@ bool RemoveDirectoryW(const QString& path)
     return true;
 }
 
-bool MoveFileW(const QString& from, const QString& to)
+int RenameNoReplace(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    // EINVAL also comes from a folder moved into itself: rename answers that again.
+    struct stat existing {};
+    if (::lstat(to, &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+bool MoveFileExW(const QString& from, const QString& to, std::uint32_t flags)
 {
     QByteArray source;
     QByteArray target;
     if (!EncodePath(from, source) || !EncodePath(to, target))
         return false;
-    if (::rename(source.constData(), target.constData()) != 0) {
+    const int result = (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? ::rename(source.constData(), target.constData())
+                                                                : RenameNoReplace(source.constData(), target.constData());
+    if (result != 0) {
         SetLastErrorFromErrno(from);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+bool MoveFileW(const QString& from, const QString& to)
+{
+    return MoveFileExW(from, to, 0);
 }
 
 bool SetFileTime(const QString& path, const FILETIME* creationTime, const FILETIME* lastAccessTime,

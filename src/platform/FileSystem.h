@@ -142,10 +142,21 @@ bool DeleteFileW(const QString& path);
 // gives ERROR_DIRECTORY, a folder with entries ERROR_DIR_NOT_EMPTY.
 bool RemoveDirectoryW(const QString& path);
 
-// Renames a file or a folder within its file system in one step. A folder
-// may take the name of an empty folder, which it replaces; a folder with
-// entries there gives ERROR_DIR_NOT_EMPTY. False with the last error.
+// Renames a file or a folder within its file system in one step. An existing
+// target (file, folder or link) gives ERROR_ALREADY_EXISTS and both stay as
+// they were, unless MOVEFILE_REPLACE_EXISTING is given: then a file replaces
+// a file, and a folder may take the name of an empty folder (one with entries
+// gives ERROR_DIR_NOT_EMPTY). False with the last error.
+constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+bool MoveFileExW(const QString& from, const QString& to, std::uint32_t flags);
+// MoveFileExW without flags: never replaces.
 bool MoveFileW(const QString& from, const QString& to);
+
+// rename(2) that never replaces the target: renameat2 with RENAME_NOREPLACE.
+// Where the file system refuses that flag, the target is looked for first and
+// an existing one reported as EEXIST; only a name made between that look and
+// the rename can still be replaced. 0, or -1 with errno.
+int RenameNoReplace(const char* from, const char* to);
 
 // Sets the last access and last write times (null keeps a time); links are
 // followed. Linux cannot set a creation time: it is not changed.

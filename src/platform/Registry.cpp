@@ -1,11 +1,15 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -20,6 +24,7 @@
 #include <QtEndian>
 
 #include "platform/FileAccess.h"
+#include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
@@ -139,13 +144,229 @@ bool IsDamageAtOpening(int rc)
     return IsDamage(rc) || rc == SQLITE_ERROR || rc == SQLITE_READONLY;
 }
 
+// What could still be read of a damaged store, to be copied into the new one.
+struct sSalvage
+{
+    struct sKey
+    {
+        std::int64_t id = 0;
+        std::int64_t parent = 0;
+        QByteArray name;
+        QByteArray folded;
+    };
+    struct sValue
+    {
+        std::int64_t key = 0;
+        QByteArray name;
+        QByteArray folded;
+        std::int64_t type = 0;
+        QByteArray data;
+    };
+    std::vector<sKey> keys;
+    std::vector<sValue> values;
+    // The values the damaged store held: its own count when that can still
+    // be read (through the name index), else the values read and the ids
+    // passed over where rows could not be read.
+    std::int64_t valuesHeld = 0;
+};
+
+QByteArray ColumnBytes(sqlite3_stmt* stmt, int col)
+{
+    const void* p = sqlite3_column_blob(stmt, col);
+    const int n = sqlite3_column_bytes(stmt, col);
+    return p && n > 0 ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+// The first row id above bound that a seek can reach: 1 with it in next, 0
+// when there is none, -1 when the seek meets damage.
+int FirstIdAbove(sqlite3* db, const char* table, std::int64_t bound, std::int64_t& next)
+{
+    const QByteArray sql = QByteArray("SELECT id FROM ") + table + " WHERE id > ?1 ORDER BY id LIMIT 1";
+    sqlite3_stmt* stmt = nullptr;
+    int answer = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(stmt, 1, bound);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            // A damaged page may answer an id that is not above the bound.
+            next = sqlite3_column_int64(stmt, 0);
+            answer = next > bound ? 1 : -1;
+        } else if (rc == SQLITE_DONE) {
+            answer = 0;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return answer;
+}
+
+// The first readable row beyond a damaged stretch that starts after last:
+// the smallest bound whose seek gets past the damage, found by doubling the
+// step and then halving the interval. False when no row beyond can be read.
+bool FirstReadableAfter(sqlite3* db, const char* table, std::int64_t last, std::int64_t& next)
+{
+    const int first = FirstIdAbove(db, table, last, next);
+    if (first >= 0)
+        return first == 1;
+    std::int64_t failing = last;
+    std::int64_t reaching = 0;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (failing > std::numeric_limits<std::int64_t>::max() - step)
+            return false;
+        const std::int64_t bound = failing + step;
+        const int answer = FirstIdAbove(db, table, bound, next);
+        if (answer == 0)
+            return false;
+        if (answer == 1) {
+            reaching = bound;
+            break;
+        }
+        failing = bound;
+    }
+    while (reaching - failing > 1) {
+        const std::int64_t middle = failing + (reaching - failing) / 2;
+        (FirstIdAbove(db, table, middle, next) == 1 ? reaching : failing) = middle;
+    }
+    // The seek past failing goes through the damaged page, which stands for
+    // every id up to failing: a row with the id reaching lies beyond it and
+    // is looked up by itself.
+    const QByteArray sql = QByteArray("SELECT id FROM ") + table + " WHERE id = ?1";
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(stmt, 1, reaching);
+        found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == reaching;
+    }
+    sqlite3_finalize(stmt);
+    if (found) {
+        next = reaching;
+        return true;
+    }
+    return FirstIdAbove(db, table, reaching, next) == 1;
+}
+
+// Calls take for every row of the table that can be read, in id order, one
+// row at a time: a row or a stretch of rows on a damaged page is passed over,
+// and so is a row out of order (a damaged page that points back), so every
+// row is taken once. Returns the count of ids passed over. The store's ids
+// start at 1.
+template <class Take>
+std::int64_t ReadReadableRows(sqlite3* db, const char* table, const char* columns, Take take)
+{
+    const QByteArray sql = QByteArray("SELECT id, ") + columns + " FROM " + table + " WHERE id >= ?1 ORDER BY id";
+    std::int64_t from = 1;
+    std::int64_t last = 0; // the highest id taken or passed over
+    std::int64_t passed = 0;
+    for (;;) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return passed; // the schema itself cannot be read
+        }
+        sqlite3_bind_int64(stmt, 1, from);
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(stmt, 0);
+            if (id <= last) {
+                rc = SQLITE_CORRUPT;
+                break;
+            }
+            last = id;
+            take(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_DONE)
+            return passed;
+        // Each round starts further on: from grows every time.
+        std::int64_t next = 0;
+        if (!FirstReadableAfter(db, table, last, next) || next <= last)
+            return passed;
+        passed += next - last - 1;
+        if (next == from) {
+            // Found by its id, but the row itself cannot be read.
+            ++passed;
+            last = next;
+            from = next + 1;
+        } else {
+            from = next;
+        }
+    }
+}
+
+// Reads what can be read of the store in file, on a connection of its own
+// that writes nothing (but its journal, when closing, as every connection).
+sSalvage ReadSalvage(const QByteArray& file)
+{
+    sSalvage salvage;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return salvage;
+    }
+    // A file shorter than its header says is read as far as it goes rather
+    // than refused whole.
+    sqlite3_exec(db, "PRAGMA query_only=1; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    ReadReadableRows(db, "keys", "parent, name, folded", [&](sqlite3_stmt* stmt) {
+        salvage.keys.push_back({sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1), ColumnBytes(stmt, 2),
+                                ColumnBytes(stmt, 3)});
+    });
+    const std::int64_t passed = ReadReadableRows(db, "vals", "key, name, folded, type, data", [&](sqlite3_stmt* stmt) {
+        salvage.values.push_back({sqlite3_column_int64(stmt, 1), ColumnBytes(stmt, 2), ColumnBytes(stmt, 3),
+                                  sqlite3_column_int64(stmt, 4), ColumnBytes(stmt, 5)});
+    });
+    salvage.valuesHeld = std::int64_t(salvage.values.size()) + passed;
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        salvage.valuesHeld = std::max(salvage.valuesHeld, std::int64_t(sqlite3_column_int64(count, 0)));
+    sqlite3_finalize(count);
+    sqlite3_close_v2(db);
+    return salvage;
+}
+
+// The page size a store file's header gives; 0 when it gives none that
+// SQLite would take.
+std::int64_t HeaderPageSize(const QByteArray& file)
+{
+    unsigned char header[18] = {};
+    TFileHandle fd(::open(file.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen() || ::pread(fd.Get(), header, sizeof header, 0) != ssize_t(sizeof header))
+        return 0;
+    const std::int64_t size = header[16] == 0 && header[17] == 1 ? 65536 : (header[16] << 8) | header[17];
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// What can be read of the damaged store at path (file: its encoded name). A
+// file that ends inside a page reads as if the rest of the page were zeros:
+// its rows would come back damaged, so a copy that ends with the last whole
+// page is read instead (and removed).
+sSalvage SalvageOf(const QString& path, const QByteArray& file)
+{
+    struct stat st {};
+    const std::int64_t pageSize = HeaderPageSize(file);
+    if (pageSize == 0 || ::stat(file.constData(), &st) != 0 || st.st_size % pageSize == 0)
+        return ReadSalvage(file);
+    sSalvage salvage;
+    const QString copy = path + QStringLiteral(".salvage");
+    QByteArray copyFile;
+    QByteArray wal;
+    const bool hasWal = EncodePath(path + QStringLiteral("-wal"), wal) && ::access(wal.constData(), F_OK) == 0;
+    if (EncodePath(copy, copyFile) && CopyFileW(path, copy, false) &&
+        ::truncate(copyFile.constData(), st.st_size / pageSize * pageSize) == 0 &&
+        (!hasWal || CopyFileW(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), false)))
+        salvage = ReadSalvage(copyFile);
+    for (const QString& name : {copy, copy + QStringLiteral("-wal"), copy + QStringLiteral("-shm")})
+        DeleteFileW(name);
+    return salvage;
+}
+
 } // namespace
 
 // One database file, one connection per process. Every call takes the lock
 // for its whole statement or transaction. A damaged file, found when the
 // store opens or by any later statement, is set aside and the store starts
-// over empty; key ids belong to one such generation of the store, and a call
-// with a key of an earlier one finds nothing.
+// over with what could be read of it; key ids belong to one such generation
+// of the store, and a call with a key of an earlier one finds nothing.
 class TKeyStore
 {
 public:
@@ -233,11 +454,17 @@ private:
 
     sqlite3* Db();
     bool OpenDb();
+    static bool CreateStoreFile(const QByteArray& file);
     // Connects to the file and checks it: SQLITE_OK, or the answer that
     // refused it (the connection is closed then).
     int Connect(const QByteArray& file);
     int QuickCheck();
+    // Sets the damaged file aside and connects to a new store that holds
+    // what could be read of it; no connection when that fails.
     void SetAside();
+    // Copies the keys and values read from a damaged store into the new
+    // one; the count of values copied.
+    std::int64_t CopySalvage(const sSalvage& salvage);
     void Abandon(bool close);
     TStatement Statement(const char* sql) { return TStatement(Prepare(sql), damaged); }
     sqlite3_stmt* Prepare(const char* sql);
@@ -352,33 +579,37 @@ bool TKeyStore::OpenDb()
     if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
         return false;
     QByteArray file;
-    if (!EncodePath(path, file))
+    if (!EncodePath(path, file) || !CreateStoreFile(file))
         return false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // Created by hand so that the file and its journal (which takes the
-        // file's rights) are readable by the user alone.
-        if (!TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen())
-            return false;
-        const int rc = Connect(file);
-        if (rc == SQLITE_OK)
-            return true;
-        if (!IsDamageAtOpening(rc))
-            return false;
-        SetAside();
-    }
-    return false;
+    const int rc = Connect(file);
+    if (rc == SQLITE_OK)
+        return true;
+    if (!IsDamageAtOpening(rc))
+        return false;
+    SetAside();
+    return db != nullptr;
+}
+
+bool TKeyStore::CreateStoreFile(const QByteArray& file)
+{
+    // Created by hand so that the file and its journal (which takes the
+    // file's rights) are readable by the user alone.
+    return TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen();
 }
 
 void TKeyStore::SetAside()
 {
-    // A damaged store is kept aside for inspection and the program starts
-    // over from its defaults rather than failing every start. Keys found in
-    // it are not looked for in the new one.
+    // A damaged store is kept aside for inspection and a new one takes its
+    // place, with every key and value that could still be read from the
+    // damaged one. Keys found in the old store are not looked for in the
+    // new one: their users look them up again by their paths.
     Abandon(true);
     ++generation;
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return;
+    const sSalvage salvage = SalvageOf(path, file);
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
-           QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning, aside);
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;
         QByteArray target;
@@ -388,6 +619,67 @@ void TKeyStore::SetAside()
     move(path, aside);
     move(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
     DeleteFileW(path + QStringLiteral("-shm"));
+    std::int64_t kept = 0;
+    if (CreateStoreFile(file) && Connect(file) == SQLITE_OK)
+        kept = CopySalvage(salvage);
+    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
+           QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
+           aside + QStringLiteral("\r\nValues kept: %1, lost: %2")
+                       .arg(kept)
+                       .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)));
+}
+
+std::int64_t TKeyStore::CopySalvage(const sSalvage& salvage)
+{
+    if (salvage.keys.empty() || !Exec(kSqlBegin))
+        return 0;
+    sqlite3_stmt* addKey = nullptr;
+    sqlite3_stmt* addValue = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(?1, ?2, ?3, ?4)", -1, &addKey,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)", -1,
+                       &addValue, nullptr);
+    const auto bindBytes = [](sqlite3_stmt* stmt, int i, const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            sqlite3_bind_zeroblob(stmt, i, 0);
+        else
+            sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    };
+    // A key goes in only under a parent that went in before it (a parent's
+    // id is always the smaller); a value only in a key that went in.
+    std::set<std::int64_t> present{kRootId};
+    for (const sSalvage::sKey& key : salvage.keys) {
+        if (key.id == kRootId || !present.count(key.parent) || !addKey)
+            continue;
+        sqlite3_bind_int64(addKey, 1, key.id);
+        sqlite3_bind_int64(addKey, 2, key.parent);
+        bindBytes(addKey, 3, key.name);
+        bindBytes(addKey, 4, key.folded);
+        if (sqlite3_step(addKey) == SQLITE_DONE && sqlite3_changes(db) > 0)
+            present.insert(key.id);
+        sqlite3_reset(addKey);
+        sqlite3_clear_bindings(addKey);
+    }
+    std::int64_t kept = 0;
+    for (const sSalvage::sValue& value : salvage.values) {
+        if (!present.count(value.key) || !addValue)
+            continue;
+        sqlite3_bind_int64(addValue, 1, value.key);
+        bindBytes(addValue, 2, value.name);
+        bindBytes(addValue, 3, value.folded);
+        sqlite3_bind_int64(addValue, 4, value.type);
+        bindBytes(addValue, 5, value.data);
+        if (sqlite3_step(addValue) == SQLITE_DONE && sqlite3_changes(db) > 0)
+            ++kept;
+        sqlite3_reset(addValue);
+        sqlite3_clear_bindings(addValue);
+    }
+    sqlite3_finalize(addKey);
+    sqlite3_finalize(addValue);
+    if (Exec(kSqlCommit))
+        return kept;
+    Exec(kSqlRollback);
+    return 0;
 }
 
 sqlite3_stmt* TKeyStore::Prepare(const char* sql)

@@ -8,8 +8,10 @@
 // user's configuration folder; a value written is committed at once (WAL
 // journal), so it survives the process being killed right afterwards.
 // A damaged file (found by SQLite's quick check when the store opens, or by
-// any later call) is set aside with a log entry and the store starts over
-// empty: reads then find nothing and writes land in the new store.
+// any later call) is set aside and a new store takes its place, holding every
+// key and value that could still be read from the damaged one, row by row; a
+// log entry tells how many values were kept and lost. Reads then find what
+// was kept and writes land in the new store.
 //
 // Thread safety: the store is safe from any thread (one connection per
 // process, serialised by a mutex); a TRegistry object may be shared by threads

@@ -227,9 +227,7 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     if (targetExists) {
         result = ::rename(src.constData(), dst.constData()); // replaces the file in one step
     } else {
-        result = ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) // a file system without the flag; the target was missing just now
-            result = ::rename(src.constData(), dst.constData());
+        result = RenameNoReplace(src.constData(), dst.constData());
     }
     if (result == 0)
         return ERROR_SUCCESS;
@@ -431,12 +429,7 @@ int TrashItem(const QString& path, const struct stat& item)
         const bool closed = fd.Close();
         int moved = -1;
         if (written && closed) {
-            moved = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-            struct stat taken {};
-            if (moved != 0 && errno == EINVAL && ::lstat(target.constData(), &taken) != 0)
-                moved = ::rename(source.constData(), target.constData()); // a file system without the flag
-            else if (moved != 0 && errno == EINVAL)
-                errno = EEXIST;
+            moved = RenameNoReplace(source.constData(), target.constData());
         }
         if (moved == 0) {
             SetLastError(ERROR_SUCCESS);

@@ -79,15 +79,22 @@ sEntry ReadEntry(TRegistry& reg, const QString& name)
     return entry;
 }
 
-// The path of an entry: a black-list entry ends with the size marker.
-QString EntryPath(const QString& text, int list)
+// The path of an entry. A black-list entry ends with the size marker and
+// the size, and so do the entries that workers make of the files they
+// analyse (the item's path and size); a path may hold a tab itself, so only
+// a marker followed by digits to the end is taken off.
+QString EntryPath(const QString& text)
 {
-    if (list == TCrashFiles::kBlackList) {
-        const qsizetype at = text.lastIndexOf(kSizeMarker);
-        if (at >= 0)
-            return text.left(at);
-    }
-    return text;
+    const qsizetype at = text.lastIndexOf(kSizeMarker);
+    if (at < 0)
+        return text;
+    const qsizetype digits = at + kSizeMarker.size();
+    if (digits == text.size())
+        return text;
+    for (qsizetype i = digits; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return text;
+    return text.left(at);
 }
 
 // The "Crash" key with its three values (when it is new) and the list keys.
@@ -215,7 +222,7 @@ void TCrashFiles::ReloadListsLocked()
             continue; // reads as an empty list
         for (const QString& name : reg.GetValueNames()) {
             const sEntry entry = ReadEntry(reg, name);
-            const QString path = EntryPath(entry.text, l.list);
+            const QString path = EntryPath(entry.text);
             skipSet.insert(path);
             const QString date = UnixTimeToStr(entry.stamp, 1, true);
             const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -238,7 +245,7 @@ void TCrashFiles::AddCrashFile(const QString& path)
         WriteEntry(*crashFilesReg_, path, stamp_);
     }
     std::unique_lock<std::shared_mutex> guard(listsLock_);
-    skipSet_.insert(path);
+    skipSet_.insert(EntryPath(path));
 }
 
 void TCrashFiles::AddToBlackList(const QString& path)

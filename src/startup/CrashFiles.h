@@ -15,8 +15,10 @@
 // only in case are two files. The store compares value names without case, so
 // an entry's value name is a digest of its exact text (32 hexadecimal
 // digits), and the value (REG_BINARY) holds the entry stamp (32 bits, little
-// endian) followed by the entry text in UTF-16: the path, for "BlackList" the
-// path, "\tSize=" and the size in bytes.
+// endian) followed by the entry text in UTF-16: the path as given, or the
+// path, "\tSize=" and the size in bytes (every "BlackList" entry, and the
+// files that workers record with their size). The skip set keeps the path
+// alone.
 //
 // Thread safety: every method may be called from any thread. The skip set
 // and the reports are guarded by a reader/writer lock (IsListed only reads);

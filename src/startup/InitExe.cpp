@@ -476,8 +476,15 @@ void PrepareNetServStep1()
     const QString function = QStringLiteral("PrepareNetServStep1");
     LogBegin(__LINE__, function);
     const TSettings& s = gSettings;
-    const NetServNS::TNetServSettings settings{s.NumThMin, s.NumThMax, s.Port, s.TimeoutMin, s.TimeoutMax,
-                                               s.CMin,     s.CMax,     true};
+    // Only named hosts, always: no stored value chooses it.
+    const NetServNS::TNetServSettings settings{.NumThMin = s.NumThMin,
+                                               .NumThMax = s.NumThMax,
+                                               .Port = s.Port,
+                                               .TimeoutMin = s.TimeoutMin,
+                                               .TimeoutMax = s.TimeoutMax,
+                                               .CMin = s.CMin,
+                                               .CMax = s.CMax,
+                                               .NamedHostsOnly = true};
     delete gNetworkServers;
     gNetworkServers = new NetServNS::TNetworkServers(settings);
     LogEnd(__LINE__, function);
@@ -527,7 +534,7 @@ int InstallPackWhole(const sDataPack& p)
         return 1;
     }
     // The folder is missing or empty here: the rename takes its place.
-    if (!MoveFileW(part, p.folder)) {
+    if (!MoveFileExW(part, p.folder, MOVEFILE_REPLACE_EXISTING)) {
         const int code = GetLastError();
         LogAdd(kUnit, __LINE__, QStringLiteral("InstallLibs"), QStringLiteral("Cannot move the unpacked folder"),
                eLogLevel::Error, part + QStringLiteral(" => ") + p.folder, code);

@@ -570,15 +570,24 @@ void TfMain::FormKeyUp(QKeyEvent&)
 void TfMain::ManageCrashFiles()
 {
     const QString mode = gCrashFiles->CrashModeOn ? QStringLiteral("On") : QStringLiteral("Off");
-    QString text = QStringLiteral("Crash mode=") + mode;
+    // The previous run died during a search. The report to the web service
+    // joins with the crash-report dialog.
+    QString crashReport;
     if (gCrashFiles->CrashDetected) {
         IncAppliCrashCount();
-        text += QStringLiteral("\r\nAppli crash detected on last VRX execution!\r\nTotal num appli crashes=")
-                + QString::number(gSettings.NumAppliCr) + QStringLiteral("\r\n") + GetLastScanParams();
+        crashReport = QStringLiteral("\r\nAppli crash detected on last VRX execution!\r\nTotal num appli crashes=")
+                      + QString::number(gSettings.NumAppliCr) + QStringLiteral("\r\n") + GetLastScanParams()
+                      + QStringLiteral("\r\n\r\n");
     }
-    text += QStringLiteral("\r\n") + gCrashFiles->GetReport(false, false);
-    LogAdd(kUnit, __LINE__, QStringLiteral("ManageCrashFiles"), QStringLiteral("Crash files defense: ") + mode,
-           eLogLevel::Init, text);
+    // The lists as loaded, in the expert page's memo.
+    QString lists = gCrashFiles->GetReport(false, false);
+    if (!lists.isEmpty())
+        mExcludedFiles->setPlainText(lists);
+    else
+        lists = QStringLiteral("Empty list");
+    LogAdd(kUnit, __LINE__, QStringLiteral("ManageCrashFiles"), QStringLiteral("Crash files defense:") + mode,
+           eLogLevel::Init, crashReport + lists);
+    cbCrashMode->setChecked(gCrashFiles->CrashModeOn);
 }
 
 TfMain::~TfMain()

@@ -391,16 +391,20 @@ TEST_F(AVcodecTest, StreamRotationFromTagOrMatrix)
 TEST_F(AVcodecTest, FrameOrientationFromExif)
 {
     TAVcodec decoder(true, nullptr, nullptr);
-    const std::pair<const char*, std::int32_t> cases[] = {
-        {"8", 90}, {"6", 270}, {"3", 180}, {"1", 0}, {"264", 90}, {"6 (rotate)", 270}, {"abc", 0}, {"", 0},
+    const std::tuple<const char*, std::int32_t, int> cases[] = {
+        {"8", 90, 8},   {"6", 270, 6},         {"3", 180, 3}, {"1", 0, 1},  {"264", 90, 8},
+        {"5", 0, 5},    {"7", 0, 7},           {"-250", 270, 6}, {"6 (rotate)", 270, 6},
+        {"abc", 0, 0},  {"", 0, 0},
     };
-    for (const auto& [value, angle] : cases) {
+    for (const auto& [value, angle, orientation] : cases) {
         AVDictionary* metadata = nullptr;
         AV().av_dict_set(&metadata, "Orientation", value, 0);
         EXPECT_EQ(decoder.GetFrameOrientation(metadata), angle) << value;
+        EXPECT_EQ(decoder.GetFrameExifOrientation(metadata), orientation) << value;
         AV().av_dict_free(&metadata);
     }
     EXPECT_EQ(decoder.GetFrameOrientation(nullptr), 0);
+    EXPECT_EQ(decoder.GetFrameExifOrientation(nullptr), 0);
 }
 
 TEST_F(AVcodecTest, BitsPerPixel)

@@ -301,8 +301,10 @@ TEST_F(LuminanceGrid, AnglesTurnTheGridOrLeaveIt)
         int angle;
         void (*turn)(sMatrix<std::int32_t>&);
     };
-    const sCase cases[] = {{90, RotateMatrix90}, {180, RotateMatrix180}, {270, RotateMatrix270},
-                           {-90, nullptr},       {45, nullptr},          {0, nullptr},
+    // The angle of the media record: 270 (orientation 6) is shown turned a
+    // quarter clockwise, 90 (orientation 8) counter-clockwise; row 0 is the top.
+    const sCase cases[] = {{90, RotateMatrix270}, {180, RotateMatrix180}, {270, RotateMatrix90},
+                           {-90, nullptr},        {45, nullptr},          {0, nullptr},
                            {360, nullptr}};
     for (const sCase& c : cases) {
         ASSERT_TRUE(Run(p, 0, 0, c.angle));
@@ -311,6 +313,46 @@ TEST_F(LuminanceGrid, AnglesTurnTheGridOrLeaveIt)
         if (c.turn != nullptr)
             c.turn(expected);
         EXPECT_TRUE(Same(hash.grid, expected)) << c.angle;
+    }
+}
+
+// Each EXIF orientation by its definition: where the stored row 0 and column
+// 0 are shown.
+TEST(LuminanceGridOrientation, EveryOrientationShowsThePictureAsTheTagSays)
+{
+    constexpr int n = 24;
+    sMatrix<std::int32_t> stored(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            stored[r][c] = r * 100 + c;
+    struct sCase
+    {
+        std::uint32_t orientation;
+        // The stored cell that the shown cell (r, c) holds.
+        std::pair<int, int> (*from)(int r, int c);
+    };
+    const auto same = [](int r, int c) { return std::pair{r, c}; };
+    const sCase cases[] = {
+        {1, same},
+        {2, same}, // mirrors alone stay as stored
+        {4, same},
+        {0, same},
+        {9, same},
+        {3, [](int r, int c) { return std::pair{n - 1 - r, n - 1 - c}; }},
+        {5, [](int r, int c) { return std::pair{c, r}; }},         // row 0 is the left side, column 0 the top
+        {6, [](int r, int c) { return std::pair{n - 1 - c, r}; }}, // row 0 is the right side, column 0 the top
+        {7, [](int r, int c) { return std::pair{n - 1 - c, n - 1 - r}; }}, // right side, bottom
+        {8, [](int r, int c) { return std::pair{c, n - 1 - r}; }},         // left side, bottom
+    };
+    for (const sCase& c : cases) {
+        sMatrix<std::int32_t> grid(n, n);
+        grid.CopyFrom(stored);
+        OrientLuminanceGrid(grid, c.orientation);
+        for (int r = 0; r < n; ++r)
+            for (int col = 0; col < n; ++col) {
+                const auto [sr, sc] = c.from(r, col);
+                ASSERT_EQ(grid[r][col], stored[sr][sc]) << "orientation " << c.orientation << " at " << r << "," << col;
+            }
     }
 }
 

@@ -130,6 +130,10 @@ TEST(SystemFolders, FileNameCharacters)
     EXPECT_EQ(copy, original); // a shared text is not changed
     EXPECT_EQ(ReplaceInvalidFileNameChars(QStringLiteral("/:*?<>|\"ok"), QLatin1Char('-'), false),
               QStringLiteral("--------ok"));
+    // NUL is one of the characters no name can hold, wherever it stands.
+    const QString withNul = QChar(0) + QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0);
+    EXPECT_EQ(ReplaceInvalidFileNameChars(withNul, QLatin1Char('%'), false), QStringLiteral("%a%b%"));
+    EXPECT_EQ(FindInvalidFileNameChar(ReplaceInvalidFileNameChars(withNul, QLatin1Char('_'), true)), -1);
 }
 
 TEST(SystemFolders, ForceDirectories)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "common/AudioTagBytes.h"
+#include "common/DamagedJpegs.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/JpegSegments.h"
 #include "common/LogCapture.h"
@@ -382,6 +383,43 @@ TEST_F(MediaInfoRetrieve, TheItemOfAPictureReadsItsHeaderThroughTheCodec)
         EXPECT_EQ(info.FoundMask, std::uint32_t(miImageSize | miBitDepth));
     }
     unlink(native.constData());
+}
+
+// Photos damaged in or around their EXIF block: the own reader refuses them
+// and the property item reads what it can of the header, never a depth that
+// no picture has (run under AddressSanitizer too).
+TEST_F(MediaInfoRetrieve, DamagedExifBlocksOfAPhoto)
+{
+    SetPropertyItemMaker(&MakeMediaPropertyItem);
+    const QByteArray photo = SmallExifJpeg();
+    const auto damaged = DamagedExifJpegs(photo);
+    ASSERT_EQ(damaged.size(), 4u);
+    {
+        TMediaInfo whole(TMediaInfo::InitFromFile, WriteFile(*files_, QStringLiteral("whole.jpg"), photo),
+                         miImageSize | miBitDepth | miPhotoOrientation, false);
+        EXPECT_EQ(whole.Width, 48u);
+        EXPECT_EQ(whole.Height, 32u);
+        EXPECT_EQ(whole.BitDepth, 24u);
+        EXPECT_EQ(whole.RotationAngle, 270);
+    }
+    TLogCapture log(3);
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        const QString path = WriteFile(*files_, QString::fromLatin1(name) + QStringLiteral(".jpg"), bytes);
+        for (const bool ownReaders : {true, false}) {
+            TMediaInfo all;
+            all.RetreiveInfo(path, 0xFFFFFFFFu, ownReaders);
+            TMediaInfo info;
+            info.RetreiveInfo(path, miImageSize | miBitDepth, ownReaders);
+            if (info.FoundMask & miBitDepth) {
+                EXPECT_TRUE(info.BitDepth == 8 || info.BitDepth == 24 || info.BitDepth == 32) << info.BitDepth;
+            }
+            if (info.FoundMask & miImageSize) {
+                EXPECT_EQ(info.Width, 48u);
+                EXPECT_EQ(info.Height, 32u);
+            }
+        }
+    }
 }
 
 TEST_F(MediaInfoRetrieve, TheItemOfATextFileAnswersNothing)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArrayView>
+#include <QProcess>
 #include <QStringDecoder>
 
 #include "platform/WinError.h"
@@ -198,14 +199,58 @@ TEST(FileNameCodec, ShownAndLoggedForms)
 
 TEST(FileNameCodec, FileUrlsCarryTheBytes)
 {
+    // Each URL names its file.
     for (const QString& path : {QStringLiteral("/tmp/a b!$&'()*+,;=:@[]#?%~\u00E9\\.jpg"),
                                 QStringLiteral("/home/ann/Photos/IMG 1.jpg"), QStringLiteral("relative/x.txt")})
-        EXPECT_EQ(LocalFileUrl(path), QUrl::fromLocalFile(path)) << path.toStdString();
+        EXPECT_EQ(LocalFileUrl(path).toLocalFile(), path) << path.toStdString();
     const QString latin = QStringLiteral("/tmp/caf") + QChar(0xDCE9) + QStringLiteral(" x.jpg");
     EXPECT_EQ(LocalFileUrl(latin).toString(QUrl::FullyEncoded), QStringLiteral("file:///tmp/caf%E9%20x.jpg"));
     EXPECT_EQ(LocalFileUrl(latin).toEncoded(), QByteArray("file:///tmp/caf%E9%20x.jpg"));
     EXPECT_TRUE(LocalFileUrl(QString()).isEmpty());
     EXPECT_TRUE(LocalFileUrl(Units({u'/', 0xDCC3, 0xDCA9})).isEmpty());
+}
+
+// The desktop's thumbnail cache names a picture by the MD5 of its URI as GLib
+// writes it: the program's URL of every name is GLib's, byte for byte.
+TEST(FileNameCodec, FileUrlsAreGLibsUris)
+{
+    const QByteArray names[] = {
+        "/tmp/plain.jpg",
+        "/home/ann/Photos/IMG 1.jpg",
+        "/tmp/x;y.jpg",
+        "/tmp/[1] copy.png",
+        "/tmp/a]b[c",
+        "/tmp/100%.txt",
+        "/tmp/what?.txt",
+        "/tmp/#1 hash",
+        "/tmp/!$&'()*+,=:@ kept",
+        "/tmp/\"<>\\^`{|} escaped",
+        "/tmp/~ann/.hidden-_.x",
+        "/tmp/tab\tand\nnew line\x7f\x01",
+        "/tmp/caf\xe9 latin.jpg",
+        "/tmp/\xc3\xa9t\xc3\xa9 utf8.jpg",
+        "/tmp/\xff\xfe\x80 bytes",
+        "/tmp/half \xc3 sequence",
+        "/tmp/emoji \xf0\x9f\x98\x80.png",
+        "/",
+    };
+    QByteArray input;
+    for (const QByteArray& name : names)
+        input += name + '\0';
+    QProcess glib;
+    glib.start(QStringLiteral(GLIB_FILE_URI), QStringList());
+    ASSERT_TRUE(glib.waitForStarted());
+    glib.write(input);
+    glib.closeWriteChannel();
+    ASSERT_TRUE(glib.waitForFinished(20000));
+    ASSERT_EQ(glib.exitCode(), 0);
+    const QList<QByteArray> uris = glib.readAllStandardOutput().split('\n');
+    ASSERT_EQ(uris.size(), qsizetype(std::size(names)) + 1); // the last line ends too
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const QString path = DecodeFileName(names[i]);
+        EXPECT_EQ(LocalFileUrl(path).toEncoded(), uris[qsizetype(i)]) << Hex(names[i]).toStdString();
+        EXPECT_EQ(LocalFileUrl(path).toString(QUrl::FullyEncoded).toLatin1(), uris[qsizetype(i)]);
+    }
 }
 
 } // namespace

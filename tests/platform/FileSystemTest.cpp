@@ -1,8 +1,18 @@
 #include "platform/FileSystem.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <functional>
 #include <map>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -241,6 +251,119 @@ TEST(FileSystem, DeletingFilesFoldersAndLinks)
 
     EXPECT_FALSE(CreateSymbolicLinkW(dir.filePath(QStringLiteral("no/l")), target, 0));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The moves that must leave an existing target as it was, and those that
+// take a free name; run with the system's renameat2 and, in a child process,
+// with one that refuses its flag as some file systems do. True when all went
+// as they should; what went wrong is added to why.
+bool NoReplaceMoves(const QString& root, QString& why)
+{
+    const auto check = [&](bool ok, const char* what) {
+        if (!ok)
+            why += QLatin1String(what) + QLatin1Char(';');
+        return ok;
+    };
+    const QString a = root + QStringLiteral("/a");
+    const QString b = root + QStringLiteral("/b");
+    const QString folder = root + QStringLiteral("/folder");
+    const QString empty = root + QStringLiteral("/empty");
+    const QString dangling = root + QStringLiteral("/dangling");
+    bool all = true;
+    all &= check(!MoveFileW(a, b) && GetLastError() == ERROR_ALREADY_EXISTS, "file onto a file refused");
+    all &= check(Contents(a) == "A" && Contents(b) == "B", "both files kept");
+    all &= check(!MoveFileW(folder, empty) && GetLastError() == ERROR_ALREADY_EXISTS, "folder onto an empty folder refused");
+    all &= check(QFileInfo(folder + QStringLiteral("/inner")).isFile() && QFileInfo(empty).isDir(), "both folders kept");
+    all &= check(!MoveFileW(a, dangling) && GetLastError() == ERROR_ALREADY_EXISTS, "file onto a dangling link refused");
+    all &= check(QFileInfo(dangling).isSymLink() && Contents(a) == "A", "link and file kept");
+    all &= check(MoveFileW(a, root + QStringLiteral("/c")) && GetLastError() == ERROR_SUCCESS, "file to a free name");
+    all &= check(Contents(root + QStringLiteral("/c")) == "A" && !QFileInfo::exists(a), "file moved");
+    all &= check(!MoveFileW(a, root + QStringLiteral("/d")) && GetLastError() == ERROR_FILE_NOT_FOUND, "missing source");
+    return all;
+}
+
+void MakeMoveFixture(const QString& root)
+{
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/folder")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/empty")));
+    for (const auto& [name, bytes] : {std::pair{"a", "A"}, {"b", "B"}, {"folder/inner", "I"}}) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ASSERT_TRUE(CreateSymbolicLinkW(root + QStringLiteral("/dangling"), root + QStringLiteral("/nowhere"), 0));
+}
+
+TEST(FileSystem, MoveFileNeverReplacesAnExistingTarget)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("plain"));
+    MakeMoveFixture(root);
+    QString why;
+    EXPECT_TRUE(NoReplaceMoves(root, why)) << why.toStdString();
+}
+
+// A file system that refuses RENAME_NOREPLACE answers EINVAL: a seccomp
+// filter gives that answer to every renameat2 of a child process.
+TEST(FileSystem, MoveFileNeverReplacesWhereTheFileSystemRefusesTheFlag)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("refusing"));
+    MakeMoveFixture(root);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(77);
+        if (::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) == 0 || errno != EINVAL)
+            ::_exit(78);
+        QString why;
+        const bool ok = NoReplaceMoves(root, why);
+        if (!ok)
+            ::fprintf(stderr, "%s\n", why.toUtf8().constData());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78)
+        GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(FileSystem, MoveFileExReplacesWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString a = testutil::WriteFile(dir, QStringLiteral("a"), "A");
+    const QString b = testutil::WriteFile(dir, QStringLiteral("b"), "B");
+    EXPECT_TRUE(MoveFileExW(a, b, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Contents(b), "A");
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    // A folder takes the place of an empty folder, never of one with entries.
+    const QString part = dir.filePath(QStringLiteral("part"));
+    const QString place = dir.filePath(QStringLiteral("place"));
+    ASSERT_TRUE(QDir().mkpath(part + QStringLiteral("/x")));
+    ASSERT_TRUE(QDir().mkpath(place));
+    EXPECT_TRUE(MoveFileExW(part, place, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(QFileInfo(place + QStringLiteral("/x")).isDir());
+    ASSERT_TRUE(QDir().mkpath(part));
+    EXPECT_FALSE(MoveFileExW(part, place, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_TRUE(QFileInfo(part).isDir());
 }
 
 TEST(FileSystem, SetFileTimeChangesOnlyTheGivenTimes)

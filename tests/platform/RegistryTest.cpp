@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/LogCapture.h"
 #include "common/UserFolders.h"
 
 namespace {
@@ -243,6 +244,154 @@ TEST_F(RegistryTest, DamagedStoreIsSetAsideAndStartsOver)
                                   .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/store/") + aside[0]).size(), 8192);
+}
+
+// The pages of one b-tree of a closed store file, in page order, with the
+// number of cells each holds.
+std::vector<std::pair<int, int>> PagesOf(const QString& file, const char* name, const char* type)
+{
+    std::vector<std::pair<int, int>> pages;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT pageno, ncell FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY pageno",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, type, -1, SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                pages.emplace_back(sqlite3_column_int(st, 0), sqlite3_column_int(st, 1));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return pages;
+}
+
+// A store of 300 profile values with one page damaged: the new store that
+// takes its place keeps every value outside that page, and the log tells
+// how many were kept and lost.
+TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPage)
+{
+    const QString key = QStringLiteral("Software\\Quenlowe\\Profiles\\Mine");
+    const auto text = [](int i) { return QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i); };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger(QStringLiteral("Version"), 3);
+        for (int i = 0; i < 300; ++i)
+            reg.WriteString(QStringLiteral("Folder%1").arg(i), text(i));
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
+    const auto leaves = PagesOf(file, "vals", "leaf");
+    const auto indexPages = PagesOf(file, "vals_name", "leaf");
+    ASSERT_GE(leaves.size(), 4u);
+    ASSERT_GE(indexPages.size(), 2u);
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray good = bytes.readAll();
+    bytes.close();
+
+    struct sCase
+    {
+        const char* what;
+        int page;  // 1-based
+        int lost;  // values on it
+    };
+    const sCase cases[] = {
+        {"a leaf of the values in the middle", leaves[leaves.size() / 2].first, leaves[leaves.size() / 2].second},
+        {"the last leaf of the values", leaves.back().first, leaves.back().second},
+        {"a page of the name index", indexPages.front().first, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray damaged = good;
+        const qsizetype at = qsizetype(c.page - 1) * 4096;
+        damaged.replace(at, 4096, QByteArray(4096, char(0xA5)));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged);
+        out.close();
+
+        testutil::TLogCapture log;
+        TRegistry::SetStoreFile(file);
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Version")), 3);
+        // The values kept are whole; the lost ones stood side by side.
+        int kept = 0;
+        int firstLost = -1;
+        int lastLost = -1;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("Folder%1").arg(i);
+            if (reg.ValueExists(name)) {
+                EXPECT_EQ(reg.ReadString(name), text(i));
+                ++kept;
+            } else {
+                firstLost = firstLost < 0 ? i : firstLost;
+                lastLost = i;
+            }
+        }
+        EXPECT_EQ(kept, 300 - c.lost);
+        if (c.lost > 0) {
+            EXPECT_EQ(lastLost - firstLost + 1, 300 - kept);
+        }
+        const auto entries = log.EntriesOf(QStringLiteral("Registry"));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Values kept: %1, lost: %2").arg(kept + 1).arg(300 - kept)))
+            << entries[0].second.toStdString();
+        // The new store is sound and takes writes.
+        TRegistry writer;
+        ASSERT_TRUE(writer.OpenKey(key, false));
+        writer.WriteString(QStringLiteral("After"), QStringLiteral("x"));
+        EXPECT_EQ(writer.ReadString(QStringLiteral("After")), QStringLiteral("x"));
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+}
+
+// A store cut short anywhere: the pages it still holds whole are read (a
+// page cut inside would read as zeros past the cut), every value kept is the
+// one written, and a longer file never keeps fewer.
+TEST_F(RegistryTest, AStoreCutShortKeepsWhatItsWholePagesHold)
+{
+    const QString key = QStringLiteral("Software\\Quenlowe\\Profiles\\Mine");
+    const auto text = [](int i) { return QStringLiteral("/home/ann/Pictures/%1/holiday photos").arg(i); };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        for (int i = 0; i < 300; ++i)
+            reg.WriteString(QStringLiteral("Folder%1").arg(i), text(i));
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray good = bytes.readAll();
+    bytes.close();
+    const auto leaves = PagesOf(file, "vals", "leaf");
+    ASSERT_GE(leaves.size(), 4u);
+    int previous = 0;
+    for (qsizetype cut = 4096; cut < good.size(); cut += 1536) {
+        SCOPED_TRACE(cut);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(good.left(cut));
+        out.close();
+        TRegistry::SetStoreFile(file);
+        TRegistry reg(KEY_READ);
+        int kept = 0;
+        if (reg.OpenKeyReadOnly(key))
+            for (int i = 0; i < 300; ++i) {
+                const QString name = QStringLiteral("Folder%1").arg(i);
+                if (reg.ValueExists(name)) {
+                    EXPECT_EQ(reg.ReadString(name), text(i));
+                    ++kept;
+                }
+            }
+        EXPECT_GE(kept, previous);
+        previous = kept;
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+    // Cut inside the last page: every value of the pages before it is kept.
+    EXPECT_GE(previous, 300 - leaves.back().second);
 }
 
 // Damage that the opening's check cannot see yet: another connection moves

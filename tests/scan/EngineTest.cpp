@@ -7,6 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,10 +21,12 @@
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"
+#include "platform/Registry.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "scan/ScansManager.h"
+#include "startup/CrashFiles.h"
 
 namespace scantest {
 namespace {
@@ -164,9 +170,10 @@ protected:
     }
     // A search of the tree (or of the given folders, in that order; and of
     // the phone), one comparison worker, observed from the start.
-    TScan* Search(bool withPhone = false, const QStringList& roots = {})
+    TScan* Search(bool withPhone = false, const QStringList& roots = {}, TCrashFiles* crashFiles = nullptr)
     {
         sScanServices services;
+        services.crashFiles = crashFiles;
         services.database = db.get();
         services.devices = &devices;
         services.log = &sink;
@@ -186,6 +193,15 @@ protected:
     bool WaitFor(TScan* scan, std::int32_t status)
     {
         return testutil::ProcessEventsUntil([&] { return scan->Status() == status; }, 20000);
+    }
+    // The item of a path among the groups found, or null.
+    static const TScanItem* ItemOf(const TScan* scan, const QString& path)
+    {
+        for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups)
+            for (const TScanItem* item : group->items)
+                if (item->GetItemPathFilename() == path)
+                    return item;
+        return nullptr;
     }
     // The groups of the identical-files pool, each sorted, by first path.
     std::vector<QStringList> Groups(const TScan* scan) const
@@ -291,6 +307,59 @@ TEST_F(EngineTest, FilesReachedThroughLinksAreListedByTheirOwnPath)
     ASSERT_NE(scan->Identification(), nullptr);
     EXPECT_EQ(scan->Identification()->LeftOut()[eLeftOut::AlreadyReached], 4);
     EXPECT_EQ(scan->FilesToScan(), 4u);
+}
+
+// A process dies while it analyses a file, which it recorded as workers do
+// (path and size): the next start lists the path, and the next search leaves
+// the file out before it opens it.
+TEST_F(EngineTest, AFileThatKilledTheProcessIsLeftOutOfTheNextSearch)
+{
+    TScan* first = Search();
+    ASSERT_TRUE(WaitFor(first, eSStatus::Ended));
+    const TScanItem* victim = ItemOf(first, P("b/z"));
+    ASSERT_NE(victim, nullptr);
+    const QString record = victim->ToText(1);
+    ASSERT_EQ(record, P("b/z") + QStringLiteral("\tSize=9000"));
+
+    // The child opens its own store connection; the parent holds none across the fork.
+    TRegistry::SetStoreFile(root.path() + QStringLiteral("/Registry.db"));
+    { TCrashFiles prepare; }
+    TRegistry::SetStoreFile(root.path() + QStringLiteral("/Registry.db"));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            TCrashFiles crash;
+            crash.SetScanRunning(QStringLiteral("SearchId=7"));
+            crash.AddProcessingFile(record, true);
+            ::raise(SIGKILL); // the decoder takes the process down in the middle of the file
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    auto crash = std::make_unique<TCrashFiles>();
+    EXPECT_TRUE(crash->CrashDetected);
+    EXPECT_TRUE(crash->IsListed(P("b/z")));
+    EXPECT_FALSE(crash->IsListed(P("b/y")));
+    EXPECT_TRUE(crash->GetReport(false, false).contains(QChar(0x21D2) + record + u'\t')); // the entry as written
+
+    TScan* next = Search(false, {}, crash.get());
+    ASSERT_TRUE(WaitFor(next, eSStatus::Ended));
+    EXPECT_EQ(Groups(next), (std::vector<QStringList>{{P("a/x"), P("b/y")}, {P("c/p"), P("c/q")}}));
+    EXPECT_EQ(next->FilesToScan(), 6u);
+    std::vector<QString> rejected;
+    for (const QString& entry : sink.Of(QStringLiteral("ProcessFile")))
+        if (entry.contains(QStringLiteral("Rejected file: blacklisted!")))
+            rejected.push_back(entry.section(u'|', 3));
+    EXPECT_EQ(rejected, std::vector<QString>{QStringLiteral("Filename=") + P("b/z")});
+    manager.reset();
+    crash.reset();
+    TRegistry::SetStoreFile(QString());
 }
 
 TEST_F(EngineTest, CancelDuringIdentificationDeletesTheSearch)

@@ -350,7 +350,9 @@ TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceRele
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return !observer.crashes.empty(); }, 20000));
     ASSERT_EQ(observer.crashes.size(), 1u);
     EXPECT_EQ(observer.crashes[0], last->ToText(1));
-    EXPECT_TRUE(records->IsListed(last->ToText(1)));
+    // Recorded with its size; later searches leave the path out.
+    EXPECT_TRUE(records->IsListed(last->GetItemPathFilename()));
+    EXPECT_TRUE(records->GetReport(true, false).contains(last->ToText(1) + u'\t'));
     // The replacement got the rest: the crashed worker's place was freed.
     EXPECT_EQ(stub->stepped.size(), 20u);
     EXPECT_EQ(device->working, 0);

@@ -129,6 +129,32 @@ TEST_F(CrashFilesTest, ProcessKilledDuringASearch)
     }
 }
 
+// Workers record a file with its size, as the item's text has it; the skip
+// set keeps the path. A path may itself hold a tab.
+TEST_F(CrashFilesTest, RecordsWithTheirSizeListThePath)
+{
+    const QString tabbed = QStringLiteral("/data/odd\tname.mkv");
+    const QString notASize = QStringLiteral("/data/b.mkv\tSize=big");
+    {
+        TCrashFiles crash;
+        crash.AddCrashFile(QStringLiteral("/data/crashed.avi\tSize=123"));
+        EXPECT_TRUE(crash.IsListed(QStringLiteral("/data/crashed.avi")));
+        crash.AddCrashFile(tabbed + QStringLiteral("\tSize=7"));
+        crash.AddCrashFile(notASize);
+        crash.AddProcessingFile(QStringLiteral("/data/running.mp4\tSize=4096"), true);
+        crash.AddProcessingFile(tabbed, true);
+    } // the process dies with both files in process
+    TCrashFiles next;
+    for (const QString& listed : {QStringLiteral("/data/crashed.avi"), QStringLiteral("/data/running.mp4"), tabbed,
+                                  notASize})
+        EXPECT_TRUE(next.IsListed(listed)) << listed.toStdString();
+    for (const QString& other : {QStringLiteral("/data/crashed.avi\tSize=123"), QStringLiteral("/data/odd"),
+                                 QStringLiteral("/data/b.mkv")})
+        EXPECT_FALSE(next.IsListed(other)) << other.toStdString();
+    // The short report names the file with the rest of the entry.
+    EXPECT_TRUE(next.GetReport(false, true).contains(QStringLiteral("\r\nrunning.mp4\tSize=4096\t")));
+}
+
 TEST_F(CrashFilesTest, ProcessingFilesAroundTheWork)
 {
     TCrashFiles crash;

@@ -234,7 +234,7 @@ TEST_F(InitExeTest, FirstStartRunsTheWholeSequence)
     EXPECT_EQ(net.TimeoutMax, 400);
     EXPECT_EQ(net.CMin, 16);
     EXPECT_EQ(net.CMax, 30);
-    EXPECT_TRUE(net.Enabled);
+    EXPECT_TRUE(net.NamedHostsOnly);
 
     // Scrambled at level index 2 without a start file.
     // The settings writer's step (2) comes with a first start.

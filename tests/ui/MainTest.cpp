@@ -589,8 +589,38 @@ TEST_F(MainTest, ARunThatDiedInASearchIsCounted)
     const auto entries = log.EntriesOf(QStringLiteral("Main"));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].first.function, QStringLiteral("ManageCrashFiles"));
-    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Appli crash detected on last VRX execution!")));
-    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Scan=all")));
+    EXPECT_EQ(entries[0].first.description, QStringLiteral("Crash files defense:On"));
+    const QString lists = gCrashFiles->GetReport(false, false);
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("\r\nAppli crash detected on last VRX execution!\r\n"
+                                                          "Total num appli crashes=%1\r\nScan=all\r\n\r\n")
+                                               .arg(before + 1)
+                                           + lists))
+        << entries[0].second.toStdString();
+    // The expert page shows the lists (its lines end with a line feed alone)
+    // and the crash mode the crash turned on.
+    EXPECT_EQ(main.mExcludedFiles->toPlainText(), QString(lists).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(main.cbCrashMode->isChecked());
+}
+
+TEST_F(MainTest, ANormalPreviousRunShowsTheListsAlone)
+{
+    {
+        TCrashFiles previous;
+        previous.AddCrashFile(QStringLiteral("/data/Film.mkv\tSize=12"));
+    }
+    testutil::TLogCapture log;
+    const int before = gSettings.NumAppliCr;
+    TfMain main;
+    EXPECT_EQ(gSettings.NumAppliCr, before);
+    const auto entries = log.EntriesOf(QStringLiteral("Main"));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].first.description, QStringLiteral("Crash files defense:Off"));
+    const QString lists = gCrashFiles->GetReport(false, false);
+    EXPECT_TRUE(lists.contains(QStringLiteral("/data/Film.mkv\tSize=12\t"))) << lists.toStdString();
+    EXPECT_TRUE(entries[0].second.contains(lists)) << entries[0].second.toStdString();
+    EXPECT_FALSE(entries[0].second.contains(QStringLiteral("Appli crash")));
+    EXPECT_EQ(main.mExcludedFiles->toPlainText(), QString(lists).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(main.cbCrashMode->isChecked());
 }
 
 TEST(PageControlTest, OwnerDrawnTabsGoToTheHandler)
