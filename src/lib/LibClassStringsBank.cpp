@@ -38,29 +38,32 @@ TStringsBank::TStringsBank(bool withLock)
 TStringsBank::~TStringsBank() = default;
 
 // The text's entry, or null with slot at the free slot where it belongs.
-const QString* TStringsBank::Find(const QString& text, std::size_t hash, std::size_t& slot) const
+const QString* TStringsBank::Find(const QString& text, std::uint32_t hash, std::size_t& slot) const
 {
     if (slots_.empty())
         return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (slot = hash & mask;; slot = (slot + 1) & mask) {
         const sSlot& s = slots_[slot];
-        if (s.text == nullptr)
+        if (s.text == 0)
             return nullptr;
         // UTF-16 code units compared one by one, case counting.
-        if (s.hash == hash && *s.text == text)
-            return s.text;
+        if (s.hash == hash) {
+            const QString& pooled = texts_[s.text - 1];
+            if (pooled == text)
+                return &pooled;
+        }
     }
 }
 
-const QString* TStringsBank::Add(QString&& text, std::size_t hash, std::size_t slot)
+const QString* TStringsBank::Add(QString&& text, std::uint32_t hash, std::size_t slot)
 {
-    if (slots_.empty() || 2 * (count_ + 1) > slots_.size()) {
+    if (slots_.empty() || 4 * (count_ + 1) > 3 * slots_.size()) {
         Grow();
         Find(text, hash, slot);
     }
     QString* pooled = &texts_.emplace_back(std::move(text));
-    slots_[slot] = sSlot{hash, pooled};
+    slots_[slot] = sSlot{hash, std::uint32_t(texts_.size())};
     ++count_;
     return pooled;
 }
@@ -71,10 +74,10 @@ void TStringsBank::Grow()
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const sSlot& s : old) {
-        if (s.text == nullptr)
+        if (s.text == 0)
             continue;
         std::size_t at = s.hash & mask;
-        while (slots_[at].text != nullptr)
+        while (slots_[at].text != 0)
             at = (at + 1) & mask;
         slots_[at] = s;
     }
@@ -92,7 +95,8 @@ const QString* TStringsBank::Intern(QString&& text)
 
 const QString* TStringsBank::Pool(const QString& text, QString* givenUp)
 {
-    const std::size_t hash = qHash(QStringView(text));
+    const std::size_t full = qHash(QStringView(text));
+    const auto hash = std::uint32_t(full ^ (full >> 32));
     TMaybeLock guard(lock_.get());
     std::size_t slot = 0;
     if (const QString* found = Find(text, hash, slot))

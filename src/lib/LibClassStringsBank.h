@@ -9,6 +9,7 @@
 // thread; a pooled pointer stays valid until Clear or destruction.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <deque>
@@ -38,28 +39,31 @@ public:
     std::size_t Count();
 
 private:
-    // Open addressing with linear probing over slots that keep each text's
-    // hash beside it: a lookup reads one slot (a second text is looked at
-    // only when the hashes agree) and growing the table moves slots without
-    // following a pointer. Texts live in blocks that never move, so a pooled
-    // pointer stays valid while the table grows. A search interns every
-    // file name: the table's cache misses were most of that cost.
+    // Open addressing with linear probing over slots that keep 32 bits of
+    // each text's hash beside its place in the texts: a lookup reads one
+    // slot (a second text is looked at only when the hashes agree) and
+    // growing the table moves slots without following a pointer. Texts live
+    // in blocks that never move, so a pooled pointer stays valid while the
+    // table grows. A search interns every file name: the table's cache
+    // misses were most of that cost, and its slots a good part of the
+    // memory a file takes, hence 8 bytes a slot and a table up to three
+    // quarters full.
     struct sSlot
     {
-        std::size_t hash = 0;
-        QString* text = nullptr; // null: the slot is free
+        std::uint32_t hash = 0;
+        std::uint32_t text = 0; // 1 + the text's place in texts_; 0: the slot is free
     };
 
     // The pooled text equal to text, added when missing: givenUp's buffer
     // when not null (it is text, and shares its buffer with no other string),
     // else a copy.
     const QString* Pool(const QString& text, QString* givenUp);
-    const QString* Find(const QString& text, std::size_t hash, std::size_t& slot) const;
-    const QString* Add(QString&& text, std::size_t hash, std::size_t slot);
+    const QString* Find(const QString& text, std::uint32_t hash, std::size_t& slot) const;
+    const QString* Add(QString&& text, std::uint32_t hash, std::size_t slot);
     void Grow();
 
     std::unique_ptr<std::mutex> lock_;
-    std::vector<sSlot> slots_; // a power of two long, at most half full
+    std::vector<sSlot> slots_; // a power of two long, at most three quarters full
     std::size_t count_ = 0;
     std::deque<QString> texts_;
 };

@@ -216,13 +216,15 @@ public:
 };
 
 // The file's identity on its device, for telling one file reached twice.
+// Sixteen bytes: every item holds one.
 struct sFileIdentity
 {
-    bool known = false;
-    std::uint32_t device = 0; // st_dev folded to 32 bits
     std::uint64_t inode = 0;
-    std::uint32_t links = 0;
+    std::uint32_t device = 0; // st_dev folded to 32 bits
+    std::uint32_t links : 31 = 0;
+    std::uint32_t known : 1 = 0;
 };
+static_assert(sizeof(sFileIdentity) == 16, "an item's identity takes 16 bytes");
 
 class TScanItem
 {
@@ -319,7 +321,8 @@ public:
     TScanContext* Scan() const;
     TPoolContext* Pool() const { return pool_; }
 
-    // Fields.
+    // Fields. A search holds one item per file: the small fields share one
+    // 8-byte word and nothing is padded.
     std::uint64_t size = 0;
     std::uint64_t writeTime = 0;
     const QString* name = nullptr;
@@ -329,6 +332,10 @@ public:
     std::int64_t criteriaDate = 0;
     std::uint32_t attributes = 0;
     std::uint16_t day = 0;
+    std::uint8_t folderSet = 0;
+    // The coverage percent of the level-3 content hash made in this run; 0
+    // when none was (a level 3 read from the cache has an unknown percent).
+    std::atomic<std::uint8_t> hash3Percent{0};
     // The device pool that hands the item out; the item never looks into it.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
@@ -339,13 +346,9 @@ public:
     sTFRow row;
     RowId rowOffset = 0;
     const ExtIdCard* card = nullptr;
-    std::uint8_t folderSet = 0;
     sFileIdentity identity;
     // The creation order of items: a sequence number given at construction.
     std::uint64_t sequence = 0;
-    // The coverage percent of the level-3 content hash made in this run; 0
-    // when none was (a level 3 read from the cache has an unknown percent).
-    std::atomic<std::uint8_t> hash3Percent{0};
 
 private:
     // Builds a find record from the folder entry and continues as Init.
