@@ -368,8 +368,7 @@ bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& i
     info.ftCreationTime = data.ftCreationTime;
     info.ftLastAccessTime = data.ftLastAccessTime;
     info.ftLastWriteTime = data.ftLastWriteTime;
-    const std::uint64_t device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    info.dwVolumeSerialNumber = std::uint32_t(device ^ (device >> 32));
+    info.dwVolumeSerialNumber = FoldDeviceId(makedev(stx.stx_dev_major, stx.stx_dev_minor));
     info.nFileSizeHigh = data.nFileSizeHigh;
     info.nFileSizeLow = data.nFileSizeLow;
     info.nNumberOfLinks = stx.stx_nlink;

@@ -62,6 +62,13 @@ struct WIN32_FIND_DATAW
     std::uint32_t numberOfLinks = 0; // st_nlink
 };
 
+// st_dev folded to 32 bits, as dwVolumeSerialNumber and a search's file
+// identities hold it.
+inline std::uint32_t FoldDeviceId(std::uint64_t device)
+{
+    return std::uint32_t(device ^ (device >> 32));
+}
+
 struct BY_HANDLE_FILE_INFORMATION
 {
     std::uint32_t dwFileAttributes = 0;
