@@ -348,7 +348,7 @@ int ShellMoveCopyFiles(int operation, const QStringList& sources, const QStringL
         bool aborted = false;
         const int result = ShellFileOperation(operation + 1, from, to, flags, aborted);
         if (aborted)
-            return ERROR_CANCELLED;
+            return ERROR_FILE_EXISTS; // kept, as nobody could confirm its replacement
         return result != ERROR_SUCCESS ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;

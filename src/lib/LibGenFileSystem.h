@@ -102,8 +102,9 @@ bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles
 // FOF_MULTIDESTFILES in flags, else into the folder targets[0] (see
 // ShellFileOperation). A move without allowReadOnly leaves read-only sources
 // (and sources that cannot be read) where they are. 0 when done (or nothing
-// to do), ERROR_CANCELLED when an item was skipped because its target exists
-// and nobody could confirm the replacement, 1 when the operation failed, 14
-// when memory ran out.
+// to do), ERROR_FILE_EXISTS when an item was skipped because its target
+// exists and nobody could confirm the replacement (ERROR_CANCELLED is kept
+// for a cancel by the user), 1 when the operation failed, 14 when memory ran
+// out.
 int ShellMoveCopyFiles(int operation, const QStringList& sources, const QStringList& targets, bool allowReadOnly,
                        std::uint16_t flags);
