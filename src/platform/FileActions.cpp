@@ -252,8 +252,18 @@ bool IsProtectedFolder(sPlace& place)
     return false;
 }
 
+int FailIfTaken(const sPlace& place)
+{
+    struct stat existing {};
+    if (::fstatat(place.dir.Get(), place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return Fail(ERROR_FILE_EXISTS);
+    return ERROR_SUCCESS;
+}
+
 // Where an action puts its item: the target's folder (made when missing) and
-// name, which nothing may hold yet.
+// name. Whether the name is free is the caller's to ask: the rename and the
+// link that place an item refuse a taken one anyway, and a look first saves
+// only a copy's work.
 int OpenTarget(const QString& target, sPlace& place)
 {
     int code = OpenPlace(target, place);
@@ -262,12 +272,7 @@ int OpenTarget(const QString& target, sPlace& place)
         if (sep > 0 && CreateFolderPath(target.left(sep), kFolderModeUser) == ERROR_SUCCESS)
             code = OpenPlace(target, place);
     }
-    if (code != ERROR_SUCCESS)
-        return code;
-    struct stat existing {};
-    if (::fstatat(place.dir.Get(), place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return Fail(ERROR_FILE_EXISTS);
-    return ERROR_SUCCESS;
+    return code;
 }
 
 // True when the open folder is the folder of the identity, or lies inside it.
@@ -519,6 +524,8 @@ int MoveCheckedFile(const QString& source, const sExpectedFacts& expected, const
         return FailFromErrno();
 
     // Another file system: the copy first, whole and on the disk.
+    if (const int code = FailIfTaken(to); code != ERROR_SUCCESS)
+        return code;
     if (const int code = CopyPlace(from, to, true, control); code != ERROR_SUCCESS)
         return code;
     // The source goes only when its name still holds the file that was copied.
@@ -550,6 +557,8 @@ int CopyCheckedFile(const QString& source, const sExpectedFacts& expected, const
         return code;
     sPlace to;
     if (const int code = OpenTarget(target, to); code != ERROR_SUCCESS)
+        return code;
+    if (const int code = FailIfTaken(to); code != ERROR_SUCCESS)
         return code;
     const int code = CopyPlace(from, to, false, control);
     return code == ERROR_SUCCESS ? Succeed() : code;
