@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "lib/LibGenShell.h"
 #include "lib/LibGenSystemFolders.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
@@ -348,9 +349,47 @@ int ShellMoveCopyFiles(int operation, const QStringList& sources, const QStringL
         bool aborted = false;
         const int result = ShellFileOperation(operation + 1, from, to, flags, aborted);
         if (aborted)
-            return ERROR_CANCELLED;
+            return ERROR_FILE_EXISTS; // kept, as nobody could confirm its replacement
         return result != ERROR_SUCCESS ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
+}
+
+int DeleteCheckedItem(const QString& path, const sExpectedFacts& expected, bool recycle)
+{
+    if (expected.kind == eExpectedKind::Folder) {
+        QString resolved;
+        if (IsSystemFolder(path) || (GetFinalPathName(path, resolved) && IsSystemFolder(resolved))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    return DeleteCheckedFile(path, expected, recycle);
+}
+
+int ReplaceByLink(const QString& duplicate, const sExpectedFacts& duplicateFacts, const QString& master,
+                  const sExpectedFacts& masterFacts, eLinkKind kind)
+{
+    TLinkReplacement replacement;
+    if (const int code = replacement.Begin(duplicate, duplicateFacts, master, masterFacts); code != ERROR_SUCCESS)
+        return code;
+    int code = ERROR_SUCCESS;
+    switch (kind) {
+    case eLinkKind::SymbolicLink: code = replacement.MakeSymbolicLink(); break;
+    case eLinkKind::HardLink: code = replacement.MakeHardLink(); break;
+    case eLinkKind::ShortcutLink:
+        if (CreateShortCut(duplicate, master, 0) != 0)
+            code = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_ACCESS_DENIED;
+        break;
+    default: code = ERROR_INVALID_PARAMETER; break;
+    }
+    if (code != ERROR_SUCCESS) {
+        replacement.Undo();
+        SetLastError(code);
+        return code;
+    }
+    if (const int committed = replacement.Commit(); committed != ERROR_SUCCESS || !replacement.IsFolder())
+        return committed;
+    return DeleteDirTree(replacement.TemporaryPath(), true);
 }

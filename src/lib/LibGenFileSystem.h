@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/FileActions.h"
 #include "platform/FileSystem.h"
 #include "platform/ShellFileOp.h"
 #include "platform/WinTime.h"
@@ -102,8 +103,29 @@ bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles
 // FOF_MULTIDESTFILES in flags, else into the folder targets[0] (see
 // ShellFileOperation). A move without allowReadOnly leaves read-only sources
 // (and sources that cannot be read) where they are. 0 when done (or nothing
-// to do), ERROR_CANCELLED when an item was skipped because its target exists
-// and nobody could confirm the replacement, 1 when the operation failed, 14
-// when memory ran out.
+// to do), ERROR_FILE_EXISTS when an item was skipped because its target
+// exists and nobody could confirm the replacement (ERROR_CANCELLED is kept
+// for a cancel by the user), 1 when the operation failed, 14 when memory ran
+// out.
 int ShellMoveCopyFiles(int operation, const QStringList& sources, const QStringList& targets, bool allowReadOnly,
                        std::uint16_t flags);
+
+// DeleteCheckedFile: the checked file, link or folder to the Trash (recycle)
+// or for good; and a folder of the system (IsSystemFolder, by the path given
+// or the one it resolves to) is refused too, before anything is touched
+// (ERROR_ACCESS_DENIED).
+int DeleteCheckedItem(const QString& path, const sExpectedFacts& expected, bool recycle);
+
+// The kinds of link a duplicate can be replaced by.
+enum class eLinkKind : std::int32_t { SymbolicLink = 0, HardLink = 1, ShortcutLink = 2 };
+
+// Replaces the duplicate by a link to the master, as one undoable step
+// (TLinkReplacement): a symbolic link at the duplicate's path, a hard link
+// there, or a link file named the duplicate's path + ".desktop"
+// (CreateShortCut), none of them replacing anything. On any failure the
+// duplicate is back under its own name, unchanged, and the error returned.
+// Once the link stands, the duplicate goes: a file for good, a folder's tree
+// to the Trash (DeleteDirTree); when that fails its error is returned, the
+// link standing and what is left of the tree under its temporary name.
+int ReplaceByLink(const QString& duplicate, const sExpectedFacts& duplicateFacts, const QString& master,
+                  const sExpectedFacts& masterFacts, eLinkKind kind);

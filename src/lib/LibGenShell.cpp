@@ -110,11 +110,13 @@ int CreateShortCut(const QString& linkPath, const QString& target, unsigned flag
                          + EscapeValue(icon) + QStringLiteral("\nURL=")
                          + EscapeValue(LocalFileUrl(target).toString(QUrl::FullyEncoded)) + u'\n';
     const QByteArray bytes = text.toUtf8();
-    const int code = WriteFileReplacing(name, bytes.constData(), std::size_t(bytes.size()));
+    // Whole or not at all, and never over a file of the user's that has the name.
+    const int code = WriteFileNew(name, bytes.constData(), std::size_t(bytes.size()));
     if (code == ERROR_SUCCESS)
         return 0;
     LogAdd(kUnit, 3107, QStringLiteral("CreateShortCut"), QStringLiteral("CreateShortCut failed!"), eLogLevel::Error,
            name, code);
+    SetLastError(code);
     return 1;
 }
 

@@ -25,8 +25,11 @@ bool ExeDefaultProgramForFile(const QString& file, bool useDefaultProgram);
 
 // Writes a link file (".desktop", Type=Link) that opens target: named
 // linkPath without its extension + ".desktop" when bit 0 of flags is set,
-// else linkPath + ".desktop". An existing file of that name is replaced.
-// 0 when written, 1 after a logged failure.
+// else linkPath + ".desktop". The file is written under a temporary name and
+// then takes its own, so it appears whole; an existing file of that name is
+// never replaced. 0 when written, 1 after a logged failure, with the thread's
+// last error set (ERROR_FILE_EXISTS when the name is taken; that file stays
+// as it was).
 int CreateShortCut(const QString& linkPath, const QString& target, unsigned flags);
 
 // Makes a symbolic link "Murvo_VRX_SymbolicLink_" + a random number in the

@@ -13,6 +13,7 @@
 
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/RenameAt.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -188,14 +189,56 @@ bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset)
     return true;
 }
 
-int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
+int OpenParentFolder(const QString& path, TFileHandle& folder, QByteArray& name)
 {
-    const QString temporary =
-        path + QStringLiteral(".tmp") + QString::number(QRandomGenerator::global()->generate(), 16);
-    QByteArray tmp;
-    QByteArray target;
-    if (!EncodePath(temporary, tmp) || !EncodePath(path, target))
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
         return GetLastError();
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    const qsizetype sep = bytes.lastIndexOf('/');
+    name = bytes.mid(sep + 1);
+    int code = ERROR_SUCCESS;
+    if (name.isEmpty())
+        code = ERROR_ACCESS_DENIED;
+    else if (name == "." || name == "..")
+        code = ERROR_INVALID_NAME;
+    if (code != ERROR_SUCCESS) {
+        SetLastError(code);
+        return code;
+    }
+    const QByteArray parent = sep < 0 ? QByteArray(".") : sep == 0 ? QByteArray("/") : bytes.left(sep);
+    folder.Reset(::open(parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+        code = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWinError(errno);
+        SetLastError(code);
+        return code;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
+}
+
+QByteArray TemporaryNameBeside(const QByteArray& path)
+{
+    constexpr qsizetype kNameMax = 255;
+    const QByteArray suffix = ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    const qsizetype nameStart = path.lastIndexOf('/') + 1;
+    const qsizetype room = kNameMax - suffix.size();
+    const qsizetype keep = std::min(path.size(), nameStart + room);
+    return path.left(keep) + suffix;
+}
+
+namespace {
+
+// Writes the bytes to a new temporary beside target and hands it to place,
+// which gives it the final name; the temporary is removed when anything failed.
+template <typename Place>
+int WriteThroughTemporary(const QString& path, const void* data, std::size_t size, Place place)
+{
+    QByteArray target;
+    if (!EncodePath(path, target))
+        return GetLastError();
+    const QByteArray tmp = TemporaryNameBeside(target);
     TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.IsOpen())
         return SetLastErrorFromErrno(path);
@@ -205,13 +248,35 @@ int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
+    if (ok && place(tmp.constData(), target.constData()) != 0) {
         ok = false;
         err = errno;
     }
-    if (ok)
+    if (ok) {
+        SetLastError(ERROR_SUCCESS);
         return ERROR_SUCCESS;
+    }
     ::unlink(tmp.constData());
+    if (err == EEXIST) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return ERROR_FILE_EXISTS;
+    }
     errno = err != 0 ? err : EIO;
     return SetLastErrorFromErrno(path);
+}
+
+} // namespace
+
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
+{
+    return WriteThroughTemporary(path, data, size, [](const char* from, const char* to) {
+        return ::rename(from, to);
+    });
+}
+
+int WriteFileNew(const QString& path, const void* data, std::size_t size)
+{
+    return WriteThroughTemporary(path, data, size, [](const char* from, const char* to) {
+        return RenameAtNoReplace(AT_FDCWD, from, AT_FDCWD, to);
+    });
 }

@@ -111,8 +111,26 @@ std::int64_t FileSizeAndWriteTime(int fd, std::uint64_t& writeTime);
 // otherwise (EIO when the file ends first).
 bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 
-// Writes the file through a temporary beside it ("<path>.tmp" and a random
-// hexadecimal number) and a rename, so that an existing file is replaced whole
-// or not at all and a failed write leaves no partial file. ERROR_SUCCESS, or
-// the Windows error code of the failure, also set as the thread's last error.
+// Opens the folder that holds the path's last component, as a descriptor for
+// the *at calls (O_PATH), and gives that component's bytes; trailing "/" are
+// ignored. ERROR_SUCCESS; ERROR_PATH_NOT_FOUND when the folder is missing or
+// is no folder; ERROR_ACCESS_DENIED for a path without a last component (the
+// root); ERROR_INVALID_NAME for "." or ".." as the last component; else the
+// error of the codec or the open. Also the thread's last error.
+int OpenParentFolder(const QString& path, TFileHandle& folder, QByteArray& name);
+
+// The name of a temporary beside a file: its last component + ".tmp" and a
+// random hexadecimal number, that component cut first where the whole would
+// exceed the 255 bytes a name may hold. Bytes in, bytes out (a name or a path).
+QByteArray TemporaryNameBeside(const QByteArray& path);
+
+// Writes the file through a temporary beside it (TemporaryNameBeside) and a
+// rename, so that an existing file is replaced whole or not at all and a
+// failed write leaves no partial file. ERROR_SUCCESS, or the Windows error
+// code of the failure, also set as the thread's last error.
 int WriteFileReplacing(const QString& path, const void* data, std::size_t size);
+
+// Writes a new file the same way, but never replaces: the temporary, whole,
+// takes the name only when nothing holds it. ERROR_FILE_EXISTS when something
+// does (it is left as it was); else as WriteFileReplacing.
+int WriteFileNew(const QString& path, const void* data, std::size_t size);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/FileNameCodec.h"
+#include "platform/RenameAt.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -369,8 +370,7 @@ bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& i
     info.ftCreationTime = data.ftCreationTime;
     info.ftLastAccessTime = data.ftLastAccessTime;
     info.ftLastWriteTime = data.ftLastWriteTime;
-    const std::uint64_t device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    info.dwVolumeSerialNumber = std::uint32_t(device ^ (device >> 32));
+    info.dwVolumeSerialNumber = FoldDeviceId(makedev(stx.stx_dev_major, stx.stx_dev_minor));
     info.nFileSizeHigh = data.nFileSizeHigh;
     info.nFileSizeLow = data.nFileSizeLow;
     info.nNumberOfLinks = stx.stx_nlink;
@@ -422,17 +422,7 @@ bool RemoveDirectoryW(const QString& path)
 
 int RenameNoReplace(const char* from, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return -1;
-    // EINVAL also comes from a folder moved into itself: rename answers that again.
-    struct stat existing {};
-    if (::lstat(to, &existing) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from, to);
+    return RenameAtNoReplace(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 bool MoveFileExW(const QString& from, const QString& to, std::uint32_t flags)

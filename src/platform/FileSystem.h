@@ -62,6 +62,13 @@ struct WIN32_FIND_DATAW
     std::uint32_t numberOfLinks = 0; // st_nlink
 };
 
+// st_dev folded to 32 bits, as dwVolumeSerialNumber and a search's file
+// identities hold it.
+inline std::uint32_t FoldDeviceId(std::uint64_t device)
+{
+    return std::uint32_t(device ^ (device >> 32));
+}
+
 struct BY_HANDLE_FILE_INFORMATION
 {
     std::uint32_t dwFileAttributes = 0;
@@ -152,10 +159,11 @@ bool MoveFileExW(const QString& from, const QString& to, std::uint32_t flags);
 // MoveFileExW without flags: never replaces.
 bool MoveFileW(const QString& from, const QString& to);
 
-// rename(2) that never replaces the target: renameat2 with RENAME_NOREPLACE.
-// Where the file system refuses that flag, the target is looked for first and
-// an existing one reported as EEXIST; only a name made between that look and
-// the rename can still be replaced. 0, or -1 with errno.
+// rename(2) that never replaces the target: RenameAtNoReplace on paths
+// (renameat2 with RENAME_NOREPLACE; where the file system refuses that flag,
+// a file is linked under the new name and its old name removed, a folder's
+// new name looked for first). 0, or -1 with errno (EEXIST: the name is
+// taken).
 int RenameNoReplace(const char* from, const char* to);
 
 // Sets the last access and last write times (null keeps a time); links are

@@ -17,6 +17,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/RenameAt.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -389,7 +390,8 @@ QString TrashFor(const QString& folder, dev_t device, QString& base)
 // its info file first (made exclusively, which reserves the name), then the
 // item itself, renamed into the Trash of its own volume. A link goes as
 // itself, whatever it points at. Path= holds the item's bytes percent-encoded.
-int TrashItem(const QString& path, const struct stat& item)
+// The item is the entry of the open folder dirFd that path names.
+int TrashItem(const QString& path, const struct stat& item, int dirFd, const QByteArray& entry)
 {
     const QString absolute = CleanAbsolute(path);
     const qsizetype sep = absolute.lastIndexOf(u'/');
@@ -406,8 +408,7 @@ int TrashItem(const QString& path, const struct stat& item)
         return Fail(ERROR_ACCESS_DENIED);
     const QString shown = base.isEmpty() ? absolute : absolute.mid(base.size() + (base == QLatin1String("/") ? 0 : 1));
     QByteArray shownBytes;
-    QByteArray source;
-    if (!EncodeFileName(shown, shownBytes) || !EncodePath(absolute, source))
+    if (!EncodeFileName(shown, shownBytes))
         return GetLastError();
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
     const QByteArray info =
@@ -428,9 +429,8 @@ int TrashItem(const QString& path, const struct stat& item)
         const bool written = WriteAll(fd.Get(), info.constData(), std::size_t(info.size()));
         const bool closed = fd.Close();
         int moved = -1;
-        if (written && closed) {
-            moved = RenameNoReplace(source.constData(), target.constData());
-        }
+        if (written && closed)
+            moved = RenameAtNoReplace(dirFd, entry.constData(), AT_FDCWD, target.constData());
         if (moved == 0) {
             SetLastError(ERROR_SUCCESS);
             return ERROR_SUCCESS;
@@ -479,5 +479,17 @@ int MoveToTrash(const QString& path)
     struct stat st {};
     if (!Lstat(path, st))
         return GetLastError();
-    return TrashItem(path, st);
+    TFileHandle dir;
+    QByteArray name;
+    if (const int code = OpenParentFolder(path, dir, name); code != ERROR_SUCCESS)
+        return code;
+    return MoveToTrashAt(dir.Get(), name, path);
+}
+
+int MoveToTrashAt(int dirFd, const QByteArray& name, const QString& path)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return SetLastErrorFromErrno(path);
+    return TrashItem(path, st, dirFd, name);
 }

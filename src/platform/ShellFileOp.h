@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -58,3 +59,8 @@ int ShellFileOperation(int func, const QStringList& sources, const QStringList& 
 // that names no file, ERROR_ACCESS_DENIED when no Trash took it (the item then
 // stays where it was).
 int MoveToTrash(const QString& path);
+
+// MoveToTrash of the entry name of the open folder dirFd (a descriptor for
+// the *at calls), which path names: the item is renamed through the
+// descriptor, so it is the entry that was looked at that goes.
+int MoveToTrashAt(int dirFd, const QByteArray& name, const QString& path);

@@ -45,8 +45,6 @@ QString WithoutExtension(const QString& name)
     return dot < 0 ? name : name.left(dot);
 }
 
-std::uint32_t FoldDevice(std::uint64_t device) { return std::uint32_t(device ^ (device >> 32)); }
-
 // Where an item keeps its names: its search's bank, or one of its own for
 // items made without a search.
 TStringsBank& Strings(const TScanContext* scan)
@@ -190,7 +188,7 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
         }
     } else if (plainFile && data.fileId != 0) {
         identity.known = true;
-        identity.device = FoldDevice(data.volumeId);
+        identity.device = FoldDeviceId(data.volumeId);
         identity.inode = data.fileId;
         identity.links = data.numberOfLinks;
     }

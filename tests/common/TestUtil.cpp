@@ -4,11 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+
+#include "platform/FileNameCodec.h"
 
 namespace testutil {
 
@@ -86,6 +89,52 @@ QStringList FilesBelow(const QString& root)
         files.append(it.next().mid(root.size() + 1));
     files.sort();
     return files;
+}
+
+QByteArray PathBytes(const QString& path)
+{
+    QByteArray bytes;
+    EncodePath(path, bytes);
+    return bytes;
+}
+
+bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), std::size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+struct stat LstatOf(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        st = {};
+    return st;
+}
+
+QByteArray LinkText(const QByteArray& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(path.constData(), buffer, sizeof buffer);
+    return n < 0 ? QByteArray("<no link>") : QByteArray(buffer, n);
+}
+
+void RemoveBytesTree(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(path.constData());
+        return;
+    }
+    ::chmod(path.constData(), 0700);
+    for (const QByteArray& name : FolderEntries(path))
+        RemoveBytesTree(path + '/' + name);
+    ::rmdir(path.constData());
 }
 
 } // namespace testutil

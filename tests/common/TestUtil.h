@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -44,5 +46,18 @@ QByteArray ReadBytes(const QByteArray& path);
 // The files below root (all depths, hidden ones too) relative to it, sorted.
 QStringList FilesBelow(const QString& root);
 std::vector<QByteArray> FolderEntries(const QByteArray& folder);
+// The bytes of a path as the file-name codec makes them (empty when none).
+QByteArray PathBytes(const QString& path);
+// Writes the bytes to the file (made, or emptied first) with the mode; true
+// when they were written whole.
+bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode = 0644);
+// What lstat tells of the path; all zero when it cannot be read.
+struct stat LstatOf(const QByteArray& path);
+// The text of a symbolic link; "<no link>" for anything else.
+QByteArray LinkText(const QByteArray& path);
+// Removes a file, a link or a folder with everything in it, by its bytes
+// (Qt's own removal loses names that are not UTF-8); read-only folders are
+// opened up first. Nothing happens for a missing path.
+void RemoveBytesTree(const QByteArray& path);
 
 } // namespace testutil

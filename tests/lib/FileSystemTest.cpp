@@ -541,10 +541,11 @@ TEST(ShellMoveCopyFiles, ResultCodes)
                                  FOF_MULTIDESTFILES | FOF_NOCONFIRMATION),
               0);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/ro.txt")));
-    // The move of a and ro pairs drops ro and its target, and finds a.txt taken.
+    // The move of a and ro pairs drops ro and its target, and finds a.txt taken:
+    // an existing target, not a cancel by the user.
     EXPECT_EQ(ShellMoveCopyFiles(0, {ro, a}, {out + QStringLiteral("/ro2.txt"), out + QStringLiteral("/a.txt")}, false,
                                  FOF_MULTIDESTFILES),
-              ERROR_CANCELLED);
+              ERROR_FILE_EXISTS);
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/ro2.txt")));
     EXPECT_EQ(ShellMoveCopyFiles(0, {ro, a}, {out + QStringLiteral("/ro2.txt"), out + QStringLiteral("/a.txt")}, true,

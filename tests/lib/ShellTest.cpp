@@ -278,10 +278,18 @@ TEST(ShortCut, NamedByTheFlagAndPointingAtTheTarget)
     EXPECT_EQ(odd.ReadString(group, QStringLiteral("Name"), QString()), QStringLiteral("\\sodd\\nname"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4); // no temporary left
 
-    // An existing shortcut is replaced whole.
+    // A file that holds the name, a shortcut or the user's own, is never replaced.
     const QString other = testutil::WriteFile(dir, QStringLiteral("other.jpg"), QByteArray("y"));
-    EXPECT_EQ(CreateShortCut(dir.filePath(QStringLiteral("Report.txt")), other, 1), 0);
-    EXPECT_EQ(QUrl(TIniFile(made).ReadString(group, QStringLiteral("URL"), QString())).toLocalFile(), other);
+    EXPECT_EQ(CreateShortCut(dir.filePath(QStringLiteral("Report.txt")), other, 1), 1);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(QUrl(TIniFile(made).ReadString(group, QStringLiteral("URL"), QString())).toLocalFile(), target);
+    const QString photo = testutil::WriteFile(dir, QStringLiteral("photo.desktop"), QByteArray("the user's"));
+    EXPECT_EQ(CreateShortCut(dir.filePath(QStringLiteral("photo.jpg")), other, 1), 1);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    QFile kept(photo);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6); // no temporary left
 }
 
 TEST(ShortCut, AFailedWriteIsLoggedAndReported)
