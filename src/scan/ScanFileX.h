@@ -131,5 +131,5 @@ private:
     // Items a helper reader takes at the least, and the readers of a run at
     // the most.
     static constexpr std::size_t kItemsPerReader = 64;
-    static constexpr std::size_t kMaxReaders = 8;
+    static constexpr std::size_t kMaxReaders = 4;
 };

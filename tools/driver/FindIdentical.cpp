@@ -185,27 +185,30 @@ bool WantsGrid(int argc, char** argv)
     return false;
 }
 
-// Groups of the identical-files pool, each master first, ordered by master.
+// Groups of the identical-files pool, each master first, the others in path
+// order, groups ordered by master. Only the masters' paths are held at once:
+// a group's other paths are made as it is printed.
 void PrintGroups(TScan* scan)
 {
-    std::vector<std::vector<QString>> groups;
-    for (TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
-        if (group->Count() < 2)
-            continue;
-        std::vector<QString> paths;
-        for (int i = 0; i < group->Count(); ++i)
-            paths.push_back((*group)[i]->GetItemPathFilename());
-        std::sort(paths.begin() + 1, paths.end());
-        groups.push_back(std::move(paths));
-    }
-    std::sort(groups.begin(), groups.end());
+    std::vector<std::pair<QString, const TGroupItems*>> groups;
+    for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups)
+        if (group->Count() >= 2)
+            groups.emplace_back(group->items[0]->GetItemPathFilename(), group);
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<QString> paths;
+    QByteArray bytes;
     bool first = true;
-    for (const auto& paths : groups) {
+    for (const auto& [master, group] : groups) {
         if (!first)
             std::fputs("\n", stdout);
         first = false;
+        paths.clear();
+        paths.push_back(master);
+        for (std::size_t i = 1; i < group->items.size(); ++i)
+            paths.push_back(group->items[i]->GetItemPathFilename());
+        std::sort(paths.begin() + 1, paths.end());
         for (const QString& path : paths) {
-            QByteArray bytes;
             EncodePath(path, bytes);
             std::fprintf(stdout, "%s\n", bytes.constData());
         }
