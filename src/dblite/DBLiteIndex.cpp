@@ -369,7 +369,7 @@ std::uint8_t* TDBLiteTable::FindNextRow(int field, std::uint64_t key, DBLiteCurs
     // began must not send it past the entries.
     if (cursor.position >= cursor.count || cursor.position >= cursor.offsets->count)
         return nullptr;
-    const RowId offset = cursor.offsets->entries[cursor.position];
+    const RowId offset = cursor.offsets->Entries()[cursor.position];
     return offset != 0 ? map->RowAddress(offset) : nullptr;
 }
 

@@ -484,7 +484,7 @@ std::int32_t TDBLiteTable::DeleteRowsByKey(int field, std::uint64_t key)
         if (rows == nullptr)
             break;
         // The array shrinks, and goes with its last row, as rows are deleted.
-        const std::vector<RowId> offsets(rows->entries, rows->entries + rows->count);
+        const std::vector<RowId> offsets(rows->Entries(), rows->Entries() + rows->count);
         for (const RowId offset : offsets)
             erase(map->RowAddress(offset));
         break;

@@ -42,20 +42,33 @@ std::int32_t DBLiteRowOffsetArray::NextCapacity(std::int32_t n)
     return CapacityAfter(n - 1);
 }
 
+namespace {
+
+void* Reallocate(TPrivateHeap* heap, void* block, std::size_t bytes)
+{
+    return heap != nullptr ? heap->ReAlloc(block, bytes) : std::realloc(block, bytes);
+}
+
+void Deallocate(TPrivateHeap* heap, void* block)
+{
+    if (heap != nullptr)
+        heap->Free(block);
+    else
+        std::free(block);
+}
+
+} // namespace
+
 bool DBLiteRowOffsetArray::Reserve(TPrivateHeap* heap, std::int32_t capacity)
 {
-    const bool possible = capacity > 0 && capacity <= kMaxRowEntries && capacity >= count;
-    void* block = nullptr;
-    if (possible) {
-        const std::size_t bytes = std::size_t(capacity) * sizeof(RowId);
-        block = heap != nullptr ? heap->ReAlloc(entries, bytes) : std::realloc(entries, bytes);
-    }
+    const bool possible = count >= 2 && capacity >= 2 && capacity <= kMaxRowEntries && capacity >= count;
+    void* block = possible ? Reallocate(heap, storage, std::size_t(capacity) * sizeof(RowId)) : nullptr;
     if (block == nullptr) {
         if (heap == nullptr)
             throw std::bad_alloc();
         return false;
     }
-    entries = static_cast<RowId*>(block);
+    storage = static_cast<RowId*>(block);
     return true;
 }
 
@@ -65,6 +78,7 @@ std::int32_t DBLiteRowOffsetArray::LowerBound(RowId offset, bool& found) const
     // placed at growing offsets, so a new row goes last and a young one is
     // found among the last entries, without touching the rest of a long
     // array (every new cache row shares the key of level 2 = 0).
+    const RowId* entries = Entries();
     std::int32_t hi = count;
     std::int32_t step = 1;
     while (hi > 0 && entries[hi - 1] >= offset) {
@@ -85,11 +99,29 @@ std::int32_t DBLiteRowOffsetArray::LowerBound(RowId offset, bool& found) const
 void DBLiteRowOffsetArray::InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset)
 {
     assert(position >= 0 && position <= count);
+    if (count == 0) {
+        one = offset;
+        count = 1;
+        return;
+    }
+    if (count == 1) {
+        // The record's own entry moves into storage of two.
+        const std::int32_t capacity = NextCapacity(2);
+        void* block = Reallocate(heap, nullptr, std::size_t(capacity) * sizeof(RowId));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        auto* entries = static_cast<RowId*>(block);
+        entries[position == 0 ? 1 : 0] = one;
+        entries[position] = offset;
+        storage = entries;
+        count = 2;
+        return;
+    }
     const std::int32_t capacity = count == std::numeric_limits<std::int32_t>::max() ? -1 : NextCapacity(count + 1);
     if (capacity != 0 && !Reserve(heap, capacity))
         throw std::bad_alloc();
-    std::memmove(entries + position + 1, entries + position, std::size_t(count - position) * sizeof(RowId));
-    entries[position] = offset;
+    std::memmove(storage + position + 1, storage + position, std::size_t(count - position) * sizeof(RowId));
+    storage[position] = offset;
     ++count;
 }
 
@@ -98,6 +130,7 @@ bool DBLiteRowOffsetArray::Remove(TPrivateHeap* heap, RowId offset)
     // The indexes keep the entries sorted, so the offset is found by
     // LowerBound; an array filled in another order is still searched from
     // the first entry.
+    RowId* entries = Storage();
     bool found = false;
     std::int32_t at = LowerBound(offset, found);
     if (!found) {
@@ -107,30 +140,34 @@ bool DBLiteRowOffsetArray::Remove(TPrivateHeap* heap, RowId offset)
         if (at == count)
             return false;
     }
-    std::memmove(entries + at, entries + at + 1, std::size_t(count - at - 1) * sizeof(RowId));
-    const std::int32_t old = count--;
-    if (count == 0) {
+    if (count <= 2) {
+        // One entry left goes back into the record, none leaves it empty.
+        const bool keeps = count == 2;
+        const RowId kept = keeps ? entries[1 - at] : 0;
         Release(heap);
+        if (keeps) {
+            one = kept;
+            count = 1;
+        }
         return true;
     }
+    std::memmove(entries + at, entries + at + 1, std::size_t(count - at - 1) * sizeof(RowId));
+    const std::int32_t old = count--;
     if (NextCapacity(old) != 0) {
         // A shrink the allocator refuses leaves the larger block, which the
         // schedule tolerates: the capacity is only ever taken from the count.
-        const std::size_t bytes = std::size_t(count) * sizeof(RowId);
-        void* block = heap != nullptr ? heap->ReAlloc(entries, bytes) : std::realloc(entries, bytes);
+        void* block = Reallocate(heap, storage, std::size_t(count) * sizeof(RowId));
         if (block != nullptr)
-            entries = static_cast<RowId*>(block);
+            storage = static_cast<RowId*>(block);
     }
     return true;
 }
 
 void DBLiteRowOffsetArray::Release(TPrivateHeap* heap)
 {
-    if (heap != nullptr)
-        heap->Free(entries);
-    else
-        std::free(entries);
-    entries = nullptr;
+    if (count >= 2)
+        Deallocate(heap, storage);
+    storage = nullptr;
     count = 0;
 }
 
@@ -510,13 +547,9 @@ struct DBLiteBTreeIndex::TTree
         if (index.unique != 0) {
             value.offset = offset;
         } else {
-            DBLiteRowOffsetArray* rows = DBLiteRowOffsetArray::New(&heap);
-            try {
-                rows->InsertAt(&heap, 0, offset);
-            } catch (...) {
-                DBLiteRowOffsetArray::Free(&heap, rows);
-                throw;
-            }
+            // A first entry stands in the record: nothing more can fail.
+            DBLiteRowOffsetArray* rows = index.NewRecord();
+            rows->InsertAt(&heap, 0, offset);
             value.rows = rows;
         }
         // Nothing can fail from here on.
@@ -547,7 +580,7 @@ struct DBLiteBTreeIndex::TTree
                 return 1;
             if (rows->count > 0)
                 return 0;
-            DBLiteRowOffsetArray::Free(&heap, rows);
+            index.FreeRecord(rows);
         }
 
         K* keys = Keys(leaf);
@@ -560,6 +593,7 @@ struct DBLiteBTreeIndex::TTree
             if (leaf->count == 0) {
                 FreeNode(heap, leaf);
                 index.root = nullptr;
+                index.FreeRecordPages();
             }
             return 0;
         }
@@ -628,7 +662,7 @@ struct DBLiteBTreeIndex::TTree
                 Destroy(index, node->slots[k].child);
         } else if (index.unique == 0) {
             for (int k = 1; k <= node->count; ++k)
-                DBLiteRowOffsetArray::Free(&index.heap, node->slots[k].rows);
+                node->slots[k].rows->Release(&index.heap);
         }
         FreeNode(index.heap, node);
     }
@@ -661,6 +695,59 @@ void DBLiteBTreeIndex::Clear()
     default: TTree<sDBLiteKey128>::Destroy(*this, root); break;
     }
     root = nullptr;
+    FreeRecordPages();
+}
+
+void DBLiteBTreeIndex::Abandon()
+{
+    root = nullptr;
+    recordPages = nullptr;
+    spareRecords = nullptr;
+}
+
+struct DBLiteBTreeIndex::sRecordPage
+{
+    sRecordPage* next;
+    std::int32_t capacity;
+    std::int32_t carved;
+
+    DBLiteRowOffsetArray* Records() { return reinterpret_cast<DBLiteRowOffsetArray*>(this + 1); }
+};
+DBLiteRowOffsetArray* DBLiteBTreeIndex::NewRecord()
+{
+    static_assert(sizeof(sRecordPage) % alignof(DBLiteRowOffsetArray) == 0, "records follow the page's head");
+    if (spareRecords != nullptr) {
+        DBLiteRowOffsetArray* record = spareRecords;
+        spareRecords = reinterpret_cast<DBLiteRowOffsetArray*>(record->storage);
+        return new (record) DBLiteRowOffsetArray();
+    }
+    sRecordPage* page = recordPages;
+    if (page == nullptr || page->carved == page->capacity) {
+        const std::int32_t capacity = page == nullptr ? 1 : std::min(page->capacity * 2, 256);
+        void* block = heap.Alloc(sizeof(sRecordPage) + std::size_t(capacity) * sizeof(DBLiteRowOffsetArray));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        page = new (block) sRecordPage{recordPages, capacity, 0};
+        recordPages = page;
+    }
+    return new (page->Records() + page->carved++) DBLiteRowOffsetArray();
+}
+
+void DBLiteBTreeIndex::FreeRecord(DBLiteRowOffsetArray* record)
+{
+    record->Release(&heap);
+    record->storage = reinterpret_cast<RowId*>(spareRecords);
+    spareRecords = record;
+}
+
+void DBLiteBTreeIndex::FreeRecordPages()
+{
+    while (recordPages != nullptr) {
+        sRecordPage* next = recordPages->next;
+        heap.Free(recordPages);
+        recordPages = next;
+    }
+    spareRecords = nullptr;
 }
 
 template <DBLiteTreeKey K>

@@ -49,9 +49,11 @@ concept DBLiteTreeKey = std::same_as<K, std::uint8_t> || std::same_as<K, std::ui
                         || std::same_as<K, sDBLiteKey128>;
 
 // The offsets of the rows that hold one key, ascending (unsigned), none
-// twice. There is no capacity field: the storage always holds the capacity
-// that NextCapacity's schedule gives for the count, so only a count that
-// crosses a step of the schedule reallocates.
+// twice. A single offset, the common case (most keys of a content hash have
+// one row), is held in the record itself; two or more live in storage of
+// their own. There is no capacity field: the storage always holds the
+// capacity that NextCapacity's schedule gives for the count, so only a count
+// that crosses a step of the schedule reallocates.
 //
 // The storage comes from a private heap when one is given, else from the
 // general allocator; the same heap (or none) must be given to every call on
@@ -59,16 +61,23 @@ concept DBLiteTreeKey = std::same_as<K, std::uint8_t> || std::same_as<K, std::ui
 struct DBLiteRowOffsetArray
 {
     std::int32_t count = 0;
-    RowId* entries = nullptr; // null while count is 0
+    union {
+        RowId* storage = nullptr; // count >= 2
+        RowId one;                // count == 1
+    };
+
+    // The count entries; null while count is 0.
+    const RowId* Entries() const { return count == 1 ? &one : storage; }
 
     // The capacity the storage must take when the count becomes n (n = count
     // + 1 before an insertion, the old count before a removal): the next
     // capacity of the schedule when n is 1 or one more than a capacity, else
     // 0; -1 for a count that has passed the largest int32.
     static std::int32_t NextCapacity(std::int32_t n);
-    // Gives the storage room for capacity entries, keeping the entries. On a
-    // heap, false when it cannot (the array is unchanged); on the general
-    // allocator std::bad_alloc. More than 536870911 entries are never granted.
+    // Gives the storage of an array of two or more entries room for capacity
+    // entries, keeping the entries. On a heap, false when it cannot (the
+    // array is unchanged); on the general allocator std::bad_alloc. More than
+    // 536870911 entries are never granted, nor fewer than two or the count.
     bool Reserve(TPrivateHeap* heap, std::int32_t capacity);
     // The position where offset belongs (binary search); found tells whether
     // it is there already.
@@ -78,8 +87,9 @@ struct DBLiteRowOffsetArray
     // then unchanged.
     void InsertAt(TPrivateHeap* heap, std::int32_t position, RowId offset);
     // Takes offset out (found by halving, else searched from the first
-    // entry); false when it is not there. The storage shrinks with the schedule when the allocator lets
-    // it, and is freed when the count reaches 0.
+    // entry); false when it is not there. The storage shrinks with the
+    // schedule when the allocator lets it, and is freed when one entry is
+    // left, which the record then holds.
     bool Remove(TPrivateHeap* heap, RowId offset);
     // Frees the storage; the array is empty afterwards.
     void Release(TPrivateHeap* heap);
@@ -89,7 +99,11 @@ struct DBLiteRowOffsetArray
     static DBLiteRowOffsetArray* New(TPrivateHeap* heap);
     // Frees the storage and the record; nothing for null.
     static void Free(TPrivateHeap* heap, DBLiteRowOffsetArray* array);
+
+private:
+    RowId* Storage() { return count == 1 ? &one : storage; }
 };
+static_assert(sizeof(DBLiteRowOffsetArray) == 16, "a count and one offset or a pointer");
 
 struct DBLiteBTreeNode;
 
@@ -158,7 +172,7 @@ public:
     void Clear();
     // Forgets the nodes without freeing them: the heap that holds them is
     // about to go as a whole.
-    void Abandon() { root = nullptr; }
+    void Abandon();
 
     const DBLiteBTreeNode* Root() const { return root; }
     bool Unique() const { return unique != 0; }
@@ -170,8 +184,22 @@ private:
     template <DBLiteTreeKey K>
     struct TTree;
 
+    // The row-offset arrays of a non-unique tree are carved from pages of
+    // the heap, each page twice the one before up to 256 records: a record
+    // of 16 bytes on its own would cost the heap's block head and the
+    // allocator's as much again. A freed record waits for the next key; the
+    // pages go when the tree is emptied.
+    struct sRecordPage;
+    // std::bad_alloc when the heap cannot give a page.
+    DBLiteRowOffsetArray* NewRecord();
+    // Frees the record's storage and keeps the record for the next key.
+    void FreeRecord(DBLiteRowOffsetArray* record);
+    void FreeRecordPages();
+
     DBLiteBTreeNode* root = nullptr;
     std::uint8_t unique;
     int keyWidth;
     TPrivateHeap& heap;
+    sRecordPage* recordPages = nullptr; // the newest first
+    DBLiteRowOffsetArray* spareRecords = nullptr; // linked through their storage
 };

@@ -37,7 +37,7 @@ struct sTreeEntry
 
     std::vector<RowId> Rows() const
     {
-        return rows != nullptr ? std::vector<RowId>(rows->entries, rows->entries + rows->count)
+        return rows != nullptr ? std::vector<RowId>(rows->Entries(), rows->Entries() + rows->count)
                                : std::vector<RowId>{offset};
     }
 };
@@ -76,12 +76,12 @@ public:
                     entry.offset = slot.offset;
                 } else {
                     const DBLiteRowOffsetArray* rows = slot.rows;
-                    if (rows == nullptr || rows->count < 1 || rows->entries == nullptr) {
+                    if (rows == nullptr || rows->count < 1 || rows->Entries() == nullptr) {
                         Fail("a key without rows: " + KeyText(keys[i]));
                         break;
                     }
                     for (std::int32_t r = 1; r < rows->count; ++r)
-                        if (rows->entries[r - 1] >= rows->entries[r])
+                        if (rows->Entries()[r - 1] >= rows->Entries()[r])
                             Fail("row offsets not ascending under " + KeyText(keys[i]));
                     entry.rows = rows;
                 }

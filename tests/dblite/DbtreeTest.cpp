@@ -45,28 +45,70 @@ TEST(DBLiteRowOffsetArray, NextCapacityFollowsTheList)
         EXPECT_EQ(DBLiteRowOffsetArray::NextCapacity(c.n), c.capacity) << c.n;
 }
 
-// The heap shows the storage: the record and capacity entries.
+// The heap shows the storage: the record, which holds a single entry itself,
+// and capacity entries from two on.
 TEST(DBLiteRowOffsetArray, StorageFollowsTheCountBothWays)
 {
     TPrivateHeap heap;
     DBLiteRowOffsetArray* array = DBLiteRowOffsetArray::New(&heap);
-    const std::size_t growing[] = {1, 2, 3, 4, 6, 6, 8, 8, 9, 11, 11, 13};
+    const std::size_t growing[] = {0, 2, 3, 4, 6, 6, 8, 8, 9, 11, 11, 13};
     for (int n = 1; n <= 12; ++n) {
         array->InsertAt(&heap, array->count, RowId(n) * 100);
         EXPECT_EQ(heap.Size(), kRecord + growing[n - 1] * 8) << "count " << n;
     }
     // Down again: a shrink when the count falls back to a capacity.
-    const std::size_t shrinking[] = {0, 1, 2, 3, 4, 6, 6, 8, 8, 9, 11, 11};
+    const std::size_t shrinking[] = {0, 0, 2, 3, 4, 6, 6, 8, 8, 9, 11, 11};
     for (int n = 11; n >= 0; --n) {
         ASSERT_TRUE(array->Remove(&heap, RowId(n + 1) * 100));
         EXPECT_EQ(heap.Size(), kRecord + shrinking[n] * 8) << "count " << n;
         for (int k = 0; k < n; ++k)
-            ASSERT_EQ(array->entries[k], RowId(k + 1) * 100);
+            ASSERT_EQ(array->Entries()[k], RowId(k + 1) * 100);
     }
     EXPECT_EQ(array->count, 0);
-    EXPECT_EQ(array->entries, nullptr) << "the last entry takes the storage along";
+    EXPECT_EQ(array->Entries(), nullptr) << "the last entry takes the storage along";
     DBLiteRowOffsetArray::Free(&heap, array);
     EXPECT_EQ(heap.Size(), 0u);
+}
+
+// Between one entry, held in the record, and two, held in storage: either
+// order of insertion, either entry removed, and a refused growth.
+TEST(DBLiteRowOffsetArray, OneEntryMovesBetweenTheRecordAndTheStorage)
+{
+    const struct
+    {
+        RowId first, second, removed, kept;
+    } cases[] = {{10, 20, 10, 20}, {10, 20, 20, 10}, {20, 10, 10, 20}, {20, 10, 20, 10}, {0, 5, 0, 5}, {5, 0, 5, 0}};
+    for (const auto& c : cases) {
+        TPrivateHeap heap;
+        DBLiteRowOffsetArray* array = DBLiteRowOffsetArray::New(&heap);
+        for (const RowId offset : {c.first, c.second}) {
+            bool found = true;
+            const std::int32_t at = array->LowerBound(offset, found);
+            ASSERT_FALSE(found);
+            array->InsertAt(&heap, at, offset);
+        }
+        ASSERT_EQ(array->count, 2);
+        EXPECT_EQ(array->Entries()[0], std::min(c.first, c.second));
+        EXPECT_EQ(array->Entries()[1], std::max(c.first, c.second));
+        ASSERT_TRUE(array->Remove(&heap, c.removed));
+        ASSERT_EQ(array->count, 1);
+        EXPECT_EQ(array->Entries()[0], c.kept) << c.first << " " << c.second << " less " << c.removed;
+        EXPECT_EQ(heap.Size(), kRecord) << "one entry needs no storage";
+        EXPECT_FALSE(array->Remove(&heap, c.removed));
+        ASSERT_TRUE(array->Remove(&heap, c.kept));
+        EXPECT_EQ(array->count, 0);
+        DBLiteRowOffsetArray::Free(&heap, array);
+        EXPECT_EQ(heap.Size(), 0u);
+    }
+
+    // No room for storage of two: the record keeps its entry.
+    TPrivateHeap full(kRecord + 8);
+    DBLiteRowOffsetArray* array = DBLiteRowOffsetArray::New(&full);
+    array->InsertAt(&full, 0, 30);
+    EXPECT_THROW(array->InsertAt(&full, 0, 10), std::bad_alloc);
+    ASSERT_EQ(array->count, 1);
+    EXPECT_EQ(array->Entries()[0], 30u);
+    DBLiteRowOffsetArray::Free(&full, array);
 }
 
 TEST(DBLiteRowOffsetArray, InsertingAtTheFrontOfAFullArrayGrowsItFirst)
@@ -84,7 +126,7 @@ TEST(DBLiteRowOffsetArray, InsertingAtTheFrontOfAFullArrayGrowsItFirst)
     EXPECT_EQ(heap.Size(), kRecord + 6 * 8);
     const RowId expected[] = {5, 10, 20, 30, 40};
     for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(array->entries[k], expected[k]);
+        EXPECT_EQ(array->Entries()[k], expected[k]);
 
     EXPECT_EQ(array->LowerBound(30, found), 3);
     EXPECT_TRUE(found);
@@ -92,7 +134,7 @@ TEST(DBLiteRowOffsetArray, InsertingAtTheFrontOfAFullArrayGrowsItFirst)
     EXPECT_FALSE(array->Remove(&heap, 25));
     EXPECT_EQ(array->count, 5);
     EXPECT_TRUE(array->Remove(&heap, 20));
-    EXPECT_EQ(array->entries[2], 30u);
+    EXPECT_EQ(array->Entries()[2], 30u);
     DBLiteRowOffsetArray::Free(&heap, array);
     EXPECT_EQ(heap.Size(), 0u);
 
@@ -101,11 +143,11 @@ TEST(DBLiteRowOffsetArray, InsertingAtTheFrontOfAFullArrayGrowsItFirst)
     for (RowId offset = 1; offset <= 20; ++offset)
         plain.InsertAt(nullptr, 0, offset);
     for (int k = 0; k < 20; ++k)
-        ASSERT_EQ(plain.entries[k], RowId(20 - k));
+        ASSERT_EQ(plain.Entries()[k], RowId(20 - k));
     EXPECT_TRUE(plain.Remove(nullptr, 7));
     EXPECT_EQ(plain.count, 19);
     plain.Release(nullptr);
-    EXPECT_EQ(plain.entries, nullptr);
+    EXPECT_EQ(plain.Entries(), nullptr);
 }
 
 // The search from the end must land where a plain binary search does, for
@@ -124,17 +166,17 @@ TEST(DBLiteRowOffsetArray, LowerBoundAgreesWithABinarySearchEverywhere)
         for (const RowId probe : probes) {
             bool found = false;
             const std::int32_t at = plain.LowerBound(probe, found);
-            const RowId* expected = std::lower_bound(plain.entries, plain.entries + plain.count, probe);
-            ASSERT_EQ(at, expected - plain.entries) << "length " << length << " probe " << probe;
-            ASSERT_EQ(found, expected != plain.entries + plain.count && *expected == probe);
+            const RowId* expected = std::lower_bound(plain.Entries(), plain.Entries() + plain.count, probe);
+            ASSERT_EQ(at, expected - plain.Entries()) << "length " << length << " probe " << probe;
+            ASSERT_EQ(found, expected != plain.Entries() + plain.count && *expected == probe);
         }
         // Removal by halving takes out exactly the entry asked for.
         if (length > 2) {
             EXPECT_TRUE(plain.Remove(nullptr, 13));
             EXPECT_FALSE(plain.Remove(nullptr, 14));
             EXPECT_EQ(plain.count, length - 1);
-            EXPECT_EQ(plain.entries[0], 10u);
-            EXPECT_EQ(plain.entries[1], 16u);
+            EXPECT_EQ(plain.Entries()[0], 10u);
+            EXPECT_EQ(plain.Entries()[1], 16u);
         }
         plain.Release(nullptr);
     }
@@ -147,20 +189,20 @@ TEST(DBLiteRowOffsetArray, ARefusedGrowthLeavesTheArrayAsItWas)
     DBLiteRowOffsetArray* array = DBLiteRowOffsetArray::New(&heap);
     for (RowId offset : {10u, 20u, 30u, 40u})
         array->InsertAt(&heap, array->count, offset);
-    RowId* before = array->entries;
+    const RowId* before = array->Entries();
     EXPECT_THROW(array->InsertAt(&heap, 0, 5), std::bad_alloc);
     EXPECT_EQ(array->count, 4);
-    EXPECT_EQ(array->entries, before);
-    EXPECT_EQ(array->entries[0], 10u);
-    EXPECT_EQ(array->entries[3], 40u);
+    EXPECT_EQ(array->Entries(), before);
+    EXPECT_EQ(array->Entries()[0], 10u);
+    EXPECT_EQ(array->Entries()[3], 40u);
 
     // Entry counts whose bytes pass 32 bits are never granted.
     EXPECT_FALSE(array->Reserve(&heap, 536870912));
     EXPECT_FALSE(array->Reserve(&heap, -1));
-    EXPECT_EQ(array->entries, before);
+    EXPECT_EQ(array->Entries(), before);
     DBLiteRowOffsetArray plain;
     EXPECT_THROW(plain.Reserve(nullptr, 536870912), std::bad_alloc);
-    EXPECT_EQ(plain.entries, nullptr);
+    EXPECT_EQ(plain.Entries(), nullptr);
     DBLiteRowOffsetArray::Free(&heap, array);
 }
 
@@ -477,7 +519,7 @@ TEST(DBLiteBTree, UniqueAndNonUniqueKeysKeepTheirRows)
         EXPECT_EQ(rows.Add(std::uint64_t(7), 200), 2) << "an offset already listed";
         const DBLiteRowOffsetArray* array = rows.Find(std::uint64_t(7))->rows;
         ASSERT_EQ(array->count, 4);
-        EXPECT_EQ(std::vector<RowId>(array->entries, array->entries + 4), (std::vector<RowId>{100, 200, 300, far}));
+        EXPECT_EQ(std::vector<RowId>(array->Entries(), array->Entries() + 4), (std::vector<RowId>{100, 200, 300, far}));
         EXPECT_EQ(rows.Remove(std::uint64_t(7), 999), 1);
         EXPECT_EQ(rows.Remove(std::uint64_t(8), 100), 1);
         EXPECT_EQ(rows.Remove(std::uint64_t(7), 100), 0);
@@ -643,7 +685,7 @@ void ModelWalk(bool unique, std::uint32_t seed, int steps, std::size_t target, s
             for (const auto& [key, offset] : rowsModel) {
                 ASSERT_LT(k, entries.size()) << "step " << step;
                 ASSERT_TRUE(entries[k].key == key) << "step " << step;
-                ASSERT_EQ(entries[k].rows->entries[r], offset) << "step " << step;
+                ASSERT_EQ(entries[k].rows->Entries()[r], offset) << "step " << step;
                 if (++r == entries[k].rows->count) {
                     r = 0;
                     ++k;
