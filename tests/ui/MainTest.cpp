@@ -276,6 +276,8 @@ TEST_F(MainTest, ConstructionStepsInOrder)
         "MainCreate:End Step",
         "MainCreate:Begin Step", // the folder tree
         "MainCreate:End Step",
+        "MainCreate:Begin Step", // the disk view
+        "MainCreate:End Step",
         "MainCreate:Begin/End Step",
     };
     EXPECT_EQ(steps, expected);
