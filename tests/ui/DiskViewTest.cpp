@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "app/Lang.h"
+#include "common/OwnTexts.h"
 #include "common/LogCapture.h"
 #include "common/SysTree.h"
 #include "common/TestUtil.h"
@@ -32,21 +33,7 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
-// The own table as the language source (its English texts).
-class TOwnTexts
-{
-public:
-    TOwnTexts() : lang_(dir_.path(), QStringLiteral("<Quenlowe>"))
-    {
-        lang_.SetLangSource(TLang::kLocalIfNotInDll);
-        gLang = &lang_;
-    }
-    ~TOwnTexts() { gLang = nullptr; }
-
-private:
-    QTemporaryDir dir_;
-    TLang lang_;
-};
+using testutil::TOwnTexts;
 
 QStringList Captions(const TTeDir* node)
 {
