@@ -116,7 +116,7 @@ public:
 
     // The node's subfolders follow the disk: new ones join in caption order,
     // vanished ones go with their subtree; then the same in every child that
-    // is or was expanded.
+    // is or was expanded. The caller lays the tree out again.
     void RefreshSubTree(TTeDir* node);
     // Folders of the node's path without a child of that name (compared
     // exactly) get one; hidden folders never do.

@@ -351,6 +351,13 @@ TEST_F(DiskViewTest, ListFolderOrdersSkipsAndFillsTheGridOnce)
     ASSERT_NE(odd, nullptr);
     view->ListFolder(odd, true, true);
     EXPECT_EQ(GridNames(), QStringList{"inside"});
+    // Ticked, it is searched under its own bytes.
+    odd->ToggleCheck();
+    QStringList checked;
+    tree->GetCheckedPaths(checked);
+    ASSERT_EQ(checked.size(), 1);
+    EXPECT_EQ(testutil::PathBytes(checked.first()), QFile::encodeName(root) + "/d\xffir");
+    odd->ToggleCheck();
     TTeDir* sub = volume->FindChildByPath(QStringLiteral("sub"));
     view->ListFolder(sub, true, false);
     EXPECT_EQ(PathParts(sub), (QStringList{".Trash", ".Trash-0"}));
