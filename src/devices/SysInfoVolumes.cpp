@@ -609,9 +609,10 @@ std::int32_t GetNumPhysicalCores()
 // ---------------------------------------------------------------------------
 // Disk report
 
-QString AnalyseDisks(bool brief)
+namespace {
+
+QStringList VolumeMountPointsOf(const std::vector<sMountEntry>& mounts)
 {
-    const std::vector<sMountEntry> mounts = ReadMountTable(SysInfoRoot());
     QStringList points;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         // A later mount on the same point covers the earlier one.
@@ -620,6 +621,20 @@ QString AnalyseDisks(bool brief)
         if (!covered && IsVolumeMount(mounts[i]))
             points.append(mounts[i].mountPoint);
     }
+    return points;
+}
+
+} // namespace
+
+QStringList GetVolumeMountPoints()
+{
+    return VolumeMountPointsOf(ReadMountTable(SysInfoRoot()));
+}
+
+QString AnalyseDisks(bool brief)
+{
+    const std::vector<sMountEntry> mounts = ReadMountTable(SysInfoRoot());
+    const QStringList points = VolumeMountPointsOf(mounts);
     if (!brief) {
         QString details = QStringLiteral("# drives=") + QString::number(points.size()) + QStringLiteral(" Drives=");
         for (const QString& point : points)

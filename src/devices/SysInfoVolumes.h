@@ -209,6 +209,10 @@ std::int32_t GetNumPhysicalCores();
 // A count of the topology, or the processors online in place of 0.
 std::int32_t CountOrOnline(std::int32_t count);
 
+// The mount points of the volumes of the mount table, in its order: mounts
+// that are volumes and that no later mount on the same point covers.
+QStringList GetVolumeMountPoints();
+
 // One line a volume of the mount table, in its order: the mount point,
 // ": ", the drive type, the share of a network volume in parentheses, the
 // disk number (full report), SSD or not, then in the full report queueing,

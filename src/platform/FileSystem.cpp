@@ -332,6 +332,33 @@ bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t
     return true;
 }
 
+bool DirectoryExists(const QString& path)
+{
+    QByteArray encoded;
+    struct statx stx {};
+    if (!EncodePath(path, encoded))
+        return false;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return S_ISDIR(stx.stx_mode);
+}
+
+bool IsMountPointFolder(const QString& path)
+{
+    std::uint64_t device = 0;
+    std::uint64_t parentDevice = 0;
+    std::uint64_t inode = 0;
+    if (!DirectoryExists(path) || !GetFileIdentity(path, device, inode))
+        return false;
+    // The parent of what the path names: ".." is resolved after the links.
+    if (!GetFileIdentity(path + QStringLiteral("/.."), parentDevice, inode))
+        return false;
+    return device != parentDevice;
+}
+
 bool GetFinalPathName(const QString& path, QString& finalPath)
 {
     QByteArray encoded;

@@ -139,6 +139,12 @@ bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& i
 // too). False with the last error when it cannot be read.
 bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId);
 
+// True when the path names a folder, links followed.
+bool DirectoryExists(const QString& path);
+// True for a folder (links followed) on another file system than its
+// parent: its device differs from that of path + "/..".
+bool IsMountPointFolder(const QString& path);
+
 // The absolute path without links, "." or ".." that the path resolves to
 // (realpath). False with the last error when a part of it is missing.
 bool GetFinalPathName(const QString& path, QString& finalPath);

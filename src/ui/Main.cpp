@@ -38,6 +38,7 @@
 #include "themes/Themes.h"
 #include "ui/Align.h"
 #include "ui/DeferredMediaPlayer.h"
+#include "ui/DiskView.h"
 #include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
 #include "ui/PageControl.h"
@@ -221,7 +222,11 @@ void TfMain::MainCreate()
                      &fFormMurvo->ilTreeExArrow, &fFormMurvo->ilTreeExDirs, &gTheme.ilTreeExCheckBox);
     });
 
-    // 23: the disk view over TreeEx, sgFiles, the date format and true.
+    // 23
+    NumberedStep(__LINE__, kMainCreate, [this] {
+        DiskView = new TDiskView(TreeEx, sgFiles, cbDateFormat->currentIndex(), true, CloudFolderBoxes());
+    });
+
     // 24: the default search configuration, then the start-up profile.
 
     // 25
@@ -277,7 +282,10 @@ void TfMain::MainCreate()
     lVersionLang->hide();
     leDeleteCacheTooOldDays->hide();
 
-    // 31: the layout (ApplyThemeLayout), then the control texts (ApplyTexts).
+    // 31: the layout (ApplyThemeLayout), then the control texts (ApplyTexts),
+    // of which the source tree's captions stand here.
+    DiskView->SetCaptions();
+    TreeEx->Refresh(true);
 
     // 32: the worker threads' log entries come through the window from now on.
     logReceiver_.PrepareLogsStep2();
@@ -528,9 +536,54 @@ void TfMain::ShowScanResultPage()
     pcMain->setCurrentWidget(tsScanResult);
 }
 
-void TfMain::FolderTreeEvent(TTeDir*, int)
+TCloudFolderBoxes TfMain::CloudFolderBoxes() const
 {
-    // The disk view takes the tree's node events.
+    return {sCloudFolderBoxes{eCloudOneDriveName, eCloudOneDrivePathFilename},
+            sCloudFolderBoxes{eCloudGoogleDriveName, eCloudGoogleDrivePathFilename},
+            sCloudFolderBoxes{eCloudDropBoxName, eCloudDropBoxPathFilename},
+            sCloudFolderBoxes{eCloudICloudDriveName, eCloudIcloudDrivePathFilename},
+            sCloudFolderBoxes{eCloudMegaName, eCloudMegaPathFilename},
+            sCloudFolderBoxes{eCloudPCloudName, eCloudPCloudPathFilename},
+            sCloudFolderBoxes{eCloudBoxName, eCloudBoxPathFilename},
+            sCloudFolderBoxes{eCloudKDriveName, eCloudKDrivePathFilename},
+            sCloudFolderBoxes{eCloudXName, eCloudXPathFilename}};
+}
+
+void TfMain::FolderTreeEvent(TTeDir* node, int event)
+{
+    if (DiskView == nullptr)
+        return;
+    switch (event) {
+    case eTeDirEvent::RefreshWanted:
+        TreeEx->Refresh(true);
+        break;
+    case eTeDirEvent::FillChildren:
+        DiskView->ListNode(node, true, false);
+        TreeEx->Refresh(true);
+        break;
+    case eTeDirEvent::SelectionChanged:
+        sgFiles->setRowCount(1);
+        DiskView->ListNode(node, false, true);
+        TreeEx->Refresh(true);
+        break;
+    case eTeDirEvent::SelectionCleared:
+        sgFiles->setRowCount(1);
+        TreeEx->Refresh(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfMain::miDirsReLoadTreeExClick()
+{
+    TreeEx->Clear();
+    DiskView->ForgetNodes();
+    DiskView->SetOptions(cbDateFormat->currentIndex(), true);
+    DiskView->CreateRootTeDirs();
+    DiskView->SetCaptions();
+    TreeEx->Refresh(true);
+    sgFiles->setRowCount(1);
 }
 
 void TfMain::customEvent(QEvent* event)
@@ -622,7 +675,8 @@ TfMain::~TfMain()
     FreeRessources();
     // 10
     FreeAndClear(TreeEx);
-    // 11: the disk view.
+    // 11: after the tree, whose nodes have gone.
+    FreeAndClear(DiskView);
     // 12
     FreeAndClear(gTaskbarProgress);
     // 13

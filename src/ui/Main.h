@@ -16,6 +16,7 @@
 
 #include "platform/WinMessages.h"
 #include "results/ResultsMainWindow.h"
+#include "ui/DiskView.h"
 #include "ui/ScanPages.h"
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
@@ -108,6 +109,10 @@ public:
     void pcParamsDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
     void pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
 
+    // The source tree built again from the disk: its nodes, their captions
+    // and the file grid cut to its header; the user's two lists of files stay.
+    void miDirsReLoadTreeExClick();
+
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;
     // The seven rollover labels, in their order.
@@ -151,6 +156,8 @@ private:
     void FillControlLists();
     void ApplyGeometry();
     void FolderTreeEvent(TTeDir* node, int event);
+    // The rows of the cloud-folder table, in the source tree's order.
+    TCloudFolderBoxes CloudFolderBoxes() const;
     void FormKeyUp(QKeyEvent& event);
 
     TMsgWindow window_{this};

@@ -223,6 +223,30 @@ TEST(FileSystem, AttributeAndIdentityQueries)
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(FindFileTest, FoldersAndMountPointsWithLinksFollowed)
+{
+    const struct
+    {
+        const char* name;
+        bool folder;
+    } cases[] = {{"sub", true}, {"linkdir", true}, {"b.txt", false}, {"linkfile", false},
+                 {"dangling", false}, {"fifo", false}, {"missing", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DirectoryExists(dir.filePath(QString::fromLatin1(c.name))), c.folder) << c.name;
+    EXPECT_FALSE(DirectoryExists(QString()));
+
+    // /proc is a file system of its own, also when reached through a link;
+    // the root has no parent of another device, a plain folder shares its
+    // parent's.
+    ASSERT_EQ(::symlink("/proc", Enc(dir.filePath(QStringLiteral("proclink"))).constData()), 0);
+    EXPECT_TRUE(IsMountPointFolder(QStringLiteral("/proc")));
+    EXPECT_TRUE(IsMountPointFolder(dir.filePath(QStringLiteral("proclink"))));
+    EXPECT_FALSE(IsMountPointFolder(QStringLiteral("/")));
+    EXPECT_FALSE(IsMountPointFolder(dir.filePath(QStringLiteral("sub"))));
+    EXPECT_FALSE(IsMountPointFolder(dir.filePath(QStringLiteral("b.txt"))));
+    EXPECT_FALSE(IsMountPointFolder(dir.filePath(QStringLiteral("missing"))));
+}
+
 TEST(FileSystem, DeletingFilesFoldersAndLinks)
 {
     QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/Lang.h"
@@ -33,6 +34,7 @@
 #include "themes/Hint.h"
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
+#include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/PageControl.h"
 #include "ui/PopupMenu.h"
@@ -275,6 +277,8 @@ TEST_F(MainTest, ConstructionStepsInOrder)
         "MainCreate:Begin Step", // the device list
         "MainCreate:End Step",
         "MainCreate:Begin Step", // the folder tree
+        "MainCreate:End Step",
+        "MainCreate:Begin Step", // the disk view
         "MainCreate:End Step",
         "MainCreate:Begin/End Step",
     };
@@ -621,6 +625,68 @@ TEST_F(MainTest, ANormalPreviousRunShowsTheListsAlone)
     EXPECT_FALSE(entries[0].second.contains(QStringLiteral("Appli crash")));
     EXPECT_EQ(main.mExcludedFiles->toPlainText(), QString(lists).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_FALSE(main.cbCrashMode->isChecked());
+}
+
+TEST_F(MainTest, TheSourceTreeListsWhatTheUserExpandsAndSelects)
+{
+    const QString desk = dir.filePath(QStringLiteral("Desk"));
+    ASSERT_TRUE(QDir().mkpath(desk + QStringLiteral("/sub")));
+    for (const char* name : {"Desk/one.txt", "Desk/two.txt", "kept.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString userDirs = testutil::IsolateUserFolders() + QStringLiteral("/config/user-dirs.dirs");
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(desk) + "\"\n");
+    }
+    auto rows = [](const QTableWidget& grid) {
+        QStringList names;
+        for (int row = 1; row < grid.rowCount(); ++row)
+            names << grid.item(row, 0)->text();
+        return names;
+    };
+    {
+        TfMain main;
+        ASSERT_NE(DiskView, nullptr);
+        TTreeEx& tree = *main.TreeEx;
+        std::vector<int> kinds;
+        for (int i = 0; i < tree.Root->ChildCount(); ++i)
+            kinds.push_back(tree.Root->GetChild(i)->Kind);
+        EXPECT_EQ(kinds, (std::vector<int>{tenSearchFiles, tenCompareFiles, tenLibraries, tenDevicesPortable,
+                                           tenComputer, tenNetwork}));
+        EXPECT_EQ(main.sgFiles->columnCount(), 3);
+
+        // Expanding a folder lists its subfolders; selecting it, its files.
+        DiskView->LibrariesNode->ToggleExpand();
+        TTeDir* desktop = DiskView->Desktop;
+        ASSERT_EQ(desktop->GetFullPath(), desk);
+        desktop->ToggleExpand();
+        ASSERT_EQ(desktop->ChildCount(), 1);
+        EXPECT_EQ(desktop->GetChild(0)->GetCaption(), QStringLiteral("sub"));
+        tree.SetSelected(desktop);
+        EXPECT_EQ(rows(*main.sgFiles), (QStringList{"one.txt", "two.txt"}));
+        // A node without files, then no selection: the header alone.
+        tree.SetSelected(DiskView->LibrariesNode);
+        EXPECT_EQ(main.sgFiles->rowCount(), 1);
+        tree.SetSelected(desktop->GetChild(0));
+        tree.ClearSelection();
+        EXPECT_EQ(main.sgFiles->rowCount(), 1);
+
+        // A heading shows its list, also after a reload of the tree.
+        DiskView->SearchFiles.Add({dir.filePath(QStringLiteral("kept.txt"))});
+        tree.SetSelected(DiskView->SearchHeading);
+        EXPECT_EQ(rows(*main.sgFiles), QStringList{dir.filePath(QStringLiteral("kept.txt"))});
+        main.miDirsReLoadTreeExClick();
+        EXPECT_EQ(main.sgFiles->rowCount(), 1);
+        EXPECT_EQ(tree.GetSelected(), nullptr);
+        EXPECT_FALSE(DiskView->Desktop->Layout.Expanded);
+        tree.SetSelected(DiskView->SearchHeading);
+        EXPECT_EQ(rows(*main.sgFiles), QStringList{dir.filePath(QStringLiteral("kept.txt"))});
+    }
+    EXPECT_EQ(DiskView, nullptr);
+    QFile::remove(userDirs);
 }
 
 TEST(PageControlTest, OwnerDrawnTabsGoToTheHandler)

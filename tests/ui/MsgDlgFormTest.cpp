@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/Lang.h"
+#include "common/OwnTexts.h"
 #include "app/MsgDlg.h"
 #include "platform/Font.h"
 #include "themes/Themes.h"
@@ -45,22 +46,7 @@ std::vector<QPushButton*> Visible(const TfMsgDlg& d)
     return shown;
 }
 
-// The own table as the language source, for the life of the object.
-class TOwnTexts
-{
-public:
-    TOwnTexts()
-        : lang_(dir_.path(), QStringLiteral("<Quenlowe>"))
-    {
-        lang_.SetLangSource(TLang::kLocalIfNotInDll);
-        gLang = &lang_;
-    }
-    ~TOwnTexts() { gLang = nullptr; }
-
-private:
-    QTemporaryDir dir_;
-    TLang lang_;
-};
+using testutil::TOwnTexts;
 
 // Theme colours and font set for one test.
 class TThemeScope

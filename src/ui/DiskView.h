@@ -1,0 +1,169 @@
+#pragma once
+
+// What the source tree holds: the fixed top nodes (the two headings of
+// files added by hand, Quick access, External devices, This PC, Network),
+// the user's standard and cloud folders, the mounted volumes, the subfolders
+// of a folder when it is expanded and the selected folder's files in the
+// file grid. The tree (TTreeEx) draws and operates the nodes; the main
+// window hands its node events here.
+//
+// Paths: a volume's node is named by its mount point, a folder by its name,
+// so "/" and "etc" give "/etc"; Quick access folders carry their full path.
+// A node's path part is the file-name codec's text of the name, so it lists
+// and searches whatever its bytes; its caption and the grid show U+FFFD for
+// each byte that is not UTF-8.
+//
+// Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QTableWidget;
+class TTeDir;
+class TTreeEx;
+
+// Holds the busy cursor while it lives. Holders nest: the cursor goes back
+// when the last one ends.
+class TBusyCursor
+{
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool set_ = false;
+};
+
+// A user's list of single files: sorted without case, as it is shown. A
+// path is there once; two paths that differ only in case are two files,
+// except on a volume that compares names without case.
+class TFilesList
+{
+public:
+    // Adds each path that is not there yet; returns how many were added.
+    int Add(const QStringList& paths);
+    void Clear() { paths_.clear(); }
+    const QStringList& Paths() const { return paths_; }
+    qsizetype Count() const { return paths_.size(); }
+
+private:
+    QStringList paths_;
+};
+
+// The name and path boxes of one row of the main window's cloud-folder table.
+struct sCloudFolderBoxes
+{
+    const QLineEdit* name = nullptr;
+    const QLineEdit* path = nullptr;
+};
+
+// The rows in the order of the tree: OneDrive, Google Drive, DropBox, iCloud
+// Drive, MEGA, pCloud, Box, kDrive, and the user's own.
+constexpr int kCloudFolders = 9;
+using TCloudFolderBoxes = std::array<sCloudFolderBoxes, kCloudFolders>;
+
+class TDiskView
+{
+public:
+    // Keeps the tree, the file grid (given three columns when it has fewer),
+    // the date format, the reparse-point choice and the cloud boxes, then
+    // builds the top nodes (CreateRootTeDirs).
+    TDiskView(TTreeEx* tree, QTableWidget* fileGrid, std::int32_t dateFormat, bool includeReparsePoints,
+              const TCloudFolderBoxes& clouds);
+    ~TDiskView();
+    TDiskView(const TDiskView&) = delete;
+    TDiskView& operator=(const TDiskView&) = delete;
+
+    // The top nodes in their order, each listed once (Quick access, External
+    // devices, This PC); the network's children come when it is expanded.
+    // Top nodes are made without captions: SetCaptions gives them.
+    void CreateRootTeDirs();
+    // The caption of each fixed node that exists: texts by id, the cloud
+    // folders the current text of their name box.
+    void SetCaptions();
+    void SetOptions(std::int32_t dateFormat, bool includeReparsePoints);
+    // Before the tree's nodes go: every node pointer null.
+    void ForgetNodes();
+
+    // The listing of a node: its subfolders as children (addFolders), its
+    // files in the grid (fillFiles), by the node's place in the tree. 1 for
+    // the network node, else the listing's result (0 when none applies).
+    int ListNode(TTeDir* node, bool addFolders, bool fillFiles);
+
+    // The standard folders (whether they exist or not) and the cloud
+    // folders that exist, under Quick access. 0.
+    int Libraries();
+    // One node a volume under This PC, in mount-point order, each entered
+    // into the device list. 0.
+    int LocalDisks();
+    // The node's subfolders as its children (sorted without case, in the
+    // locale's order) and/or its files into the grid (in code-unit order).
+    // A folder that cannot be read lists nothing. 1 for a null node, else 0.
+    int ListFolder(TTeDir* node, bool addFolders, bool fillFiles);
+    // A heading's list in the grid, one file a row, its full path shown;
+    // empty size and date for a path that cannot be read. 0.
+    int FillFilesGrid(const QStringList& paths);
+    // FillFilesGrid of the list while its heading is the selected node.
+    void RefreshSearchFilesList();
+    void RefreshCompareFilesList();
+
+    // The node's subfolders follow the disk: new ones join in caption order,
+    // vanished ones go with their subtree; then the same in every child that
+    // is or was expanded. The caller lays the tree out again.
+    void RefreshSubTree(TTeDir* node);
+    // Folders of the node's path without a child of that name (compared
+    // exactly) get one; hidden folders never do.
+    void AddNewSubFolders(TTeDir* node);
+    // Children whose folder is gone are destroyed.
+    void RemoveVanishedSubFolders(TTeDir* node);
+
+    TFilesList SearchFiles;
+    TFilesList CompareFiles;
+
+    TTeDir* Root = nullptr;
+    TTeDir* Computer = nullptr;
+    TTeDir* Network = nullptr;
+    TTeDir* LibrariesNode = nullptr;
+    TTeDir* Devices = nullptr;
+    TTeDir* Desktop = nullptr;
+    TTeDir* Documents = nullptr;
+    TTeDir* Pictures = nullptr;
+    TTeDir* Videos = nullptr;
+    TTeDir* Music = nullptr;
+    TTeDir* Downloads = nullptr;
+    // In the order of TCloudFolderBoxes; null when the folder was not found.
+    std::array<TTeDir*, kCloudFolders> Clouds{};
+    TTeDir* SearchHeading = nullptr;
+    TTeDir* CompareHeading = nullptr;
+
+    TTreeEx* Tree = nullptr;
+    QTableWidget* FileGrid = nullptr;
+    std::int32_t DateFormat = 0;
+    bool IncludeReparsePoints = true;
+
+private:
+    // The folders of a node's path: each name with whether it may be added
+    // (a hidden folder, or a link when links are left out, may not).
+    struct sSubFolder
+    {
+        QString name;
+        bool addable = false;
+    };
+    // False when the folder cannot be read.
+    bool ReadSubFolders(const TTeDir* node, std::vector<sSubFolder>& folders) const;
+    void AddNewSubFolders(TTeDir* node, const std::vector<sSubFolder>& folders);
+    void RemoveVanishedSubFolders(TTeDir* node, const std::vector<sSubFolder>* folders);
+    void CutFileGrid();
+
+    TCloudFolderBoxes clouds_;
+};
+
+// The one disk view, made and freed by the main window.
+extern TDiskView* DiskView;
