@@ -42,6 +42,7 @@
 #include "ui/FormMurvo.h"
 #include "ui/PageControl.h"
 #include "ui/PopupMenu.h"
+#include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
 
@@ -205,8 +206,8 @@ void TfMain::MainCreate()
     imFondMouseEnter(nullptr);
     imFond->installEventFilter(this);
 
-    // 20: the sensitivity slider over sSensibilityVert, sSensibilityCursor and
-    // lSensibilityRollover, 7 levels.
+    // 20
+    SensibilitySlider = new TSensibilitySlider(sSensibilityVert, sSensibilityCursor, lSensibilityRollover, 7);
 
     // 21
     NumberedStep(__LINE__, kMainCreate, [] { CreateDeviceList(); });
@@ -256,7 +257,9 @@ void TfMain::MainCreate()
     // when the first sound plays.
     MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
 
-    // 27: the slider's colours from the theme.
+    // 27
+    SensibilitySlider->SetColors(gTheme.ColorSensibilityCursor, gTheme.ColorSensibilityVert,
+                                 gTheme.ColorSensibilityDisabled);
 
     // 28
     ShowHint = cbShowHint->isChecked();
@@ -376,10 +379,8 @@ QList<QLabel*> TfMain::RolloverLabels() const
 
 void TfMain::imFondMouseEnter(QObject*)
 {
-    for (QLabel* label : RolloverLabels()) {
-        label->setAutoFillBackground(false);
-        label->setProperty("Transparent", true);
-    }
+    for (QLabel* label : RolloverLabels())
+        SetTransparent(*label, true);
 }
 
 void TfMain::ApplyGeometry()
@@ -627,7 +628,8 @@ TfMain::~TfMain()
     FreeAndClear(gTaskbarProgress);
     // 13
     FreeAndClear(gCrashFiles);
-    // 14: the sensitivity slider.
+    // 14
+    FreeAndClear(SensibilitySlider);
     // 15
     PopupMenus.clear();
     FilesPropertiesBoxes.clear();
