@@ -40,6 +40,7 @@
 #include "ui/DeferredMediaPlayer.h"
 #include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
+#include "ui/MainControls.h"
 #include "ui/PageControl.h"
 #include "ui/PopupMenu.h"
 #include "ui/SensibilitySlider.h"
@@ -170,7 +171,9 @@ void TfMain::MainCreate()
     // 11
     FillMaxThreads();
 
-    // 12: the window's own settings from the registry (RegistryLoadStep2).
+    // 12
+    RegistryLoadStep2(*this);
+
     // 13: crash defence and the previous run's crash report.
     ManageCrashFiles();
 
