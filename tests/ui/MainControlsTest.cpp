@@ -332,6 +332,27 @@ TEST_F(MainControlsTest, DefaultsAreWrittenAndReadBackInANestedStep)
     }
 }
 
+TEST_F(MainControlsTest, TheConstructionReadsTheStoreOnceTheThreadListIsFilled)
+{
+    {
+        TfMain first;
+        SetOthers(first); // cbMaxThreads on item 1
+        RegistrySaveStep2(first);
+    }
+    testutil::TLogCapture log;
+    TfMain m;
+    ExpectStates(m, true);
+    // After the thread list is filled (the restored item exists), before the
+    // crash defence.
+    const auto load = log.EntriesOf(QStringLiteral("MainControls"));
+    const auto main = log.EntriesOf(QStringLiteral("Main"));
+    ASSERT_FALSE(load.empty());
+    ASSERT_FALSE(main.empty());
+    EXPECT_EQ(main.front().first.function, QStringLiteral("ManageCrashFiles"));
+    EXPECT_LT(load.back().first.id, main.front().first.id);
+    EXPECT_EQ(LoadSteps(log).size(), 2u);
+}
+
 TEST_F(MainControlsTest, LoadCases)
 {
     struct sCase
