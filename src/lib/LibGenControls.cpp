@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QLabel>
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -132,6 +133,12 @@ void ReverseList(QList<QWidget*>& list)
     const auto count = list.size();
     for (qsizetype i = 0; i < count / 2; ++i)
         list.swapItemsAt(i, count - 1 - i);
+}
+
+void SetTransparent(QLabel& label, bool transparent)
+{
+    label.setAutoFillBackground(!transparent);
+    label.setProperty("Transparent", transparent);
 }
 
 int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled)

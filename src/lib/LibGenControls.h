@@ -18,6 +18,7 @@
 
 #include "platform/Rect.h"
 
+class QLabel;
 class QObject;
 class QTabWidget;
 class QWidget;
@@ -65,6 +66,10 @@ void ReverseList(QList<QWidget*>& list);
 // The check boxes that are ticked and the toggle switches that are on; with
 // onlyEnabled, only those that are enabled too. Other controls never count.
 int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled);
+
+// A label's Transparent: its dynamic property "Transparent"; a transparent
+// label paints no background, an opaque one fills it with its colour.
+void SetTransparent(QLabel& label, bool transparent);
 
 // The control's position in its top-level window: its own position plus its
 // parents', the top-level window's own position not included (a control

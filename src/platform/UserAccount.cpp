@@ -39,6 +39,12 @@ QString GetUserProfileDir()
     return gProfileDir;
 }
 
+QString GetAccountHomeDir()
+{
+    const QString home = HomeFromPasswordDatabase();
+    return home.isEmpty() ? GetUserProfileDir() : home;
+}
+
 QString GetUserAccount()
 {
     const QString profile = GetUserProfileDir();

@@ -10,6 +10,11 @@
 // database when $HOME is unset. Cached; computed again while it is empty.
 QString GetUserProfileDir();
 
+// The account's own home folder from the password database, whatever $HOME
+// says: where a desktop client made its folder. GetUserProfileDir when the
+// database has no entry for the account. Not cached.
+QString GetAccountHomeDir();
+
 // The last component of GetUserProfileDir (the whole text when it has no
 // "/"), at most 9999 characters. Cached; computed again while it is empty.
 QString GetUserAccount();

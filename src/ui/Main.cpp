@@ -41,8 +41,10 @@
 #include "ui/DiskView.h"
 #include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
+#include "ui/MainControls.h"
 #include "ui/PageControl.h"
 #include "ui/PopupMenu.h"
+#include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
 
@@ -170,7 +172,9 @@ void TfMain::MainCreate()
     // 11
     FillMaxThreads();
 
-    // 12: the window's own settings from the registry (RegistryLoadStep2).
+    // 12
+    RegistryLoadStep2(*this);
+
     // 13: crash defence and the previous run's crash report.
     ManageCrashFiles();
 
@@ -206,8 +210,8 @@ void TfMain::MainCreate()
     imFondMouseEnter(nullptr);
     imFond->installEventFilter(this);
 
-    // 20: the sensitivity slider over sSensibilityVert, sSensibilityCursor and
-    // lSensibilityRollover, 7 levels.
+    // 20
+    SensibilitySlider = new TSensibilitySlider(sSensibilityVert, sSensibilityCursor, lSensibilityRollover, 7);
 
     // 21
     NumberedStep(__LINE__, kMainCreate, [] { CreateDeviceList(); });
@@ -261,7 +265,9 @@ void TfMain::MainCreate()
     // when the first sound plays.
     MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
 
-    // 27: the slider's colours from the theme.
+    // 27
+    SensibilitySlider->SetColors(gTheme.ColorSensibilityCursor, gTheme.ColorSensibilityVert,
+                                 gTheme.ColorSensibilityDisabled);
 
     // 28
     ShowHint = cbShowHint->isChecked();
@@ -384,10 +390,8 @@ QList<QLabel*> TfMain::RolloverLabels() const
 
 void TfMain::imFondMouseEnter(QObject*)
 {
-    for (QLabel* label : RolloverLabels()) {
-        label->setAutoFillBackground(false);
-        label->setProperty("Transparent", true);
-    }
+    for (QLabel* label : RolloverLabels())
+        SetTransparent(*label, true);
 }
 
 void TfMain::ApplyGeometry()
@@ -681,7 +685,8 @@ TfMain::~TfMain()
     FreeAndClear(gTaskbarProgress);
     // 13
     FreeAndClear(gCrashFiles);
-    // 14: the sensitivity slider.
+    // 14
+    FreeAndClear(SensibilitySlider);
     // 15
     PopupMenus.clear();
     FilesPropertiesBoxes.clear();

@@ -97,6 +97,9 @@ public:
     void ApplyTheme(bool relayout);
     // Numbered step: an empty storage-folder edit receives the storage folder.
     void PrepareWorkingDirectoryStep3();
+    // Puts the option controls kept in the settings store to their defaults
+    // (MainControls.cpp).
+    void SetControlDefaults();
     // The mode page's background under the mouse: the seven rollover labels
     // become transparent.
     void imFondMouseEnter(QObject* sender);

@@ -31,3 +31,17 @@ void TShape::paintEvent(QPaintEvent*)
         canvas.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
+
+void TShape::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (OnMouseEnter)
+        OnMouseEnter();
+}
+
+void TShape::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (OnMouseLeave)
+        OnMouseLeave();
+}

@@ -5,6 +5,8 @@
 // cursor. A class of its own, so class filters tell shapes from other
 // controls. Main thread only.
 
+#include <functional>
+
 #include <QWidget>
 
 #include "platform/Color.h"
@@ -19,8 +21,15 @@ public:
     void SetBrushColor(TColor color);
     void SetPenColor(TColor color);
 
+    // Run when the mouse enters or leaves the shape (also while it is
+    // disabled); empty: nothing.
+    std::function<void()> OnMouseEnter;
+    std::function<void()> OnMouseLeave;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     TColor brush_ = 0xFFFFFF;

@@ -1,0 +1,402 @@
+#include "ui/MainControls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStandardPaths>
+
+#include "lib/LibSpec.h"
+#include "lib/Sregistry.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/Registry.h"
+#include "platform/RtlText.h"
+#include "platform/UserAccount.h"
+#include "startup/InitExe.h"
+#include "startup/Settings.h"
+#include "ui/Main.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("MainControls");
+const QString kLoad = QStringLiteral("RegistryLoadStep2");
+const QString kSave = QStringLiteral("RegistrySaveStep2");
+
+// flag: a check box, stored 1 or 0; index: a drop-down list's item index;
+// number: an edit holding a whole number as decimal text; text: an edit's text.
+enum class eValueKind { Flag, Index, Number, Text };
+
+struct sControlValue
+{
+    const char* Name;
+    eValueKind Kind;
+    QWidget* Control;
+    int Default = 0;      // flag, index, number
+    QString DefaultText;  // text
+};
+
+sControlValue Flag(const char* name, QCheckBox* box, bool on)
+{
+    return {name, eValueKind::Flag, box, on ? 1 : 0, {}};
+}
+
+sControlValue Index(const char* name, QComboBox* list, int index)
+{
+    return {name, eValueKind::Index, list, index, {}};
+}
+
+sControlValue Number(const char* name, QLineEdit* edit, int value)
+{
+    return {name, eValueKind::Number, edit, value, {}};
+}
+
+sControlValue Text(const char* name, QLineEdit* edit, const QString& text)
+{
+    return {name, eValueKind::Text, edit, 0, text};
+}
+
+// The values of "Controls", in the order of the load.
+std::vector<sControlValue> ControlsValues(TfMain& m)
+{
+    return {
+        Index("DateFormat", m.cbDateFormat, 0),
+        Text("Trash", m.eTrash, GetStorageDir()),
+        Index("NumMaxThreads", m.cbMaxThreads, 0),
+        Flag("IdentifySubGroupsSameContentFileX", m.cbIdentifySubGroupsSameContentFileX, false),
+        Flag("IdentifySubGroupsSameContentImage", m.cbIdentifySubGroupsSameContentImage, true),
+        Flag("IdentifySubGroupsSameContentVideo", m.cbIdentifySubGroupsSameContentVideo, false),
+        Flag("IdentifySubGroupsSameContentAudio", m.cbIdentifySubGroupsSameContentAudio, true),
+        Flag("CompareDurationVideo", m.cbCompareDurationVideo, true),
+        Flag("CompareDurationAudio", m.cbCompareDurationAudio, true),
+        Flag("ShowHint", m.cbShowHint, true),
+        Flag("NoSoundEffects", m.cbNoSoundEffects, false),
+        Flag("ShowCellHint", m.cbShowCellHint, true),
+        Flag("RibbonVisible", m.cbRibbonVisible, true),
+        Flag("KeepSystemAwake", m.cbKeepSystemAwake, true),
+        Number("SleepModeThresholdDuration", m.leSleepModeThresholdDuration, 0),
+        Flag("IgnoreReadOnly", m.cbIgnoreReadOnly, true),
+        Flag("AutoHideEmptyGroups", m.cbAutoHideEmptyGroups, false),
+        Flag("CheckNewVersion", m.cbCheckNewVersion, true),
+        Flag("ScanHiddenFolders", m.cbScanHiddenFolders, true),
+        Flag("ScanHiddenFiles", m.cbScanHiddenFiles, true),
+        Flag("ScanSystemFolders", m.cbScanSystemFolders, true),
+        Flag("ScanArchives", m.cbScanArchives, false),
+        Flag("FollowJunctionPoints", m.cbFollowJunctionPoints, false),
+        Flag("LogLevel3", m.cbLogLevel3, false),
+        Flag("DebugMode", m.cbDebugMode, false),
+        Flag("SpeedVsAccuracy", m.cbSpeedVsAccuracy, true),
+        Flag("DisplayGroupsWith1Item", m.cbDisplayGroupsWith1Item, false),
+        Text("CsvDelimiter", m.leCsvSeparator, QStringLiteral(",")),
+    };
+}
+
+// The values of "ParamsExpert", in the order of the load.
+std::vector<sControlValue> ParamsExpertValues(TfMain& m)
+{
+    return {
+        Index("ItemDateType", m.cbItemDateType, 2),
+        Flag("ProcessExcludedFiles", m.cbProcessExcludedFiles, false),
+        Flag("ShowExif", m.cbShowExif, true),
+        Flag("ShowHiddenShares", m.cbShowHiddenShares, true),
+        Flag("AlsoDeleteEmptySystemDirs", m.cbAlsoDeleteEmptySystemDirs, false),
+        Flag("DuplFoldersFastMode", m.cbDuplFoldersFastMode, false),
+        Flag("ConfimationQuitWhenResults", m.cbConfimationQuitWhenResults, true),
+        Index("ConfirmRemoveDupl", m.cbConfirmRemoveDupl, 0),
+        Index("ConfirmRemoveAllDupl", m.cbConfirmRemoveAllDupl, 0),
+        Index("ConfirmRemoveSystemFiles", m.cbConfirmRemoveSystemFiles, 0),
+        Index("ConfirmMasterFileReplacement", m.cbConfirmMasterFileReplacement, 0),
+        Index("ConfirmMove2StorageFolder", m.cbConfirmMove2StorageFolder, 0),
+        Number("ImageMargin100Value", m.leImageMargin100Value, 0),
+        Index("ImageMargin100Mode", m.cbImageMargin100Mode, 0),
+        Index("VideoAnalysisMode", m.cbVideoAnalysisMode, 0),
+        Flag("RegroupEmptyMetadata", m.cbRegroupEmptyMetadata, false),
+        Number("SelectionOpenMaxFiles", m.leSelectionOpenMaxFiles, 20),
+        Number("ArchivesSizeMax", m.leArchivesSizeMax, 100),
+        Index("ArchivesSizeMaxUnit", m.cbArchivesSizeMax, 2),
+        Number("ArchivesFileSizeMax", m.leArchivesFileSizeMax, 10),
+        Index("ArchivesFileSizeMaxUnit", m.cbArchivesFileSizeMax, 2),
+        Number("AutoPurgeCacheFileSize", m.leAutoPurgeCacheFileSize, 100),
+        Index("AutoPurgeCacheFileSizeUnit", m.cbAutoPurgeCacheFileSize, 1),
+        Number("AutoPurgeCacheFileDays", m.leAutoPurgeCacheFileDays, 30),
+        Flag("ArchivesScanArchivesUnalterable", m.cbArchivesScanArchivesUnalterable, false),
+        Flag("ArchivesLikeFolder", m.cbArchivesLikeFolder, false),
+    };
+}
+
+// Where the save leaves the order of the load: the value moves just before
+// or just after its anchor.
+struct sSaveMove
+{
+    const char* Name;
+    bool Before;
+    const char* Anchor;
+};
+constexpr sSaveMove kSaveMoves[] = {
+    {"NoSoundEffects", true, "ShowHint"},
+    {"ScanArchives", true, "ScanSystemFolders"},
+    {"LogLevel3", false, "DisplayGroupsWith1Item"},
+    {"DebugMode", false, "LogLevel3"},
+    {"ConfirmRemoveSystemFiles", false, "VideoAnalysisMode"},
+};
+
+std::vector<sControlValue> InSaveOrder(std::vector<sControlValue> values)
+{
+    auto find = [&](const char* name) {
+        return std::find_if(values.begin(), values.end(),
+                            [&](const sControlValue& v) { return qstrcmp(v.Name, name) == 0; });
+    };
+    for (const sSaveMove& move : kSaveMoves) {
+        auto it = find(move.Name);
+        if (it == values.end())
+            continue; // a move of the other group
+        const sControlValue value = *it;
+        values.erase(it);
+        auto anchor = find(move.Anchor);
+        values.insert(move.Before ? anchor : anchor + 1, value);
+    }
+    return values;
+}
+
+// A row of the cloud table and its key under "Cloud".
+struct sCloudRow
+{
+    const char* Key;
+    QLineEdit* Name;
+    QLineEdit* Path;
+};
+
+// In the table's order. The second and third rows are stored under each
+// other's key names, as stores written by the program have them.
+std::array<sCloudRow, 9> CloudRows(TfMain& m)
+{
+    return {{
+        {"OneDrive", m.eCloudOneDriveName, m.eCloudOneDrivePathFilename},
+        {"DropBox", m.eCloudGoogleDriveName, m.eCloudGoogleDrivePathFilename},
+        {"GoogleDrive", m.eCloudDropBoxName, m.eCloudDropBoxPathFilename},
+        {"ICloudDrive", m.eCloudICloudDriveName, m.eCloudIcloudDrivePathFilename},
+        {"Mega", m.eCloudMegaName, m.eCloudMegaPathFilename},
+        {"pCloud", m.eCloudPCloudName, m.eCloudPCloudPathFilename},
+        {"CloudBox", m.eCloudBoxName, m.eCloudBoxPathFilename},
+        {"kDrive", m.eCloudKDriveName, m.eCloudKDrivePathFilename},
+        {"CloudX", m.eCloudXName, m.eCloudXPathFilename},
+    }};
+}
+
+// From the root, whatever key the object has open.
+QString KeyPath(const QString& key)
+{
+    return QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + key;
+}
+
+QString CloudKeyPath(const char* key)
+{
+    return KeyPath(QStringLiteral("Cloud\\") + QLatin1String(key));
+}
+
+void ApplyDefault(const sControlValue& v)
+{
+    switch (v.Kind) {
+    case eValueKind::Flag:
+        static_cast<QCheckBox*>(v.Control)->setChecked(v.Default != 0);
+        break;
+    case eValueKind::Index:
+        static_cast<QComboBox*>(v.Control)->setCurrentIndex(v.Default);
+        break;
+    case eValueKind::Number:
+        static_cast<QLineEdit*>(v.Control)->setText(QString::number(v.Default));
+        break;
+    case eValueKind::Text:
+        static_cast<QLineEdit*>(v.Control)->setText(v.DefaultText);
+        break;
+    }
+}
+
+// Reads the group's key into its controls, each control as soon as its
+// value is read; a missing key or a value that cannot be read raises
+// ERegistryException.
+void ReadGroup(TRegistry& reg, const QString& key, const std::vector<sControlValue>& values)
+{
+    if (!reg.OpenKey(KeyPath(key), false))
+        throw ERegistryException(QStringLiteral("Failed to open key ") + key);
+    for (const sControlValue& v : values) {
+        const QString name = QLatin1String(v.Name);
+        switch (v.Kind) {
+        case eValueKind::Flag:
+            static_cast<QCheckBox*>(v.Control)->setChecked(reg.ReadInteger(name) != 0);
+            break;
+        case eValueKind::Index:
+            // An index outside the list leaves it without a selection.
+            static_cast<QComboBox*>(v.Control)->setCurrentIndex(reg.ReadInteger(name));
+            break;
+        case eValueKind::Number:
+            static_cast<QLineEdit*>(v.Control)->setText(QString::number(reg.ReadInteger(name)));
+            break;
+        case eValueKind::Text:
+            static_cast<QLineEdit*>(v.Control)->setText(reg.ReadString(name));
+            break;
+        }
+    }
+    reg.CloseKey();
+}
+
+void WriteGroup(TRegistry& reg, const QString& key, const std::vector<sControlValue>& values)
+{
+    if (!reg.OpenKey(KeyPath(key), true))
+        throw ERegistryException(QStringLiteral("Failed to create key ") + key);
+    for (const sControlValue& v : InSaveOrder(values)) {
+        const QString name = QLatin1String(v.Name);
+        switch (v.Kind) {
+        case eValueKind::Flag:
+            reg.WriteInteger(name, static_cast<QCheckBox*>(v.Control)->isChecked() ? 1 : 0);
+            break;
+        case eValueKind::Index:
+            reg.WriteInteger(name, static_cast<QComboBox*>(v.Control)->currentIndex());
+            break;
+        case eValueKind::Number: {
+            // An edit left empty (or holding no whole number) must not cost
+            // the values after it: its default is kept instead.
+            const QString text = static_cast<QLineEdit*>(v.Control)->text();
+            std::int32_t number = v.Default;
+            try {
+                number = StrToInt(text);
+            } catch (const EConvertError&) {
+                LogAdd(kUnit, __LINE__, kSave, QStringLiteral("Not a number, default written: ") + name,
+                       eLogLevel::Warning, QLatin1Char('"') + text + QLatin1Char('"'));
+            }
+            reg.WriteInteger(name, number);
+            break;
+        }
+        case eValueKind::Text:
+            reg.WriteString(name, static_cast<QLineEdit*>(v.Control)->text());
+            break;
+        }
+    }
+    reg.CloseKey();
+}
+
+// The cache-age edit shows the settings record's value; the settings
+// record, not this store, keeps it.
+void SetCacheDaysEdit(TfMain& main)
+{
+    main.leDeleteCacheTooOldDays->setText(QString::number(gSettings.DeleteCacheTooOldDays.load()));
+}
+
+// Reads the three groups; the first value that cannot be read raises
+// ERegistryException and ends the reading there.
+void ReadAll(TfMain& main)
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKey(GetRegistryKeyPath(), false))
+        reg.CloseKey();
+    ReadGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    SetCacheDaysEdit(main);
+    ReadGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
+    for (const sCloudRow& row : CloudRows(main))
+        RegReadNamePath(*row.Name, *row.Path, CloudKeyPath(row.Key), reg);
+}
+
+void LogStep(int line, const QString& text, int step)
+{
+    LogAdd(kUnit, line, kLoad, text + QString::number(step), eLogLevel::Init);
+}
+
+// Saves the defaults the controls were just given; false, after an error
+// entry, when the store refuses them.
+bool SaveDefaults(TfMain& main)
+{
+    try {
+        RegistrySaveStep2(main);
+        return true;
+    } catch (const Exception& e) {
+        LogAdd(kUnit, __LINE__, kLoad, e, eLogLevel::Error, QStringLiteral("The defaults could not be saved"));
+        return false;
+    }
+}
+
+// One numbered run of the load. A run that falls back to the defaults saves
+// them and reads them back in a nested run, once: when the nested run fails
+// too, the controls keep the defaults.
+void LoadRun(TfMain& main, bool mayRecover)
+{
+    const int step = ++InitStepCount;
+    LogStep(__LINE__, QStringLiteral("Begin Step "), step);
+    bool reload = false;
+    if (gSettings.DefaultsApplied) {
+        main.SetControlDefaults();
+        reload = SaveDefaults(main);
+    } else {
+        try {
+            ReadAll(main);
+        } catch (const Exception& e) {
+            if (mayRecover) {
+                LogAdd(kUnit, __LINE__, kLoad, e, eLogLevel::Warning);
+                main.SetControlDefaults();
+                reload = SaveDefaults(main);
+            } else {
+                LogAdd(kUnit, __LINE__, kLoad, e, eLogLevel::Error,
+                       QStringLiteral("The saved defaults do not read back; the defaults are kept"));
+                main.SetControlDefaults();
+            }
+        }
+    }
+    gSettings.DefaultsApplied = false;
+    if (reload)
+        LoadRun(main, false);
+    else
+        SetCacheDaysEdit(main); // also when the reading stopped before it
+    LogStep(__LINE__, QStringLiteral("End Step "), step);
+}
+
+} // namespace
+
+std::array<sCloudFolder, 9> DefaultCloudFolders(const QString& home, const QString& documents)
+{
+    return {{
+        {QStringLiteral("OneDrive"), home + QStringLiteral("/OneDrive")},
+        {QStringLiteral("Google Drive"), QString()},
+        {QStringLiteral("DropBox"), home + QStringLiteral("/Dropbox")},
+        {QStringLiteral("iCloud Drive"), QString()},
+        {QStringLiteral("MEGA"), documents + QStringLiteral("/MEGA")},
+        {QStringLiteral("pCloud Drive"), home + QStringLiteral("/pCloudDrive")},
+        {QStringLiteral("Box"), QString()},
+        {QStringLiteral("kDrive"), home + QStringLiteral("/kDrive")},
+        {QString(), QString()},
+    }};
+}
+
+void TfMain::SetControlDefaults()
+{
+    for (const sControlValue& v : ControlsValues(*this))
+        ApplyDefault(v);
+    for (const sControlValue& v : ParamsExpertValues(*this))
+        ApplyDefault(v);
+    const auto folders =
+        DefaultCloudFolders(GetAccountHomeDir(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const auto rows = CloudRows(*this);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Name->setText(folders[i].Name);
+        rows[i].Path->setText(folders[i].Path);
+    }
+}
+
+void RegistryLoadStep2(TfMain& main)
+{
+    LoadRun(main, true);
+}
+
+void RegistrySaveStep2(TfMain& main)
+{
+    TRegistry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(GetRegistryKeyPath(), true))
+        throw ERegistryException(QStringLiteral("Failed to create key ") + GetRegistryKeyPath());
+    reg.CloseKey();
+    WriteGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    WriteGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
+    for (const sCloudRow& row : CloudRows(main))
+        RegWriteNamePath(row.Name->text(), row.Path->text(), CloudKeyPath(row.Key), reg);
+}
