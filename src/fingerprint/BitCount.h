@@ -13,3 +13,15 @@ inline std::uint32_t BitCount32(std::uint32_t v)
     v = (v + (v >> 4)) & 0x0F0F0F0Fu;
     return (v * 0x01010101u) >> 24;
 }
+
+// The exponent e with n = 2^e, n read as unsigned (1, 2, 4 ... 2^31); -1 for
+// every other n, 0 included.
+inline std::int32_t Log2Exact(std::uint32_t n)
+{
+    if (n == 0 || (n & (n - 1)) != 0)
+        return -1;
+    std::int32_t e = 0;
+    while ((n >>= 1) != 0)
+        ++e;
+    return e;
+}
