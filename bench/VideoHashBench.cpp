@@ -4,51 +4,22 @@
 //   plain loop that reads the same sampled pixels once (every W/480-th column
 //   of every H/480-th row) and sums 3R + 6G + B;
 // - FindContentRect on the letterboxed 1080p frame (140-row bars).
-// The counter "allocs/frame" counts operator new calls inside the timed loop.
+// The counter "allocs/frame" counts allocations inside the timed loop.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QImage>
 
+#include "AllocationCount.h"
 #include "common/BmpFrames.h"
 #include "common/ImageFixtures.h"
 #include "fingerprint/VideoHash.h"
 #include "mediabase/BitmapEx.h"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<std::uint64_t> gAllocations{0};
-
-} // namespace
-
-// Counts allocations while a benchmark asks for it; otherwise plain malloc.
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -123,15 +94,14 @@ void BM_HashFrame(benchmark::State& state)
     if (result.Quality != 1 || result.Blank != 0)
         state.SkipWithError("the frame does not hash");
     ClearUpperVectorHalves();
-    gAllocations = 0;
-    gCounting = true;
+    benchalloc::Start();
     for (auto _ : state) {
         result = VideoSubHash{};
         hasher.HashFrame(bmp.constData(), std::uint64_t(bmp.size()), 0, result, true, true);
         benchmark::DoNotOptimize(result);
     }
-    gCounting = false;
-    state.counters["allocs/frame"] = double(gAllocations.load()) / double(state.iterations());
+    benchalloc::Stop();
+    state.counters["allocs/frame"] = double(benchalloc::Counted().Calls) / double(state.iterations());
     state.SetLabel(FrameName(kind));
 }
 BENCHMARK(BM_HashFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

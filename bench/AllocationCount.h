@@ -1,0 +1,37 @@
+#pragma once
+
+// Counts the allocations of the benchmark process while a benchmark asks for
+// it: operator new, and under it malloc, calloc and realloc (glibc's own
+// allocator does the work). Only the thread that started counting is counted,
+// and not while a TForeignScope lives on it: a library's calls can be marked
+// so, leaving the program's own allocations. In sanitizer builds the
+// sanitizer owns malloc: only operator new is counted there.
+//
+// Thread-safety: Start, Stop and Counted from one thread at a time.
+
+#include <cstdint>
+
+namespace benchalloc {
+
+struct sCount
+{
+    std::uint64_t Calls = 0;
+    std::uint64_t Bytes = 0;
+};
+
+// Zeroes the count and counts this thread's allocations until Stop.
+void Start();
+void Stop();
+sCount Counted();
+
+// Allocations made on this thread while one lives are not counted.
+class TForeignScope
+{
+public:
+    TForeignScope();
+    ~TForeignScope();
+    TForeignScope(const TForeignScope&) = delete;
+    TForeignScope& operator=(const TForeignScope&) = delete;
+};
+
+} // namespace benchalloc
