@@ -350,11 +350,7 @@ std::int32_t TAVcodec::CompleteGaps(AVFormatContext* formatContext, std::int32_t
         const std::uint32_t current = gapFrames_[i].first;
         if ((lo <= previous && previous <= hi) || current - previous < std::uint32_t(params.MinGapMs))
             continue;
-        // The next whole second after the earlier frame, at least 500 ms after it.
-        std::int64_t target = (std::int64_t(previous) + 1000) / 1000 * 1000;
-        if (target - previous < 500)
-            target += 1000;
-        request.FirstTargetMs = target;
+        request.FirstTargetMs = FirstGapTargetMs(previous);
         request.Start = std::max(StartTime, AddTimes(StartTime, MsToUnits(previous) - 2));
         request.End = AddTimes(StartTime, MsToUnits(current));
         const std::int64_t w = UnitsToMs(std::max(request.Start, SubtractTimes(request.End, tail)) - request.Start);

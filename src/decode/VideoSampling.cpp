@@ -159,6 +159,14 @@ std::int32_t GetFrameIntervalMode(const TVideoFrameList& list, std::int32_t& mod
     return 0;
 }
 
+std::int64_t FirstGapTargetMs(std::uint32_t previousMs)
+{
+    std::int64_t target = (std::int64_t(previousMs) + 1000) / 1000 * 1000;
+    if (target - previousMs < 500)
+        target += 1000;
+    return target;
+}
+
 void GetGapParams(sGapParams& params, std::int32_t width, std::int32_t height, std::int32_t codecId,
                   std::int32_t analysisMode, std::int32_t mode)
 {

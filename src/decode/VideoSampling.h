@@ -82,6 +82,10 @@ void PlanVideoSegments(sVideoSegmentPlan& plan, std::int32_t durationMs);
 // gives mode 0 and near 0.
 std::int32_t GetFrameIntervalMode(const TVideoFrameList& list, std::int32_t& mode, std::int32_t* near);
 
+// The first target (ms) of a run filling the gap after a stored frame at
+// previousMs: the next whole second, at least 500 ms after it.
+std::int64_t FirstGapTargetMs(std::uint32_t previousMs);
+
 // The gap rules for a stream of width x height of the codec, by the analysis
 // mode and the interval mode (<= 0: none).
 void GetGapParams(sGapParams& params, std::int32_t width, std::int32_t height, std::int32_t codecId,

@@ -109,6 +109,15 @@ TEST(GetFrameIntervalMode, MostFrequentIntervalAndThoseNearIt)
     EXPECT_EQ(mode, 100);
 }
 
+TEST(FirstGapTargetMs, NextWholeSecondAtLeastHalfASecondOn)
+{
+    const std::pair<std::uint32_t, std::int64_t> cases[] = {
+        {4300, 5000}, {4500, 5000}, {4501, 6000}, {4600, 6000}, {5000, 6000}, {0, 1000}, {999, 2000},
+        {4294967295u, 4294968000}};
+    for (const auto& [previous, target] : cases)
+        EXPECT_EQ(FirstGapTargetMs(previous), target) << previous;
+}
+
 TEST(GetGapParams, ByCodecSizeModeAndAnalysis)
 {
     struct sCase
