@@ -1,10 +1,11 @@
 // Video frame sampling, one thread, on 1080p H.264 clips the ffmpeg command
-// makes here (testsrc2 at 25 frames a second, a key frame every 2 s, a 20 s
-// piece repeated by stream copy), each run a full ProcessVideo into a stand-in
-// scan item, thumbnail and stripes included:
+// makes here (testsrc2 at 25 frames a second, a key frame every 2 s unless
+// said, a 20 s piece repeated by stream copy), each run a full ProcessVideo
+// into a stand-in scan item, thumbnail and stripes included:
 // - 10 min: one seek per target in windows 305-400 s and 475-570 s, gap
 //   completion off (argument 0) and on (1), beside the ffmpeg command that
 //   decodes only the key frames of both windows and converts each to BGR24;
+//   the same with key frames 10 s apart, where completion has gaps to fill;
 // - 100 s: decoded straight through 5-100 s, beside the ffmpeg command that
 //   decodes every frame and converts one each 0.95 s.
 // Counters: "ms/frame" (CPU) and "wall ms/frame" per sampled frame, the
@@ -83,23 +84,29 @@ QTemporaryDir& Folder()
     return dir;
 }
 
-// The 20 s piece repeated to the length; empty when it cannot be made.
-QString Clip(int seconds)
+// A 20 s piece with a key frame every keySeconds, made once.
+QString Piece(int keySeconds)
 {
-    static const QString piece = [] {
-        const QString out = Folder().filePath(QStringLiteral("piece.mp4"));
-        const QString error = testutil::RunFfmpeg(
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=1920x1080:rate=25"), QStringLiteral("-t"), QStringLiteral("20"),
-             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-             QStringLiteral("-g"), QStringLiteral("50"), QStringLiteral("-keyint_min"), QStringLiteral("50"),
-             QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
-             QStringLiteral("yuv420p"), out});
-        return error.isEmpty() ? out : QString();
-    }();
+    const QString out = Folder().filePath(QStringLiteral("piece%1.mp4").arg(keySeconds));
+    if (QFile::exists(out))
+        return out;
+    const QString gop = QString::number(25 * keySeconds);
+    const QString error = testutil::RunFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=1920x1080:rate=25"), QStringLiteral("-t"), QStringLiteral("20"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+         QStringLiteral("-g"), gop, QStringLiteral("-keyint_min"), gop, QStringLiteral("-sc_threshold"),
+         QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), out});
+    return error.isEmpty() ? out : QString();
+}
+
+// The piece repeated to the length; empty when it cannot be made.
+QString Clip(int seconds, int keySeconds = 2)
+{
+    const QString piece = Piece(keySeconds);
     if (piece.isEmpty())
         return QString();
-    const QString out = Folder().filePath(QStringLiteral("clip%1.mp4").arg(seconds));
+    const QString out = Folder().filePath(QStringLiteral("clip%1-%2.mp4").arg(seconds).arg(keySeconds));
     if (QFile::exists(out))
         return out;
     const QString error =
@@ -223,9 +230,8 @@ std::int64_t RunPeer(const QStringList& arguments)
 }
 
 // One full run of ProcessVideo per iteration over the clip, with SPRS as given.
-void SamplingBench(benchmark::State& state, int seconds, std::int32_t sprs)
+void SamplingBench(benchmark::State& state, const QString& clip, std::int32_t sprs)
 {
-    const QString clip = Clip(seconds);
     if (!Loaded() || clip.isEmpty()) {
         state.SkipWithError("no FFmpeg or no ffmpeg command");
         return;
@@ -306,13 +312,20 @@ void SamplingBench(benchmark::State& state, int seconds, std::int32_t sprs)
 
 void BM_VideoSampling10Min(benchmark::State& state)
 {
-    SamplingBench(state, 600, state.range(0) != 0 ? 1000 : -1);
+    SamplingBench(state, Clip(600), state.range(0) != 0 ? 1000 : -1);
 }
 BENCHMARK(BM_VideoSampling10Min)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// Key frames 10 s apart: completion fills the gaps near the windows' edges.
+void BM_VideoSampling10MinKeyFrames10s(benchmark::State& state)
+{
+    SamplingBench(state, Clip(600, 10), state.range(0) != 0 ? 1000 : -1);
+}
+BENCHMARK(BM_VideoSampling10MinKeyFrames10s)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_VideoSampling100sStraight(benchmark::State& state)
 {
-    SamplingBench(state, 100, -1);
+    SamplingBench(state, Clip(100), -1);
 }
 BENCHMARK(BM_VideoSampling100sStraight)->Iterations(1)->Unit(benchmark::kMillisecond);
 
