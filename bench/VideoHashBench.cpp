@@ -4,7 +4,7 @@
 //   plain loop that reads the same sampled pixels once (every W/480-th column
 //   of every H/480-th row) and sums 3R + 6G + B;
 // - FindContentRect on the letterboxed 1080p frame (140-row bars).
-// The counter "allocs/frame" counts operator new calls inside the timed loop.
+// The counter "allocs/frame" counts allocations inside the timed loop.
 
 #include <algorithm>
 #include <cstdint>
@@ -94,17 +94,14 @@ void BM_HashFrame(benchmark::State& state)
     if (result.Quality != 1 || result.Blank != 0)
         state.SkipWithError("the frame does not hash");
     ClearUpperVectorHalves();
-    std::uint64_t allocations = 0;
-    {
-        testutil::TAllocationCount count;
-        for (auto _ : state) {
-            result = VideoSubHash{};
-            hasher.HashFrame(bmp.constData(), std::uint64_t(bmp.size()), 0, result, true, true);
-            benchmark::DoNotOptimize(result);
-        }
-        allocations = count.Calls();
+    benchalloc::Start();
+    for (auto _ : state) {
+        result = VideoSubHash{};
+        hasher.HashFrame(bmp.constData(), std::uint64_t(bmp.size()), 0, result, true, true);
+        benchmark::DoNotOptimize(result);
     }
-    state.counters["allocs/frame"] = double(allocations) / double(state.iterations());
+    benchalloc::Stop();
+    state.counters["allocs/frame"] = double(benchalloc::Counted().Calls) / double(state.iterations());
     state.SetLabel(FrameName(kind));
 }
 BENCHMARK(BM_HashFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

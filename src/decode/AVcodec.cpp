@@ -375,16 +375,8 @@ constexpr std::int32_t kBitsPerPixel[223] = {
 constexpr int kTryAgain = -42;
 constexpr int kMaxTryAgain = 101;
 
-std::mutex gWritersLock;
-sThumbnailWriters gWriters;
 std::atomic<std::int32_t> gScreenWidth{1920};
 std::atomic<std::int32_t> gScreenHeight{1080};
-
-sThumbnailWriters Writers()
-{
-    std::lock_guard<std::mutex> lock(gWritersLock);
-    return gWriters;
-}
 
 // A quotient held as a double and rounded to the nearest integer, halves
 // away from zero; AV_NOPTS_VALUE when it is not a number of the range.
@@ -436,12 +428,6 @@ bool ReadBmpFacts(const std::uint8_t* bmp, std::int32_t size, sBmpFacts& facts)
 
 } // namespace
 
-void SetThumbnailWriters(const sThumbnailWriters& writers)
-{
-    std::lock_guard<std::mutex> lock(gWritersLock);
-    gWriters = writers;
-}
-
 void SetThumbnailScreenSize(std::int32_t width, std::int32_t height)
 {
     gScreenWidth = width;
@@ -475,18 +461,72 @@ TAVcodec::TAVcodec(bool serializeOpen, const std::atomic<bool>* terminated, TLum
 TAVcodec::~TAVcodec()
 {
     FreeConversion();
+    if (videoFrame_ != nullptr)
+        AV().av_frame_free(&videoFrame_);
+    if (videoPacket_ != nullptr)
+        AV().av_packet_free(&videoPacket_);
+}
+
+std::uint64_t TAVcodec::SteadyTickCount()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+}
+
+void TAVcodec::FreeConversion(sConversion& set)
+{
+    if (set.Scaler != nullptr)
+        AV().sws_freeContext(set.Scaler);
+    set.Scaler = nullptr;
+    if (set.Picture != nullptr)
+        AV().av_frame_free(&set.Picture);
+    if (set.Encoder != nullptr)
+        AV().avcodec_free_context(&set.Encoder);
+    set = sConversion();
 }
 
 void TAVcodec::FreeConversion()
 {
-    if (scaler_ != nullptr)
-        AV().sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    AV().av_frame_free(&picture_);
-    if (encoder_ != nullptr)
-        AV().avcodec_free_context(&encoder_);
+    for (sConversion& set : conversions_)
+        FreeConversion(set);
     if (packet_ != nullptr)
         AV().av_packet_free(&packet_);
+}
+
+TAVcodec::sConversion& TAVcodec::ConversionFor(std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                               AVPixelFormat source, std::int32_t w, std::int32_t h,
+                                               AVPixelFormat format)
+{
+    sConversion* chosen = nullptr;
+    for (sConversion& set : conversions_) {
+        if (set.SourceWidth == sourceWidth && set.SourceHeight == sourceHeight && set.SourceFormat == source
+            && set.Width == w && set.Height == h && set.Format == format) {
+            chosen = &set;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = &conversions_[0];
+        for (sConversion& set : conversions_)
+            if (set.LastUse < chosen->LastUse)
+                chosen = &set;
+        // Its scaler is remade by sws_getCachedContext; its picture and
+        // encoder follow the new size.
+        chosen->SourceWidth = sourceWidth;
+        chosen->SourceHeight = sourceHeight;
+        chosen->SourceFormat = source;
+        chosen->Width = w;
+        chosen->Height = h;
+        chosen->Format = format;
+    }
+    chosen->LastUse = ++conversionUses_;
+    return *chosen;
+}
+
+void TAVcodec::LogVideo(int line, const QString& message, int level, const QString& details)
+{
+    LogAdd(kUnit, line, QStringLiteral("ProcessVideo"), message, level, details, -1);
 }
 
 void TAVcodec::AppendError(int code)
@@ -728,55 +768,57 @@ std::uint8_t TAVcodec::GetFrameExifOrientation(const AVDictionary* metadata)
     return std::uint8_t(value);
 }
 
-bool TAVcodec::PreparePicture(std::int32_t w, std::int32_t h, AVPixelFormat format)
+bool TAVcodec::PreparePicture(sConversion& set, std::int32_t w, std::int32_t h, AVPixelFormat format)
 {
     // A reference-counted picture: the encoder takes a reference instead of
     // copying it, and gives it back before the next frame.
-    if (picture_ != nullptr && picture_->width == w && picture_->height == h && picture_->format == format) {
-        const int r = AV().av_frame_make_writable(picture_);
+    AVFrame*& picture = set.Picture;
+    if (picture != nullptr && picture->width == w && picture->height == h && picture->format == format) {
+        const int r = AV().av_frame_make_writable(picture);
         if (r < 0)
             AppendError(r);
         return r < 0;
     }
-    if (picture_ != nullptr)
-        AV().av_frame_free(&picture_);
-    picture_ = AV().av_frame_alloc();
-    if (picture_ == nullptr)
+    if (picture != nullptr)
+        AV().av_frame_free(&picture);
+    picture = AV().av_frame_alloc();
+    if (picture == nullptr)
         return true;
-    picture_->width = w;
-    picture_->height = h;
-    picture_->format = format;
-    const int r = AV().av_frame_get_buffer(picture_, 32);
+    picture->width = w;
+    picture->height = h;
+    picture->format = format;
+    const int r = AV().av_frame_get_buffer(picture, 32);
     if (r < 0) {
         AppendError(r);
-        AV().av_frame_free(&picture_);
+        AV().av_frame_free(&picture);
         return true;
     }
     return false;
 }
 
-bool TAVcodec::PrepareEncoder(std::int32_t w, std::int32_t h, AVPixelFormat format)
+bool TAVcodec::PrepareEncoder(sConversion& set, std::int32_t w, std::int32_t h, AVPixelFormat format)
 {
-    if (encoder_ != nullptr && encoder_->width == w && encoder_->height == h && encoder_->pix_fmt == format)
+    AVCodecContext*& encoder = set.Encoder;
+    if (encoder != nullptr && encoder->width == w && encoder->height == h && encoder->pix_fmt == format)
         return false;
-    if (encoder_ != nullptr)
-        AV().avcodec_free_context(&encoder_);
+    if (encoder != nullptr)
+        AV().avcodec_free_context(&encoder);
     const AVCodec* codec = AV().avcodec_find_encoder(AV_CODEC_ID_BMP);
     if (codec == nullptr)
         return true;
-    encoder_ = AV().avcodec_alloc_context3(codec);
-    if (encoder_ == nullptr)
+    encoder = AV().avcodec_alloc_context3(codec);
+    if (encoder == nullptr)
         return true;
-    encoder_->width = w;
-    encoder_->height = h;
-    encoder_->pix_fmt = format;
-    encoder_->codec_type = AVMEDIA_TYPE_VIDEO;
-    encoder_->time_base = AVRational{1, 30};
-    encoder_->bit_rate = 0;
-    const int r = OpenCodec(encoder_, codec, nullptr);
+    encoder->width = w;
+    encoder->height = h;
+    encoder->pix_fmt = format;
+    encoder->codec_type = AVMEDIA_TYPE_VIDEO;
+    encoder->time_base = AVRational{1, 30};
+    encoder->bit_rate = 0;
+    const int r = OpenCodec(encoder, codec, nullptr);
     if (r < 0) {
         AppendError(r);
-        AV().avcodec_free_context(&encoder_);
+        AV().avcodec_free_context(&encoder);
         return true;
     }
     return false;
@@ -848,24 +890,26 @@ bool TAVcodec::AVFrame2BMP(AVCodecContext* codecContext, AVFrame* frame, std::in
     const AVPixelFormat source = frame->format >= 0 && frame->format < AV_PIX_FMT_NB
                                      ? AVPixelFormat(frame->format)
                                      : codecContext->pix_fmt;
-    scaler_ = AV().sws_getCachedContext(scaler_, W, H, source, w, h, dstFormat, SWS_POINT, nullptr, nullptr,
-                                        nullptr);
-    if (scaler_ == nullptr) {
+    sConversion& set = ConversionFor(W, H, source, w, h, dstFormat);
+    set.Scaler = AV().sws_getCachedContext(set.Scaler, W, H, source, w, h, dstFormat, SWS_POINT, nullptr, nullptr,
+                                           nullptr);
+    if (set.Scaler == nullptr) {
         LogFailure(__LINE__, "AVFrame2BMP", QStringLiteral("AVcodec: Failed!"));
         return true;
     }
     if (packet_ == nullptr)
         packet_ = AV().av_packet_alloc();
-    if (packet_ == nullptr || PreparePicture(w, h, dstFormat)) {
+    if (packet_ == nullptr || PreparePicture(set, w, h, dstFormat)) {
         LogFailure(__LINE__, "AVFrame2BMP", QStringLiteral("AVcodec failed!"));
         return true;
     }
-    const int scaled = AV().sws_scale(scaler_, frame->data, frame->linesize, 0, H, picture_->data, picture_->linesize);
-    if (scaled <= 0 || PrepareEncoder(w, h, dstFormat)) {
+    const int scaled =
+        AV().sws_scale(set.Scaler, frame->data, frame->linesize, 0, H, set.Picture->data, set.Picture->linesize);
+    if (scaled <= 0 || PrepareEncoder(set, w, h, dstFormat)) {
         LogFailure(__LINE__, "AVFrame2BMP", QStringLiteral("AVcodec failed!"));
         return true;
     }
-    if (Encode(encoder_, packet_, picture_) != 0) {
+    if (Encode(set.Encoder, packet_, set.Picture) != 0) {
         AV().av_packet_unref(packet_);
         return true;
     }
@@ -874,7 +918,7 @@ bool TAVcodec::AVFrame2BMP(AVCodecContext* codecContext, AVFrame* frame, std::in
     sBmpFacts facts;
     if (!ReadBmpFacts(packet_->data, packet_->size, facts)) {
         AV().av_packet_unref(packet_);
-        AV().avcodec_free_context(&encoder_);
+        AV().avcodec_free_context(&set.Encoder);
         LogFailure(__LINE__, "AVFrame2BMP", QStringLiteral("AVcodec failed!"));
         return true;
     }
@@ -924,7 +968,7 @@ bool TAVcodec::AVFrame2BMP(AVCodecContext* codecContext, AVFrame* frame, std::in
 
 bool TAVcodec::CreateVideoThumbnail(const std::uint8_t* bmp, std::int32_t size)
 {
-    const sThumbnailWriters writers = Writers();
+    const sThumbnailWriters writers = GetThumbnailWriters();
     TBitmapEx bitmap;
     if (bmp != nullptr && size > 0 && bitmap.LoadBmpFromMemory(bmp, std::uint64_t(size)) == 0x1003) {
         std::int32_t width = 0;
@@ -941,7 +985,7 @@ bool TAVcodec::CreateVideoThumbnail(const std::uint8_t* bmp, std::int32_t size)
 
 bool TAVcodec::CreateVideoStripe(const std::uint8_t* bmp, std::int32_t size, std::int32_t timeStamp)
 {
-    const sThumbnailWriters writers = Writers();
+    const sThumbnailWriters writers = GetThumbnailWriters();
     TBitmapEx bitmap;
     if (bmp != nullptr && size > 0 && bitmap.LoadBmpFromMemory(bmp, std::uint64_t(size)) == 0x1003) {
         if (writers.MakeStripe != nullptr)

@@ -24,7 +24,10 @@
 
 #include <QString>
 
+#include "decode/VideoSampling.h"
 #include "fingerprint/VideoHash.h"
+#include "mediabase/DecoderSettings.h"
+#include "mediabase/MediaItemServices.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -278,22 +281,10 @@ enum : int {
 };
 }
 
-// The thumbnail cache's writers and the scan item's log form live above this
-// layer; the layer that owns them installs them here once at start-up, before
-// any decoder works. Until then a thumbnail or a stripe is converted and
-// dropped, and the log shows the decoder's own details.
-struct sThumbnailWriters
-{
-    // Writes the item's thumbnail from the bitmap within maxWidth x maxHeight,
-    // turned by rotation; not 0 on failure.
-    int (*MakeThumbnail)(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
-                         std::int32_t maxHeight) = nullptr;
-    // Writes one stripe picture of the item, named by the time stamp.
-    int (*MakeStripe)(TScanItem* item, TBitmapEx* bitmap, std::int32_t timeStamp, std::int32_t rotation) = nullptr;
-    // The item's log form (file name, key, size).
-    QString (*ItemLogText)(TScanItem* item) = nullptr;
-};
-void SetThumbnailWriters(const sThumbnailWriters& writers);
+// The thumbnail cache's writers, the scan item's log form and the other
+// operations on scan items (sThumbnailWriters, SetThumbnailWriters) are the
+// table of mediabase/MediaItemServices.h.
+
 
 // The screen size that bounds video thumbnails: set by the main thread, read
 // by any; 1920 x 1080 until set.
@@ -381,6 +372,35 @@ public:
     bool CreateVideoThumbnail(const std::uint8_t* bmp, std::int32_t size);
     bool CreateVideoStripe(const std::uint8_t* bmp, std::int32_t size, std::int32_t timeStamp);
 
+    // Video frame sampling, through the item operations of the installed
+    // sThumbnailWriters and with the decoders' settings as they are when the
+    // call begins. infoOnly: the stream's facts into info alone; thumbnailOnly:
+    // the facts, then the first window until the thumbnail is made; neither:
+    // the full run, every window's usable frame hashes stored by time in the
+    // item's frame maps, wide gaps filled, the thumbnail and the stripe
+    // pictures written. 0 done (also when a completion failed), 3 failed
+    // (logged), 1 stopped by the owner's flag (whatever else happened).
+    std::int32_t ProcessVideo(TScanItem* item, TVideoStreamInfo& info, bool infoOnly, bool thumbnailOnly,
+                              std::int32_t analysisMode);
+    // One sampling run over window k of the open stream: 0 the run is over
+    // (its end or frame limit reached, the decoder at the end of the stream,
+    // the thumbnail of a thumbnailOnly run made, or the owner's flag set); 1 the
+    // stream ran out first; -1 failure (logged). fullRun allows stripe pictures.
+    std::int32_t ProcessVideoNext1(AVFormatContext* formatContext, std::int32_t streamIndex,
+                                   AVCodecContext* codecContext, const sVideoSegmentPlan& plan,
+                                   const sFrameRequest& request, std::int32_t k, bool thumbnailOnly, bool fullRun);
+    // Fills the wide gaps between the stored frames of window k, one frame a
+    // whole second (SPRS), by the rules of GetGapParams with the interval mode
+    // given (<= 0: none): 0 done, 1 stopped by the owner's flag, negative the
+    // result of the run that failed.
+    std::int32_t CompleteGaps(AVFormatContext* formatContext, std::int32_t streamIndex, AVCodecContext* codecContext,
+                              const sVideoSegmentPlan& plan, std::int32_t k, std::int32_t mode);
+
+    // A time in ms as units of TimeBase and back, rounded to the nearest,
+    // halves away from zero; held within +-2^62 so that sums stay exact.
+    std::int64_t MsToUnits(std::int64_t ms) const;
+    std::int64_t UnitsToMs(std::int64_t units) const;
+
     // Appends "\r\rAvCodecError=" + code to LogDetails.
     void AppendError(int code);
 
@@ -405,20 +425,63 @@ public:
     const CodecIdCard* CodecCard = nullptr;      // not owned
     std::int64_t StreamDurationTB = 0;
     const std::atomic<bool>* Terminated = nullptr;
+    // The decoders' settings of the current video (taken by ProcessVideo).
+    sDecoderSettings VideoSettings;
+    // The millisecond clock that times seeks.
+    std::uint64_t (*TickCount)() = &SteadyTickCount;
+    static std::uint64_t SteadyTickCount();
 
 private:
+    // The scaler, scaled picture and BMP encoder of one size in use. A video
+    // converts its frames at up to three sizes (hash, thumbnail, stripe), so
+    // a set is kept per size and none is given up for another.
+    struct sConversion
+    {
+        SwsContext* Scaler = nullptr;
+        AVFrame* Picture = nullptr; // the scaled frame, reference-counted
+        AVCodecContext* Encoder = nullptr;
+        std::int32_t SourceWidth = 0;
+        std::int32_t SourceHeight = 0;
+        std::int32_t SourceFormat = -1;
+        std::int32_t Width = 0;
+        std::int32_t Height = 0;
+        std::int32_t Format = -1;
+        std::uint64_t LastUse = 0;
+    };
+    static constexpr int kConversionSets = 4;
+
     void LogFailure(int line, const char* function, const QString& message);
+    void LogVideo(int line, const QString& message, int level, const QString& details);
     bool IsTerminated() const { return Terminated != nullptr && Terminated->load(); }
     static int Interrupt(void* opaque);
     // The BMP encoder for w x h in format, opened anew only when one of them changed.
-    bool PrepareEncoder(std::int32_t w, std::int32_t h, AVPixelFormat format);
-    bool PreparePicture(std::int32_t w, std::int32_t h, AVPixelFormat format);
+    // The set for a conversion, found or made in place of the one used least lately.
+    sConversion& ConversionFor(std::int32_t sourceWidth, std::int32_t sourceHeight, AVPixelFormat source,
+                               std::int32_t w, std::int32_t h, AVPixelFormat format);
+    bool PrepareEncoder(sConversion& set, std::int32_t w, std::int32_t h, AVPixelFormat format);
+    bool PreparePicture(sConversion& set, std::int32_t w, std::int32_t h, AVPixelFormat format);
+    void FreeConversion(sConversion& set);
     void FreeConversion();
+    // Steps of ProcessVideo.
+    void PrepareStripeFolder(const sThumbnailWriters& services, TScanItem* item);
+    std::int32_t SampleVideo(const sThumbnailWriters& services, TVideoStreamInfo& info, bool infoOnly,
+                             bool thumbnailOnly);
+    void CompleteWindow(const sThumbnailWriters& services, AVFormatContext* formatContext, std::int32_t streamIndex,
+                        AVCodecContext* codecContext, const sVideoSegmentPlan& plan, const sFrameRequest& request,
+                        std::int32_t k);
+    // Seeks the stream to target: 0, 1 (nothing there) or -1 (logged).
+    std::int32_t SeekVideo(AVFormatContext* formatContext, std::int32_t streamIndex, AVCodecContext* codecContext,
+                           std::int64_t target);
     bool HashGrid(const std::uint8_t* bmp, std::int32_t size, AVCodecContext* codecContext);
 
     std::chrono::steady_clock::time_point deadline_;
-    SwsContext* scaler_ = nullptr;
-    AVFrame* picture_ = nullptr; // the scaled frame, reference-counted
-    AVCodecContext* encoder_ = nullptr;
+    std::array<sConversion, kConversionSets> conversions_;
+    std::uint64_t conversionUses_ = 0;
     AVPacket* packet_ = nullptr;
+    // The packet and frame of video sampling, and the frame lists of gap
+    // completion, kept from one video to the next.
+    AVPacket* videoPacket_ = nullptr;
+    AVFrame* videoFrame_ = nullptr;
+    TVideoFrameList windowFrames_;
+    TVideoFrameList gapFrames_;
 };

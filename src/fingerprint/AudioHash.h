@@ -28,8 +28,8 @@
 
 #include "fingerprint/Dct1d.h"
 #include "fingerprint/Dft1d.h"
+#include "mediabase/MediaItemServices.h"
 
-class TScanItem;
 
 // The facts of an audio stream, filled by the decoder (cleared by the caller
 // first), and the result code of the fingerprint.
@@ -56,18 +56,10 @@ static_assert(sizeof(TAudioStreamInfo) == 48, "twelve 32-bit words");
 // segment s.
 constexpr std::int32_t kAudioSubHashCount = 24;
 
-// What the engine needs of a scan item, in the shape of the item operations
-// through which the layers below the scan engine reach an item, handed in by
-// the engine's owner. Either entry may be null.
-struct sAudioItemOps
-{
-    // The item's log form (file name, key, size), the details of the
-    // engine's warnings.
-    QString (*ItemLogText)(TScanItem* item) = nullptr;
-    // The item's 24 fingerprint words, or null when the scan engine gave the
-    // item none.
-    std::uint32_t* (*AudioSubHashes)(TScanItem* item) = nullptr;
-};
+// What the engine needs of a scan item (its log text and its fingerprint
+// words) comes through the item operations, handed in by the engine's owner;
+// either entry may be null.
+using sAudioItemOps = sThumbnailWriters;
 
 // One triangular band of the filter bank over the bins of a 2048-point
 // spectrum at 6300 Hz.

@@ -28,6 +28,7 @@
 #include "lib/LibSpec.h"
 #include "lib/MemLeak.h"
 #include "media/MediaInfo.h"
+#include "mediabase/DecoderSettings.h"
 #include "platform/DpiScale.h"
 #include "platform/Elevation.h"
 #include "platform/ExceptionEx.h"
@@ -449,14 +450,18 @@ int CreateAllCacheDirectories()
 void RegistryLoadStep1()
 {
     RegistryLoadRun(true);
-    // The media layer below reads the setting without knowing the settings.
+    // The media layers below read their settings without knowing the settings.
     SetMetadataAlgo(gSettings.MetadataAlgo.load());
+    SetDecoderSettings(DecoderSettingsFrom(gSettings));
 }
 
 void RegistrySaveStep1()
 {
     const QString function = QStringLiteral("RegistrySaveStep1");
     LogBegin(__LINE__, function);
+    // What is saved is what the decoders read from now on, even when the
+    // store refuses it.
+    SetDecoderSettings(DecoderSettingsFrom(gSettings));
     TRegistry reg(KEY_ALL_ACCESS);
     reg.SetRootKey(HKEY_CURRENT_USER);
     // A key that does not open is met by the first write, which raises.

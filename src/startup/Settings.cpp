@@ -11,6 +11,7 @@
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
 #include "lib/Sregistry.h"
+#include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
 #include "platform/WinTime.h"
 
@@ -436,4 +437,22 @@ void IncAppliCrashCount()
 void IncThreadCrashCount()
 {
     IncAndWrite(gSettings.NumThreadCr, QStringLiteral("NumThreadCr"));
+}
+
+sDecoderSettings DecoderSettingsFrom(const TSettings& settings)
+{
+    sDecoderSettings d;
+    d.S0ND = settings.S0ND;
+    d.S1ND = settings.S1ND;
+    d.S0NE = settings.S0NE;
+    d.S1NE = settings.S1NE;
+    d.S0NME = settings.S0NME;
+    d.S1NME = settings.S1NME;
+    d.SPKF = settings.SPKF;
+    d.SPRS = settings.SPRS;
+    d.ThumbMethodVideo = settings.ThumbMethodVideo;
+    d.VideoStripeNum = settings.VideoStripeNum;
+    d.VideoStripeHeight = settings.VideoStripeHeight;
+    d.VideoStripeHamDist = settings.VideoStripeHamDist;
+    return d;
 }

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 class TRegistry;
+struct sDecoderSettings;
 
 // The version text stored in "Version"; another text resets the settings.
 QString CurrentSettingsVersion();
@@ -290,3 +291,6 @@ void WriteSettingsGroup(TRegistry& reg, const QString& group);
 // always ends with the last count.
 void IncAppliCrashCount();
 void IncThreadCrashCount();
+
+// The decoders' copy of the values they read, from the record.
+sDecoderSettings DecoderSettingsFrom(const TSettings& settings);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "common/AVDecodeSteps.h"
+#include "common/AVTestLib.h"
 #include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
 #include "common/TestUtil.h"
@@ -32,18 +33,10 @@ namespace {
 // The system's FFmpeg, loaded for each test (the loader's tests unload it).
 void EnsureLoaded()
 {
-    if (!IsAVcodecUsable()) {
-        FreeRessources();
-        ASSERT_FALSE(LoadRessources(QString()));
-    }
+    ASSERT_TRUE(testutil::EnsureAVLoaded());
 }
 
-// A function of a loaded library that the program's table does not hold.
-template <typename F>
-F Extra(eAVLibrary library, const char* name)
-{
-    return reinterpret_cast<F>(GetLibrarySymbol(GetAVcodecLibraryHandle(library), name));
-}
+using testutil::AVExtra;
 
 // Media made once per test process by the ffmpeg command; empty when it is missing.
 class TMedia
@@ -254,7 +247,7 @@ TEST_F(AVcodecTest, CodecsOpenUnderTheSharedLockWhenAsked)
 TEST_F(AVcodecTest, StreamDurationFromWhatIsKnown)
 {
     using NewStream = AVStream* (*)(AVFormatContext*, const AVCodec*);
-    const auto newStream = Extra<NewStream>(AVLibFormat, "avformat_new_stream");
+    const auto newStream = AVExtra<NewStream>(AVLibFormat, "avformat_new_stream");
     ASSERT_NE(newStream, nullptr);
     TAVcodec decoder(true, nullptr, nullptr);
     decoder.TimeBase = {1, 90000};
@@ -339,10 +332,10 @@ TEST_F(AVcodecTest, StreamRotationFromTagOrMatrix)
     using AddSide = int (*)(AVStream*, AVPacketSideDataType, std::uint8_t*, size_t);
     using SetRotation = void (*)(std::int32_t*, double);
     using Malloc = void* (*)(size_t);
-    const auto newStream = Extra<NewStream>(AVLibFormat, "avformat_new_stream");
-    const auto addSide = Extra<AddSide>(AVLibFormat, "av_stream_add_side_data");
-    const auto setRotation = Extra<SetRotation>(AVLibUtil, "av_display_rotation_set");
-    const auto avMalloc = Extra<Malloc>(AVLibUtil, "av_malloc");
+    const auto newStream = AVExtra<NewStream>(AVLibFormat, "avformat_new_stream");
+    const auto addSide = AVExtra<AddSide>(AVLibFormat, "av_stream_add_side_data");
+    const auto setRotation = AVExtra<SetRotation>(AVLibUtil, "av_display_rotation_set");
+    const auto avMalloc = AVExtra<Malloc>(AVLibUtil, "av_malloc");
     ASSERT_TRUE(newStream && addSide && setRotation && avMalloc);
     TAVcodec decoder(true, nullptr, nullptr);
     struct sCase
@@ -589,6 +582,51 @@ TEST_F(AVcodecTest, ConversionFailuresAreReportedAndLogged)
     EXPECT_EQ(picture.Data[28], 8);
 }
 
+int gContexts = 0;
+int gBuffers = 0;
+AVCodecContext* (*gRealContext)(const AVCodec*) = nullptr;
+int (*gRealBuffer)(AVFrame*, int) = nullptr;
+
+TEST_F(AVcodecTest, EachSizeInUseKeepsItsOwnConversion)
+{
+    gRealContext = AV().avcodec_alloc_context3;
+    gRealBuffer = AV().av_frame_get_buffer;
+    AV().avcodec_alloc_context3 = [](const AVCodec* codec) {
+        ++gContexts;
+        return gRealContext(codec);
+    };
+    AV().av_frame_get_buffer = [](AVFrame* frame, int align) {
+        ++gBuffers;
+        return gRealBuffer(frame, align);
+    };
+    TAVcodec decoder(true, nullptr, nullptr);
+    sTestFrame t;
+    MakeFrame(t, 320, 240, AV_PIX_FMT_YUV420P, AV_CODEC_ID_H264,
+              [](int x, int y) { return (x / 20 + y / 20) % 2 ? 220 : 30 + x / 4; });
+    gContexts = gBuffers = 0;
+    // A video's three sizes: the hash at the frame's size, a thumbnail held to
+    // a larger minimum (the frame's size too), a stripe 60 pixels high; and a
+    // grey picture.
+    const sScaleRule thumbnail{FLT_MAX, FLT_MAX, 1920, 1072, true};
+    const sScaleRule stripe{4.0f, 4.0f, 0, 0, true};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VideoSubHash sub;
+        EXPECT_FALSE(decoder.AVFrame2BMP(t.Context, t.Frame, eFrameKind::Video, AV_PIX_FMT_BGR24, eFrameFlag::Hash,
+                                         nullptr, &sub, nullptr));
+        EXPECT_FALSE(decoder.AVFrame2BMP(t.Context, t.Frame, eFrameKind::Video, AV_PIX_FMT_BGR24, 0, &thumbnail,
+                                         &sub, nullptr));
+        EXPECT_FALSE(decoder.AVFrame2BMP(t.Context, t.Frame, eFrameKind::Video, AV_PIX_FMT_BGR24, 0, &stripe, &sub,
+                                         nullptr));
+        EXPECT_FALSE(decoder.AVFrame2BMP(t.Context, t.Frame, eFrameKind::Video, AV_PIX_FMT_GRAY8, 0, &stripe, &sub,
+                                         nullptr));
+        // Three sizes in use (the thumbnail's is the hash's): an encoder and a
+        // picture each, made in the first round only.
+        EXPECT_EQ(gContexts, 3);
+        EXPECT_EQ(gBuffers, 3);
+    }
+}
+
 TEST_F(AVcodecTest, MediaThroughTheWholeRoad)
 {
     for (const char* name : {"clip.mp4", "clip.mkv", "photo.jpg", "photo.png"}) {
@@ -617,22 +655,7 @@ TEST_F(AVcodecTest, DamagedMediaEndWithoutACrash)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray whole = file.readAll();
-        std::vector<std::pair<QString, QByteArray>> damaged = {
-            {QStringLiteral("empty"), QByteArray()},
-            {QStringLiteral("head"), whole.left(100)},
-            {QStringLiteral("half"), whole.left(whole.size() / 2)},
-            {QStringLiteral("tail"), whole.left(whole.size() - 7)},
-        };
-        QByteArray flipped = whole;
-        for (int i = 0; i < std::min<int>(64, int(flipped.size())); ++i)
-            flipped[i] = char(flipped[i] ^ 0xFF);
-        damaged.emplace_back(QStringLiteral("header flipped"), flipped);
-        QByteArray noisy = whole;
-        const QByteArray noise = testutil::PseudoRandomBytes(std::size_t(noisy.size()) / 50 + 1, 11);
-        for (int i = 0; i < noise.size(); ++i)
-            noisy[(i * 50 + 200) % noisy.size()] = noise[i];
-        damaged.emplace_back(QStringLiteral("noise"), noisy);
-        for (const auto& [kind, bytes] : damaged) {
+        for (const auto& [kind, bytes] : testutil::DamagedMedia(whole)) {
             SCOPED_TRACE((QString::fromLatin1(name) + QLatin1Char(' ') + kind).toStdString());
             const QString copy = testutil::WriteFile(work, QString::fromLatin1(name) + QLatin1Char('.') + kind
                                                                + QStringLiteral(".bin"), bytes);

@@ -13,6 +13,7 @@
 #include "app/Logs.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
+#include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
 #include "startup/InitExe.h"
 
@@ -408,6 +409,43 @@ TEST_F(SettingsTest, ThreadPriorityKeepsItsLowByte)
     Store("Enable", QStringLiteral("STP"), 262);
     RegistryLoadStep1();
     EXPECT_EQ(gSettings.STP.load(), 6);
+}
+
+// The decoders stand below the settings: they read the copy the start-up
+// hands them after the load and at each save.
+TEST_F(SettingsTest, DecodersReadTheLoadedAndSavedValues)
+{
+    SetDecoderSettings(sDecoderSettings{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    FirstStart();
+    const sDecoderSettings defaults = GetDecoderSettings();
+    EXPECT_EQ(defaults.S0ND, 95000);
+    EXPECT_EQ(defaults.S1NE, 800000);
+    EXPECT_EQ(defaults.SPKF, 950);
+    EXPECT_EQ(defaults.SPRS, 1000);
+    EXPECT_EQ(defaults.ThumbMethodVideo, 2);
+    EXPECT_EQ(defaults.VideoStripeNum, 6);
+    EXPECT_EQ(defaults.VideoStripeHeight, 60);
+    EXPECT_EQ(defaults.VideoStripeHamDist, 12);
+
+    Store("Scan\\Video", QStringLiteral("S0NME"), 20000);
+    Store("Scan\\Video", QStringLiteral("SPKF"), 500);
+    Store("Scan\\CellHint", QStringLiteral("VideoStripeHeight"), 40);
+    Store("Enable", QStringLiteral("ThumbMethodVideo"), 0);
+    RegistryLoadStep1();
+    sDecoderSettings loaded = GetDecoderSettings();
+    EXPECT_EQ(loaded.S0NME, 20000);
+    EXPECT_EQ(loaded.SPKF, 500);
+    EXPECT_EQ(loaded.VideoStripeHeight, 40);
+    EXPECT_EQ(loaded.ThumbMethodVideo, 0);
+
+    gSettings.SPRS = -1;
+    gSettings.VideoStripeNum = 2;
+    RegistrySaveStep1();
+    loaded = GetDecoderSettings();
+    EXPECT_EQ(loaded.SPRS, -1);
+    EXPECT_EQ(loaded.VideoStripeNum, 2);
+    EXPECT_EQ(loaded.SPKF, 500);
+    SetDecoderSettings(sDecoderSettings());
 }
 
 // What a damaged or outdated key does at the next start. A reset shows as

@@ -1,0 +1,30 @@
+#pragma once
+
+// The settings the decoders read, in one record: the decoders stand below the
+// settings, so the start-up hands them a copy after the settings load and
+// whenever they are saved. The defaults are the program's own.
+//
+// Thread-safety: any thread may set or read; a reader gets a whole record.
+
+#include <cstdint>
+
+struct sDecoderSettings
+{
+    // Video sampling windows and steps, in ms ("Scan\Video").
+    std::int32_t S0ND = 95000;   // length of the first window
+    std::int32_t S1ND = 95000;   // length of the second window
+    std::int32_t S0NE = 400000;  // latest end of the first window
+    std::int32_t S1NE = 800000;  // latest end of the second window
+    std::int32_t S0NME = 30000;  // margin before the end kept by the first window
+    std::int32_t S1NME = 30000;  // margin before the end kept by the second window
+    std::int32_t SPKF = 950;     // step between sampled frames
+    std::int32_t SPRS = 1000;    // step of gap completion; -1 switches it off
+    // 2: the video thumbnail is made from a frame decoded while sampling.
+    std::int32_t ThumbMethodVideo = 2;
+    std::int32_t VideoStripeNum = 6;      // most stripe pictures per video
+    std::int32_t VideoStripeHeight = 60;  // pixels
+    std::int32_t VideoStripeHamDist = 12; // bits a new stripe's frame hash must differ by
+};
+
+void SetDecoderSettings(const sDecoderSettings& settings);
+sDecoderSettings GetDecoderSettings();
