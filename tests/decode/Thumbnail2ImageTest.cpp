@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
@@ -16,6 +15,7 @@
 
 #include "common/FfmpegMedia.h"
 #include "common/FixedPerceivedTypes.h"
+#include "common/ImageFixtures.h"
 #include "common/JpegSegments.h"
 #include "common/TestUtil.h"
 #include "common/TiffBuilder.h"
@@ -27,23 +27,6 @@
 namespace {
 
 using namespace testutil;
-
-void EnsureFfmpeg()
-{
-    if (!IsAVcodecUsable()) {
-        FreeRessources();
-        ASSERT_FALSE(LoadRessources(QString()));
-    }
-}
-
-QByteArray Encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
 
 // Red at the top-left corner, the rest green.
 QImage Cornered(int width, int height)
@@ -68,7 +51,7 @@ QByteArray OrientedJpeg(const QImage& image, int orientation)
     tiff.AddIfd();
     tiff.AddShorts(0, 274, {std::uint16_t(orientation)});
     tiff.Chain({0});
-    QByteArray jpeg = Encoded(image, "JPEG");
+    QByteArray jpeg = EncodedImage(image, "JPEG");
     jpeg.insert(2, JpegExifApp1(tiff.Build()));
     return jpeg;
 }
@@ -121,7 +104,7 @@ TEST_F(Thumbnail2ImageTest, PhotosAtTheirScaleAndUpright)
         EXPECT_TRUE(Reddish(picture.ToImage().pixel(c.red))) << c.orientation;
     }
     // Small pictures are never enlarged; a PNG is read whole.
-    const QString png = WriteFile(dir, QStringLiteral("small.png"), Encoded(Cornered(100, 60), "PNG"));
+    const QString png = WriteFile(dir, QStringLiteral("small.png"), EncodedImage(Cornered(100, 60), "PNG"));
     TBitmapEx picture;
     ASSERT_EQ(pictures.MakePicture(png, MediaKind::Image, 512, picture), 0);
     EXPECT_EQ(QSize(picture.Width(), picture.Height()), QSize(100, 60));
@@ -133,7 +116,7 @@ TEST_F(Thumbnail2ImageTest, PhotosAtTheirScaleAndUpright)
 
 TEST_F(Thumbnail2ImageTest, VideoFramesPicturesOnlyFfmpegReadsAndCovers)
 {
-    EnsureFfmpeg();
+    ASSERT_TRUE(LoadSystemFfmpeg());
     // A second of black, then the test picture.
     const QString video = Media(QStringLiteral("late.mp4"),
                                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -193,7 +176,7 @@ TEST_F(Thumbnail2ImageTest, VideoFramesPicturesOnlyFfmpegReadsAndCovers)
 TEST_F(Thumbnail2ImageTest, TheDesktopsCacheIsFilledOnceAndMarksWhatNothingReads)
 {
     const TDesktopThumbnailCache cache(dir.filePath(QStringLiteral("thumbnails")));
-    const QString photo = WriteFile(dir, QStringLiteral("photo.jpg"), Encoded(Cornered(1024, 768), "JPEG"));
+    const QString photo = WriteFile(dir, QStringLiteral("photo.jpg"), EncodedImage(Cornered(1024, 768), "JPEG"));
     QImage image;
     sShellThumb first = pictures.ExtractFile(cache, photo, MediaKind::Image, 128, &image);
     EXPECT_EQ(first.Result, eShellThumb::Extracted);
@@ -221,7 +204,7 @@ TEST_F(Thumbnail2ImageTest, TheDesktopsCacheIsFilledOnceAndMarksWhatNothingReads
     // The owner asked to stop: nothing is decoded, nothing is marked.
     std::atomic<bool> stop{true};
     TThumbnail2Image stopped(&stop);
-    const QString other = WriteFile(dir, QStringLiteral("other.jpg"), Encoded(Cornered(64, 64), "BMP"));
+    const QString other = WriteFile(dir, QStringLiteral("other.jpg"), EncodedImage(Cornered(64, 64), "BMP"));
     EXPECT_EQ(stopped.ExtractFile(cache, other, MediaKind::Image, 128, nullptr).Result, eShellThumb::Cancelled);
     EXPECT_EQ(cache.Lookup(other, 128, nullptr), eDesktopThumb::NotFound);
 }

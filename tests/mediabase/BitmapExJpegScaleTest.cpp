@@ -4,20 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
+#include "common/ImageFixtures.h"
 #include "mediabase/BitmapEx.h"
 
 namespace {
 
 QByteArray Jpeg(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return testutil::EncodedImage(image, "JPEG", 90);
 }
 
 // Left half red, right half blue.
@@ -67,10 +63,7 @@ TEST(BitmapExJpegScaleTest, GreyPicturesComeOutInColourBytesAndOtherFormatsIgnor
     EXPECT_EQ(bitmap.bytesPerPixel, 3);
     EXPECT_NEAR(bitmap.ScanLine(10)[0], 100, 3);
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    Halves(300, 200).save(&buffer, "PNG");
+    const QByteArray png = testutil::EncodedImage(Halves(300, 200), "PNG");
     TBitmapEx other;
     ASSERT_EQ(LoadImageFromMemory(other, png.constData(), std::uint64_t(png.size()), false, 50), 0x1002);
     EXPECT_EQ(other.Width(), 300);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "common/ImageFixtures.h"
 #include "common/TestUtil.h"
 #include "platform/DesktopThumbnails.h"
 #include "platform/FileNameCodec.h"
@@ -37,11 +37,7 @@ QImage Solid(int width, int height, QRgb colour)
 
 QByteArray Png(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testutil::EncodedImage(image, "PNG");
 }
 
 QByteArray BigEndian(std::uint32_t value)

@@ -16,7 +16,6 @@
 #include "common/FfmpegMedia.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/TestUtil.h"
-#include "decode/AVcodec.h"
 #include "media/IdCards.h"
 #include "platform/DpiScale.h"
 #include "results/ScanGridFixture.h"
@@ -163,10 +162,7 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
 
 TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
 {
-    if (!IsAVcodecUsable()) {
-        FreeRessources();
-        ASSERT_FALSE(LoadRessources(QString()));
-    }
+    ASSERT_TRUE(testutil::LoadSystemFfmpeg());
     TIdCardsExt cards{sDarkExtLists(), testutil::TFixedPerceivedTypes()};
     TIdCardsExt* const saved = IdCardsExt;
     IdCardsExt = &cards;

@@ -11,7 +11,6 @@
 #include <limits>
 #include <mutex>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -22,6 +21,7 @@
 #include "common/EventWait.h"
 #include "common/FfmpegMedia.h"
 #include "common/FixedPerceivedTypes.h"
+#include "common/ImageFixtures.h"
 #include "common/LogCapture.h"
 #include "common/MsgRecorder.h"
 #include "common/TestUtil.h"
@@ -40,28 +40,11 @@ namespace {
 
 using namespace testutil;
 
-QByteArray Encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
-
 QImage Solid(int width, int height, QRgb colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return image;
-}
-
-void EnsureFfmpeg()
-{
-    if (!IsAVcodecUsable()) {
-        FreeRessources();
-        ASSERT_FALSE(LoadRessources(QString()));
-    }
 }
 
 class ScanGridThumbnailTest : public ScanGridFixture
@@ -78,6 +61,16 @@ protected:
     {
         IdCardsExt = savedCards;
         ScanGridFixture::TearDown();
+    }
+    // A new search with count groups of the image pool, each of items files.
+    std::vector<TGroupItems*> Groups(int count, int items)
+    {
+        Make(sCriteria());
+        std::vector<TGroupItems*> groups;
+        for (int g = 0; g < count; ++g)
+            groups.push_back(Group(1, items));
+        Hand(1, groups);
+        return groups;
     }
     // An item of the image pool for the file at path (its own size), with
     // its extension's card and a display state.
@@ -282,7 +275,7 @@ QByteArray CameraFile(const char* make, const char* model)
 {
     QImage preview = Solid(640, 360, qRgb(0, 0, 0));
     QPainter(&preview).fillRect(QRect(50, 0, 540, 360), QColor(230, 120, 20));
-    const QByteArray jpeg = Encoded(preview, "JPEG");
+    const QByteArray jpeg = EncodedImage(preview, "JPEG");
     TTiffBuilder b;
     const int ifd0 = b.AddIfd();
     const int exif = b.AddIfd();
@@ -311,7 +304,7 @@ void SeedDesktopThumbnail(const QString& file, const QImage& picture)
 
 TEST_F(ScanGridThumbnailTest, EachMethodOverFilesMadeNow)
 {
-    EnsureFfmpeg();
+    ASSERT_TRUE(LoadSystemFfmpeg());
     const QString songPath = files.filePath(QStringLiteral("song.mp3"));
     ASSERT_TRUE(MakeTaggedMp3(songPath).isEmpty());
     const QString bare = files.filePath(QStringLiteral("bare.mp3"));
@@ -329,7 +322,7 @@ TEST_F(ScanGridThumbnailTest, EachMethodOverFilesMadeNow)
     const QString camera = Write(QStringLiteral("shot.nef"), CameraFile("Cam", "X1"));
     const QString listed = Write(QStringLiteral("listed.nef"), CameraFile("Panasonic", "DMC-FX12"));
     SeedDesktopThumbnail(listed, Solid(300, 200, qRgb(20, 200, 20)));
-    const QString photo = Write(QStringLiteral("photo.jpg"), Encoded(Solid(800, 600, qRgb(10, 10, 240)), "JPEG"));
+    const QString photo = Write(QStringLiteral("photo.jpg"), EncodedImage(Solid(800, 600, qRgb(10, 10, 240)), "JPEG"));
     const QByteArray savedList = gSettings.ETDMM.Get();
     gSettings.ETDMM = QByteArrayLiteral("Panasonic:DMC-FX12|");
 
@@ -365,8 +358,9 @@ TEST_F(ScanGridThumbnailTest, EachMethodOverFilesMadeNow)
             EXPECT_GT(qRed(written.pixel(2, 170)), 150) << c.what;
             EXPECT_GT(qRed(written.pixel(509, 170)), 150) << c.what;
         }
-        if (c.path == listed)
+        if (c.path == listed) {
             EXPECT_GT(qGreen(written.pixel(150, 100)), 150) << c.what << ": the desktop's picture";
+        }
     }
     gSettings.ETDMM = savedList;
 }
@@ -388,7 +382,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     EXPECT_EQ(gone->display->thumbAttempts, 2);
 
     // A failure marker: no thumbnail, and the row remembers it.
-    const QString marked = Write(QStringLiteral("marked.jpg"), Encoded(Solid(64, 64, 0), "JPEG"));
+    const QString marked = Write(QStringLiteral("marked.jpg"), EncodedImage(Solid(64, 64, 0), "JPEG"));
     std::int64_t mtime = 0;
     ASSERT_TRUE(TDesktopThumbnailCache::FileMTime(marked, mtime));
     ASSERT_EQ(TDesktopThumbnailCache().StoreFailure(marked, mtime), 0);
@@ -398,7 +392,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     EXPECT_EQ(failed->row.winThumbFailed, 1);
 
     // Only a smaller thumbnail: low quality, then extracted at the size.
-    const QString small = Write(QStringLiteral("small.jpg"), Encoded(Solid(1000, 800, qRgb(200, 0, 0)), "JPEG"));
+    const QString small = Write(QStringLiteral("small.jpg"), EncodedImage(Solid(1000, 800, qRgb(200, 0, 0)), "JPEG"));
     ASSERT_TRUE(TDesktopThumbnailCache::FileMTime(small, mtime));
     ASSERT_EQ(TDesktopThumbnailCache().Store(small, mtime, Solid(100, 80, 0), 128), 0);
     TScanItem* low = FileItem(small);
@@ -479,11 +473,7 @@ TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
 
 TEST_F(ScanGridThumbnailTest, TheTrimFreesTenFromTheFarEndAndNeverAWidePicture)
 {
-    Make(sCriteria());
-    std::vector<TGroupItems*> groups;
-    for (int g = 0; g < 17; ++g)
-        groups.push_back(Group(1, 3));
-    Hand(1, groups);
+    const std::vector<TGroupItems*> groups = Groups(17, 3);
     // 51 held: three per row; the last row's first one is very wide.
     for (TGroupItems* group : groups)
         for (TScanItem* item : group->items) {
@@ -583,11 +573,7 @@ private:
 
 TEST_F(ScanGridThumbnailTest, ThePrefetchQueuesTenRowsBelowTheViewAtTheBack)
 {
-    Make(sCriteria());
-    std::vector<TGroupItems*> groups;
-    for (int g = 0; g < 30; ++g)
-        groups.push_back(Group(1, 2));
-    Hand(1, groups);
+    const std::vector<TGroupItems*> groups = Groups(30, 2);
     // A thread not started yet: the grid's requests wait in its queue.
     auto* thread = new TOrderThumbnailTh(grid.get());
     grid->ThumbnailThread.reset(thread);

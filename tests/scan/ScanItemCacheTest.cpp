@@ -11,6 +11,7 @@
 
 #include "ScanItemFixture.h"
 #include "common/BmpFrames.h"
+#include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
 #include "mediabase/BitmapEx.h"
 
@@ -166,10 +167,7 @@ TEST_F(ScanItemCacheTest, AnalysisPathsAndTheDecodersWriter)
     EXPECT_EQ(device->GetAnalysisPath(), QString());
 
     // The video decoder writes an item's thumbnail through the writer.
-    if (!IsAVcodecUsable()) {
-        FreeRessources();
-        ASSERT_FALSE(LoadRessources(QString()));
-    }
+    ASSERT_TRUE(testutil::LoadSystemFfmpeg());
     InstallThumbnailWriters();
     auto video = Item(QStringLiteral("/p"), QStringLiteral("v.mp4"), 10);
     QImage frame(64, 48, QImage::Format_RGB32);
