@@ -7,9 +7,12 @@
 // damaged cache files, attempts used up, the prefetch below the view); the
 // metadata thread.
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
 #include "platform/DesktopThumbnails.h"
+#include "platform/PropertyItem.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridFixture.h"
 #include "scan/ScanContext.h"
@@ -601,6 +605,106 @@ TEST_F(ScanGridThumbnailTest, ThePrefetchQueuesTenRowsBelowTheViewAtTheBack)
     const std::vector<TScanItem*> taken = thread->Taken();
     EXPECT_EQ(taken[std::size_t(queued)], groups[std::size_t(r)]->items[0]);
     EXPECT_EQ(taken.back(), groups[std::size_t(r + 9)]->items[1]);
+}
+
+// --- The metadata thread ---------------------------------------------------------------
+
+// The keys the desktop's property items were asked, by file name.
+std::map<QString, std::vector<ePropertyKey>> gAsked;
+
+// A property item that answers every key and records what it is asked.
+class TAnsweringItem : public TPropertyItem
+{
+public:
+    explicit TAnsweringItem(QString name) : name_(std::move(name)) {}
+    bool GetProperty(ePropertyKey key, sPropertyValue& value) override
+    {
+        gAsked[name_].push_back(key);
+        value.Number = 1;
+        value.Real = 1.0;
+        value.Reals = {1.0, 2.0, 3.0};
+        value.Text = QStringLiteral("N");
+        value.List = {QStringLiteral("item")};
+        return true;
+    }
+
+private:
+    QString name_;
+};
+
+std::unique_ptr<TPropertyItem> AnsweringMaker(const QString& path)
+{
+    return std::make_unique<TAnsweringItem>(QFileInfo(path).fileName());
+}
+
+TEST_F(ScanGridThumbnailTest, TheMetadataThreadReadsByTheCardsKind)
+{
+    const QString song = files.filePath(QStringLiteral("song.mp3"));
+    ASSERT_TRUE(MakeTaggedMp3(song).isEmpty());
+    Write(QStringLiteral("shot.nef"), CameraFile("Cam", "X1"));
+    Write(QStringLiteral("photo.jpg"), EncodedImage(Solid(80, 60, qRgb(10, 10, 240)), "JPEG"));
+    Write(QStringLiteral("clip.mp4"), QByteArray(64, 'v'));
+    Write(QStringLiteral("notes.txt"), QByteArray("words\n"));
+    gAsked.clear();
+    const TPropertyItemMaker savedMaker = SetPropertyItemMaker(&AnsweringMaker);
+    const std::int32_t savedAlgo = GetMetadataAlgo();
+    SetMetadataAlgo(1);
+
+    const auto has = [](const std::vector<ePropertyKey>& keys, ePropertyKey key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    struct sCase
+    {
+        const char* name;
+        std::uint32_t mask;
+        bool ownReaders; // read by the program's own readers, no property item
+        ePropertyKey wanted;
+        ePropertyKey other; // a key of another kind, never asked
+    };
+    const sCase cases[] = {
+        // A camera format: the metadata reader.
+        {"shot.nef", TStackExtractSGExifTh::kImageMask, true, ePropertyKey::PhotoCameraModel, ePropertyKey::Title},
+        // Other pictures always go to the property item.
+        {"photo.jpg", TStackExtractSGExifTh::kImageMask, false, ePropertyKey::PhotoCameraModel,
+         ePropertyKey::VideoFrameRate},
+        {"clip.mp4", TStackExtractSGExifTh::kVideoMask, false, ePropertyKey::VideoFrameRate,
+         ePropertyKey::PhotoCameraModel},
+        // The tag readers read the song.
+        {"song.mp3", TStackExtractSGExifTh::kAudioMask, true, ePropertyKey::Title, ePropertyKey::PhotoCameraModel},
+        {"notes.txt", 0, true, ePropertyKey::Title, ePropertyKey::Title},
+    };
+    auto thread = TThread::Create<TStackExtractSGExifTh>();
+    std::map<std::string, const TMediaInfo*> records;
+    for (const sCase& c : cases) {
+        TScanItem* item = FileItem(files.filePath(QString::fromLatin1(c.name)));
+        const std::size_t before = recorder.Count(WM_GridExifReady);
+        ASSERT_FALSE(thread->QueueItem(item, recorder.Handle())) << c.name;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.Count(WM_GridExifReady) > before; }, 20000)) << c.name;
+        EXPECT_EQ(recorder.got.back().wParam, WPARAM(item)) << c.name;
+        const auto* record = dynamic_cast<const TCellMediaInfo*>(item->display->mediaInfo.get());
+        ASSERT_NE(record, nullptr) << c.name;
+        records[c.name] = &record->Info;
+        const std::uint32_t found = record->Info.FoundMask;
+        EXPECT_EQ(found & ~c.mask, 0u) << c.name;
+        const std::vector<ePropertyKey>& asked = gAsked[QString::fromLatin1(c.name)];
+        if (c.mask == 0) {
+            EXPECT_EQ(found, 0u) << c.name;
+            EXPECT_TRUE(asked.empty()) << c.name;
+            continue;
+        }
+        EXPECT_NE(found, 0u) << c.name;
+        EXPECT_EQ(asked.empty(), c.ownReaders) << c.name;
+        if (!c.ownReaders) {
+            EXPECT_TRUE(has(asked, c.wanted)) << c.name;
+            EXPECT_FALSE(has(asked, c.other)) << c.name;
+        }
+    }
+    // What the own readers found.
+    EXPECT_EQ(records.at("shot.nef")->CameraModel, QStringLiteral("X1"));
+    EXPECT_EQ(records.at("song.mp3")->Title, QStringLiteral("Song"));
+    EXPECT_EQ(records.at("song.mp3")->Artist, QStringLiteral("Singer"));
+    SetMetadataAlgo(savedAlgo);
+    SetPropertyItemMaker(savedMaker);
 }
 
 } // namespace
