@@ -7,15 +7,19 @@
 // Counters: thumbs_per_s, the thread's rate; floor_per_s, the same pictures
 // made by the same decoders and written in a bare loop on one thread (PNG
 // into a cache of the desktop's layout, JPEG into the program's); ratio,
-// thread time / floor time (goal: at most 1.25); frame_max_ms and
-// frame_mean_ms of the paints while the thread works (goal: under 16 ms);
+// thread time / floor time (goal: at most 1.25); frame_max_ms, frame_p99_ms
+// and frame_mean_ms of the paints while the thread works, one a 60 Hz
+// refresh (goal: under 16 ms), frame_first_ms the first paint, which loads
+// the MIME database and the icon theme;
 // gdk_per_s, gdk-pixbuf-thumbnailer at 512 on the photos, one process each
 // (0 when it is missing). Skipped when ffmpeg or FFmpeg's libraries are
 // missing.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -54,6 +58,7 @@ constexpr int kVideos = 30;
 constexpr int kViewWidth = 1280;
 constexpr int kViewHeight = 800;
 constexpr std::int32_t kSide = 512;
+constexpr std::chrono::microseconds kFrame{16667};
 
 double Seconds(Clock::duration d)
 {
@@ -209,9 +214,9 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
     const int total = int(media.photos.size() + media.videos.size());
     double thread = 0;
     double floor = 0;
-    double frameMax = 0;
+    double frameFirst = 0;
+    std::vector<double> frameTimes;
     double frameSum = 0;
-    int frames = 0;
     const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
     for (auto _ : state) {
         QTemporaryDir root;
@@ -236,19 +241,26 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
                     return false;
             return true;
         };
+        // The first frame looks up the file types' icons (the MIME database
+        // and the icon theme load once per process): timed apart.
+        auto frameStart = Clock::now();
+        grid.viewport()->render(&image);
+        frameFirst = Seconds(Clock::now() - frameStart) * 1000.0;
         const auto start = Clock::now();
         while (!done()) {
             // The queue takes what it can; a full one asks again later.
             while (next < search.items.size()
                    && !grid.ThumbnailThread->QueueItem(search.items[next], kSide, grid.Handle(), false))
                 ++next;
-            const auto frameStart = Clock::now();
+            // One frame per refresh of a 60 Hz screen, the grid's messages
+            // handled in between.
+            frameStart = Clock::now();
             grid.viewport()->render(&image);
             const double ms = Seconds(Clock::now() - frameStart) * 1000.0;
-            frameMax = std::max(frameMax, ms);
+            frameTimes.push_back(ms);
             frameSum += ms;
-            ++frames;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_until(frameStart + kFrame);
         }
         thread = Seconds(Clock::now() - start);
         QTemporaryDir floorRoot;
@@ -263,9 +275,13 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
     state.counters["thumbs_per_s"] = total / thread;
     state.counters["floor_per_s"] = total / floor;
     state.counters["ratio"] = thread / floor;
-    state.counters["frame_max_ms"] = frameMax;
-    state.counters["frame_mean_ms"] = frames > 0 ? frameSum / frames : 0.0;
-    state.counters["frames"] = frames;
+    std::sort(frameTimes.begin(), frameTimes.end());
+    const std::size_t frames = frameTimes.size();
+    state.counters["frame_first_ms"] = frameFirst;
+    state.counters["frame_max_ms"] = frames > 0 ? frameTimes.back() : 0.0;
+    state.counters["frame_p99_ms"] = frames > 0 ? frameTimes[frames * 99 / 100] : 0.0;
+    state.counters["frame_mean_ms"] = frames > 0 ? frameSum / double(frames) : 0.0;
+    state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_ThumbnailsFromEmptyCaches)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
