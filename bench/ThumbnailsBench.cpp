@@ -4,6 +4,7 @@
 // thumbnail thread (photos through the desktop's cache, videos into the
 // program's), fed as fast as its queue takes them, while the viewport is
 // painted again and again.
+// Three rounds, each counter of a rate the best round's.
 // Counters: thumbs_per_s, the thread's rate; floor_per_s, the same pictures
 // made by the same decoders and written in a bare loop on one thread (PNG
 // into a cache of the desktop's layout, JPEG into the program's); ratio,
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -212,8 +214,10 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         return;
     }
     const int total = int(media.photos.size() + media.videos.size());
-    double thread = 0;
-    double floor = 0;
+    // The best of the rounds for each: the machine's other work only slows.
+    double thread = std::numeric_limits<double>::infinity();
+    double floor = std::numeric_limits<double>::infinity();
+    double gdk = 0;
     double frameFirst = 0;
     std::vector<double> frameTimes;
     double frameSum = 0;
@@ -245,7 +249,8 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         // and the icon theme load once per process): timed apart.
         auto frameStart = Clock::now();
         grid.viewport()->render(&image);
-        frameFirst = Seconds(Clock::now() - frameStart) * 1000.0;
+        if (frameFirst == 0)
+            frameFirst = Seconds(Clock::now() - frameStart) * 1000.0;
         const auto start = Clock::now();
         while (!done()) {
             // The queue takes what it can; a full one asks again later.
@@ -262,15 +267,16 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
             QCoreApplication::processEvents();
             std::this_thread::sleep_until(frameStart + kFrame);
         }
-        thread = Seconds(Clock::now() - start);
+        thread = std::min(thread, Seconds(Clock::now() - start));
         QTemporaryDir floorRoot;
-        floor = FloorSeconds(media, floorRoot.path());
-        state.counters["gdk_per_s"] = [&] {
+        floor = std::min(floor, FloorSeconds(media, floorRoot.path()));
+        if (gdk == 0) {
             QTemporaryDir gdkRoot;
             const double seconds = GdkSeconds(media, gdkRoot.path());
-            return seconds > 0 ? double(media.photos.size()) / seconds : 0.0;
-        }();
+            gdk = seconds > 0 ? double(media.photos.size()) / seconds : -1.0;
+        }
     }
+    state.counters["gdk_per_s"] = std::max(gdk, 0.0);
     qputenv("XDG_CACHE_HOME", cacheHome);
     state.counters["thumbs_per_s"] = total / thread;
     state.counters["floor_per_s"] = total / floor;
@@ -283,6 +289,6 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
     state.counters["frame_mean_ms"] = frames > 0 ? frameSum / double(frames) : 0.0;
     state.counters["frames"] = double(frames);
 }
-BENCHMARK(BM_ThumbnailsFromEmptyCaches)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ThumbnailsFromEmptyCaches)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 } // namespace
