@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 
 #include "BenchApplication.h"
+#include "BenchResultsWindow.h"
 #include "app/Lang.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenCanvas.h"
@@ -36,7 +37,6 @@
 #include "media/IdCards.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -210,17 +210,6 @@ BENCHMARK(BM_QTableViewInsertRows)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 constexpr int kPaintWidth = 1280;
 constexpr int kPaintHeight = 800;
-
-class TBenchMainWindow : public IResultsMainWindow
-{
-public:
-    HWND Handle() const override { return HWND{}; }
-    bool ShowHintChecked() const override { return false; }
-    int CellsSizePosition() const override { return zoom; }
-    int DateFormatIndex() const override { return 1; }
-    QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
-    int zoom = 2;
-};
 
 // 100,000 groups of 10 text files (identical by name and size), the files
 // themselves ten small texts in a temporary folder; the program's theme and
@@ -401,7 +390,7 @@ sFloor FloorOf(TScanDrawGrid& grid)
 void BM_ResultsGridWheelNotch(benchmark::State& state)
 {
     sTextResults& results = TextResults();
-    TBenchMainWindow mainWindow;
+    TBenchResultsWindow mainWindow;
     mainWindow.zoom = int(state.range(0));
     TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow);
     const QSize cell = TemplateCellSize(results.scan->Criteria);

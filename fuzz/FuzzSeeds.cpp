@@ -1,13 +1,18 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap> <folder>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap|desktop_thumbnail>
+//              <folder>
 
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 
 #include "common/AudioTagBytes.h"
 #include "common/ImageContainers.h"
@@ -244,13 +249,63 @@ ByteList BitmapSeeds()
     };
 }
 
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+    return BE32Bytes(std::uint32_t(data.size())) + body + BE32Bytes(std::uint32_t(crc));
+}
+
+// Thumbnails as the desktop's programs write them: the texts plain,
+// compressed and international, before and after the pixels; grey, colour
+// with alpha, and a palette.
+ByteList DesktopThumbnailSeeds()
+{
+    const QByteArray uri = "file:///home/user/Pictures/photo%20one.jpg";
+    QByteArray packed(256, '\0');
+    uLongf length = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(uri.constData()),
+             uLong(uri.size()));
+    packed.truncate(qsizetype(length));
+    const QByteArray plain = PngChunk("tEXt", QByteArray("Thumb::URI") + '\0' + uri)
+                             + PngChunk("tEXt", QByteArray("Thumb::MTime") + '\0' + "1700000000");
+    const QByteArray other = PngChunk("zTXt", QByteArray("Thumb::URI") + '\0' + '\0' + packed)
+                             + PngChunk("iTXt", QByteArray("Thumb::MTime") + '\0' + '\0' + '\0' + "en" + '\0'
+                                                    + '\0' + "1700000000");
+    const auto png = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const auto filled = [](QImage::Format format) {
+        QImage image(12, 9, format);
+        image.fill(Qt::gray);
+        return image;
+    };
+    const QByteArray grey = png(filled(QImage::Format_Grayscale8));
+    const QByteArray alpha = png(filled(QImage::Format_ARGB32));
+    QImage indexed(7, 5, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0)});
+    indexed.fill(1);
+    const QByteArray palette = png(indexed);
+    // The texts go after the 33 bytes of signature and header.
+    return {
+        grey.left(33) + plain + grey.mid(33),
+        alpha.left(33) + other + alpha.mid(33),
+        palette.left(palette.size() - 12) + plain + palette.right(12),
+        grey,
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap> "
-                             "<folder>\n");
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|"
+                             "bitmap|desktop_thumbnail> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -267,6 +322,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "media_info") == 0 ? MediaInfoSeeds()
                            : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
                            : std::strcmp(kind, "bitmap") == 0 ? BitmapSeeds()
+                           : std::strcmp(kind, "desktop_thumbnail") == 0 ? DesktopThumbnailSeeds()
                                                             : ByteList();
     if (seeds.empty()) {
         std::fprintf(stderr, "unknown reader: %s\n", kind);

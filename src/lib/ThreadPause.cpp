@@ -95,6 +95,12 @@ int TStackTh::Push(void* item, bool atFront, bool unique)
     return result;
 }
 
+int TStackTh::QueueCount()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return int(queue_.size());
+}
+
 bool TStackTh::TakeHead(void*& item)
 {
     std::lock_guard<std::mutex> guard(lock_);

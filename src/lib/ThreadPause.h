@@ -91,6 +91,8 @@ public:
 
     bool StartFailed() const { return startFailed_.load(); }
     int Capacity() const { return capacity_; }
+    // The items waiting now.
+    int QueueCount();
 
 protected:
     // Starts at once when made with TThread::Create.

@@ -193,7 +193,8 @@ public:
     float GetTagReal(std::uint16_t tag, bool* found = nullptr) const;
 
     // Make + ":" + Model exactly as stored, nothing trimmed: the list of
-    // devices whose previews are not used matches it as a substring.
+    // devices whose previews are not used holds it as a whole entry
+    // (IsDeviceNameListed).
     QByteArray GetDeviceName() const;
 
     // Reads a TIFF block (a TIFF file, a JPEG's EXIF block, a RAW container's
@@ -407,6 +408,12 @@ private:
 
     friend int AnalyseRawContainer(TExif& holder, const std::uint8_t* bytes, std::uint64_t size);
 };
+
+// Whether the device name (GetDeviceName: make ":" model) is an entry of
+// the list, each entry followed by "|" ("Panasonic:DMC-FX12|"): a whole
+// entry only, never a part of one; a name without make and model (empty, or
+// ":" alone) is never listed, and a last entry without its "|" is no entry.
+bool IsDeviceNameListed(const QByteArray& deviceName, const QByteArray& list);
 
 // The rotation of the file's EXIF orientation: 6 gives 270, 8 gives 90, 3
 // gives 180, anything else 0; 0 also when the file cannot be read or

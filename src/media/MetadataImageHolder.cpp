@@ -237,6 +237,24 @@ SPicture* TExif::GetBestPicture(std::int32_t minWidth, std::int32_t minHeight, s
     return ExifData != nullptr ? ExifData->GetBestPicture(minWidth, minHeight, kind, maxPixels) : nullptr;
 }
 
+bool IsDeviceNameListed(const QByteArray& deviceName, const QByteArray& list)
+{
+    if (deviceName.isEmpty() || deviceName == ":")
+        return false;
+    // Entry by entry: a name is listed only as a whole entry, never as a
+    // part of a longer one ("Canon:EOS 5" is not "Canon:EOS 5D").
+    qsizetype start = 0;
+    while (start < list.size()) {
+        const qsizetype end = list.indexOf('|', start);
+        if (end < 0)
+            return false;
+        if (QByteArrayView(list).sliced(start, end - start) == deviceName)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::int32_t GetExifRotationAngle(const QString& path)
 {
     try {

@@ -215,7 +215,13 @@ private:
 // lock around the assignment when lockCanvas is set. Returns the format code
 // when the bitmap was filled; 0 for any other data (TIFF too) or when
 // decoding fails, and the bitmap is then left as it was.
-std::uint16_t LoadImageFromMemory(TBitmapEx& bitmap, const void* bytes, std::uint64_t size, bool lockCanvas);
+// wantedSide above 0: a JPEG is decoded by libjpeg-turbo at the smallest DCT
+// scale (1/8 to 8/8) whose larger side is still at least wantedSide, as 24
+// bits, so a large photo costs a fraction of its full decoding; when the
+// library refuses it there, Qt's reader has its turn (a refusal met while
+// the rows were read leaves the bitmap empty). Other formats ignore it.
+std::uint16_t LoadImageFromMemory(TBitmapEx& bitmap, const void* bytes, std::uint64_t size, bool lockCanvas,
+                                  std::int32_t wantedSide = 0);
 
 // The single-format loaders behind it; the same contract for their format. A
 // PNG loses its transparency: the colours stay, the alpha channel goes.

@@ -144,6 +144,58 @@ bool EncodeJpeg(const sJpegSource& source, int quality, unsigned char** out, uns
     return true;
 }
 
+// Warnings of the decoder (corrupt data it recovers from) are not printed.
+void JpegSilentOutput(j_common_ptr) {}
+
+// The JPEG decoded by libjpeg-turbo at the smallest DCT scale n/8 whose
+// larger side is still at least wantedSide, straight into the bitmap's rows
+// as 24-bit B, G, R. Only plain data lives in this frame (see EncodeJpeg).
+// False when the library refuses the data; the bitmap is then empty when
+// decoding had begun, else as it was.
+bool DecodeJpegScaled(TBitmapEx& bitmap, const void* bytes, std::uint64_t size, std::int32_t wantedSide)
+{
+    jpeg_decompress_struct info;
+    sJpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegErrorExit;
+    error.manager.output_message = JpegSilentOutput;
+    // Changed after setjmp, read after the jump back: volatile.
+    volatile bool allocated = false;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        if (allocated)
+            bitmap.SetSize(0, 0);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(bytes), static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    const std::uint64_t side = std::max(info.image_width, info.image_height);
+    unsigned int eighths = 8;
+    for (unsigned int n = 1; n < 8; ++n)
+        if (side * n >= std::uint64_t(wantedSide) * 8) {
+            eighths = n;
+            break;
+        }
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGR;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    allocated = true;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetAlphaFormat(afIgnored);
+    bitmap.SetPalette({});
+    bitmap.SetSize(std::int32_t(info.output_width), std::int32_t(info.output_height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {bitmap.ScanLine(std::int32_t(info.output_scanline))};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 [[noreturn]] void ThrowNotSaved(int line, const QString& path, const QString& why, int code)
 {
     throw ExceptionEx(kUnit, line, QStringLiteral("SaveBitmapAsJpeg"), QStringLiteral("JPEG not saved! ") + why,
@@ -184,10 +236,16 @@ std::uint16_t LoadGifFromMemory(TBitmapEx& bitmap, const void* bytes, std::uint6
     return AssignDecoded(bitmap, Decode(bytes, size, "GIF"), lockCanvas, ffGIF);
 }
 
-std::uint16_t LoadImageFromMemory(TBitmapEx& bitmap, const void* bytes, std::uint64_t size, bool lockCanvas)
+std::uint16_t LoadImageFromMemory(TBitmapEx& bitmap, const void* bytes, std::uint64_t size, bool lockCanvas,
+                                  std::int32_t wantedSide)
 {
     switch (FormatCodeOf(IdentifyFileFormat(bytes, size, true))) {
     case ffJPEG:
+        if (wantedSide > 0 && size <= std::numeric_limits<unsigned long>::max()) {
+            const TCanvasLock lock(bitmap, lockCanvas);
+            if (DecodeJpegScaled(bitmap, bytes, size, wantedSide))
+                return ffJPEG;
+        }
         return LoadJpegFromMemory(bitmap, bytes, size, lockCanvas);
     case ffPNG:
         return LoadPngFromMemory(bitmap, bytes, size, lockCanvas);

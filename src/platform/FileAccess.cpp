@@ -233,13 +233,13 @@ namespace {
 // Writes the bytes to a new temporary beside target and hands it to place,
 // which gives it the final name; the temporary is removed when anything failed.
 template <typename Place>
-int WriteThroughTemporary(const QString& path, const void* data, std::size_t size, Place place)
+int WriteThroughTemporary(const QString& path, const void* data, std::size_t size, mode_t mode, Place place)
 {
     QByteArray target;
     if (!EncodePath(path, target))
         return GetLastError();
     const QByteArray tmp = TemporaryNameBeside(target);
-    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    TFileHandle fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd.IsOpen())
         return SetLastErrorFromErrno(path);
     bool ok = WriteAll(fd.Get(), data, size);
@@ -267,16 +267,16 @@ int WriteThroughTemporary(const QString& path, const void* data, std::size_t siz
 
 } // namespace
 
-int WriteFileReplacing(const QString& path, const void* data, std::size_t size)
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size, std::uint32_t mode)
 {
-    return WriteThroughTemporary(path, data, size, [](const char* from, const char* to) {
+    return WriteThroughTemporary(path, data, size, mode_t(mode), [](const char* from, const char* to) {
         return ::rename(from, to);
     });
 }
 
 int WriteFileNew(const QString& path, const void* data, std::size_t size)
 {
-    return WriteThroughTemporary(path, data, size, [](const char* from, const char* to) {
+    return WriteThroughTemporary(path, data, size, 0644, [](const char* from, const char* to) {
         return RenameAtNoReplace(AT_FDCWD, from, AT_FDCWD, to);
     });
 }

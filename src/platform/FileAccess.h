@@ -126,9 +126,10 @@ QByteArray TemporaryNameBeside(const QByteArray& path);
 
 // Writes the file through a temporary beside it (TemporaryNameBeside) and a
 // rename, so that an existing file is replaced whole or not at all and a
-// failed write leaves no partial file. ERROR_SUCCESS, or the Windows error
-// code of the failure, also set as the thread's last error.
-int WriteFileReplacing(const QString& path, const void* data, std::size_t size);
+// failed write leaves no partial file; a new file takes mode (less the
+// umask). ERROR_SUCCESS, or the Windows error code of the failure, also set
+// as the thread's last error.
+int WriteFileReplacing(const QString& path, const void* data, std::size_t size, std::uint32_t mode = 0644);
 
 // Writes a new file the same way, but never replaces: the temporary, whole,
 // takes the name only when nothing holds it. ERROR_FILE_EXISTS when something

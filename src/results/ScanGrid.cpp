@@ -23,13 +23,20 @@
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
 #include "mediabase/BitmapEx.h"
+#include "platform/DesktopThumbnails.h"
 #include "platform/DpiScale.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/WinError.h"
 #include "results/ResultsMainWindow.h"
+#include "results/ScanGrid2.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 #include "themes/ThemeValues.h"
@@ -135,6 +142,19 @@ constexpr int kVideoDegreeMinWidth = 190;
 constexpr std::int16_t kNoSubgroup = 0x7FFF;
 constexpr std::uint16_t kInfoRequested = 1;
 
+// Thumbnails: beyond this many held, a painting frees this many, never a
+// picture wider than this; the prefetch reaches this many rows below the
+// view; the thumbnails made in the background are this large.
+constexpr std::int32_t kHeldThumbnails = 50;
+constexpr int kTrimCount = 10;
+constexpr int kTrimMaxWidth = 2159;
+constexpr int kPrefetchRows = 10;
+constexpr std::int32_t kBackgroundThumbSize = 512;
+// The answers of the desktop's thumbnail cache the log entries name.
+constexpr int kCacheFileNotFound = int(0x80030002u);
+constexpr int kCacheFailedExtraction = int(0x8004B200u);
+const QString kUnit = QStringLiteral("ScanGrid");
+
 constexpr std::uint32_t kDefaultAnimationInterval = 100;
 // The checkerboard behind transparent thumbnails ($F5F6C8, $DDDDDD).
 constexpr TColor kCheckerBack = 0xF5F6C8;
@@ -201,6 +221,29 @@ int Scaled(int value)
     return int(float(value) * DpiScaleFactor);
 }
 
+// A sunken inner edge on the rectangle's own pixels: dark at the top and
+// left, light at the bottom and right.
+void DrawSunkenEdge(QPainter& canvas, const QRect& box)
+{
+    const int right = box.left() + box.width();
+    const int bottom = box.top() + box.height();
+    canvas.fillRect(Ltrb(box.left(), box.top(), right, box.top() + 1), QColor(105, 105, 105));
+    canvas.fillRect(Ltrb(box.left(), box.top(), box.left() + 1, bottom), QColor(105, 105, 105));
+    canvas.fillRect(Ltrb(box.left(), bottom - 1, right, bottom), QColor(227, 227, 227));
+    canvas.fillRect(Ltrb(right - 1, box.top(), right, bottom), QColor(227, 227, 227));
+}
+
+const QImage* HeldThumbnail(const TScanItem* item)
+{
+    const auto* held = item->display ? static_cast<const TCellThumbnail*>(item->display->thumbnail.get()) : nullptr;
+    return held != nullptr ? &held->Image : nullptr;
+}
+
+CodecChoice ThumbMethodOf(const TScanItem* item)
+{
+    return item->card != nullptr ? item->card->CodecThumb : ccNone;
+}
+
 } // namespace
 
 TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow)
@@ -216,7 +259,12 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     LastLeftCol = FixedCols();
     LastTopRow = FixedRows();
 
-    // The extraction threads and the icon cache take their places here.
+    // The decoders write the items' thumbnails.
+    InstallThumbnailWriters();
+    ThumbnailThread = TThread::Create<TStackExtractThumbnailTh>(this);
+    ExifThread = TThread::Create<TStackExtractSGExifTh>(Scan != nullptr ? Scan->Database() : nullptr);
+    InfoThread = TThread::Create<TStackExtractInfoTh>(this);
+    IconCache = std::make_unique<TFileIconCache>(2);
 
     const std::int32_t interval = gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 0;
     AnimationTimer = std::make_unique<TTimerEx>(2, interval > 0 ? std::uint32_t(interval) : kDefaultAnimationInterval,
@@ -229,7 +277,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
         DrawCheckerboard(canvas, 512, 512, kCheckerBack, kCheckerSquare, 10);
     }
 
-    // The system's thumbnail cache comes with the cell thumbnails.
+    ThumbnailCache = std::make_unique<TDesktopThumbnailCache>();
 
     ZoomLevel = mainWindow_ != nullptr ? std::clamp(mainWindow_->CellsSizePosition(), 0, 4) : 2;
     Zooming = false;
@@ -262,6 +310,11 @@ TScanDrawGrid::~TScanDrawGrid()
 {
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();
+    // Each thread ends after the item in hand; what is queued is freed.
+    ThumbnailThread.reset();
+    ExifThread.reset();
+    InfoThread.reset();
+    IconCache.reset();
     // The lists of the single-items view own their groups.
     for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
         if (list != nullptr)
@@ -564,25 +617,29 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     } else if (byContent || thumbState > 3) {
         if (!DrawItemIcon(canvas, item, rect, a, row))
             return true;
-    } else if (thumbState != 1) {
-        QRect picture = Ltrb(left + m + p, top + m + p, right - m - p, bottom - m - a - p);
-        int result = 0;
-        if (FileMediaKind(item) == MediaKind::Text) {
-            picture.adjust(5, 5, -5, -5);
-            result = DrawTextPreview(canvas, item, picture);
-        } else {
-            result = DrawThumbnailImage(canvas, item, col, row, picture, queueAtFront);
+    } else {
+        int result = 5; // queued
+        if (thumbState != 1) {
+            QRect picture = Ltrb(left + m + p, top + m + p, right - m - p, bottom - m - a - p);
+            if (FileMediaKind(item) == MediaKind::Text) {
+                picture.adjust(5, 5, -5, -5);
+                result = DrawTextPreview(canvas, item, picture);
+            } else {
+                result = DrawThumbnailImage(canvas, item, col, row, picture, queueAtFront);
+            }
+            if (result < 0) {
+                GrowRow(row, rect.height() - result);
+                return true;
+            }
+            // A thumbnail that failed for good: the icon instead.
+            if (result > 0 && display.thumbState == 4)
+                return DrawItemCell(canvas, col, row, rect, queueAtFront);
         }
-        if (result < 0) {
-            GrowRow(row, rect.height() - result);
+        // No picture now: a thumbnail made in the background shows the icon
+        // until it comes.
+        if (result > 0 && item->ThumbnailInBackground() && !DrawItemIcon(canvas, item, rect, a, row))
             return true;
-        }
-        // A thumbnail that failed for good: the icon instead.
-        if (result > 0 && display.thumbState == 4)
-            return DrawItemCell(canvas, col, row, rect, queueAtFront);
     }
-    // A queued thumbnail made in the background gets the icon as its
-    // placeholder with the extraction threads; until then nothing.
 
     // The text lines.
     canvas.setFont(cellFonts_[std::size_t(level)]);
@@ -654,15 +711,259 @@ bool TScanDrawGrid::DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect&
     return true;
 }
 
-void TScanDrawGrid::DrawFileTypeIcon(QPainter&, const TScanItem*, int, int)
+void TScanDrawGrid::DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, int x, int y)
 {
-    // The icons come with the file-type icon cache; until then none.
+    if (const QPixmap* icon = IconCache != nullptr ? IconCache->GetIcon(item) : nullptr)
+        canvas.drawPixmap(x, y, *icon);
 }
 
-int TScanDrawGrid::DrawThumbnailImage(QPainter&, TScanItem*, int, int, const QRect&, bool)
+void TScanDrawGrid::HoldThumbnail(TScanItem* item, QImage image)
 {
-    // Thumbnails come with the thumbnail cache: nothing to draw now.
-    return 1;
+    sItemDisplay& display = *item->display;
+    if (display.thumbnail) {
+        display.thumbnail.reset();
+        --ThumbnailCount;
+    }
+    if (!image.isNull()) {
+        display.thumbnail = std::make_unique<TCellThumbnail>(std::move(image));
+        ++ThumbnailCount;
+    }
+}
+
+bool TScanDrawGrid::QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront)
+{
+    return ThumbnailThread == nullptr || ThumbnailThread->QueueItem(item, size, Handle(), queueAtFront);
+}
+
+int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, int, const QRect& rect,
+                                      bool queueAtFront, QRect* drawn)
+{
+    if (item == nullptr || !item->display)
+        return 0;
+    sItemDisplay& display = *item->display;
+    if (TickCount64() < display.retryTick)
+        return 7;
+    const std::uint64_t size = item->link ? item->link->targetSize : item->size;
+    if (size == 0) {
+        display.thumbState = 4;
+        return 3;
+    }
+    const std::int32_t t = CellLayout[std::size_t(Level())].ThumbSize;
+    // A shell thumbnail smaller than the level shows, when the file has more
+    // to show: read again at the level's size.
+    if (ThumbMethodOf(item) == ccThumbnailCache && display.thumbState == 2) {
+        const QImage* held = HeldThumbnail(item);
+        if (held != nullptr && std::max(held->width(), held->height()) < t
+            && t <= std::max<int>(item->row.width, item->row.height))
+            HoldThumbnail(item, QImage());
+    }
+    if (HeldThumbnail(item) == nullptr) {
+        int kept = 0;
+        switch (display.thumbState) {
+        case 0:
+            if (display.thumbAttempts >= 4) {
+                display.thumbState = 4;
+                LogAdd(kUnit, __LINE__, QStringLiteral("DrawThumbnailImage"),
+                       QStringLiteral("Thumbnail extraction failed! Too many attempts."), eLogLevel::Verbose,
+                       FileNameForLog(item->ToText(2)));
+                return 3;
+            }
+            if (item->row.winThumbFailed != 0) {
+                display.thumbState = 4;
+                LogAdd(kUnit, __LINE__, QStringLiteral("DrawThumbnailImage"),
+                       QStringLiteral("No thumbnail for this file."), eLogLevel::Verbose,
+                       FileNameForLog(item->ToText(2)));
+                return 3;
+            }
+            if (item->HasCachedThumbnail()) {
+                ExtractThumbnailVrxCache(item);
+                if (HeldThumbnail(item) != nullptr)
+                    display.thumbState = 3;
+            } else {
+                kept = ExtractThumbnailWinThumb(item, queueAtFront);
+            }
+            break;
+        case 1:
+            return 5;
+        case 2:
+            ExtractThumbnailWinThumb(item, queueAtFront);
+            break;
+        case 3:
+            ExtractThumbnailVrxCache(item);
+            break;
+        case 4:
+            return 3;
+        default:
+            return 0;
+        }
+        if (HeldThumbnail(item) == nullptr)
+            return kept;
+    }
+    const QImage& image = *HeldThumbnail(item);
+    int w = image.width();
+    int h = image.height();
+    if (w > t || h > t) {
+        if (w > h) {
+            h = int(float(h) / (float(w) / float(t)));
+            w = t;
+        } else {
+            w = int(float(w) / (float(h) / float(t)));
+            h = t;
+        }
+    }
+    if (rect.height() < h)
+        return rect.height() - h;
+    const int cx = (rect.left() + rect.left() + rect.width()) / 2;
+    const int cy = (rect.top() + rect.top() + rect.height()) / 2;
+    const QRect target = Ltrb(cx - w / 2, cy - h / 2, cx + (w + 1) / 2, cy + (h + 1) / 2);
+    if (item->card != nullptr && item->card->Transparent != 0)
+        canvas.drawImage(target.topLeft(), CheckerBitmap, QRect(0, 0, target.width(), target.height()));
+    if (drawn != nullptr)
+        *drawn = target;
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    canvas.drawImage(target, image);
+    canvas.restore();
+    if (gTheme.ThumbnailDrawEdge)
+        DrawSunkenEdge(canvas, target.adjusted(-1, -1, 1, 1));
+    if (ThumbnailCount > kHeldThumbnails)
+        TrimThumbnails(item);
+    return 0;
+}
+
+void TScanDrawGrid::ExtractThumbnailVrxCache(TScanItem* item)
+{
+    const QString path = item->GetThumbnailPath();
+    int error = 0;
+    const QByteArray bytes = ReadFileStart(path, kDesktopThumbMaxBytes, error);
+    QImage image;
+    if (error == 0 && image.loadFromData(bytes, "JPEG")) {
+        HoldThumbnail(item, std::move(image));
+        return;
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnailVrxCache"),
+           error != 0 ? QStringLiteral("The cached thumbnail cannot be read.")
+                      : QStringLiteral("The cached thumbnail does not decode."),
+           eLogLevel::Warning,
+           FileNameForLog(item->ToText(2)) + QStringLiteral("  PathFilenameCacheThumbnail=") + FileNameForLog(path),
+           error != 0 ? error : -1);
+    item->display->thumbState = 4;
+    HoldThumbnail(item, QImage());
+}
+
+int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
+{
+    const bool background = item->ThumbnailInBackground();
+    std::int32_t size = kBackgroundThumbSize;
+    if (!background) {
+        size = CellLayout[std::size_t(Level())].ThumbSize;
+        const int larger = std::max<int>(item->row.width, item->row.height);
+        if (larger != 0)
+            size = std::min(size, larger);
+    }
+    if (ThumbMethodOf(item) != ccThumbnailCache)
+        return QueueThumbnail(item, -1, queueAtFront) ? 7 : 2;
+    if (background || ThumbnailCache == nullptr)
+        return QueueThumbnail(item, size, queueAtFront) ? 7 : 2;
+    // The desktop's cache, never its extraction: painting does not wait.
+    const QString path = item->GetAnalysisPath();
+    const auto failed = [&](int code) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnailWinThumb"), QStringLiteral("Thumbnail extraction failed!"),
+               eLogLevel::Verbose,
+               QStringLiteral("\r\n") + FileNameForLog(item->ToText(2)) + QStringLiteral("\r\nExtractFilename=")
+                   + FileNameForLog(path),
+               code);
+    };
+    QImage image;
+    switch (ThumbnailCache->Lookup(path, size, &image)) {
+    case eDesktopThumb::Cached:
+        HoldThumbnail(item, std::move(image));
+        item->display->thumbState = 2;
+        return 0;
+    case eDesktopThumb::Unnamed:
+        item->display->thumbState = 4;
+        failed(ERROR_INVALID_NAME);
+        return 6;
+    case eDesktopThumb::Failed:
+        item->SetWinThumbnailFailed(1);
+        item->display->thumbState = 4;
+        failed(kCacheFailedExtraction);
+        return 3;
+    case eDesktopThumb::NotFound:
+    case eDesktopThumb::NoFile:
+        failed(kCacheFileNotFound);
+        break;
+    case eDesktopThumb::LowQuality:
+        break;
+    }
+    return QueueThumbnail(item, size, queueAtFront) ? 7 : 2;
+}
+
+void TScanDrawGrid::TrimThumbnails(TScanItem* item)
+{
+    int col = -1;
+    int row = -1;
+    GetCellOfItem(item, col, row);
+    const int last = RowCount() - 1;
+    const bool fromEnd = row < RowCount() / 2;
+    int freed = 0;
+    for (int i = 1; i <= last && freed < kTrimCount; ++i) {
+        const TGroupItems* group = GetGroupOfRow(fromEnd ? last + 1 - i : i);
+        if (group == nullptr)
+            continue;
+        for (TScanItem* member : group->items) {
+            const QImage* held = HeldThumbnail(member);
+            if (held == nullptr || held->width() > kTrimMaxWidth)
+                continue;
+            HoldThumbnail(member, QImage());
+            if (++freed == kTrimCount)
+                return;
+        }
+    }
+}
+
+QRect TScanDrawGrid::VisibleCellRect(int col, int row) const
+{
+    const int line = GridLineWidth();
+    int left = ColWidth(0) + line;
+    for (int c = LeftCol(); c < col; ++c)
+        left += ColWidth(c) + line;
+    int top = RowHeight(0) + line;
+    for (int r = TopRow(); r < row; ++r)
+        top += RowHeight(r) + line;
+    return QRect(left, top, ColWidth(col), RowHeight(row));
+}
+
+void TScanDrawGrid::PrefetchThumbnails()
+{
+    const int first = LeftCol();
+    int last = LeftCol() + VisibleColCount();
+    if (last >= ColCount())
+        --last;
+    int r = TopRow() + VisibleRowCount();
+    if (r >= RowCount())
+        --r;
+    const int stop = std::min(RowCount() - 1, r + kPrefetchRows);
+    if (r >= stop)
+        return;
+    QImage scratch;
+    for (int g = r; g < stop; ++g) {
+        const TGroupItems* group = g < int(Groups->size()) ? (*Groups)[std::size_t(g)] : nullptr;
+        for (int col = first; col <= last && group != nullptr; ++col) {
+            TScanItem* item = group->GetVisibleItem(col - 1);
+            if (item == nullptr || !item->display || item->display->thumbState != 0)
+                break;
+            // Painted off-screen: its thumbnail goes to the end of the queue.
+            const QRect cell = VisibleCellRect(col, g + 1);
+            if (scratch.width() < cell.width() || scratch.height() < cell.height())
+                scratch = QImage(std::max(cell.width(), 1), std::max(cell.height(), 1), QImage::Format_RGB32);
+            QPainter canvas(&scratch);
+            canvas.translate(-cell.topLeft());
+            DrawItemCell(canvas, col, g + 1, cell, false);
+        }
+        if (group == nullptr)
+            break;
+    }
 }
 
 void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, QString& right)
@@ -708,11 +1009,11 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
 void TScanDrawGrid::RequestItemInfo(TScanItem* item)
 {
     sItemDisplay& display = *item->display;
-    if ((display.gridFlags & kInfoRequested) != 0)
+    if ((display.gridFlags & kInfoRequested) != 0 || InfoThread == nullptr)
         return;
-    // Asked once. The information thread that takes the item comes with the
-    // extraction threads; its message repaints the grid.
-    display.gridFlags = std::uint16_t(display.gridFlags | kInfoRequested);
+    // Asked once (the thread's feeder sets the flag); a refused request is
+    // asked again at the next painting. Its message repaints the grid.
+    InfoThread->QueueItem(item, Handle());
 }
 
 void TScanDrawGrid::DrawTargetSight(QPainter& canvas, const QRect& rect, int t, int l, TColor color)
@@ -765,12 +1066,7 @@ int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRec
         TextOut(canvas, box.left() + 2, y, lines[i]);
     }
     canvas.restore();
-    // A sunken inner edge: dark at the top and left, light at the bottom and right.
-    const int right = box.left() + box.width();
-    canvas.fillRect(Ltrb(box.left(), box.top(), right, box.top() + 1), QColor(105, 105, 105));
-    canvas.fillRect(Ltrb(box.left(), box.top(), box.left() + 1, boxBottom), QColor(105, 105, 105));
-    canvas.fillRect(Ltrb(box.left(), boxBottom - 1, right, boxBottom), QColor(227, 227, 227));
-    canvas.fillRect(Ltrb(right - 1, box.top(), right, boxBottom), QColor(227, 227, 227));
+    DrawSunkenEdge(canvas, box);
     return 0;
 }
 
@@ -1102,7 +1398,7 @@ void TScanDrawGrid::customEvent(QEvent* event)
         InvalidateGrid();
         break;
     case WM_GridThumbnailsDone:
-        // The visible cells' thumbnails come with the cell thumbnails.
+        PrefetchThumbnails();
         break;
     case WM_GridExifReady:
         // The properties grid comes with the result page.

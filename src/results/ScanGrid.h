@@ -29,6 +29,7 @@
 
 #include "lib/DrawGrid.h"
 #include "platform/Color.h"
+#include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
 #include "results/ScanPageView.h"
 
@@ -36,6 +37,7 @@ class IResultsMainWindow;
 class QAction;
 class QPainter;
 class QTimer;
+class TDesktopThumbnailCache;
 class TFileIconCache;
 class TGroupItems;
 class TJobTh;
@@ -194,6 +196,37 @@ public:
     int DrawTextPreview(QPainter& canvas, TScanItem* item, const QRect& rect);
     // A cell of row 0 (not the corner).
     void DrawColumnHeader(QPainter& canvas, int col, const QRect& rect);
+
+    // --- Thumbnails and icons -----------------------------------------------------------
+
+    // The item's thumbnail scaled into the rectangle (never enlarged),
+    // centred: 0 drawn, or nothing to draw; negative: the rectangle is that
+    // many pixels too low; 3 no thumbnail (state 4); 5 queued; 7 not before
+    // the retry time, or the queue refused it; any other positive value, no
+    // picture now. Loads a thumbnail from its cache when none is held, asks
+    // the thread for one (at the front of its queue with queueAtFront), and
+    // trims the held ones beyond 50. drawn, when asked, receives where the
+    // picture went.
+    int DrawThumbnailImage(QPainter& canvas, TScanItem* item, int col, int row, const QRect& rect,
+                           bool queueAtFront, QRect* drawn = nullptr);
+    // Loads the item's "Thumbnail.jpg" of the program's cache as its held
+    // picture; a picture that does not decode is logged and gives state 4.
+    void ExtractThumbnailVrxCache(TScanItem* item);
+    // The desktop's thumbnail, read from its cache only (never extracted
+    // here): 0 held now; 2 queued to the thread; 7 refused by the queue; 3
+    // or 6 none (state 4).
+    int ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront);
+    // Frees up to 10 held thumbnails, from the end of the grid away from the
+    // item's row; pictures wider than 2159 pixels stay.
+    void TrimThumbnails(TScanItem* item);
+    // The thread's queue ran empty: the cells of up to 10 rows below the view
+    // are painted off-screen, which queues their thumbnails at the end.
+    void PrefetchThumbnails();
+    // The rectangle of a cell as painted from the current top-left cell,
+    // also below the visible area.
+    QRect VisibleCellRect(int col, int row) const;
+    // The 48-pixel icon of the item's type with its top-left at (x, y).
+    void DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, int x, int y);
     // A cell of column 0 (not the corner).
     void DrawGroupHeader(QPainter& canvas, int row, const QRect& rect);
     // A data cell of a grid without groups: the message of a search that
@@ -265,10 +298,12 @@ public:
     std::vector<std::int32_t> SavedColWidths;
     // The file job attached to the grid.
     TJobTh* Job = nullptr;
-    TStackExtractThumbnailTh* ThumbnailThread = nullptr;
-    TStackExtractSGExifTh* ExifThread = nullptr;
-    TStackExtractInfoTh* InfoThread = nullptr;
-    TFileIconCache* IconCache = nullptr;
+    TThread::Ptr<TStackExtractThumbnailTh> ThumbnailThread;
+    TThread::Ptr<TStackExtractSGExifTh> ExifThread;
+    TThread::Ptr<TStackExtractInfoTh> InfoThread;
+    // The desktop's thumbnail cache, read on the main thread (cache only).
+    std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
+    std::unique_ptr<TFileIconCache> IconCache;
     std::uint64_t SelectedSize = 0;
     std::vector<TScanItem*> SelectedItems;
     TScanItem* NavItem = nullptr;
@@ -320,12 +355,10 @@ private:
     // The card's file-type icon centred in its picture area, when the area
     // is high enough; else the row grows and false is returned.
     bool DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect& rect, int textHeight, int row);
-    // The 48-pixel icon of the item's extension with its top-left at (x, y).
-    void DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, int x, int y);
-    // The cached thumbnail of the item into the rectangle: 0 drawn, negative
-    // the pixels missing, positive nothing to draw now.
-    int DrawThumbnailImage(QPainter& canvas, TScanItem* item, int col, int row, const QRect& rect,
-                           bool queueAtFront);
+    // The item's held picture, replaced (the held count follows); null frees it.
+    void HoldThumbnail(TScanItem* item, QImage image);
+    // Hands the item to the thumbnail thread: false when queued.
+    bool QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront);
     // Hands the item whose media facts are unknown to the information
     // thread, once.
     void RequestItemInfo(TScanItem* item);

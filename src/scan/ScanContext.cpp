@@ -54,6 +54,9 @@ sScanSettings ScanSettingsFrom(const TSettings& settings)
     s.ListExtImage = settings.ListExtImage.Get();
     s.ListExtVideo = settings.ListExtVideo.Get();
     s.ListExtAudio = settings.ListExtAudio.Get();
+    s.ThumbCachePhoto = settings.ThumbCachePhoto.load();
+    s.ThumbCacheVideo = settings.ThumbCacheVideo.load();
+    s.ThumbCacheAudio = settings.ThumbCacheAudio.load();
     return s;
 }
 

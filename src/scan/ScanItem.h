@@ -26,6 +26,9 @@
 #include "lib/SharedFields.h"
 #include "platform/FileSystem.h"
 
+class TAVcodec;
+class TAudioInfoData;
+class TBitmapEx;
 class TDBLiteDesc;
 class TGroopPoolDevice;
 class TPoolContext;
@@ -171,7 +174,8 @@ struct sItemDisplay
     // The system error of the last file job on the item; the platform's
     // numbers for errors without a Windows one need 32 bits.
     TRelaxed<std::uint32_t> errorCode = 0;
-    TRelaxed<std::int32_t> retryTick = 0;
+    // The earliest time (TickCount64) of the next thumbnail request.
+    TRelaxed<std::uint64_t> retryTick = 0;
     TRelaxed<std::uint8_t> thumbState = 0;
     TRelaxed<std::uint8_t> thumbAttempts = 0;
     std::uint8_t comparePercent = 0;
@@ -312,6 +316,28 @@ public:
     // audio); 0 without a pool.
     std::int32_t PoolKind() const;
 
+    // The program's thumbnail cache: a "Thumbnail.jpg" per file in the
+    // folder of its media kind ("Image", "Video", "Audio") named from its
+    // key: K2 (the key's first two hexadecimal digits), then K16 (its
+    // digits 2 to 17).
+    QString GetThumbnailFolder(const QString& keyHex) const;
+    QString GetThumbnailPath() const;
+    // Whether the item's "Thumbnail.jpg" exists (links followed).
+    bool HasCachedThumbnail() const;
+    // Whether the item's thumbnail goes into the program's cache: the
+    // setting of its media kind says always (3), or only on a removable or
+    // remote device (2) and the item's device is one.
+    bool UsesThumbnailCache() const;
+    // The thumbnail of such an item is made on the grid's extraction thread.
+    bool ThumbnailInBackground() const { return UsesThumbnailCache(); }
+    // The path whose content is analysed: a link's target, else
+    // CacheFile4Analysis with copying.
+    QString GetAnalysisPath();
+    // Makes sure the item's media facts are known, by the kind of its pool,
+    // with the calling thread's decoder and audio reader. Files compared as
+    // files have none to read.
+    void RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::int32_t flag);
+
     // The size and write time the row describes: the file's own, or for a
     // link its target's.
     std::int64_t ContentSize() const;
@@ -336,7 +362,8 @@ public:
     // The coverage percent of the level-3 content hash made in this run; 0
     // when none was (a level 3 read from the cache has an unknown percent).
     std::atomic<std::uint8_t> hash3Percent{0};
-    // The device pool that hands the item out; the item never looks into it.
+    // The device pool that hands the item out; the item reads only whether
+    // its device is removable or remote.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
     std::unique_ptr<WpdObjectRef> wpdSource;
@@ -379,3 +406,22 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;
+
+// The path to analyse the item's content: a plain file's own path. The
+// files of portable devices and archive members get copies of their own in
+// the program's cache folders before they are analysed; until those exist,
+// their path is empty. copy: make or refresh the copy; cancel: stops a long
+// copy (may be null).
+QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel);
+
+// Writes the item's "Thumbnail.jpg" (JPEG of quality 80) from the bitmap,
+// shrunk to fit maxWidth x maxHeight when larger (maxWidth 0: as it is),
+// then turned by rotation (90, 180, 270 or their negatives, clockwise), a
+// transparent format's picture laid over a checkerboard; the bitmap itself
+// is not changed. 0 done, 1 no bitmap; a failure to write throws ExceptionEx.
+int MakeVrxCacheThumbnail(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
+                          std::int32_t maxHeight);
+
+// Hands the decoders the writer of the items' thumbnails and their log form.
+// Idempotent; before any decoder makes a thumbnail.
+void InstallThumbnailWriters();

@@ -51,6 +51,11 @@ struct sScanSettings
     QString ListExtImage;
     QString ListExtVideo;
     QString ListExtAudio;
+    // Which thumbnails go into the program's thumbnail cache, by media kind:
+    // 3 always, 2 only for files on removable or remote devices, else never.
+    std::int32_t ThumbCachePhoto = 2;
+    std::int32_t ThumbCacheVideo = 2;
+    std::int32_t ThumbCacheAudio = 2;
 };
 
 // The snapshot of a settings record.
@@ -111,4 +116,7 @@ struct sScanServices
     // Keeps the system awake while files are identified (the force flag);
     // any thread. Empty: nothing.
     std::function<void(bool)> preventSystemSleep;
+    // The folder of the program's thumbnail cache; empty: "THUMB" in the
+    // working folder's cache folder.
+    QString thumbnailFolder;
 };

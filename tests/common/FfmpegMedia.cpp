@@ -4,7 +4,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "decode/AVcodec.h"
+
 namespace testutil {
+
+bool LoadSystemFfmpeg()
+{
+    if (IsAVcodecUsable())
+        return true;
+    FreeRessources();
+    return !LoadRessources(QString());
+}
 
 QString RunFfmpeg(const QStringList& arguments)
 {

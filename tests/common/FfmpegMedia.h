@@ -8,6 +8,10 @@
 
 namespace testutil {
 
+// The system's FFmpeg libraries loaded into the program's function table,
+// unless they are loaded already: false when they do not load.
+bool LoadSystemFfmpeg();
+
 // Runs ffmpeg quietly, overwriting its outputs. An empty text on success,
 // else what went wrong.
 QString RunFfmpeg(const QStringList& arguments);

@@ -4,6 +4,8 @@
 #include <random>
 #include <vector>
 
+#include <QBuffer>
+
 namespace testutil {
 
 namespace {
@@ -55,6 +57,15 @@ sMatrix<std::int32_t> RandomGrid(int n, std::uint32_t seed, std::int32_t maxValu
         for (int c = 0; c < n; ++c)
             x[r][c] = value(rng);
     return x;
+}
+
+QByteArray EncodedImage(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
 }
 
 QImage PlasmaImage(int width, int height, std::uint32_t seed, int grain)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QImage>
 
 #include "fingerprint/Matrix.h"
@@ -28,5 +29,9 @@ sMatrix<std::int32_t> RandomGrid(int n, std::uint32_t seed, std::int32_t maxValu
 // A width x height RGB32 picture. grain adds uniform noise of +-grain to
 // every channel of every pixel, as a camera sensor does.
 QImage PlasmaImage(int width, int height, std::uint32_t seed, int grain = 0);
+
+// The picture encoded in a format of Qt's ("PNG", "JPEG", "BMP"), at the
+// quality given (-1: the writer's own).
+QByteArray EncodedImage(const QImage& image, const char* format, int quality = -1);
 
 } // namespace testutil

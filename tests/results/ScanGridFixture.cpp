@@ -8,9 +8,14 @@
 #include <QPainter>
 
 #include "app/MsgDlg.h"
+#include "common/UserFolders.h"
 #include "platform/Font.h"
 #include "scan/GroupPool.h"
 #include "themes/Themes.h"
+
+// The grids' thumbnail caches, the program's and the desktop's, in folders
+// of the test process.
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
 namespace scantest {
 
@@ -139,6 +144,7 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     criteria.CalculateConstants();
     sScanServices services = TestServices();
     services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
+    services.thumbnailFolder = thumbnails.path();
     scan = std::make_unique<TScan>(services, params, criteria, QStringList(), false);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.

@@ -116,6 +116,8 @@ protected:
     TGroopPoolDevice* device = nullptr;
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
     std::unique_ptr<QTemporaryDir> langDir;
+    // The program's thumbnail cache of the test's searches.
+    QTemporaryDir thumbnails;
     std::unique_ptr<TLang> lang;
 };
 

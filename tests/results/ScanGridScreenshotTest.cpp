@@ -4,10 +4,19 @@
 // not glyphs. The picture is kept beside the test's outputs for a person to
 // look at.
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "common/EventWait.h"
+#include "common/FfmpegMedia.h"
+#include "common/FixedPerceivedTypes.h"
+#include "common/TestUtil.h"
+#include "media/IdCards.h"
 #include "platform/DpiScale.h"
 #include "results/ScanGridFixture.h"
 #include "themes/Themes.h"
@@ -149,6 +158,70 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     EXPECT_GT(CountColour(shot, grid->CellRect(1, 0), gTheme.ColorColumnMasterFileFont, 40), 0);
     EXPECT_EQ(CountColour(shot, grid->CellRect(2, 0), gTheme.ColorColumnMasterFileFont, 40), 0);
     EXPECT_GT(CountColour(shot, grid->CellRect(2, 0), gTheme.ColorColumnFont, 40), 0);
+}
+
+TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
+{
+    ASSERT_TRUE(testutil::LoadSystemFfmpeg());
+    TIdCardsExt cards{sDarkExtLists(), testutil::TFixedPerceivedTypes()};
+    TIdCardsExt* const saved = IdCardsExt;
+    IdCardsExt = &cards;
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name, const QStringList& args) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(testutil::RunFfmpeg(QStringList(args) << path).isEmpty()) << name.toStdString();
+        return path;
+    };
+    const QString photo = make(QStringLiteral("sunset.jpg"), {QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                              QStringLiteral("-i"), QStringLiteral("testsrc2=s=1200x900"),
+                                                              QStringLiteral("-frames:v"), QStringLiteral("1")});
+    const QString video = make(QStringLiteral("holiday.mp4"),
+                               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("mandelbrot=s=640x360:r=25"), QStringLiteral("-t"), QStringLiteral("1"),
+                                QStringLiteral("-c:v"), QStringLiteral("mpeg4")});
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    ASSERT_TRUE(testutil::MakeTaggedMp3(song).isEmpty());
+    const QString notes = testutil::WriteFile(dir, QStringLiteral("notes.pdf"), QByteArray(3000, 'x'));
+    std::vector<TScanItem*> items;
+    for (const QString& path : {photo, video, song, notes}) {
+        const QString name = QFileInfo(path).fileName();
+        TScanItem* item = Item(1, std::uint64_t(QFileInfo(path).size()), false, name, dir.path());
+        item->card = &cards.GetCard(name.mid(name.lastIndexOf(u'.')));
+        items.push_back(item);
+    }
+    TGroupItems* group = Pool(1)->NewGroup(items[0], items[1]);
+    group->AddItem(items[2]);
+    group->AddItem(items[3]);
+    Hand(1, {group});
+    Show(900, 260);
+    // Painting asks; the threads answer and the grid paints again.
+    ASSERT_TRUE(testutil::ProcessEventsUntil(
+        [&] {
+            Shot();
+            return std::all_of(items.begin(), items.end(), [](const TScanItem* item) {
+                return item->display->thumbState >= 2 && item->display->thumbState <= 4;
+            });
+        },
+        30000));
+    const QImage shot = Shot();
+    shot.save(QDir::current().filePath(QStringLiteral("ResultsGridThumbnails.png")));
+    IdCardsExt = saved;
+
+    EXPECT_EQ(items[0]->display->thumbState, 2) << "the photo from the desktop's cache";
+    EXPECT_EQ(items[1]->display->thumbState, 3) << "the video's first frame";
+    EXPECT_EQ(items[2]->display->thumbState, 3) << "the song's cover";
+    EXPECT_EQ(items[3]->display->thumbState, 4) << "nothing reads the text";
+    // Pictures in the picture areas: at most 128 pixels, centred.
+    const sCellLayout& layout = grid->CellLayout[2];
+    for (int col = 1; col <= 3; ++col) {
+        const sCard c = Card(col, 1);
+        const int a = grid->TextAreaHeight(2, 4);
+        const QRect area(c.l + layout.Margin + layout.InnerPad, c.t + layout.Margin + layout.InnerPad,
+                         c.r - c.l - 2 * (layout.Margin + layout.InnerPad),
+                         c.b - c.t - 2 * (layout.Margin + layout.InnerPad) - a);
+        const int background = CountColour(shot, area, gTheme.ColorTopBack, 0);
+        EXPECT_LT(background, area.width() * area.height() - 60 * 60) << col;
+    }
 }
 
 TEST_F(ScanGridScreenshotTest, EmptyGridOfAnEndedSearch)
