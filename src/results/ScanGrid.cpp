@@ -239,6 +239,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     Hover = std::make_unique<sGridHover>();
     Hover->tHover = new QTimer(this);
     Hover->tHover->setSingleShot(true);
+    QObject::connect(Hover->tHover, &QTimer::timeout, this, [this] { HoverTimerTick(); });
 
     PaintCount = 0;
     ThumbnailCount = 0;
@@ -1061,8 +1062,6 @@ void TScanDrawGrid::StopAnimation()
 {
     AnimationTimer->Stop();
 }
-
-void TScanDrawGrid::UpdateSelectionInfo(bool) {}
 
 void TScanDrawGrid::FilterGroupsByKind(bool, std::int32_t) {}
 
