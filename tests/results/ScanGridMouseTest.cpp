@@ -112,7 +112,12 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         const QRect target = Cell(c.col, 1);
         const QPoint drop(c.x >= 0 ? target.left() + c.x : target.left() + target.width() + c.x, target.center().y());
         QTest::mouseMove(grid->viewport(), drop);
+        Pump();
+        const std::int32_t paints = grid->PaintCount;
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, drop);
+        Pump();
+        // A refused drop repaints nothing; a move repaints the grid.
+        EXPECT_EQ(grid->PaintCount != paints, c.order != kept);
         std::vector<int> order;
         for (TScanItem* item : group->items)
             order.push_back(int(item->size));
