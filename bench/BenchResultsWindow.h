@@ -15,5 +15,8 @@ public:
     int CellsSizePosition() const override { return zoom; }
     int DateFormatIndex() const override { return 1; }
     QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
+    bool ShowCellHintChecked() const override { return false; }
+    QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
+    QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
     int zoom = 2;
 };

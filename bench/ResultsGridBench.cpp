@@ -11,10 +11,20 @@
 // Counters: frame_ms; floor_ms, the same cell rectangles filled and the same
 // texts drawn with QPainter alone, no grid; ratio, frame / floor; rects and
 // texts, what the floor draws.
+//
+// Selecting on the same million files: SelectAll, UnselectAll, selecting
+// column 2, and unselecting 100,000 files one by one in random order (all
+// selected before); each beside its floor in the same run: the same files'
+// selected flags set and the files appended to a vector, reached as the
+// operation reaches them (through the shown groups, or the list of files to
+// unselect). Counters, the best of the iterations: op_ms, floor_ms and
+// ratio.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -438,5 +448,138 @@ void BM_ResultsGridWheelNotch(benchmark::State& state)
     benchmark::DoNotOptimize(image.constBits());
 }
 BENCHMARK(BM_ResultsGridWheelNotch)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Selecting on a million files ------------------------------------------------------------
+
+// A grid of the 100,000 text groups; each file's cache row records its size.
+struct sSelectionGrid
+{
+    sSelectionGrid() : results(TextResults()), grid(results.scan.get(), nullptr, nullptr)
+    {
+        grid.AddResultGroups(results.record);
+        for (TGroupItems* group : results.record.placed)
+            for (TScanItem* item : group->items) {
+                item->row.size = std::int64_t(item->size);
+                ++files;
+            }
+        floorList.reserve(files);
+    }
+    ~sSelectionGrid() { grid.UnselectAll(); }
+
+    // The floor: each file that walk hands over gets its flag set and is
+    // appended to a vector that has the capacity it needs. The flags go back
+    // to what they were, untimed.
+    template <class Walk>
+    double FloorMs(Walk walk)
+    {
+        std::vector<std::uint8_t> flags;
+        walk([&](TScanItem* item) { flags.push_back(item->display->selected); });
+        floorList.clear();
+        const auto start = Clock::now();
+        walk([this](TScanItem* item) {
+            item->display->selected = 1;
+            floorList.push_back(item);
+        });
+        benchmark::DoNotOptimize(floorList.data());
+        const double ms = Milliseconds(Clock::now() - start);
+        std::size_t i = 0;
+        walk([&](TScanItem* item) { item->display->selected = flags[i++]; });
+        return ms;
+    }
+    // The files of the shown groups, all or those of one column, as a grid
+    // reaches them.
+    auto GroupWalk(int col)
+    {
+        return [this, col](auto visit) {
+            for (TGroupItems* group : *grid.Groups) {
+                if (col == 0) {
+                    for (TScanItem* item : group->items)
+                        visit(item);
+                } else if (group->Count() >= col) {
+                    visit(group->items[std::size_t(col - 1)]);
+                }
+            }
+        };
+    }
+
+    sTextResults& results;
+    TScanDrawGrid grid;
+    std::size_t files = 0;
+    std::vector<TScanItem*> floorList;
+};
+
+// Times op after prepare, then the floor after prepare again, in each
+// iteration (prepare untimed, so both start with the caches in the same
+// state); the best of each.
+template <class Prepare, class Op, class Walk>
+void TimeSelection(benchmark::State& state, sSelectionGrid& s, Prepare prepare, Op op, Walk walk)
+{
+    double opMs = 0;
+    double floorMs = 0;
+    std::size_t files = 0;
+    walk([&](TScanItem*) { ++files; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        op();
+        const double ms = Milliseconds(Clock::now() - start);
+        state.PauseTiming();
+        prepare();
+        const double floor = s.FloorMs(walk);
+        state.ResumeTiming();
+        opMs = opMs == 0 ? ms : std::min(opMs, ms);
+        floorMs = floorMs == 0 ? floor : std::min(floorMs, floor);
+    }
+    state.counters["op_ms"] = opMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = opMs / floorMs;
+    state.counters["files"] = double(files);
+}
+
+void BM_GridSelectAll(benchmark::State& state)
+{
+    sSelectionGrid s;
+    TimeSelection(
+        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SelectAll(); }, s.GroupWalk(0));
+}
+BENCHMARK(BM_GridSelectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridUnselectAll(benchmark::State& state)
+{
+    sSelectionGrid s;
+    TimeSelection(
+        state, s, [&] { s.grid.SelectAll(); }, [&] { s.grid.UnselectAll(); }, s.GroupWalk(0));
+}
+BENCHMARK(BM_GridUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridSelectColumn(benchmark::State& state)
+{
+    sSelectionGrid s;
+    TimeSelection(
+        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
+}
+BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridUnselectOneByOne(benchmark::State& state)
+{
+    sSelectionGrid s;
+    std::vector<TScanItem*> picked;
+    s.GroupWalk(0)([&](TScanItem* item) { picked.push_back(item); });
+    std::shuffle(picked.begin(), picked.end(), std::mt19937(50));
+    picked.resize(100000);
+    TimeSelection(
+        state, s, [&] { s.grid.SelectAll(); },
+        [&] {
+            for (TScanItem* item : picked)
+                s.grid.UnselectItem(item);
+        },
+        [&](auto visit) {
+            for (TScanItem* item : picked)
+                visit(item);
+        });
+}
+BENCHMARK(BM_GridUnselectOneByOne)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -137,6 +137,8 @@ protected:
     virtual void LeftButtonReleased(QMouseEvent& event);
     // A column got a new width from the mouse.
     virtual void ColWidthsChanged();
+    // A column's line is being dragged by the mouse.
+    bool SizingColumn() const { return sizingCol_ >= 0; }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

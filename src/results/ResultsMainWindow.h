@@ -2,12 +2,15 @@
 
 // What the result pages and their results grids read of the main window: its
 // handle (for tips), the tips box, the template of a new grid's zoom level,
-// the date format and the template grid's colour. The main window serves
-// it; tests hand in a fake.
+// the date format, the template grid's colour, the cell hints' box and the
+// remembered answers of the grid's questions. The main window serves it;
+// tests hand in a fake.
 //
 // Thread-safety: main thread only.
 
 #include <QColor>
+
+class QComboBox;
 
 #include "platform/WinMessages.h"
 
@@ -26,4 +29,12 @@ public:
     virtual int DateFormatIndex() const = 0;
     // dgScanRef's Color, which every results grid takes.
     virtual QColor TemplateGridColor() const = 0;
+    // cbShowCellHint: the hint of the file under the mouse is wanted.
+    virtual bool ShowCellHintChecked() const = 0;
+    // The remembered answers (for ShowMsgDlg) of deleting every file of a
+    // group (cbConfirmRemoveAllDupl: "Always ask", "Always Yes") and of
+    // replacing deleted masters (cbConfirmMasterFileReplacement: "Always
+    // ask", "Always No", "Always Yes"); null without them.
+    virtual QComboBox* ConfirmRemoveAllDuplCombo() const = 0;
+    virtual QComboBox* ConfirmMasterFileReplacementCombo() const = 0;
 };

@@ -287,6 +287,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     Hover = std::make_unique<sGridHover>();
     Hover->tHover = new QTimer(this);
     Hover->tHover->setSingleShot(true);
+    QObject::connect(Hover->tHover, &QTimer::timeout, this, [this] { HoverTimerTick(); });
 
     PaintCount = 0;
     ThumbnailCount = 0;
@@ -1357,8 +1358,6 @@ void TScanDrawGrid::StopAnimation()
 {
     AnimationTimer->Stop();
 }
-
-void TScanDrawGrid::UpdateSelectionInfo(bool) {}
 
 void TScanDrawGrid::FilterGroupsByKind(bool, std::int32_t) {}
 

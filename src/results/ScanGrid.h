@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
 #include "results/ScanPageView.h"
+#include "results/SelectedItems.h"
 
 class IResultsMainWindow;
 class QAction;
@@ -274,12 +276,85 @@ public:
     bool IsJobRunning() const override { return Job != nullptr; }
     void StartAnimation() override;
     void StopAnimation() override;
-    void UpdateSelectionInfo(bool withProperties) override;
+    void UpdateSelectionInfo(bool skipProperties) override;
     void FilterGroupsByKind(bool hide, std::int32_t kind) override;
     void HideCompletedGroups(bool hide) override;
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
     HWND Handle() const override { return window_.Handle(); }
+
+    // --- Selection -------------------------------------------------------------------------
+    //
+    // Only a present file (file state 0) or one in fault (1) is ever
+    // selected. SelectedSize is the sum of the selected items' sizes as
+    // their cache rows record them.
+
+    // Selects the item (when selectable), or unselects it; no refresh.
+    void SelectItem(TScanItem* item);
+    void UnselectItem(TScanItem* item);
+    // Every selectable visible file of every shown group, in order; no refresh.
+    void SelectAll();
+    // Clears the selection; no refresh.
+    void UnselectAll();
+    // Unless additive, clears the selection; then selects the item.
+    void SelectSingleItem(TScanItem* item, bool additive);
+    // Adds the files of the rectangle between two cells (clearing first when
+    // asked); nothing when a coordinate is 0; no refresh.
+    void SelectRange(int col1, int row1, int col2, int row2, bool clear);
+    // Selects or unselects the visible files of a shown group's row, or of a
+    // data column in every shown group; then the selection refresh.
+    void SetGroupSelection(int row, bool select);
+    void SetColumnSelection(int col, bool select);
+    // The only selected file moves to its neighbour (key 37 left, 38 up, 39
+    // right, 40 down; up and down keep the column); null, changing nothing,
+    // unless one file is selected and the neighbour's cell holds a file.
+    TScanItem* MoveSelectionByArrow(int key);
+    // Shows the item's path and brings its cell into view (an item without
+    // a cell leaves the view); with setNav it becomes the navigation item.
+    void GotoItem(TScanItem* item, bool setNav);
+    // Makes the column the left one and the row the top one when they are
+    // not shown whole.
+    void ScrollIntoView(int col, int row);
+    // Before deleting the selection: 3 when the remembered answer is "Always
+    // Yes"; 1 (Yes) or 2 when a group would lose every present file and the
+    // user was asked; 0 when none would.
+    int ConfirmWholeGroupDeletion();
+    // After a file job: asks whether deleted masters (of the group, or of
+    // every shown group) give their place to the next present file; the
+    // number of groups changed. 0 without asking when the search does not
+    // compare contents or the remembered answer is "Always No".
+    int ReplaceDeletedMasters(TGroupItems* group);
+    // The properties of the item, or of the only selected file; the
+    // properties grid is hidden when there is none.
+    void ShowItemProperties(TScanItem* item = nullptr);
+
+    // --- Mouse and hover ----------------------------------------------------------------------
+
+    // A press at (x, y) of the viewport: the cell, the button bytes, what the
+    // press does by cell, and the anchor moved to the cell.
+    void GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void GridMouseUp();
+    // The hover: the status bar follows the file under the mouse, and the
+    // hint timer the card's text lines.
+    void GridMouseMove(int x, int y);
+    void GridMouseLeave();
+    void HoverTimerTick();
+    // One notch: a row, with Shift a column.
+    void GridMouseWheelDown(Qt::KeyboardModifiers shift);
+    void GridMouseWheelUp(Qt::KeyboardModifiers shift);
+    // Whether the file being dragged may be dropped at (x, y): in its own
+    // row, on an edge of another file's cell that changes the order.
+    bool GridDragOver(int x, int y) const;
+    // Moves the dragged file before or after the file at (x, y); nothing when
+    // the drop is refused.
+    void GridDragDrop(int x, int y);
+    // Opens the file of the press that began the double click.
+    void GridDblClick();
+    // The grid keeps its own selection: no cell ever becomes the current one.
+    static bool GridSelectCell(int, int) { return false; }
+    // Opens an item with its program, or with the program associated with
+    // its type; the grid's item actions install it.
+    std::function<void(TScanItem* item, bool association)> OnOpenItem;
 
     // --- Fields, in the program's order ----------------------------------------------------
 
@@ -305,7 +380,7 @@ public:
     std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
     std::unique_ptr<TFileIconCache> IconCache;
     std::uint64_t SelectedSize = 0;
-    std::vector<TScanItem*> SelectedItems;
+    TSelectedItems SelectedItems;
     TScanItem* NavItem = nullptr;
     std::int32_t AnchorCol = 1;
     std::int32_t AnchorRow = 1;
@@ -335,8 +410,59 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Refills SavedColWidths before the grid sizes a column.
     void LeftButtonReleased(QMouseEvent& event) override;
+    // The mouse's events, handed to the handlers above.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    // A column sized by the mouse: one made narrower than its level's width
+    // grows back; with Ctrl every data column then takes its width.
+    void ColWidthsChanged() override;
 
 private:
+    // --- Selection and the mouse: helpers --------------------------------------------------
+
+    // The page's side of the selection and the hover; null without a page.
+    IScanGridPage* GridPage() const;
+    // Empties the selection, hides the properties grid and forgets the
+    // navigation item.
+    void ClearSelection();
+    // Repaint, properties and the status bar's selection text.
+    void SelectionRefresh();
+    // The selection of a shown group's row, or of a column, without the
+    // refresh.
+    void ApplyGroupSelection(int row, bool select);
+    void ApplyColumnSelection(int col, bool select);
+    // The presses by kind of cell.
+    void CornerCellMouseDown();
+    void ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    void ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+    // The card's text lines at (col, row) as painted; empty when the cell is
+    // not shown.
+    QRect HintZone(int col, int row, const TScanItem* item) const;
+    // The drag ends (dropped when asked and accepted) and the cursor is the
+    // arrow again.
+    void EndDrag(bool drop, int x, int y);
+
+    // A file dragged within its group: pressed with Ctrl, dragged once the
+    // mouse has moved far enough with the left button held.
+    struct sGridDrag
+    {
+        enum eState : std::uint8_t { None, Pressed, Dragging };
+        eState State = None;
+        TScanItem* Item = nullptr;
+        int Col = 0;
+        int Row = 0;
+        int X = 0;
+        int Y = 0;
+    };
+    sGridDrag drag_;
+    // Wheel rotation not yet a whole notch (high-resolution wheels).
+    int wheelRest_ = 0;
+
     // Gives every other data column the width of the column.
     void EqualColWidths(int col);
     // The height of a group row of the pool kind for the zoom level.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/WinMessages.h"
+#include "results/ScanGridPage.h"
 #include "scan/ScanWindows.h"
 
 // The tab header of a search's page, as the page and the main window drive it.
@@ -37,8 +38,8 @@ public:
     // The searching animation of an empty grid.
     virtual void StartAnimation() = 0;
     virtual void StopAnimation() = 0;
-    // Refreshes the selection text and, unless told not to, the properties.
-    virtual void UpdateSelectionInfo(bool withProperties) = 0;
+    // Refreshes the selection text and, unless skipProperties, the properties.
+    virtual void UpdateSelectionInfo(bool skipProperties) = 0;
     // Hides (or shows again) the groups of a kind: 0 files, 1 folders.
     virtual void FilterGroupsByKind(bool hide, std::int32_t kind) = 0;
     // Hides (or shows again) the groups whose items are all hidden or gone.
@@ -53,7 +54,7 @@ public:
 // The page's buttons that follow the search's status.
 enum class eScanButton : int { Stop = 0, PauseContinue = 1, FilterFiles = 2, FilterFolders = 3 };
 
-class TScanPageView : public IScanPage
+class TScanPageView : public IScanPage, public IScanGridPage
 {
 public:
     // Null while the page has none.
@@ -107,6 +108,4 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // The panel that shows a file job at work over the grid.
     virtual void ShowJobRunning(bool running) = 0;
-    // Hides the hint of the cell under the mouse (the grid scrolled).
-    virtual void HideCellHint() = 0;
 };

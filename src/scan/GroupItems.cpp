@@ -321,8 +321,12 @@ int TGroupItems::NextVisibleIndex(int n, bool present) const
 
 TScanItem* TGroupItems::GetVisibleItem(int n) const
 {
+    if (n < 0 || n >= Count())
+        return nullptr;
+    // The search's setting once, not for each item passed.
+    const bool autoHide = AutoHide();
     for (TScanItem* item : items)
-        if (IsVisible(item) && n-- == 0)
+        if (!TScanItem::IsHiddenOrGone(item->display.get(), autoHide) && n-- == 0)
             return item;
     return nullptr;
 }

@@ -76,6 +76,9 @@ public:
     int GetVisibleCount() const;
     int GetSelectedCount(bool present) const;
     int MoveItem(int current, int newIndex);
+    // Whether the group's search hides deleted and moved files as hidden
+    // ones (TScanItem::IsHiddenOrGone).
+    bool AutoHide() const;
     bool MasterDeleted() const;
     bool ReplaceDeletedMaster();
     // itemOrder: the search's item order (0 none); compareByOrder gives the
@@ -100,7 +103,6 @@ public:
 
 private:
     bool IsVisible(const TScanItem* item) const;
-    bool AutoHide() const;
     bool BelongTogether(std::int32_t criterion, const TScanItem* a, const TScanItem* b) const;
 };
 

@@ -182,6 +182,9 @@ public:
     void SetGroupOrder(std::int32_t order) { groupOrder_ = order; }
     std::int32_t FoldersFound() const { return foldersFound_; }
     const sGroupCounts& Counts() const { return counts_; }
+    // The windows moved other files to the head of groups: the masters'
+    // volume changes by the difference of the sizes (64-bit, wrapping).
+    void AddMasterVolume(std::int64_t difference) { counts_.MasterVolume += std::uint64_t(difference); }
     // Filled and read by the page.
     sProgressHistory& ProgressHistory() { return progressHistory_; }
 

@@ -426,15 +426,6 @@ sItemDisplay* TScanItem::MarkDeleted()
     return display.get();
 }
 
-bool TScanItem::IsHiddenOrGone(const sItemDisplay* d, bool autoHideEmptyGroups)
-{
-    if (d == nullptr)
-        return false;
-    if (d->hidden != 0)
-        return true;
-    return autoHideEmptyGroups && (d->fileState == 3 || d->fileState == 4);
-}
-
 std::int64_t TScanItem::ContentSize() const
 {
     return link ? std::int64_t(link->targetSize) : std::int64_t(size);

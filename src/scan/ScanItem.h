@@ -182,6 +182,9 @@ struct sItemDisplay
     TRelaxed<std::uint8_t> fileState = 0; // 0 present, 1 fault, 3 deleted, 4 moved
     std::uint8_t selected = 0;
     std::uint8_t hidden = 0;
+    // Where the grid's selection list keeps the item, counted from 1; 0
+    // while it is not in the list.
+    std::uint32_t selectionSlot = 0;
 };
 
 // The item's metadata record, the image of its TM row; the metadata code
@@ -264,7 +267,15 @@ public:
     sItemDisplay* MarkDeleted();
     // autoHideEmptyGroups: the main window's choice to hide deleted and moved
     // files.
-    static bool IsHiddenOrGone(const sItemDisplay* display, bool autoHideEmptyGroups);
+    // (Inline: the grid asks it for each file of a million when selecting.)
+    static bool IsHiddenOrGone(const sItemDisplay* display, bool autoHideEmptyGroups)
+    {
+        if (display == nullptr)
+            return false;
+        if (display->hidden != 0)
+            return true;
+        return autoHideEmptyGroups && (display->fileState == 3 || display->fileState == 4);
+    }
 
     // The cache row.
     void FindRow();

@@ -519,6 +519,21 @@ QColor TfMain::TemplateGridColor() const
     return dgScanRef->Color();
 }
 
+bool TfMain::ShowCellHintChecked() const
+{
+    return cbShowCellHint->isChecked();
+}
+
+QComboBox* TfMain::ConfirmRemoveAllDuplCombo() const
+{
+    return cbConfirmRemoveAllDupl;
+}
+
+QComboBox* TfMain::ConfirmMasterFileReplacementCombo() const
+{
+    return cbConfirmMasterFileReplacement;
+}
+
 void TfMain::OnScanStarted(TScan*)
 {
     ScanStartTick = TickCount64();

@@ -85,6 +85,9 @@ public:
     int CellsSizePosition() const override;
     int DateFormatIndex() const override;
     QColor TemplateGridColor() const override;
+    bool ShowCellHintChecked() const override;
+    QComboBox* ConfirmRemoveAllDuplCombo() const override;
+    QComboBox* ConfirmMasterFileReplacementCombo() const override;
     void OnScanStarted(TScan* scan) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;

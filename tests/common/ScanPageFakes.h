@@ -4,7 +4,9 @@
 // windows' side of a search does to them.
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/MsgRecorder.h"
@@ -85,7 +87,27 @@ public:
     void SetPausingBarPosition(int p) override { barPosition = p; }
     void SetBusyCursor(bool b) override { busy = b; }
     void ShowJobRunning(bool running) override { jobShown = running; }
+    void ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size) override
+    {
+        selectionTexts.emplace_back(count, size);
+    }
+    void ShowItemInStatusBar(TScanItem* item) override { statusItems.push_back(item); }
+    void HideExif() override { ++exifHides; }
+    void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override
+    {
+        cellHints.push_back({gridRect, zone, col, row, item});
+    }
     void HideCellHint() override { ++cellHintHides; }
+    void RefreshCounters() override { ++counterRefreshes; }
+
+    struct sCellHint
+    {
+        QRect gridRect;
+        QRect zone;
+        int col;
+        int row;
+        TScanItem* item;
+    };
 
     FakeTabView tab;
     FakeGridView grid;
@@ -103,7 +125,13 @@ public:
     int barPosition = 0;
     bool busy = false;
     bool jobShown = false;
+    // The status bar's selection texts (count, size) and paths shown, in order.
+    std::vector<std::pair<std::int32_t, std::uint64_t>> selectionTexts;
+    std::vector<TScanItem*> statusItems;
+    int exifHides = 0;
+    std::vector<sCellHint> cellHints;
     int cellHintHides = 0;
+    int counterRefreshes = 0;
 };
 
 } // namespace scantest

@@ -40,6 +40,13 @@ TThemeFont Font(int size, std::uint8_t style, TColor color)
 
 } // namespace
 
+FakeResultsWindow::FakeResultsWindow()
+    : removeAll(std::make_unique<QComboBox>()), replaceMaster(std::make_unique<QComboBox>())
+{
+    removeAll->addItems({QStringLiteral("Always ask"), QStringLiteral("Always Yes")});
+    replaceMaster->addItems({QStringLiteral("Always ask"), QStringLiteral("Always No"), QStringLiteral("Always Yes")});
+}
+
 // What the test's theme changes.
 struct TGridTheme::sSaved
 {

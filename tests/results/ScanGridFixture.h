@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -31,13 +32,22 @@ namespace scantest {
 class FakeResultsWindow : public IResultsMainWindow
 {
 public:
+    FakeResultsWindow();
     HWND Handle() const override { return receiver.Handle(); }
     bool ShowHintChecked() const override { return showHint; }
     int CellsSizePosition() const override { return zoom; }
     int DateFormatIndex() const override { return dateFormat; }
     QColor TemplateGridColor() const override { return gridColor; }
+    bool ShowCellHintChecked() const override { return showCellHint; }
+    QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
+    QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
 
     bool showHint = false;
+    bool showCellHint = true;
+    // As the main window's: "Always ask", "Always Yes"; "Always ask",
+    // "Always No", "Always Yes".
+    std::unique_ptr<QComboBox> removeAll;
+    std::unique_ptr<QComboBox> replaceMaster;
     int zoom = 2;
     int dateFormat = 1;
     QColor gridColor{192, 192, 192};

@@ -114,6 +114,9 @@ public:
     int CellsSizePosition() const override { return zoom_; }
     int DateFormatIndex() const override { return 1; }
     QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
+    bool ShowCellHintChecked() const override { return false; }
+    QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
+    QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
 
 private:
     int zoom_;
@@ -155,7 +158,12 @@ public:
     void SetPausingBarPosition(int) override {}
     void SetBusyCursor(bool) override {}
     void ShowJobRunning(bool) override {}
+    void ShowSelectionInStatusBar(std::int32_t, std::uint64_t) override {}
+    void ShowItemInStatusBar(TScanItem*) override {}
+    void HideExif() override {}
+    void ShowCellHint(const QRect&, const QRect&, int, int, TScanItem*) override {}
     void HideCellHint() override {}
+    void RefreshCounters() override {}
 
 private:
     std::unique_ptr<TScanDrawGrid> grid_;

@@ -1,0 +1,461 @@
+// The results grid and the mouse: presses on files, headers and the corner,
+// dragging a file to another place in its group, the hover that drives the
+// status bar and the cell hint, the wheel, columns sized by the mouse and the
+// double click. The grid keeps its own selection; the platform grid's never
+// moves.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "lib/LibGenInput.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+#include "startup/Settings.h"
+
+namespace {
+
+// How far the mouse moves with the button held before a drag begins.
+constexpr int kDragThreshold = 4;
+// The edge of a cell on which a dragged file is dropped.
+constexpr int kDropZone = 20;
+// One notch of a mouse wheel.
+constexpr int kWheelNotch = 120;
+
+int IndexOf(const TGroupItems& group, const TScanItem* item)
+{
+    const auto found = std::find(group.items.begin(), group.items.end(), item);
+    return found == group.items.end() ? -1 : int(found - group.items.begin());
+}
+
+} // namespace
+
+// --- Presses -----------------------------------------------------------------------------
+
+void TScanDrawGrid::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+{
+    // Another press ends a drag that did not drop.
+    if (drag_.State != sGridDrag::None)
+        EndDrag(false, x, y);
+    MouseDownX = x;
+    MouseDownY = y;
+    MouseToCell(x, y, ClickCol, ClickRow);
+    LeftDown = button == Qt::LeftButton ? 1 : 0;
+    RightDown = button == Qt::RightButton ? 1 : 0;
+    MiddleDown = button == Qt::MiddleButton ? 1 : 0;
+    // Outside the cells (-1, -1) counts as a file's cell without a file.
+    if (ClickCol != 0 && ClickRow != 0)
+        ItemCellMouseDown(button, shift);
+    else if (ClickRow == 0 && ClickCol != 0)
+        ColumnHeaderMouseDown(button, shift);
+    else if (ClickCol == 0 && ClickRow != 0)
+        GroupHeaderMouseDown(button, shift);
+    else
+        CornerCellMouseDown();
+    InvalidateGrid();
+    // The anchor of the next Shift press, whatever the button and the cell.
+    AnchorCol = ClickCol;
+    AnchorRow = ClickRow;
+}
+
+void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+{
+    TScanItem* item = GetItemAt(ClickCol, ClickRow);
+    if (button == Qt::LeftButton) {
+        if (shift.testFlag(Qt::ShiftModifier)) {
+            SelectRange(AnchorCol, AnchorRow, ClickCol, ClickRow, false);
+        } else if (shift.testFlag(Qt::ControlModifier)) {
+            if (item != nullptr) {
+                drag_ = {sGridDrag::Pressed, item, ClickCol, ClickRow, MouseDownX, MouseDownY};
+                if (TSelectedItems::Contains(item))
+                    UnselectItem(item);
+                else
+                    SelectItem(item);
+            } else if (IScanGridPage* page = GridPage()) {
+                page->ShowItemInStatusBar(nullptr);
+            }
+        } else if (item == nullptr) {
+            ClearSelection();
+        } else if (TSelectedItems::Contains(item) && SelectedItems.size() == 1) {
+            UnselectItem(item);
+        } else {
+            ClearSelection();
+            SelectItem(item);
+        }
+    }
+    SelectionRefresh();
+}
+
+void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+{
+    if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier)) {
+        const int col = ClickCol;
+        // Whether every present file of the column is selected.
+        int present = 0;
+        int selected = 0;
+        if (!SelectedItems.empty())
+            for (const TGroupItems* group : *Groups) {
+                if (group == nullptr || group->Count() < col)
+                    continue;
+                const TScanItem* item = group->GetVisibleItem(col - 1);
+                if (!TSelectedItems::Selectable(item))
+                    continue;
+                ++present;
+                selected += item->display->selected != 0 ? 1 : 0;
+            }
+        if (!shift.testFlag(Qt::ControlModifier))
+            ClearSelection();
+        ApplyColumnSelection(col, !(selected != 0 && selected == present));
+    }
+    SelectionRefresh();
+}
+
+void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+{
+    const TGroupItems* group = GetGroupOfRow(ClickRow);
+    if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
+        // The figures before a plain press clears the selection.
+        const sGroupStats stats = group->GetStats();
+        if (!shift.testFlag(Qt::ControlModifier))
+            ClearSelection();
+        const bool allSelected = stats.Selected != 0 && stats.PresentVisible == stats.SelectedPresent;
+        ApplyGroupSelection(ClickRow, !allSelected);
+    }
+    SelectionRefresh();
+}
+
+void TScanDrawGrid::CornerCellMouseDown()
+{
+    const bool partly = std::any_of(Groups->begin(), Groups->end(), [](const TGroupItems* group) {
+        if (group == nullptr)
+            return false;
+        const sGroupStats stats = group->GetStats();
+        return stats.PresentVisible != stats.SelectedPresent;
+    });
+    if (partly)
+        SelectAll();
+    else
+        ClearSelection();
+    SelectionRefresh();
+}
+
+void TScanDrawGrid::GridMouseUp()
+{
+    LeftDown = 0;
+    RightDown = 0;
+    MiddleDown = 0;
+}
+
+// --- Dragging a file within its group -------------------------------------------------------
+
+bool TScanDrawGrid::GridDragOver(int x, int y) const
+{
+    if (drag_.State != sGridDrag::Dragging)
+        return false;
+    // The file pressed must still stand where it was: a batch may have
+    // sorted its group again or laid another group on its row, and a file
+    // may have been hidden.
+    if (GetItemAt(drag_.Col, drag_.Row) != drag_.Item)
+        return false;
+    int col = -1;
+    int row = -1;
+    MouseToCell(x, y, col, row);
+    if (col <= 0 || row <= 0 || row != drag_.Row || col == drag_.Col || GetItemAt(col, row) == nullptr)
+        return false;
+    const QRect cell = CellRect(col, row);
+    const int left = cell.left();
+    const int right = left + cell.width();
+    // The near edge of a neighbour would leave the order as it is.
+    if (col == drag_.Col + 1)
+        return x >= right - kDropZone;
+    if (col == drag_.Col - 1)
+        return x <= left + kDropZone;
+    return left <= x && x <= right && (x <= left + kDropZone || x >= right - kDropZone);
+}
+
+void TScanDrawGrid::GridDragDrop(int x, int y)
+{
+    if (!GridDragOver(x, y))
+        return;
+    int col = -1;
+    int row = -1;
+    MouseToCell(x, y, col, row);
+    const QRect cell = CellRect(col, row);
+    const int middle = cell.left() + cell.width() / 2;
+    // The left half places the file before the cell's file, the right half
+    // after it.
+    int target = x >= middle ? col - 1 : col - 2;
+    if (drag_.Col >= col)
+        ++target;
+    TGroupItems* group = GetGroupOfRow(row);
+    const TScanItem* targetItem =
+        group != nullptr && target >= 0 && target < group->Count() ? group->GetVisibleItem(target) : nullptr;
+    if (targetItem == nullptr)
+        return;
+    const int from = IndexOf(*group, drag_.Item);
+    const int to = IndexOf(*group, targetItem);
+    if (from < 0)
+        return;
+    const TScanItem* master = group->items.front();
+    if (group->MoveItem(from, to) != 0)
+        return;
+    if (from == 0 || to == 0) {
+        if (Scan != nullptr)
+            Scan->AddMasterVolume(std::int64_t(group->items.front()->size) - std::int64_t(master->size));
+        if (IScanGridPage* page = GridPage())
+            page->RefreshCounters();
+    }
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::EndDrag(bool drop, int x, int y)
+{
+    if (drop && drag_.State == sGridDrag::Dragging)
+        GridDragDrop(x, y);
+    drag_ = sGridDrag();
+    viewport()->setCursor(Qt::ArrowCursor);
+}
+
+// --- Hover -----------------------------------------------------------------------------------
+
+QRect TScanDrawGrid::HintZone(int col, int row, const TScanItem* item) const
+{
+    const QRect cell = CellRect(col, row);
+    if (cell.isEmpty() || item == nullptr)
+        return QRect();
+    const int level = Level();
+    const sCellLayout& layout = CellLayout[std::size_t(level)];
+    const int m = layout.Margin;
+    const int p = layout.InnerPad;
+    const int v = layout.TextPadV;
+    const int a = TextAreaHeight(level, CellLines[level][std::clamp(item->PoolKind(), 0, 3)].Count);
+    const int left = cell.left() + m + p;
+    const int right = cell.left() + cell.width() - m - p;
+    const int bottom = cell.top() + cell.height();
+    const int top = bottom - m - a + v;
+    return QRect(left, top, right - left, (bottom - m - v) - top);
+}
+
+void TScanDrawGrid::GridMouseMove(int x, int y)
+{
+    if (Groups->empty())
+        return;
+    IScanGridPage* page = GridPage();
+    sGridHover& hover = *Hover;
+    int col = -1;
+    int row = -1;
+    MouseToCell(x, y, col, row);
+    if (col != hover.Col || row != hover.Row) {
+        hover.Col = col;
+        hover.Row = row;
+        hover.Item = GetItemAt(col, row);
+        hover.tHover->stop();
+        hover.State = 1;
+        if (page != nullptr) {
+            page->HideCellHint();
+            page->ShowItemInStatusBar(hover.Item);
+        }
+    }
+    const auto leaveZone = [&] {
+        hover.tHover->stop();
+        const std::int32_t before = hover.State;
+        hover.State = 1;
+        if (before != 1 && page != nullptr)
+            page->HideCellHint();
+    };
+    if (hover.Item == nullptr) {
+        leaveZone();
+        return;
+    }
+    // Without hints the status bar alone follows the mouse.
+    if (mainWindow_ == nullptr || !mainWindow_->ShowCellHintChecked())
+        return;
+    if (!HintZone(col, row, hover.Item).contains(x, y)) {
+        leaveZone();
+        return;
+    }
+    switch (hover.State) {
+    case 0:
+    case 1:
+        hover.tHover->start(gSettings.TimerOn.load());
+        hover.State = 2;
+        break;
+    case 3:
+        // A hint shown stays while the mouse moves over it.
+        hover.tHover->start(gSettings.TimerOff.load());
+        break;
+    default:
+        // Waiting, or timed out: a timed-out hint comes back only once the
+        // mouse has left the text lines.
+        break;
+    }
+}
+
+void TScanDrawGrid::HoverTimerTick()
+{
+    sGridHover& hover = *Hover;
+    IScanGridPage* page = GridPage();
+    switch (hover.State) {
+    case 3:
+        hover.tHover->stop();
+        hover.State = 4;
+        if (page != nullptr)
+            page->HideCellHint();
+        break;
+    case 2:
+        hover.tHover->start(gSettings.TimerOff.load());
+        hover.State = 3;
+        // Nothing is shown for a file deleted or moved, but the hint's time
+        // runs as for any other.
+        if (hover.Item != nullptr && TSelectedItems::Selectable(hover.Item) && page != nullptr)
+            page->ShowCellHint(QRect(pos(), viewport()->size()), HintZone(hover.Col, hover.Row, hover.Item),
+                               hover.Col, hover.Row, hover.Item);
+        break;
+    default:
+        break;
+    }
+}
+
+void TScanDrawGrid::GridMouseLeave()
+{
+    sGridHover& hover = *Hover;
+    hover.Col = -1;
+    hover.Row = -1;
+    hover.tHover->stop();
+    hover.Item = nullptr;
+    hover.State = 0;
+    if (IScanGridPage* page = GridPage())
+        page->HideCellHint();
+}
+
+// --- Wheel, column widths, double click ---------------------------------------------------------
+
+void TScanDrawGrid::GridMouseWheelDown(Qt::KeyboardModifiers shift)
+{
+    if (shift.testFlag(Qt::ShiftModifier)) {
+        if (ColCount() - (LeftCol() + VisibleColCount()) > 0)
+            SetLeftCol(LeftCol() + 1);
+    } else if (RowCount() - (TopRow() + VisibleRowCount()) > 0) {
+        SetTopRow(TopRow() + 1);
+    }
+}
+
+void TScanDrawGrid::GridMouseWheelUp(Qt::KeyboardModifiers shift)
+{
+    if (shift.testFlag(Qt::ShiftModifier)) {
+        if (LeftCol() > FixedCols())
+            SetLeftCol(LeftCol() - 1);
+    } else if (TopRow() > FixedRows()) {
+        SetTopRow(TopRow() - 1);
+    }
+}
+
+void TScanDrawGrid::ColWidthsChanged()
+{
+    if (Zooming || ColCount() < 2 || int(SavedColWidths.size()) != ColCount() - 1)
+        return;
+    int col = 0;
+    for (int c = 1; c < ColCount() && col == 0; ++c)
+        if (ColWidth(c) != SavedColWidths[std::size_t(c - 1)])
+            col = c;
+    if (col == 0)
+        return;
+    const bool equalise = IsKeyDown(VK_CONTROL);
+    SetColumnWidth(col, true);
+    if (equalise)
+        PostMessage(window_.Handle(), WM_GridEqualColWidths, WPARAM(col), 0);
+    SavedColWidths.clear();
+}
+
+void TScanDrawGrid::GridDblClick()
+{
+    TScanItem* item = GetItemAt(ClickCol, ClickRow);
+    if (item != nullptr && OnOpenItem)
+        OnOpenItem(item, IsKeyDown(VK_SHIFT));
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+void TScanDrawGrid::mousePressEvent(QMouseEvent* event)
+{
+    TDrawGrid::mousePressEvent(event);
+    // A press on a column's line sizes the column and selects nothing.
+    if (SizingColumn())
+        return;
+    const QPoint at = event->position().toPoint();
+    GridMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+    event->accept();
+}
+
+void TScanDrawGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool left = event->button() == Qt::LeftButton;
+    TDrawGrid::mouseReleaseEvent(event);
+    // A drop outside the grid finds no cell there and moves nothing.
+    if (left && drag_.State != sGridDrag::None)
+        EndDrag(true, at.x(), at.y());
+    GridMouseUp();
+    event->accept();
+}
+
+void TScanDrawGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    TDrawGrid::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (drag_.State != sGridDrag::None) {
+        if (!event->buttons().testFlag(Qt::LeftButton)) {
+            EndDrag(false, at.x(), at.y());
+        } else {
+            if (drag_.State == sGridDrag::Pressed
+                && (std::abs(at.x() - drag_.X) >= kDragThreshold || std::abs(at.y() - drag_.Y) >= kDragThreshold))
+                drag_.State = sGridDrag::Dragging;
+            if (drag_.State == sGridDrag::Dragging) {
+                viewport()->setCursor(GridDragOver(at.x(), at.y()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+                event->accept();
+                return;
+            }
+        }
+    }
+    GridMouseMove(at.x(), at.y());
+    event->accept();
+}
+
+void TScanDrawGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The file of the first press opens; the second press then counts as
+    // a press.
+    if (event->button() == Qt::LeftButton)
+        GridDblClick();
+    mousePressEvent(event);
+}
+
+void TScanDrawGrid::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int turn = delta.y() != 0 ? delta.y() : delta.x();
+    if (turn != 0) {
+        // A turn the other way starts a new notch.
+        if ((turn > 0) != (wheelRest_ > 0))
+            wheelRest_ = 0;
+        wheelRest_ += turn;
+        for (; wheelRest_ >= kWheelNotch; wheelRest_ -= kWheelNotch)
+            GridMouseWheelUp(event->modifiers());
+        for (; wheelRest_ <= -kWheelNotch; wheelRest_ += kWheelNotch)
+            GridMouseWheelDown(event->modifiers());
+    }
+    event->accept();
+}
+
+bool TScanDrawGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        GridMouseLeave();
+    return TDrawGrid::viewportEvent(event);
+}

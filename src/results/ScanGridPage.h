@@ -1,0 +1,33 @@
+#pragma once
+
+// What a results grid asks of its result page as the user selects and
+// hovers: the status bar's selection text and the path under the mouse, the
+// cell hint, the properties grid and the counters. The page serves it.
+//
+// Thread-safety: main thread only.
+
+#include <cstdint>
+
+#include <QRect>
+
+class TScanItem;
+
+class IScanGridPage
+{
+public:
+    virtual ~IScanGridPage() = default;
+
+    // The count and volume of the selected files; an empty text for none.
+    virtual void ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size) = 0;
+    // The path of the file under the mouse or gone to; empty for null.
+    virtual void ShowItemInStatusBar(TScanItem* item) = 0;
+    // Hides the properties grid of the selected file.
+    virtual void HideExif() = 0;
+    // The hint of the file at (col, row): gridRect is the grid's client area
+    // in its parent, zone the card's text lines in the grid's viewport (both
+    // with their right and bottom edges outside).
+    virtual void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) = 0;
+    virtual void HideCellHint() = 0;
+    // The page's counters of groups, files and volumes again.
+    virtual void RefreshCounters() = 0;
+};

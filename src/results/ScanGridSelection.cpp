@@ -1,0 +1,314 @@
+// The results grid's selection: the building blocks that keep SelectedItems,
+// the selected flags and SelectedSize together, the selection of ranges,
+// groups and columns, the arrow keys' move, going to an item, and the two
+// questions asked about the selection.
+
+#include <algorithm>
+
+#include <QComboBox>
+
+#include "app/Lang.h"
+#include "app/MsgDlg.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+// The arrow keys' virtual-key codes.
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+
+// The remembered answers' item indexes.
+constexpr int kRemoveAllAlwaysYes = 1;
+constexpr int kReplaceMasterAlwaysNo = 1;
+
+// The size the item's cache row records, added and taken away with the
+// wrap of 64-bit unsigned numbers.
+std::uint64_t RowSize(const TScanItem* item)
+{
+    return std::uint64_t(item->row.size);
+}
+
+// Calls visit on each visible item of the group, in order (the items
+// TGroupItems::GetVisibleItem counts).
+template <class F>
+void ForEachVisibleItem(const TGroupItems& group, F visit)
+{
+    const bool autoHide = group.AutoHide();
+    for (TScanItem* item : group.items)
+        if (!TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+            visit(item);
+}
+
+} // namespace
+
+IScanGridPage* TScanDrawGrid::GridPage() const
+{
+    return Scan != nullptr ? dynamic_cast<IScanGridPage*>(Scan->Page()) : nullptr;
+}
+
+// --- Building blocks ---------------------------------------------------------------------
+
+void TScanDrawGrid::SelectItem(TScanItem* item)
+{
+    if (TSelectedItems::Selectable(item) && SelectedItems.Append(item))
+        SelectedSize += RowSize(item);
+}
+
+void TScanDrawGrid::UnselectItem(TScanItem* item)
+{
+    if (SelectedItems.Remove(item))
+        SelectedSize -= RowSize(item);
+}
+
+void TScanDrawGrid::ClearSelection()
+{
+    SelectedItems.Clear();
+    SelectedSize = 0;
+    if (IScanGridPage* page = GridPage())
+        page->HideExif();
+    NavItem = nullptr;
+}
+
+void TScanDrawGrid::SelectionRefresh()
+{
+    InvalidateGrid();
+    ShowItemProperties();
+    if (IScanGridPage* page = GridPage())
+        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), SelectedSize);
+}
+
+void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
+{
+    InvalidateGrid();
+    if (!skipProperties)
+        ShowItemProperties();
+    if (IScanGridPage* page = GridPage())
+        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), SelectedSize);
+}
+
+void TScanDrawGrid::ShowItemProperties(TScanItem* item)
+{
+    IScanGridPage* page = GridPage();
+    if (item == nullptr) {
+        if (SelectedItems.size() != 1) {
+            if (page != nullptr)
+                page->HideExif();
+            return;
+        }
+        item = SelectedItems.front();
+    }
+    if (item->display && item->display->fileState > 1) {
+        if (page != nullptr)
+            page->HideExif();
+        return;
+    }
+    // The item's metadata rows go to the page's properties grid, which
+    // comes with the result page.
+}
+
+// --- Operations --------------------------------------------------------------------------
+
+void TScanDrawGrid::UnselectAll()
+{
+    ClearSelection();
+}
+
+void TScanDrawGrid::SelectAll()
+{
+    ClearSelection();
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr)
+            ForEachVisibleItem(*group, [this](TScanItem* item) { SelectItem(item); });
+}
+
+void TScanDrawGrid::SelectSingleItem(TScanItem* item, bool additive)
+{
+    if (!additive)
+        ClearSelection();
+    SelectItem(item);
+}
+
+void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool clear)
+{
+    if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
+        return;
+    if (clear)
+        ClearSelection();
+    const int firstCol = std::min(col1, col2);
+    const int lastCol = std::max(col1, col2);
+    // A column left of the cells (a press outside them) holds no file.
+    if (firstCol < 1)
+        return;
+    const int lastRow = std::max(row1, row2);
+    for (int row = std::min(row1, row2); row <= lastRow; ++row) {
+        if (row - 1 < 0 || row > int(Groups->size()))
+            break;
+        const TGroupItems* group = (*Groups)[std::size_t(row - 1)];
+        if (group == nullptr)
+            break;
+        // One walk over the group's visible files per row.
+        int position = 0;
+        const bool autoHide = group->AutoHide();
+        for (TScanItem* item : group->items) {
+            if (TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+                continue;
+            ++position;
+            if (position > lastCol)
+                break;
+            if (position >= firstCol)
+                SelectItem(item);
+        }
+    }
+}
+
+void TScanDrawGrid::ApplyGroupSelection(int row, bool select)
+{
+    if (const TGroupItems* group = GetGroupOfRow(row))
+        ForEachVisibleItem(*group, [this, select](TScanItem* item) {
+            if (select)
+                SelectItem(item);
+            else
+                UnselectItem(item);
+        });
+}
+
+void TScanDrawGrid::SetGroupSelection(int row, bool select)
+{
+    ApplyGroupSelection(row, select);
+    SelectionRefresh();
+}
+
+void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
+{
+    if (col < 1)
+        return;
+    for (const TGroupItems* group : *Groups) {
+        if (group == nullptr || group->Count() < col)
+            continue;
+        TScanItem* item = group->GetVisibleItem(col - 1);
+        if (select)
+            SelectItem(item);
+        else
+            UnselectItem(item);
+    }
+}
+
+void TScanDrawGrid::SetColumnSelection(int col, bool select)
+{
+    ApplyColumnSelection(col, select);
+    SelectionRefresh();
+}
+
+TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
+{
+    if (SelectedItems.size() != 1)
+        return nullptr;
+    TScanItem* current = SelectedItems.front();
+    int col = -1;
+    int row = -1;
+    GetCellOfItem(current, col, row);
+    if (col < 0 || row < 0)
+        return nullptr;
+    switch (key) {
+    case kKeyLeft:
+        --col;
+        break;
+    case kKeyUp:
+        --row;
+        break;
+    case kKeyRight:
+        ++col;
+        break;
+    case kKeyDown:
+        ++row;
+        break;
+    default:
+        return nullptr;
+    }
+    // Never off the files: GetItemAt is null for row or column 0, past the
+    // last group and past a group's visible files.
+    TScanItem* next = GetItemAt(col, row);
+    if (next == nullptr)
+        return nullptr;
+    UnselectItem(current);
+    SelectItem(next);
+    SelectionRefresh();
+    return next;
+}
+
+void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
+{
+    if (setNav) {
+        NavItem = item;
+        // The target sight moves.
+        InvalidateGrid();
+    }
+    if (IScanGridPage* page = GridPage())
+        page->ShowItemInStatusBar(item);
+    int col = -1;
+    int row = -1;
+    GetCellOfItem(item, col, row);
+    if (col >= 0 && row >= 0)
+        ScrollIntoView(col, row);
+}
+
+void TScanDrawGrid::ScrollIntoView(int col, int row)
+{
+    if (col < LeftCol() || col >= LeftCol() + VisibleColCount())
+        SetLeftCol(col);
+    if (row < TopRow() || row >= TopRow() + VisibleRowCount())
+        SetTopRow(row);
+}
+
+// --- Questions ---------------------------------------------------------------------------
+
+int TScanDrawGrid::ConfirmWholeGroupDeletion()
+{
+    QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveAllDuplCombo() : nullptr;
+    if (remembered != nullptr && remembered->currentIndex() == kRemoveAllAlwaysYes)
+        return 3;
+    const TGroupItems* checked = nullptr;
+    for (const TScanItem* item : SelectedItems) {
+        const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
+        // A group's files are mostly selected one after another.
+        if (group == nullptr || group == checked)
+            continue;
+        checked = group;
+        const sGroupStats stats = group->GetStats();
+        if (stats.PresentVisible != stats.SelectedPresent)
+            continue;
+        const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
+        return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes ? 1 : 2;
+    }
+    return 0;
+}
+
+int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
+{
+    if (Scan == nullptr || !Scan->Criteria.bCompareContent)
+        return 0;
+    QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmMasterFileReplacementCombo() : nullptr;
+    if (remembered != nullptr && remembered->currentIndex() == kReplaceMasterAlwaysNo)
+        return 0;
+    if (group != nullptr) {
+        if (!group->MasterDeleted()
+            || ShowMsgDlg(GetLangText(11362), eMsgDlgKind::Confirmation, -1, -1, remembered) != mrYes)
+            return 0;
+        return group->ReplaceDeletedMaster() ? 1 : 0;
+    }
+    const bool any = std::any_of(Groups->begin(), Groups->end(),
+                                 [](const TGroupItems* g) { return g != nullptr && g->MasterDeleted(); });
+    if (!any || ShowMsgDlg(GetLangText(11364), eMsgDlgKind::Confirmation, -1, -1, remembered) != mrYes)
+        return 0;
+    int changed = 0;
+    for (TGroupItems* g : *Groups)
+        if (g != nullptr && g->ReplaceDeletedMaster())
+            ++changed;
+    return changed;
+}

@@ -1,0 +1,34 @@
+#include "results/SelectedItems.h"
+
+#include <cassert>
+
+void TSelectedItems::Clear()
+{
+    for (TScanItem* item : slots_)
+        if (item != nullptr) {
+            item->display->selected = 0;
+            item->display->selectionSlot = 0;
+        }
+    slots_.clear();
+    count_ = 0;
+}
+
+const std::vector<TScanItem*>& TSelectedItems::Items()
+{
+    if (slots_.size() != count_)
+        Compact();
+    return slots_;
+}
+
+void TSelectedItems::Compact()
+{
+    std::size_t to = 0;
+    for (TScanItem* item : slots_) {
+        if (item == nullptr)
+            continue;
+        slots_[to++] = item;
+        item->display->selectionSlot = std::uint32_t(to);
+    }
+    assert(to == count_);
+    slots_.resize(to);
+}

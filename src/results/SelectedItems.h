@@ -1,0 +1,127 @@
+#pragma once
+
+// The selected items of a results grid, in the order in which they were
+// selected. An item is in the list exactly when its display state's selected
+// flag is set, so membership is a look at the flag; the item's place in the
+// list lives in its display state too (0 while it is not in the list), so
+// an item leaves the list at once, whatever its place. The places it leaves
+// are reused by compacting the list when they outnumber the items, so every
+// operation costs O(1) on average and a walk costs O(size).
+//
+// Thread-safety: main thread only, like the grid.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "scan/ScanItem.h"
+
+class TSelectedItems
+{
+public:
+    // Walks the items in selection order, past the places left empty.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TScanItem*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = TScanItem* const*;
+        using reference = TScanItem* const&;
+
+        const_iterator() = default;
+        reference operator*() const { return *at_; }
+        const_iterator& operator++()
+        {
+            ++at_;
+            Skip();
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+    private:
+        friend class TSelectedItems;
+        const_iterator(TScanItem* const* at, TScanItem* const* end) : at_(at), end_(end) { Skip(); }
+        void Skip()
+        {
+            while (at_ != end_ && *at_ == nullptr)
+                ++at_;
+        }
+        TScanItem* const* at_ = nullptr;
+        TScanItem* const* end_ = nullptr;
+    };
+
+    // Present (file state 0) or in fault (1): a file the user may still act
+    // on, the only kind ever selected.
+    static bool Selectable(const TScanItem* item)
+    {
+        return item != nullptr && item->display && item->display->fileState <= 1;
+    }
+    // Whether the item is selected (its flag); false without a display state.
+    static bool Contains(const TScanItem* item)
+    {
+        return item != nullptr && item->display && item->display->selected != 0;
+    }
+    // Sets the item's flag and puts it last. False, changing nothing, when
+    // it has no display state or is in the list already. (Inline: selecting
+    // all files of a large result calls it a million times.)
+    bool Append(TScanItem* item)
+    {
+        sItemDisplay* display = item != nullptr ? item->display.get() : nullptr;
+        if (display == nullptr || display->selected != 0)
+            return false;
+        display->selected = 1;
+        slots_.push_back(item);
+        display->selectionSlot = std::uint32_t(slots_.size());
+        ++count_;
+        return true;
+    }
+    // Clears the item's flag and takes it out. False when it was not in.
+    bool Remove(TScanItem* item)
+    {
+        sItemDisplay* display = item != nullptr ? item->display.get() : nullptr;
+        if (display == nullptr || display->selected == 0)
+            return false;
+        display->selected = 0;
+        // A flag set by hand, outside the list, names no place of it.
+        const std::size_t place = display->selectionSlot;
+        if (place == 0 || place > slots_.size())
+            return false;
+        display->selectionSlot = 0;
+        slots_[place - 1] = nullptr;
+        if (--count_ == 0 || slots_.size() - count_ > std::max(count_, kCompactFloor))
+            Compact();
+        return true;
+    }
+    // Clears every item's flag and empties the list.
+    void Clear();
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The first item selected; null when none is.
+    TScanItem* front() const { return empty() ? nullptr : *begin(); }
+    const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    const_iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
+    // The items in selection order, without gaps.
+    const std::vector<TScanItem*>& Items();
+
+private:
+    // Fewer empty places than this are left as they are: compacting a short
+    // list often would cost more than skipping its gaps.
+    static constexpr std::size_t kCompactFloor = 64;
+
+    // Moves the items together, keeping their order.
+    void Compact();
+
+    // Items by place; null where an item left.
+    std::vector<TScanItem*> slots_;
+    std::size_t count_ = 0;
+};
