@@ -85,8 +85,9 @@ SFolder* TDuplicateFolders::AddFolder(const QString& path, const WIN32_FIND_DATA
 {
     auto* folder = new SFolder;
     CopyEntry(folder->entry, entry);
+    // The folder's name is the last component of its path, taken when its
+    // item is made.
     folder->entry.size = 0;
-    folder->entry.name = ExtractLastPathName(path).left(kMaxEntryName);
     folder->path = path;
     folder->level = level;
     folder->flags = wpd ? eFolderFlag::Wpd : 0;
@@ -195,6 +196,8 @@ void TDuplicateFolders::ScanFolders(const QStringList& folders, const std::atomi
         MakeFindData(entry, attributes, reinterpret_cast<const char16_t*>(name.utf16()));
         MakeSFolders(path, entry, 0);
     }
+    // The walked folders are needed no more.
+    walked_ = {};
     prepared_ = !Cancelled();
 }
 
@@ -516,7 +519,8 @@ TScanItem* TDuplicateFolders::CreateFolderItem(SFolder* folder)
     attributes.nFileSizeHigh = std::uint32_t(size >> 32);
     attributes.nFileSizeLow = std::uint32_t(size);
     WIN32_FIND_DATAW data;
-    MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(folder->entry.name.utf16()));
+    const QString name = ExtractLastPathName(folder->path).left(kMaxEntryName);
+    MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(name.utf16()));
     sFoundFile found;
     found.folder = ParentOf(folder->path);
     found.findData = &data;

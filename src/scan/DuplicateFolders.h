@@ -63,8 +63,9 @@ struct sFolderFile
 // One folder of the tree.
 struct SFolder
 {
-    // The folder's own entry; its size is the folder's running total: its
-    // listed files' sizes and its sub-folders' totals.
+    // The folder's own entry, without its name (the path's last component);
+    // its size is the folder's running total: its listed files' sizes and
+    // its sub-folders' totals.
     sEntryInfo entry;
     QString path;
     // Of SFolder*, and of sFolderFile*; blocks from the private heap.
@@ -105,7 +106,7 @@ public:
     // --- Recording (walking threads) ---------------------------------------------------
 
     // A new folder record, appended to the folders list: its entry with size
-    // 0 and the path's last component as its name (at most 260 characters).
+    // 0.
     SFolder* AddFolder(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level, bool wpd);
     // Links a walked sub-folder to its parent and adds its total to the
     // parent's.
