@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include <QDir>
 #include <QDirIterator>
@@ -437,6 +438,63 @@ TEST_F(DuplicateFoldersNormalTest, ProgressRunsToTwiceTheFoldersFound)
     sink.Open();
     ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
     EXPECT_EQ(FolderGroups(scan), (TGroups{{"g/b", "g/a"}}));
+}
+
+// The records the walks make: empty files are not listed, totals add up in
+// 64 bits through the sub-folders, a record without content goes, and
+// several walking threads record at once.
+TEST(DuplicateFoldersRecords, TotalsEmptyRecordsAndThreads)
+{
+    TDuplicateFolders search(nullptr, true);
+    const auto entry = [](const char16_t* name, std::uint64_t size) {
+        WIN32_FIND_DATAW data;
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+        attributes.nFileSizeHigh = std::uint32_t(size >> 32);
+        attributes.nFileSizeLow = std::uint32_t(size);
+        return MakeFindData(data, attributes, name);
+    };
+    SFolder* top = search.AddFolder(QStringLiteral("/r"), entry(u"r", 0), 0, false);
+    SFolder* sub = search.AddFolder(QStringLiteral("/r/s"), entry(u"s", 0), 1, false);
+    const std::uint64_t big = 3ull << 30;
+    search.AddFile(sub, entry(u"a", big));
+    search.AddFile(sub, entry(u"b", big));
+    search.AddFile(sub, entry(u"empty", 0));
+    search.AddSubFolder(top, sub);
+    search.AddFile(top, entry(u"c", 7));
+    SFolder* hollow = search.AddFolder(QStringLiteral("/r/h"), entry(u"h", 0), 1, false);
+    search.AddFile(hollow, entry(u"e", 0));
+    EXPECT_EQ(sub->files.count, 2);
+    EXPECT_EQ(sub->entry.size, 2 * big);
+    EXPECT_EQ(top->entry.size, 2 * big + 7);
+    EXPECT_FALSE(search.RemoveFolderIfEmpty(sub));
+    EXPECT_FALSE(search.RemoveFolderIfEmpty(nullptr));
+    EXPECT_TRUE(search.RemoveFolderIfEmpty(hollow));
+    EXPECT_EQ(search.Folders(), (std::vector<SFolder*>{top, sub}));
+
+    // Four walks at once, each a chain of folders with a file in each.
+    constexpr int kDepth = 2000;
+    std::vector<std::thread> walks;
+    for (int t = 0; t < 4; ++t)
+        walks.emplace_back([&, t] {
+            SFolder* parent = search.AddFolder(QStringLiteral("/w%1").arg(t), entry(u"w", 0), 0, false);
+            for (int i = 0; i < kDepth; ++i) {
+                SFolder* child = search.AddFolder(QStringLiteral("/w%1/%2").arg(t).arg(i), entry(u"c", 0), 1, false);
+                search.AddFile(child, entry(u"f", 1));
+                search.AddFile(parent, entry(u"g", 2));
+                search.AddSubFolder(parent, child);
+                SFolder* gone = search.AddFolder(QStringLiteral("/w%1/x%2").arg(t).arg(i), entry(u"x", 0), 1, false);
+                search.RemoveFolderIfEmpty(gone);
+            }
+        });
+    for (std::thread& walk : walks)
+        walk.join();
+    ASSERT_EQ(search.Folders().size(), 2u + 4u * (kDepth + 1));
+    for (const SFolder* folder : search.Folders())
+        if (folder->level == 0 && folder->path.startsWith(QStringLiteral("/w"))) {
+            EXPECT_EQ(folder->subFolders.count, kDepth);
+            EXPECT_EQ(folder->entry.size, std::uint64_t(3 * kDepth));
+        }
 }
 
 } // namespace
