@@ -36,26 +36,7 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,17p' "$0"; exit 1 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build="$top/build-rel"; [ -d "$build" ] || build="$top/build"
-fi
-quenlowe="$(cd "$build" && pwd)/tools/driver/quenlowe-find-identical"
-[ -x "$quenlowe" ] || { echo "no $quenlowe: build it first (cmake -DCMAKE_BUILD_TYPE=Release)"; exit 1; }
-[ -n "$dir" ] || dir="$build/corpora"
-mkdir -p "$dir"; dir="$(cd "$dir" && pwd)"
-
-# The packages of bench-packages.txt that are missing.
-missing=()
-while read -r pkg; do
-  pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | tr -d '[:space:]')"
-  [ -n "$pkg" ] || continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$here/bench-packages.txt"
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$here/bench-setup.sh"
 
 out="$dir/results-$(date -u +%Y%m%d-%H%M%S)"
 mkdir -p "$out"

@@ -34,6 +34,13 @@ QString GetPathRoot(const QString& path)
     return sep < 0 ? path : path.left(sep);
 }
 
+QString WithoutFinalDelimiter(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QChar(PathDelim)))
+        path.chop(1);
+    return path;
+}
+
 QString ExtractLastPathName(const QString& path)
 {
     QString text = path;

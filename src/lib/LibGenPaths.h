@@ -38,6 +38,9 @@ QString GetPathTail(const QString& path, int n);
 // text.
 QString GetPathRoot(const QString& path);
 
+// The path without its final separators ("/" itself stays "/").
+QString WithoutFinalDelimiter(QString path);
+
 // The last component; one trailing "/" is ignored ("/a/b/" gives b, "/"
 // gives an empty text).
 QString ExtractLastPathName(const QString& path);

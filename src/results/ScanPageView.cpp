@@ -125,3 +125,9 @@ void TScanPageView::FilterFoldersClick(TScan& scan)
     if (TScanGridView* grid = Grid())
         grid->FilterGroupsByKind(hide, 1);
 }
+
+void TScanPageView::OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups)
+{
+    InsertFolderGroups(groups);
+    RefreshFoldersStats(scan);
+}

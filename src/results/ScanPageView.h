@@ -11,6 +11,7 @@
 // Thread-safety: main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/WinMessages.h"
 #include "results/ScanGridPage.h"
@@ -73,6 +74,9 @@ public:
     // Presses the folders-view button when it is enabled in a search for
     // identical files.
     void OnToggleFoldersView(TScan& scan) override;
+    // The duplicate-folder groups go to the top of the grid, then the
+    // folders statistics are shown.
+    void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 
     // The folders-view button was clicked (its Down state already changed).
     void FilterFoldersClick(TScan& scan);
@@ -86,6 +90,12 @@ public:
     virtual void RefreshProgress(bool final) = 0;
     // The label of the search's freed volume.
     virtual void RefreshRecoveredVolume() = 0;
+    // Inserts the duplicate-folder groups at the top of the grid; a page
+    // without a grid has nothing to do.
+    virtual void InsertFolderGroups(const std::vector<TGroupItems*>& groups) { (void)groups; }
+    // The duplicate-folder statistics tab, once the search has delivered
+    // (IDuplicateFolders::Stats); nothing on a page without one.
+    virtual void RefreshFoldersStats(TScan& scan) { (void)scan; }
     // Texts and template properties again; a full refresh.
     virtual void RefreshPageTexts() = 0;
     virtual void RefreshPage() = 0;

@@ -14,6 +14,7 @@
 #include "platform/LogSink.h"
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
+#include "scan/DuplicateFolders.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanItem.h"
 
@@ -26,14 +27,6 @@ constexpr qsizetype kMaxEntryName = MAX_PATH - 1;
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-// A chosen path without its final "/" ("/" itself stays).
-QString WithoutFinalSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
 }
 
 bool IsVerboseLogged(const TScanContext* scan)
@@ -174,7 +167,7 @@ void TDevicePathsTh::Run()
             ProcessWPD(path);
             continue;
         }
-        const QString folder = WithoutFinalSeparator(path);
+        const QString folder = WithoutFinalDelimiter(path);
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         if (!GetFileAttributesExW(folder, attributes)) {
             // Nothing to walk: a root that cannot be read is left out.
@@ -239,8 +232,11 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
 
 // --- Walks -----------------------------------------------------------------------------
 
-void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level)
+void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
+                                 SFolder** record)
 {
+    if (record != nullptr)
+        *record = nullptr;
     if (IsSkippedFolder(folder))
         return;
     const sScanParams& params = window_->params;
@@ -270,6 +266,10 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         return;
     }
 
+    // The fast duplicate-folder search records the tree as it is walked.
+    TDuplicateFolders* folders = window_->folderSearch;
+    SFolder* own = folders != nullptr ? folders->AddFolder(folder, entry, level, false) : nullptr;
+
     const bool verbose = IsVerboseLogged(scan_);
     TFindFile find;
     WIN32_FIND_DATAW child;
@@ -289,18 +289,27 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                 if (child.volumeId != volumeId && fileId != 0 && child.fileId != 0)
                     child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
                 const QString name = QString::fromUtf16(child.cFileName);
-                ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1));
+                SFolder* sub = nullptr;
+                ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1), own != nullptr ? &sub : nullptr);
+                if (sub != nullptr)
+                    folders->AddSubFolder(own, sub);
             } else {
                 const QString name = QString::fromUtf16(child.cFileName);
                 ReportFileInProgress(folder, name);
                 if (verbose)
                     visibleNames_ += JoinPath(folder, name) + QStringLiteral("\r\n");
                 ProcessFile(folder, child, nullptr, 0, 0);
+                if (own != nullptr)
+                    folders->AddFile(own, child);
             }
             PausePoint();
         } while (!Terminated() && find.Next(child));
     }
     find.Close();
+    if (own != nullptr && folders->RemoveFolderIfEmpty(own))
+        own = nullptr;
+    if (record != nullptr)
+        *record = own;
     ++foldersWalked_;
 }
 

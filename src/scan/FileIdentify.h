@@ -39,10 +39,22 @@
 
 class TDosWidecards;
 class TDosWidecardsPath;
+class TDuplicateFolders;
 class TFileIdentification;
 class TGroupPool;
 class TScanItem;
 struct sFoundFile;
+struct SFolder;
+
+// The hash of a folder's identity (device, inode) in the sets of walked
+// folders.
+struct sFolderIdentityHash
+{
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const
+    {
+        return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
 
 namespace eIdentifyState {
 enum : std::int32_t { Running = 0, StartedEarly = 1, Cancelled = 2, Nothing = 3 };
@@ -111,7 +123,10 @@ public:
     // The walks and the filters; public for the identification's tests,
     // which run them on the calling thread.
     void Run();
-    void ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level);
+    // record: where the folder's record of the fast duplicate-folder search
+    // goes (null when it has none or was removed empty).
+    void ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
+                     SFolder** record = nullptr);
     void ProcessWPD(const QString& path);
     void ProcessArchive(const QString& folder, const QString& name);
     void ProcessFile(const QString& folder, const WIN32_FIND_DATAW& data, TWpdObject* object,
@@ -227,17 +242,12 @@ public:
     // A folder's first arrival: false when the device and inode were walked
     // already in this identification.
     bool MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId);
+    // The duplicate-folder search in fast mode, which the folder walks fill
+    // as they go; null otherwise. Set before the threads start.
+    TDuplicateFolders* folderSearch = nullptr;
 
 private:
     friend class TDevicePathsTh;
-
-    struct sIdentityHash
-    {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const
-        {
-            return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-        }
-    };
 
     // Main thread: a thread's report; ended: its last.
     void OnThreadReport(TDevicePathsTh* thread, bool ended);
@@ -262,7 +272,7 @@ private:
     QSet<QString> searchFilesExact_;
     QSet<QString> searchFilesFolded_;
     std::mutex walkedLock_;
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sIdentityHash> walked_;
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> walked_;
     // Expires with the engine: the reports queued to the main thread check it.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -10,6 +10,7 @@
 #include "platform/LogLevels.h"
 #include "platform/ThreadId.h"
 #include "platform/ThreadPriority.h"
+#include "scan/DuplicateFolders.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "startup/CrashFiles.h"
@@ -201,7 +202,11 @@ std::unique_ptr<TRunWork> TWorkerPool::MakeRunWork(TScanFileXTh&)
     return nullptr;
 }
 
-void TWorkerPool::RunDuplicateFolders(TScanFileXTh&) {}
+void TWorkerPool::RunDuplicateFolders(TScanFileXTh& worker)
+{
+    if (TDuplicateFolders* search = scan->FolderSearch())
+        search->Run(*this, worker);
+}
 
 void TWorkerPool::EndStep()
 {

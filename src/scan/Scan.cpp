@@ -8,6 +8,7 @@
 #include "app/Lang.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/LogLevels.h"
+#include "scan/DuplicateFolders.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -68,6 +69,7 @@ void IScanObserver::OnScanStatus(TScan&, std::int32_t, std::int32_t) {}
 void IScanObserver::OnPausingProgress(TScan&, std::int32_t, std::int32_t) {}
 void IScanObserver::OnNewGroups(TScan&, const sNewGroups&) {}
 void IScanObserver::OnToggleFoldersView(TScan&) {}
+void IScanObserver::OnFolderGroups(TScan&, const std::vector<TGroupItems*>&) {}
 void IScanObserver::OnRecoveredVolume(TScan&) {}
 void IScanObserver::OnCloseRequest(TScan&) {}
 void IScanObserver::OnThreadCrash(TScan&, const QString&) {}
@@ -138,6 +140,8 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     dispatcherHandle_ = dispatcher_->Handle();
     creationTick_ = Now();
     MakePools(services.poolFactory ? services.poolFactory : TGroupPoolFactory(MakeGroupPool));
+    if (Criteria.Mode == 0)
+        duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, Params.DuplicateFoldersFastMode);
 }
 
 void TScan::MakePools(const TGroupPoolFactory& factory)
@@ -194,6 +198,18 @@ void TScan::SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search)
     duplicateFolders_ = std::move(search);
 }
 
+TDuplicateFolders* TScan::FolderSearch() const
+{
+    return dynamic_cast<TDuplicateFolders*>(duplicateFolders_.get());
+}
+
+void TScan::AddFolderGroups(const std::vector<TGroupItems*>& groups)
+{
+    if (!pools_.empty())
+        pools_[0]->foundGroups->AddGroups(groups);
+    Publish([this, groups](IScanObserver& o) { o.OnFolderGroups(*this, groups); });
+}
+
 // --- Identification -------------------------------------------------------------------
 
 void TScan::Identify(sIdentifySources sources)
@@ -202,6 +218,9 @@ void TScan::Identify(sIdentifySources sources)
     for (std::size_t kind = 0; kind < pools.size() && kind < pools_.size(); ++kind)
         pools[kind] = pools_[kind].get();
     identification_ = std::make_unique<TFileIdentification>(this, Params, Criteria, std::move(sources), pools);
+    // In fast mode the folder walks record the duplicate-folder search's tree.
+    if (TDuplicateFolders* folders = FolderSearch(); folders != nullptr && folders->FastMode())
+        identification_->folderSearch = folders;
     identification_->onProgress = [this](const sIdentifyProgress& progress) {
         Publish([this, progress](IScanObserver& o) { o.OnIdentifyProgress(*this, progress); });
     };

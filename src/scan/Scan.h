@@ -175,6 +175,12 @@ public:
     const std::vector<std::unique_ptr<TGroupPool>>& Pools() const { return pools_; }
     IDuplicateFolders* DuplicateFolders() const { return duplicateFolders_.get(); }
     void SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search);
+    // The program's own duplicate-folder search, null when the search has
+    // none or was handed another.
+    TDuplicateFolders* FolderSearch() const override;
+    // Main thread: the duplicate-folder search's groups join the
+    // identical-files pool's found groups and go to the windows.
+    void AddFolderGroups(const std::vector<TGroupItems*>& groups);
     // Set by the grid and the end-of-scan automation.
     std::int32_t ItemOrder() const { return itemOrder_; }
     void SetItemOrder(std::int32_t order) { itemOrder_ = order; }

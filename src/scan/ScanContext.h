@@ -29,6 +29,7 @@
 #include "scan/ScanServices.h"
 
 class ExceptionEx;
+class TDuplicateFolders;
 class TScanItem;
 class TStringsBank;
 struct sNewGroups;
@@ -102,6 +103,9 @@ public:
     // New and grown groups for the main thread, where they are counted and
     // handed to the windows.
     virtual void QueueNewGroups(std::unique_ptr<sNewGroups> groups) = 0;
+    // The search's duplicate-folder search, run by the identical-files
+    // pool's duplicate-folder worker; null when it has none (a record).
+    virtual TDuplicateFolders* FolderSearch() const { return nullptr; }
 
 private:
     std::function<bool(const QString&)> caseFolding_;

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+class TGroupItems;
 class TScan;
 struct sIdentifyProgress;
 struct sNewGroups;
@@ -46,6 +47,9 @@ public:
     virtual void OnNewGroups(TScan& scan, const sNewGroups& groups);
     // The end-of-scan automation asks to press the folders-view button.
     virtual void OnToggleFoldersView(TScan& scan);
+    // The duplicate-folder search delivered its groups (kind 2), to be shown
+    // at the top of the results; its statistics are final.
+    virtual void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups);
     // The search's freed volume grew.
     virtual void OnRecoveredVolume(TScan& scan);
     // The search is finished and asks to be closed.
@@ -89,6 +93,16 @@ public:
     virtual IScanGrid* Grid() = 0;
 };
 
+// What the duplicate-folder search found, for its statistics tab.
+struct sDuplicateFoldersStats
+{
+    std::uint64_t folders = 0;          // folder records at the end
+    std::uint64_t groups = 0;           // groups found
+    std::uint64_t duplicateFolders = 0; // folders beyond the first of each group
+    std::uint64_t volume = 0;           // bytes beyond the first folder of each group
+    std::uint64_t duration = 0;         // milliseconds
+};
+
 // The duplicate-folder search of a search for identical files.
 class IDuplicateFolders
 {
@@ -97,4 +111,11 @@ public:
 
     // True once it has delivered its results.
     virtual bool HasRun() const = 0;
+    // The progress display's values while it runs.
+    virtual void GetProgress(std::int32_t& done, std::int32_t& total) const
+    {
+        done = 0;
+        total = 0;
+    }
+    virtual sDuplicateFoldersStats Stats() const { return {}; }
 };

@@ -40,6 +40,33 @@ std::vector<QString> RecordingSink::Of(const QString& function) const
     return out;
 }
 
+void GatedSink::Add(const QString& s, int l, const QString& function, const QString& description, int level,
+                    const QString& details, int c, bool defer)
+{
+    RecordingSink::Add(s, l, function, description, level, details, c, defer);
+    if (description != gated)
+        return;
+    std::unique_lock<std::mutex> guard(gateLock_);
+    if (arrived_)
+        return;
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+}
+
+bool GatedSink::Arrived()
+{
+    std::lock_guard<std::mutex> guard(gateLock_);
+    return arrived_;
+}
+
+void GatedSink::Open()
+{
+    std::lock_guard<std::mutex> guard(gateLock_);
+    open_ = true;
+    changed_.notify_all();
+}
+
 std::vector<std::int32_t> ReportedPoolStatuses(const RecordingSink& sink)
 {
     std::vector<std::int32_t> out;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,25 @@ struct RecordingSink : TLogSink
     std::vector<QString> Of(const QString& function) const;
     std::vector<QString> entries;
     mutable std::mutex lock;
+};
+
+// A log that holds the first thread to log a given description at a gate
+// until the test opens it; the test learns when a thread has arrived.
+class GatedSink : public RecordingSink
+{
+public:
+    void Add(const QString& s, int l, const QString& function, const QString& description, int level,
+             const QString& details, int c, bool defer) override;
+    bool Arrived();
+    void Open();
+
+    QString gated;
+
+private:
+    std::mutex gateLock_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool open_ = false;
 };
 
 // The statuses reported to a search, read from its log.

@@ -148,6 +148,25 @@ TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
     EXPECT_TRUE(errors.contains(QStringLiteral("no file was admitted to the search"))) << errors.toStdString();
 }
 
+// The folders-view button pressed when the files search ends: the folder
+// groups follow the file groups, master first, each path ending in "/"; the
+// search's two modes print the same.
+TEST_F(FindIdenticalTest, FolderGroupsFollowTheFileGroups)
+{
+    Write(QStringLiteral("d/one/x"), testutil::PseudoRandomBytes(6000, 7));
+    Write(QStringLiteral("d/one/sub/y"), testutil::PseudoRandomBytes(3000, 8));
+    Write(QStringLiteral("d/two/renamed"), testutil::PseudoRandomBytes(6000, 7));
+    Write(QStringLiteral("d/two/s/other"), testutil::PseudoRandomBytes(3000, 8));
+    Write(QStringLiteral("d/lone"), testutil::PseudoRandomBytes(100, 9));
+    const QStringList files = Run({P(QStringLiteral("d"))});
+    ASSERT_EQ(files.size(), 2) << files.join(u'|').toStdString();
+    for (const QString& mode : {QStringLiteral("--folders"), QStringLiteral("--folders-fast")}) {
+        const QStringList groups = Run({mode, P(QStringLiteral("d"))});
+        EXPECT_EQ(groups, files + QStringList{QStringLiteral("d/two/,d/one/")})
+            << mode.toStdString() << ": " << groups.join(u'|').toStdString();
+    }
+}
+
 TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
 {
     QTemporaryDir work;

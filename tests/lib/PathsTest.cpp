@@ -43,6 +43,15 @@ TEST(Paths, ExtractLastPathName)
         EXPECT_EQ(ExtractLastPathName(QString::fromUtf8(r.path)), QString::fromUtf8(r.name)) << r.path;
 }
 
+TEST(Paths, WithoutFinalDelimiter)
+{
+    const struct { const char* path; const char* result; } rows[] = {
+        {"/a/b", "/a/b"}, {"/a/b/", "/a/b"}, {"/a//", "/a"}, {"/", "/"}, {"//", "/"}, {"", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(WithoutFinalDelimiter(QString::fromUtf8(r.path)), QString::fromUtf8(r.result)) << r.path;
+}
+
 TEST(Paths, ComparePathNesting)
 {
     const struct { const char* a; const char* b; int result; } rows[] = {

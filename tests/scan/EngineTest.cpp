@@ -31,45 +31,6 @@
 namespace scantest {
 namespace {
 
-// A log that holds the first thread to log a given description at a gate
-// until the test opens it; the test learns when a thread has arrived.
-class GatedSink : public RecordingSink
-{
-public:
-    void Add(const QString& s, int l, const QString& function, const QString& description, int level,
-             const QString& details, int c, bool defer) override
-    {
-        RecordingSink::Add(s, l, function, description, level, details, c, defer);
-        if (description != gated)
-            return;
-        std::unique_lock<std::mutex> guard(gateLock_);
-        if (arrived_)
-            return;
-        arrived_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return open_; });
-    }
-    bool Arrived()
-    {
-        std::lock_guard<std::mutex> guard(gateLock_);
-        return arrived_;
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> guard(gateLock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-    QString gated;
-
-private:
-    std::mutex gateLock_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-    bool open_ = false;
-};
-
 // A portable device whose walk waits at a gate: the identification runs
 // until the test opens it.
 class GatedPhone : public TWpdDevice, public TWpd

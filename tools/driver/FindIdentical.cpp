@@ -8,7 +8,7 @@
 // at all was admitted.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
-//                           [--properties] [--system-folders]
+//                           [--properties] [--system-folders] [--folders | --folders-fast]
 //                           [--grid-image FILE [--zoom N] [--theme DIR]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
@@ -23,6 +23,12 @@
 // --properties: same name and size, content not compared.
 // --system-folders: walk system folders too (the system's own, other users'
 //         homes, the user's configuration), which a search leaves out.
+// --folders: when the files search ends, the folders-view button is pressed
+//         as the page presses it (the end-of-scan automation's message to
+//         the search's dispatcher): the duplicate-folder search runs, and
+//         its groups are printed after the file groups, master first, each
+//         path ending in "/". --folders-fast: the same in the search's fast
+//         mode, the folders recorded while identification walks them.
 // --grid-image: the search gets a result page whose results grid receives
 //         each batch of groups as the program's page hands it over; at the
 //         end the grid (1280 x 800) is painted into FILE (PNG). The grid
@@ -33,6 +39,7 @@
 //         unless given.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,6 +67,7 @@
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
 #include "themes/ThemeFonts.h"
 
@@ -67,9 +75,13 @@ namespace {
 
 // Ends the event loop with the search: 0 when it ended (or found nothing to
 // identify), 2 when its identification was cancelled, 3 when it was stopped.
+// With folders, the first end presses the folders-view button instead, and
+// the loop ends with the duplicate-folder search.
 class TEndOfSearch : public IScanObserver
 {
 public:
+    explicit TEndOfSearch(bool folders) : folders_(folders) {}
+
     void OnFilesIdentified(TScan& scan, std::int32_t state) override
     {
         identified = true;
@@ -80,8 +92,14 @@ public:
         if (state == eIdentifyState::Cancelled || state == eIdentifyState::Nothing)
             End(state == eIdentifyState::Nothing ? 0 : 2);
     }
-    void OnScanStatus(TScan&, std::int32_t, std::int32_t status) override
+    void OnScanStatus(TScan& scan, std::int32_t, std::int32_t status) override
     {
+        if (status == eSStatus::Ended && folders_ && !pressed_ && scan.DuplicateFolders() != nullptr
+            && !scan.DuplicateFolders()->HasRun()) {
+            pressed_ = true;
+            scan.PostToDispatcher(WM_ToggleFoldersView, 0, 0);
+            return;
+        }
         if (status == eSStatus::Ended || status == eSStatus::Aboarted)
             End(status == eSStatus::Ended ? 0 : 3);
     }
@@ -101,6 +119,9 @@ private:
         ended = true;
         QCoreApplication::exit(code);
     }
+
+    const bool folders_;
+    bool pressed_ = false;
 };
 
 // What the grid reads of a main window: the zoom level it starts at, dates
@@ -122,14 +143,18 @@ private:
     int zoom_;
 };
 
-// A result page with a results grid and nothing else: each batch of groups
-// goes to the grid as the program's page hands it over.
-class TGridPage : public TScanPageView
+// A result page with its buttons and, when asked, a results grid, and
+// nothing else: each batch of groups goes to the grid as the program's page
+// hands it over, and the buttons follow the search as the page's do.
+class TDriverPage : public TScanPageView
 {
 public:
-    TGridPage(TScan* scan, IResultsMainWindow* mainWindow)
-        : grid_(std::make_unique<TScanDrawGrid>(scan, nullptr, mainWindow))
+    // mainWindow null: no grid.
+    TDriverPage(TScan* scan, IResultsMainWindow* mainWindow)
     {
+        if (mainWindow == nullptr)
+            return;
+        grid_ = std::make_unique<TScanDrawGrid>(scan, nullptr, mainWindow);
         // What the page's template gives its grid.
         const QSize cell = TemplateCellSize(scan->Criteria);
         grid_->SetDefaultColWidth(cell.width());
@@ -141,18 +166,27 @@ public:
 
     TScanTabView* Tab() override { return nullptr; }
     TScanGridView* Grid() override { return grid_.get(); }
-    TScanDrawGrid& DrawGrid() { return *grid_; }
-    void AddNewGroups(const sNewGroups& groups) override { grid_->AddResultGroups(groups); }
+    TScanDrawGrid* DrawGrid() { return grid_.get(); }
+    void AddNewGroups(const sNewGroups& groups) override
+    {
+        if (grid_)
+            grid_->AddResultGroups(groups);
+    }
+    void InsertFolderGroups(const std::vector<TGroupItems*>& groups) override
+    {
+        if (grid_)
+            grid_->InsertGroups(groups);
+    }
     void RefreshProgress(bool) override {}
     void RefreshRecoveredVolume() override {}
     void RefreshPageTexts() override {}
     void RefreshPage() override {}
     bool IsVisible() const override { return true; }
     void SetVisible(bool) override {}
-    bool IsButtonEnabled(eScanButton) const override { return false; }
-    void SetButtonEnabled(eScanButton, bool) override {}
-    bool IsButtonDown(eScanButton) const override { return false; }
-    void SetButtonDown(eScanButton, bool) override {}
+    bool IsButtonEnabled(eScanButton button) const override { return enabled_[std::size_t(button)]; }
+    void SetButtonEnabled(eScanButton button, bool enabled) override { enabled_[std::size_t(button)] = enabled; }
+    bool IsButtonDown(eScanButton button) const override { return down_[std::size_t(button)]; }
+    void SetButtonDown(eScanButton button, bool down) override { down_[std::size_t(button)] = down; }
     void SetPausingBarVisible(bool) override {}
     void SetPausingBarMaximum(int) override {}
     void SetPausingBarPosition(int) override {}
@@ -167,6 +201,8 @@ public:
 
 private:
     std::unique_ptr<TScanDrawGrid> grid_;
+    std::array<bool, 4> enabled_{};
+    std::array<bool, 4> down_{};
 };
 
 // Paints the grid at 1280 x 800 into the file; false when it cannot be written.
@@ -193,20 +229,21 @@ bool WantsGrid(int argc, char** argv)
     return false;
 }
 
-// Groups of the identical-files pool, each master first, the others in path
-// order, groups ordered by master. Only the masters' paths are held at once:
-// a group's other paths are made as it is printed.
-void PrintGroups(TScan* scan)
+// Groups of the identical-files pool of one kind (0 files, 2 folders), each
+// master first, the others in path order, groups ordered by master; folder
+// paths end in "/". Only the masters' paths are held at once: a group's
+// other paths are made as it is printed. first: no group printed yet.
+void PrintGroups(TScan* scan, std::int32_t kind, bool& first)
 {
+    const QString end = kind == 2 ? QStringLiteral("/") : QString();
     std::vector<std::pair<QString, const TGroupItems*>> groups;
     for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups)
-        if (group->Count() >= 2)
-            groups.emplace_back(group->items[0]->GetItemPathFilename(), group);
+        if (group->Count() >= 2 && group->Kind == kind)
+            groups.emplace_back(group->items[0]->GetItemPathFilename() + end, group);
     std::sort(groups.begin(), groups.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<QString> paths;
     QByteArray bytes;
-    bool first = true;
     for (const auto& [master, group] : groups) {
         if (!first)
             std::fputs("\n", stdout);
@@ -214,7 +251,7 @@ void PrintGroups(TScan* scan)
         paths.clear();
         paths.push_back(master);
         for (std::size_t i = 1; i < group->items.size(); ++i)
-            paths.push_back(group->items[i]->GetItemPathFilename());
+            paths.push_back(group->items[i]->GetItemPathFilename() + end);
         std::sort(paths.begin() + 1, paths.end());
         for (const QString& path : paths) {
             EncodePath(path, bytes);
@@ -285,6 +322,9 @@ int main(int argc, char** argv)
                                         QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption propertiesOption(QStringLiteral("properties"), QStringLiteral("Same name and size only."));
     const QCommandLineOption systemOption(QStringLiteral("system-folders"), QStringLiteral("Walk system folders too."));
+    const QCommandLineOption foldersOption(QStringLiteral("folders"), QStringLiteral("Duplicate folders too."));
+    const QCommandLineOption foldersFastOption(QStringLiteral("folders-fast"),
+                                               QStringLiteral("Duplicate folders too, recorded while identifying."));
     const QCommandLineOption gridOption(QStringLiteral("grid-image"), QStringLiteral("The results grid's picture."),
                                         QStringLiteral("file"));
     const QCommandLineOption zoomOption(QStringLiteral("zoom"), QStringLiteral("The grid's zoom level 0-4."),
@@ -293,7 +333,7 @@ int main(int argc, char** argv)
                                          QStringLiteral("dir"),
                                          QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
-                       gridOption, zoomOption, themeOption});
+                       foldersOption, foldersFastOption, gridOption, zoomOption, themeOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -347,6 +387,8 @@ int main(int argc, char** argv)
     params.SearchId = 1;
     params.NumMaxThread = parser.value(threadsOption).toInt();
     params.ScanSystemFolders = parser.isSet(systemOption);
+    const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
+    params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
 
     // The grid's colours, fonts and pictures, and its texts (the program's
     // own, English).
@@ -364,13 +406,13 @@ int main(int argc, char** argv)
     int code = 0;
     {
         TScansManager scans;
-        TEndOfSearch end;
+        TEndOfSearch end(folderSearch);
         TScan* scan =
             scans.CreateScan(services, sources, params, SearchCriteria(parser.isSet(propertiesOption)), false);
         THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
-        TGridPage* page = nullptr;
-        if (withGrid) {
-            auto made = std::make_unique<TGridPage>(scan, &mainWindow);
+        TDriverPage* page = nullptr;
+        if (withGrid || folderSearch) {
+            auto made = std::make_unique<TDriverPage>(scan, withGrid ? &mainWindow : nullptr);
             page = made.get();
             scan->BuildPage(std::move(made));
         }
@@ -381,8 +423,11 @@ int main(int argc, char** argv)
             code = 4;
         }
         if (code == 0 && scans.HasScan(scan)) {
-            PrintGroups(scan);
-            if (page != nullptr && !SaveGridImage(page->DrawGrid(), parser.value(gridOption))) {
+            bool first = true;
+            PrintGroups(scan, 0, first);
+            PrintGroups(scan, 2, first);
+            if (page != nullptr && page->DrawGrid() != nullptr
+                && !SaveGridImage(*page->DrawGrid(), parser.value(gridOption))) {
                 std::fputs("the grid's picture cannot be written\n", stderr);
                 code = 5;
             }
