@@ -303,9 +303,14 @@ TEST_F(PoolWorkersTest, PausedPoolResumesAndRunsToTheEnd)
     for (int i = 0; i < 3; ++i)
         items.push_back(Add(device, 100));
     Gate gate;
+    // The worker is held on its next item once resumed, so the pool cannot
+    // have ended by the time the status is read.
+    Gate resumed;
     stub->step = [&](TScanItem* item) {
         if (item == items[0])
             gate.Wait();
+        else if (!resumed.Arrived())
+            resumed.Wait();
     };
     stub->StartScan();
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Arrived(); }, 20000));
@@ -314,6 +319,9 @@ TEST_F(PoolWorkersTest, PausedPoolResumesAndRunsToTheEnd)
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return Status() == eSStatus::Pause; }, 20000));
     stub->Resume();
     EXPECT_EQ(Status(), eSStatus::Run);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return resumed.Arrived(); }, 20000));
+    EXPECT_EQ(Status(), eSStatus::Run);
+    resumed.Open();
     WaitForEnd();
     EXPECT_EQ(Status(), eSStatus::Ended);
     EXPECT_EQ(stub->stepped.size(), 3u);
