@@ -629,3 +629,28 @@ TEST_F(MainScanTest, PurgeFilesInCache)
 }
 
 } // namespace
+
+namespace {
+
+// A close whose save fails still closes: the failure is logged and the purge
+// runs after it.
+TEST_F(MainScanTest, CloseGoesOnAfterAFailedSave)
+{
+    testutil::TLogCapture log;
+    TfMain m;
+    m.show();
+    TRegistry::SetStoreFile(QStringLiteral("/proc/no-such-folder/Registry.db"));
+    EXPECT_TRUE(m.close());
+    EXPECT_FALSE(m.isVisible());
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+    bool failureLogged = false;
+    bool purged = false;
+    for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main"))) {
+        purged |= e.function == QLatin1String("PurgeFilesInCache") && e.description == QLatin1String("End");
+        failureLogged |= e.function == QLatin1String("FormClose") && e.level == QLatin1String("Error");
+    }
+    EXPECT_TRUE(failureLogged);
+    EXPECT_TRUE(purged);
+}
+
+} // namespace
