@@ -301,7 +301,8 @@ void TfMain::MainCreate()
     qApp->installEventFilter(this);
     setAcceptDrops(true);
 
-    // 34: the unattended start asked for on the command line (CmdLineAutoStart).
+    // 34
+    CmdLineAutoStart();
     // 35: the configuration check (ConfigIssues).
 
     // 36
@@ -616,8 +617,12 @@ void TfMain::customEvent(QEvent* event)
 
 void TfMain::closeEvent(QCloseEvent* event)
 {
-    // Nothing asks yet: no search can be open.
-    CloseAccepted = true;
+    // A refused close keeps the window; the next request asks again.
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
     event->accept();
 }
 

@@ -8,7 +8,9 @@
 // and applies the saved geometry; its destructor frees them again in a fixed
 // order and ends with the program's shut-down sequence. Main thread only.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <QList>
 #include <QStringList>
@@ -31,6 +33,8 @@ class TThemeFonts;
 class TTimerEx;
 class TTreeEx;
 class TTeDir;
+struct sCriteria;
+struct sScanParams;
 
 // The component tree alone, as the form description gives it.
 class TfMainForm : public QWidget, public Ui::TfMainResource
@@ -141,13 +145,44 @@ public:
     TTimerEx* ProgressTimer = nullptr;
     TTimerEx* NetServTimer = nullptr;
     TSensibilitySlider* SensibilitySlider = nullptr;
-    bool CloseAccepted = false;
+    // The answer of the close query; identification threads may read it.
+    std::atomic<bool> CloseAccepted{false};
     TTreeEx* TreeEx = nullptr;
     // Key preview: the window sees key releases before the focused control.
     bool KeyPreview = false;
     TBalloonHint* bhHint = nullptr;
     // The searches' tab headers and pages; made with the scans manager.
     TScanPages* ScanPages = nullptr;
+
+    // Starting a search (MainScan.cpp). True when the cache database has
+    // opened every table; otherwise logs why, shows it unless silent, and
+    // returns false.
+    bool VerifyDbLiteReady(bool silent);
+    // Turns the controls into the scan parameters and the criteria, logs
+    // them and makes the search with its identification window; a thread
+    // override of 0 means none. A number edit without a number or a date
+    // that does not parse raises EConvertError or Exception, the search
+    // number used up.
+    void StartScan(std::int32_t threadOverride, bool unattended);
+    // The records StartScan makes of the controls, for the search number.
+    void MakeScanRecords(std::int32_t searchId, std::int32_t threadOverride, sScanParams& params,
+                         sCriteria& criteria);
+    // The unattended start of the command line (a profile that loaded and
+    // AutoStart): waits up to 10 s for the cache database, then starts.
+    void CmdLineAutoStart();
+    // The cache database's open state (0 ready, 1 opening, else failed),
+    // the tick clock and the pause of the unattended wait; tests replace them.
+    std::function<std::int32_t()> DbOpenState;
+    std::function<std::uint64_t()> TickClock;
+    std::function<void(int)> SleepMs;
+
+    // Closing (MainClose.cpp). The close query: true when the window may
+    // close; asks while searches are open, unless a profile was named.
+    bool FormCloseQuery();
+    // Stops every search, saves the kept controls, purges the caches; each
+    // step catches and logs its own failure.
+    void FormClose();
+    void PurgeFilesInCache();
 
 protected:
     void customEvent(QEvent* event) override;
