@@ -65,11 +65,13 @@ protected:
         observers[scan] = std::move(observer);
         return scan;
     }
-    // A search past its identification, comparing.
+    // A search past its identification, comparing: the search runs and its
+    // pool was started (the start reaches the pool by a later event).
     TScan* Started()
     {
         TScan* scan = Create(Sources());
-        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Run; }, 20000));
+        EXPECT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return scan->Status() == eSStatus::Run && scan->Pools()[1]->status == eSStatus::Run; }, 20000));
         return scan;
     }
     // A search whose only pool ran to its end.
