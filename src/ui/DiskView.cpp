@@ -217,20 +217,14 @@ void TDiskView::TreeNodeEvent(TTeDir* node, int event)
         CutFileGrid();
         // The tree reports no cleared selection for the node left: its
         // watch would list its files into the grid.
-        if (fileWatchNode_ != nullptr && fileWatchNode_ != node) {
-            StopNodeWatches(WatchPairOf(fileWatchNode_), kStopFileWatch);
-            fileWatchNode_ = nullptr;
-        }
+        StopFileWatch();
         ListNode(node, false, true);
         Tree->Refresh(true);
         break;
     case eTeDirEvent::SelectionCleared:
         CutFileGrid();
         StopNodeWatches(WatchPairOf(node), kStopFileWatch);
-        if (fileWatchNode_ != nullptr) {
-            StopNodeWatches(WatchPairOf(fileWatchNode_), kStopFileWatch);
-            fileWatchNode_ = nullptr;
-        }
+        StopFileWatch();
         Tree->Refresh(true);
         break;
     case eTeDirEvent::Checked:
@@ -339,6 +333,8 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
     if (fillFiles && !IsUnder(node, Devices) && !server && !node->PathPart.isEmpty()) {
         const QString path = node->GetFullPath();
         if (IsLocalFolderPath(path)) {
+            // One folder at a time lists into the grid.
+            StopFileWatch();
             TDirWatchPair* pair = MakeWatchPair(node);
             StopNodeWatches(pair, kStopFileWatch);
             pair->Files = CreateWatcher(path, kFileNameWatch, node);

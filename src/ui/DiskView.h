@@ -236,6 +236,8 @@ private:
     void CutFileGrid();
     // The node's pair, made when it has none.
     TDirWatchPair* MakeWatchPair(TTeDir* node);
+    // Removes the file-name watch that lists into the grid, if any.
+    void StopFileWatch();
     // Removes every watch left, freeing the pairs.
     void RemoveAllWatches();
 

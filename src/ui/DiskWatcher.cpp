@@ -127,6 +127,13 @@ void TDiskView::RemoveNodeWatches(TTeDir* node)
     node->OwnerData = nullptr;
 }
 
+void TDiskView::StopFileWatch()
+{
+    if (fileWatchNode_ != nullptr)
+        StopNodeWatches(WatchPairOf(fileWatchNode_), kStopFileWatch);
+    fileWatchNode_ = nullptr;
+}
+
 void TDiskView::RemoveAllWatches()
 {
     std::vector<TTeDir*> nodes;
