@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QString>
@@ -238,7 +239,7 @@ private:
     TDirWatchPair* MakeWatchPair(TTeDir* node);
     // Removes the file-name watch that lists into the grid, if any.
     void StopFileWatch();
-    // Removes every watch left, freeing the pairs.
+    // Removes every watch left and frees every pair.
     void RemoveAllWatches();
 
     TCloudFolderBoxes clouds_;
@@ -248,6 +249,8 @@ private:
     // Every watch alive by its descriptor: a signal that the thread took
     // before its watch was removed finds nothing here.
     std::unordered_map<int, TDirWatch*> watches_;
+    // The nodes that hold a pair, with or without watches in it.
+    std::unordered_set<TTeDir*> pairNodes_;
     // The node whose file-name watch lists into the grid: the tree reports
     // no cleared selection when another node is selected.
     TTeDir* fileWatchNode_ = nullptr;

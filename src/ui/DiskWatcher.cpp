@@ -29,8 +29,10 @@ TDirWatchPair* TDiskView::WatchPairOf(const TTeDir* node)
 
 TDirWatchPair* TDiskView::MakeWatchPair(TTeDir* node)
 {
-    if (node->OwnerData == nullptr)
+    if (node->OwnerData == nullptr) {
         node->OwnerData = new TDirWatchPair;
+        pairNodes_.insert(node);
+    }
     return WatchPairOf(node);
 }
 
@@ -125,6 +127,7 @@ void TDiskView::RemoveNodeWatches(TTeDir* node)
     StopNodeWatches(pair, kStopFolderWatch | kStopFileWatch);
     delete pair;
     node->OwnerData = nullptr;
+    pairNodes_.erase(node);
 }
 
 void TDiskView::StopFileWatch()
@@ -136,10 +139,7 @@ void TDiskView::StopFileWatch()
 
 void TDiskView::RemoveAllWatches()
 {
-    std::vector<TTeDir*> nodes;
-    nodes.reserve(watches_.size());
-    for (const auto& [handle, watch] : watches_)
-        nodes.push_back(watch->Node);
+    const std::vector<TTeDir*> nodes(pairNodes_.begin(), pairNodes_.end());
     for (TTeDir* node : nodes)
         RemoveNodeWatches(node);
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -353,12 +354,10 @@ TEST_F(DiskWatcherTest, AFolderTheSystemWillNotWatchIsListedWithoutUpdates)
         rlimit low = old;
         low.rlim_cur = rlim_t(next);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        TDirWatchPair* pair = TDiskView::WatchPairOf(node);
-        if (pair == nullptr)
-            node->OwnerData = pair = new TDirWatchPair;
-        pair->Folders = view->CreateWatcher(node->GetFullPath(), kFolderNameWatch, node);
+        view->ListNode(node, true, false); // the folder cannot be read either
         ::setrlimit(RLIMIT_NOFILE, &old);
-        refused += pair->Folders == nullptr;
+        ASSERT_NE(TDiskView::WatchPairOf(node), nullptr);
+        refused += TDiskView::WatchPairOf(node)->Folders == nullptr;
         view->ListFolder(node, true, false);
     };
     volume->ToggleExpand();
@@ -415,6 +414,7 @@ TEST_F(DiskWatcherTest, WatchesAndThreadStayOneToOne)
         for (int i = 0; i < node->ChildCount(); ++i)
             collect(node->GetChild(i), out);
     };
+    int most = 0;
     for (int step = 0; step < 300; ++step) {
         std::vector<TTeDir*> nodes;
         collect(volume, nodes);
@@ -461,9 +461,12 @@ TEST_F(DiskWatcherTest, WatchesAndThreadStayOneToOne)
         // Signals already on their way are handled as they come.
         testutil::ProcessEventsFor(2);
         ExpectOneToOne("after a step");
+        most = std::max(most, view->WatchCount());
         if (HasFailure())
             break;
     }
+    // The walk went deep enough to hold several watches at once.
+    EXPECT_GE(most, 4);
 }
 
 } // namespace
