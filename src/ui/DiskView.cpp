@@ -98,6 +98,14 @@ bool FindFirstEntry(TFindFile& find, const QString& folder, WIN32_FIND_DATAW& da
     return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
+// Watches are made for folders of this computer only: not for the headings,
+// This PC or External devices (no path), nor for the network and what is
+// below it.
+bool IsLocalFolderPath(const QString& path)
+{
+    return path.startsWith(QChar(PathDelim));
+}
+
 QString SizeText(std::uint64_t size)
 {
     return ByteSizeToStr(static_cast<std::int64_t>(size), 0, QStringLiteral(" ")) + u'B';
@@ -180,7 +188,61 @@ TDiskView::TDiskView(TTreeEx* tree, QTableWidget* fileGrid, std::int32_t dateFor
     CreateRootTeDirs();
 }
 
-TDiskView::~TDiskView() = default;
+TDiskView::~TDiskView()
+{
+    // A signal already handed to the main thread finds no view; nodes the
+    // tree still holds lose their watches.
+    *watchTarget_ = nullptr;
+    RemoveAllWatches();
+    StopWatchThread();
+}
+
+void TDiskView::CutFileGrid()
+{
+    if (FileGrid != nullptr)
+        FileGrid->setRowCount(1);
+}
+
+void TDiskView::TreeNodeEvent(TTeDir* node, int event)
+{
+    switch (event) {
+    case eTeDirEvent::RefreshWanted:
+        Tree->Refresh(true);
+        break;
+    case eTeDirEvent::FillChildren:
+        ListNode(node, true, false);
+        Tree->Refresh(true);
+        break;
+    case eTeDirEvent::SelectionChanged:
+        CutFileGrid();
+        // The tree reports no cleared selection for the node left: its
+        // watch would list its files into the grid.
+        StopFileWatch();
+        ListNode(node, false, true);
+        Tree->Refresh(true);
+        break;
+    case eTeDirEvent::SelectionCleared:
+        CutFileGrid();
+        StopNodeWatches(WatchPairOf(node), kStopFileWatch);
+        StopFileWatch();
+        Tree->Refresh(true);
+        break;
+    case eTeDirEvent::Checked:
+    case eTeDirEvent::Unchecked:
+        // Ticked, "Compare files" greys every other node out.
+        Tree->ApplyExclusiveNode(node, event == eTeDirEvent::Checked);
+        Tree->Refresh(true);
+        break;
+    case eTeDirEvent::Destroying:
+        RemoveNodeWatches(node);
+        break;
+    case eTeDirEvent::DroppingChildren:
+        StopNodeWatches(WatchPairOf(node), kStopFolderWatch);
+        break;
+    default:
+        break;
+    }
+}
 
 void TDiskView::SetOptions(std::int32_t dateFormat, bool includeReparsePoints)
 {
@@ -249,17 +311,36 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
 {
     if (node == nullptr)
         return 0;
-    // The folder-name watch of an expanded folder below This PC or a share
-    // is made here.
+    const bool server = Network != nullptr && node->Parent == Network;
+    // An expanded folder below This PC (or a share) follows its subfolders.
+    if (addFolders && node->Layout.Expanded && (IsUnder(node, Computer) || (IsUnder(node, Network) && !server))) {
+        const QString path = node->GetFullPath();
+        if (IsLocalFolderPath(path)) {
+            TDirWatchPair* pair = MakeWatchPair(node);
+            StopNodeWatches(pair, kStopFolderWatch);
+            pair->Folders = CreateWatcher(path, kFolderNameWatch, node);
+        }
+    }
     if (!fillFiles) {
         // The network's servers and a server's shares are found by the
         // network layer.
         if (node == Network)
             return 1;
-        if (Network != nullptr && node->Parent == Network)
+        if (server)
             return 0;
     }
-    // The file-name watch of the selected folder is made here.
+    // The selected folder follows its files.
+    if (fillFiles && !IsUnder(node, Devices) && !server && !node->PathPart.isEmpty()) {
+        const QString path = node->GetFullPath();
+        if (IsLocalFolderPath(path)) {
+            // One folder at a time lists into the grid.
+            StopFileWatch();
+            TDirWatchPair* pair = MakeWatchPair(node);
+            StopNodeWatches(pair, kStopFileWatch);
+            pair->Files = CreateWatcher(path, kFileNameWatch, node);
+            fileWatchNode_ = node;
+        }
+    }
     if (node == SearchHeading)
         return FillFilesGrid(SearchFiles.Paths());
     if (node == CompareHeading)

@@ -13,19 +13,32 @@
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
 //
+// While the tree is shown it follows the disk: an expanded folder below This
+// PC has a folder-name watch, whose signal adds and removes its subfolders'
+// nodes; the selected folder has a file-name watch, whose signal lists its
+// files again. Each watch is a descriptor (platform/DirWatch.h) that one
+// wait-for-objects thread polls; the thread hands each signal to the main
+// thread, where all the work happens (DiskWatcher.cpp).
+//
 // Main thread only.
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
+#include "platform/FileAccess.h"
+
 class QLineEdit;
 class QTableWidget;
 class TTeDir;
 class TTreeEx;
+class TWaitForObjects;
 
 // Holds the busy cursor while it lives. Holders nest: the cursor goes back
 // when the last one ends.
@@ -69,6 +82,33 @@ struct sCloudFolderBoxes
 constexpr int kCloudFolders = 9;
 using TCloudFolderBoxes = std::array<sCloudFolderBoxes, kCloudFolders>;
 
+// One watched folder. The watch thread holds its descriptor with the node as
+// data.
+struct TDirWatch
+{
+    // kFolderNameWatch or kFileNameWatch.
+    std::uint8_t Kind = 0;
+    TFileHandle Handle;
+    // Signals received.
+    std::int32_t Notifications = 0;
+    TTeDir* Node = nullptr;
+    QString Path;
+};
+
+constexpr std::uint8_t kFileNameWatch = 0;
+constexpr std::uint8_t kFolderNameWatch = 1;
+
+// The watches of one node, kept in its OwnerData; either may be null.
+struct TDirWatchPair
+{
+    TDirWatch* Folders = nullptr;
+    TDirWatch* Files = nullptr;
+};
+
+// Which watches StopNodeWatches removes.
+constexpr int kStopFolderWatch = 1;
+constexpr int kStopFileWatch = 2;
+
 class TDiskView
 {
 public:
@@ -80,6 +120,10 @@ public:
     ~TDiskView();
     TDiskView(const TDiskView&) = delete;
     TDiskView& operator=(const TDiskView&) = delete;
+
+    // The tree's node callback: lists, watches, forgets and redraws as each
+    // event asks (the events of TreeEx.h).
+    void TreeNodeEvent(TTeDir* node, int event);
 
     // The top nodes in their order, each listed once (Quick access, External
     // devices, This PC); the network's children come when it is expanded.
@@ -124,6 +168,36 @@ public:
     // Children whose folder is gone are destroyed.
     void RemoveVanishedSubFolders(TTeDir* node);
 
+    // The folder watcher (DiskWatcher.cpp).
+    //
+    // A watch on the folder (kind kFolderNameWatch or kFileNameWatch) for
+    // the node, on the watch thread (made with the first watch); null, with
+    // a log entry, when the thread holds the most it can (62 watches) or the
+    // folder cannot be watched, and null without one when the thread
+    // refuses it.
+    TDirWatch* CreateWatcher(const QString& path, std::uint8_t kind, TTeDir* node);
+    // Takes the watch off the thread and frees it; null does nothing.
+    void RemoveWatcher(TDirWatch* watch);
+    // Removes the pair's folder-name watch (kStopFolderWatch) and/or its
+    // file-name watch (kStopFileWatch) and clears their pointers; null does
+    // nothing.
+    void StopNodeWatches(TDirWatchPair* pair, int which);
+    // Removes both watches of the node and frees its pair.
+    void RemoveNodeWatches(TTeDir* node);
+    void StopWatchThread();
+    // The watch thread's signal of a descriptor, on the main thread: drains
+    // the watch, lets the thread wait again, then refreshes the node's
+    // subfolders or relists its files. A watch whose folder is gone is
+    // taken off for good.
+    void OnDirWatchSignalled(int handle, TTeDir* node);
+    // The node's pair; null when it has none.
+    static TDirWatchPair* WatchPairOf(const TTeDir* node);
+    // Watches alive (each in a node's pair and on the thread).
+    int WatchCount() const { return static_cast<int>(watches_.size()); }
+    // Descriptors the thread holds, its control event included; 0 without
+    // a thread.
+    int WatchThreadCount() const;
+
     TFilesList SearchFiles;
     TFilesList CompareFiles;
 
@@ -161,8 +235,28 @@ private:
     void AddNewSubFolders(TTeDir* node, const std::vector<sSubFolder>& folders);
     void RemoveVanishedSubFolders(TTeDir* node, const std::vector<sSubFolder>* folders);
     void CutFileGrid();
+    // The node's pair, made when it has none.
+    TDirWatchPair* MakeWatchPair(TTeDir* node);
+    // Removes the file-name watch that lists into the grid, if any.
+    void StopFileWatch();
+    // Removes every watch left and frees every pair.
+    void RemoveAllWatches();
 
     TCloudFolderBoxes clouds_;
+
+    // The watch thread; it frees itself when stopped.
+    TWaitForObjects* WatchThread = nullptr;
+    // Every watch alive by its descriptor: a signal that the thread took
+    // before its watch was removed finds nothing here.
+    std::unordered_map<int, TDirWatch*> watches_;
+    // The nodes that hold a pair, with or without watches in it.
+    std::unordered_set<TTeDir*> pairNodes_;
+    // The node whose file-name watch lists into the grid: the tree reports
+    // no cleared selection when another node is selected.
+    TTeDir* fileWatchNode_ = nullptr;
+    // The thread's callbacks reach the view through this; cleared when the
+    // view goes, so a signal handed over late finds no view.
+    std::shared_ptr<TDiskView*> watchTarget_ = std::make_shared<TDiskView*>(this);
 };
 
 // The one disk view, made and freed by the main window.

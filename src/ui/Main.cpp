@@ -222,7 +222,7 @@ void TfMain::MainCreate()
             throw ExceptionEx(kUnit, __LINE__, kMainCreate, QStringLiteral("No image-list form"), eLogLevel::Error,
                               QString(), -1);
         TreeEx = new TTreeEx();
-        TreeEx->Init([this](TTeDir* node, int event) { FolderTreeEvent(node, event); }, sbDirs, pbDirs,
+        TreeEx->Init([this](TTeDir* node, int event) { TreeNodeEvent(node, event); }, sbDirs, pbDirs,
                      &fFormMurvo->ilTreeExArrow, &fFormMurvo->ilTreeExDirs, &gTheme.ilTreeExCheckBox);
     });
 
@@ -569,30 +569,12 @@ TCloudFolderBoxes TfMain::CloudFolderBoxes() const
             sCloudFolderBoxes{eCloudXName, eCloudXPathFilename}};
 }
 
-void TfMain::FolderTreeEvent(TTeDir* node, int event)
+void TfMain::TreeNodeEvent(TTeDir* node, int event)
 {
-    if (DiskView == nullptr)
-        return;
-    switch (event) {
-    case eTeDirEvent::RefreshWanted:
-        TreeEx->Refresh(true);
-        break;
-    case eTeDirEvent::FillChildren:
-        DiskView->ListNode(node, true, false);
-        TreeEx->Refresh(true);
-        break;
-    case eTeDirEvent::SelectionChanged:
-        sgFiles->setRowCount(1);
-        DiskView->ListNode(node, false, true);
-        TreeEx->Refresh(true);
-        break;
-    case eTeDirEvent::SelectionCleared:
-        sgFiles->setRowCount(1);
-        TreeEx->Refresh(true);
-        break;
-    default:
-        break;
-    }
+    // The disk view lists, watches and forgets; the tree's nodes freed at
+    // the window's end still reach it, as it goes after the tree.
+    if (DiskView != nullptr)
+        DiskView->TreeNodeEvent(node, event);
 }
 
 void TfMain::miDirsReLoadTreeExClick()

@@ -196,7 +196,7 @@ private:
     void FillMaxThreads();
     void FillControlLists();
     void ApplyGeometry();
-    void FolderTreeEvent(TTeDir* node, int event);
+    void TreeNodeEvent(TTeDir* node, int event);
     // The rows of the cloud-folder table, in the source tree's order.
     TCloudFolderBoxes CloudFolderBoxes() const;
     void FormKeyUp(QKeyEvent& event);

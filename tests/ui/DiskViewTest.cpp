@@ -31,6 +31,8 @@
 
 namespace {
 
+using treetest::PathParts;
+
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
 using testutil::TOwnTexts;
@@ -41,14 +43,6 @@ QStringList Captions(const TTeDir* node)
     for (int i = 0; i < node->ChildCount(); ++i)
         captions << node->GetChild(i)->GetCaption();
     return captions;
-}
-
-QStringList PathParts(const TTeDir* node)
-{
-    QStringList parts;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        parts << node->GetChild(i)->PathPart;
-    return parts;
 }
 
 void MakeFolder(const QString& path)

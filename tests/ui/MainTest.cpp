@@ -667,9 +667,13 @@ TEST_F(MainTest, TheSourceTreeListsWhatTheUserExpandsAndSelects)
         EXPECT_EQ(desktop->GetChild(0)->GetCaption(), QStringLiteral("sub"));
         tree.SetSelected(desktop);
         EXPECT_EQ(rows(*main.sgFiles), (QStringList{"one.txt", "two.txt"}));
+        // The selected folder's files are followed, a Quick access folder's
+        // subfolders are not.
+        EXPECT_EQ(DiskView->WatchCount(), 1);
         // A node without files, then no selection: the header alone.
         tree.SetSelected(DiskView->LibrariesNode);
         EXPECT_EQ(main.sgFiles->rowCount(), 1);
+        EXPECT_EQ(DiskView->WatchCount(), 0);
         tree.SetSelected(desktop->GetChild(0));
         tree.ClearSelection();
         EXPECT_EQ(main.sgFiles->rowCount(), 1);

@@ -20,6 +20,14 @@ QImage Solid(int width, int height, const QColor& color)
 
 } // namespace
 
+QStringList PathParts(const TTeDir* node)
+{
+    QStringList parts;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        parts << node->GetChild(i)->PathPart;
+    return parts;
+}
+
 QColor ArrowColor(int index)
 {
     return QColor(200, 10 + 40 * index, 0);

@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QScrollArea>
+#include <QStringList>
 
 #include "platform/ImageList.h"
 #include "ui/PaintBox.h"
@@ -23,6 +24,9 @@ namespace treetest {
 
 // Image i of each list is one plain colour, so a pixel tells which image was
 // drawn.
+// The path parts of the node's children, in order.
+QStringList PathParts(const TTeDir* node);
+
 QColor ArrowColor(int index);
 QColor FolderColor(int index);
 QColor CheckColor(int index);
