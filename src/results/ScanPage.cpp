@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -14,13 +15,19 @@
 #include <QToolButton>
 
 #include "app/Lang.h"
+#include "devices/Zip.h"
 #include "lib/LibGenControls.h"
 #include "lib/LibGenDateTexts.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSysMessages.h"
+#include "media/IdCards.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageList.h"
 #include "platform/LogLevels.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGrid2.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -133,10 +140,12 @@ void Counters(QWidget* tab, const QWidget& templates, std::initializer_list<sCou
 
 } // namespace
 
-TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow)
+TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
+                         const TImageList* cellHintImages)
 {
     auto made = std::unique_ptr<TScanPage>(new TScanPage(scan, templates));
     TScanPage& p = *made;
+    p.cellHintImages_ = cellHintImages;
 
     p.pScanResult = new QFrame(parent);
     p.pScanResult->setObjectName(QStringLiteral("pScanResult"));
@@ -205,6 +214,17 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.pJobRunning->setVisible(false);
     p.pCellHint = Make<QFrame>(p.pRight, "pCellHint", templates);
     p.pCellHint->setVisible(false);
+    p.pbCellHintIcon = Make<QLabel>(p.pCellHint, "pbCellHintIcon", templates);
+    p.pbCellHintIcon->setScaledContents(true);
+    p.lCellHintFilename = Make<QLabel>(p.pCellHint, "lCellHintFilename", templates);
+    p.lCellHintFolder = Make<QLabel>(p.pCellHint, "lCellHintFolder", templates);
+    p.lCellHintSize = Make<QLabel>(p.pCellHint, "lCellHintSize", templates);
+    p.lCellHintTime = Make<QLabel>(p.pCellHint, "lCellHintTime", templates);
+    p.imCellHintLink = Make<QLabel>(p.pCellHint, "imCellHintLink", templates);
+    p.imCellHintVisible = Make<QLabel>(p.pCellHint, "imCellHintVisible", templates);
+    p.imCellHintReadOnly = Make<QLabel>(p.pCellHint, "imCellHintReadOnly", templates);
+    p.imCellHintZip = Make<QLabel>(p.pCellHint, "imCellHintZip", templates);
+    p.sCellHintSeparator2 = Make<QFrame>(p.pCellHint, "sCellHintSeparator2", templates);
 
     QObject::connect(p.tbCellsSize, &QSlider::valueChanged, p.tbCellsSize, [page = &p](int) {
         page->tbCellsSizeChange();
@@ -232,6 +252,35 @@ void TScanPage::AddNewGroups(const sNewGroups& groups)
 
 void TScanPage::RefreshPageTexts()
 {
+    // The captions and values of the statistics tabs again; a language may
+    // enlarge or shrink the captions.
+    bool isNumber = false;
+    const int enlarge = GetLangText(18000).trimmed().toInt(&isNumber);
+    for (QLabel* caption : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
+                            lDurationFiles, lNumFolders2Scan, lNumGroupsFolders, lNumFoldersDupl, lVolumeFoldersDupl,
+                            lDurationFolders}) {
+        const QByteArray ref = caption->objectName().toLatin1() + "Ref";
+        CopyFrom(caption, ref.constData());
+        if (!isNumber || enlarge == 0)
+            continue;
+        QFont font = caption->font();
+        if (font.pointSize() > 0)
+            font.setPointSize(std::max(1, font.pointSize() + enlarge));
+        else if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, font.pixelSize() + enlarge));
+        caption->setFont(font);
+    }
+    for (QLabel* value : {lNumFiles2ScanValue, lNumGroupsFilesValue, lNumFilesDuplValue, lVolumeFilesDuplValue,
+                          lVolumeRecovValue, lDurationFilesValue, lNumFolders2ScanValue, lNumGroupsFoldersValue,
+                          lNumFoldersDuplValue, lVolumeFoldersDuplValue, lDurationFoldersValue}) {
+        // The mode lives in the Tag, which the template must not reset.
+        const QVariant tag = value->property(kTag);
+        const QByteArray ref = value->objectName().toLatin1() + "Ref";
+        CopyFrom(value, ref.constData());
+        value->setProperty(kTag, tag);
+    }
+    // The caption of the time shown follows its mode.
+    lDurationFiles->setText(GetLangText(Tag(lDurationFilesValue) == 0 ? 11156 : 11170));
     CopyFrom(sbPauseContinue, "sbPauseContinueRef");
     CopyFrom(sbStop, "sbStopRef");
     CopyFrom(lJobRunning, "lJobRunningRef");
@@ -472,13 +521,90 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
 
 void TScanPage::HideExif() {}
 
+void TScanPage::ShowMark(QLabel* mark, int image) const
+{
+    mark->setProperty("ImageIndex", image);
+    mark->setPixmap(cellHintImages_ != nullptr ? QPixmap::fromImage(cellHintImages_->Image(image)) : QPixmap());
+    mark->setVisible(true);
+}
+
 void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item)
 {
-    (void)gridRect;
-    (void)zone;
     (void)col;
     (void)row;
-    (void)item;
+    if (item == nullptr)
+        return;
+    pCellHint->setVisible(true);
+    pCellHint->raise();
+    const int margin = pbCellHintIcon->x();
+    CellHintItem = item;
+
+    // One query of the file; a folder has no by-handle facts.
+    const bool folder = item->card != nullptr && item->card->FF == ffFolder;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    BY_HANDLE_FILE_INFORMATION handle{};
+    const std::int64_t size = GetFileInfos(item->GetItemPathFilename(), &data, folder ? nullptr : &handle, nullptr,
+                                           nullptr, nullptr, nullptr);
+    if (size == -1) {
+        lCellHintTime->clear();
+        imCellHintLink->setVisible(false);
+        imCellHintVisible->setVisible(false);
+        imCellHintReadOnly->setVisible(false);
+    } else {
+        switch (scan_.Params.ItemDateType) {
+        case 0:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftCreationTime, true));
+            break;
+        case 1:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftLastAccessTime, true));
+            break;
+        case 2:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftLastWriteTime, true));
+            break;
+        default:
+            break;
+        }
+        ShowMark(imCellHintVisible, (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? 2 : 1);
+        ShowMark(imCellHintReadOnly, (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 4 : 3);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            ShowMark(imCellHintLink, 5);
+        else if (folder)
+            imCellHintLink->setVisible(false);
+        else
+            ShowMark(imCellHintLink, handle.nNumberOfLinks >= 9 ? 14 : 5 + int(std::max<std::uint32_t>(handle.nNumberOfLinks, 1)));
+    }
+    if (scan_.Params.ScanArchives && item->archive != nullptr)
+        ShowMark(imCellHintZip, GetArchiveType(item->GetArchivePath()) == 1 ? 15 : 16);
+    else
+        imCellHintZip->setVisible(false);
+
+    lCellHintFilename->setText(DisplayFileName(item->name != nullptr ? *item->name : QString()));
+    lCellHintFolder->setText(DisplayFileName(item->folder != nullptr ? *item->folder : QString()));
+    lCellHintSize->setText(Count(item->size) + QStringLiteral(" ") + GetLangText(11040));
+    int right = 0;
+    for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {
+        label->adjustSize();
+        right = std::max(right, label->x() + label->width());
+    }
+    const int width = right + margin;
+    const int height = sCellHintSeparator2->y();
+    pCellHint->resize(width, height);
+
+    // Placed by the mouse, inside the grid.
+    const QPoint mouse = GetCursorPosInControl(*pRight);
+    int left = mouse.x() - 35;
+    if (left + width > gridRect.right() + 1)
+        left = gridRect.right() + 1 - width - 25;
+    left = std::max(0, left);
+    int top = zone.bottom() + 1 + 8;
+    if (top + height > gridRect.bottom() + 1)
+        top = zone.top() - height - 5;
+    pCellHint->move(left, top);
+
+    // The icon of the file's type, from a cache of its own.
+    TFileIconCache icons(2);
+    const QPixmap* icon = icons.GetIcon(item);
+    pbCellHintIcon->setPixmap(icon != nullptr ? *icon : QPixmap());
 }
 
 void TScanPage::HideCellHint()

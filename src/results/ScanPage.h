@@ -29,6 +29,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class TImageList;
 class TScanDrawGrid;
 
 // The display modes of the Files tab's three switchable values, 0 or 1: the
@@ -156,11 +157,25 @@ public:
     QFrame* pJobRunningRight = nullptr;
     QLabel* lJobRunning = nullptr;
     QFrame* pCellHint = nullptr;
+    QLabel* pbCellHintIcon = nullptr;
+    QLabel* lCellHintFilename = nullptr;
+    QLabel* lCellHintFolder = nullptr;
+    QLabel* lCellHintSize = nullptr;
+    QLabel* lCellHintTime = nullptr;
+    QLabel* imCellHintLink = nullptr;
+    QLabel* imCellHintVisible = nullptr;
+    QLabel* imCellHintReadOnly = nullptr;
+    QLabel* imCellHintZip = nullptr;
+    QFrame* sCellHintSeparator2 = nullptr;
+    // The last hinted item.
+    TScanItem* CellHintItem = nullptr;
     TScanDrawGrid* dgScan = nullptr;
 
 private:
     friend TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
-                                    IResultsMainWindow* mainWindow);
+                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages);
+    // Shows a mark of the cell hint with the image of the hint's image list.
+    void ShowMark(QLabel* mark, int image) const;
     TScanPage(TScan& scan, const QWidget& templates);
     // The template of the name inside the main window's result-page template.
     QWidget* Template(const char* name) const;
@@ -172,10 +187,13 @@ private:
     const QWidget& templates_;
     // The page's top control; the page deletes it unless its parent did.
     QPointer<QFrame> top_;
+    const TImageList* cellHintImages_ = nullptr;
     bool busyCursor_ = false;
 };
 
 // Builds the search's page inside parent from the main window's hidden
 // page template (pScanResultRef) and hands it to the search, which owns it
-// from then on. Returns the page (owned by the search).
-TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow);
+// from then on. Returns the page (owned by the search). cellHintImages:
+// the marks of the cell hint (may be null).
+TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
+                         const TImageList* cellHintImages = nullptr);

@@ -1,13 +1,17 @@
 // A result page built from templates: its controls, counters, duration and
 // time left, the job-running overlay, the zoom track bar and the status bar.
 
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +181,9 @@ TEST_F(ScanPageTest, TheRemainingTimeShowsAfterFiveEstimatesAndTheDurationAtTheE
     now += 60000;
     page->SetDurationMode(false);
     EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Remaining time"));
+    // A change of language or theme keeps the mode.
+    page->RefreshPageTexts();
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Remaining time"));
     page->RefreshDuration(0.0F);
     EXPECT_EQ(Value("lDurationFilesValue"), waiting);
     for (int i = 0; i < 4; ++i) {
@@ -252,8 +259,85 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     item->SetLinkTarget(QStringLiteral("/t/b.txt"));
     page->ShowItemInStatusBar(item);
     EXPECT_EQ(page->sbPanels[1]->text(), QStringLiteral("/d/a.txt -> /t/b.txt"));
+    // The last job on it failed with a system error.
+    sItemDisplay* display = item->CreateDisplay(false);
+    display->fileState = 1;
+    display->errorCode = 2;
+    page->ShowItemInStatusBar(item);
+    const QString text = page->sbPanels[1]->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("/d/a.txt -> /t/b.txt  Err=\""))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\""))) << text.toStdString();
+    EXPECT_GT(text.size(), QStringLiteral("/d/a.txt -> /t/b.txt  Err=\"\"").size());
     page->ShowItemInStatusBar(nullptr);
     EXPECT_TRUE(page->sbPanels[1]->text().isEmpty());
+}
+
+TEST_F(ScanPageTest, TheCellHintShowsTheFilesFactsAndMarks)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto write = [&folder](const QString& name) {
+        QFile file(folder + QStringLiteral("/") + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    };
+    write(QStringLiteral("one"));
+    write(QStringLiteral("two"));
+    ASSERT_EQ(::link(QFile::encodeName(folder + QStringLiteral("/two")).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/two-b")).constData()),
+              0);
+    write(QStringLiteral("many"));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(::link(QFile::encodeName(folder + QStringLiteral("/many")).constData(),
+                         QFile::encodeName(folder + QStringLiteral("/many%1").arg(i)).constData()),
+                  0);
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/one"), folder + QStringLiteral("/soft")));
+    const QRect gridRect(0, 0, 400, 300);
+    const QRect zone(10, 10, 100, 40);
+    struct sCase
+    {
+        const char* name;
+        int link; // -1 hidden
+    };
+    const sCase cases[] = {{"one", 6}, {"two", 7}, {"many", 14}, {"soft", 5}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScanItem* item = Item(0, 1234567, false, QLatin1String(c.name), folder);
+        page->ShowCellHint(gridRect, zone, 1, 0, item);
+        EXPECT_FALSE(page->pCellHint->isHidden());
+        EXPECT_EQ(page->CellHintItem, item);
+        EXPECT_EQ(page->lCellHintFilename->text(), QLatin1String(c.name));
+        EXPECT_EQ(page->lCellHintFolder->text(), folder);
+        EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("1 234 567 bytes"));
+        EXPECT_FALSE(page->lCellHintTime->text().isEmpty());
+        EXPECT_FALSE(page->imCellHintLink->isHidden());
+        EXPECT_EQ(page->imCellHintLink->property("ImageIndex").toInt(), c.link);
+        EXPECT_EQ(page->imCellHintVisible->property("ImageIndex").toInt(), 1);
+        EXPECT_FALSE(page->imCellHintZip->isVisibleTo(page->pCellHint));
+    }
+    // A file gone keeps its name, folder and size, and loses its time and marks.
+    TScanItem* gone = Item(0, 5, false, QStringLiteral("gone"), folder);
+    page->ShowCellHint(gridRect, zone, 1, 0, gone);
+    EXPECT_EQ(page->lCellHintFilename->text(), QStringLiteral("gone"));
+    EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("5 bytes"));
+    EXPECT_TRUE(page->lCellHintTime->text().isEmpty());
+    EXPECT_TRUE(page->imCellHintLink->isHidden());
+    EXPECT_TRUE(page->imCellHintVisible->isHidden());
+    EXPECT_TRUE(page->imCellHintReadOnly->isHidden());
+    page->HideCellHint();
+    EXPECT_TRUE(page->pCellHint->isHidden());
+}
+
+TEST_F(ScanPageTest, TheCellHintStaysInsideTheGrid)
+{
+    TScanItem* item = Item(0, 5, false, QStringLiteral("name"), QStringLiteral("/nowhere"));
+    // A narrow grid: the hint starts at its left edge, never before.
+    page->ShowCellHint(QRect(0, 0, 50, 300), QRect(10, 10, 40, 40), 0, 0, item);
+    EXPECT_EQ(page->pCellHint->x(), 0);
+    EXPECT_EQ(page->pCellHint->y(), 50 + 8);
+    // Near the bottom it opens above the zone.
+    page->ShowCellHint(QRect(0, 0, 50, 300), QRect(10, 280, 40, 20), 0, 0, item);
+    EXPECT_EQ(page->pCellHint->y(), 280 - page->pCellHint->height() - 5);
 }
 
 } // namespace
