@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMetaProperty>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QWidget>
@@ -186,7 +187,13 @@ void CopyComponent(QObject& destination, const QObject& source)
             const QMetaProperty property = meta->property(i);
             if (!property.isStored() || !property.isWritable() || qstrcmp(property.name(), "objectName") == 0)
                 continue;
-            if (!WriteProperty(destination, property.name(), property.read(&source))) {
+            const QVariant value = property.read(&source);
+            // A label's text goes when it is given a picture, even an empty
+            // one: an empty picture is written only over a picture.
+            if (value.typeId() == QMetaType::QPixmap && value.value<QPixmap>().isNull()
+                && destination.property(property.name()).value<QPixmap>().isNull())
+                continue;
+            if (!WriteProperty(destination, property.name(), value)) {
                 LogRecopyFailed(source);
                 return;
             }

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -214,6 +215,24 @@ TEST(Controls, CopyComponentCopiesPropertiesButNotTheName)
     EXPECT_EQ(source->objectName(), QStringLiteral("cbTemplate"));
     EXPECT_EQ(source->text(), QStringLiteral("Caption"));
     EXPECT_TRUE(log.DescriptionsOf(QStringLiteral("LibGen.cpp")).empty());
+}
+
+TEST(Controls, CopyComponentKeepsALabelsTextOrPicture)
+{
+    QWidget form;
+    auto* text = new QLabel(QStringLiteral("Files to analyze"), &form);
+    QPixmap square(4, 4);
+    square.fill(Qt::red);
+    auto* picture = new QLabel(&form);
+    picture->setPixmap(square);
+    QLabel copy(&form);
+    CopyComponent(copy, *text);
+    EXPECT_EQ(copy.text(), QStringLiteral("Files to analyze"));
+    CopyComponent(copy, *picture);
+    EXPECT_FALSE(copy.pixmap().isNull());
+    // A picture goes when the template has none.
+    CopyComponent(copy, *text);
+    EXPECT_TRUE(copy.pixmap().isNull());
 }
 
 TEST(Controls, CopyComponentLogsARefusedPropertyOnce)

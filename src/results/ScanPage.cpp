@@ -1,0 +1,613 @@
+#include "results/ScanPage.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/Lang.h"
+#include "devices/Zip.h"
+#include "lib/LibGenControls.h"
+#include "lib/LibGenDateTexts.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibGenSizeTexts.h"
+#include "lib/LibGenSysMessages.h"
+#include "media/IdCards.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageList.h"
+#include "platform/LogLevels.h"
+#include "results/ScanGrid.h"
+#include "results/ScanGrid2.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+#include "themes/Themes.h"
+
+sScanPageModes gScanPageModes;
+
+namespace {
+
+const char* const kTag = "Tag";
+
+int Tag(const QWidget* control)
+{
+    return control->property(kTag).toInt();
+}
+
+void SetTag(QWidget* control, int tag)
+{
+    control->setProperty(kTag, tag);
+}
+
+QString Count(std::uint64_t value)
+{
+    return InsertThousandSeparators(QString::number(value), QStringLiteral(" "));
+}
+
+QString Volume(std::uint64_t bytes)
+{
+    return ByteSizeToStr(std::int64_t(bytes), 2, QStringLiteral(" ")) + GetLangText(11041);
+}
+
+// a - b, 0 when b is later.
+std::uint64_t Since(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
+
+} // namespace
+
+QString DurationToStr(std::int64_t ms)
+{
+    const bool colons = gTheme.StatsDurationFormat == 1;
+    if (ms >= 6000000)
+        return MsToHmsStr(ms, colons ? QStringLiteral("%.1d:%.2d:%.2d") : QStringLiteral("%.1dh %.2dm %.2ds"), false);
+    if (ms < 1000)
+        return QString::number(ms) + QStringLiteral(" ms");
+    // Every minute counts below 100 of them, whole hours included.
+    const int minutes = int(ms / 60000);
+    const int seconds = int(ms / 1000 % 60);
+    return colons ? QString::asprintf("%.1d:%.2d", minutes, seconds)
+                  : QString::asprintf("%.1d min  %.2d s", minutes, seconds);
+}
+
+// --- Construction ------------------------------------------------------------------------
+
+TScanPage::TScanPage(TScan& scan, const QWidget& templates) : scan_(scan), templates_(templates) {}
+
+TScanPage::~TScanPage()
+{
+    delete top_.data();
+}
+
+QWidget* TScanPage::Template(const char* name) const
+{
+    if (templates_.objectName() == QLatin1String(name))
+        return const_cast<QWidget*>(&templates_);
+    return templates_.findChild<QWidget*>(QLatin1String(name));
+}
+
+void TScanPage::CopyFrom(QWidget* control, const char* templateName) const
+{
+    if (control == nullptr)
+        return;
+    if (const QWidget* source = Template(templateName))
+        CopyComponent(*control, *source);
+}
+
+namespace {
+
+// A control of the page named name, a copy of the template name + "Ref"
+// when the main window has one.
+template <typename T>
+T* Make(QWidget* parent, const char* name, const QWidget& templates)
+{
+    auto* control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    const QString ref = QLatin1String(name) + QStringLiteral("Ref");
+    if (const QWidget* source = templates.findChild<QWidget*>(ref))
+        CopyComponent(*control, *source);
+    return control;
+}
+
+// The caption and value labels of a statistics tab; a value is named as
+// its caption + "Value".
+struct sCounterLabels
+{
+    QLabel** caption;
+    QLabel** value;
+    const char* name;
+};
+
+void Counters(QWidget* tab, const QWidget& templates, std::initializer_list<sCounterLabels> rows)
+{
+    for (const sCounterLabels& row : rows) {
+        *row.caption = Make<QLabel>(tab, row.name, templates);
+        const QByteArray value = QByteArray(row.name) + "Value";
+        *row.value = Make<QLabel>(tab, value.constData(), templates);
+    }
+}
+
+} // namespace
+
+TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
+                         const TImageList* cellHintImages)
+{
+    auto made = std::unique_ptr<TScanPage>(new TScanPage(scan, templates));
+    TScanPage& p = *made;
+    p.cellHintImages_ = cellHintImages;
+
+    p.pScanResult = new QFrame(parent);
+    p.pScanResult->setObjectName(QStringLiteral("pScanResult"));
+    CopyComponent(*p.pScanResult, templates);
+    p.top_ = p.pScanResult;
+
+    p.pLeft = Make<QFrame>(p.pScanResult, "pLeft", templates);
+    p.imLeft = Make<QLabel>(p.pLeft, "imLeft", templates);
+    p.sbFilterFTimage = Make<QToolButton>(p.pLeft, "sbFilterFTimage", templates);
+    p.sbFilterFTvideo = Make<QToolButton>(p.pLeft, "sbFilterFTvideo", templates);
+    p.sbFilterFTaudio = Make<QToolButton>(p.pLeft, "sbFilterFTaudio", templates);
+    p.sbPauseContinue = Make<QToolButton>(p.pLeft, "sbPauseContinue", templates);
+    p.sbStop = Make<QToolButton>(p.pLeft, "sbStop", templates);
+    p.sbFilterFiles = Make<QToolButton>(p.pLeft, "sbFilterFiles", templates);
+    p.sbFilterFolders = Make<QToolButton>(p.pLeft, "sbFilterFolders", templates);
+    p.tbCellsSize = Make<QSlider>(p.pLeft, "tbCellsSize", templates);
+    p.pbPausing = Make<QProgressBar>(p.pLeft, "pbPausing", templates);
+    p.pbPausing->setVisible(false);
+
+    p.pcStats = Make<QTabWidget>(p.pLeft, "pcStats", templates);
+    p.tsStatsFiles = Make<QWidget>(nullptr, "tsStatsFiles", templates);
+    p.pcStats->addTab(p.tsStatsFiles, QString());
+    p.imStatsFiles = Make<QLabel>(p.tsStatsFiles, "imStatsFiles", templates);
+    Counters(p.tsStatsFiles, templates,
+             {{&p.lNumFiles2Scan, &p.lNumFiles2ScanValue, "lNumFiles2Scan"},
+              {&p.lNumGroupsFiles, &p.lNumGroupsFilesValue, "lNumGroupsFiles"},
+              {&p.lNumFilesDupl, &p.lNumFilesDuplValue, "lNumFilesDupl"},
+              {&p.lVolumeFilesDupl, &p.lVolumeFilesDuplValue, "lVolumeFilesDupl"},
+              {&p.lVolumeRecov, &p.lVolumeRecovValue, "lVolumeRecov"},
+              {&p.lDurationFiles, &p.lDurationFilesValue, "lDurationFiles"}});
+    p.tsStatsFolders = Make<QWidget>(nullptr, "tsStatsFolders", templates);
+    p.pcStats->addTab(p.tsStatsFolders, QString());
+    p.pcStats->setTabVisible(1, false);
+    p.imStatsFolders = Make<QLabel>(p.tsStatsFolders, "imStatsFolders", templates);
+    Counters(p.tsStatsFolders, templates,
+             {{&p.lNumFolders2Scan, &p.lNumFolders2ScanValue, "lNumFolders2Scan"},
+              {&p.lNumGroupsFolders, &p.lNumGroupsFoldersValue, "lNumGroupsFolders"},
+              {&p.lNumFoldersDupl, &p.lNumFoldersDuplValue, "lNumFoldersDupl"},
+              {&p.lVolumeFoldersDupl, &p.lVolumeFoldersDuplValue, "lVolumeFoldersDupl"},
+              {&p.lDurationFolders, &p.lDurationFoldersValue, "lDurationFolders"}});
+    SetTag(p.lNumFilesDuplValue, gScanPageModes.duplFiles);
+    SetTag(p.lVolumeFilesDuplValue, gScanPageModes.duplVolume);
+    SetTag(p.lDurationFilesValue, gScanPageModes.duration);
+
+    p.pRight = Make<QFrame>(p.pScanResult, "pRight", templates);
+    p.sb = Make<QStatusBar>(p.pRight, "sb", templates);
+    for (std::size_t i = 0; i < p.sbPanels.size(); ++i) {
+        auto* panel = new QLabel(p.sb);
+        panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        panel->setMinimumWidth(i == 0 ? 100 : 200);
+        p.sb->addWidget(panel, i == 0 ? 0 : 1);
+        p.sbPanels[i] = panel;
+    }
+    p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow);
+    p.dgScan->setObjectName(QStringLiteral("dgScan"));
+    if (const QWidget* source = p.Template("dgScanRef"))
+        CopyComponent(*p.dgScan, *source);
+    const QSize cell = TemplateCellSize(scan.Criteria);
+    p.dgScan->SetDefaultColWidth(cell.width());
+    p.dgScan->SetDefaultRowHeight(cell.height());
+
+    p.pJobRunning = Make<QFrame>(p.pRight, "pJobRunning", templates);
+    p.aiJobRunning = Make<QProgressBar>(p.pJobRunning, "aiJobRunning", templates);
+    p.pJobRunningRight = Make<QFrame>(p.pJobRunning, "pJobRunningRight", templates);
+    p.lJobRunning = Make<QLabel>(p.pJobRunningRight, "lJobRunning", templates);
+    p.pJobRunning->setVisible(false);
+    p.pCellHint = Make<QFrame>(p.pRight, "pCellHint", templates);
+    p.pCellHint->setVisible(false);
+    p.pbCellHintIcon = Make<QLabel>(p.pCellHint, "pbCellHintIcon", templates);
+    p.pbCellHintIcon->setScaledContents(true);
+    p.lCellHintFilename = Make<QLabel>(p.pCellHint, "lCellHintFilename", templates);
+    p.lCellHintFolder = Make<QLabel>(p.pCellHint, "lCellHintFolder", templates);
+    p.lCellHintSize = Make<QLabel>(p.pCellHint, "lCellHintSize", templates);
+    p.lCellHintTime = Make<QLabel>(p.pCellHint, "lCellHintTime", templates);
+    p.imCellHintLink = Make<QLabel>(p.pCellHint, "imCellHintLink", templates);
+    p.imCellHintVisible = Make<QLabel>(p.pCellHint, "imCellHintVisible", templates);
+    p.imCellHintReadOnly = Make<QLabel>(p.pCellHint, "imCellHintReadOnly", templates);
+    p.imCellHintZip = Make<QLabel>(p.pCellHint, "imCellHintZip", templates);
+    p.sCellHintSeparator2 = Make<QFrame>(p.pCellHint, "sCellHintSeparator2", templates);
+
+    QObject::connect(p.tbCellsSize, &QSlider::valueChanged, p.tbCellsSize, [page = &p](int) {
+        page->tbCellsSizeChange();
+    });
+
+    TScanPage* page = made.get();
+    scan.BuildPage(std::move(made));
+    page->RefreshPage();
+    return page;
+}
+
+// --- The search's side -------------------------------------------------------------------
+
+TScanGridView* TScanPage::Grid()
+{
+    return dgScan;
+}
+
+void TScanPage::AddNewGroups(const sNewGroups& groups)
+{
+    if (dgScan != nullptr && !groups.IsEmpty())
+        dgScan->AddResultGroups(groups);
+    RefreshGroupCounters();
+}
+
+void TScanPage::RefreshPageTexts()
+{
+    // The captions and values of the statistics tabs again; a language may
+    // enlarge or shrink the captions.
+    bool isNumber = false;
+    const int enlarge = GetLangText(18000).trimmed().toInt(&isNumber);
+    for (QLabel* caption : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
+                            lDurationFiles, lNumFolders2Scan, lNumGroupsFolders, lNumFoldersDupl, lVolumeFoldersDupl,
+                            lDurationFolders}) {
+        const QByteArray ref = caption->objectName().toLatin1() + "Ref";
+        CopyFrom(caption, ref.constData());
+        if (!isNumber || enlarge == 0)
+            continue;
+        QFont font = caption->font();
+        if (font.pointSize() > 0)
+            font.setPointSize(std::max(1, font.pointSize() + enlarge));
+        else if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, font.pixelSize() + enlarge));
+        caption->setFont(font);
+    }
+    for (QLabel* value : {lNumFiles2ScanValue, lNumGroupsFilesValue, lNumFilesDuplValue, lVolumeFilesDuplValue,
+                          lVolumeRecovValue, lDurationFilesValue, lNumFolders2ScanValue, lNumGroupsFoldersValue,
+                          lNumFoldersDuplValue, lVolumeFoldersDuplValue, lDurationFoldersValue}) {
+        // The mode lives in the Tag, which the template must not reset.
+        const QVariant tag = value->property(kTag);
+        const QByteArray ref = value->objectName().toLatin1() + "Ref";
+        CopyFrom(value, ref.constData());
+        value->setProperty(kTag, tag);
+    }
+    // The caption of the time shown follows its mode.
+    lDurationFiles->setText(GetLangText(Tag(lDurationFilesValue) == 0 ? 11156 : 11170));
+    CopyFrom(sbPauseContinue, "sbPauseContinueRef");
+    CopyFrom(sbStop, "sbStopRef");
+    CopyFrom(lJobRunning, "lJobRunningRef");
+    if (dgScan != nullptr)
+        dgScan->ApplyTheme();
+    RefreshFilesToScan();
+    RefreshGroupCounters();
+    RefreshRecoveredVolume();
+    RefreshDuration(LastProgress);
+    RefreshFoldersStats(scan_);
+}
+
+void TScanPage::RefreshPage()
+{
+    RefreshPageTexts();
+}
+
+bool TScanPage::IsVisible() const
+{
+    return top_ != nullptr && !top_->isHidden();
+}
+
+void TScanPage::SetVisible(bool visible)
+{
+    if (top_ != nullptr)
+        top_->setVisible(visible);
+}
+
+QToolButton* TScanPage::Button(eScanButton button) const
+{
+    switch (button) {
+    case eScanButton::Stop:
+        return sbStop;
+    case eScanButton::PauseContinue:
+        return sbPauseContinue;
+    case eScanButton::FilterFiles:
+        return sbFilterFiles;
+    case eScanButton::FilterFolders:
+        return sbFilterFolders;
+    }
+    return nullptr;
+}
+
+bool TScanPage::IsButtonEnabled(eScanButton button) const
+{
+    return Button(button)->isEnabled();
+}
+
+void TScanPage::SetButtonEnabled(eScanButton button, bool enabled)
+{
+    Button(button)->setEnabled(enabled);
+}
+
+bool TScanPage::IsButtonDown(eScanButton button) const
+{
+    return Button(button)->isChecked();
+}
+
+void TScanPage::SetButtonDown(eScanButton button, bool down)
+{
+    QToolButton* b = Button(button);
+    b->setCheckable(true);
+    b->setChecked(down);
+}
+
+void TScanPage::SetPausingBarVisible(bool visible)
+{
+    pbPausing->setVisible(visible);
+}
+
+void TScanPage::SetPausingBarMaximum(int maximum)
+{
+    pbPausing->setMaximum(maximum);
+}
+
+void TScanPage::SetPausingBarPosition(int position)
+{
+    pbPausing->setValue(position);
+}
+
+void TScanPage::SetBusyCursor(bool busy)
+{
+    if (busy == busyCursor_)
+        return;
+    busyCursor_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TScanPage::RefreshFoldersStats(TScan& scan)
+{
+    const IDuplicateFolders* search = scan.DuplicateFolders();
+    if (search == nullptr || !search->HasRun())
+        return;
+    pcStats->setTabVisible(pcStats->indexOf(tsStatsFolders), true);
+    const sDuplicateFoldersStats stats = search->Stats();
+    lNumFolders2ScanValue->setText(Count(stats.folders));
+    lNumGroupsFoldersValue->setText(Count(stats.groups));
+    lNumFoldersDuplValue->setText(Count(stats.duplicateFolders));
+    lVolumeFoldersDuplValue->setText(Volume(stats.volume));
+    lDurationFoldersValue->setText(DurationToStr(std::int64_t(stats.duration)));
+}
+
+void TScanPage::ShowJobRunning(bool running)
+{
+    pJobRunning->move((dgScan->width() - pJobRunning->width()) / 2, (dgScan->height() - pJobRunning->height()) / 2);
+    pJobRunning->setVisible(running);
+    pJobRunning->raise();
+    // The busy indicator runs while its range is empty.
+    aiJobRunning->setRange(0, running ? 0 : 1);
+}
+
+void TScanPage::tbCellsSizeChange()
+{
+    const int level = tbCellsSize->value();
+    scan_.Log(QStringLiteral("Scan"), __LINE__, QStringLiteral("tbCellsSizeChange"),
+              QStringLiteral("Zoom level has changed"), eLogLevel::Info,
+              QStringLiteral("New level:") + QString::number(level));
+    dgScan->SetZoomLevel(level);
+    dgScan->setFocus();
+}
+
+// --- Counters ----------------------------------------------------------------------------
+
+void TScanPage::RefreshFilesToScan()
+{
+    lNumFiles2ScanValue->setText(Count(scan_.FilesToScan()));
+}
+
+void TScanPage::RefreshGroupCounters()
+{
+    const std::uint64_t groups = std::uint32_t(dgScan->GroupCount());
+    const std::uint64_t items = std::uint32_t(dgScan->ItemCount());
+    const std::uint64_t total = dgScan->TotalVolume();
+    lNumGroupsFilesValue->setText(Count(groups));
+    const bool content = scan_.Criteria.bCompareContent;
+    const bool allFiles = !content || Tag(lNumFilesDuplValue) == 1;
+    const bool allVolume = !content || Tag(lVolumeFilesDuplValue) == 1;
+    lNumFilesDuplValue->setText(Count(allFiles ? items : std::uint32_t(items - groups)));
+    lVolumeFilesDuplValue->setText(Volume(allVolume ? total : total - dgScan->MasterVolume()));
+    // The captions and hints follow the modes.
+    lNumFilesDupl->setText(GetLangText(!allFiles ? 11169 : 11164));
+    lNumFilesDuplValue->setToolTip(GetLangText(content ? 11159 : 11165));
+    lVolumeFilesDupl->setText(GetLangText(!allVolume ? 11160 : 11176));
+    lVolumeFilesDuplValue->setToolTip(GetLangText(!allVolume ? 11161 : 11166));
+}
+
+void TScanPage::RefreshRecoveredVolume()
+{
+    lVolumeRecovValue->setText(Volume(scan_.RecoveredVolume()));
+}
+
+void TScanPage::RefreshDuration(float percent)
+{
+    const std::uint64_t now = scan_.Now();
+    std::uint64_t elapsed = scan_.IdentificationDuration();
+    // A search that ended before its comparison started has no comparison time.
+    if (scan_.ComparisonStart() != 0)
+        elapsed += Since(scan_.EndTick() != 0 ? scan_.EndTick() : now, scan_.ComparisonStart());
+    elapsed = Since(elapsed, scan_.PausedTotal());
+
+    if (percent == 100.0F) {
+        SetTag(lDurationFilesValue, 0);
+        lDurationFiles->setText(GetLangText(11156));
+    }
+    if (Tag(lDurationFilesValue) == 0) {
+        lDurationFilesValue->setText(DurationToStr(std::int64_t(elapsed)));
+        return;
+    }
+    const QString waiting = QStringLiteral("       ") + QChar(0x23F3);
+    if (!(percent > 0.0F)) {
+        lDurationFilesValue->setText(waiting);
+        return;
+    }
+    constexpr double kLongest = std::numeric_limits<std::int32_t>::max();
+    const double total = double(elapsed) * 100.0 / double(percent);
+    const auto remaining = std::int32_t(std::clamp(total - double(elapsed), 0.0, kLongest));
+
+    sProgressHistory& ring = scan_.ProgressHistory();
+    const std::int64_t age = std::int64_t(Since(now, ring.lastTick));
+    for (std::int32_t i = 0; i < ring.count; ++i) {
+        std::int32_t& sample = ring.samples[std::size_t(i)];
+        sample = std::int32_t(std::max<std::int64_t>(0, std::int64_t(sample) - age));
+    }
+    const std::int32_t capacity = std::clamp<std::int32_t>(ring.capacity, 1, std::int32_t(ring.samples.size()));
+    ring.samples[std::size_t(ring.index % capacity)] = remaining;
+    ring.count = std::min(ring.count + 1, capacity);
+    ring.index = (ring.index + 1) % capacity;
+    ring.lastTick = now;
+    if (ring.count < ring.minimum) {
+        lDurationFilesValue->setText(waiting);
+        return;
+    }
+    std::int64_t sum = 0;
+    std::int64_t weights = 0;
+    std::int32_t at = ring.index;
+    for (std::int32_t weight = ring.count; weight >= 1; --weight) {
+        at = (at + capacity - 1) % capacity;
+        sum += std::int64_t(weight) * ring.samples[std::size_t(at)];
+        weights += weight;
+    }
+    lDurationFilesValue->setText(QStringLiteral("-") + DurationToStr(sum / weights));
+}
+
+void TScanPage::SetDurationMode(bool showElapsed)
+{
+    SetTag(lDurationFilesValue, showElapsed ? 0 : 1);
+    lDurationFiles->setText(GetLangText(showElapsed ? 11156 : 11170));
+}
+
+// --- The grid's side ---------------------------------------------------------------------
+
+void TScanPage::ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size)
+{
+    sbPanels[0]->setText(count == 0 ? QString()
+                                    : ByteSizeToStr(std::int64_t(size), 2, QStringLiteral(" ")) + GetLangText(11041)
+                                          + QStringLiteral(" (") + QString::number(count) + QStringLiteral(")"));
+}
+
+void TScanPage::ShowItemInStatusBar(TScanItem* item)
+{
+    if (item == nullptr) {
+        sbPanels[1]->clear();
+        return;
+    }
+    QString text = item->GetItemPathFilename();
+    if (item->IsLink())
+        text += QStringLiteral(" -> ") + item->link->targetPath;
+    if (item->display != nullptr && item->display->fileState == 1 && item->display->errorCode != 0) {
+        const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;
+        text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(item->display->errorCode)), language)
+                + QStringLiteral("\"");
+    }
+    sbPanels[1]->setText(DisplayFileName(text));
+}
+
+void TScanPage::HideExif() {}
+
+void TScanPage::ShowMark(QLabel* mark, int image) const
+{
+    mark->setProperty("ImageIndex", image);
+    mark->setPixmap(cellHintImages_ != nullptr ? QPixmap::fromImage(cellHintImages_->Image(image)) : QPixmap());
+    mark->setVisible(true);
+}
+
+void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item)
+{
+    (void)col;
+    (void)row;
+    if (item == nullptr)
+        return;
+    pCellHint->setVisible(true);
+    pCellHint->raise();
+    const int margin = pbCellHintIcon->x();
+    CellHintItem = item;
+
+    // One query of the file; a folder has no by-handle facts.
+    const bool folder = item->card != nullptr && item->card->FF == ffFolder;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    BY_HANDLE_FILE_INFORMATION handle{};
+    const std::int64_t size = GetFileInfos(item->GetItemPathFilename(), &data, folder ? nullptr : &handle, nullptr,
+                                           nullptr, nullptr, nullptr);
+    if (size == -1) {
+        lCellHintTime->clear();
+        imCellHintLink->setVisible(false);
+        imCellHintVisible->setVisible(false);
+        imCellHintReadOnly->setVisible(false);
+    } else {
+        switch (scan_.Params.ItemDateType) {
+        case 0:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftCreationTime, true));
+            break;
+        case 1:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftLastAccessTime, true));
+            break;
+        case 2:
+            lCellHintTime->setText(FileTimeToLocalTimeStr(data.ftLastWriteTime, true));
+            break;
+        default:
+            break;
+        }
+        ShowMark(imCellHintVisible, (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? 2 : 1);
+        ShowMark(imCellHintReadOnly, (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 4 : 3);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            ShowMark(imCellHintLink, 5);
+        else if (folder)
+            imCellHintLink->setVisible(false);
+        else
+            ShowMark(imCellHintLink, handle.nNumberOfLinks >= 9 ? 14 : 5 + int(std::max<std::uint32_t>(handle.nNumberOfLinks, 1)));
+    }
+    if (scan_.Params.ScanArchives && item->archive != nullptr)
+        ShowMark(imCellHintZip, GetArchiveType(item->GetArchivePath()) == 1 ? 15 : 16);
+    else
+        imCellHintZip->setVisible(false);
+
+    lCellHintFilename->setText(DisplayFileName(item->name != nullptr ? *item->name : QString()));
+    lCellHintFolder->setText(DisplayFileName(item->folder != nullptr ? *item->folder : QString()));
+    lCellHintSize->setText(Count(item->size) + QStringLiteral(" ") + GetLangText(11040));
+    int right = 0;
+    for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {
+        label->adjustSize();
+        right = std::max(right, label->x() + label->width());
+    }
+    const int width = right + margin;
+    const int height = sCellHintSeparator2->y();
+    pCellHint->resize(width, height);
+
+    // Placed by the mouse, inside the grid.
+    const QPoint mouse = GetCursorPosInControl(*pRight);
+    int left = mouse.x() - 35;
+    if (left + width > gridRect.right() + 1)
+        left = gridRect.right() + 1 - width - 25;
+    left = std::max(0, left);
+    int top = zone.bottom() + 1 + 8;
+    if (top + height > gridRect.bottom() + 1)
+        top = zone.top() - height - 5;
+    pCellHint->move(left, top);
+
+    // The icon of the file's type, from a cache of its own.
+    TFileIconCache icons(2);
+    const QPixmap* icon = icons.GetIcon(item);
+    pbCellHintIcon->setPixmap(icon != nullptr ? *icon : QPixmap());
+}
+
+void TScanPage::HideCellHint()
+{
+    pCellHint->setVisible(false);
+}

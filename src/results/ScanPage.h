@@ -1,0 +1,199 @@
+#pragma once
+
+// A search's result page made of widgets: a left panel with the search's
+// buttons, the zoom track bar, the pausing bar and the statistics tabs, a
+// right panel with the results grid, its status bar, the cell hint and the
+// job-running overlay. BuildScanPage copies every control from the main
+// window's hidden templates (the names ending in "Ref") and hands the page
+// to its search. The page keeps the counters of its Files tab current: files
+// to analyse, groups, duplicate files and volume, recovered volume, and the
+// search's duration or the time left.
+//
+// Thread-safety: main thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+
+#include "results/ScanPageView.h"
+
+class IResultsMainWindow;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class TImageList;
+class TScanDrawGrid;
+
+// The display modes of the Files tab's three switchable values, 0 or 1: the
+// duplicate files or all files in groups, the duplicated or the whole volume,
+// the elapsed or the remaining time. The value labels keep their mode in
+// their "Tag"; the last choice of each is kept here for the next page of the
+// run.
+struct sScanPageModes
+{
+    int duplFiles = 0;
+    int duplVolume = 0;
+    int duration = 0;
+};
+extern sScanPageModes gScanPageModes;
+
+// "999 ms" below a second, minutes and seconds below 100 minutes, else
+// hours, minutes and seconds; colon or word forms by the theme's
+// StatsDurationFormat.
+QString DurationToStr(std::int64_t ms);
+
+class TScanPage : public TScanPageView
+{
+public:
+    ~TScanPage() override;
+    TScanPage(const TScanPage&) = delete;
+    TScanPage& operator=(const TScanPage&) = delete;
+
+    TScanTabView* Tab() override { return nullptr; }
+    TScanGridView* Grid() override;
+
+    // --- The search's side ---------------------------------------------------------------
+
+    void AddNewGroups(const sNewGroups& groups) override;
+    void RefreshProgress(bool final) override { (void)final; }
+    void RefreshRecoveredVolume() override;
+    void RefreshPageTexts() override;
+    void RefreshPage() override;
+    bool IsVisible() const override;
+    void SetVisible(bool visible) override;
+    bool IsButtonEnabled(eScanButton button) const override;
+    void SetButtonEnabled(eScanButton button, bool enabled) override;
+    bool IsButtonDown(eScanButton button) const override;
+    void SetButtonDown(eScanButton button, bool down) override;
+    void SetPausingBarVisible(bool visible) override;
+    void SetPausingBarMaximum(int maximum) override;
+    void SetPausingBarPosition(int position) override;
+    void SetBusyCursor(bool busy) override;
+    // Shows the Folders tab and its values once the duplicate-folder search
+    // has run.
+    void RefreshFoldersStats(TScan& scan) override;
+    // Centres the overlay over the grid and shows or hides it.
+    void ShowJobRunning(bool running) override;
+
+    // --- The grid's side -----------------------------------------------------------------
+
+    void ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size) override;
+    void ShowItemInStatusBar(TScanItem* item) override;
+    void HideExif() override;
+    void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override;
+    void HideCellHint() override;
+    void RefreshCounters() override { RefreshGroupCounters(); }
+
+    // --- Counters ------------------------------------------------------------------------
+
+    void RefreshFilesToScan();
+    void RefreshGroupCounters();
+    // Elapsed time, or with the duration label's Tag 1 the time left
+    // estimated from the percentage done (0 to 100); exactly 100 shows the
+    // duration again.
+    void RefreshDuration(float percent);
+    void SetDurationMode(bool showElapsed);
+    // The last percentage the progress display gave.
+    float LastProgress = 0.0F;
+
+    // tbCellsSize's OnChange: the grid takes the zoom level.
+    void tbCellsSizeChange();
+
+    // --- Controls, named as their templates without "Ref" --------------------------------
+
+    QFrame* pScanResult = nullptr;
+    QFrame* pLeft = nullptr;
+    QLabel* imLeft = nullptr;
+    QFrame* pRight = nullptr;
+    QToolButton* sbFilterFTimage = nullptr;
+    QToolButton* sbFilterFTvideo = nullptr;
+    QToolButton* sbFilterFTaudio = nullptr;
+    QToolButton* sbPauseContinue = nullptr;
+    QToolButton* sbStop = nullptr;
+    QToolButton* sbFilterFiles = nullptr;
+    QToolButton* sbFilterFolders = nullptr;
+    QSlider* tbCellsSize = nullptr;
+    QProgressBar* pbPausing = nullptr;
+    QTabWidget* pcStats = nullptr;
+    QWidget* tsStatsFiles = nullptr;
+    QLabel* imStatsFiles = nullptr;
+    QLabel* lNumFiles2Scan = nullptr;
+    QLabel* lNumGroupsFiles = nullptr;
+    QLabel* lNumFilesDupl = nullptr;
+    QLabel* lVolumeFilesDupl = nullptr;
+    QLabel* lVolumeRecov = nullptr;
+    QLabel* lDurationFiles = nullptr;
+    QLabel* lNumFiles2ScanValue = nullptr;
+    QLabel* lNumGroupsFilesValue = nullptr;
+    QLabel* lNumFilesDuplValue = nullptr;
+    QLabel* lVolumeFilesDuplValue = nullptr;
+    QLabel* lVolumeRecovValue = nullptr;
+    QLabel* lDurationFilesValue = nullptr;
+    QWidget* tsStatsFolders = nullptr;
+    QLabel* imStatsFolders = nullptr;
+    QLabel* lNumFolders2Scan = nullptr;
+    QLabel* lNumGroupsFolders = nullptr;
+    QLabel* lNumFoldersDupl = nullptr;
+    QLabel* lVolumeFoldersDupl = nullptr;
+    QLabel* lDurationFolders = nullptr;
+    QLabel* lNumFolders2ScanValue = nullptr;
+    QLabel* lNumGroupsFoldersValue = nullptr;
+    QLabel* lNumFoldersDuplValue = nullptr;
+    QLabel* lVolumeFoldersDuplValue = nullptr;
+    QLabel* lDurationFoldersValue = nullptr;
+    QStatusBar* sb = nullptr;
+    // The status bar's two panels: the selection (100 px) and the path (200 px).
+    std::array<QLabel*, 2> sbPanels{};
+    QFrame* pJobRunning = nullptr;
+    QProgressBar* aiJobRunning = nullptr;
+    QFrame* pJobRunningRight = nullptr;
+    QLabel* lJobRunning = nullptr;
+    QFrame* pCellHint = nullptr;
+    QLabel* pbCellHintIcon = nullptr;
+    QLabel* lCellHintFilename = nullptr;
+    QLabel* lCellHintFolder = nullptr;
+    QLabel* lCellHintSize = nullptr;
+    QLabel* lCellHintTime = nullptr;
+    QLabel* imCellHintLink = nullptr;
+    QLabel* imCellHintVisible = nullptr;
+    QLabel* imCellHintReadOnly = nullptr;
+    QLabel* imCellHintZip = nullptr;
+    QFrame* sCellHintSeparator2 = nullptr;
+    // The last hinted item.
+    TScanItem* CellHintItem = nullptr;
+    TScanDrawGrid* dgScan = nullptr;
+
+private:
+    friend TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
+                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages);
+    // Shows a mark of the cell hint with the image of the hint's image list.
+    void ShowMark(QLabel* mark, int image) const;
+    TScanPage(TScan& scan, const QWidget& templates);
+    // The template of the name inside the main window's result-page template.
+    QWidget* Template(const char* name) const;
+    // Copies a template's properties onto a control of the page.
+    void CopyFrom(QWidget* control, const char* templateName) const;
+    QToolButton* Button(eScanButton button) const;
+
+    TScan& scan_;
+    const QWidget& templates_;
+    // The page's top control; the page deletes it unless its parent did.
+    QPointer<QFrame> top_;
+    const TImageList* cellHintImages_ = nullptr;
+    bool busyCursor_ = false;
+};
+
+// Builds the search's page inside parent from the main window's hidden
+// page template (pScanResultRef) and hands it to the search, which owns it
+// from then on. Returns the page (owned by the search). cellHintImages:
+// the marks of the cell hint (may be null).
+TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
+                         const TImageList* cellHintImages = nullptr);
