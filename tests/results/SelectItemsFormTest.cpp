@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -530,6 +531,10 @@ TEST_F(SelectItemsFormTest, ThemeColoursFillTheTwoAreas)
     const QImage shot = form->grab().toImage();
     EXPECT_EQ(shot.pixelColor(3, 520), QColor(10, 20, 30));
     EXPECT_EQ(shot.pixelColor(3, 590), QColor(200, 150, 100));
+    // Both pages are kept beside the test's outputs for a person to look at.
+    shot.save(QDir::current().filePath(QStringLiteral("SelectItems1.png")));
+    form->pcSelect->setCurrentIndex(1);
+    form->grab().toImage().save(QDir::current().filePath(QStringLiteral("SelectItems2.png")));
 }
 
 TEST_F(SelectItemsFormTest, OneAssistantPerGridForItsLife)
