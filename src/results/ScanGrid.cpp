@@ -33,6 +33,7 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/ResultsMainWindow.h"
+#include "results/SelectItemsForm.h"
 #include "results/ScanGrid2.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
@@ -309,6 +310,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
 TScanDrawGrid::~TScanDrawGrid()
 {
+    delete SelectItemsForm.data();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();
     // Each thread ends after the item in hand; what is queued is freed.
@@ -1335,17 +1337,54 @@ void TScanDrawGrid::ShowJobRunning()
         page->ShowJobRunning(true);
 }
 
+void TScanDrawGrid::OpenSelectItemsForm()
+{
+    if (SelectItemsForm)
+        return;
+    QString fileName;
+    QString folder;
+    if (const TScanItem* item = GetItemAt(ClickCol, ClickRow)) {
+        fileName = item->name != nullptr ? *item->name : QString();
+        folder = item->folder != nullptr ? *item->folder : QString();
+    }
+    const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
+    const bool hints = mainWindow_ != nullptr && mainWindow_->ShowHintChecked();
+    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, Groups, this, Scan);
+    SelectItemsForm->show();
+}
+
 void TScanDrawGrid::DetachSelectItemsForm()
 {
     SelectItemsForm = nullptr;
 }
 
-void TScanDrawGrid::HideSelectItemsForm()
+sGridTotals TScanDrawGrid::GetTotals() const
 {
-    // The selection assistant comes later; there is none to hide.
+    sGridTotals totals;
+    for (const TGroupItems* group : *Groups) {
+        const sGroupStats stats = group->GetStats();
+        ++totals.GroupCount;
+        totals.VisibleItems += stats.Visible;
+        totals.PresentItems += stats.PresentVisible;
+        totals.SelectedCount += stats.Selected;
+        totals.LargestGroup = std::max(totals.LargestGroup, stats.Visible);
+        totals.PresentVolume += stats.PresentVolume;
+        totals.DuplicateVolume += stats.DuplicateVolume;
+    }
+    return totals;
 }
 
-void TScanDrawGrid::ShowSelectItemsForm() {}
+void TScanDrawGrid::HideSelectItemsForm()
+{
+    if (SelectItemsForm)
+        SelectItemsForm->hide();
+}
+
+void TScanDrawGrid::ShowSelectItemsForm()
+{
+    if (SelectItemsForm)
+        SelectItemsForm->show();
+}
 
 // --- The page's view -------------------------------------------------------------------
 

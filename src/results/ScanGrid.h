@@ -26,6 +26,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QSize>
 
 #include "lib/DrawGrid.h"
@@ -79,6 +80,18 @@ enum : std::int32_t { DeleteFiles = 1 };
 }
 
 using TGroupList = std::vector<TGroupItems*>;
+
+// Totals over the grid's shown groups, for the selection assistant.
+struct sGridTotals
+{
+    std::int32_t GroupCount = 0;
+    std::int32_t VisibleItems = 0;
+    std::int32_t PresentItems = 0;
+    std::int32_t SelectedCount = 0;
+    std::int32_t LargestGroup = 0;
+    std::uint64_t PresentVolume = 0;
+    std::uint64_t DuplicateVolume = 0;
+};
 
 // --- Sizes per zoom level ----------------------------------------------------------------
 
@@ -269,7 +282,12 @@ public:
     // success. The extra text follows after an empty line.
     void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, const std::vector<TScanItem*>& jobItems);
     void ShowJobRunning();
+    // The grid's selection assistant, made for the file in the clicked cell
+    // and shown modeless; nothing while the grid has one.
+    void OpenSelectItemsForm();
     void DetachSelectItemsForm();
+    // Zero when no group is shown.
+    sGridTotals GetTotals() const;
 
     // --- The page's view of the grid --------------------------------------------------------
 
@@ -359,7 +377,8 @@ public:
     // --- Fields, in the program's order ----------------------------------------------------
 
     TScan* Scan;
-    TfSelectItems* SelectItemsForm = nullptr;
+    // Freed by the grid, or by itself when it closes.
+    QPointer<TfSelectItems> SelectItemsForm;
     // The shown groups of the current view: DuplicateGroups or SingleGroups.
     TGroupList* Groups;
     TGroupList DuplicateGroups;
