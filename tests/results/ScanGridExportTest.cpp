@@ -92,6 +92,9 @@ protected:
     }
     void TearDown() override
     {
+        // Names that are not UTF-8 are beyond QDir's removal: gone by their bytes.
+        for (const QByteArray& name : made)
+            ::unlink((QFile::encodeName(scratch.path()) + '/' + name).constData());
         RemoveLogSink(&sink);
         SetExportWriteBlock({});
         ScanGridFixture::TearDown();
@@ -114,6 +117,7 @@ protected:
         const QByteArray path = QFile::encodeName(scratch.path()) + '/' + name;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd, 0) << path.toStdString();
+        made.push_back(name);
         if (fd >= 0) {
             const struct timespec times[2] = {{kAccessTime, 0}, {kWriteTime, 0}};
             EXPECT_EQ(::futimens(fd, times), 0);
@@ -180,6 +184,7 @@ print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
     }
 
     QTemporaryDir scratch;
+    std::vector<QByteArray> made;
     CodeSink sink;
     std::vector<sShown> shown;
 };
