@@ -14,6 +14,7 @@ public:
     bool ShowHintChecked() const override { return false; }
     int CellsSizePosition() const override { return zoom; }
     int DateFormatIndex() const override { return 1; }
+    QString CsvSeparatorText() const override { return QStringLiteral(","); }
     QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
     bool ShowCellHintChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }

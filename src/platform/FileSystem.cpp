@@ -95,6 +95,18 @@ bool StatPath(const QString& path, QByteArray& encoded, sEntryStat& e)
     return true;
 }
 
+// What the path names, links followed: the basic facts and the birth time.
+bool StatFollowed(const QString& path, QByteArray& encoded, struct statx& stx)
+{
+    if (!EncodePath(path, encoded))
+        return false;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    return true;
+}
+
 bool MatchFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
 {
     // Backtracking over the last "*" only: linear for the masks the program uses.
@@ -316,6 +328,19 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
     return true;
 }
 
+bool GetFileTimes(const QString& path, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite)
+{
+    QByteArray encoded;
+    struct statx stx {};
+    if (!StatFollowed(path, encoded, stx))
+        return false;
+    lastWrite = ToFileTime(stx.stx_mtime);
+    lastAccess = ToFileTime(stx.stx_atime);
+    creation = (stx.stx_mask & STATX_BTIME) != 0 ? ToFileTime(stx.stx_btime) : lastWrite;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId)
 {
     QByteArray encoded;
@@ -379,12 +404,8 @@ bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& i
 {
     QByteArray encoded;
     struct statx stx {};
-    if (!EncodePath(path, encoded))
+    if (!StatFollowed(path, encoded, stx))
         return false;
-    if (::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
-        SetLastErrorFromErrno(path);
-        return false;
-    }
     if (S_ISDIR(stx.stx_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;

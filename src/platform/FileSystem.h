@@ -135,6 +135,11 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data);
 // does; a folder cannot be opened this way (ERROR_ACCESS_DENIED).
 bool GetFileInformationByPath(const QString& path, BY_HANDLE_FILE_INFORMATION& info);
 
+// The three times of what the path names, links followed, folders too: the
+// creation time is the birth time where the file system keeps one, else the
+// last-write time. False with the last error when it cannot be read.
+bool GetFileTimes(const QString& path, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite);
+
 // The device and inode of what the path names, links followed (folders
 // too). False with the last error when it cannot be read.
 bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId);

@@ -9,6 +9,7 @@
 // Thread-safety: main thread only.
 
 #include <QColor>
+#include <QString>
 
 class QComboBox;
 
@@ -27,6 +28,8 @@ public:
     virtual int CellsSizePosition() const = 0;
     // cbDateFormat: 0 day/month/year, 1 year/month/day, 2 month/day/year.
     virtual int DateFormatIndex() const = 0;
+    // leCsvSeparator: the text of the CSV field delimiter, as typed.
+    virtual QString CsvSeparatorText() const = 0;
     // dgScanRef's Color, which every results grid takes.
     virtual QColor TemplateGridColor() const = 0;
     // cbShowCellHint: the hint of the file under the mouse is wanted.

@@ -36,6 +36,7 @@
 #include "results/ScanPageView.h"
 #include "results/SelectedItems.h"
 
+class IExportSaveDialog;
 class IResultsMainWindow;
 class QAction;
 class QPainter;
@@ -345,6 +346,20 @@ public:
     // The properties of the item, or of the only selected file; the
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
+
+    // --- Exports ---------------------------------------------------------------------------
+
+    // Writes the selected, visible files of the shown groups to a CSV file
+    // at the path (created or replaced without asking; a relative path from
+    // the current folder) and tells the outcome, unless the search started
+    // by itself. A failed creation or write removes nothing but the
+    // incomplete file and is reported as a failure.
+    void ExportCSV(const QString& path);
+    // The export menu's CSV item: the save dialog, then ExportCSV; a
+    // cancelled dialog does nothing.
+    void miExportCSVClick();
+    // The export menu's save dialog; the desktop's unless one was put here.
+    std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
 
     // --- Mouse and hover ----------------------------------------------------------------------
 

@@ -515,6 +515,11 @@ int TfMain::DateFormatIndex() const
     return cbDateFormat->currentIndex();
 }
 
+QString TfMain::CsvSeparatorText() const
+{
+    return leCsvSeparator->text();
+}
+
 QColor TfMain::TemplateGridColor() const
 {
     return dgScanRef->Color();

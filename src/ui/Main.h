@@ -88,6 +88,7 @@ public:
     bool ShowHintChecked() const override;
     int CellsSizePosition() const override;
     int DateFormatIndex() const override;
+    QString CsvSeparatorText() const override;
     QColor TemplateGridColor() const override;
     bool ShowCellHintChecked() const override;
     QComboBox* ConfirmRemoveAllDuplCombo() const override;

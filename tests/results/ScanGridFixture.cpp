@@ -152,7 +152,8 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     sScanServices services = TestServices();
     services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
     services.thumbnailFolder = thumbnails.path();
-    scan = std::make_unique<TScan>(services, params, criteria, QStringList(), false);
+    services.autoHideEmptyGroups = &autoHideEmptyGroups;
+    scan = std::make_unique<TScan>(services, params, criteria, QStringList(), automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.
     const QSize cell = TemplateCellSize(scan->Criteria);

@@ -5,6 +5,7 @@
 // batch, a main window that records its tips, and a theme of the test's own
 // with distinct colours, fonts and pictures.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ public:
     bool ShowHintChecked() const override { return showHint; }
     int CellsSizePosition() const override { return zoom; }
     int DateFormatIndex() const override { return dateFormat; }
+    QString CsvSeparatorText() const override { return csvSeparator; }
     QColor TemplateGridColor() const override { return gridColor; }
     bool ShowCellHintChecked() const override { return showCellHint; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
@@ -50,6 +52,7 @@ public:
     std::unique_ptr<QComboBox> replaceMaster;
     int zoom = 2;
     int dateFormat = 1;
+    QString csvSeparator = QStringLiteral(",");
     QColor gridColor{192, 192, 192};
     testutil::TMsgRecorder receiver;
 };
@@ -120,6 +123,10 @@ protected:
     GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
 
     FakeResultsWindow main;
+    // The main window's cbAutoHideEmptyGroups as the next Make's search reads it.
+    std::atomic<bool> autoHideEmptyGroups{false};
+    // The next Make's search was started by the command line's automatic start.
+    bool automaticStart = false;
     std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TScanDrawGrid> grid;

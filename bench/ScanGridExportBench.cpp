@@ -1,0 +1,148 @@
+// The results grid's CSV export of 100,000 groups of 10 files, all selected,
+// over 10,000 files of a scratch folder (files share them, so the look at
+// each file's times is warm). Beside it, in the same run, its floor: the
+// same bytes written with one write, plus one statx per exported file.
+// Counters: export_ms, items_per_s, floor_write_ms, floor_statx_ms and
+// ratio (export / floor).
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "BenchApplication.h"
+#include "BenchResultsWindow.h"
+#include "app/MsgDlg.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+constexpr int kGroups = 100000;
+constexpr int kItemsPerGroup = 10;
+constexpr int kFiles = 10000;
+constexpr int kBatch = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct sExportSetup
+{
+    sExportSetup()
+    {
+        const QByteArray folder = QFile::encodeName(scratch.path());
+        for (int f = 0; f < kFiles; ++f) {
+            const QByteArray path = folder + "/file" + QByteArray::number(f) + ".jpg";
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            paths.push_back(path);
+        }
+        sScanServices services;
+        services.caseFolding = [](const QString&) { return false; };
+        services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
+            return std::make_unique<TGroupPool>(s, kind);
+        };
+        sCriteria criteria;
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        TGroupPool* pool = scan->Pools()[0].get();
+        TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+        WIN32_FIND_DATAW data{};
+        sFoundFile found;
+        found.folder = scratch.path();
+        found.findData = &data;
+        const auto item = [&](int n) {
+            data.nFileSizeLow = std::uint32_t(1000 + n % 977);
+            const QString name = QStringLiteral("file%1.jpg").arg(n % kFiles);
+            std::memset(data.cFileName, 0, sizeof data.cFileName);
+            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+            return device->AddNewItem(found, false);
+        };
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
+        int n = 0;
+        for (int b = 0; b < kGroups / kBatch; ++b) {
+            sNewGroups record;
+            record.Init(0);
+            for (int g = 0; g < kBatch; ++g) {
+                TGroupItems* group = pool->NewGroup(item(n), item(n + 1));
+                n += 2;
+                for (int i = 2; i < kItemsPerGroup; ++i)
+                    group->AddItem(item(n++));
+                record.AddGroup(group);
+                record.placed.push_back(group);
+            }
+            grid->AddResultGroups(record);
+        }
+        grid->SelectAll();
+    }
+
+    QTemporaryDir scratch;
+    std::vector<QByteArray> paths;
+    TBenchResultsWindow window;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanDrawGrid> grid;
+};
+
+void BM_ScanGridExportCSV(benchmark::State& state)
+{
+    EnsureApplication();
+    static sExportSetup setup;
+    SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
+    const QString out = setup.scratch.filePath(QStringLiteral("export.csv"));
+    const QByteArray floorOut = QFile::encodeName(setup.scratch.filePath(QStringLiteral("floor.csv")));
+    const std::int64_t items = std::int64_t(kGroups) * kItemsPerGroup;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        setup.grid->ExportCSV(out);
+        const auto exported = Clock::now() - start;
+
+        state.PauseTiming();
+        QFile written(out);
+        written.open(QIODevice::ReadOnly);
+        const QByteArray bytes = written.readAll();
+        state.ResumeTiming();
+
+        const auto writeStart = Clock::now();
+        const int fd = ::open(floorOut.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            benchmark::DoNotOptimize(::write(fd, bytes.constData(), std::size_t(bytes.size())));
+            ::close(fd);
+        }
+        const auto floorWrite = Clock::now() - writeStart;
+        const auto statStart = Clock::now();
+        struct statx stx {};
+        for (std::int64_t i = 0; i < items; ++i)
+            benchmark::DoNotOptimize(::statx(AT_FDCWD, setup.paths[std::size_t(i % kFiles)].constData(),
+                                             AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx));
+        const auto floorStat = Clock::now() - statStart;
+
+        state.counters["export_ms"] = Milliseconds(exported);
+        state.counters["items_per_s"] = double(items) / std::chrono::duration<double>(exported).count();
+        state.counters["floor_write_ms"] = Milliseconds(floorWrite);
+        state.counters["floor_statx_ms"] = Milliseconds(floorStat);
+        state.counters["ratio"] = Milliseconds(exported) / Milliseconds(floorWrite + floorStat);
+        state.counters["bytes"] = double(bytes.size());
+    }
+    SetMsgDlgHandler({});
+}
+BENCHMARK(BM_ScanGridExportCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the exports of a results grid share: the save dialog of the export
+// menu behind a small interface, the output file with its bounded buffer,
+// and the texts of an export record (times, separator, CSV fields). The
+// writers themselves are operations of the grid (ScanGridExport.cpp).
+//
+// Thread-safety: main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include "platform/FileAccess.h"
+
+class TScanItem;
+
+// The save dialog of an export: the default suffix and the filters (Qt's
+// syntax, ";;" between filters). True with the chosen path, false when the
+// user cancelled.
+class IExportSaveDialog
+{
+public:
+    virtual ~IExportSaveDialog() = default;
+    virtual bool Execute(const QString& defaultSuffix, const QString& filter, QString& path) = 0;
+};
+
+// The desktop's save dialog (QFileDialog, parent the active window). The
+// chosen name is taken from the bytes of the dialog's URL through the
+// file-name codec, so a name that is not UTF-8 keeps its bytes.
+class TExportSaveDialog : public IExportSaveDialog
+{
+public:
+    bool Execute(const QString& defaultSuffix, const QString& filter, QString& path) override;
+};
+
+// The filters of the CSV export's save dialog.
+extern const QString kCsvExportFilter;
+
+// The output file of an export: bytes gathered in a buffer of kBufferSize
+// bytes, written when it is full, so the file is never whole in memory.
+// Every write and the close are checked: after the first failure nothing
+// more is written and Error() holds its code.
+class TExportFile
+{
+public:
+    // Writes one whole block; false with errno set on failure.
+    using TWriteBlock = std::function<bool(int fd, const void* data, std::size_t size)>;
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    TExportFile();
+    ~TExportFile();
+    TExportFile(const TExportFile&) = delete;
+    TExportFile& operator=(const TExportFile&) = delete;
+
+    // Creates or truncates the file (shared for reading): ERROR_SUCCESS or
+    // the error code, also Error().
+    int Create(const QString& path);
+    void Append(const void* data, std::size_t size);
+    // The text as UTF-16 little-endian code units.
+    void AppendUtf16(QStringView text);
+    // Writes what is buffered and closes the file: true when every write
+    // and the close succeeded.
+    bool Finish();
+    // Closes the file, if open, and removes it (an incomplete export).
+    void Discard();
+    int Error() const { return error_; }
+
+private:
+    void Flush();
+    void Fail();
+
+    QString path_;
+    TFileHandle file_;
+    QByteArray buffer_;
+    TWriteBlock write_;
+    int error_ = 0;
+};
+
+// Tests: every export file writes its blocks through write (an empty one
+// gives the platform's WriteAll back).
+void SetExportWriteBlock(TExportFile::TWriteBlock write);
+
+// The separator of the CSV export from the text of its field: every
+// backslash followed by a lower-case "t" becomes one TAB.
+QString CsvSeparatorFromText(const QString& text);
+// Appends the field: between double quotes, each quote doubled, when it
+// holds the separator (a non-empty one), a double quote, CR or LF; else as
+// it stands.
+void AppendCsvField(QString& line, QStringView field, QStringView separator);
+
+// The three times of the item's file read now (links followed), in UTC, as
+// FormatDateTimeFields gives them for the date format: creation, last
+// access, last write. Empty texts when the file cannot be read or the
+// format is none of the three.
+void ExportFileTimes(const TScanItem* item, std::int32_t dateFormat, QString times[3]);
