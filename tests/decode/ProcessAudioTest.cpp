@@ -5,7 +5,10 @@
 
 #include "decode/AVcodec.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
+#include "common/PcmMelody.h"
 
 namespace {
 
@@ -286,6 +290,162 @@ TEST_F(ProcessAudioTest, DamagedFiles)
             }
         }
     }
+}
+
+// Stream facts the container states otherwise: the reading of the stream
+// information is wrapped so that the stream or the container loses its
+// duration or gains a frame count.
+struct sDurationCase
+{
+    const char* name;
+    const char* file;
+    bool streamDuration;      // the stream keeps its own
+    std::int64_t frames;      // declared frame count (0: none)
+    std::int64_t container;   // container duration in microseconds, -1: kept
+    std::int32_t result;
+    std::uint32_t durationMs;
+};
+sDurationCase gDuration;
+int ChangedStreamInfo(AVFormatContext* s, AVDictionary** options)
+{
+    const int r = gReal.avformat_find_stream_info(s, options);
+    for (unsigned i = 0; i < s->nb_streams; ++i) {
+        if (!gDuration.streamDuration)
+            s->streams[i]->duration = AV_NOPTS_VALUE;
+        s->streams[i]->nb_frames = gDuration.frames;
+    }
+    if (gDuration.container >= 0)
+        s->duration = gDuration.container;
+    return r;
+}
+
+TEST_F(ProcessAudioTest, DurationRules)
+{
+    // 44.1 kHz; MP3 frames of 1152 samples (FLAC declares no fixed frame
+    // size, so its count alone says nothing).
+    const sDurationCase cases[] = {
+        {"OwnDuration", "tone60.flac", true, 7, 1000, 0, 60000},
+        {"FrameCount", "tone20.mp3", false, 100, 1000, 0, 2612},
+        {"FrameCountWithoutFrameSize", "tone60.flac", false, 100, 1000, 0, 1},
+        {"Container", "tone60.flac", false, 0, 12345678, 0, 12345},
+        {"Undefined", "tone60.flac", false, 0, 0, 3, 0},
+    };
+    AV().avformat_find_stream_info = &ChangedStreamInfo;
+    for (const sDurationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gDuration = c;
+        testutil::TLogCapture log;
+        TAudioStreamInfo info;
+        EXPECT_EQ(Run(QString::fromLatin1(c.file), info, true, nullptr), c.result);
+        EXPECT_EQ(info.DurationMs, c.durationMs);
+        EXPECT_EQ(info.FrameCount, c.frames);
+        if (c.result == 3) {
+            const auto entries = log.EntriesOf(QStringLiteral("AVcodec"));
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first.description, QStringLiteral("AVcodec: Failed! Audio duration undefined."));
+            EXPECT_TRUE(entries[0].second.contains(QStringLiteral(" Duration=-9223372036854775808")))
+                << entries[0].second.toStdString();
+            EXPECT_EQ(info.Error, 0);
+        }
+    }
+}
+
+int gFailAfter = 0;
+int FailingRead(AVFormatContext* s, AVPacket* packet)
+{
+    if (++gReads > gFailAfter)
+        return AVERROR(EIO);
+    return gReal.av_read_frame(s, packet);
+}
+
+TEST_F(ProcessAudioTest, ReadFailureBeforeTheEnd)
+{
+    AV().av_read_frame = &FailingRead;
+    gFailAfter = 5;
+    for (const bool toList : {false, true}) {
+        SCOPED_TRACE(toList ? "list" : "fingerprint");
+        gReads = 0;
+        testutil::TLogCapture log;
+        TAudioStreamInfo info;
+        TPcmBufferList list(786432);
+        EXPECT_EQ(Run(QStringLiteral("tone60.flac"), info, false, toList ? &list : nullptr), 3);
+        // The list keeps the 99; the fingerprint's closing gives 1 (not full).
+        EXPECT_EQ(info.Error, toList ? 99 : 1);
+        const auto entries = log.EntriesOf(QStringLiteral("AVcodec"));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].first.description, QStringLiteral("AVcodec failed!"));
+        EXPECT_TRUE(entries[0].second.contains(QStringLiteral("AvCodecError=") + QString::number(AVERROR(EIO))));
+    }
+}
+
+// Whether two fingerprints are alike by windows of three words: a window
+// matches when one of its nine word pairs lies within h bits; at most m
+// windows may fail.
+bool AlikeByWindows(const std::uint32_t* a, const std::uint32_t* b, int h, int m)
+{
+    int failed = 0;
+    for (int w = 0; w < 8; ++w) {
+        bool match = false;
+        for (int i = 0; i < 3 && !match; ++i)
+            for (int j = 0; j < 3 && !match; ++j)
+                match = std::popcount(a[3 * w + i] ^ b[3 * w + j]) <= h;
+        if (!match && ++failed > m)
+            return false;
+    }
+    return true;
+}
+
+// Recordings as a user meets them: two melodies of 32 s, each kept as FLAC,
+// MP3 at 128 and 192 kbit/s, Ogg Vorbis, with 2 s of leading silence and at
+// -6 dB. Every copy is alike its FLAC at sensitivity level 3 (5 bits, no
+// failed window); the two melodies differ even at level 0 (8 bits, one
+// failed window).
+TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
+{
+    QTemporaryDir dir;
+    struct sCopy
+    {
+        const char* name;
+        QStringList args;
+    };
+    const std::vector<sCopy> copies = {
+        {"flac", {}},
+        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("128k")}},
+        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("192k")}},
+        {"ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}},
+        {"flac", {QStringLiteral("-af"), QStringLiteral("adelay=2000|2000")}},
+        {"flac", {QStringLiteral("-af"), QStringLiteral("volume=-6dB")}},
+    };
+    std::vector<std::vector<std::uint32_t>> prints[2];
+    for (std::uint32_t seed : {1u, 2u}) {
+        testutil::sMelody melody;
+        melody.seconds = 32;
+        melody.seed = seed;
+        const std::vector<std::int16_t> pcm = testutil::MelodyPcm(melody);
+        TPcmBufferList list(786432);
+        list.SetFormat(2, 44100, 16);
+        list.Clear();
+        ASSERT_EQ(list.Append(pcm.data(), std::int32_t(pcm.size() / 2)), std::int32_t(pcm.size() / 2));
+        const QString wav = dir.filePath(QStringLiteral("melody%1.wav").arg(seed));
+        ASSERT_FALSE(SaveWaveFile(&list, wav));
+        for (std::size_t k = 0; k < copies.size(); ++k) {
+            const QString path =
+                dir.filePath(QStringLiteral("melody%1-%2.%3").arg(seed).arg(k).arg(QLatin1String(copies[k].name)));
+            ASSERT_EQ(testutil::RunFfmpeg(QStringList{QStringLiteral("-i"), wav} + copies[k].args << path), QString());
+            item_.Path = path;
+            std::fill(std::begin(item_.AudioWords), std::end(item_.AudioWords), 0u);
+            TAudioStreamInfo info;
+            ASSERT_EQ(decoder_.ProcessAudio(item_.Item(), &info, false, nullptr), 0) << path.toStdString();
+            ASSERT_EQ(info.Error, 0) << path.toStdString();
+            prints[seed - 1].emplace_back(std::begin(item_.AudioWords), std::end(item_.AudioWords));
+        }
+    }
+    for (int m = 0; m < 2; ++m)
+        for (std::size_t k = 1; k < copies.size(); ++k)
+            EXPECT_TRUE(AlikeByWindows(prints[m][0].data(), prints[m][k].data(), 5, 0))
+                << "melody " << m + 1 << " copy " << k;
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        EXPECT_FALSE(AlikeByWindows(prints[0][k].data(), prints[1][0].data(), 8, 1)) << "copy " << k;
 }
 
 } // namespace
