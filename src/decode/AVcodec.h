@@ -24,7 +24,9 @@
 
 #include <QString>
 
+#include "decode/PcmBufferList.h"
 #include "decode/VideoSampling.h"
+#include "fingerprint/AudioHash.h"
 #include "fingerprint/VideoHash.h"
 #include "mediabase/DecoderSettings.h"
 #include "mediabase/MediaItemServices.h"
@@ -299,6 +301,18 @@ std::int32_t GetBitsPerPixel(std::int32_t codecId, std::int32_t pixelFormat);
 // or its display matrix (-90 gives 270); 0 without a stream or a readable angle.
 std::int32_t StreamRotationDegrees(const AVStream* stream);
 
+// The decoder's output as the audio path sees it, built once per file:
+// FFmpeg's sample format (AVSampleFormat), the bytes of one channel sample,
+// the channel count and whether each channel has its own plane. A format
+// outside 0 to 9 counts as 1 byte, packed, and is never converted.
+struct sAudioSampleFormat
+{
+    std::int32_t Format = -1;
+    std::int32_t BytesPerSample = 1;
+    std::int32_t Channels = 0;
+    bool Planar = false;
+};
+
 // The FFmpeg decoder object: one per thread or window, used for one file at a
 // time by its owner only. Its decoding paths set the per-file fields (Item,
 // FilePath, LogDetails, Rotation, Orientation, TimeBase ...) at the start of
@@ -396,6 +410,40 @@ public:
     std::int32_t CompleteGaps(AVFormatContext* formatContext, std::int32_t streamIndex, AVCodecContext* codecContext,
                               const sVideoSegmentPlan& plan, std::int32_t k, std::int32_t mode);
 
+    // Audio through FFmpeg: the facts of the file's first audio stream into
+    // info (cleared by the caller), then, unless factsOnly, its sound decoded
+    // into 16-bit PCM: into list when one is given (up to IPCMD ms, its format
+    // set by the first frame), else into the decoder's audio fingerprint
+    // engine, whose result code ends in info->Error. 0 done, 1 stopped by the
+    // owner's flag, 3 failed (logged; with a fingerprint asked, Error is then
+    // never 0).
+    std::int32_t ProcessAudio(TScanItem* item, TAudioStreamInfo* info, bool factsOnly, TPcmBufferList* list);
+    // The packet loop over the open stream: 0 at its end or once the
+    // fingerprint or the list needs no more, 1 stopped, 3 a read or decoding
+    // failure. With a hash, ComputeHash closes the run whatever ended it.
+    std::int32_t ProcessAudioNext1(TAudioStreamInfo* info, const sAudioSampleFormat* format,
+                                   std::int32_t streamIndex, AVFormatContext* formatContext,
+                                   AVCodecContext* codecContext, TAudioHash* hash, TPcmBufferList* list);
+    // Decodes one packet and converts its frames: 0 (goOn false once no more
+    // sound is wanted), or the negative code of a failed send or receive,
+    // logged.
+    int DecodeAudio(AVCodecContext* codecContext, AVFrame* frame, AVPacket* packet, TAudioStreamInfo* info,
+                    const sAudioSampleFormat* format, TAudioHash* hash, TPcmBufferList* list, bool* goOn);
+    // One decoded frame of frames samples per channel into 16-bit PCM for the
+    // hash (one value a frame, the mean of the first two channels) and for
+    // the list (the table of the WAV formats). plane1 only for planar formats
+    // of two channels or more. True while more sound is wanted.
+    bool ConvertAudioFrame(TAudioHash* hash, TAudioStreamInfo* info, const sAudioSampleFormat* format,
+                           const std::uint8_t* plane0, const std::uint8_t* plane1, std::int64_t frames,
+                           std::int32_t channels, TPcmBufferList* list);
+    // The audio stream's duration in units of TimeBase: its own; else its
+    // frame count times the codec's frame size; else the container's (0:
+    // AV_NOPTS_VALUE).
+    std::int64_t AudioDurationTB(AVFormatContext* formatContext, const AVStream* stream,
+                                 const AVCodecContext* codecContext) const;
+    // The description of a codec context's output.
+    static sAudioSampleFormat AudioSampleFormatOf(std::int32_t format, std::int32_t channels);
+
     // A time in ms as units of TimeBase and back, rounded to the nearest,
     // halves away from zero; held within +-2^62 so that sums stay exact.
     std::int64_t MsToUnits(std::int64_t ms) const;
@@ -427,6 +475,8 @@ public:
     const std::atomic<bool>* Terminated = nullptr;
     // The decoders' settings of the current video (taken by ProcessVideo).
     sDecoderSettings VideoSettings;
+    // The decoders' settings of the current audio file (taken by ProcessAudio).
+    sDecoderSettings AudioSettings;
     // The millisecond clock that times seeks.
     std::uint64_t (*TickCount)() = &SteadyTickCount;
     static std::uint64_t SteadyTickCount();
@@ -462,6 +512,8 @@ private:
     bool PreparePicture(sConversion& set, std::int32_t w, std::int32_t h, AVPixelFormat format);
     void FreeConversion(sConversion& set);
     void FreeConversion();
+    // ProcessAudio but for the owner's flag.
+    std::int32_t AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool factsOnly, TPcmBufferList* list);
     // Steps of ProcessVideo.
     void PrepareStripeFolder(const sThumbnailWriters& services, TScanItem* item);
     std::int32_t SampleVideo(const sThumbnailWriters& services, TVideoStreamInfo& info, bool infoOnly,
@@ -482,6 +534,8 @@ private:
     // completion, kept from one video to the next.
     AVPacket* videoPacket_ = nullptr;
     AVFrame* videoFrame_ = nullptr;
+    // The audio fingerprint engine, kept from one file to the next.
+    std::unique_ptr<TAudioHash> audioHash_;
     TVideoFrameList windowFrames_;
     TVideoFrameList gapFrames_;
 };

@@ -3,6 +3,7 @@
 // frames filled, and the thumbnail and stripe pictures made on the way.
 
 #include "decode/AVcodec.h"
+#include "decode/AVcodecStream.h"
 
 #include <algorithm>
 #include <bit>
@@ -64,19 +65,6 @@ std::int32_t ToInt32(std::int64_t value)
                                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-// Frees the stream's decoder context and closes its input on every way out.
-struct sOpenVideo
-{
-    AVFormatContext* Format = nullptr;
-    AVCodecContext* Context = nullptr;
-    ~sOpenVideo()
-    {
-        if (Context != nullptr)
-            AV().avcodec_free_context(&Context);
-        if (Format != nullptr)
-            AV().avformat_close_input(&Format);
-    }
-};
 
 } // namespace
 
@@ -148,7 +136,7 @@ std::int32_t TAVcodec::SampleVideo(const sThumbnailWriters& services, TVideoStre
                  LogDetails);
         return 3;
     }
-    sOpenVideo open;
+    sOpenStream open;
     int r = FilePath.isEmpty() ? AVERROR(ENOENT) : OpenInput(&open.Format);
     if (r != 0) {
         AppendError(r);

@@ -24,6 +24,9 @@ struct sDecoderSettings
     std::int32_t VideoStripeNum = 6;      // most stripe pictures per video
     std::int32_t VideoStripeHeight = 60;  // pixels
     std::int32_t VideoStripeHamDist = 12; // bits a new stripe's frame hash must differ by
+    // Length in ms after which the internal player's WAV buffer stops growing
+    // ("Scan").
+    std::int32_t IPCMD = 15000;
 };
 
 void SetDecoderSettings(const sDecoderSettings& settings);

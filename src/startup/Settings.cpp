@@ -454,5 +454,6 @@ sDecoderSettings DecoderSettingsFrom(const TSettings& settings)
     d.VideoStripeNum = settings.VideoStripeNum;
     d.VideoStripeHeight = settings.VideoStripeHeight;
     d.VideoStripeHamDist = settings.VideoStripeHamDist;
+    d.IPCMD = settings.IPCMD;
     return d;
 }

@@ -66,6 +66,10 @@ sThumbnailWriters FakeVideoItemServices()
             sum += entry.KeyFrame;
         return sum;
     };
+    t.AudioSubHashes = [](TScanItem* item) -> std::uint32_t* {
+        sFakeVideoItem& fake = Fake(item);
+        return fake.HasAudioWords ? fake.AudioWords : nullptr;
+    };
     return t;
 }
 

@@ -37,6 +37,9 @@ struct sFakeVideoItem
     int ThumbnailHeight = 0;
     std::vector<std::int32_t> StripeStamps;
     std::vector<int> StripeHeights;
+    // The audio fingerprint's words; none when HasAudioWords is false.
+    bool HasAudioWords = true;
+    std::uint32_t AudioWords[24] = {};
 
     TScanItem* Item() { return reinterpret_cast<TScanItem*>(this); }
 };

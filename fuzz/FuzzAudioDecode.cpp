@@ -1,0 +1,61 @@
+// A libFuzzer target of audio decoding: the bytes become a file in memory (a
+// memfd, opened by its /proc path as any file would be) and go through
+// TAVcodec::ProcessAudio three times into a fake scan item: the stream facts,
+// the fingerprint and the WAV buffer list. The system's FFmpeg is loaded
+// once; it is not instrumented, the program's own code is. Each run must end
+// (the fuzzer's time limit catches one that does not) with 0 or 3, and a
+// fingerprint run that fails never leaves Error 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include "common/FakeVideoItem.h"
+#include "decode/AVcodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool loaded = [] {
+        if (LoadRessources(QString()))
+            return false;
+        SetThumbnailWriters(testutil::FakeVideoItemServices());
+        return true;
+    }();
+    if (!loaded)
+        std::abort();
+    const int fd = memfd_create("audio", 0);
+    if (fd < 0)
+        std::abort();
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, data + written, size - written);
+        if (n <= 0)
+            std::abort();
+        written += std::size_t(n);
+    }
+    static TAVcodec decoder(true, nullptr, nullptr);
+    testutil::sFakeVideoItem item;
+    item.Path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+
+    TAudioStreamInfo facts;
+    const std::int32_t r1 = decoder.ProcessAudio(item.Item(), &facts, true, nullptr);
+    TAudioStreamInfo hashed;
+    const std::int32_t r2 = decoder.ProcessAudio(item.Item(), &hashed, false, nullptr);
+    TPcmBufferList list(786432);
+    TAudioStreamInfo listed;
+    const std::int32_t r3 = decoder.ProcessAudio(item.Item(), &listed, false, &list);
+    close(fd);
+    for (const std::int32_t r : {r1, r2, r3})
+        if (r != 0 && r != 3)
+            __builtin_trap();
+    if (r2 == 3 && hashed.Error == 0)
+        __builtin_trap();
+    if (list.DataSize() != std::uint32_t(list.TotalFrames) * list.BlockAlign())
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Seeds of the audio decoding target, made by the ffmpeg command: short sounds
+# in WAV (16-bit and 8-bit), FLAC, MP3, Ogg Vorbis, Opus, M4A and WMA.
+#   audio-seeds.sh audio_decode <folder>
+set -euo pipefail
+folder="$2"
+mkdir -p "$folder"
+gen() { ffmpeg -v error -f lavfi -i "sine=frequency=440:beep_factor=3:sample_rate=$1:duration=$2" "${@:3}" -y; }
+gen 8000 1 -ac 2 "$folder/s16.wav"
+gen 8000 1 -c:a pcm_u8 "$folder/u8.wav"
+gen 8000 1 "$folder/tone.flac"
+gen 22050 1 "$folder/tone.mp3"
+gen 22050 1 -c:a libvorbis "$folder/tone.ogg"
+gen 48000 1 -c:a libopus "$folder/tone.opus"
+gen 22050 1 -c:a aac "$folder/tone.m4a"
+gen 22050 1 -c:a wmav2 "$folder/tone.wma"
