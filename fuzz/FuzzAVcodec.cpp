@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QString>
 
 #include "common/AVDecodeSteps.h"
+#include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -21,20 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool loaded = !LoadRessources(QString());
     if (!loaded)
         std::abort();
-    const int fd = memfd_create("avcodec", 0);
-    if (fd < 0)
-        std::abort();
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0)
-            std::abort();
-        written += std::size_t(n);
-    }
+    const fuzzutil::TMemFile file("avcodec", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     const testutil::sDecodeRun run =
-        testutil::RunDecodeSteps(decoder, QStringLiteral("/proc/self/fd/") + QString::number(fd), 5);
-    close(fd);
+        testutil::RunDecodeSteps(decoder, file.Path(), 5);
     // Every frame that decoded converts: a failed conversion of a good frame is a fault.
     if (run.Pictures != run.Frames * 2)
         __builtin_trap();

@@ -10,12 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -28,19 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (!loaded)
         std::abort();
-    const int fd = memfd_create("audio", 0);
-    if (fd < 0)
-        std::abort();
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0)
-            std::abort();
-        written += std::size_t(n);
-    }
+    const fuzzutil::TMemFile file("audio", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;
-    item.Path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    item.Path = file.Path();
 
     TAudioStreamInfo facts;
     const std::int32_t r1 = decoder.ProcessAudio(item.Item(), &facts, true, nullptr);
@@ -49,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TPcmBufferList list(786432);
     TAudioStreamInfo listed;
     const std::int32_t r3 = decoder.ProcessAudio(item.Item(), &listed, false, &list);
-    close(fd);
     for (const std::int32_t r : {r1, r2, r3})
         if (r != 0 && r != 3)
             __builtin_trap();

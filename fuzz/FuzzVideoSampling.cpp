@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
 namespace {
@@ -46,22 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (!loaded)
         std::abort();
-    const int fd = memfd_create("video", 0);
-    if (fd < 0)
-        std::abort();
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0)
-            std::abort();
-        written += std::size_t(n);
-    }
+    const fuzzutil::TMemFile file("video", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;
-    item.Path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    item.Path = file.Path();
     TVideoStreamInfo info;
     const std::int32_t result = decoder.ProcessVideo(item.Item(), info, false, false, 0);
-    close(fd);
     if (result != 0 && result != 3)
         __builtin_trap();
     return 0;
