@@ -103,7 +103,8 @@ std::int32_t TPcmBufferList::Append(const void* data, std::int32_t frames)
     std::int32_t remaining = total;
     while (remaining > 0) {
         if (FramesInLastBlock >= perBlock || Blocks.empty()) {
-            Blocks.push_back(std::make_unique<std::uint8_t[]>(std::size_t(BlockBytes)));
+            // Only the frames appended are ever read: the block is not cleared first.
+            Blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(BlockBytes)));
             FramesInLastBlock = 0;
         }
         const std::int32_t n = std::min(remaining, perBlock - FramesInLastBlock);
