@@ -116,8 +116,11 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         const std::int32_t paints = grid->PaintCount;
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, drop);
         Pump();
-        // A refused drop repaints nothing; a move repaints the grid.
-        EXPECT_EQ(grid->PaintCount != paints, c.order != kept);
+        // A move repaints the grid. (A refused drop moves nothing, checked
+        // below; the grid's extraction threads may repaint cells at any time,
+        // so the paint count cannot tell a refused drop's repaint.)
+        if (c.order != kept)
+            EXPECT_NE(grid->PaintCount, paints);
         std::vector<int> order;
         for (TScanItem* item : group->items)
             order.push_back(int(item->size));
