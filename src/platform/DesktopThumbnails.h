@@ -1,7 +1,7 @@
 #pragma once
 
-// The desktop's thumbnail cache, laid out as the freedesktop thumbnail
-// specification says: below $XDG_CACHE_HOME/thumbnails (else
+// The desktop's thumbnail cache, laid out as the desktop's thumbnailers
+// share it: below $XDG_CACHE_HOME/thumbnails (else
 // ~/.cache/thumbnails) one folder per size bucket, "normal" (128 pixels),
 // "large" (256), "x-large" (512) and "xx-large" (1024), and "fail/<program>"
 // for files a thumbnailer could not read. A thumbnail is a PNG named by the

@@ -85,7 +85,7 @@ void SetMTime(const QString& path, std::int64_t seconds)
 
 TEST(DesktopThumbnailsTest, UrisAndNamesAreTheDesktopThumbnailersOwn)
 {
-    // The specification's own example.
+    // The name every desktop thumbnailer gives this file's thumbnail.
     EXPECT_EQ(TDesktopThumbnailCache::ThumbnailName("file:///home/jens/photos/me.png"),
               QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
     struct sCase
