@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/Logs.h"
+#include "logread/LogReader.h"
 #include "common/ProgramUser.h"
 #include "platform/LogLevels.h"
 
@@ -167,6 +168,39 @@ TEST_F(ReadLogTest, DamagedFilesAreToldNotTrusted)
     const sChildRun missing = Read({folder + QStringLiteral("/missing.dat")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("cannot be read"))) << missing.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A log still being written ends inside its last record: the entries before
+// it are read and the cut is told apart from damage inside the log.
+TEST_F(ReadLogTest, ACutAtTheEndIsToldApartFromDamage)
+{
+    for (const bool scrambled : {true, false}) {
+        SCOPED_TRACE(scrambled ? "scrambled" : "plain");
+        const QString folder = dir.filePath(scrambled ? QStringLiteral("s") : QStringLiteral("p"));
+        WriteLog(folder, scrambled);
+        const QByteArray log = Bytes(folder + QStringLiteral("/Running.dat"));
+        const logread::sLogRead whole = logread::ReadLog(log, scrambled);
+        ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+
+        for (const qsizetype drop : {1, 2, 7, 40}) {
+            const logread::sLogRead cut = logread::ReadLog(log.left(log.size() - drop), scrambled);
+            EXPECT_FALSE(cut.ok);
+            EXPECT_TRUE(cut.cut) << drop << ": " << cut.error.toStdString();
+            EXPECT_EQ(cut.entries.size(), whole.entries.size() - 1) << drop;
+        }
+
+        // Ten units taken out of the first entry (its head, or the text of
+        // its record): what follows no longer fits.
+        QByteArray holed = log;
+        holed.remove(scrambled ? 40 : 10, 20);
+        const logread::sLogRead damaged = logread::ReadLog(holed, scrambled);
+        EXPECT_FALSE(damaged.ok);
+        EXPECT_FALSE(damaged.cut) << damaged.error.toStdString();
+    }
 }
 
 } // namespace

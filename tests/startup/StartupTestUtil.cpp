@@ -114,7 +114,9 @@ std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     const logread::sLogRead read = logread::ReadLog(file.readAll(), scrambled);
-    EXPECT_TRUE(read.ok) << read.error.toStdString();
+    // Database threads may still be writing an entry after the start-up
+    // steps: only a record cut at the end is theirs.
+    EXPECT_TRUE(read.ok || read.cut) << read.error.toStdString();
     for (const QString& text : read.entries)
         entries.push_back({logread::ParseEntry(text), DumpOf(text)});
     return entries;

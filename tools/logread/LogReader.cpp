@@ -37,6 +37,7 @@ sLogRead ReadUnits(const std::vector<char16_t>& units, bool scrambled)
             QString entry = text.mid(starts[k], end - starts[k]);
             if (!entry.endsWith(QStringLiteral("\r\n\r\n"))) {
                 out.error = QStringLiteral("entry without its line break");
+                out.cut = k + 1 == starts.size();
                 return out;
             }
             entry.chop(2);
@@ -54,12 +55,14 @@ sLogRead ReadUnits(const std::vector<char16_t>& units, bool scrambled)
         }
         if (pos + 5 > count) {
             out.error = QStringLiteral("record cut short");
+            out.cut = true;
             return out;
         }
         const std::size_t n = std::uint16_t(units[pos + 3] ^ units[pos + 4]);
         const std::size_t closeAt = pos + 3 + n + 2;
         if (!At(units.data(), count, closeAt, kClose)) {
             out.error = QStringLiteral("no closing marker at unit %1").arg(closeAt);
+            out.cut = closeAt + 3 > count;
             return out;
         }
         // Raw units: fromUtf16 would take a leading 0xFEFF or 0xFFFE for a byte-order mark.
@@ -93,6 +96,7 @@ sLogRead ReadLog(const QByteArray& bytes, bool scrambled)
     if (out.ok && bytes.size() % 2 != 0) {
         out.ok = false;
         out.error = QStringLiteral("odd number of bytes");
+        out.cut = true;
     }
     return out;
 }

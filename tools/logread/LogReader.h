@@ -17,6 +17,8 @@ struct sLogRead
 {
     bool ok = false;      // byte-order mark and every frame as expected
     QString error;        // what was wrong when not ok
+    bool cut = false;     // not ok only because the bytes end inside the last record
+                          // (a log still being written, or cut short)
     std::vector<QString> entries; // each entry's text, as composed (ends in CR LF)
 };
 
