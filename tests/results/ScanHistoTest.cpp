@@ -1,8 +1,11 @@
 // The bar chart of file types: the tally, the bars (limit, rest bar, heights,
 // colours, captions and hints), its text and its painting.
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -113,10 +116,12 @@ TEST_F(ScanHistoTest, KeysAreUpperCasedExtensionsAndLongOnesHaveAHint)
            {QStringLiteral("b.JPEG"), 40},
            {QStringLiteral("a.b.tar"), 30},
            {QStringLiteral("film.mpeg4"), 20},
-           {QStringLiteral("README"), 10}});
+           {QStringLiteral("README"), 10},
+           // Bytes that are no UTF-8 read as U+FFFD.
+           {QStringLiteral("raw.") + QChar(0xDCE9) + QStringLiteral("z"), 5}});
     TScanHisto& histo = Chart();
     histo.Refresh(50, true, false);
-    ASSERT_EQ(histo.Bars().size(), 4U);
+    ASSERT_EQ(histo.Bars().size(), 5U);
     EXPECT_EQ(histo.Tally().Map.at(QStringLiteral(".JPEG")), 2);
     // Counts: .JPEG 2 first, then the three keys of one file each.
     std::map<QString, QString> hints;
@@ -127,6 +132,7 @@ TEST_F(ScanHistoTest, KeysAreUpperCasedExtensionsAndLongOnesHaveAHint)
     const std::map<QString, QString> expected{{QStringLiteral("JPEG"), QString()},
                                               {QStringLiteral("TAR"), QString()},
                                               {QStringLiteral("MPEG"), QStringLiteral("\r\nMPEG4\r\n")},
+                                              {QString(QChar(0xFFFD)) + QStringLiteral("Z"), QString()},
                                               {QString(), QString()}};
     EXPECT_EQ(hints, expected);
 }
@@ -259,6 +265,13 @@ TEST_F(ScanHistoTest, TheBarsArePaintedInTheScrollBox)
     }
     // The extension's glyphs under the first bar.
     EXPECT_GT(CountColour(shot, histo.Bars()[0].extRect, Rgb(0, 0, 0), 90), 0);
+    // The value's hint over its label, on lines of their own.
+    const sHistoBar& first = histo.Bars()[0];
+    QHelpEvent help(QEvent::ToolTip, first.valueRect.center(), painted->mapToGlobal(first.valueRect.center()));
+    QCoreApplication::sendEvent(painted, &help);
+    EXPECT_EQ(QToolTip::text(), first.valueHint.trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(QToolTip::text().contains(u'\n'));
+    QToolTip::hideText();
 }
 
 } // namespace
