@@ -150,8 +150,9 @@ private:
 // --- The chart ---------------------------------------------------------------------------
 
 TScanHisto::TScanHisto(TScan* scan, TScanDrawGrid* grid, QScrollArea* box, std::int32_t mode,
-                       const sHistoLayout& layout)
-    : scan_(scan), grid_(grid), box_(box), mode_(mode), layout_(layout)
+                       const QWidget* templates)
+    : scan_(scan), grid_(grid), box_(box), mode_(mode), templates_(templates),
+      layout_(sHistoLayout::FromTemplates(templates))
 {
 }
 
@@ -191,6 +192,7 @@ void TScanHisto::Refresh(std::int32_t maxBars, bool restBar, bool byVolume)
 
     if (box_ == nullptr)
         return;
+    layout_ = sHistoLayout::FromTemplates(templates_);
     if (chart_ == nullptr) {
         chart_ = new THistoChart(bars_, layout_);
         box_->setWidget(chart_);
@@ -276,6 +278,8 @@ void TScanHisto::ApplyColours()
     colourIndex_ = 0;
     for (sHistoBar& bar : bars_)
         bar.colour = NextColour();
+    // The values keep their colour until they are placed again.
+    layout_.extColour = sHistoLayout::FromTemplates(templates_).extColour;
     if (chart_ != nullptr)
         chart_->update();
 }

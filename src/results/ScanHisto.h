@@ -107,9 +107,10 @@ class TScanHisto : public IScanHisto
 {
 public:
     // The chart of the search's files (mode 1) or of the grid's shown groups
-    // (mode 2), drawn in box.
+    // (mode 2), drawn in box; the bars and labels are placed as the
+    // templates found under templates (may be null) are at each refresh.
     TScanHisto(TScan* scan, TScanDrawGrid* grid, QScrollArea* box, std::int32_t mode,
-               const sHistoLayout& layout = sHistoLayout());
+               const QWidget* templates = nullptr);
     ~TScanHisto() override;
     TScanHisto(const TScanHisto&) = delete;
     TScanHisto& operator=(const TScanHisto&) = delete;
@@ -120,6 +121,8 @@ public:
 
     const THistoTally& Tally() const { return tally_; }
     const std::vector<sHistoBar>& Bars() const { return bars_; }
+    // The templates' places, fonts and colours as the bars use them.
+    const sHistoLayout& Layout() const { return layout_; }
     // The widget the bars are painted in.
     QWidget* Chart() const;
 
@@ -132,6 +135,7 @@ private:
     // The page may go first.
     QPointer<QScrollArea> box_;
     std::int32_t mode_;
+    const QWidget* templates_;
     sHistoLayout layout_;
     // Mode 1: the search's items, collected at the first refresh.
     std::unique_ptr<std::vector<TScanItem*>> items_;

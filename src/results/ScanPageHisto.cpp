@@ -125,7 +125,7 @@ void TStatsHistoTab::ApplyColours()
 void TScanPage::MakeHistoTabs()
 {
     TScanHistoFactory factory = [this](QScrollArea& box, std::int32_t mode) -> std::unique_ptr<IScanHisto> {
-        return std::make_unique<TScanHisto>(&scan_, dgScan, &box, mode, sHistoLayout::FromTemplates(&templates_));
+        return std::make_unique<TScanHisto>(&scan_, dgScan, &box, mode, &templates_);
     };
     for (std::int32_t mode = 1; mode <= 2; ++mode)
         HistoTabs[std::size_t(mode - 1)] = std::make_unique<TStatsHistoTab>(

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -231,6 +232,36 @@ TEST_F(ScanHistoTest, ColoursGoUpAndDownTheSixOfTheTheme)
     histo.ApplyColours();
     EXPECT_EQ(histo.Bars()[10].colour, Rgb(1, 2, 3));
     gTheme.ColorStatsHistoA = savedA;
+}
+
+TEST_F(ScanHistoTest, TheLabelsFollowTheirTemplates)
+{
+    QWidget templates;
+    auto* ext = new QLabel(&templates);
+    ext->setObjectName(QStringLiteral("lHistoExtRef"));
+    ext->setGeometry(2, 150, 30, 12);
+    auto* value = new QLabel(&templates);
+    value->setObjectName(QStringLiteral("lHistoValRef"));
+    const auto ink = [](QLabel* label, const QColor& colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    };
+    ink(ext, Qt::red);
+    ink(value, Qt::blue);
+    Distinct(2, [](int i) { return std::uint64_t(10 - i); });
+    chart = std::make_unique<TScanHisto>(scan.get(), grid.get(), box.get(), 2, &templates);
+    chart->Refresh(50, true, true);
+    EXPECT_EQ(chart->Bars()[1].extRect, QRect(2 + 38, 150, 30, 12));
+    // A new theme: the extensions take their colour at once, the values at
+    // the next refresh.
+    ink(ext, Qt::green);
+    ink(value, Qt::yellow);
+    chart->ApplyColours();
+    EXPECT_EQ(chart->Layout().extColour, QColor(Qt::green));
+    EXPECT_EQ(chart->Layout().valueColour, QColor(Qt::blue));
+    chart->Refresh(50, true, true);
+    EXPECT_EQ(chart->Layout().valueColour, QColor(Qt::yellow));
 }
 
 TEST_F(ScanHistoTest, TheSearchsFilesAreCollectedOnce)
