@@ -2,8 +2,8 @@
 // over 10,000 files of a scratch folder (files share them, so the look at
 // each file's times is warm). Beside it, in the same run, its floor: the
 // same bytes written with one write, plus one statx per exported file.
-// Counters: export_ms, items_per_s, floor_write_ms, floor_statx_ms and
-// ratio (export / floor).
+// Counters, means over the iterations: export_ms, items_per_s,
+// floor_write_ms, floor_statx_ms and ratio (export / floor).
 
 #include <chrono>
 #include <cstring>
@@ -109,6 +109,8 @@ void BM_ScanGridExportCSV(benchmark::State& state)
     const QString out = setup.scratch.filePath(QStringLiteral("export.csv"));
     const QByteArray floorOut = QFile::encodeName(setup.scratch.filePath(QStringLiteral("floor.csv")));
     const std::int64_t items = std::int64_t(kGroups) * kItemsPerGroup;
+    Clock::duration exportTotal{}, floorWriteTotal{}, floorStatTotal{};
+    double bytesWritten = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         setup.grid->ExportCSV(out);
@@ -134,13 +136,18 @@ void BM_ScanGridExportCSV(benchmark::State& state)
                                              AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx));
         const auto floorStat = Clock::now() - statStart;
 
-        state.counters["export_ms"] = Milliseconds(exported);
-        state.counters["items_per_s"] = double(items) / std::chrono::duration<double>(exported).count();
-        state.counters["floor_write_ms"] = Milliseconds(floorWrite);
-        state.counters["floor_statx_ms"] = Milliseconds(floorStat);
-        state.counters["ratio"] = Milliseconds(exported) / Milliseconds(floorWrite + floorStat);
-        state.counters["bytes"] = double(bytes.size());
+        exportTotal += exported;
+        floorWriteTotal += floorWrite;
+        floorStatTotal += floorStat;
+        bytesWritten = double(bytes.size());
     }
+    const double runs = double(state.iterations());
+    state.counters["export_ms"] = Milliseconds(exportTotal) / runs;
+    state.counters["items_per_s"] = double(items) * runs / std::chrono::duration<double>(exportTotal).count();
+    state.counters["floor_write_ms"] = Milliseconds(floorWriteTotal) / runs;
+    state.counters["floor_statx_ms"] = Milliseconds(floorStatTotal) / runs;
+    state.counters["ratio"] = Milliseconds(exportTotal) / Milliseconds(floorWriteTotal + floorStatTotal);
+    state.counters["bytes"] = bytesWritten;
     SetMsgDlgHandler({});
 }
 BENCHMARK(BM_ScanGridExportCSV)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Byte order, hexadecimal and binary digits, piecewise-linear interpolation
+// Byte order, hexadecimal, decimal and binary digits, piecewise-linear interpolation
 // in small tables and the flat-earth distance between two GPS positions. No
 // state; safe on any thread.
 
+#include <charconv>
 #include <cstdint>
 
 #include <QString>
@@ -14,6 +15,15 @@ std::uint64_t SwapBytes64(std::uint64_t value);
 // Writes exactly 2 x count upper-case hexadecimal characters (high digit
 // first, no terminator) into output; with reverse the last byte comes first.
 void BytesToHexW(const std::uint8_t* bytes, char16_t* output, int count, bool reverse);
+
+// Appends the decimal digits of an integer without a text of their own.
+template <typename T>
+void AppendNumber(QString& text, T value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text += QLatin1StringView(digits, end - digits);
+}
 
 // Four binary digits per hexadecimal character ("0000" to "1111", either
 // case), "????" for any other character.

@@ -69,20 +69,69 @@ void FileTimeToLocalDate(const FILETIME& ft, QString* dateText, TPackedDate* dat
         date->Set(st.wYear, st.wMonth, st.wDay);
 }
 
+namespace {
+
+// The value as "%.2d" writes it: at least two digits, a minus before them.
+char16_t* WriteTwoDigitsAtLeast(char16_t* out, std::int32_t value)
+{
+    std::uint32_t magnitude = std::uint32_t(value);
+    if (value < 0) {
+        *out++ = u'-';
+        magnitude = 0U - magnitude;
+    }
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (count == 1)
+        *out++ = u'0';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+} // namespace
+
+qsizetype WriteDateTimeFields(char16_t* out, std::int32_t day, std::int32_t month, std::int32_t year,
+                              std::int32_t hour, std::int32_t minute, std::int32_t second, std::int32_t format)
+{
+    std::int32_t first, middle, last;
+    switch (format) {
+    case 0:
+        first = day, middle = month, last = year;
+        break;
+    case 1:
+        first = year, middle = month, last = day;
+        break;
+    case 2:
+        first = month, middle = day, last = year;
+        break;
+    default:
+        return 0;
+    }
+    char16_t* at = out;
+    at = WriteTwoDigitsAtLeast(at, first);
+    *at++ = u'/';
+    at = WriteTwoDigitsAtLeast(at, middle);
+    *at++ = u'/';
+    at = WriteTwoDigitsAtLeast(at, last);
+    *at++ = u' ';
+    at = WriteTwoDigitsAtLeast(at, hour);
+    *at++ = u':';
+    at = WriteTwoDigitsAtLeast(at, minute);
+    *at++ = u':';
+    at = WriteTwoDigitsAtLeast(at, second);
+    return at - out;
+}
+
 QString FormatDateTimeFields(std::int32_t day, std::int32_t month, std::int32_t year, std::int32_t hour,
                              std::int32_t minute, std::int32_t second, std::int32_t format)
 {
-    const char* pattern = "%.2d/%.2d/%.2d %.2d:%.2d:%.2d";
-    switch (format) {
-    case 0:
-        return QString::asprintf(pattern, day, month, year, hour, minute, second);
-    case 1:
-        return QString::asprintf(pattern, year, month, day, hour, minute, second);
-    case 2:
-        return QString::asprintf(pattern, month, day, year, hour, minute, second);
-    default:
-        return QString();
-    }
+    char16_t text[kDateTimeFieldsMax];
+    const qsizetype size = WriteDateTimeFields(text, day, month, year, hour, minute, second, format);
+    return size == 0 ? QString() : QString(reinterpret_cast<const QChar*>(text), size);
 }
 
 QString SystemTimeToStr(const SYSTEMTIME& st, std::int32_t format)

@@ -35,6 +35,11 @@ void FileTimeToLocalDate(const FILETIME& ft, QString* dateText, TPackedDate* dat
 // two digits; "/" and ":" in every order.
 QString FormatDateTimeFields(std::int32_t day, std::int32_t month, std::int32_t year, std::int32_t hour,
                              std::int32_t minute, std::int32_t second, std::int32_t format);
+// The same text written at out, which holds at least kDateTimeFieldsMax
+// units: the count of units written (0 for another selector).
+constexpr qsizetype kDateTimeFieldsMax = 6 * 11 + 5;
+qsizetype WriteDateTimeFields(char16_t* out, std::int32_t day, std::int32_t month, std::int32_t year,
+                              std::int32_t hour, std::int32_t minute, std::int32_t second, std::int32_t format);
 QString SystemTimeToStr(const SYSTEMTIME& st, std::int32_t format);
 
 // "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss" with any separators; a text of another

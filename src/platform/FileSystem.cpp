@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileTimesReader.h"
 #include "platform/RenameAt.h"
 #include "platform/WinError.h"
 
@@ -328,16 +329,55 @@ bool GetFileAttributesExW(const QString& path, WIN32_FILE_ATTRIBUTE_DATA& data)
     return true;
 }
 
+namespace {
+
+void TimesOf(const struct statx& stx, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite)
+{
+    lastWrite = ToFileTime(stx.stx_mtime);
+    lastAccess = ToFileTime(stx.stx_atime);
+    creation = (stx.stx_mask & STATX_BTIME) != 0 ? ToFileTime(stx.stx_btime) : lastWrite;
+    SetLastError(ERROR_SUCCESS);
+}
+
+} // namespace
+
 bool GetFileTimes(const QString& path, FILETIME& creation, FILETIME& lastAccess, FILETIME& lastWrite)
 {
     QByteArray encoded;
     struct statx stx {};
     if (!StatFollowed(path, encoded, stx))
         return false;
-    lastWrite = ToFileTime(stx.stx_mtime);
-    lastAccess = ToFileTime(stx.stx_atime);
-    creation = (stx.stx_mask & STATX_BTIME) != 0 ? ToFileTime(stx.stx_btime) : lastWrite;
-    SetLastError(ERROR_SUCCESS);
+    TimesOf(stx, creation, lastAccess, lastWrite);
+    return true;
+}
+
+bool TFileTimesReader::Read(const QString& folder, const QString& name, FILETIME& creation, FILETIME& lastAccess,
+                            FILETIME& lastWrite)
+{
+    if (name.isEmpty())
+        return GetFileTimes(folder, creation, lastAccess, lastWrite);
+    // A "/" stands between the folder's bytes and the name's, so no sequence
+    // of escaped bytes spans both: the two encoded apart give the bytes of
+    // the whole path.
+    if (!known_ || !(folder_.isSharedWith(folder) || folder_ == folder)) {
+        folder_ = folder;
+        known_ = true;
+        encoded_ = EncodeFileName(folder, path_);
+        path_ += '/';
+        folderBytes_ = path_.size();
+    }
+    if (!encoded_ || !EncodeFileName(name, name_)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    path_.truncate(folderBytes_);
+    path_ += name_;
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path_.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+        SetLastErrorFromErrno(folder + u'/' + name);
+        return false;
+    }
+    TimesOf(stx, creation, lastAccess, lastWrite);
     return true;
 }
 

@@ -1,18 +1,24 @@
 #include "results/ScanGridExport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QUrl>
+#include <QtEndian>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "lib/LibGenControls.h"
+#include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTimesReader.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
@@ -65,7 +71,7 @@ TExportFile::TExportFile() : write_(WriteBlockSeam())
 {
     if (!write_)
         write_ = [](int fd, const void* data, std::size_t size) { return WriteAll(fd, data, size); };
-    buffer_.reserve(qsizetype(kBufferSize));
+    buffer_ = std::make_unique<char[]>(kBufferSize);
 }
 
 TExportFile::~TExportFile() = default;
@@ -94,17 +100,17 @@ void TExportFile::Fail()
         if (error_ == ERROR_SUCCESS)
             error_ = ERROR_IO_DEVICE;
     }
-    buffer_.clear();
+    used_ = 0;
 }
 
 void TExportFile::Flush()
 {
-    if (buffer_.isEmpty() || error_ != ERROR_SUCCESS)
+    if (used_ == 0 || error_ != ERROR_SUCCESS)
         return;
     errno = 0;
-    if (!write_(file_.Get(), buffer_.constData(), std::size_t(buffer_.size())))
+    if (!write_(file_.Get(), buffer_.get(), used_))
         Fail();
-    buffer_.clear();
+    used_ = 0;
 }
 
 void TExportFile::Append(const void* data, std::size_t size)
@@ -113,12 +119,13 @@ void TExportFile::Append(const void* data, std::size_t size)
         return;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const std::size_t room = kBufferSize - std::size_t(buffer_.size());
+        const std::size_t room = kBufferSize - used_;
         const std::size_t part = size < room ? size : room;
-        buffer_.append(bytes, qsizetype(part));
+        std::memcpy(buffer_.get() + used_, bytes, part);
+        used_ += part;
         bytes += part;
         size -= part;
-        if (std::size_t(buffer_.size()) >= kBufferSize) {
+        if (used_ == kBufferSize) {
             Flush();
             if (error_ != ERROR_SUCCESS)
                 return;
@@ -128,18 +135,17 @@ void TExportFile::Append(const void* data, std::size_t size)
 
 void TExportFile::AppendUtf16(QStringView text)
 {
-    char units[512];
-    std::size_t used = 0;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        units[used++] = char(unit & 0xFF);
-        units[used++] = char(unit >> 8);
-        if (used == sizeof units) {
-            Append(units, used);
-            used = 0;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        Append(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    } else {
+        char16_t units[256];
+        while (!text.isEmpty()) {
+            const qsizetype part = std::min<qsizetype>(text.size(), qsizetype(std::size(units)));
+            qToLittleEndian<char16_t>(text.utf16(), part, units);
+            Append(units, std::size_t(part) * sizeof(char16_t));
+            text = text.mid(part);
         }
     }
-    Append(units, used);
 }
 
 bool TExportFile::Finish()
@@ -167,11 +173,29 @@ QString CsvSeparatorFromText(const QString& text)
     return separator;
 }
 
+namespace {
+
+bool CsvFieldNeedsQuotes(QStringView field, QStringView separator)
+{
+    // One pass: the separator is looked for where its first unit stands.
+    const char16_t first = separator.isEmpty() ? u'"' : separator.front().unicode();
+    const char16_t* const units = field.utf16();
+    const qsizetype size = field.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+        if (c == first && field.sliced(i).startsWith(separator))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AppendCsvField(QString& line, QStringView field, QStringView separator)
 {
-    const bool quote = (!separator.isEmpty() && field.contains(separator)) || field.contains(u'"')
-                       || field.contains(u'\r') || field.contains(u'\n');
-    if (!quote) {
+    if (!CsvFieldNeedsQuotes(field, separator)) {
         line += field;
         return;
     }
@@ -184,17 +208,30 @@ void AppendCsvField(QString& line, QStringView field, QStringView separator)
     line += u'"';
 }
 
-void ExportFileTimes(const TScanItem* item, std::int32_t dateFormat, QString times[3])
+void QuoteCsvField(QString& line, qsizetype start, QStringView separator)
 {
-    for (int i = 0; i < 3; ++i)
-        times[i].clear();
+    if (!CsvFieldNeedsQuotes(QStringView(line).sliced(start), separator))
+        return;
+    const QString field = line.sliced(start);
+    line.truncate(start);
+    AppendCsvField(line, field, separator);
+}
+
+void ExportFileTimes(TFileTimesReader& reader, const TScanItem* item, std::int32_t dateFormat, sExportTimes& times)
+{
+    for (qsizetype& size : times.size)
+        size = 0;
+    static const QString none;
     FILETIME fileTimes[3];
-    if (item == nullptr || !GetFileTimes(item->GetItemPathFilename(), fileTimes[0], fileTimes[1], fileTimes[2]))
+    if (item == nullptr
+        || !reader.Read(item->folder != nullptr ? *item->folder : none, item->name != nullptr ? *item->name : none,
+                        fileTimes[0], fileTimes[1], fileTimes[2]))
         return;
     for (int i = 0; i < 3; ++i) {
         SYSTEMTIME st;
         if (FileTimeToSystemTime(fileTimes[i], st))
-            times[i] = SystemTimeToStr(st, dateFormat);
+            times.size[i] = WriteDateTimeFields(times.text[i], st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute,
+                                                st.wSecond, dateFormat);
     }
 }
 
@@ -238,7 +275,13 @@ void TScanDrawGrid::ExportCSV(const QString& path)
     file.AppendUtf16(line);
 
     DisableRedraw(*this);
-    QString times[3];
+    TFileTimesReader reader;
+    sExportTimes times;
+    // The line's buffer is kept from one record to the next (resize, not
+    // clear); so is the folder's field while the files share their folder.
+    QString folder;
+    QString folderField;
+    static const QString none;
     // The list is read again before each group.
     for (std::size_t g = 0; g < Groups->size() && file.Error() == ERROR_SUCCESS; ++g) {
         const TGroupItems* group = (*Groups)[g];
@@ -247,7 +290,9 @@ void TScanDrawGrid::ExportCSV(const QString& path)
         const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
         const bool dimension = kind == 1 || kind == 2;
         const bool duration = kind == 2 || kind == 3;
-        const QString number = QString::number(g + 1);
+        QString number;
+        AppendNumber(number, g + 1);
+        QuoteCsvField(number, 0, separator);
         // The visible files in order, as GetVisibleItem gives them by
         // position, in one pass.
         const bool autoHide = group->AutoHide();
@@ -256,29 +301,42 @@ void TScanDrawGrid::ExportCSV(const QString& path)
             if (item == nullptr || TScanItem::IsHiddenOrGone(item->display.get(), autoHide)
                 || !TSelectedItems::Contains(item))
                 continue;
-            ExportFileTimes(item, dateFormat, times);
-            line.clear();
-            AppendCsvField(line, number, separator);
+            ExportFileTimes(reader, item, dateFormat, times);
+            line.resize(0);
+            line += number;
             line += separator;
-            AppendCsvField(line, item->folder != nullptr ? QStringView(*item->folder) : QStringView(), separator);
+            const QString& itemFolder = item->folder != nullptr ? *item->folder : none;
+            if (!folder.isSharedWith(itemFolder) && folder != itemFolder) {
+                folder = itemFolder;
+                folderField.resize(0);
+                AppendCsvField(folderField, folder, separator);
+            }
+            line += folderField;
             line += separator;
             AppendCsvField(line, item->name != nullptr ? QStringView(*item->name) : QStringView(), separator);
-            for (const QString& time : times) {
+            for (int i = 0; i < 3; ++i) {
                 line += separator;
-                AppendCsvField(line, time, separator);
+                AppendCsvField(line, times.Field(i), separator);
             }
             line += separator;
-            AppendCsvField(line, QString::number(item->size), separator);
+            qsizetype start = line.size();
+            AppendNumber(line, item->size);
+            QuoteCsvField(line, start, separator);
             line += separator;
-            if (dimension)
-                AppendCsvField(line,
-                               QString::number(item->row.width) + QStringLiteral(" x ") +
-                                   QString::number(item->row.height),
-                               separator);
+            if (dimension) {
+                start = line.size();
+                AppendNumber(line, item->row.width);
+                line += QLatin1StringView(" x ");
+                AppendNumber(line, item->row.height);
+                QuoteCsvField(line, start, separator);
+            }
             line += separator;
-            if (duration)
-                AppendCsvField(line, QString::number(std::uint32_t(item->row.duration)), separator);
-            line += QStringLiteral("\r\n");
+            if (duration) {
+                start = line.size();
+                AppendNumber(line, std::uint32_t(item->row.duration));
+                QuoteCsvField(line, start, separator);
+            }
+            line += QLatin1StringView("\r\n");
             file.AppendUtf16(line);
             if (file.Error() != ERROR_SUCCESS)
                 break;

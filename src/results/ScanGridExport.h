@@ -10,13 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include "lib/LibGenDateTexts.h"
 #include "platform/FileAccess.h"
 
+class TFileTimesReader;
 class TScanItem;
 
 // The save dialog of an export: the default suffix and the filters (Qt's
@@ -76,7 +78,8 @@ private:
 
     QString path_;
     TFileHandle file_;
-    QByteArray buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     TWriteBlock write_;
     int error_ = 0;
 };
@@ -92,9 +95,18 @@ QString CsvSeparatorFromText(const QString& text);
 // holds the separator (a non-empty one), a double quote, CR or LF; else as
 // it stands.
 void AppendCsvField(QString& line, QStringView field, QStringView separator);
+// The same for a field already at the end of the line, from start.
+void QuoteCsvField(QString& line, qsizetype start, QStringView separator);
+
+// The three times of an export record: creation, last access, last write.
+struct sExportTimes
+{
+    char16_t text[3][kDateTimeFieldsMax];
+    qsizetype size[3] = {};
+    QStringView Field(int i) const { return QStringView(text[i], size[i]); }
+};
 
 // The three times of the item's file read now (links followed), in UTC, as
-// FormatDateTimeFields gives them for the date format: creation, last
-// access, last write. Empty texts when the file cannot be read or the
-// format is none of the three.
-void ExportFileTimes(const TScanItem* item, std::int32_t dateFormat, QString times[3]);
+// FormatDateTimeFields gives them for the date format. Empty texts when the
+// file cannot be read or the format is none of the three.
+void ExportFileTimes(TFileTimesReader& reader, const TScanItem* item, std::int32_t dateFormat, sExportTimes& times);

@@ -1,21 +1,11 @@
 #include "startup/FolderTree.h"
 
-#include <charconv>
-
+#include "lib/LibGenConversions.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
-
-// Decimal digits without a text of their own.
-template <typename T>
-void AppendNumber(QString& text, T value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text += QLatin1StringView(digits, end - digits);
-}
 
 // One walk gives each file's size with its name: a working folder of many
 // thumbnails is listed without reading every file's attributes twice.

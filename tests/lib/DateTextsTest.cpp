@@ -1,5 +1,6 @@
 #include "lib/LibGenDateTexts.h"
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -92,6 +93,8 @@ TEST(DateTimeFields, ThreeOrdersAndNoOther)
         {1, 2, 5, 0, 0, 0, 0, "01/02/05 00:00:00"},
         {1, 2, 5, 0, 0, 0, 3, ""},
         {1, 2, 5, 0, 0, 0, -1, ""},
+        // As "%.2d" writes them: a minus before two digits at least, no cut.
+        {-5, 123456, INT_MIN, 10, -10, INT_MAX, 0, "-05/123456/-2147483648 10:-10:2147483647"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDateTimeFields(c.day, c.month, c.year, c.hour, c.minute, c.second, c.format),

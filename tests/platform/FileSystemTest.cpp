@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/filter.h>
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileTimesReader.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -455,6 +458,80 @@ TEST(FileSystem, MakeFoldersMakesEveryMissingFolderWithItsMode)
         EXPECT_EQ(GetLastError(), c.code);
     }
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("/below")));
+}
+
+
+// The reader of many files' times gives what GetFileTimes gives for the
+// joined path, the last error too, whichever folder came before: files of
+// one name in two folders with different times, names and folders that are
+// not UTF-8, a link, the folder itself, missing files and a name no file
+// has.
+TEST(FileSystem, FileTimesReaderReadsAsTheJoinedPath)
+{
+    QTemporaryDir dir;
+    const QByteArray root = Enc(dir.path());
+    time_t stamp = 1700000000;
+    const auto make = [&](const QByteArray& relative, bool folder) {
+        const QByteArray path = root + '/' + relative;
+        if (folder) {
+            EXPECT_EQ(::mkdir(path.constData(), 0755), 0);
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            EXPECT_GE(fd, 0);
+            ::close(fd);
+        }
+        stamp += 86400;
+        const struct timespec times[2] = {{stamp, 0}, {stamp + 3600, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    make("a", true);
+    make("b", true);
+    make("caf\xE8", true);
+    make("a/x", false);
+    make("b/x", false);
+    make("a/caf\xE9", false);
+    make("caf\xE8/y", false);
+    ASSERT_EQ(::symlink("x", (root + "/a/ln").constData()), 0);
+
+    const QString a = DecodeFileName(root + "/a");
+    const QString b = DecodeFileName(root + "/b");
+    const QString copyOfA(a.constData(), a.size()); // same text, other storage
+    const QString odd = DecodeFileName(root + "/caf\xE8");
+    const QString x = QStringLiteral("x");
+    const std::pair<QString, QString> reads[] = {
+        {a, x},
+        {b, x},
+        {a, x},
+        {copyOfA, x},
+        {a, DecodeFileName("caf\xE9")},
+        {odd, QStringLiteral("y")},
+        {a, QStringLiteral("ln")},
+        {a, QStringLiteral("none")},
+        {dir.filePath(QStringLiteral("zz")), x},
+        {dir.filePath(QStringLiteral("zz")), x},
+        {a + QStringLiteral("/x"), x},
+        {a + QStringLiteral("/x"), x},
+        {a, QString(QChar(0xD800))},
+        {QString(QChar(0xD800)), x},
+        {b, x},
+        {a, QString()},
+        {QString(), QStringLiteral("y")},
+    };
+    TFileTimesReader reader;
+    for (const auto& [folder, name] : reads) {
+        const QString path = name.isEmpty() ? folder : folder + u'/' + name;
+        SCOPED_TRACE(FileNameForLog(path).toStdString());
+        FILETIME expected[3] = {};
+        SetLastError(12345);
+        const bool found = GetFileTimes(path, expected[0], expected[1], expected[2]);
+        const int code = GetLastError();
+        FILETIME got[3] = {};
+        SetLastError(12345);
+        EXPECT_EQ(reader.Read(folder, name, got[0], got[1], got[2]), found);
+        EXPECT_EQ(GetLastError(), code);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(FileTimeToUInt64(got[i]), FileTimeToUInt64(expected[i])) << i;
+    }
 }
 
 } // namespace
