@@ -187,7 +187,12 @@ void CopyComponent(QObject& destination, const QObject& source)
             const QMetaProperty property = meta->property(i);
             if (!property.isStored() || !property.isWritable() || qstrcmp(property.name(), "objectName") == 0)
                 continue;
-            const QVariant value = property.read(&source);
+            QVariant value = property.read(&source);
+            // A control's own visibility, not whether it shows now: a
+            // template in a hidden container is not hidden itself.
+            if (qstrcmp(property.name(), "visible") == 0)
+                if (const auto* widget = qobject_cast<const QWidget*>(&source))
+                    value = !widget->isHidden();
             // A label's text goes when it is given a picture, even an empty
             // one: an empty picture is written only over a picture.
             if (value.typeId() == QMetaType::QPixmap && value.value<QPixmap>().isNull()

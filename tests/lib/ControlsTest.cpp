@@ -235,6 +235,24 @@ TEST(Controls, CopyComponentKeepsALabelsTextOrPicture)
     EXPECT_TRUE(copy.pixmap().isNull());
 }
 
+TEST(Controls, CopyComponentTakesTheTemplatesOwnVisibility)
+{
+    // Templates live in a hidden container: only one hidden itself hides
+    // its copies.
+    QWidget templates;
+    templates.hide();
+    auto* shown = new QLabel(&templates);
+    auto* hidden = new QLabel(&templates);
+    hidden->hide();
+    QWidget page;
+    for (const auto& [source, copyHidden] : {std::pair{shown, false}, std::pair{hidden, true}}) {
+        QLabel copy(&page);
+        copy.setVisible(copyHidden);
+        CopyComponent(copy, *source);
+        EXPECT_EQ(copy.isHidden(), copyHidden);
+    }
+}
+
 TEST(Controls, CopyComponentLogsARefusedPropertyOnce)
 {
     QWidget form;
