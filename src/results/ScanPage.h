@@ -14,23 +14,28 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
 
+#include "lib/PageControl.h"
 #include "results/ScanPageView.h"
 
 class IResultsMainWindow;
 class QFrame;
+class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
-class QTabWidget;
 class QToolButton;
 class QWidget;
 class TImageList;
+class TPopupMenu;
 class TScanDrawGrid;
+class TShape;
 
 // The display modes of the Files tab's three switchable values, 0 or 1: the
 // duplicate files or all files in groups, the duplicated or the whole volume,
@@ -65,7 +70,10 @@ public:
     void AddNewGroups(const sNewGroups& groups) override;
     void RefreshProgress(bool final) override { (void)final; }
     void RefreshRecoveredVolume() override;
+    // The templates, the language's texts and the theme again, then the
+    // counters.
     void RefreshPageTexts() override;
+    // The texts, the left panel's menu and every counter again.
     void RefreshPage() override;
     bool IsVisible() const override;
     void SetVisible(bool visible) override;
@@ -91,6 +99,8 @@ public:
     void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override;
     void HideCellHint() override;
     void RefreshCounters() override { RefreshGroupCounters(); }
+    // The comparison has begun: its number of files is known.
+    void OnScanStarted(TScan& scan) override;
 
     // --- Counters ------------------------------------------------------------------------
 
@@ -107,6 +117,13 @@ public:
     // tbCellsSize's OnChange: the grid takes the zoom level.
     void tbCellsSizeChange();
 
+    // True while the left panel is collapsed to 10 pixels.
+    bool IsLeftPanelReduced() const;
+    // The page's popup menus: those of its controls and the grid's.
+    std::vector<QMenu*> PageMenus() const;
+    // The pictures of the grid's popup menu (may be null).
+    const TImageList* PopupMenuImages() const { return popupMenuImages_; }
+
     // --- Controls, named as their templates without "Ref" --------------------------------
 
     QFrame* pScanResult = nullptr;
@@ -122,7 +139,7 @@ public:
     QToolButton* sbFilterFolders = nullptr;
     QSlider* tbCellsSize = nullptr;
     QProgressBar* pbPausing = nullptr;
-    QTabWidget* pcStats = nullptr;
+    TPageControl* pcStats = nullptr;
     QWidget* tsStatsFiles = nullptr;
     QLabel* imStatsFiles = nullptr;
     QLabel* lNumFiles2Scan = nullptr;
@@ -137,6 +154,7 @@ public:
     QLabel* lVolumeFilesDuplValue = nullptr;
     QLabel* lVolumeRecovValue = nullptr;
     QLabel* lDurationFilesValue = nullptr;
+    QLabel* imNumFiles2Scan = nullptr;
     QWidget* tsStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;
     QLabel* lNumFolders2Scan = nullptr;
@@ -157,6 +175,7 @@ public:
     QFrame* pJobRunningRight = nullptr;
     QLabel* lJobRunning = nullptr;
     QFrame* pCellHint = nullptr;
+    QLabel* imCellHint = nullptr;
     QLabel* pbCellHintIcon = nullptr;
     QLabel* lCellHintFilename = nullptr;
     QLabel* lCellHintFolder = nullptr;
@@ -167,13 +186,21 @@ public:
     QLabel* imCellHintReadOnly = nullptr;
     QLabel* imCellHintZip = nullptr;
     QFrame* sCellHintSeparator2 = nullptr;
+    QFrame* pProgress = nullptr;
+    QLabel* imProgress = nullptr;
+    TShape* sProgress = nullptr;
+    QLabel* lProgress = nullptr;
+    // The left panel's menu and its one item (reduce or enlarge the panel).
+    TPopupMenu* pmLeft = nullptr;
+    QAction* miLeftPanel = nullptr;
     // The last hinted item.
     TScanItem* CellHintItem = nullptr;
     TScanDrawGrid* dgScan = nullptr;
 
 private:
     friend TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
-                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages);
+                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages,
+                                    const TImageList* popupMenuImages);
     // Shows a mark of the cell hint with the image of the hint's image list.
     void ShowMark(QLabel* mark, int image) const;
     TScanPage(TScan& scan, const QWidget& templates);
@@ -182,18 +209,25 @@ private:
     // Copies a template's properties onto a control of the page.
     void CopyFrom(QWidget* control, const char* templateName) const;
     QToolButton* Button(eScanButton button) const;
+    // Copies a button from its template; it keeps the states the search's
+    // status and the user gave it.
+    void CopyButton(QToolButton* button) const;
+    // The captions and hints of the two switchable values, by their modes.
+    void RefreshModeTexts();
 
     TScan& scan_;
     const QWidget& templates_;
     // The page's top control; the page deletes it unless its parent did.
     QPointer<QFrame> top_;
     const TImageList* cellHintImages_ = nullptr;
+    const TImageList* popupMenuImages_ = nullptr;
     bool busyCursor_ = false;
 };
 
 // Builds the search's page inside parent from the main window's hidden
 // page template (pScanResultRef) and hands it to the search, which owns it
 // from then on. Returns the page (owned by the search). cellHintImages:
-// the marks of the cell hint (may be null).
+// the marks of the cell hint; popupMenuImages: the pictures of the grid's
+// menu (each may be null).
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
-                         const TImageList* cellHintImages = nullptr);
+                         const TImageList* cellHintImages = nullptr, const TImageList* popupMenuImages = nullptr);
