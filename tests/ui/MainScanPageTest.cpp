@@ -18,6 +18,7 @@
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
 #include "lib/PopupMenu.h"
+#include "lib/Shape.h"
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
@@ -228,6 +229,16 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
         EXPECT_EQ(page->pmLeft->OwnerDraw, !styled);
         EXPECT_EQ(HasDrawItemHandler(*page->miLeftPanel), !styled);
     }
+    // The progress bar takes the theme's colour, the panels their templates'.
+    const TColor themeColor = gTheme.ColorExifFixedBack;
+    gTheme.ColorExifFixedBack = 0x123456;
+    QPalette palette = m.pRightRef->palette();
+    palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    m.pRightRef->setPalette(palette);
+    m.ScanPages->RefreshAllPageTexts();
+    EXPECT_EQ(page->sProgress->BrushColor(), 0x123456);
+    gTheme.ColorExifFixedBack = themeColor;
+    EXPECT_EQ(page->pRight->palette().color(QPalette::Window), QColor(10, 20, 30));
     const std::vector<QMenu*> menus = page->PageMenus();
     EXPECT_NE(std::find(menus.begin(), menus.end(), static_cast<QMenu*>(page->pmLeft)), menus.end());
 }
