@@ -188,11 +188,15 @@ void CopyComponent(QObject& destination, const QObject& source)
             if (!property.isStored() || !property.isWritable() || qstrcmp(property.name(), "objectName") == 0)
                 continue;
             QVariant value = property.read(&source);
-            // A control's own visibility, not whether it shows now: a
-            // template in a hidden container is not hidden itself.
-            if (qstrcmp(property.name(), "visible") == 0)
-                if (const auto* widget = qobject_cast<const QWidget*>(&source))
-                    value = !widget->isHidden();
+            // A control's own visibility, not whether it shows on screen now:
+            // a template on a window that was never shown is not hidden. A
+            // copy not yet placed in its parent is no window to open.
+            if (qstrcmp(property.name(), "visible") == 0 && source.isWidgetType()) {
+                const auto& from = static_cast<const QWidget&>(source);
+                if (destination.isWidgetType() && static_cast<QWidget&>(destination).isWindow() && !from.isWindow())
+                    continue;
+                value = !from.isHidden();
+            }
             // A label's text goes when it is given a picture, even an empty
             // one: an empty picture is written only over a picture.
             if (value.typeId() == QMetaType::QPixmap && value.value<QPixmap>().isNull()

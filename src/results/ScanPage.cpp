@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -29,6 +31,7 @@
 #include "lib/Shape.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/Font.h"
@@ -39,6 +42,8 @@
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "startup/Settings.h"
+#include "themes/Hint.h"
 #include "themes/Themes.h"
 
 sScanPageModes gScanPageModes;
@@ -190,6 +195,8 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.pmLeft->setObjectName(QStringLiteral("pmLeft"));
     p.miLeftPanel = p.pmLeft->addAction(QString());
     p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
+    p.sgExif = Make<QTableWidget>(p.pLeft, "sgExif", templates);
+    p.sgExif->setVisible(false);
 
     p.pcStats = new TPageControl(p.pLeft);
     p.pcStats->setObjectName(QStringLiteral("pcStats"));
@@ -218,6 +225,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
               {&p.lNumFoldersDupl, &p.lNumFoldersDuplValue, "lNumFoldersDupl"},
               {&p.lVolumeFoldersDupl, &p.lVolumeFoldersDuplValue, "lVolumeFoldersDupl"},
               {&p.lDurationFolders, &p.lDurationFoldersValue, "lDurationFolders"}});
+    p.MakeHistoTabs();
     SetTag(p.lNumFilesDuplValue, gScanPageModes.duplFiles);
     SetTag(p.lVolumeFilesDuplValue, gScanPageModes.duplVolume);
     SetTag(p.lDurationFilesValue, gScanPageModes.duration);
@@ -395,7 +403,8 @@ void TScanPage::RefreshPageTexts()
     // 12: repainted in the current style.
     tbCellsSize->setEnabled(false);
     tbCellsSize->setEnabled(true);
-    // 13: the histograms apply the theme when they are drawn.
+    // 13
+    ApplyHistoColours();
     // 14: a visual style draws the menus itself.
     const bool ownerDraw = gTheme.VclStyle.isEmpty();
     for (QMenu* menu : PageMenus()) {
@@ -699,7 +708,32 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
     sbPanels[1]->setText(DisplayFileName(text));
 }
 
-void TScanPage::HideExif() {}
+void TScanPage::HideExif()
+{
+    sgExif->setVisible(false);
+}
+
+void TScanPage::ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude,
+                         const QString& longitude, const QString& altitude)
+{
+    // The position's rows and its map link come with the properties grid's
+    // own filling.
+    (void)latitude;
+    (void)longitude;
+    (void)altitude;
+    if (labels == nullptr || labels->isEmpty()) {
+        sgExif->setVisible(false);
+        return;
+    }
+    sgExif->setColumnCount(2);
+    sgExif->setRowCount(int(labels->size()));
+    for (int row = 0; row < labels->size(); ++row) {
+        sgExif->setItem(row, 0, new QTableWidgetItem(labels->at(row)));
+        const QString value = values != nullptr && row < values->size() ? values->at(row) : QString();
+        sgExif->setItem(row, 1, new QTableWidgetItem(value));
+    }
+    sgExif->setVisible(true);
+}
 
 void TScanPage::ShowMark(QLabel* mark, int image) const
 {
@@ -766,8 +800,13 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
         label->adjustSize();
         right = std::max(right, label->x() + label->width());
     }
-    const int width = right + margin;
-    const int height = sCellHintSeparator2->y();
+    int width = right + margin;
+    // Without a strip the panel ends where the separator starts.
+    int height = sCellHintSeparator2->y();
+    ApplyCellHintTheme();
+    ClearVideoStripe();
+    if (item->card != nullptr && item->card->FT == MediaKind::Video)
+        ShowVideoStripe(*item, margin, width, height);
     pCellHint->resize(width, height);
 
     // Placed by the mouse, inside the grid.
@@ -790,4 +829,76 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
 void TScanPage::HideCellHint()
 {
     pCellHint->setVisible(false);
+}
+
+void TScanPage::ApplyCellHintTheme()
+{
+    const QColor back = ColorToQColor(gTheme.ColorCellHintBack);
+    const QColor font = ColorToQColor(gTheme.ColorCellHintFont);
+    QPalette panel = pCellHint->palette();
+    panel.setColor(QPalette::Window, back);
+    pCellHint->setPalette(panel);
+    pCellHint->setAutoFillBackground(true);
+    for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, font);
+        colours.setColor(QPalette::Window, back);
+        label->setPalette(colours);
+    }
+    lCellHintTime->setAutoFillBackground(true);
+    ApplyPanelBorderStyle(*pCellHint);
+}
+
+void TScanPage::ClearVideoStripe()
+{
+    for (QLabel* frame : CellHintStripes)
+        delete frame;
+    CellHintStripes.clear();
+}
+
+bool TScanPage::ShowVideoStripe(const TScanItem& item, int margin, int& width, int& height)
+{
+    // Frames are small pictures; anything larger is not one.
+    constexpr qint64 kLargestFrame = 16 * 1024 * 1024;
+    QStringList files;
+    ListDirTree(item.GetStripePath(), &files, nullptr, 0, QStringLiteral("*.jpg"));
+    files.sort();
+    const double scale = gSettings.VideoStripeHorizStretch.load() / 100.0;
+    const int left = sCellHintSeparator2->x();
+    const int top = sCellHintSeparator2->y();
+    int x = left + 3;
+    const int y = top + 3;
+    int lastHeight = 0;
+    for (const QString& file : files) {
+        // A frame that cannot be read or decoded is left out; the others show.
+        int error = 0;
+        const QByteArray bytes = ReadFileStart(file, kLargestFrame + 1, error);
+        QImage picture;
+        if (error != 0 || bytes.size() > kLargestFrame || !picture.loadFromData(bytes) || picture.isNull())
+            continue;
+        int frameWidth = picture.width();
+        // Wide frames are narrowed by the setting; tall ones keep their size.
+        if (scale != 1.0 && scale * picture.width() > picture.height())
+            frameWidth = int(scale * picture.width());
+        auto* frame = new QLabel(pCellHint);
+        frame->setObjectName(QStringLiteral("CellHintStripe%1").arg(CellHintStripes.size()));
+        frame->setScaledContents(true);
+        frame->setPixmap(QPixmap::fromImage(picture));
+        frame->setGeometry(x, y, frameWidth, picture.height());
+        frame->show();
+        frame->raise();
+        CellHintStripes.push_back(frame);
+        x += frameWidth + 4;
+        lastHeight = picture.height();
+    }
+    if (CellHintStripes.empty())
+        return false;
+    QPalette strip = sCellHintSeparator2->palette();
+    strip.setColor(QPalette::Window, ColorToQColor(gTheme.ColorDataBack));
+    sCellHintSeparator2->setPalette(strip);
+    sCellHintSeparator2->setAutoFillBackground(true);
+    sCellHintSeparator2->setGeometry(left, top, x - left, lastHeight + 7);
+    width = std::max(width, margin + left + (x - left));
+    height = top + sCellHintSeparator2->height() + 4;
+    return true;
 }

@@ -18,8 +18,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "lib/PageControl.h"
+#include "results/ScanPageHisto.h"
 #include "results/ScanPageView.h"
 
 class IResultsMainWindow;
@@ -30,6 +32,7 @@ class QMenu;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
+class QTableWidget;
 class QToolButton;
 class QWidget;
 class TImageList;
@@ -96,6 +99,10 @@ public:
     void ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size) override;
     void ShowItemInStatusBar(TScanItem* item) override;
     void HideExif() override;
+    // The rows of the selected file's properties; without a label the grid
+    // is hidden.
+    void ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude = QString(),
+                  const QString& longitude = QString(), const QString& altitude = QString());
     void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override;
     void HideCellHint() override;
     void RefreshCounters() override { RefreshGroupCounters(); }
@@ -123,6 +130,17 @@ public:
     std::vector<QMenu*> PageMenus() const;
     // The pictures of the grid's popup menu (may be null).
     const TImageList* PopupMenuImages() const { return popupMenuImages_; }
+
+    // --- Charts --------------------------------------------------------------------------
+
+    // Counts the chart of the duplicate types again, when it exists.
+    void RefreshHisto();
+    // The theme's colours on both charts that exist.
+    void ApplyHistoColours();
+    // How the chart tabs make their charts (tests record instead).
+    void SetHistoFactory(const TScanHistoFactory& factory);
+    // The tabs of the analysed file types and of the duplicate types.
+    std::array<std::unique_ptr<TStatsHistoTab>, 2> HistoTabs;
 
     // --- Controls, named as their templates without "Ref" --------------------------------
 
@@ -195,6 +213,9 @@ public:
     QAction* miLeftPanel = nullptr;
     // The last hinted item.
     TScanItem* CellHintItem = nullptr;
+    // The frames of the hinted video's strip, children of pCellHint.
+    std::vector<QLabel*> CellHintStripes;
+    QTableWidget* sgExif = nullptr;
     TScanDrawGrid* dgScan = nullptr;
 
 private:
@@ -203,6 +224,14 @@ private:
                                     const TImageList* popupMenuImages);
     // Shows a mark of the cell hint with the image of the hint's image list.
     void ShowMark(QLabel* mark, int image) const;
+    // The hint's colours and border from the theme.
+    void ApplyCellHintTheme();
+    // The frames of a video's strip under the hint's texts; the panel's
+    // width and height grow to hold them. False when none could be shown.
+    bool ShowVideoStripe(const TScanItem& item, int margin, int& width, int& height);
+    void ClearVideoStripe();
+    // The chart tabs, before the Folders tab.
+    void MakeHistoTabs();
     TScanPage(TScan& scan, const QWidget& templates);
     // The template of the name inside the main window's result-page template.
     QWidget* Template(const char* name) const;

@@ -333,6 +333,9 @@ public:
     // digits 2 to 17).
     QString GetThumbnailFolder(const QString& keyHex) const;
     QString GetThumbnailPath() const;
+    // The folder of the item's video stripe pictures ("Stripe" in its
+    // thumbnail folder), which the video decoder fills.
+    QString GetStripePath() const;
     // Whether the item's "Thumbnail.jpg" exists (links followed).
     bool HasCachedThumbnail() const;
     // Whether the item's thumbnail goes into the program's cache: the

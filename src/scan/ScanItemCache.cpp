@@ -70,6 +70,11 @@ QString TScanItem::GetThumbnailPath() const
     return GetThumbnailFolder(GetKeyHex()) + QStringLiteral("/Thumbnail.jpg");
 }
 
+QString TScanItem::GetStripePath() const
+{
+    return GetThumbnailFolder(GetKeyHex()) + QStringLiteral("/Stripe");
+}
+
 bool TScanItem::HasCachedThumbnail() const
 {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -235,22 +235,25 @@ TEST(Controls, CopyComponentKeepsALabelsTextOrPicture)
     EXPECT_TRUE(copy.pixmap().isNull());
 }
 
-TEST(Controls, CopyComponentTakesTheTemplatesOwnVisibility)
+TEST(Controls, CopyComponentCopiesTheControlsOwnVisibility)
 {
-    // Templates live in a hidden container: only one hidden itself hides
-    // its copies.
-    QWidget templates;
-    templates.hide();
-    auto* shown = new QLabel(&templates);
-    auto* hidden = new QLabel(&templates);
-    hidden->hide();
-    QWidget page;
-    for (const auto& [source, copyHidden] : {std::pair{shown, false}, std::pair{hidden, true}}) {
-        QLabel copy(&page);
-        copy.setVisible(copyHidden);
-        CopyComponent(copy, *source);
-        EXPECT_EQ(copy.isHidden(), copyHidden);
-    }
+    // The templates' window was never shown: its controls are not on screen,
+    // yet only the one hidden on purpose is copied hidden.
+    QWidget form;
+    auto* shown = new QLabel(&form);
+    auto* hidden = new QLabel(&form);
+    hidden->setVisible(false);
+    QWidget pages;
+    auto* fromShown = new QLabel(&pages);
+    auto* fromHidden = new QLabel(&pages);
+    CopyComponent(*fromShown, *shown);
+    CopyComponent(*fromHidden, *hidden);
+    EXPECT_FALSE(fromShown->isHidden());
+    EXPECT_TRUE(fromHidden->isHidden());
+    // A copy without a parent yet does not open as a window.
+    QWidget unplaced;
+    CopyComponent(unplaced, *shown);
+    EXPECT_FALSE(unplaced.isVisible());
 }
 
 TEST(Controls, CopyComponentLogsARefusedPropertyOnce)
