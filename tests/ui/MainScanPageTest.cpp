@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -17,8 +19,10 @@
 #include "common/EventWait.h"
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
+#include "lib/LibClassColorHSL.h"
 #include "lib/PopupMenu.h"
 #include "lib/Shape.h"
+#include "platform/Font.h"
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
@@ -89,7 +93,11 @@ protected:
         m.ScanPages->Watch(scan);
         for (const auto& pool : scan->Pools())
             static_cast<scantest::FakePool*>(pool.get())->endOnStop = true;
-        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Run; }, 20000));
+        // The windows hear of the search's events through its dispatcher.
+        EXPECT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return scan->Status() == eSStatus::Run && scan->PageBuilt(); }, 20000));
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
         return scan;
     }
 
@@ -216,6 +224,19 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
     }
     EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Fichiers à analyser"));
 
+    // The chart titles: each a shade of the one before, the same after every
+    // re-texting.
+    const TColor base = QColorToColor(m.lHistoTitleRef->palette().color(QPalette::WindowText));
+    const TColor first = ShiftColorHSL(base, -0.05F, -0.1F, 0.02F);
+    for (int pass = 0; pass < 2; ++pass) {
+        m.ScanPages->RefreshAllPageTexts();
+        EXPECT_EQ(QColorToColor(Find(m, "lHistoTitle")->palette().color(QPalette::WindowText)), first);
+        EXPECT_EQ(QColorToColor(Find(m, "lHistoTitle2")->palette().color(QPalette::WindowText)),
+                  ShiftColorHSL(first, -0.05F, -0.1F, 0.02F));
+    }
+    EXPECT_EQ(Find(m, "lHistoTitle")->text(), QStringLiteral("Types de fichiers analysés"));
+    EXPECT_EQ(Find(m, "lHistoTitle2")->text(), QStringLiteral("Types de doublons"));
+
     // A collapsed left panel offers to enlarge it.
     page->pLeft->resize(10, page->pLeft->height());
     page->RefreshPage();
@@ -228,6 +249,8 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
         m.ScanPages->RefreshAllPageTexts();
         EXPECT_EQ(page->pmLeft->OwnerDraw, !styled);
         EXPECT_EQ(HasDrawItemHandler(*page->miLeftPanel), !styled);
+        for (const char* name : {"pmStatsHisto", "pmStatsHisto2"})
+            EXPECT_EQ(HasDrawItemHandler(*Find<QMenu>(m, name)->actions().constFirst()), !styled) << name;
     }
     // The progress bar takes the theme's colour, the panels their templates'.
     const TColor themeColor = gTheme.ColorExifFixedBack;
