@@ -20,10 +20,10 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
+#include "lib/PaintBox.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 #include "ui/DiskView.h"
-#include "ui/PaintBox.h"
 #include "ui/TreeEx.h"
 
 namespace {

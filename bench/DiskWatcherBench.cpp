@@ -24,9 +24,9 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
+#include "lib/PaintBox.h"
 #include "platform/FileNameCodec.h"
 #include "ui/DiskView.h"
-#include "ui/PaintBox.h"
 #include "ui/TreeEx.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <QTreeWidget>
 
 #include "BenchApplication.h"
+#include "lib/PaintBox.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"
-#include "ui/PaintBox.h"
 #include "ui/TreeEx.h"
 
 namespace {

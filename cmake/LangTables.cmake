@@ -82,3 +82,13 @@ if(TARGET test_startup)
   add_dependencies(test_startup LangLibraries)
   target_compile_definitions(test_startup PRIVATE QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()
+# The window tests switch between the built libraries and one that enlarges
+# the result pages' captions.
+if(TARGET test_ui)
+  set(folder "${CMAKE_BINARY_DIR}/tests/LangFixturesUi")
+  quenlowe_lang_library(LangLargerCaptionsx32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/LargerCaptions.txt" "${folder}"
+    --fill "${QUENLOWE_LANG_SOURCES}/EN.txt")
+  add_dependencies(test_ui LangLargerCaptionsx32 LangLibraries)
+  target_compile_definitions(test_ui PRIVATE
+    QUENLOWE_UI_LANG_FIXTURES="${folder}" QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
+endif()

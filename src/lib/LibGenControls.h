@@ -83,7 +83,8 @@ bool IsPosInControl(const QWidget& control, const QPoint& point);
 
 // Makes destination look like source: every stored, writable property of
 // source and its "Tag" and "TabOrder" are copied onto destination, its object
-// name excepted (children, parent and connections are not copied). Source is
+// name excepted (children, parent and connections are not copied); a
+// control's visibility is its own, whether or not its parents show. Source is
 // not changed, and both keep their names. A property the destination refuses
 // ends the copy with one logged error; the call returns normally.
 void CopyComponent(QObject& destination, const QObject& source);

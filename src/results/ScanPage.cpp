@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
@@ -18,11 +19,17 @@
 
 #include "app/Lang.h"
 #include "devices/Zip.h"
+#include "lib/Align.h"
+#include "lib/LibClassColorHSL.h"
 #include "lib/LibGenControls.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSysMessages.h"
+#include "lib/PageControl.h"
+#include "lib/PopupMenu.h"
+#include "lib/Shape.h"
+#include "lib/TimerEx.h"
 #include "media/IdCards.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
@@ -121,8 +128,12 @@ T* Make(QWidget* parent, const char* name, const QWidget& templates)
     auto* control = new T(parent);
     control->setObjectName(QLatin1String(name));
     const QString ref = QLatin1String(name) + QStringLiteral("Ref");
-    if (const QWidget* source = templates.findChild<QWidget*>(ref))
+    if (const QWidget* source = templates.findChild<QWidget*>(ref)) {
         CopyComponent(*control, *source);
+        // The page docks its panels as the templates are docked.
+        if (const QVariant align = source->property("Align"); align.isValid())
+            control->setProperty("Align", align);
+    }
     return control;
 }
 
@@ -147,7 +158,7 @@ void Counters(QWidget* tab, const QWidget& templates, std::initializer_list<sCou
 } // namespace
 
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
-                         const TImageList* cellHintImages)
+                         const TImageList* cellHintImages, const TImageList* popupMenuImages)
 {
     auto made = std::unique_ptr<TScanPage>(new TScanPage(scan, templates));
     TScanPage& p = *made;
@@ -156,6 +167,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.pScanResult = new QFrame(parent);
     p.pScanResult->setObjectName(QStringLiteral("pScanResult"));
     CopyComponent(*p.pScanResult, templates);
+    p.pScanResult->setProperty("Align", templates.property("Align"));
     p.top_ = p.pScanResult;
 
     p.pLeft = Make<QFrame>(p.pScanResult, "pLeft", templates);
@@ -170,10 +182,28 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.tbCellsSize = Make<QSlider>(p.pLeft, "tbCellsSize", templates);
     p.pbPausing = Make<QProgressBar>(p.pLeft, "pbPausing", templates);
     p.pbPausing->setVisible(false);
+    p.pProgress = Make<QFrame>(p.pLeft, "pProgress", templates);
+    p.imProgress = Make<QLabel>(p.pProgress, "imProgress", templates);
+    p.imProgress->resize(0, p.imProgress->height());
+    // The bar inside the progress panel.
+    p.sProgress = new TShape(p.pProgress);
+    p.sProgress->setObjectName(QStringLiteral("sProgress"));
+    p.sProgress->setGeometry(0, 0, 0, 16 - p.pProgress->frameWidth());
+    p.sProgress->SetPenColor(clNone);
+    p.lProgress = Make<QLabel>(p.pProgress, "lProgress", templates);
+    p.pmLeft = new TPopupMenu(p.pLeft);
+    p.pmLeft->setObjectName(QStringLiteral("pmLeft"));
+    p.miLeftPanel = p.pmLeft->addAction(QString());
+    p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
     p.sgExif = Make<QTableWidget>(p.pLeft, "sgExif", templates);
     p.sgExif->setVisible(false);
 
-    p.pcStats = Make<QTabWidget>(p.pLeft, "pcStats", templates);
+    p.pcStats = new TPageControl(p.pLeft);
+    p.pcStats->setObjectName(QStringLiteral("pcStats"));
+    if (const auto* source = qobject_cast<const QTabWidget*>(p.Template("pcStatsRef"))) {
+        p.pcStats->setGeometry(source->geometry());
+        CopyTabControlLayout(*p.pcStats, *source);
+    }
     p.tsStatsFiles = Make<QWidget>(nullptr, "tsStatsFiles", templates);
     p.pcStats->addTab(p.tsStatsFiles, QString());
     p.imStatsFiles = Make<QLabel>(p.tsStatsFiles, "imStatsFiles", templates);
@@ -184,6 +214,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
               {&p.lVolumeFilesDupl, &p.lVolumeFilesDuplValue, "lVolumeFilesDupl"},
               {&p.lVolumeRecov, &p.lVolumeRecovValue, "lVolumeRecov"},
               {&p.lDurationFiles, &p.lDurationFilesValue, "lDurationFiles"}});
+    p.imNumFiles2Scan = Make<QLabel>(p.tsStatsFiles, "imNumFiles2Scan", templates);
     p.tsStatsFolders = Make<QWidget>(nullptr, "tsStatsFolders", templates);
     p.pcStats->addTab(p.tsStatsFolders, QString());
     p.pcStats->setTabVisible(1, false);
@@ -210,8 +241,10 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     }
     p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow);
     p.dgScan->setObjectName(QStringLiteral("dgScan"));
-    if (const QWidget* source = p.Template("dgScanRef"))
+    if (const QWidget* source = p.Template("dgScanRef")) {
         CopyComponent(*p.dgScan, *source);
+        p.dgScan->setProperty("Align", source->property("Align"));
+    }
     const QSize cell = TemplateCellSize(scan.Criteria);
     p.dgScan->SetDefaultColWidth(cell.width());
     p.dgScan->SetDefaultRowHeight(cell.height());
@@ -223,6 +256,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.pJobRunning->setVisible(false);
     p.pCellHint = Make<QFrame>(p.pRight, "pCellHint", templates);
     p.pCellHint->setVisible(false);
+    p.imCellHint = Make<QLabel>(p.pCellHint, "imCellHint", templates);
     p.pbCellHintIcon = Make<QLabel>(p.pCellHint, "pbCellHintIcon", templates);
     p.pbCellHintIcon->setScaledContents(true);
     p.lCellHintFilename = Make<QLabel>(p.pCellHint, "lCellHintFilename", templates);
@@ -238,6 +272,9 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     QObject::connect(p.tbCellsSize, &QSlider::valueChanged, p.tbCellsSize, [page = &p](int) {
         page->tbCellsSizeChange();
     });
+
+    p.popupMenuImages_ = popupMenuImages;
+    InstallAlignment(*p.pScanResult);
 
     TScanPage* page = made.get();
     scan.BuildPage(std::move(made));
@@ -261,40 +298,127 @@ void TScanPage::AddNewGroups(const sNewGroups& groups)
 
 void TScanPage::RefreshPageTexts()
 {
-    // The captions and values of the statistics tabs again; a language may
-    // enlarge or shrink the captions.
+    // 1, 2: the histogram titles, each a shade of the one before.
+    TColor titleColor = 0;
+    bool firstTitle = true;
+    for (const auto& [name, text] : {std::pair{"lHistoTitle", 11308}, std::pair{"lHistoTitle2", 11310}}) {
+        auto* title = pScanResult->findChild<QLabel*>(QLatin1String(name));
+        if (title == nullptr)
+            continue;
+        CopyFrom(title, "lHistoTitleRef");
+        if (firstTitle)
+            titleColor = QColorToColor(title->palette().color(QPalette::WindowText));
+        firstTitle = false;
+        titleColor = ShiftColorHSL(titleColor, -0.05F, -0.1F, 0.02F);
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, ColorToQColor(titleColor));
+        title->setPalette(palette);
+        title->setText(GetLangText(text));
+    }
+
+    // 3: the captions of the statistics tabs; a language may enlarge or
+    // shrink them by its text 18000.
     bool isNumber = false;
-    const int enlarge = GetLangText(18000).trimmed().toInt(&isNumber);
+    int enlarge = GetLangText(18000).trimmed().toInt(&isNumber);
+    if (!isNumber)
+        enlarge = 0;
     for (QLabel* caption : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
                             lDurationFiles, lNumFolders2Scan, lNumGroupsFolders, lNumFoldersDupl, lVolumeFoldersDupl,
                             lDurationFolders}) {
         const QByteArray ref = caption->objectName().toLatin1() + "Ref";
         CopyFrom(caption, ref.constData());
-        if (!isNumber || enlarge == 0)
+        if (enlarge == 0)
             continue;
         QFont font = caption->font();
-        if (font.pointSize() > 0)
-            font.setPointSize(std::max(1, font.pointSize() + enlarge));
-        else if (font.pixelSize() > 0)
+        if (font.pixelSize() > 0)
             font.setPixelSize(std::max(1, font.pixelSize() + enlarge));
+        else
+            font.setPointSizeF(std::max(1.0, font.pointSizeF() + enlarge));
         caption->setFont(font);
     }
+    // 4: the values; their mode lives in the Tag, which the template must
+    // not reset.
     for (QLabel* value : {lNumFiles2ScanValue, lNumGroupsFilesValue, lNumFilesDuplValue, lVolumeFilesDuplValue,
                           lVolumeRecovValue, lDurationFilesValue, lNumFolders2ScanValue, lNumGroupsFoldersValue,
                           lNumFoldersDuplValue, lVolumeFoldersDuplValue, lDurationFoldersValue}) {
-        // The mode lives in the Tag, which the template must not reset.
         const QVariant tag = value->property(kTag);
         const QByteArray ref = value->objectName().toLatin1() + "Ref";
         CopyFrom(value, ref.constData());
         value->setProperty(kTag, tag);
     }
-    // The caption of the time shown follows its mode.
+    // 5: the captions and hints of the switchable values follow their modes.
+    RefreshModeTexts();
     lDurationFiles->setText(GetLangText(Tag(lDurationFilesValue) == 0 ? 11156 : 11170));
-    CopyFrom(sbPauseContinue, "sbPauseContinueRef");
-    CopyFrom(sbStop, "sbStopRef");
+
+    // 6: the search's buttons keep the states its status gave them.
+    for (QToolButton* button : {sbPauseContinue, sbStop})
+        CopyButton(button);
     CopyFrom(lJobRunning, "lJobRunningRef");
+    CopyFrom(pRight, "pRightRef");
+    for (const auto& [panel, name] : {std::pair{pLeft, "pLeftRef"}, std::pair{pRight, "pRightRef"}}) {
+        if (const QWidget* source = Template(name)) {
+            QPalette palette = panel->palette();
+            palette.setColor(QPalette::Window, source->palette().color(QPalette::Window));
+            panel->setPalette(palette);
+        }
+    }
+    // 7
     if (dgScan != nullptr)
         dgScan->ApplyTheme();
+    // 8
+    for (QToolButton* button : {sbFilterFTimage, sbFilterFTvideo, sbFilterFTaudio, sbFilterFiles, sbFilterFolders})
+        CopyButton(button);
+    // 9
+    for (const auto& [picture, name] : {std::pair{imLeft, "imLeftRef"}, std::pair{imProgress, "imProgressRef"}})
+        if (const auto* source = qobject_cast<const QLabel*>(Template(name)))
+            picture->setPixmap(source->pixmap());
+    sProgress->SetBrushColor(gTheme.ColorExifFixedBack);
+    // 10
+    if (const auto* source = qobject_cast<const QTabWidget*>(Template("pcStatsRef")))
+        CopyTabControlLayout(*pcStats, *source);
+    for (const char* name : {"sbStatsHisto", "sbStatsHisto2"})
+        if (auto* box = pScanResult->findChild<QWidget*>(QLatin1String(name)))
+            CopyFrom(box, "sbStatsHistoRef");
+    for (const auto& [picture, name] :
+         {std::pair{imStatsFiles, "imStatsFilesRef"}, std::pair{imStatsFolders, "imStatsFoldersRef"}})
+        if (const auto* source = qobject_cast<const QLabel*>(Template(name)))
+            picture->setPixmap(source->pixmap());
+    // The statistics tabs show the theme's pictures: files, the two charts,
+    // folders.
+    for (int i = 0; i < pcStats->count(); ++i) {
+        const QString name = pcStats->widget(i)->objectName();
+        const int image = name == QLatin1String("tsStatsFiles")    ? 0
+                          : name == QLatin1String("tsStatsHisto")  ? 1
+                          : name == QLatin1String("tsStatsHisto2") ? 2
+                          : name == QLatin1String("tsStatsFolders") ? 3
+                                                                    : -1;
+        if (image >= 0 && image < gTheme.ilStatsTabs.Count())
+            pcStats->setTabIcon(i, QPixmap::fromImage(gTheme.ilStatsTabs.Image(image)));
+    }
+    // 11: the percentage stays.
+    CopyFrom(pProgress, "pProgressRef");
+    const QString percent = lProgress->text();
+    CopyFrom(lProgress, "lProgressRef");
+    lProgress->setText(percent);
+    // 12: repainted in the current style.
+    tbCellsSize->setEnabled(false);
+    tbCellsSize->setEnabled(true);
+    // 13
+    ApplyHistoColours();
+    // 14: a visual style draws the menus itself.
+    const bool ownerDraw = gTheme.VclStyle.isEmpty();
+    for (QMenu* menu : PageMenus()) {
+        if (auto* popup = dynamic_cast<TPopupMenu*>(menu))
+            popup->OwnerDraw = ownerDraw;
+        SetMenuOwnerDraw(*menu, ownerDraw);
+    }
+    // 15
+    if (dgScan != nullptr && dgScan->AnimationTimer)
+        dgScan->AnimationTimer->SetInterval(
+            std::uint32_t(gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 100), false);
+    // 16: the tab header has no theme of its own yet.
+    // 17
+    AlignControls(*pScanResult);
     RefreshFilesToScan();
     RefreshGroupCounters();
     RefreshRecoveredVolume();
@@ -302,9 +426,69 @@ void TScanPage::RefreshPageTexts()
     RefreshFoldersStats(scan_);
 }
 
+void TScanPage::CopyButton(QToolButton* button) const
+{
+    const bool enabled = button->isEnabled();
+    const bool down = button->isChecked();
+    const bool hidden = button->isHidden();
+    const QByteArray ref = button->objectName().toLatin1() + "Ref";
+    CopyFrom(button, ref.constData());
+    button->setEnabled(enabled);
+    button->setChecked(down);
+    button->setHidden(hidden);
+}
+
+void TScanPage::RefreshModeTexts()
+{
+    const bool content = scan_.Criteria.bCompareContent;
+    const bool allFiles = !content || Tag(lNumFilesDuplValue) == 1;
+    const bool allVolume = !content || Tag(lVolumeFilesDuplValue) == 1;
+    lNumFilesDupl->setText(GetLangText(allFiles ? 11164 : 11169));
+    lNumFilesDuplValue->setToolTip(GetLangText(content ? 11159 : 11165));
+    lVolumeFilesDupl->setText(GetLangText(allVolume ? 11176 : 11160));
+    lVolumeFilesDuplValue->setToolTip(GetLangText(allVolume ? 11166 : 11161));
+}
+
 void TScanPage::RefreshPage()
 {
+    // 1
+    if (const QWidget* source = Template("aiJobRunningRef"))
+        aiJobRunning->setToolTip(source->toolTip());
+    // 2, 3: the properties panel and the grid's menu come with their parts.
+    // 4, 5
     RefreshPageTexts();
+    RefreshGroupCounters();
+    // 6: the tab header comes with its part.
+    // 7
+    miLeftPanel->setText(GetLangText(IsLeftPanelReduced() ? 11352 : 11350));
+    // 8: the search description comes with its part.
+    // 9
+    RefreshFilesToScan();
+    RefreshGroupCounters();
+    RefreshRecoveredVolume();
+    RefreshDuration(LastProgress);
+    RefreshFoldersStats(scan_);
+}
+
+bool TScanPage::IsLeftPanelReduced() const
+{
+    return pLeft->width() == 10;
+}
+
+std::vector<QMenu*> TScanPage::PageMenus() const
+{
+    std::vector<QMenu*> menus;
+    for (QMenu* menu : pScanResult->findChildren<QMenu*>())
+        menus.push_back(menu);
+    if (dgScan != nullptr && dgScan->pmGrid != nullptr
+        && std::find(menus.begin(), menus.end(), static_cast<QMenu*>(dgScan->pmGrid)) == menus.end())
+        menus.push_back(dgScan->pmGrid);
+    return menus;
+}
+
+void TScanPage::OnScanStarted(TScan&)
+{
+    RefreshFilesToScan();
 }
 
 bool TScanPage::IsVisible() const
@@ -432,11 +616,7 @@ void TScanPage::RefreshGroupCounters()
     const bool allVolume = !content || Tag(lVolumeFilesDuplValue) == 1;
     lNumFilesDuplValue->setText(Count(allFiles ? items : std::uint32_t(items - groups)));
     lVolumeFilesDuplValue->setText(Volume(allVolume ? total : total - dgScan->MasterVolume()));
-    // The captions and hints follow the modes.
-    lNumFilesDupl->setText(GetLangText(!allFiles ? 11169 : 11164));
-    lNumFilesDuplValue->setToolTip(GetLangText(content ? 11159 : 11165));
-    lVolumeFilesDupl->setText(GetLangText(!allVolume ? 11160 : 11176));
-    lVolumeFilesDuplValue->setToolTip(GetLangText(!allVolume ? 11161 : 11166));
+    RefreshModeTexts();
 }
 
 void TScanPage::RefreshRecoveredVolume()

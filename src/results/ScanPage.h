@@ -20,21 +20,25 @@
 #include <QString>
 #include <QStringList>
 
+#include "lib/PageControl.h"
 #include "results/ScanPageHisto.h"
 #include "results/ScanPageView.h"
 
 class IResultsMainWindow;
 class QFrame;
+class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
 class QTableWidget;
-class QTabWidget;
 class QToolButton;
 class QWidget;
 class TImageList;
+class TPopupMenu;
 class TScanDrawGrid;
+class TShape;
 
 // The display modes of the Files tab's three switchable values, 0 or 1: the
 // duplicate files or all files in groups, the duplicated or the whole volume,
@@ -69,7 +73,10 @@ public:
     void AddNewGroups(const sNewGroups& groups) override;
     void RefreshProgress(bool final) override { (void)final; }
     void RefreshRecoveredVolume() override;
+    // The templates, the language's texts and the theme again, then the
+    // counters.
     void RefreshPageTexts() override;
+    // The texts, the left panel's menu and every counter again.
     void RefreshPage() override;
     bool IsVisible() const override;
     void SetVisible(bool visible) override;
@@ -99,6 +106,8 @@ public:
     void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override;
     void HideCellHint() override;
     void RefreshCounters() override { RefreshGroupCounters(); }
+    // The comparison has begun: its number of files is known.
+    void OnScanStarted(TScan& scan) override;
 
     // --- Counters ------------------------------------------------------------------------
 
@@ -114,6 +123,13 @@ public:
 
     // tbCellsSize's OnChange: the grid takes the zoom level.
     void tbCellsSizeChange();
+
+    // True while the left panel is collapsed to 10 pixels.
+    bool IsLeftPanelReduced() const;
+    // The page's popup menus: those of its controls and the grid's.
+    std::vector<QMenu*> PageMenus() const;
+    // The pictures of the grid's popup menu (may be null).
+    const TImageList* PopupMenuImages() const { return popupMenuImages_; }
 
     // --- Charts --------------------------------------------------------------------------
 
@@ -141,7 +157,7 @@ public:
     QToolButton* sbFilterFolders = nullptr;
     QSlider* tbCellsSize = nullptr;
     QProgressBar* pbPausing = nullptr;
-    QTabWidget* pcStats = nullptr;
+    TPageControl* pcStats = nullptr;
     QWidget* tsStatsFiles = nullptr;
     QLabel* imStatsFiles = nullptr;
     QLabel* lNumFiles2Scan = nullptr;
@@ -156,6 +172,7 @@ public:
     QLabel* lVolumeFilesDuplValue = nullptr;
     QLabel* lVolumeRecovValue = nullptr;
     QLabel* lDurationFilesValue = nullptr;
+    QLabel* imNumFiles2Scan = nullptr;
     QWidget* tsStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;
     QLabel* lNumFolders2Scan = nullptr;
@@ -176,6 +193,7 @@ public:
     QFrame* pJobRunningRight = nullptr;
     QLabel* lJobRunning = nullptr;
     QFrame* pCellHint = nullptr;
+    QLabel* imCellHint = nullptr;
     QLabel* pbCellHintIcon = nullptr;
     QLabel* lCellHintFilename = nullptr;
     QLabel* lCellHintFolder = nullptr;
@@ -186,6 +204,13 @@ public:
     QLabel* imCellHintReadOnly = nullptr;
     QLabel* imCellHintZip = nullptr;
     QFrame* sCellHintSeparator2 = nullptr;
+    QFrame* pProgress = nullptr;
+    QLabel* imProgress = nullptr;
+    TShape* sProgress = nullptr;
+    QLabel* lProgress = nullptr;
+    // The left panel's menu and its one item (reduce or enlarge the panel).
+    TPopupMenu* pmLeft = nullptr;
+    QAction* miLeftPanel = nullptr;
     // The last hinted item.
     TScanItem* CellHintItem = nullptr;
     // The frames of the hinted video's strip, children of pCellHint.
@@ -195,7 +220,8 @@ public:
 
 private:
     friend TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
-                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages);
+                                    IResultsMainWindow* mainWindow, const TImageList* cellHintImages,
+                                    const TImageList* popupMenuImages);
     // Shows a mark of the cell hint with the image of the hint's image list.
     void ShowMark(QLabel* mark, int image) const;
     // The hint's colours and border from the theme.
@@ -212,18 +238,25 @@ private:
     // Copies a template's properties onto a control of the page.
     void CopyFrom(QWidget* control, const char* templateName) const;
     QToolButton* Button(eScanButton button) const;
+    // Copies a button from its template; it keeps the states the search's
+    // status and the user gave it.
+    void CopyButton(QToolButton* button) const;
+    // The captions and hints of the two switchable values, by their modes.
+    void RefreshModeTexts();
 
     TScan& scan_;
     const QWidget& templates_;
     // The page's top control; the page deletes it unless its parent did.
     QPointer<QFrame> top_;
     const TImageList* cellHintImages_ = nullptr;
+    const TImageList* popupMenuImages_ = nullptr;
     bool busyCursor_ = false;
 };
 
 // Builds the search's page inside parent from the main window's hidden
 // page template (pScanResultRef) and hands it to the search, which owns it
 // from then on. Returns the page (owned by the search). cellHintImages:
-// the marks of the cell hint (may be null).
+// the marks of the cell hint; popupMenuImages: the pictures of the grid's
+// menu (each may be null).
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
-                         const TImageList* cellHintImages = nullptr);
+                         const TImageList* cellHintImages = nullptr, const TImageList* popupMenuImages = nullptr);

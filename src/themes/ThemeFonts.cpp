@@ -466,6 +466,7 @@ QString ReadThemeIni(const TIniFile& ini, TTheme& theme)
     const QString common = QStringLiteral("Common");
     const QString scan = QStringLiteral("Scan");
     const QString style = ReadValue(ini, common, "VclStyle", "");
+    theme.VclStyle = style;
     for (const sKey& key : CommonKeys())
         ReadKey(ini, common, key, theme);
     for (const sKey& key : ScanKeys())

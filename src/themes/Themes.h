@@ -22,6 +22,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QString>
 
 #include "platform/Color.h"
 #include "platform/ImageList.h"
@@ -56,6 +57,9 @@ public:
     bool SelectDirsBeveled = false;
     TThemeFont PrepareGroupPoolNumFont;
     bool MenuOwnerDraw = false;
+    // The visual style the theme names (Common, VclStyle); empty: none, and
+    // the menus are drawn by the theme.
+    QString VclStyle;
     TThemeFont MenuFont;
     TColor MenuColorBack = 0;
     TColor MenuColorSelectedFont = 0;

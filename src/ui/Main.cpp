@@ -14,18 +14,22 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "dblite/DBLite.h"
-#include "decode/AVcodec.h"
 #include "dblite/DBLiteDesc.h"
+#include "decode/AVcodec.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/Align.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibGenControls.h"
 #include "lib/LibSpec.h"
+#include "lib/PageControl.h"
+#include "lib/PopupMenu.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ToggleSwitch.h"
+#include "results/ScanPage.h"
 #include "scan/GroupPool.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
@@ -36,14 +40,11 @@
 #include "themes/Hint.h"
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
-#include "ui/Align.h"
 #include "ui/DeferredMediaPlayer.h"
 #include "ui/DiskView.h"
 #include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
 #include "ui/MainControls.h"
-#include "ui/PageControl.h"
-#include "ui/PopupMenu.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
@@ -289,9 +290,11 @@ void TfMain::MainCreate()
     leDeleteCacheTooOldDays->hide();
 
     // 31: the layout (ApplyThemeLayout), then the control texts (ApplyTexts),
-    // of which the source tree's captions stand here.
+    // of which the source tree's captions and the result page's templates
+    // stand here.
     DiskView->SetCaptions();
     TreeEx->Refresh(true);
+    ApplyResultTemplateTexts();
 
     // 32: the worker threads' log entries come through the window from now on.
     logReceiver_.PrepareLogsStep2();
@@ -449,7 +452,11 @@ void TfMain::ApplyTheme(bool relayout)
 
     if (relayout) {
         // The layout (ApplyThemeLayout), then the control texts (ApplyTexts).
+        ApplyResultTemplateTexts();
     }
+    // The open pages take the theme through their templates.
+    if (ScanPages != nullptr)
+        ScanPages->RefreshAllPageTexts();
 }
 
 void TfMain::pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
@@ -538,6 +545,44 @@ QComboBox* TfMain::ConfirmRemoveAllDuplCombo() const
 QComboBox* TfMain::ConfirmMasterFileReplacementCombo() const
 {
     return cbConfirmMasterFileReplacement;
+}
+
+void TfMain::BuildPage(TScan& scan)
+{
+    BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,
+                  fFormMurvo != nullptr ? &fFormMurvo->ilCellHint : nullptr,
+                  fFormMurvo != nullptr ? &fFormMurvo->ilPopupMenuGrid : nullptr);
+}
+
+void TfMain::ApplyResultTemplateTexts()
+{
+    const auto caption = [](QLabel* label, int id) { label->setText(GetLangText(id)); };
+    const auto hint = [](QWidget* control, int id) { control->setToolTip(GetLangText(id)); };
+    caption(lNumFiles2ScanRef, 11152);
+    hint(lNumFiles2ScanValueRef, 11153);
+    caption(lNumGroupsFilesRef, 11154);
+    hint(lNumGroupsFilesValueRef, 11155);
+    caption(lNumFilesDuplRef, 11158);
+    caption(lVolumeRecovRef, 11162);
+    hint(lVolumeRecovValueRef, 11163);
+    caption(lDurationFilesRef, 11156);
+    hint(lDurationFilesValueRef, 11157);
+    caption(lNumFolders2ScanRef, 11167);
+    caption(lNumGroupsFoldersRef, 11154);
+    caption(lNumFoldersDuplRef, 11158);
+    caption(lVolumeFoldersDuplRef, 11160);
+    caption(lDurationFoldersRef, 11156);
+    hint(sbFilterFTimageRef, 11450);
+    hint(sbFilterFTvideoRef, 11451);
+    hint(sbFilterFTaudioRef, 11452);
+    hint(sbFilterFilesRef, 10536);
+    hint(sbFilterFoldersRef, 10537);
+    hint(tbCellsSizeRef, 11460);
+    sbPauseContinueRef->setToolTip(GetLangText(11182) + QStringLiteral(" / ") + GetLangText(11186));
+    hint(sbStopRef, 11184);
+    caption(lJobRunningRef, 11304);
+    if (ScanPages != nullptr)
+        ScanPages->RefreshAllPages();
 }
 
 void TfMain::OnScanStarted(TScan*)

@@ -93,6 +93,9 @@ public:
     bool ShowCellHintChecked() const override;
     QComboBox* ConfirmRemoveAllDuplCombo() const override;
     QComboBox* ConfirmMasterFileReplacementCombo() const override;
+    // The search's page, copied from pScanResultRef into pScanResultRight,
+    // with the cell hint's and the grid menu's pictures of fFormMurvo.
+    void BuildPage(TScan& scan) override;
     void OnScanStarted(TScan* scan) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;
@@ -103,6 +106,9 @@ public:
     // names a visual style), the popup menus' owner drawing; with relayout
     // also the layout and the control texts.
     void ApplyTheme(bool relayout);
+    // The captions and hints of the result page's templates in the current
+    // language, then every open page takes them.
+    void ApplyResultTemplateTexts();
     // Numbered step: an empty storage-folder edit receives the storage folder.
     void PrepareWorkingDirectoryStep3();
     // Puts the option controls kept in the settings store to their defaults

@@ -10,6 +10,7 @@
 #include "lib/LibGenSysMessages.h"
 #include "media/IdCards.h"
 #include "results/ScanPageView.h"
+#include "scan/FileIdentify.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
 #include "startup/CrashFiles.h"
@@ -189,6 +190,16 @@ void TScanPages::RequestClose(TScan* scan)
 }
 
 // --- The searches' events -------------------------------------------------------------
+
+void TScanPages::OnFilesIdentified(TScan& scan, std::int32_t state)
+{
+    if (state != eIdentifyState::Running && state != eIdentifyState::StartedEarly)
+        return;
+    if (mainWindow_ == nullptr || scan.PageBuilt())
+        return;
+    mainWindow_->BuildPage(scan);
+    SelectScan(&scan);
+}
 
 void TScanPages::OnScanStarted(TScan& scan)
 {

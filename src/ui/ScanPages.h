@@ -39,6 +39,9 @@ public:
 
     // The receiver of WM_ShowTip.
     virtual HWND Handle() const = 0;
+    // A search's files are identified and it is about to compare them:
+    // the window builds the search's page.
+    virtual void BuildPage(TScan& scan) = 0;
     // A search starts: progress timer, controls, crash record.
     virtual void OnScanStarted(TScan* scan) = 0;
     // Sends the report of a worker thread's crash.
@@ -96,6 +99,8 @@ public:
     std::function<bool(HWND, unsigned, WPARAM, LPARAM, int)> PostDelayed;
 
 private:
+    // A search about to compare gets its page, which is shown.
+    void OnFilesIdentified(TScan& scan, std::int32_t state) override;
     void OnScanStarted(TScan& scan) override;
     void OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status) override;
     void OnCloseRequest(TScan& scan) override;

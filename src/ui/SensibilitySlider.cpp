@@ -4,9 +4,9 @@
 
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibGenControls.h"
+#include "lib/Shape.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "ui/Shape.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QList>
 #include <QPointer>
 
+#include "lib/Shape.h"
 #include "platform/Color.h"
-#include "ui/Shape.h"
 
 class TSensibilitySlider
 {

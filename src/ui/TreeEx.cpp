@@ -11,10 +11,10 @@
 
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenPaths.h"
+#include "lib/PaintBox.h"
 #include "platform/DpiScale.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"
-#include "ui/PaintBox.h"
 
 namespace {
 

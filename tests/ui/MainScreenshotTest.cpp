@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 
 #include "common/UserFolders.h"
+#include "lib/PageControl.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
 #include "ui/FormMurvo.h"
-#include "ui/PageControl.h"
 
 namespace {
 

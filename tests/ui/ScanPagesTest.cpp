@@ -25,12 +25,14 @@ class FakeMainWindow : public IScanMainWindow
 {
 public:
     HWND Handle() const override { return receiver.Handle(); }
+    void BuildPage(TScan& scan) override { built.push_back(&scan); }
     void OnScanStarted(TScan* scan) override { started.push_back(scan); }
     void SendThreadCrashEvent(const QString& description) override { crashes.push_back(description); }
     void ShowScanConfigPage() override { pages.push_back("config"); }
     void ShowScanResultPage() override { pages.push_back("result"); }
 
     testutil::TMsgRecorder receiver;
+    std::vector<TScan*> built;
     std::vector<TScan*> started;
     std::vector<QString> crashes;
     std::vector<std::string> pages;

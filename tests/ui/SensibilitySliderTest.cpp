@@ -15,13 +15,13 @@
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibSpec.h"
+#include "lib/Shape.h"
 #include "platform/ExceptionEx.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
-#include "ui/Shape.h"
 
 namespace {
 

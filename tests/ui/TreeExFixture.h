@@ -16,8 +16,8 @@
 #include <QScrollArea>
 #include <QStringList>
 
+#include "lib/PaintBox.h"
 #include "platform/ImageList.h"
-#include "ui/PaintBox.h"
 #include "ui/TreeEx.h"
 
 namespace treetest {

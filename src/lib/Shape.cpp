@@ -1,4 +1,4 @@
-#include "ui/Shape.h"
+#include "lib/Shape.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/PageControl.h"
+#include "lib/PageControl.h"
 
 #include <QPainter>
 #include <QTabBar>

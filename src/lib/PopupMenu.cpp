@@ -1,4 +1,4 @@
-#include "ui/PopupMenu.h"
+#include "lib/PopupMenu.h"
 
 #include <QAction>
 

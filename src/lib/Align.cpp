@@ -1,4 +1,4 @@
-#include "ui/Align.h"
+#include "lib/Align.h"
 
 #include <QEvent>
 #include <QObject>

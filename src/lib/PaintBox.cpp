@@ -1,4 +1,4 @@
-#include "ui/PaintBox.h"
+#include "lib/PaintBox.h"
 
 #include <QPaintEvent>
 #include <QPainter>

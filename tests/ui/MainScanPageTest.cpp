@@ -1,0 +1,269 @@
+// The result page of a search the main window watches: built from the
+// window's templates when the search's files are identified, shown, and
+// following the window's language and theme.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "app/Lang.h"
+#include "common/EventWait.h"
+#include "common/ScanFakes.h"
+#include "common/UserFolders.h"
+#include "lib/LibClassColorHSL.h"
+#include "lib/PopupMenu.h"
+#include "lib/Shape.h"
+#include "platform/Font.h"
+#include "platform/Registry.h"
+#include "results/ScanGrid.h"
+#include "results/ScanPage.h"
+#include "scan/ScansManager.h"
+#include "themes/Themes.h"
+#include "ui/FormMurvo.h"
+#include "ui/Main.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+const QString kWhite = QStringLiteral("#ffffff");
+
+class MainScanPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+        if (fFormMurvo == nullptr)
+            fFormMurvo = new TfFormMurvo();
+        // The built libraries and the one with larger captions, side by side.
+        ASSERT_TRUE(QDir().mkpath(langDir()));
+        for (const auto& [from, name] :
+             {std::pair{QStringLiteral(QUENLOWE_LANG_LIBRARIES), QStringLiteral("LangFRx32.dll")},
+              std::pair{QStringLiteral(QUENLOWE_LANG_LIBRARIES), QStringLiteral("LangENx32.dll")},
+              std::pair{QStringLiteral(QUENLOWE_UI_LANG_FIXTURES), QStringLiteral("LangLargerCaptionsx32.dll")}})
+            ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, langDir() + QLatin1Char('/') + name));
+        // The window frees the language manager with itself.
+        lang = new TLang(langDir(), QStringLiteral("<Quenlowe>"));
+        gLang = lang;
+        ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
+        QFile file(dir.filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        devices = scantest::LocalDeviceOf(dir.path());
+    }
+    void TearDown() override
+    {
+        if (gLang == lang) {
+            delete lang;
+            gLang = nullptr;
+        }
+        gTheme.VclStyle.clear();
+        TRegistry::SetStoreFile(QString());
+    }
+    QString langDir() const { return dir.filePath(QStringLiteral("Lang")); }
+    void Use(const char* library)
+    {
+        ASSERT_GE(lang->LoadDllByFileName(QString::fromLatin1(library)), 0) << library;
+        ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
+    }
+
+    // A search of the window past its identification, comparing three images.
+    TScan* Started(TfMain& m)
+    {
+        sScanServices services = scantest::TestServices();
+        services.devices = &devices;
+        services.poolFactory = scantest::FakePoolFactory(&journal, {0, 3, 0, 0});
+        sIdentifySources sources;
+        sources.checkedPaths = {dir.path()};
+        sCriteria criteria;
+        criteria.Mode = 1;
+        criteria.bImages = true;
+        criteria.CalculateConstants();
+        TScan* scan = ScansManager->CreateScan(services, sources, sScanParams(), criteria, false);
+        m.ScanPages->Watch(scan);
+        for (const auto& pool : scan->Pools())
+            static_cast<scantest::FakePool*>(pool.get())->endOnStop = true;
+        // The windows hear of the search's events through its dispatcher.
+        EXPECT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return scan->Status() == eSStatus::Run && scan->PageBuilt(); }, 20000));
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+        return scan;
+    }
+
+    template <typename T = QLabel>
+    static T* Find(const TfMain& m, const char* name)
+    {
+        T* found = m.pScanResultRight->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QTemporaryDir dir;
+    TLang* lang = nullptr;
+    TDeviceList devices;
+    std::vector<std::string> journal;
+};
+
+TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
+{
+    TfMain m;
+    m.resize(900, 640);
+    m.show();
+    TScan* scan = Started(m);
+    ASSERT_TRUE(scan->PageBuilt());
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->pScanResult->parentWidget(), m.pScanResultRight);
+    EXPECT_FALSE(page->pScanResult->isHidden());
+    EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
+    EXPECT_EQ(page->PopupMenuImages(), &fFormMurvo->ilPopupMenuGrid);
+
+    // The window's texts reached the templates and through them the page;
+    // the comparison's files are counted once it has begun.
+    EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Files to analyze"));
+    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->text(), QStringLiteral("3"));
+    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->toolTip(), QStringLiteral("Number of files to analyze"));
+    EXPECT_EQ(Find(m, "lNumFolders2Scan")->text(), QStringLiteral("Folders to analyze"));
+    EXPECT_EQ(Find(m, "lJobRunning")->text(), QStringLiteral("Task running"));
+    EXPECT_EQ(Find(m, "lNumFilesDupl")->text(), QStringLiteral("Duplicated files"));
+    EXPECT_EQ(Find<QToolButton>(m, "sbPauseContinue")->toolTip(), QStringLiteral("Pause / Continue"));
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Reduce the panel"));
+
+    // The templates' places, fonts and colours.
+    struct sPlace
+    {
+        const char* name;
+        QRect rect;
+    };
+    const sPlace places[] = {
+        {"lNumFiles2ScanValue", {48, 3, 146, 22}}, {"lNumFiles2Scan", {48, 21, 146, 18}},
+        {"lVolumeRecovValue", {45, 163, 146, 22}}, {"lDurationFiles", {48, 221, 146, 18}},
+        {"lDurationFolders", {48, 221, 146, 18}},  {"imNumFiles2Scan", {10, 4, 23, 30}},
+        {"lCellHintFilename", {29, 4, 140, 17}},   {"lCellHintTime", {177, 40, 100, 17}},
+        {"imCellHintZip", {105, 65, 16, 16}},      {"imCellHint", {2, 0, 250, 60}},
+    };
+    for (const sPlace& p : places) {
+        EXPECT_EQ(Find(m, p.name)->geometry(), p.rect) << p.name;
+        EXPECT_FALSE(Find(m, p.name)->isHidden()) << p.name;
+    }
+    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->palette().color(QPalette::WindowText).name(), kWhite);
+    EXPECT_TRUE(Find(m, "lNumFiles2ScanValue")->font().bold());
+    EXPECT_EQ(Find(m, "lNumGroupsFolders")->font().family(), QStringLiteral("Trebuchet MS"));
+    EXPECT_EQ(Find<QFrame>(m, "sCellHintSeparator2")->geometry(), QRect(5, 86, 268, 50));
+    EXPECT_EQ(Find<QFrame>(m, "pCellHint")->size(), QSize(281, 143));
+    EXPECT_EQ(m.pCellHintRef->findChild<QObject*>(QStringLiteral("lCellHintTitleRef")), nullptr);
+    EXPECT_EQ(page->tbCellsSize->maximum(), 4);
+    EXPECT_EQ(page->tbCellsSize->value(), 2);
+
+    // Docked as the templates are: the page fills the area under the tab
+    // strip, the grid the right panel above its status bar.
+    EXPECT_EQ(page->pScanResult->geometry(),
+              QRect(0, m.pScanResultTabs->height(), m.pScanResultRight->width(),
+                    m.pScanResultRight->height() - m.pScanResultTabs->height()));
+    EXPECT_EQ(page->pLeft->height(), page->pScanResult->height());
+    EXPECT_EQ(page->dgScan->geometry().bottom() + 1, page->sb->geometry().top());
+    EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
+}
+
+TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
+{
+    Use("LangENx32.dll");
+    TfMain m;
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    const double captionSize = m.lNumFiles2ScanRef->font().pointSizeF();
+    const double valueSize = m.lNumFiles2ScanValueRef->font().pointSizeF();
+
+    // The search's buttons keep what its status gave them.
+    page->SetButtonEnabled(eScanButton::Stop, false);
+    page->SetButtonDown(eScanButton::PauseContinue, true);
+
+    Use("LangFRx32.dll");
+    m.ApplyResultTemplateTexts();
+    EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Fichiers à analyser"));
+    EXPECT_EQ(Find(m, "lDurationFiles")->text(), QStringLiteral("Durée de la recherche"));
+    EXPECT_EQ(Find(m, "lNumFilesDupl")->text(), QStringLiteral("Fichiers en double"));
+    EXPECT_EQ(Find(m, "lNumFilesDuplValue")->toolTip(), QStringLiteral("Nombre de fichiers en double"));
+    EXPECT_EQ(Find(m, "lJobRunning")->text(), QStringLiteral("Tâche en cours"));
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Réduire le panneau"));
+    EXPECT_FALSE(page->IsButtonEnabled(eScanButton::Stop));
+    EXPECT_TRUE(page->IsButtonDown(eScanButton::PauseContinue));
+
+    // A language moves the eleven captions' size by its text 18000, from the
+    // template each time; a text that is not a number moves nothing.
+    const char* const captions[] = {"lNumFiles2Scan",   "lNumGroupsFiles",   "lNumFilesDupl",   "lVolumeFilesDupl",
+                                    "lVolumeRecov",     "lDurationFiles",    "lNumFolders2Scan", "lNumGroupsFolders",
+                                    "lNumFoldersDupl",  "lVolumeFoldersDupl", "lDurationFolders"};
+    struct sCase
+    {
+        const char* library; // null: the texts are their ids
+        double delta;
+    };
+    for (const sCase& c : {sCase{"LangLargerCaptionsx32.dll", 3.0}, sCase{"LangLargerCaptionsx32.dll", 3.0},
+                           sCase{nullptr, 0.0}, sCase{"LangFRx32.dll", 0.0}}) {
+        if (c.library != nullptr)
+            Use(c.library);
+        else
+            ASSERT_TRUE(lang->SetLangSource(TLang::kOnlyMsgId));
+        m.ApplyResultTemplateTexts();
+        for (const char* name : captions)
+            EXPECT_DOUBLE_EQ(Find(m, name)->font().pointSizeF(), captionSize + c.delta) << name;
+        EXPECT_DOUBLE_EQ(Find(m, "lNumFiles2ScanValue")->font().pointSizeF(), valueSize);
+    }
+    EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Fichiers à analyser"));
+
+    // The chart titles: each a shade of the one before, the same after every
+    // re-texting.
+    const TColor base = QColorToColor(m.lHistoTitleRef->palette().color(QPalette::WindowText));
+    const TColor first = ShiftColorHSL(base, -0.05F, -0.1F, 0.02F);
+    for (int pass = 0; pass < 2; ++pass) {
+        m.ScanPages->RefreshAllPageTexts();
+        EXPECT_EQ(QColorToColor(Find(m, "lHistoTitle")->palette().color(QPalette::WindowText)), first);
+        EXPECT_EQ(QColorToColor(Find(m, "lHistoTitle2")->palette().color(QPalette::WindowText)),
+                  ShiftColorHSL(first, -0.05F, -0.1F, 0.02F));
+    }
+    EXPECT_EQ(Find(m, "lHistoTitle")->text(), QStringLiteral("Types de fichiers analysés"));
+    EXPECT_EQ(Find(m, "lHistoTitle2")->text(), QStringLiteral("Types de doublons"));
+
+    // A collapsed left panel offers to enlarge it.
+    page->pLeft->resize(10, page->pLeft->height());
+    page->RefreshPage();
+    EXPECT_TRUE(page->IsLeftPanelReduced());
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Agrandir le panneau"));
+
+    // A theme that names a visual style leaves the page's menus to it.
+    for (const bool styled : {true, false, true}) {
+        gTheme.VclStyle = styled ? QStringLiteral("Windows") : QString();
+        m.ScanPages->RefreshAllPageTexts();
+        EXPECT_EQ(page->pmLeft->OwnerDraw, !styled);
+        EXPECT_EQ(HasDrawItemHandler(*page->miLeftPanel), !styled);
+        for (const char* name : {"pmStatsHisto", "pmStatsHisto2"})
+            EXPECT_EQ(HasDrawItemHandler(*Find<QMenu>(m, name)->actions().constFirst()), !styled) << name;
+    }
+    // The progress bar takes the theme's colour, the panels their templates'.
+    const TColor themeColor = gTheme.ColorExifFixedBack;
+    gTheme.ColorExifFixedBack = 0x123456;
+    QPalette palette = m.pRightRef->palette();
+    palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    m.pRightRef->setPalette(palette);
+    m.ScanPages->RefreshAllPageTexts();
+    EXPECT_EQ(page->sProgress->BrushColor(), 0x123456);
+    gTheme.ColorExifFixedBack = themeColor;
+    EXPECT_EQ(page->pRight->palette().color(QPalette::Window), QColor(10, 20, 30));
+    const std::vector<QMenu*> menus = page->PageMenus();
+    EXPECT_NE(std::find(menus.begin(), menus.end(), static_cast<QMenu*>(page->pmLeft)), menus.end());
+}
+
+} // namespace
