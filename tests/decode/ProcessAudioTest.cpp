@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -395,26 +396,49 @@ bool AlikeByWindows(const std::uint32_t* a, const std::uint32_t* b, int h, int m
     return true;
 }
 
-// Recordings as a user meets them: two melodies of 32 s, each kept as FLAC,
-// MP3 at 128 and 192 kbit/s, Ogg Vorbis, with 2 s of leading silence and at
-// -6 dB. Every copy is alike its FLAC at sensitivity level 3 (5 bits, no
-// failed window); the two melodies differ even at level 0 (8 bits, one
-// failed window).
+// Recordings as a user meets them: two melodies of 32 s, each kept as FLAC
+// (flac), MP3 at 128 and 192 kbit/s (lame), Ogg Vorbis (ffmpeg), with 2 s of
+// leading silence and at -6 dB (sox, then flac). Every copy is alike its FLAC
+// at sensitivity level 3 (5 bits, no failed window); the two melodies differ
+// even at level 0 (8 bits, one failed window).
 TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
 {
     QTemporaryDir dir;
+    const auto flac = [](const QString& wav, const QString& out) {
+        return testutil::RunMediaTool("flac", "flac",
+                                      {QStringLiteral("--silent"), QStringLiteral("--force"), QStringLiteral("-o"),
+                                       out, wav});
+    };
+    const auto lame = [](const char* kbits) {
+        return [kbits](const QString& wav, const QString& out) {
+            return testutil::RunMediaTool("lame", "lame",
+                                          {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                           QString::fromLatin1(kbits), wav, out});
+        };
+    };
+    const auto soxThenFlac = [flac](QStringList effect) {
+        return [flac, effect](const QString& wav, const QString& out) {
+            const QString edited = out + QStringLiteral(".wav");
+            const QString error = testutil::RunMediaTool("sox", "sox", QStringList{wav, edited} + effect);
+            return error.isEmpty() ? flac(edited, out) : error;
+        };
+    };
     struct sCopy
     {
         const char* name;
-        QStringList args;
+        std::function<QString(const QString& wav, const QString& out)> make;
     };
     const std::vector<sCopy> copies = {
-        {"flac", {}},
-        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("128k")}},
-        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("192k")}},
-        {"ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}},
-        {"flac", {QStringLiteral("-af"), QStringLiteral("adelay=2000|2000")}},
-        {"flac", {QStringLiteral("-af"), QStringLiteral("volume=-6dB")}},
+        {"flac", flac},
+        {"mp3", lame("128")},
+        {"mp3", lame("192")},
+        {"ogg",
+         [](const QString& wav, const QString& out) {
+             return testutil::RunFfmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"),
+                                         QStringLiteral("libvorbis"), out});
+         }},
+        {"flac", soxThenFlac({QStringLiteral("pad"), QStringLiteral("2"), QStringLiteral("0")})},
+        {"flac", soxThenFlac({QStringLiteral("vol"), QStringLiteral("-6dB")})},
     };
     std::vector<std::vector<std::uint32_t>> prints[2];
     for (std::uint32_t seed : {1u, 2u}) {
@@ -431,7 +455,7 @@ TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
         for (std::size_t k = 0; k < copies.size(); ++k) {
             const QString path =
                 dir.filePath(QStringLiteral("melody%1-%2.%3").arg(seed).arg(k).arg(QLatin1String(copies[k].name)));
-            ASSERT_EQ(testutil::RunFfmpeg(QStringList{QStringLiteral("-i"), wav} + copies[k].args << path), QString());
+            ASSERT_EQ(copies[k].make(wav, path), QString());
             item_.Path = path;
             std::fill(std::begin(item_.AudioWords), std::end(item_.AudioWords), 0u);
             TAudioStreamInfo info;
