@@ -3,7 +3,8 @@
 // Ogg Vorbis): TAVcodec::ProcessAudio for the fingerprint (decoding stops
 // after 15 s of sound) and for the WAV buffer list at 15000 ms, and the facts
 // alone. The counters "allocs/file" and "bytes/file" count the allocations
-// of each file after the first (FFmpeg's own and the list's blocks included). Compare by hand with
+// of each file after the first outside FFmpeg's calls, the list's blocks
+// left out ("list blocks/file": the sound the caller keeps). Compare by hand with
 //   fpcalc -length 15 FILE
 //   ffmpeg -threads 1 -t 15 -i FILE -f s16le -y /dev/null
 // on the same files (kept while the benchmark runs). Skipped when the ffmpeg
@@ -15,6 +16,7 @@
 
 #include <QTemporaryDir>
 
+#include "FFmpegCalls.h"
 #include "common/AllocationCount.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
@@ -59,7 +61,7 @@ enum eRequest { Facts, Fingerprint, List };
 
 void BM_ProcessAudio(benchmark::State& state, const char* extension, eRequest request)
 {
-    if (!testutil::LoadSystemFfmpeg()) {
+    if (!benchutil::MarkFFmpegCalls()) {
         state.SkipWithError("the FFmpeg libraries do not load");
         return;
     }
@@ -82,15 +84,20 @@ void BM_ProcessAudio(benchmark::State& state, const char* extension, eRequest re
         state.SkipWithError("the file gave no result");
     std::uint64_t calls = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t blocks = 0;
     for (auto _ : state) {
         TPcmBufferList list(786432);
+        list.Blocks.reserve(16);
         testutil::TAllocationCount count;
         benchmark::DoNotOptimize(once(request == List ? &list : nullptr));
-        calls += count.Calls();
-        bytes += count.Bytes();
+        calls += count.Calls() - list.Blocks.size();
+        bytes += count.Bytes() - list.Blocks.size() * std::uint64_t(list.BlockBytes);
+        blocks += list.Blocks.size();
     }
     state.counters["allocs/file"] = double(calls) / double(state.iterations());
     state.counters["bytes/file"] = double(bytes) / double(state.iterations());
+    if (request == List)
+        state.counters["list blocks/file"] = double(blocks) / double(state.iterations());
     SetThumbnailWriters(saved);
 }
 

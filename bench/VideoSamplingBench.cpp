@@ -32,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "FFmpegCalls.h"
 #include "common/AllocationCount.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
@@ -40,43 +41,7 @@
 
 namespace {
 
-// FFmpeg's calls through the function table, each marked as FFmpeg's for the
-// allocation count and counted.
-sAVFunctions gFFmpeg;
-
-template <auto Member, typename F>
-struct TFFmpegCall;
-
-template <auto Member, typename R, typename... A>
-struct TFFmpegCall<Member, R (*)(A...)>
-{
-    static inline std::uint64_t Calls = 0;
-    static R Call(A... args)
-    {
-        ++Calls;
-        benchalloc::TForeignScope scope;
-        return (gFFmpeg.*Member)(args...);
-    }
-};
-
-using TScaleCall = TFFmpegCall<&sAVFunctions::sws_scale, decltype(sAVFunctions::sws_scale)>;
-
-bool Loaded()
-{
-    static const bool loaded = [] {
-        if (!IsAVcodecUsable() && LoadRessources(QString()))
-            return false;
-        gFFmpeg = AV();
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#define QUENLOWE_MARK(name, library) AV().name = &TFFmpegCall<&sAVFunctions::name, decltype(sAVFunctions::name)>::Call;
-        QUENLOWE_AV_FUNCTIONS(QUENLOWE_MARK)
-#undef QUENLOWE_MARK
-#pragma GCC diagnostic pop
-        return true;
-    }();
-    return loaded;
-}
+using TScaleCall = benchutil::TFFmpegCall<&sAVFunctions::sws_scale, decltype(sAVFunctions::sws_scale)>;
 
 QTemporaryDir& Folder()
 {
@@ -232,7 +197,7 @@ std::int64_t RunPeer(const QStringList& arguments)
 // One full run of ProcessVideo per iteration over the clip, with SPRS as given.
 void SamplingBench(benchmark::State& state, const QString& clip, std::int32_t sprs)
 {
-    if (!Loaded() || clip.isEmpty()) {
+    if (!benchutil::MarkFFmpegCalls() || clip.isEmpty()) {
         state.SkipWithError("no FFmpeg or no ffmpeg command");
         return;
     }

@@ -195,8 +195,7 @@ std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool
 
     if (!IsAVcodecUsable())
         return fail(__LINE__, QStringLiteral("AVcodec: Dll error!"), true, LogDetails);
-    QByteArray pathBytes;
-    if (!FilePath.isEmpty() && (!EncodePath(FilePath, pathBytes) || pathBytes.size() > kMaxPathBytes))
+    if (!FilePath.isEmpty() && (!EncodePath(FilePath, filePathBytes_) || filePathBytes_.size() > kMaxPathBytes))
         return fail(__LINE__, QStringLiteral("AVcodec: Couldn't open file! UTF8 buffer too small."), false,
                     LogDetails);
     sOpenStream open;
