@@ -88,9 +88,38 @@ private:
             args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                     QStringLiteral("testsrc2=size=160x120:rate=5:duration=2"), QStringLiteral("-c:v"),
                     QStringLiteral("mpeg4")};
+        else if (name == QLatin1String("monostereo.mp3"))
+            return Joined(path, 1, 2);
+        else if (name == QLatin1String("stereomono.mp3"))
+            return Joined(path, 2, 1);
         else
             return QStringLiteral("no such file");
         return testutil::RunFfmpeg(args << path);
+    }
+
+    // 3 s of MP3 in one channel count, then 3 s in the other: MP3 frames
+    // carry their channel mode, and the decoder follows it.
+    static QString Joined(const QString& path, int first, int second)
+    {
+        QByteArray joined;
+        for (const int channels : {first, second}) {
+            const QString part = path + QStringLiteral(".part.mp3");
+            const QString error = testutil::RunFfmpeg(
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=3"), QStringLiteral("-ac"),
+                 QString::number(channels), QStringLiteral("-write_xing"), QStringLiteral("0"),
+                 QStringLiteral("-id3v2_version"), QStringLiteral("0"), part});
+            if (!error.isEmpty())
+                return error;
+            QFile in(part);
+            if (!in.open(QIODevice::ReadOnly))
+                return QStringLiteral("the part cannot be read");
+            joined += in.readAll();
+        }
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size())
+            return QStringLiteral("the joined file cannot be written");
+        return QString();
     }
 
     QTemporaryDir dir_;
@@ -223,6 +252,24 @@ TEST_F(ProcessAudioTest, ListStopsAtItsLength)
     EXPECT_GE(list.TotalFrames, 15 * 44100);
     EXPECT_LT(list.TotalFrames, 15 * 44100 + 4608);
     EXPECT_EQ(list.DataSize(), std::uint32_t(list.TotalFrames) * 4u);
+}
+
+// A stream whose channels change on the way: the list keeps the sound of
+// its first channel count and ends at the change.
+TEST_F(ProcessAudioTest, ListEndsWhereTheChannelsChange)
+{
+    for (const auto& [name, channels] : {std::pair{"monostereo.mp3", 1}, std::pair{"stereomono.mp3", 2}}) {
+        SCOPED_TRACE(name);
+        TPcmBufferList list(786432);
+        TAudioStreamInfo info;
+        EXPECT_EQ(Run(QString::fromLatin1(name), info, false, &list), 0);
+        EXPECT_EQ(list.ChannelCount(), channels);
+        // 3 s give 115 frames of 1152 samples; the decoder's delay and
+        // padding move the change by a frame or two.
+        EXPECT_GT(list.TotalFrames, 3 * 44100 - 3 * 1152);
+        EXPECT_LT(list.TotalFrames, 3 * 44100 + 3 * 1152);
+        EXPECT_EQ(list.DataSize(), std::uint32_t(list.TotalFrames) * list.BlockAlign());
+    }
 }
 
 TEST_F(ProcessAudioTest, Failures)
