@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -33,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include "FFmpegCalls.h"
+#include "PeerCpu.h"
 #include "common/AllocationCount.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
@@ -168,14 +168,6 @@ double ThreadCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-double ChildrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 // Runs the ffmpeg command with its progress on the standard output: the
 // number of frames it wrote, -1 on failure.
 std::int64_t RunPeer(const QStringList& arguments)
@@ -308,7 +300,7 @@ void PeerBench(benchmark::State& state, int seconds, const std::vector<std::pair
     double wallMs = 0;
     for (auto _ : state) {
         for (const auto& [from, to] : windows) {
-            const double before = ChildrenCpuMs();
+            const double before = benchutil::ChildrenCpuMs();
             QElapsedTimer wall;
             wall.start();
             const std::int64_t n = RunPeer(QStringList{QStringLiteral("-threads"), QStringLiteral("1")} + decoding
@@ -319,7 +311,7 @@ void PeerBench(benchmark::State& state, int seconds, const std::vector<std::pair
                                                          QStringLiteral("-f"), QStringLiteral("rawvideo"),
                                                          QStringLiteral("-y"), QStringLiteral("/dev/null")});
             wallMs += double(wall.nsecsElapsed()) / 1e6;
-            cpuMs += ChildrenCpuMs() - before;
+            cpuMs += benchutil::ChildrenCpuMs() - before;
             if (n <= 0) {
                 state.SkipWithError("the ffmpeg command failed");
                 return;
