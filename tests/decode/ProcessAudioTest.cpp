@@ -398,6 +398,62 @@ TEST_F(ProcessAudioTest, DurationRules)
     }
 }
 
+// A codec context as a damaged stream may leave it once opened: no sample
+// rate, no channels, or a sample format beyond the ten.
+enum eOpened { OpenedNoRate, OpenedNoChannels, OpenedS64 };
+eOpened gOpened = OpenedNoRate;
+int ChangedOpen(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
+{
+    const int r = gReal.avcodec_open2(context, codec, options);
+    if (gOpened == OpenedNoRate)
+        context->sample_rate = 0;
+    else if (gOpened == OpenedNoChannels)
+        context->ch_layout.nb_channels = 0;
+    else
+        context->sample_fmt = AV_SAMPLE_FMT_S64;
+    return r;
+}
+
+TEST_F(ProcessAudioTest, StreamsThatCannotBeRead)
+{
+    AV().avcodec_open2 = &ChangedOpen;
+    struct sCase
+    {
+        const char* name;
+        eOpened opened;
+        std::int32_t result;
+        std::int32_t error;
+        std::size_t logged; // "AVcodec: Failed!"
+    };
+    // Every reader of the sound divides by the rate and the channels: such a
+    // stream fails before anything is decoded. Frames of another format are
+    // not converted: the fingerprint is never full.
+    const sCase cases[] = {
+        {"NoRate", OpenedNoRate, 3, 99, 1},
+        {"NoChannels", OpenedNoChannels, 3, 99, 1},
+        {"S64", OpenedS64, 0, 1, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gOpened = c.opened;
+        for (const bool toList : {false, true}) {
+            testutil::TLogCapture log;
+            TAudioStreamInfo info;
+            TPcmBufferList list(786432);
+            EXPECT_EQ(Run(QStringLiteral("tone20.wav"), info, false, toList ? &list : nullptr), c.result);
+            EXPECT_EQ(list.TotalFrames, 0);
+            const std::vector<QString> messages = log.DescriptionsOf(QStringLiteral("AVcodec"));
+            ASSERT_EQ(messages.size(), c.logged);
+            if (c.logged != 0) {
+                EXPECT_EQ(messages[0], QStringLiteral("AVcodec: Failed!"));
+            }
+            if (!toList) {
+                EXPECT_EQ(info.Error, c.error);
+            }
+        }
+    }
+}
+
 int gFailAfter = 0;
 int FailingRead(AVFormatContext* s, AVPacket* packet)
 {
