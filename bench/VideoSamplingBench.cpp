@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +31,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "FFmpegCalls.h"
+#include "PeerCpu.h"
 #include "common/AllocationCount.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
@@ -40,43 +41,7 @@
 
 namespace {
 
-// FFmpeg's calls through the function table, each marked as FFmpeg's for the
-// allocation count and counted.
-sAVFunctions gFFmpeg;
-
-template <auto Member, typename F>
-struct TFFmpegCall;
-
-template <auto Member, typename R, typename... A>
-struct TFFmpegCall<Member, R (*)(A...)>
-{
-    static inline std::uint64_t Calls = 0;
-    static R Call(A... args)
-    {
-        ++Calls;
-        benchalloc::TForeignScope scope;
-        return (gFFmpeg.*Member)(args...);
-    }
-};
-
-using TScaleCall = TFFmpegCall<&sAVFunctions::sws_scale, decltype(sAVFunctions::sws_scale)>;
-
-bool Loaded()
-{
-    static const bool loaded = [] {
-        if (!IsAVcodecUsable() && LoadRessources(QString()))
-            return false;
-        gFFmpeg = AV();
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#define QUENLOWE_MARK(name, library) AV().name = &TFFmpegCall<&sAVFunctions::name, decltype(sAVFunctions::name)>::Call;
-        QUENLOWE_AV_FUNCTIONS(QUENLOWE_MARK)
-#undef QUENLOWE_MARK
-#pragma GCC diagnostic pop
-        return true;
-    }();
-    return loaded;
-}
+using TScaleCall = benchutil::TFFmpegCall<&sAVFunctions::sws_scale, decltype(sAVFunctions::sws_scale)>;
 
 QTemporaryDir& Folder()
 {
@@ -203,14 +168,6 @@ double ThreadCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-double ChildrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 // Runs the ffmpeg command with its progress on the standard output: the
 // number of frames it wrote, -1 on failure.
 std::int64_t RunPeer(const QStringList& arguments)
@@ -232,7 +189,7 @@ std::int64_t RunPeer(const QStringList& arguments)
 // One full run of ProcessVideo per iteration over the clip, with SPRS as given.
 void SamplingBench(benchmark::State& state, const QString& clip, std::int32_t sprs)
 {
-    if (!Loaded() || clip.isEmpty()) {
+    if (!benchutil::MarkFFmpegCalls() || clip.isEmpty()) {
         state.SkipWithError("no FFmpeg or no ffmpeg command");
         return;
     }
@@ -343,7 +300,7 @@ void PeerBench(benchmark::State& state, int seconds, const std::vector<std::pair
     double wallMs = 0;
     for (auto _ : state) {
         for (const auto& [from, to] : windows) {
-            const double before = ChildrenCpuMs();
+            const double before = benchutil::ChildrenCpuMs();
             QElapsedTimer wall;
             wall.start();
             const std::int64_t n = RunPeer(QStringList{QStringLiteral("-threads"), QStringLiteral("1")} + decoding
@@ -354,7 +311,7 @@ void PeerBench(benchmark::State& state, int seconds, const std::vector<std::pair
                                                          QStringLiteral("-f"), QStringLiteral("rawvideo"),
                                                          QStringLiteral("-y"), QStringLiteral("/dev/null")});
             wallMs += double(wall.nsecsElapsed()) / 1e6;
-            cpuMs += ChildrenCpuMs() - before;
+            cpuMs += benchutil::ChildrenCpuMs() - before;
             if (n <= 0) {
                 state.SkipWithError("the ffmpeg command failed");
                 return;

@@ -618,8 +618,7 @@ void TAVcodec::StartBlockingCall()
 int TAVcodec::OpenInput(AVFormatContext** formatContext, AVDictionary** options)
 {
     *formatContext = nullptr;
-    QByteArray path;
-    if (!EncodePath(FilePath, path))
+    if (!EncodePath(FilePath, filePathBytes_))
         return AVERROR(EINVAL);
     AVFormatContext* context = AV().avformat_alloc_context();
     if (context == nullptr)
@@ -627,7 +626,7 @@ int TAVcodec::OpenInput(AVFormatContext** formatContext, AVDictionary** options)
     context->interrupt_callback = InterruptCallback();
     StartBlockingCall();
     // On failure FFmpeg frees the context and clears the pointer.
-    const int r = AV().avformat_open_input(&context, path.constData(), nullptr, options);
+    const int r = AV().avformat_open_input(&context, filePathBytes_.constData(), nullptr, options);
     if (r == 0)
         *formatContext = context;
     return r;

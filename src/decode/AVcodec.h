@@ -536,6 +536,8 @@ private:
     AVFrame* videoFrame_ = nullptr;
     // The audio fingerprint engine, kept from one file to the next.
     std::unique_ptr<TAudioHash> audioHash_;
+    // FilePath as the file-name codec encodes it, one array from file to file.
+    QByteArray filePathBytes_;
     TVideoFrameList windowFrames_;
     TVideoFrameList gapFrames_;
 };

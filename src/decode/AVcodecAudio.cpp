@@ -195,8 +195,7 @@ std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool
 
     if (!IsAVcodecUsable())
         return fail(__LINE__, QStringLiteral("AVcodec: Dll error!"), true, LogDetails);
-    QByteArray pathBytes;
-    if (!FilePath.isEmpty() && (!EncodePath(FilePath, pathBytes) || pathBytes.size() > kMaxPathBytes))
+    if (!FilePath.isEmpty() && (!EncodePath(FilePath, filePathBytes_) || filePathBytes_.size() > kMaxPathBytes))
         return fail(__LINE__, QStringLiteral("AVcodec: Couldn't open file! UTF8 buffer too small."), false,
                     LogDetails);
     sOpenStream open;
@@ -367,6 +366,15 @@ int TAVcodec::DecodeAudio(AVCodecContext* codecContext, AVFrame* frame, AVPacket
             AV().av_frame_unref(frame);
             continue;
         }
+        // A frame unlike the stream as opened (a damaged stream that changes
+        // its sample format or channels) would be read at the wrong sizes:
+        // decoding ends before it.
+        if (frame->format != format->Format
+            || frame->ch_layout.nb_channels != codecContext->ch_layout.nb_channels) {
+            AV().av_frame_unref(frame);
+            *goOn = false;
+            return 0;
+        }
         const std::uint8_t* plane1 =
             format->Planar && format->Channels >= 2 ? frame->extended_data[1] : nullptr;
         *goOn = ConvertAudioFrame(hash, info, format, frame->extended_data[0], plane1, frame->nb_samples,
@@ -419,12 +427,15 @@ bool TAVcodec::ConvertAudioFrame(TAudioHash* hash, TAudioStreamInfo* info, const
     const bool eightBit = f == AV_SAMPLE_FMT_U8;
     const bool monoValue = f == AV_SAMPLE_FMT_U8P || f == AV_SAMPLE_FMT_S32P || f == AV_SAMPLE_FMT_DBLP;
     const bool stereo = !eightBit && !monoValue && channels >= 2;
+    const std::int32_t listChannels = eightBit ? channels : stereo ? 2 : 1;
+    const std::int32_t listBits = eightBit ? 8 : 16;
     if (list->FormatTag() == 0) {
-        if (eightBit)
-            list->SetFormat(channels, rate, 8);
-        else
-            list->SetFormat(stereo ? 2 : 1, rate, 16);
+        list->SetFormat(listChannels, rate, listBits);
         list->Clear();
+    } else if (list->ChannelCount() != listChannels || list->BitsPerSample() != listBits) {
+        // The stream changed its channels on the way: its frames no longer
+        // have the list's size, and the list ends with the sound before.
+        return false;
     }
     std::int32_t appended = 0;
     if (eightBit) {

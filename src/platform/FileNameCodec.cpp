@@ -144,12 +144,9 @@ bool EncodeFileName(QStringView text, QByteArray& bytes)
     const bool plain = ForEachLoneSurrogate(text, [&](qsizetype, char16_t u) { refused = refused || !IsEscape(u); });
     if (refused)
         return Refuse(bytes);
-    if (plain) {
-        bytes = text.toUtf8();
-        return true;
-    }
-
-    // At most three bytes a unit (a pair gives four for two units).
+    // At most three bytes a unit (a pair gives four for two units). The bytes
+    // are written in place: a caller that encodes path after path into one
+    // array reuses its capacity.
     bytes.resize(text.size() * 3);
     char* const begin = bytes.data();
     char* out = begin;
@@ -178,7 +175,7 @@ bool EncodeFileName(QStringView text, QByteArray& bytes)
     bytes.truncate(out - begin);
     // Escaped bytes that together make valid UTF-8 ("\xC3\xA9") would come
     // back as another text ("é"): that text names another file.
-    if (DecodeFileName(bytes) != text)
+    if (!plain && DecodeFileName(bytes) != text)
         return Refuse(bytes);
     return true;
 }

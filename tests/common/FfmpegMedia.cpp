@@ -16,20 +16,28 @@ bool LoadSystemFfmpeg()
     return !LoadRessources(QString());
 }
 
+QString RunMediaTool(const char* program, const char* package, const QStringList& arguments)
+{
+    const QString name = QString::fromLatin1(program);
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        return name + QStringLiteral(" (package ") + QString::fromLatin1(package) + QStringLiteral(") is needed");
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(path, arguments);
+    if (!process.waitForFinished(120000))
+        return name + QStringLiteral(" did not finish");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return name + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString();
+}
+
 QString RunFfmpeg(const QStringList& arguments)
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return QStringLiteral("ffmpeg (package ffmpeg) is needed");
-    QProcess process;
-    process.start(ffmpeg, QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                      QStringLiteral("-y")} +
-                              arguments);
-    if (!process.waitForFinished(120000))
-        return QStringLiteral("ffmpeg did not finish");
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-    return QString();
+    return RunMediaTool("ffmpeg", "ffmpeg",
+                        QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                    QStringLiteral("-y")} +
+                            arguments);
 }
 
 QString MakeRotatedClip(const QString& path)

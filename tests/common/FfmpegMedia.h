@@ -1,7 +1,8 @@
 #pragma once
 
-// Test media made at run time by the ffmpeg command (package ffmpeg, for
-// tests and benchmarks only; the program never runs it).
+// Test media made at run time by the ffmpeg command (package ffmpeg) and the
+// other encoders of the test packages (flac, lame, sox), for tests and
+// benchmarks only; the program never runs them.
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,11 @@ namespace testutil {
 // The system's FFmpeg libraries loaded into the program's function table,
 // unless they are loaded already: false when they do not load.
 bool LoadSystemFfmpeg();
+
+// Runs a command-line tool of the test packages to its end, without input.
+// An empty text on success, else what went wrong (the package to install when
+// the tool is missing).
+QString RunMediaTool(const char* program, const char* package, const QStringList& arguments);
 
 // Runs ffmpeg quietly, overwriting its outputs. An empty text on success,
 // else what went wrong.

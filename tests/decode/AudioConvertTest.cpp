@@ -221,4 +221,32 @@ TEST(AudioConvert, ListStopsWithTheFrameThatReachesTheLength)
     EXPECT_LT(list.TotalFrames - 1152, reach);
 }
 
+TEST(AudioConvert, ListEndsWhenTheChannelsChange)
+{
+    // A stereo list, then frames of one channel (or of three bytes a frame):
+    // their bytes are not the list's frames, so nothing of them is stored.
+    ASSERT_TRUE(testutil::LoadSystemFfmpeg());
+    TAVcodec decoder(false, nullptr, nullptr);
+    TAudioStreamInfo info;
+    info.SampleRate = 44100;
+    info.Channels = 2;
+    const std::vector<std::int16_t> pcm(2 * 64, 7);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+    struct sChange
+    {
+        AVSampleFormat format;
+        std::int32_t channels;
+    };
+    for (const sChange change : {sChange{AV_SAMPLE_FMT_S16, 1}, sChange{AV_SAMPLE_FMT_U8, 3}}) {
+        TPcmBufferList list(786432);
+        const sAudioSampleFormat stereo = TAVcodec::AudioSampleFormatOf(AV_SAMPLE_FMT_S16, 2);
+        ASSERT_TRUE(decoder.ConvertAudioFrame(nullptr, &info, &stereo, bytes, nullptr, 64, 2, &list));
+        const sAudioSampleFormat other = TAVcodec::AudioSampleFormatOf(change.format, change.channels);
+        EXPECT_FALSE(decoder.ConvertAudioFrame(nullptr, &info, &other, bytes, nullptr, 64, change.channels, &list));
+        EXPECT_EQ(list.TotalFrames, 64);
+        EXPECT_EQ(list.ChannelCount(), 2);
+        EXPECT_EQ(list.DataSize(), 64u * 4u);
+    }
+}
+
 } // namespace

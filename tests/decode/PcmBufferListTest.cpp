@@ -1,6 +1,9 @@
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -186,6 +189,35 @@ TEST(PcmBufferList, SaveIntoMissingFolderFailsAndLeavesNoFile)
     const QString path = dir.filePath(QStringLiteral("missing/out.wav"));
     EXPECT_TRUE(SaveWaveFile(&list, path));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A write that fails part way (here the process's file size limit, as a full
+// disk would) is no WAV file: the partial file is deleted and the save fails.
+TEST(PcmBufferList, SaveThatCannotWriteEverythingFailsAndLeavesNoFile)
+{
+    TPcmBufferList list(kBlock);
+    list.SetFormat(2, 44100, 16);
+    list.Clear();
+    const std::vector<std::uint8_t> pcm = Counting(2 * kBlock);
+    ASSERT_EQ(list.Append(pcm.data(), kBlock / 2), kBlock / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = kBlock / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool failed = SaveWaveFile(&list, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(QFile::exists(path));
+    // The same list saves whole without the limit.
+    EXPECT_FALSE(SaveWaveFile(&list, path));
+    EXPECT_EQ(QFile(path).size(), 44 + 2 * kBlock);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,9 +88,38 @@ private:
             args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                     QStringLiteral("testsrc2=size=160x120:rate=5:duration=2"), QStringLiteral("-c:v"),
                     QStringLiteral("mpeg4")};
+        else if (name == QLatin1String("monostereo.mp3"))
+            return Joined(path, 1, 2);
+        else if (name == QLatin1String("stereomono.mp3"))
+            return Joined(path, 2, 1);
         else
             return QStringLiteral("no such file");
         return testutil::RunFfmpeg(args << path);
+    }
+
+    // 3 s of MP3 in one channel count, then 3 s in the other: MP3 frames
+    // carry their channel mode, and the decoder follows it.
+    static QString Joined(const QString& path, int first, int second)
+    {
+        QByteArray joined;
+        for (const int channels : {first, second}) {
+            const QString part = path + QStringLiteral(".part.mp3");
+            const QString error = testutil::RunFfmpeg(
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=3"), QStringLiteral("-ac"),
+                 QString::number(channels), QStringLiteral("-write_xing"), QStringLiteral("0"),
+                 QStringLiteral("-id3v2_version"), QStringLiteral("0"), part});
+            if (!error.isEmpty())
+                return error;
+            QFile in(part);
+            if (!in.open(QIODevice::ReadOnly))
+                return QStringLiteral("the part cannot be read");
+            joined += in.readAll();
+        }
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size())
+            return QStringLiteral("the joined file cannot be written");
+        return QString();
     }
 
     QTemporaryDir dir_;
@@ -224,6 +254,24 @@ TEST_F(ProcessAudioTest, ListStopsAtItsLength)
     EXPECT_EQ(list.DataSize(), std::uint32_t(list.TotalFrames) * 4u);
 }
 
+// A stream whose channels change on the way: the list keeps the sound of
+// its first channel count and ends at the change.
+TEST_F(ProcessAudioTest, ListEndsWhereTheChannelsChange)
+{
+    for (const auto& [name, channels] : {std::pair{"monostereo.mp3", 1}, std::pair{"stereomono.mp3", 2}}) {
+        SCOPED_TRACE(name);
+        TPcmBufferList list(786432);
+        TAudioStreamInfo info;
+        EXPECT_EQ(Run(QString::fromLatin1(name), info, false, &list), 0);
+        EXPECT_EQ(list.ChannelCount(), channels);
+        // 3 s give 115 frames of 1152 samples; the decoder's delay and
+        // padding move the change by a frame or two.
+        EXPECT_GT(list.TotalFrames, 3 * 44100 - 3 * 1152);
+        EXPECT_LT(list.TotalFrames, 3 * 44100 + 3 * 1152);
+        EXPECT_EQ(list.DataSize(), std::uint32_t(list.TotalFrames) * list.BlockAlign());
+    }
+}
+
 TEST_F(ProcessAudioTest, Failures)
 {
     struct sCase
@@ -350,6 +398,62 @@ TEST_F(ProcessAudioTest, DurationRules)
     }
 }
 
+// A codec context as a damaged stream may leave it once opened: no sample
+// rate, no channels, or a sample format beyond the ten.
+enum eOpened { OpenedNoRate, OpenedNoChannels, OpenedS64 };
+eOpened gOpened = OpenedNoRate;
+int ChangedOpen(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
+{
+    const int r = gReal.avcodec_open2(context, codec, options);
+    if (gOpened == OpenedNoRate)
+        context->sample_rate = 0;
+    else if (gOpened == OpenedNoChannels)
+        context->ch_layout.nb_channels = 0;
+    else
+        context->sample_fmt = AV_SAMPLE_FMT_S64;
+    return r;
+}
+
+TEST_F(ProcessAudioTest, StreamsThatCannotBeRead)
+{
+    AV().avcodec_open2 = &ChangedOpen;
+    struct sCase
+    {
+        const char* name;
+        eOpened opened;
+        std::int32_t result;
+        std::int32_t error;
+        std::size_t logged; // "AVcodec: Failed!"
+    };
+    // Every reader of the sound divides by the rate and the channels: such a
+    // stream fails before anything is decoded. Frames of another format are
+    // not converted: the fingerprint is never full.
+    const sCase cases[] = {
+        {"NoRate", OpenedNoRate, 3, 99, 1},
+        {"NoChannels", OpenedNoChannels, 3, 99, 1},
+        {"S64", OpenedS64, 0, 1, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gOpened = c.opened;
+        for (const bool toList : {false, true}) {
+            testutil::TLogCapture log;
+            TAudioStreamInfo info;
+            TPcmBufferList list(786432);
+            EXPECT_EQ(Run(QStringLiteral("tone20.wav"), info, false, toList ? &list : nullptr), c.result);
+            EXPECT_EQ(list.TotalFrames, 0);
+            const std::vector<QString> messages = log.DescriptionsOf(QStringLiteral("AVcodec"));
+            ASSERT_EQ(messages.size(), c.logged);
+            if (c.logged != 0) {
+                EXPECT_EQ(messages[0], QStringLiteral("AVcodec: Failed!"));
+            }
+            if (!toList) {
+                EXPECT_EQ(info.Error, c.error);
+            }
+        }
+    }
+}
+
 int gFailAfter = 0;
 int FailingRead(AVFormatContext* s, AVPacket* packet)
 {
@@ -395,26 +499,49 @@ bool AlikeByWindows(const std::uint32_t* a, const std::uint32_t* b, int h, int m
     return true;
 }
 
-// Recordings as a user meets them: two melodies of 32 s, each kept as FLAC,
-// MP3 at 128 and 192 kbit/s, Ogg Vorbis, with 2 s of leading silence and at
-// -6 dB. Every copy is alike its FLAC at sensitivity level 3 (5 bits, no
-// failed window); the two melodies differ even at level 0 (8 bits, one
-// failed window).
+// Recordings as a user meets them: two melodies of 32 s, each kept as FLAC
+// (flac), MP3 at 128 and 192 kbit/s (lame), Ogg Vorbis (ffmpeg), with 2 s of
+// leading silence and at -6 dB (sox, then flac). Every copy is alike its FLAC
+// at sensitivity level 3 (5 bits, no failed window); the two melodies differ
+// even at level 0 (8 bits, one failed window).
 TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
 {
     QTemporaryDir dir;
+    const auto flac = [](const QString& wav, const QString& out) {
+        return testutil::RunMediaTool("flac", "flac",
+                                      {QStringLiteral("--silent"), QStringLiteral("--force"), QStringLiteral("-o"),
+                                       out, wav});
+    };
+    const auto lame = [](const char* kbits) {
+        return [kbits](const QString& wav, const QString& out) {
+            return testutil::RunMediaTool("lame", "lame",
+                                          {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                           QString::fromLatin1(kbits), wav, out});
+        };
+    };
+    const auto soxThenFlac = [flac](QStringList effect) {
+        return [flac, effect](const QString& wav, const QString& out) {
+            const QString edited = out + QStringLiteral(".wav");
+            const QString error = testutil::RunMediaTool("sox", "sox", QStringList{wav, edited} + effect);
+            return error.isEmpty() ? flac(edited, out) : error;
+        };
+    };
     struct sCopy
     {
         const char* name;
-        QStringList args;
+        std::function<QString(const QString& wav, const QString& out)> make;
     };
     const std::vector<sCopy> copies = {
-        {"flac", {}},
-        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("128k")}},
-        {"mp3", {QStringLiteral("-b:a"), QStringLiteral("192k")}},
-        {"ogg", {QStringLiteral("-c:a"), QStringLiteral("libvorbis")}},
-        {"flac", {QStringLiteral("-af"), QStringLiteral("adelay=2000|2000")}},
-        {"flac", {QStringLiteral("-af"), QStringLiteral("volume=-6dB")}},
+        {"flac", flac},
+        {"mp3", lame("128")},
+        {"mp3", lame("192")},
+        {"ogg",
+         [](const QString& wav, const QString& out) {
+             return testutil::RunFfmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"),
+                                         QStringLiteral("libvorbis"), out});
+         }},
+        {"flac", soxThenFlac({QStringLiteral("pad"), QStringLiteral("2"), QStringLiteral("0")})},
+        {"flac", soxThenFlac({QStringLiteral("vol"), QStringLiteral("-6dB")})},
     };
     std::vector<std::vector<std::uint32_t>> prints[2];
     for (std::uint32_t seed : {1u, 2u}) {
@@ -431,7 +558,7 @@ TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
         for (std::size_t k = 0; k < copies.size(); ++k) {
             const QString path =
                 dir.filePath(QStringLiteral("melody%1-%2.%3").arg(seed).arg(k).arg(QLatin1String(copies[k].name)));
-            ASSERT_EQ(testutil::RunFfmpeg(QStringList{QStringLiteral("-i"), wav} + copies[k].args << path), QString());
+            ASSERT_EQ(copies[k].make(wav, path), QString());
             item_.Path = path;
             std::fill(std::begin(item_.AudioWords), std::end(item_.AudioWords), 0u);
             TAudioStreamInfo info;
