@@ -50,3 +50,32 @@ private:
     std::size_t live_ = 0;
     std::size_t chunkCount_ = 0;
 };
+
+// Class-level allocation from a pool of blocks of the class's size, for a
+// class made by the million: the class derives from TPoolAllocated<itself>.
+// A class derived from it again (of another size) gets the general
+// allocator. The pool is never destroyed: objects may outlive every other
+// static object.
+template <class T>
+class TPoolAllocated
+{
+public:
+    static void* operator new(std::size_t size)
+    {
+        return size == sizeof(T) ? Blocks().Allocate() : ::operator new(size);
+    }
+    static void operator delete(void* object, std::size_t size)
+    {
+        if (size == sizeof(T))
+            Blocks().Free(object);
+        else
+            ::operator delete(object);
+    }
+
+private:
+    static TFixedBlockPool& Blocks()
+    {
+        static TFixedBlockPool* blocks = new TFixedBlockPool(sizeof(T));
+        return *blocks;
+    }
+};

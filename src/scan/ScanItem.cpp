@@ -9,7 +9,6 @@
 #include <xxhash.h>
 
 #include "dblite/DBLite.h"
-#include "lib/FixedBlockPool.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenDateTexts.h"
@@ -59,32 +58,6 @@ TStringsBank& Strings(const TScanContext* scan)
 } // namespace
 
 // --- Construction ----------------------------------------------------------------------
-
-namespace {
-
-// Never destroyed: items may outlive every other static object.
-TFixedBlockPool& ItemBlocks()
-{
-    static TFixedBlockPool* blocks = new TFixedBlockPool(sizeof(TScanItem));
-    return *blocks;
-}
-
-} // namespace
-
-void* TScanItem::operator new(std::size_t size)
-{
-    if (size != sizeof(TScanItem))
-        return ::operator new(size);
-    return ItemBlocks().Allocate();
-}
-
-void TScanItem::operator delete(void* item, std::size_t size)
-{
-    if (size != sizeof(TScanItem))
-        ::operator delete(item);
-    else
-        ItemBlocks().Free(item);
-}
 
 TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, TPoolContext* pool, bool copy)
     : pool_(pool)

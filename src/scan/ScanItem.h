@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include "dblite/DBLiteFile.h"
+#include "lib/FixedBlockPool.h"
 #include "lib/SharedFields.h"
 #include "platform/FileSystem.h"
 
@@ -161,8 +162,8 @@ public:
 // file jobs write the shared fields while the main thread paints: they are
 // atomic, and the media information record is handed over whole. Half the
 // files of a search may sit in groups: the fields go widest first, so the
-// record takes 72 bytes without padding.
-struct sItemDisplay
+// record takes 72 bytes without padding, from a pool of blocks of its size.
+struct sItemDisplay : TPoolAllocated<sItemDisplay>
 {
     void* group = nullptr; // the group that holds the item
     std::unique_ptr<TDisplayObject> picture;
@@ -236,7 +237,9 @@ struct sFileIdentity
 };
 static_assert(sizeof(sFileIdentity) == 16, "an item's identity takes 16 bytes");
 
-class TScanItem
+// Items come from a pool of blocks of their size: a search holds one per
+// file, and the general allocator would add 16 bytes to each.
+class TScanItem : public TPoolAllocated<TScanItem>
 {
 public:
     // Builds the item of the pool's device pool from the find record (from a
@@ -247,11 +250,6 @@ public:
     ~TScanItem();
     TScanItem(const TScanItem&) = delete;
     TScanItem& operator=(const TScanItem&) = delete;
-
-    // Items come from a pool of blocks of their size: a search holds one per
-    // file, and the general allocator would add 16 bytes to each.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* item, std::size_t size);
 
     // Names and paths (POSIX: folder + "/" + name).
     QString GetItemPathFilename() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -105,6 +106,38 @@ TEST(FixedBlockPoolTest, ThreadsShareThePool)
     for (void* block : all)
         pool.Free(block);
     EXPECT_EQ(pool.Chunks(), 0u);
+}
+
+struct sPooled : TPoolAllocated<sPooled>
+{
+    std::uint64_t words[5] = {1, 2, 3, 4, 5};
+};
+
+struct sPooledWider : sPooled
+{
+    std::uint64_t more[3] = {6, 7, 8};
+};
+
+// A class of the pool's size comes from its blocks, a wider derived class
+// (deleted as itself) from the general allocator; each keeps its values.
+TEST(FixedBlockPoolTest, PoolAllocatedClassesAndWiderDerivedOnes)
+{
+    std::vector<std::unique_ptr<sPooled>> pooled;
+    std::vector<std::unique_ptr<sPooledWider>> wide;
+    for (int i = 0; i < 3000; ++i) {
+        pooled.push_back(std::make_unique<sPooled>());
+        pooled.back()->words[0] = std::uint64_t(i);
+        wide.push_back(std::make_unique<sPooledWider>());
+        wide.back()->more[0] = std::uint64_t(i);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(pooled[std::size_t(i)]->words[0], std::uint64_t(i));
+        ASSERT_EQ(pooled[std::size_t(i)]->words[4], 5u);
+        ASSERT_EQ(wide[std::size_t(i)]->more[0], std::uint64_t(i));
+        ASSERT_EQ(wide[std::size_t(i)]->words[4], 5u);
+    }
+    pooled.clear();
+    wide.clear();
 }
 
 } // namespace
