@@ -160,6 +160,9 @@ for c in $corpora; do
     if [ "$label" = "quenlowe cached" ]; then
       awk -v a="$mean" -v b="$first_warm" -v c="$c" \
         'BEGIN {printf "%s: repeated search (filled cache) %.2f times the first\n", c, a / b}' | tee -a "$out/machine.txt"
+      awk -v p="$(tail -1 "$out/$key.time" | cut -d' ' -f1)" -v b="$base_kib" -v n="$n" -v c="$c" \
+        'BEGIN {printf "%s: quenlowe repeated search peak beyond the base: %.0f bytes a file\n", c, (p - b) * 1024 / n}' \
+        | tee -a "$out/machine.txt"
     fi
   done < <(tools)
   rm -f "$out"/rmlint.* 2>/dev/null || true

@@ -256,27 +256,28 @@ struct DBLiteBTreeIndex::TTree
         int taken = 0;
     };
 
+    // A node is one block of the heap: the record, its keys, then its
+    // slots. Three blocks would cost two more block heads of the heap and of
+    // the allocator for every node (96 bytes, near a tenth of a node of
+    // 16-byte keys).
+    static constexpr std::size_t kKeysAt = (sizeof(Node) + alignof(K) - 1) / alignof(K) * alignof(K);
+    static constexpr std::size_t kSlotsAt =
+        (kKeysAt + kSlots * sizeof(K) + alignof(uDBLiteSlot) - 1) / alignof(uDBLiteSlot) * alignof(uDBLiteSlot);
+    static constexpr std::size_t kNodeBytes = kSlotsAt + kSlots * sizeof(uDBLiteSlot);
+
     static Node* NewNode(TPrivateHeap& heap)
     {
-        void* record = heap.Alloc(sizeof(Node));
-        void* keys = heap.Alloc(kSlots * sizeof(K));
-        void* slots = heap.Alloc(kSlots * sizeof(uDBLiteSlot));
-        if (record == nullptr || keys == nullptr || slots == nullptr) {
-            heap.Free(record);
-            heap.Free(keys);
-            heap.Free(slots);
+        auto* block = static_cast<std::uint8_t*>(heap.Alloc(kNodeBytes));
+        if (block == nullptr)
             return nullptr;
-        }
-        Node* node = new (record) Node{};
-        node->keys = keys;
-        node->slots = static_cast<uDBLiteSlot*>(slots);
+        Node* node = new (block) Node{};
+        node->keys = block + kKeysAt;
+        node->slots = reinterpret_cast<uDBLiteSlot*>(block + kSlotsAt);
         return node;
     }
 
     static void FreeNode(TPrivateHeap& heap, Node* node)
     {
-        heap.Free(node->keys);
-        heap.Free(node->slots);
         heap.Free(node);
     }
 
