@@ -276,6 +276,15 @@ eDesktopThumb TDesktopThumbnailCache::Lookup(const QString& path, std::int32_t s
     return eDesktopThumb::NotFound;
 }
 
+int TDesktopThumbnailCache::ReadFirstOf(const QByteArray& uri, std::int64_t mtime, std::initializer_list<int> buckets,
+                                        QImage& image) const
+{
+    for (const int bucket : buckets)
+        if (bucket >= 0 && bucket < kBucketCount && ReadMatching(ThumbnailPath(uri, bucket), uri, mtime, &image))
+            return bucket;
+    return -1;
+}
+
 int TDesktopThumbnailCache::WritePng(const QString& file, const QByteArray& uri, std::int64_t mtime,
                                      const QImage& picture) const
 {
