@@ -304,13 +304,17 @@ sShellThumb TThumbnail2Image::ExtractFile(const TDesktopThumbnailCache& cache, c
 
 void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info)
 {
-    const QString details = QStringLiteral("Filename=") + FileNameForLog(path);
+    // Most files have no thumbnail: their entry is made only when it is written.
+    const auto log = [&path](int line, int level, int code) {
+        if (LogWants(level))
+            LogAdd(kUnit, line, QStringLiteral("Extract"), QStringLiteral("TThumbnail2Image failed!"), level,
+                   QStringLiteral("Filename=") + FileNameForLog(path), code);
+    };
     try {
         const QByteArray uri = TDesktopThumbnailCache::FileUri(path);
         std::int64_t mtime = 0;
         if (uri.isEmpty() || !TDesktopThumbnailCache::FileMTime(path, mtime)) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("Extract"), QStringLiteral("TThumbnail2Image failed!"),
-                   eLogLevel::Warning, details, uri.isEmpty() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
+            log(__LINE__, eLogLevel::Warning, uri.isEmpty() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
             return;
         }
         if (info != nullptr) {
@@ -323,10 +327,8 @@ void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* 
         // x-large, xx-large, large, normal.
         const TDesktopThumbnailCache cache;
         QImage image;
-        const int bucket = cache.ReadFirstOf(uri, mtime, {2, 3, 1, 0}, image);
-        if (bucket < 0) {
-            LogAdd(kUnit, __LINE__, QStringLiteral("Extract"), QStringLiteral("TThumbnail2Image failed!"),
-                   eLogLevel::Verbose, details, ERROR_FILE_NOT_FOUND);
+        if (cache.ReadFirstOf(uri, mtime, {2, 3, 1, 0}, image) < 0) {
+            log(__LINE__, eLogLevel::Verbose, ERROR_FILE_NOT_FOUND);
             return;
         }
         if (image.width() > kPictureSide || image.height() > kPictureSide)
@@ -339,7 +341,8 @@ void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* 
         if (made->Width() > 0)
             *bitmap = std::move(made);
     } catch (const std::exception& e) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("Extract"), e, eLogLevel::Warning, details);
+        LogAdd(kUnit, __LINE__, QStringLiteral("Extract"), e, eLogLevel::Warning,
+               QStringLiteral("Filename=") + FileNameForLog(path));
     }
 }
 
