@@ -13,6 +13,9 @@
 // through TMetadataAudio; the first video frame that passes the blank test
 // through TAVcodec.
 //
+// Extract, by contrast, only reads the desktop's cache, as the shell hands
+// out what its cache holds: it asks no decoder and writes nothing.
+//
 // Thread-safety: one object per thread. It keeps its file buffer and its
 // FFmpeg decoder from one file to the next.
 
