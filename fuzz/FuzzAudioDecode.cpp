@@ -13,19 +13,13 @@
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzDecoders.h"
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool loaded = [] {
-        if (LoadRessources(QString()))
-            return false;
-        SetThumbnailWriters(testutil::FakeVideoItemServices());
-        return true;
-    }();
-    if (!loaded)
-        std::abort();
+    fuzzutil::LoadDecoders();
     const fuzzutil::TMemFile file("audio", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;
