@@ -20,6 +20,7 @@
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzDecoders.h"
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
@@ -45,13 +46,9 @@ bool CapFFmpegAllocations()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool loaded = [] {
-        if (LoadRessources(QString()))
-            return false;
-        SetThumbnailWriters(testutil::FakeVideoItemServices());
-        return CapFFmpegAllocations();
-    }();
-    if (!loaded)
+    fuzzutil::LoadDecoders();
+    static const bool capped = CapFFmpegAllocations();
+    if (!capped)
         std::abort();
     const fuzzutil::TMemFile file("audio", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);

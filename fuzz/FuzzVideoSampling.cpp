@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzDecoders.h"
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
@@ -34,16 +35,10 @@ int OpenCapped(AVCodecContext* context, const AVCodec* codec, AVDictionary** opt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool loaded = [] {
-        if (LoadRessources(QString()))
-            return false;
-        SetThumbnailWriters(testutil::FakeVideoItemServices());
+    fuzzutil::LoadDecoders([] {
         gOpen = AV().avcodec_open2;
         AV().avcodec_open2 = &OpenCapped;
-        return true;
-    }();
-    if (!loaded)
-        std::abort();
+    });
     const fuzzutil::TMemFile file("video", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;

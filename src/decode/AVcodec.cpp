@@ -534,6 +534,16 @@ void TAVcodec::AppendError(int code)
     LogDetails += QStringLiteral("\r\rAvCodecError=") + QString::number(code);
 }
 
+void TAVcodec::BeginFile(const sThumbnailWriters& services, TScanItem* item)
+{
+    Item = item;
+    CodecCard = nullptr;
+    FilePath = services.AnalysisPath != nullptr ? services.AnalysisPath(item, Terminated) : QString();
+    LogDetails = services.ItemLogText != nullptr
+                     ? services.ItemLogText(item)
+                     : QStringLiteral("[Filename=\"") + FileNameForLog(FilePath) + QStringLiteral("\"]");
+}
+
 void TAVcodec::LogFailure(int line, const char* function, const QString& message)
 {
     LogAdd(kUnit, line, QString::fromLatin1(function), message, eLogLevel::Error, LogDetails, -1);

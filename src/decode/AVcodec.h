@@ -239,6 +239,7 @@ std::mutex& CodecOpenLock();
 // The decoder object
 
 class TBitmapEx;
+class TMediaInfo;
 class TScanItem;
 struct CodecIdCard;
 struct TLuminanceSampler;
@@ -292,6 +293,9 @@ enum : int {
 // by any; 1920 x 1080 until set.
 void SetThumbnailScreenSize(std::int32_t width, std::int32_t height);
 void GetThumbnailScreenSize(std::int32_t& width, std::int32_t& height);
+// The side of a still picture's thumbnail: the screen's width rounded down
+// to a multiple of 24 (1366 gives 1344).
+std::int32_t ImageThumbnailSide();
 
 // Bits per pixel of a decoded picture: 24 for MJPEG whatever the format, else
 // the pixel format's (FFmpeg's numbering of 5.1), 0 for a format outside it.
@@ -410,6 +414,25 @@ public:
     std::int32_t CompleteGaps(AVFormatContext* formatContext, std::int32_t streamIndex, AVCodecContext* codecContext,
                               const sVideoSegmentPlan& plan, std::int32_t k, std::int32_t mode);
 
+    // A still picture through FFmpeg, its mode by the arguments: picture
+    // given, the first frame as a BGR24 BMP file image in picture (Data new[]
+    // for the caller, Width and Height the decoded size; 1008 x 1008 when
+    // both sides are at least that); else thumbnail, the item's thumbnail
+    // from the frame held to the thumbnail side, proportions kept; else hash,
+    // the frame in 8-bit grey (1008 x 1008 as above) for the luminance
+    // sampler's grid; none of them, the facts only, no decoder opened. info,
+    // when given, receives width, height, bit depth and codec, and the
+    // rotation (a TIFF card's from its EXIF orientation in every mode, other
+    // pictures' from the decoded frame). 0 done, 3 failed (logged; a picture
+    // too small or too large for the image limits at level Verbose, its facts
+    // kept).
+    std::int32_t ProcessImage(TScanItem* item, bool thumbnail, bool hash, TMediaInfo* info, sBmpBuffer* picture);
+    // The first packet of the stream decoded and converted for the mode: 0,
+    // or -1 on failure (a failed read logged here).
+    std::int32_t ProcessImageNext1(std::int32_t streamIndex, AVFormatContext* formatContext,
+                                   AVCodecContext* codecContext, bool thumbnail, bool hash, TMediaInfo* info,
+                                   sBmpBuffer* picture);
+
     // Audio through FFmpeg: the facts of the file's first audio stream into
     // info (cleared by the caller), then, unless factsOnly, its sound decoded
     // into 16-bit PCM: into list when one is given (up to IPCMD ms, its format
@@ -500,6 +523,10 @@ private:
     };
     static constexpr int kConversionSets = 4;
 
+    // The start of every decoding path: Item, FilePath (the item's local
+    // path; a copy that fails throws ExceptionEx), LogDetails (the item's log
+    // form) and no CodecCard yet.
+    void BeginFile(const sThumbnailWriters& services, TScanItem* item);
     void LogFailure(int line, const char* function, const QString& message);
     void LogVideo(int line, const QString& message, int level, const QString& details);
     bool IsTerminated() const { return Terminated != nullptr && Terminated->load(); }

@@ -20,8 +20,6 @@ namespace {
 const QString kUnit = QStringLiteral("AVcodec");
 
 constexpr int kTryAgain = -42;
-// A path longer than this is no path the system opens.
-constexpr qsizetype kMaxPathBytes = 4096;
 // Full scale of a floating-point sample in 16-bit values.
 constexpr double kFloatScale = 26624.0;
 
@@ -174,12 +172,7 @@ std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool
 {
     const sThumbnailWriters services = GetThumbnailWriters();
     AudioSettings = GetDecoderSettings();
-    Item = item;
-    CodecCard = nullptr;
-    FilePath = services.AnalysisPath != nullptr ? services.AnalysisPath(item, Terminated) : QString();
-    LogDetails = services.ItemLogText != nullptr
-                     ? services.ItemLogText(item)
-                     : QStringLiteral("[Filename=\"") + FileNameForLog(FilePath) + QStringLiteral("\"]");
+    BeginFile(services, item);
 
     const bool fingerprint = !factsOnly && list == nullptr;
     auto fail = [&](int line, const QString& message, bool unusable, const QString& details) {
@@ -195,7 +188,7 @@ std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool
 
     if (!IsAVcodecUsable())
         return fail(__LINE__, QStringLiteral("AVcodec: Dll error!"), true, LogDetails);
-    if (!FilePath.isEmpty() && (!EncodePath(FilePath, filePathBytes_) || filePathBytes_.size() > kMaxPathBytes))
+    if (!IsPathForFFmpeg(FilePath, filePathBytes_))
         return fail(__LINE__, QStringLiteral("AVcodec: Couldn't open file! UTF8 buffer too small."), false,
                     LogDetails);
     sOpenStream open;

@@ -3,7 +3,23 @@
 // What the decoding paths of TAVcodec share inside the layer: the input and
 // the decoder context of the stream being decoded, released on every way out.
 
+#include <QByteArray>
+#include <QString>
+
 #include "decode/AVcodec.h"
+#include "platform/FileNameCodec.h"
+
+// The longest path, in bytes, that the decoding paths hand to FFmpeg: no
+// longer one names a file the system opens.
+constexpr qsizetype kMaxPathBytes = 4096;
+
+// True when FFmpeg can be given the path: empty (nothing will open), or the
+// file-name codec's bytes of it within kMaxPathBytes. The bytes go to the
+// caller's kept buffer, so a file's start allocates nothing once it has grown.
+inline bool IsPathForFFmpeg(const QString& path, QByteArray& bytes)
+{
+    return path.isEmpty() || (EncodePath(path, bytes) && bytes.size() <= kMaxPathBytes);
+}
 
 struct sOpenStream
 {

@@ -25,8 +25,6 @@ const QString kUnit = QStringLiteral("AVcodec");
 
 constexpr int kTryAgain = -42;
 constexpr int kMaxTryAgain = 100;
-// A path longer than this is no path the system opens.
-constexpr qsizetype kMaxPathBytes = 4096;
 // A seek that takes longer ends the video.
 constexpr std::uint64_t kSeekTooLongMs = 20000;
 // A stored frame is kept anyway this long after the last one.
@@ -91,12 +89,7 @@ std::int32_t TAVcodec::ProcessVideo(TScanItem* item, TVideoStreamInfo& info, boo
     Rotation = 0;
     Orientation = 0;
     ThumbnailDone = false;
-    Item = item;
-    CodecCard = nullptr;
-    FilePath = services.AnalysisPath != nullptr ? services.AnalysisPath(item, Terminated) : QString();
-    LogDetails = services.ItemLogText != nullptr
-                     ? services.ItemLogText(item)
-                     : QStringLiteral("[Filename=\"") + FileNameForLog(FilePath) + QStringLiteral("\"]");
+    BeginFile(services, item);
     if (!infoOnly && !thumbnailOnly)
         PrepareStripeFolder(services, item);
     const std::int32_t result = SampleVideo(services, info, infoOnly, thumbnailOnly);
@@ -130,8 +123,7 @@ std::int32_t TAVcodec::SampleVideo(const sThumbnailWriters& services, TVideoStre
         return 3;
     }
     // The path goes to FFmpeg as the file-name codec's bytes.
-    QByteArray pathBytes;
-    if (!FilePath.isEmpty() && (!EncodePath(FilePath, pathBytes) || pathBytes.size() > kMaxPathBytes)) {
+    if (!IsPathForFFmpeg(FilePath, filePathBytes_)) {
         LogVideo(__LINE__, QStringLiteral("AVcodec: Couldn't open file! UTF8 buffer too small."), eLogLevel::Error,
                  LogDetails);
         return 3;

@@ -17,6 +17,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -299,4 +300,63 @@ sShellThumb TThumbnail2Image::ExtractFile(const TDesktopThumbnailCache& cache, c
     if (picture != nullptr)
         *picture = image;
     return result;
+}
+
+void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info)
+{
+    // Most files have no thumbnail: their entry is made only when it is written.
+    const auto log = [&path](int line, int level, int code) {
+        if (LogWants(level))
+            LogAdd(kUnit, line, QStringLiteral("Extract"), QStringLiteral("TThumbnail2Image failed!"), level,
+                   QStringLiteral("Filename=") + FileNameForLog(path), code);
+    };
+    try {
+        const QByteArray uri = TDesktopThumbnailCache::FileUri(path);
+        std::int64_t mtime = 0;
+        if (uri.isEmpty() || !TDesktopThumbnailCache::FileMTime(path, mtime)) {
+            log(__LINE__, eLogLevel::Warning, uri.isEmpty() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND);
+            return;
+        }
+        if (info != nullptr) {
+            if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path))
+                info->ReadShellProperties(*item, miImageSize | miBitDepth | miPhotoOrientation);
+        }
+        if (bitmap == nullptr)
+            return;
+        bitmap->reset();
+        // x-large, xx-large, large, normal.
+        const TDesktopThumbnailCache cache;
+        QImage image;
+        if (cache.ReadFirstOf(uri, mtime, {2, 3, 1, 0}, image) < 0) {
+            log(__LINE__, eLogLevel::Verbose, ERROR_FILE_NOT_FOUND);
+            return;
+        }
+        if (image.width() > kPictureSide || image.height() > kPictureSide)
+            image = image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        auto made = std::make_unique<TBitmapEx>();
+        made->LoadFromPixels(image.width(), image.height(), 32, image.constBits(), std::uint64_t(image.sizeInBytes()),
+                             false);
+        made->SetAlphaFormat(afDefined);
+        if (made->Width() > 0)
+            *bitmap = std::move(made);
+    } catch (const std::exception& e) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("Extract"), e, eLogLevel::Warning,
+               QStringLiteral("Filename=") + FileNameForLog(path));
+    }
+}
+
+void TThumbnail2Image::ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info)
+{
+    const sThumbnailWriters services = GetThumbnailWriters();
+    QString path;
+    try {
+        if (services.AnalysisPath != nullptr)
+            path = services.AnalysisPath(item, nullptr);
+    } catch (const ExceptionEx& e) {
+        // The copy of a portable device's file or an archive member failed.
+        LogAdd(e);
+        return;
+    }
+    Extract(path, bitmap, info);
 }

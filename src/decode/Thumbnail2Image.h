@@ -13,6 +13,9 @@
 // through TMetadataAudio; the first video frame that passes the blank test
 // through TAVcodec.
 //
+// Extract, by contrast, only reads the desktop's cache, as the shell hands
+// out what its cache holds: it asks no decoder and writes nothing.
+//
 // Thread-safety: one object per thread. It keeps its file buffer and its
 // FFmpeg decoder from one file to the next.
 
@@ -29,6 +32,8 @@
 
 class TAVcodec;
 class TBitmapEx;
+class TMediaInfo;
+class TScanItem;
 
 // What an extraction through the desktop's cache came to.
 enum class eShellThumb : std::int32_t {
@@ -81,6 +86,21 @@ public:
     // picture, when asked, receives it (within size x size).
     sShellThumb ExtractFile(const TDesktopThumbnailCache& cache, const QString& path, MediaKind kind,
                             std::int32_t size, QImage* picture);
+
+    // The thumbnail the desktop keeps of the file, as the shell hands it,
+    // read from the desktop's cache and never made: "x-large" first, then
+    // "xx-large" brought to kPictureSide on its longer side, then "large",
+    // then "normal"; only one whose texts name the file and its time counts.
+    // bitmap, when given, is set to null, then receives the thumbnail as a
+    // 32-bit premultiplied bitmap with alpha format afDefined (none: one
+    // Verbose entry). info, when given, receives the image size, bit depth
+    // and orientation from the file's property item. A path that names no
+    // file gives one Warning entry and changes nothing. Never throws; no
+    // state between calls, any thread.
+    static void Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info);
+    // Extract over the item's local path (a copy for a file on a portable
+    // device or in an archive).
+    static void ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info);
 
 private:
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }

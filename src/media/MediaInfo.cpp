@@ -85,6 +85,12 @@ TPropertyItemMaker SetPropertyItemMaker(TPropertyItemMaker maker)
     return gPropertyItemMaker.exchange(maker);
 }
 
+std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path)
+{
+    const TPropertyItemMaker maker = gPropertyItemMaker.load();
+    return maker != nullptr ? maker(path) : nullptr;
+}
+
 bool ExifDateTaken(const TExifData& data, FILETIME& date)
 {
     bool found = false;
@@ -132,10 +138,7 @@ void TMediaInfo::RetreiveInfo(const QString& path, std::uint32_t mask, bool ownR
                 return;
         }
     }
-    const TPropertyItemMaker maker = gPropertyItemMaker.load();
-    if (maker == nullptr)
-        return;
-    if (const std::unique_ptr<TPropertyItem> item = maker(path))
+    if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path))
         ReadShellProperties(*item, mask);
 }
 

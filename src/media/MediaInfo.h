@@ -146,6 +146,9 @@ std::int32_t GetMetadataAlgo();
 // The maker of the property items RetreiveInfo reads: MakeMediaPropertyItem
 // unless replaced (tests). Returns the maker it replaces.
 TPropertyItemMaker SetPropertyItemMaker(TPropertyItemMaker maker);
+// The file's property item by the installed maker; null when there is no
+// maker or it gives none.
+std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path);
 
 // The Date of an EXIF record as the EXIF copy takes it: DateTimeOriginal, or
 // ModifyDate when that text is empty; the camera's clock time as written, no

@@ -27,7 +27,19 @@ struct sDecoderSettings
     // Length in ms after which the internal player's WAV buffer stops growing
     // ("Scan").
     std::int32_t IPCMD = 15000;
+    // Image limits of the image comparison ("Misc").
+    std::int32_t ImageSizeMin = 8;              // smallest width and height, pixels
+    std::int32_t ImageResolutionMax = 50000000; // most pixels, width x height
 };
 
 void SetDecoderSettings(const sDecoderSettings& settings);
 sDecoderSettings GetDecoderSettings();
+
+// Sides under this are too small for the image comparison, whatever
+// ImageSizeMin says.
+constexpr std::int32_t kImageSideFloor = 24;
+
+// True when a side is under kImageSideFloor or under sizeMin.
+bool IsImageTooSmall(std::int32_t width, std::int32_t height, std::int32_t sizeMin);
+// True when width x height, formed in 64 bits, is over resolutionMax.
+bool IsImageTooLarge(std::int32_t width, std::int32_t height, std::int64_t resolutionMax);

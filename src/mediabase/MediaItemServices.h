@@ -52,6 +52,9 @@ struct sThumbnailWriters
     QString (*AnalysisPath)(TScanItem* item, const std::atomic<bool>* stop) = nullptr;
     // The folder of the item's stripe pictures in the thumbnail cache.
     QString (*StripePath)(TScanItem* item) = nullptr;
+    // The format code of the item's extension card (FileFormatCode.h), 0
+    // when it has none.
+    std::uint16_t (*FormatCode)(TScanItem* item) = nullptr;
 
     // The video fingerprint's two frame maps (window 0 and 1), keyed by the
     // frame time in ms. Inserting a key already present is dropped.

@@ -1,5 +1,6 @@
 #include "platform/DesktopThumbnails.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -122,6 +123,23 @@ bool ParseMTime(const QByteArray& text, std::int64_t& value)
     return ok;
 }
 
+// A thumbnail file's bytes, up to one more than the cache accepts; empty when
+// it cannot be read. Most files asked for are missing: a stat, which costs
+// the system less than a failed open, tells.
+QByteArray ReadThumbnailFile(const QString& file)
+{
+    QByteArray native;
+    struct stat st {};
+    if (!EncodePath(file, native) || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QByteArray();
+    const TFileHandle fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QByteArray();
+    const qint64 size = std::min<qint64>(st.st_size, kDesktopThumbMaxBytes + 1);
+    QByteArray bytes(size, Qt::Uninitialized);
+    return ReadAllAt(fd.Get(), bytes.data(), std::size_t(size), 0) ? bytes : QByteArray();
+}
+
 QString CacheRoot()
 {
     QString base = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -235,9 +253,8 @@ QString TDesktopThumbnailCache::FailurePath(const QByteArray& uri) const
 bool TDesktopThumbnailCache::ReadMatching(const QString& file, const QByteArray& uri, std::int64_t mtime,
                                           QImage* image)
 {
-    int error = 0;
-    const QByteArray bytes = ReadFileStart(file, kDesktopThumbMaxBytes + 1, error);
-    if (error != 0 || bytes.isEmpty() || bytes.size() > kDesktopThumbMaxBytes)
+    const QByteArray bytes = ReadThumbnailFile(file);
+    if (bytes.isEmpty() || bytes.size() > kDesktopThumbMaxBytes)
         return false;
     sThumbnailPngFacts facts;
     std::int64_t written = 0;
@@ -274,6 +291,17 @@ eDesktopThumb TDesktopThumbnailCache::Lookup(const QString& path, std::int32_t s
     if (ReadMatching(FailurePath(uri), uri, time, nullptr))
         return eDesktopThumb::Failed;
     return eDesktopThumb::NotFound;
+}
+
+int TDesktopThumbnailCache::ReadFirstOf(const QByteArray& uri, std::int64_t mtime, std::initializer_list<int> buckets,
+                                        QImage& image) const
+{
+    const QString name = ThumbnailName(uri);
+    for (const int bucket : buckets)
+        if (bucket >= 0 && bucket < kBucketCount
+            && ReadMatching(root_ + u'/' + QLatin1String(kBucketNames[bucket]) + u'/' + name, uri, mtime, &image))
+            return bucket;
+    return -1;
 }
 
 int TDesktopThumbnailCache::WritePng(const QString& file, const QByteArray& uri, std::int64_t mtime,

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include <QByteArray>
 #include <QImage>
@@ -94,6 +95,13 @@ public:
     // thumbnail whose texts or checks fail counts as absent. mtime, when
     // asked, receives the file's time.
     eDesktopThumb Lookup(const QString& path, std::int32_t size, QImage* image, std::int64_t* mtime = nullptr) const;
+
+    // The file's thumbnail from the first of the buckets, in the order
+    // given, that holds a sound one naming uri at mtime: its bucket, image
+    // receiving the picture; -1 when none does (image untouched). A missing
+    // cache folder is a bucket without it.
+    int ReadFirstOf(const QByteArray& uri, std::int64_t mtime, std::initializer_list<int> buckets,
+                    QImage& image) const;
 
     // Writes picture, reduced to the bucket of size when larger, as the
     // file's thumbnail with its time mtime; any failure marker of the file

@@ -41,6 +41,16 @@ QString ItemLogText(TScanItem* item)
     return item != nullptr ? item->ToText(2) : QString();
 }
 
+QString ItemAnalysisPath(TScanItem* item, const std::atomic<bool>* stop)
+{
+    return CacheFile4Analysis(item, true, stop);
+}
+
+std::uint16_t ItemFormatCode(TScanItem* item)
+{
+    return item != nullptr && item->card != nullptr ? item->card->FF : 0;
+}
+
 } // namespace
 
 QString TScanItem::GetThumbnailFolder(const QString& keyHex) const
@@ -171,5 +181,7 @@ void InstallThumbnailWriters()
     sThumbnailWriters writers;
     writers.MakeThumbnail = ItemThumbnailWriter;
     writers.ItemLogText = ItemLogText;
+    writers.AnalysisPath = ItemAnalysisPath;
+    writers.FormatCode = ItemFormatCode;
     SetThumbnailWriters(writers);
 }

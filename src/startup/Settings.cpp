@@ -455,5 +455,7 @@ sDecoderSettings DecoderSettingsFrom(const TSettings& settings)
     d.VideoStripeHeight = settings.VideoStripeHeight;
     d.VideoStripeHamDist = settings.VideoStripeHamDist;
     d.IPCMD = settings.IPCMD;
+    d.ImageSizeMin = settings.ImageSizeMin;
+    d.ImageResolutionMax = settings.ImageResolutionMax;
     return d;
 }

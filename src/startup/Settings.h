@@ -21,8 +21,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "mediabase/DecoderSettings.h"
+
 class TRegistry;
-struct sDecoderSettings;
 
 // The version text stored in "Version"; another text resets the settings.
 QString CurrentSettingsVersion();
@@ -32,7 +33,7 @@ QString CurrentSettingsVersion();
 constexpr std::int32_t kDeveloperCode = 7491;
 // Images narrower or lower than this are always too small for the image
 // comparison, whatever ImageSizeMin says.
-constexpr std::int32_t kImageSizeFloor = 24;
+constexpr std::int32_t kImageSizeFloor = kImageSideFloor;
 // The automatic update check runs only when more than this many seconds have
 // passed since LastCheckUpdate.
 constexpr std::uint32_t kUpdateCheckPeriod = 432000;

@@ -47,6 +47,7 @@ sThumbnailWriters FakeVideoItemServices()
     t.ItemLogText = [](TScanItem* item) { return QStringLiteral("[Filename=\"") + Fake(item).Path + u'"'; };
     t.AnalysisPath = [](TScanItem* item, const std::atomic<bool>*) { return Fake(item).Path; };
     t.StripePath = [](TScanItem* item) { return Fake(item).StripeFolder; };
+    t.FormatCode = [](TScanItem* item) { return Fake(item).FormatCode; };
     t.InsertVideoFrame = [](TScanItem* item, std::int32_t window, std::uint32_t ms, const sVideoFrameEntry& entry) {
         sFakeVideoItem& fake = Fake(item);
         sVideoFrameEntry stored = entry;

@@ -23,6 +23,7 @@ struct sFakeVideoItem
 {
     QString Path;
     QString StripeFolder;
+    std::uint16_t FormatCode = 0; // of the extension card
     std::map<std::uint32_t, sVideoFrameEntry> Frames[2];
     // Entries are stored without their KeyFrame flag.
     bool DropKeyFlags = false;

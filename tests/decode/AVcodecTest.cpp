@@ -20,6 +20,7 @@
 #include "common/AVTestLib.h"
 #include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
+#include "common/MediaFolder.h"
 #include "common/TestUtil.h"
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
@@ -48,13 +49,11 @@ public:
         return media;
     }
     // name: "clip.mp4", "clip.mkv", "photo.jpg", "photo.png", "rotated.mp4"
-    QString Path(const QString& name)
+    QString Path(const QString& name) { return folder_.Path(name); }
+
+private:
+    static QString Make(const QString& name, const QString& path)
     {
-        if (!dir_.isValid() || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            return QString();
-        const QString path = dir_.filePath(name);
-        if (QFile::exists(path))
-            return path;
         QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i")};
         if (name == QLatin1String("clip.mp4"))
             args << QStringLiteral("testsrc=size=320x240:rate=25") << QStringLiteral("-t") << QStringLiteral("2")
@@ -64,20 +63,14 @@ public:
             args << QStringLiteral("testsrc2=size=176x144:rate=10") << QStringLiteral("-t") << QStringLiteral("2")
                  << QStringLiteral("-c:v") << QStringLiteral("mpeg4");
         else if (name == QLatin1String("rotated.mp4")) // the muxer turns a copied stream by its tag
-            args = QStringList{QStringLiteral("-i"), Path(QStringLiteral("clip.mp4")), QStringLiteral("-c"),
+            args = QStringList{QStringLiteral("-i"), Get().Path(QStringLiteral("clip.mp4")), QStringLiteral("-c"),
                                QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")};
         else
             args << QStringLiteral("testsrc=size=400x300") << QStringLiteral("-frames:v") << QStringLiteral("1");
-        const QString error = testutil::RunFfmpeg(args << path);
-        if (!error.isEmpty()) {
-            ADD_FAILURE() << error.toStdString();
-            return QString();
-        }
-        return path;
+        return testutil::RunFfmpeg(args << path);
     }
 
-private:
-    QTemporaryDir dir_;
+    testutil::TMediaFolder folder_{&TMedia::Make};
 };
 
 // A context and a frame of the given size and format, the frame's bytes

@@ -14,12 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "common/Exiftool.h"
 #include "common/ImageFixtures.h"
+#include "common/ImageMagick.h"
 #include "decode/AVcodec.h"
 #include "fingerprint/BitCount.h"
 #include "fingerprint/ImageHash.h"
@@ -28,21 +27,6 @@
 namespace {
 
 using Block = std::array<std::uint32_t, kImageHashWords>;
-
-// ImageMagick's convert; an empty text on success, else what went wrong.
-QString RunConvert(const QStringList& arguments)
-{
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty())
-        return QStringLiteral("convert (package imagemagick) is needed");
-    QProcess process;
-    process.start(convert, arguments);
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("convert did not finish");
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString::fromLocal8Bit(process.readAllStandardError());
-    return QString();
-}
 
 void Finish(TImageHash& hash, const TLuminanceSampler& sampler, Block& block)
 {
@@ -158,7 +142,7 @@ TEST_F(ExifOrientation, ATaggedPhotoHashesAsThePictureItShows)
         ASSERT_TRUE(QFile::copy(original, tagged));
         const QString tagging = testutil::RunExiftool({QStringLiteral("-Orientation#=%1").arg(c.orientation)}, tagged);
         ASSERT_TRUE(tagging.isEmpty()) << tagging.toStdString();
-        const QString turning = RunConvert(QStringList{original} + c.shown + QStringList{shown});
+        const QString turning = testutil::RunConvert(QStringList{original} + c.shown + QStringList{shown});
         ASSERT_TRUE(turning.isEmpty()) << turning.toStdString();
 
         const Block taggedHash = DecoderHash(tagged);

@@ -20,6 +20,7 @@
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
+#include "common/MediaFolder.h"
 #include "common/PcmMelody.h"
 
 namespace {
@@ -36,20 +37,7 @@ public:
     }
 
     // An empty path (and a failure) when the file cannot be made.
-    QString Path(const QString& name)
-    {
-        if (!dir_.isValid())
-            return QString();
-        const QString path = dir_.filePath(name);
-        if (QFile::exists(path))
-            return path;
-        const QString error = Make(name, path);
-        if (!error.isEmpty()) {
-            ADD_FAILURE() << name.toStdString() << ": " << error.toStdString();
-            return QString();
-        }
-        return path;
-    }
+    QString Path(const QString& name) { return folder_.Path(name); }
 
 private:
     static QStringList Tone(const char* seconds)
@@ -71,7 +59,7 @@ private:
         return {};
     }
 
-    QString Make(const QString& name, const QString& path)
+    static QString Make(const QString& name, const QString& path)
     {
         QStringList args;
         if (name == QLatin1String("tone20.wav"))
@@ -122,7 +110,7 @@ private:
         return QString();
     }
 
-    QTemporaryDir dir_;
+    testutil::TMediaFolder folder_{&TSounds::Make};
 };
 
 // Counts the packets read, calling the real function.

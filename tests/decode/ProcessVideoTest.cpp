@@ -22,6 +22,7 @@
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
 #include "common/LogCapture.h"
+#include "common/MediaFolder.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
 #include "media/IdCards.h"
@@ -44,20 +45,7 @@ public:
         return clips;
     }
 
-    QString Path(const QString& name)
-    {
-        if (!dir_.isValid() || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            return QString();
-        const QString path = dir_.filePath(name);
-        if (QFile::exists(path))
-            return path;
-        const QString error = Make(name, path);
-        if (!error.isEmpty()) {
-            ADD_FAILURE() << name.toStdString() << ": " << error.toStdString();
-            return QString();
-        }
-        return path;
-    }
+    QString Path(const QString& name) { return folder_.Path(name); }
 
 private:
     static QStringList Source(const char* filter, const char* seconds)
@@ -74,7 +62,7 @@ private:
                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
     }
 
-    QString Make(const QString& name, const QString& path)
+    static QString Make(const QString& name, const QString& path)
     {
         const QStringList mpeg4 = {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-g"),
                                    QStringLiteral("10")};
@@ -95,7 +83,7 @@ private:
                    + H264("10");
         else if (name == QLatin1String("still.mp4")) // a looped still, losslessly coded
             args = QStringList{QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"),
-                               QStringLiteral("5"), QStringLiteral("-i"), Path(QStringLiteral("still.png")),
+                               QStringLiteral("5"), QStringLiteral("-i"), Get().Path(QStringLiteral("still.png")),
                                QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"),
                                QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
@@ -141,7 +129,7 @@ private:
         "nullsrc=size=160x120:rate=5,geq=lum='128+100*sin(2*PI*(X*cos(T*1.3)+Y*sin(T*1.3))/(30+20*sin(T*0.7)))'"
         ":cb=128:cr=128";
 
-    QTemporaryDir dir_;
+    testutil::TMediaFolder folder_{&TClips::Make};
 };
 
 enum eRun { Full, InfoOnly, ThumbnailOnly };
