@@ -59,19 +59,26 @@ void TStringGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect
     canvas.restore();
 }
 
+void TStringGrid::MoveCurrent(const QMouseEvent& event)
+{
+    if (event.button() != Qt::LeftButton)
+        return;
+    int col = -1;
+    int row = -1;
+    MouseToCell(int(event.position().x()), int(event.position().y()), col, row);
+    SetCurrent(col, row);
+}
+
 void TStringGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        int col = -1;
-        int row = -1;
-        MouseToCell(int(event->position().x()), int(event->position().y()), col, row);
-        SetCurrent(col, row);
-    }
+    MoveCurrent(*event);
     TDrawGrid::mousePressEvent(event);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The double click's second press moves the current cell as a press does.
+    MoveCurrent(*event);
     TDrawGrid::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && OnDblClick)
         OnDblClick();

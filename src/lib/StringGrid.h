@@ -16,6 +16,8 @@
 
 #include "lib/DrawGrid.h"
 
+class QMouseEvent;
+
 class TStringGrid : public TDrawGrid
 {
     Q_OBJECT
@@ -45,6 +47,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A left press moves the current cell to the data cell under it.
+    void MoveCurrent(const QMouseEvent& event);
+
     std::map<std::pair<int, int>, QString> cells_;
     int col_ = 0;
     int row_ = 1;

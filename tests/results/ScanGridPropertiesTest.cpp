@@ -1,9 +1,17 @@
 // The properties of the one selected file: the rows that reach the page from
 // its media-information record, its cache row, its pool and its card.
 
+#include <QFileInfo>
+#include <QImage>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "common/EventWait.h"
+#include "common/Exiftool.h"
+#include "common/FfmpegMedia.h"
+#include "common/FixedPerceivedTypes.h"
 
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenEnclosed.h"
@@ -272,6 +280,74 @@ TEST_F(ScanGridPropertiesTest, OnlyTheOneSelectedPresentFileShows)
     b->display->fileState = 1;
     grid->ShowItemProperties(b);
     EXPECT_EQ(Rows(), QStringList{"Model=B"});
+}
+
+// The real metadata thread reads files that exiftool and ffmpeg wrote; its
+// message brings each file back and its rows reach the page.
+TEST_F(ScanGridPropertiesTest, TheMetadataThreadReadsTheFileAndTheRowsFollow)
+{
+    ASSERT_TRUE(testutil::LoadSystemFfmpeg());
+    TIdCardsExt idCards{sDarkExtLists(), testutil::TFixedPerceivedTypes()};
+    TIdCardsExt* savedCards = IdCardsExt;
+    IdCardsExt = &idCards;
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString photo = files.filePath(QStringLiteral("photo.jpg"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(40, 120, 200));
+    ASSERT_TRUE(image.save(photo, "JPEG"));
+    ASSERT_EQ(testutil::RunExiftool({QStringLiteral("-Model=Cam X"), QStringLiteral("-ExposureTime=1/250"),
+                                     QStringLiteral("-FNumber=2.8"), QStringLiteral("-ISO=200"),
+                                     QStringLiteral("-GPSLatitude=48.8566"), QStringLiteral("-GPSLatitudeRef=N"),
+                                     QStringLiteral("-GPSLongitude=2.3522"), QStringLiteral("-GPSLongitudeRef=E"),
+                                     QStringLiteral("-GPSAltitude=35"), QStringLiteral("-GPSAltitudeRef#=0")},
+                                    photo),
+              QString());
+    const QString clip = files.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(testutil::MakeRotatedClip(clip), QString());
+    const QString song = files.filePath(QStringLiteral("song.mp3"));
+    ASSERT_EQ(testutil::MakeTaggedMp3(song), QString());
+
+    const auto itemOf = [&](int pool, const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        TScanItem* item = Item(pool, std::uint64_t(QFileInfo(path).size()), false, name, files.path());
+        item->card = &idCards.GetCard(QLatin1Char('.') + QFileInfo(path).suffix());
+        item->CreateDisplay(false);
+        return item;
+    };
+    const auto rowsOf = [&](TScanItem* item) {
+        Page()->exifShows.clear();
+        grid->ShowItemProperties(item);
+        EXPECT_TRUE(Page()->exifShows.empty()) << "the record is read on the thread";
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return !Page()->exifShows.empty(); }, 30000));
+        return Rows();
+    };
+
+    TScanItem* photoItem = itemOf(1, photo);
+    const QStringList photoRows = rowsOf(photoItem);
+    EXPECT_TRUE(photoRows.contains(QStringLiteral("Model=Cam X"))) << photoRows.join(u'|').toStdString();
+    EXPECT_TRUE(photoRows.contains(QStringLiteral("Exposure time=1/250 s"))) << photoRows.join(u'|').toStdString();
+    EXPECT_TRUE(photoRows.contains(QStringLiteral("ISO=200")));
+    EXPECT_TRUE(photoRows.contains(QStringLiteral("F Number=F/2,80")));
+    ASSERT_FALSE(Page()->exifShows.empty());
+    EXPECT_TRUE(Page()->exifShows.back().latitude.startsWith(QStringLiteral("48,85")))
+        << Page()->exifShows.back().latitude.toStdString();
+    EXPECT_TRUE(Page()->exifShows.back().longitude.startsWith(QStringLiteral("2,35")));
+    EXPECT_EQ(Page()->exifShows.back().altitude, QStringLiteral("35"));
+
+    // The clip and the song come back too; the song's tags are its rows.
+    rowsOf(itemOf(0, clip));
+    EXPECT_EQ(Page()->exifShows.size(), 1u);
+    const QStringList songRows = rowsOf(itemOf(0, song));
+    EXPECT_TRUE(songRows.contains(QStringLiteral("Title=Song"))) << songRows.join(u'|').toStdString();
+    EXPECT_TRUE(songRows.contains(QStringLiteral("Artist=Singer")));
+    EXPECT_TRUE(songRows.contains(QStringLiteral("Track=5")));
+
+    // A record once read is kept: the next showing needs no thread.
+    Page()->exifShows.clear();
+    grid->ShowItemProperties(photoItem);
+    EXPECT_EQ(Rows(), photoRows);
+    IdCardsExt = savedCards;
 }
 
 } // namespace
