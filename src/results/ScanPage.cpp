@@ -197,6 +197,8 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
     p.sgExif = Make<TExifStringGrid>(p.pLeft, "sgExif", templates);
     p.sgExif->setVisible(false);
+    // Under the statistics, whatever the template's own top.
+    p.sgExif->move(p.sgExif->x(), 426);
     p.sgExif->FitColumns();
 
     p.pcStats = new TPageControl(p.pLeft);

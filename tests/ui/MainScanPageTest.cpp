@@ -180,6 +180,7 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
                                    | eGridOption::ColSizing);
     EXPECT_EQ(exif->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(exif->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(exif->geometry(), QRect(2, 426, 196, 70));
     EXPECT_TRUE(exif->Fitted);
     EXPECT_EQ(exif->ColumnsWidth, exif->width() - 1);
     EXPECT_EQ(exif->HalfWidth, exif->ColumnsWidth / 2);
