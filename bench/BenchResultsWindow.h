@@ -17,6 +17,7 @@ public:
     QString CsvSeparatorText() const override { return QStringLiteral(","); }
     QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
     bool ShowCellHintChecked() const override { return false; }
+    bool ShowExifChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
     int zoom = 2;

@@ -228,6 +228,12 @@ bool TDesktopShellOpener::StartProgram(const QString& program, const QStringList
     return StartProcessDetached(program, arguments);
 }
 
+bool TDesktopShellOpener::OpenAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && !url.isRelative() && QDesktopServices::openUrl(url);
+}
+
 TShellOpener& ShellOpener()
 {
     static TDesktopShellOpener desktop;

@@ -24,15 +24,19 @@ public:
     virtual bool OpenDocument(const QString& file) = 0;
     // Starts the program with the arguments, without waiting; true when it started.
     virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
+    // Opens a web address with the desktop's browser; true when the desktop took it.
+    virtual bool OpenAddress(const QString& address) = 0;
 };
 
-// QDesktopServices for documents (given the file's URL made from its bytes),
+// QDesktopServices for documents (given the file's URL made from its bytes)
+// and web addresses,
 // StartProcessDetached for programs.
 class TDesktopShellOpener : public TShellOpener
 {
 public:
     bool OpenDocument(const QString& file) override;
     bool StartProgram(const QString& program, const QStringList& arguments) override;
+    bool OpenAddress(const QString& address) override;
 };
 
 // The opener in use: the desktop's unless another was set.

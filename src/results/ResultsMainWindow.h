@@ -32,6 +32,8 @@ public:
     virtual QString CsvSeparatorText() const = 0;
     // dgScanRef's Color, which every results grid takes.
     virtual QColor TemplateGridColor() const = 0;
+    // cbShowExif: the properties of the selected file are wanted.
+    virtual bool ShowExifChecked() const = 0;
     // cbShowCellHint: the hint of the file under the mouse is wanted.
     virtual bool ShowCellHintChecked() const = 0;
     // The remembered answers (for ShowMsgDlg) of deleting every file of a

@@ -1439,7 +1439,7 @@ void TScanDrawGrid::customEvent(QEvent* event)
         PrefetchThumbnails();
         break;
     case WM_GridExifReady:
-        // The properties grid comes with the result page.
+        ShowItemProperties(reinterpret_cast<TScanItem*>(message->WParam()));
         break;
     case WM_GridSetFocus:
         // Focusing fails quietly on a hidden or disabled grid.

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include <QRect>
+#include <QString>
+#include <QStringList>
 
 class TScanItem;
 
@@ -23,6 +25,10 @@ public:
     virtual void ShowItemInStatusBar(TScanItem* item) = 0;
     // Hides the properties grid of the selected file.
     virtual void HideExif() = 0;
+    // The rows of the selected file's properties, with its position as
+    // texts (null: none); without a label the grid is hidden.
+    virtual void ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude = QString(),
+                          const QString& longitude = QString(), const QString& altitude = QString()) = 0;
     // The hint of the file at (col, row): gridRect is the grid's client area
     // in its parent, zone the card's text lines in the grid's viewport (both
     // with their right and bottom edges outside).

@@ -92,26 +92,6 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
         page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), SelectedSize);
 }
 
-void TScanDrawGrid::ShowItemProperties(TScanItem* item)
-{
-    IScanGridPage* page = GridPage();
-    if (item == nullptr) {
-        if (SelectedItems.size() != 1) {
-            if (page != nullptr)
-                page->HideExif();
-            return;
-        }
-        item = SelectedItems.front();
-    }
-    if (item->display && item->display->fileState > 1) {
-        if (page != nullptr)
-            page->HideExif();
-        return;
-    }
-    // The item's metadata rows go to the page's properties grid, which
-    // comes with the result page.
-}
-
 // --- Operations --------------------------------------------------------------------------
 
 void TScanDrawGrid::UnselectAll()

@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -37,6 +36,7 @@
 #include "platform/Font.h"
 #include "platform/ImageList.h"
 #include "platform/LogLevels.h"
+#include "results/ExifStringGrid.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
 #include "scan/GroupItems.h"
@@ -195,8 +195,11 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.pmLeft->setObjectName(QStringLiteral("pmLeft"));
     p.miLeftPanel = p.pmLeft->addAction(QString());
     p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
-    p.sgExif = Make<QTableWidget>(p.pLeft, "sgExif", templates);
+    p.sgExif = Make<TExifStringGrid>(p.pLeft, "sgExif", templates);
     p.sgExif->setVisible(false);
+    // Under the statistics, whatever the template's own top.
+    p.sgExif->move(p.sgExif->x(), 426);
+    p.sgExif->FitColumns();
 
     p.pcStats = new TPageControl(p.pLeft);
     p.pcStats->setObjectName(QStringLiteral("pcStats"));
@@ -716,23 +719,11 @@ void TScanPage::HideExif()
 void TScanPage::ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude,
                          const QString& longitude, const QString& altitude)
 {
-    // The position's rows and its map link come with the properties grid's
-    // own filling.
-    (void)latitude;
-    (void)longitude;
-    (void)altitude;
     if (labels == nullptr || labels->isEmpty()) {
         sgExif->setVisible(false);
         return;
     }
-    sgExif->setColumnCount(2);
-    sgExif->setRowCount(int(labels->size()));
-    for (int row = 0; row < labels->size(); ++row) {
-        sgExif->setItem(row, 0, new QTableWidgetItem(labels->at(row)));
-        const QString value = values != nullptr && row < values->size() ? values->at(row) : QString();
-        sgExif->setItem(row, 1, new QTableWidgetItem(value));
-    }
-    sgExif->setVisible(true);
+    sgExif->FillProperties(*labels, values != nullptr ? *values : QStringList(), latitude, longitude, altitude);
 }
 
 void TScanPage::ShowMark(QLabel* mark, int image) const

@@ -32,7 +32,7 @@ class QMenu;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
-class QTableWidget;
+class TExifStringGrid;
 class QToolButton;
 class QWidget;
 class TImageList;
@@ -99,10 +99,8 @@ public:
     void ShowSelectionInStatusBar(std::int32_t count, std::uint64_t size) override;
     void ShowItemInStatusBar(TScanItem* item) override;
     void HideExif() override;
-    // The rows of the selected file's properties; without a label the grid
-    // is hidden.
     void ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude = QString(),
-                  const QString& longitude = QString(), const QString& altitude = QString());
+                  const QString& longitude = QString(), const QString& altitude = QString()) override;
     void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override;
     void HideCellHint() override;
     void RefreshCounters() override { RefreshGroupCounters(); }
@@ -215,7 +213,7 @@ public:
     TScanItem* CellHintItem = nullptr;
     // The frames of the hinted video's strip, children of pCellHint.
     std::vector<QLabel*> CellHintStripes;
-    QTableWidget* sgExif = nullptr;
+    TExifStringGrid* sgExif = nullptr;
     TScanDrawGrid* dgScan = nullptr;
 
 private:

@@ -532,6 +532,11 @@ QColor TfMain::TemplateGridColor() const
     return dgScanRef->Color();
 }
 
+bool TfMain::ShowExifChecked() const
+{
+    return cbShowExif->isChecked();
+}
+
 bool TfMain::ShowCellHintChecked() const
 {
     return cbShowCellHint->isChecked();

@@ -91,6 +91,7 @@ public:
     QString CsvSeparatorText() const override;
     QColor TemplateGridColor() const override;
     bool ShowCellHintChecked() const override;
+    bool ShowExifChecked() const override;
     QComboBox* ConfirmRemoveAllDuplCombo() const override;
     QComboBox* ConfirmMasterFileReplacementCombo() const override;
     // The search's page, copied from pScanResultRef into pScanResultRight,

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <QString>
+#include <QStringList>
+
 #include "common/MsgRecorder.h"
 #include "results/ScanPageView.h"
 
@@ -93,6 +96,12 @@ public:
     }
     void ShowItemInStatusBar(TScanItem* item) override { statusItems.push_back(item); }
     void HideExif() override { ++exifHides; }
+    void ShowExif(const QStringList* labels, const QStringList* values, const QString& latitude,
+                  const QString& longitude, const QString& altitude) override
+    {
+        exifShows.push_back({labels != nullptr ? *labels : QStringList(), values != nullptr ? *values : QStringList(),
+                             latitude, longitude, altitude});
+    }
     void ShowCellHint(const QRect& gridRect, const QRect& zone, int col, int row, TScanItem* item) override
     {
         cellHints.push_back({gridRect, zone, col, row, item});
@@ -100,6 +109,15 @@ public:
     void HideCellHint() override { ++cellHintHides; }
     void RefreshCounters() override { ++counterRefreshes; }
 
+    // What the properties grid was given.
+    struct sExifRows
+    {
+        QStringList labels;
+        QStringList values;
+        QString latitude;
+        QString longitude;
+        QString altitude;
+    };
     struct sCellHint
     {
         QRect gridRect;
@@ -129,6 +147,7 @@ public:
     std::vector<std::pair<std::int32_t, std::uint64_t>> selectionTexts;
     std::vector<TScanItem*> statusItems;
     int exifHides = 0;
+    std::vector<sExifRows> exifShows;
     std::vector<sCellHint> cellHints;
     int cellHintHides = 0;
     int counterRefreshes = 0;

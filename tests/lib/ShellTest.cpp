@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "app/Logs.h"
+#include "common/RecordingOpener.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "logread/LogReader.h"
@@ -25,26 +26,7 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
-class TFakeOpener : public TShellOpener
-{
-public:
-    bool OpenDocument(const QString& file) override
-    {
-        documents.append(file);
-        return succeed;
-    }
-    bool StartProgram(const QString& program, const QStringList& arguments) override
-    {
-        programs.append(program);
-        argumentLists.append(arguments);
-        return succeed;
-    }
-
-    bool succeed = true;
-    QStringList documents;
-    QStringList programs;
-    QList<QStringList> argumentLists;
-};
+using TFakeOpener = testutil::TRecordingOpener;
 
 void WriteText(const QString& path, const QByteArray& text)
 {

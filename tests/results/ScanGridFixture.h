@@ -41,11 +41,13 @@ public:
     QString CsvSeparatorText() const override { return csvSeparator; }
     QColor TemplateGridColor() const override { return gridColor; }
     bool ShowCellHintChecked() const override { return showCellHint; }
+    bool ShowExifChecked() const override { return showExif; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
 
     bool showHint = false;
     bool showCellHint = true;
+    bool showExif = true;
     // As the main window's: "Always ask", "Always Yes"; "Always ask",
     // "Always No", "Always Yes".
     std::unique_ptr<QComboBox> removeAll;

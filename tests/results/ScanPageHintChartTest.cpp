@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@
 #include "common/ScanHistoFake.h"
 #include "media/IdCards.h"
 #include "platform/Font.h"
+#include "results/ExifStringGrid.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
 #include "startup/Settings.h"
@@ -316,16 +316,17 @@ TEST_F(ScanPageHintChartTest, TheHintTakesTheThemesColours)
 
 TEST_F(ScanPageHintChartTest, ThePropertiesGridShowsRowsOrHides)
 {
-    QTableWidget* exif = parent->findChild<QTableWidget*>(QStringLiteral("sgExif"));
+    auto* exif = parent->findChild<TExifStringGrid*>(QStringLiteral("sgExif"));
     ASSERT_EQ(exif, page->sgExif);
     EXPECT_TRUE(exif->isHidden());
     const QStringList labels{QStringLiteral("Camera"), QStringLiteral("Exposure")};
     const QStringList values{QStringLiteral("X1"), QStringLiteral("1/250")};
     page->ShowExif(&labels, &values);
     EXPECT_FALSE(exif->isHidden());
-    ASSERT_EQ(exif->rowCount(), 2);
-    EXPECT_EQ(exif->item(1, 0)->text(), QStringLiteral("Exposure"));
-    EXPECT_EQ(exif->item(1, 1)->text(), QStringLiteral("1/250"));
+    // Under the header row.
+    ASSERT_EQ(exif->RowCount(), 3);
+    EXPECT_EQ(exif->Cell(0, 2), QStringLiteral("Exposure"));
+    EXPECT_EQ(exif->Cell(1, 2), QStringLiteral("1/250"));
     page->HideExif();
     EXPECT_TRUE(exif->isHidden());
     // No label hides the grid, position or not.

@@ -24,6 +24,7 @@
 #include "lib/Shape.h"
 #include "platform/Font.h"
 #include "platform/Registry.h"
+#include "results/ExifStringGrid.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
 #include "scan/ScansManager.h"
@@ -165,6 +166,24 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
     EXPECT_EQ(m.pCellHintRef->findChild<QObject*>(QStringLiteral("lCellHintTitleRef")), nullptr);
     EXPECT_EQ(page->tbCellsSize->maximum(), 4);
     EXPECT_EQ(page->tbCellsSize->value(), 2);
+
+    // The properties grid took every setting of its template (a copy stops
+    // at the first one refused) and was fitted to its width.
+    auto* exif = Find<TExifStringGrid>(m, "sgExif");
+    EXPECT_TRUE(exif->isHidden());
+    EXPECT_EQ(exif->ColCount(), 2);
+    EXPECT_EQ(exif->FixedCols(), 0);
+    EXPECT_EQ(exif->FixedRows(), 1);
+    EXPECT_EQ(exif->DefaultRowHeight(), 18);
+    EXPECT_FALSE(exif->DefaultDrawing());
+    EXPECT_EQ(exif->Options(), eGridOption::FixedVertLine | eGridOption::FixedHorzLine | eGridOption::VertLine
+                                   | eGridOption::ColSizing);
+    EXPECT_EQ(exif->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(exif->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(exif->geometry(), QRect(2, 426, 196, 70));
+    EXPECT_TRUE(exif->Fitted);
+    EXPECT_EQ(exif->ColumnsWidth, exif->width() - 1);
+    EXPECT_EQ(exif->HalfWidth, exif->ColumnsWidth / 2);
 
     // Docked as the templates are: the page fills the area under the tab
     // strip, the grid the right panel above its status bar.

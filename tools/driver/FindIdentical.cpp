@@ -137,6 +137,7 @@ public:
     QString CsvSeparatorText() const override { return QStringLiteral(","); }
     QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
     bool ShowCellHintChecked() const override { return false; }
+    bool ShowExifChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
 
@@ -196,6 +197,7 @@ public:
     void ShowSelectionInStatusBar(std::int32_t, std::uint64_t) override {}
     void ShowItemInStatusBar(TScanItem*) override {}
     void HideExif() override {}
+    void ShowExif(const QStringList*, const QStringList*, const QString&, const QString&, const QString&) override {}
     void ShowCellHint(const QRect&, const QRect&, int, int, TScanItem*) override {}
     void HideCellHint() override {}
     void RefreshCounters() override {}
