@@ -43,9 +43,11 @@ public:
     bool ShowCellHintChecked() const override { return showCellHint; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
+    bool IgnoreReadOnlyChecked() const override { return ignoreReadOnly; }
 
     bool showHint = false;
     bool showCellHint = true;
+    bool ignoreReadOnly = false;
     // As the main window's: "Always ask", "Always Yes"; "Always ask",
     // "Always No", "Always Yes".
     std::unique_ptr<QComboBox> removeAll;
