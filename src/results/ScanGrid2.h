@@ -265,6 +265,10 @@ struct sJobEntry
     bool Device = false;  // a portable-device file
     bool Archive = false; // an archive member
     bool Folder = false;
+    // The folder a folder deletion takes (an archive member's: its
+    // archive's), and the group's present files it is weighed against.
+    QString Dir;
+    int GroupFiles = -1;
     // The group's kept file: the first visible item of the group.
     TScanItem* Master = nullptr;
     QString MasterPath;
@@ -285,8 +289,8 @@ public:
     static sJobResult RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params);
 
     // Copies the parameters and takes the snapshot of the items (main
-    // thread); the main window's options are read now (may be null).
-    void SetJob(std::int32_t kind, const sJobParams& params, const IResultsMainWindow* mainWindow);
+    // thread); the grid's options and files are read now (may be null).
+    void SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid);
     // Runs the job's step; exceptions are logged.
     void RunJob();
     // The full paths of the job's items, each followed by "\r\n".
@@ -313,6 +317,10 @@ public:
     // and items found gone after folder deletions.
     std::vector<std::pair<std::size_t, QString>> LinkTargets;
     std::vector<TScanItem*> GoneItems;
+    // Folder deletions: the present files of each group of the job's items,
+    // and the grid's present files looked at again once the folders went.
+    std::vector<QStringList> GroupFiles;
+    std::vector<std::pair<TScanItem*, QString>> Watched;
     // Reports files done (and bytes for copies) to the progress window;
     // called on the job's thread. May be empty.
     std::function<void(int done, std::uint64_t bytes)> OnProgress;
@@ -338,6 +346,11 @@ private:
     // The file state, without error.
     void Done(sJobEntry& entry, std::uint8_t state) const;
     void Progress(std::uint64_t bytes);
+    // Folder deletions: the snapshot of the groups and of the grid's files.
+    void SnapshotFolders(TScanDrawGrid* grid);
+    // Whether deleting the entry's folder would take every present file of
+    // its group, given the folders the job deletes (taken).
+    bool TakesWholeGroup(const sJobEntry& entry, const QStringList& taken) const;
     void DeleteFiles();
     void DeleteDirItem();
     void DeleteEmptyDir();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <QFileInfo>
+
 #include "app/Lang.h"
 #include "lib/LibGenSystemFolders.h"
 #include "media/IdCards.h"
@@ -66,7 +68,7 @@ bool TJobTh::Start(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& par
         return false;
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
     job->Grid = grid;
-    job->SetJob(kind, params, grid->MainWindow());
+    job->SetJob(kind, params, grid);
     grid->Job = job.get();
     grid->ShowJobRunning();
     job->SetFreeOnTerminate(true);
@@ -78,7 +80,7 @@ bool TJobTh::Start(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& par
 sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params)
 {
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
-    job->SetJob(kind, params, grid != nullptr ? grid->MainWindow() : nullptr);
+    job->SetJob(kind, params, grid);
     if (grid != nullptr)
         grid->Job = job.get();
     job->RunJob();
@@ -88,8 +90,9 @@ sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJob
     return job->Result;
 }
 
-void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const IResultsMainWindow* mainWindow)
+void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid)
 {
+    const IResultsMainWindow* mainWindow = grid != nullptr ? grid->MainWindow() : nullptr;
     Kind = kind;
     DestDir = params.DestDir;
     while (DestDir.size() > 1 && DestDir.endsWith(u'/'))
@@ -135,8 +138,45 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const IResultsM
                 entry.MasterFacts = RecordedFacts(master);
             }
         }
+        entry.Dir = item->archive ? QFileInfo(item->GetArchivePath()).path()
+                                  : (item->folder != nullptr ? *item->folder : QString());
         Entries.push_back(std::move(entry));
     }
+    if (Kind == eJobKind::DeleteDirItem)
+        SnapshotFolders(grid);
+}
+
+void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
+{
+    // The file a present item stands for: its own, or its archive.
+    const auto fileOf = [](const TScanItem* item) {
+        return item->archive ? item->GetArchivePath() : item->GetItemPathFilename();
+    };
+    const auto present = [](const TScanItem* item) {
+        return item->display && item->display->fileState != 3 && item->display->fileState != 4;
+    };
+    std::map<const TGroupItems*, int> indexes;
+    for (sJobEntry& entry : Entries) {
+        const TGroupItems* group = GroupOf(entry.Item);
+        if (group == nullptr)
+            continue;
+        const auto [at, added] = indexes.emplace(group, int(GroupFiles.size()));
+        if (added) {
+            QStringList files;
+            for (const TScanItem* item : group->items)
+                if (present(item) && !item->wpdSource)
+                    files.push_back(fileOf(item));
+            GroupFiles.push_back(std::move(files));
+        }
+        entry.GroupFiles = at->second;
+    }
+    if (grid == nullptr)
+        return;
+    for (const TGroupList* list : {&grid->DuplicateGroups, &grid->HiddenDuplicateGroups})
+        for (const TGroupItems* group : *list)
+            for (TScanItem* item : group->items)
+                if (present(item) && !item->wpdSource)
+                    Watched.emplace_back(item, fileOf(item));
 }
 
 QString TJobTh::GetTargetDir(const TScanItem* item, const TGroupItems* group, int& error) const
@@ -404,9 +444,147 @@ sCopyControl TJobTh::CopyControl(std::uint64_t& bytes)
     return control;
 }
 
-void TJobTh::DeleteDirItem() {}
-void TJobTh::DeleteEmptyDir() {}
-void TJobTh::ReplaceByLinks() {}
+namespace {
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder) && (folder.endsWith(u'/') || path.size() == folder.size()
+                                       || path.at(folder.size()) == u'/');
+}
+
+} // namespace
+
+bool TJobTh::TakesWholeGroup(const sJobEntry& entry, const QStringList& taken) const
+{
+    if (entry.GroupFiles < 0)
+        return false;
+    const QStringList& files = GroupFiles[std::size_t(entry.GroupFiles)];
+    return std::all_of(files.begin(), files.end(), [&](const QString& file) {
+        return std::any_of(taken.begin(), taken.end(), [&](const QString& folder) { return IsInside(file, folder); });
+    });
+}
+
+void TJobTh::DeleteDirItem()
+{
+    const QString function = QStringLiteral("DeleteDirItem");
+    Log(__LINE__, function, QStringLiteral("Folder deletion Begin"), eLogLevel::Info,
+        ItemsDump(ToRecycleBin ? QStringLiteral(". To recycle bin.") : QStringLiteral(". Not to recycle bin."),
+                  QStringLiteral("Files to delete:")),
+        -1);
+    const QString failed = QStringLiteral("Folder deletion failed!");
+    // The folders the job takes: those it deleted and those still to come;
+    // a refused one leaves the list.
+    QStringList taken;
+    for (const sJobEntry& entry : Entries)
+        if (!entry.Device && !Skipped(entry) && !taken.contains(entry.Dir))
+            taken.push_back(entry.Dir);
+    QStringList deleted;
+    for (sJobEntry& entry : Entries) {
+        if (Cancelled.load())
+            break;
+        if (Skipped(entry) || deleted.contains(entry.Dir))
+            continue;
+        if (entry.Device || entry.Dir.isEmpty()) {
+            Fail(entry, function, failed, ERROR_ACCESS_DENIED);
+            continue;
+        }
+        if (TakesWholeGroup(entry, taken)) {
+            Fail(entry, function, failed, ERROR_ACCESS_DENIED,
+                 QStringLiteral(" : the folder holds the last copy of its group."));
+            taken.removeAll(entry.Dir);
+            continue;
+        }
+        sExpectedFacts facts;
+        facts.kind = eExpectedKind::Folder;
+        const std::uint64_t before = GetDirSize(entry.Dir, true);
+        const int error = DeleteCheckedItem(entry.Dir, facts, ToRecycleBin);
+        const std::uint64_t after = GetDirSize(entry.Dir, true);
+        Result.Bytes += before > after ? before - after : 0;
+        if (error != 0) {
+            Fail(entry, function, failed, error);
+            if (after == before)
+                taken.removeAll(entry.Dir);
+        } else {
+            deleted.push_back(entry.Dir);
+        }
+        ++done_;
+        Progress(0);
+    }
+    // Which files went with the folders, looked at here, not in the completion.
+    for (const auto& [item, path] : Watched) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByPath(path, info))
+            GoneItems.push_back(item);
+    }
+    Log(__LINE__, function, QStringLiteral("Folder deletion End"), eLogLevel::Info,
+        Cancelled.load() ? kCancelledDump : QString(), -1);
+}
+
+void TJobTh::DeleteEmptyDir()
+{
+    const QString function = QStringLiteral("DeleteEmptyDir");
+    Log(__LINE__, function, QStringLiteral("Empty folder deletion Begin"), eLogLevel::Info, QString(), -1);
+    for (const QString& folder : SourceDirs) {
+        if (Cancelled.load())
+            break;
+        const int removed = RemoveEmptyDirs(folder, AlsoSystemDirs);
+        if (removed != -1) {
+            Result.Count += removed;
+            Log(__LINE__, function, QStringLiteral("Empty folders removed"), eLogLevel::Info,
+                FileNameForLog(folder) + QStringLiteral(" : ") + QString::number(removed), -1);
+        } else {
+            Log(__LINE__, function, QStringLiteral("Empty folder deletion failed!"), eLogLevel::Warning,
+                FileNameForLog(folder), -1);
+        }
+    }
+    Log(__LINE__, function, QStringLiteral("Empty folder deletion End"), eLogLevel::Info, QString(), -1);
+}
+
+void TJobTh::ReplaceByLinks()
+{
+    const QString function = QStringLiteral("ReplaceByLinks");
+    Log(__LINE__, function, QStringLiteral("ReplaceByLinks Begin"), eLogLevel::Info,
+        ItemsDump(QString(), QStringLiteral("Files to delete:")), -1);
+    const QString failed = QStringLiteral("Link creation failed!");
+    static const QString kKindTexts[] = {QStringLiteral("Symbolic link creation failed!"),
+                                         QStringLiteral("Hard link creation failed!"),
+                                         QStringLiteral("Shortcut creation failed!")};
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        sJobEntry& entry = Entries[i];
+        if (Cancelled.load())
+            break;
+        if (Skipped(entry))
+            continue;
+        int error = 0;
+        if (entry.Device || entry.Archive) {
+            Fail(entry, function, failed, ERROR_INVALID_DRIVE);
+        } else if (IsReadOnly(entry, error) && !IgnoreReadOnly) {
+            Fail(entry, function, failed, ERROR_ACCESS_DENIED, QStringLiteral(" is a read-only file!"));
+        } else if (error != 0) {
+            Fail(entry, function, failed, error);
+        } else if (entry.Master == nullptr || entry.Master == entry.Item) {
+            Fail(entry, function, failed, ERROR_BAD_COMMAND, QString(), false);
+        } else if (entry.Master->wpdSource || entry.Master->archive) {
+            Fail(entry, function, failed, ERROR_INVALID_DRIVE);
+        } else if (const std::uint8_t state = entry.Master->display->fileState; state == 3 || state == 4) {
+            Fail(entry, function, failed, ERROR_FILE_NOT_FOUND, QStringLiteral(" : its master is gone."));
+        } else if (error = ReplaceByLink(entry.Path, entry.Facts, entry.MasterPath, entry.MasterFacts, LinkKind);
+                   error != 0) {
+            Fail(entry, function, failed, error, QString(), false);
+            const int kind = std::clamp(int(LinkKind), 0, 2);
+            Log(__LINE__, function, kKindTexts[kind], eLogLevel::Error,
+                FileNameForLog(entry.MasterPath) + QStringLiteral(" <-- ") + FileNameForLog(entry.Path), error);
+        } else {
+            Done(entry, 0);
+            if (LinkKind == eLinkKind::SymbolicLink)
+                LinkTargets.emplace_back(i, entry.MasterPath);
+            Result.Bytes += entry.Size;
+        }
+        ++done_;
+        Progress(0);
+    }
+    Log(__LINE__, function, QStringLiteral("ReplaceByLinks End"), eLogLevel::Info, QString(), -1);
+}
 
 // --- The completion ---------------------------------------------------------------------
 

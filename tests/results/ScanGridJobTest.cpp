@@ -111,6 +111,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         EXPECT_FALSE(Page()->jobShown);
     }
+    static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
     static int State(const TScanItem* item) { return item->display->fileState; }
     static int Error(const TScanItem* item) { return int(item->display->errorCode); }
     bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
@@ -329,6 +330,126 @@ TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
     EXPECT_FALSE(Page()->jobShown);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/d")));
+}
+
+TEST_F(ScanGridJobTest, DeleteDirItemNeverTakesAGroupsLastCopy)
+{
+    TScanItem* m1 = File(QStringLiteral("a/m1"), "1111");
+    TScanItem* d1 = File(QStringLiteral("b/d1"), "1111");
+    File(QStringLiteral("b/sub/other"), "123456"); // not in any group, goes with b
+    TScanItem* x = File(QStringLiteral("c/x"), "22");
+    TScanItem* y = File(QStringLiteral("d/y"), "22");
+    TScanItem* m3 = File(QStringLiteral("a/m3"), "333");
+    TScanItem* d3 = File(QStringLiteral("b/d3"), "333"); // in no job, but its folder goes
+    Show({{m1, d1}, {x, y}, {m3, d3}});
+
+    const std::vector<TScanItem*> items{d1, x, y};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteDirItem, params);
+
+    EXPECT_FALSE(Exists(QStringLiteral("b")));
+    EXPECT_EQ(State(d1), 3);
+    EXPECT_EQ(State(d3), 3);
+    // Both copies of the second group are in the job's folders: the first
+    // folder is refused, the second then goes.
+    EXPECT_TRUE(Exists(QStringLiteral("c/x")));
+    EXPECT_EQ(State(x), 1);
+    EXPECT_EQ(Error(x), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(Exists(QStringLiteral("d")));
+    EXPECT_EQ(State(y), 3);
+    EXPECT_EQ(State(m1), 0);
+    EXPECT_EQ(scan->RecoveredVolume(), 4u + 6u + 3u + 2u);
+
+    const auto entries = Entries(QStringLiteral("DeleteDirItem"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front(),
+              QStringLiteral("DeleteDirItem|Folder deletion Begin|%1|Num items:3. Not to recycle bin.\r\n\r\n"
+                             "Files to delete:\r\n%2\r\n%3\r\n%4\r\n|-1")
+                  .arg(eLogLevel::Info)
+                  .arg(d1->GetItemPathFilename(), x->GetItemPathFilename(), y->GetItemPathFilename()));
+    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("|5")));
+    EXPECT_EQ(entries.back(), QStringLiteral("DeleteDirItem|Folder deletion End|%1||-1").arg(eLogLevel::Info));
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0], eMsgDlgKind::Warning);
+}
+
+TEST_F(ScanGridJobTest, DeleteEmptyDirCountsTheFoldersThatCouldBeRead)
+{
+    QDir().mkpath(root + QStringLiteral("/s1/e1/e2"));
+    QDir().mkpath(root + QStringLiteral("/s1/e3"));
+    const QStringList sources{root + QStringLiteral("/s1"), root + QStringLiteral("/missing")};
+    sJobParams params;
+    params.SourceDirs = &sources;
+    Run(eJobKind::DeleteEmptyDir, params);
+    EXPECT_TRUE(Exists(QStringLiteral("s1")));
+    EXPECT_FALSE(Exists(QStringLiteral("s1/e1")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].toStdString(), "Operation successfully terminated.\r\n\r\n3 folders have been deleted.");
+    const auto entries = Entries(QStringLiteral("DeleteEmptyDir"));
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.front(), QStringLiteral("DeleteEmptyDir|Empty folder deletion Begin|%1||-1").arg(eLogLevel::Info));
+    EXPECT_EQ(entries.back(), QStringLiteral("DeleteEmptyDir|Empty folder deletion End|%1||-1").arg(eLogLevel::Info));
+}
+
+TEST_F(ScanGridJobTest, ReplaceByLinksRefusesTheMasterAndChangedFiles)
+{
+    TScanItem* master = File(QStringLiteral("m"), "content");
+    TScanItem* linked = File(QStringLiteral("l"), "content");
+    TScanItem* readOnly = File(QStringLiteral("r"), "content");
+    TScanItem* changed = File(QStringLiteral("c"), "content");
+    Show({{master, linked, readOnly, changed}});
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/r")).constData(), 0444), 0);
+    {
+        QFile file(root + QStringLiteral("/c"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("!");
+    }
+    const std::vector<TScanItem*> items{master, linked, readOnly, changed};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.LinkKind = eLinkKind::SymbolicLink;
+    Run(eJobKind::ReplaceByLinks, params);
+
+    EXPECT_EQ(State(master), 1);
+    EXPECT_EQ(Error(master), ERROR_BAD_COMMAND);
+    EXPECT_EQ(State(linked), 0);
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/l")).symLinkTarget(), root + QStringLiteral("/m"));
+    ASSERT_TRUE(linked->IsLink());
+    EXPECT_EQ(linked->link->targetPath, root + QStringLiteral("/m"));
+    EXPECT_EQ(State(readOnly), 1);
+    EXPECT_EQ(Error(readOnly), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(State(changed), 1);
+    EXPECT_EQ(Error(changed), ERROR_FILE_INVALID);
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/c")).isSymLink());
+    EXPECT_EQ(scan->RecoveredVolume(), 7u);
+
+    const auto entries = Entries(QStringLiteral("ReplaceByLinks"));
+    ASSERT_EQ(entries.size(), 4u); // Begin, read-only, the changed file, End: none for the master
+    EXPECT_TRUE(entries[1].contains(QStringLiteral(" is a read-only file!|5")));
+    EXPECT_EQ(entries[2], QStringLiteral("ReplaceByLinks|Symbolic link creation failed!|%1|%2 <-- %3|%4")
+                              .arg(eLogLevel::Error)
+                              .arg(root + QStringLiteral("/m"), root + QStringLiteral("/c"))
+                              .arg(ERROR_FILE_INVALID));
+    EXPECT_EQ(entries.back(), QStringLiteral("ReplaceByLinks|ReplaceByLinks End|%1||-1").arg(eLogLevel::Info));
+}
+
+TEST_F(ScanGridJobTest, DeletedGroupsAreHiddenWhenAsked)
+{
+    autoHideEmptyGroups = true;
+    TScanItem* a1 = File(QStringLiteral("a1"), "aa");
+    TScanItem* a2 = File(QStringLiteral("a2"), "aa");
+    TScanItem* b1 = File(QStringLiteral("b1"), "bbb");
+    TScanItem* b2 = File(QStringLiteral("b2"), "bbb");
+    Show({{a1, a2}, {b1, b2}});
+    ASSERT_EQ(grid->GetGroupRowCount(), 2);
+    const std::vector<TScanItem*> items{a1, a2, b2};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    EXPECT_EQ(grid->GetGroupRowCount(), 1);
+    EXPECT_EQ(grid->GetGroupOfRow(1), GroupOf(b1));
+    EXPECT_EQ(grid->HiddenGroups->size(), 1u);
 }
 
 } // namespace
