@@ -273,6 +273,10 @@ struct sJobEntry
     TScanItem* Master = nullptr;
     QString MasterPath;
     sExpectedFacts MasterFacts;
+    // Of a group of identical files: the file that stays, which the file
+    // must still equal byte for byte before it goes (empty: no check).
+    QString KeptPath;
+    std::int64_t KeptSize = -1;
 };
 
 // A file job on a thread of its own, attached to its grid until its
@@ -351,6 +355,11 @@ private:
     // Whether deleting the entry's folder would take every present file of
     // its group, given the folders the job deletes (taken).
     bool TakesWholeGroup(const sJobEntry& entry, const QStringList& taken) const;
+    // The kept files of the identical-files groups (main thread).
+    void SnapshotKeptFiles(const TScanDrawGrid* grid);
+    // False, with the entry marked and the reason logged, when the file no
+    // longer equals its group's kept file (or cannot be compared).
+    bool SameAsKept(sJobEntry& entry, const QString& function);
     void DeleteFiles();
     void DeleteDirItem();
     void DeleteEmptyDir();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include <QFileInfo>
 
 #include "app/Lang.h"
+#include "lib/FileCompare.h"
 #include "lib/LibGenSystemFolders.h"
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
@@ -144,6 +146,65 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
     }
     if (Kind == eJobKind::DeleteDirItem)
         SnapshotFolders(grid);
+    if (Kind == eJobKind::DeleteFiles || Kind == eJobKind::Move || Kind == eJobKind::ReplaceByLinks)
+        SnapshotKeptFiles(grid);
+}
+
+void TJobTh::SnapshotKeptFiles(const TScanDrawGrid* grid)
+{
+    if (grid == nullptr || grid->Scan == nullptr || !grid->Scan->Criteria.bCompareContent)
+        return;
+    std::set<const TScanItem*> inJob;
+    for (const sJobEntry& entry : Entries)
+        inJob.insert(entry.Item);
+    for (sJobEntry& entry : Entries) {
+        const TGroupItems* group = GroupOf(entry.Item);
+        if (group == nullptr || entry.Item->PoolKind() != 0 || entry.Folder)
+            continue;
+        const TScanItem* kept = nullptr;
+        if (Kind == eJobKind::ReplaceByLinks) {
+            kept = entry.Master != entry.Item ? entry.Master : nullptr;
+        } else {
+            // The first shown file that is present and stays.
+            for (int n = 0; kept == nullptr; ++n) {
+                const TScanItem* item = group->GetVisibleItem(n);
+                if (item == nullptr)
+                    break;
+                const std::uint8_t state = item->display->fileState;
+                if (state != 3 && state != 4 && !inJob.contains(item))
+                    kept = item;
+            }
+        }
+        if (kept == nullptr || kept->wpdSource || kept->archive)
+            continue;
+        entry.KeptPath = kept->GetItemPathFilename();
+        entry.KeptSize = kept->ContentSize();
+    }
+}
+
+bool TJobTh::SameAsKept(sJobEntry& entry, const QString& function)
+{
+    if (entry.KeptPath.isEmpty())
+        return true;
+    const QString refused = QStringLiteral("File left as it is: it differs from the kept file of its group!");
+    int answer = eSameBytes::Different;
+    if (entry.KeptSize == entry.Facts.size && entry.Facts.size >= 0) {
+        try {
+            answer = CompareFileBytes(entry.Path, entry.KeptPath, std::uint64_t(entry.Facts.size), &Cancelled);
+        } catch (const ExceptionEx& e) {
+            Fail(entry, function, QStringLiteral("File left as it is: it could not be compared with the kept file "
+                                                 "of its group!"),
+                 e.Code > 0 ? e.Code : ERROR_FILE_INVALID,
+                 QStringLiteral("\r\n") + FileNameForLog(entry.KeptPath) + QStringLiteral("\r\n") + e.Message);
+            return false;
+        }
+    }
+    if (answer == eSameBytes::Same)
+        return true;
+    if (answer == eSameBytes::Cancelled)
+        return false;
+    Fail(entry, function, refused, ERROR_FILE_INVALID, QStringLiteral("\r\n") + FileNameForLog(entry.KeptPath));
+    return false;
 }
 
 void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
@@ -345,6 +406,8 @@ void TJobTh::DeleteFiles()
             continue;
         if (entry.Device || entry.Archive) {
             Fail(entry, function, QStringLiteral("File deletion failed!"), ERROR_ACCESS_DENIED);
+        } else if (!SameAsKept(entry, function)) {
+            // Marked and logged: the file stays.
         } else if (const int error = DeleteCheckedItem(entry.Path, entry.Facts, ToRecycleBin); error != 0) {
             Fail(entry, function, QStringLiteral("File deletion failed!"), error);
         } else {
@@ -378,6 +441,8 @@ void TJobTh::Move()
             Fail(entry, function, failed, ERROR_ACCESS_DENIED, QStringLiteral(" is a read-only file!"));
         } else if (error != 0) {
             Fail(entry, function, failed, error);
+        } else if (!SameAsKept(entry, function)) {
+            // Marked and logged: the file stays.
         } else if (error = MoveCheckedFile(entry.Path, entry.Facts, entry.Target, &control);
                    error == ERROR_CANCELLED && Cancelled.load()) {
             break;
@@ -568,6 +633,8 @@ void TJobTh::ReplaceByLinks()
             Fail(entry, function, failed, ERROR_INVALID_DRIVE);
         } else if (const std::uint8_t state = entry.Master->display->fileState; state == 3 || state == 4) {
             Fail(entry, function, failed, ERROR_FILE_NOT_FOUND, QStringLiteral(" : its master is gone."));
+        } else if (!SameAsKept(entry, function)) {
+            // Marked and logged: the file stays.
         } else if (error = ReplaceByLink(entry.Path, entry.Facts, entry.MasterPath, entry.MasterFacts, LinkKind);
                    error != 0) {
             Fail(entry, function, failed, error, QString(), false);

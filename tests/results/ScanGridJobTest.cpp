@@ -452,5 +452,46 @@ TEST_F(ScanGridJobTest, DeletedGroupsAreHiddenWhenAsked)
     EXPECT_EQ(grid->HiddenGroups->size(), 1u);
 }
 
+// A damaged cache row can give a different file the hashes of its group:
+// the group holds two files of one size and different bytes.
+TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
+{
+    sCriteria criteria;
+    criteria.Mode = 0;
+    criteria.bSameContent = true;
+    Make(criteria);
+    ASSERT_TRUE(scan->Criteria.bCompareContent);
+    TScanItem* kept = File(QStringLiteral("kept"), "same bytes");
+    TScanItem* other = File(QStringLiteral("other"), "SAME BYTES");
+    TScanItem* copy = File(QStringLiteral("copy"), "same bytes");
+    Show({{kept, other, copy}});
+
+    const std::vector<TScanItem*> items{other, copy};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    EXPECT_TRUE(Exists(QStringLiteral("other")));
+    EXPECT_EQ(State(other), 1);
+    EXPECT_EQ(Error(other), ERROR_FILE_INVALID);
+    EXPECT_FALSE(Exists(QStringLiteral("copy")));
+    EXPECT_EQ(State(copy), 3);
+    const auto entries = Entries(QStringLiteral("DeleteFiles"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].contains(QStringLiteral("it differs from the kept file of its group!")));
+    EXPECT_TRUE(entries[0].contains(root + QStringLiteral("/kept|")));
+
+    // Neither moved nor replaced by a link.
+    for (const std::int32_t kind : {eJobKind::Move, eJobKind::ReplaceByLinks}) {
+        SCOPED_TRACE(kind);
+        other->display->fileState = 0;
+        params.DestDir = root + QStringLiteral("/out");
+        Run(kind, params);
+        EXPECT_EQ(State(other), 1);
+        EXPECT_EQ(Error(other), ERROR_FILE_INVALID);
+        EXPECT_FALSE(QFileInfo(root + QStringLiteral("/other")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/other")));
+    }
+}
+
 } // namespace
 } // namespace scantest
