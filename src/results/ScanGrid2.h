@@ -24,6 +24,8 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QStringList>
 
 #include "lib/LibGenFileSystem.h"
@@ -328,6 +330,9 @@ public:
     // Reports files done (and bytes for copies) to the progress window;
     // called on the job's thread. May be empty.
     std::function<void(int done, std::uint64_t bytes)> OnProgress;
+    // Called on the job's thread before each file (index in Entries); tests
+    // hold the job there.
+    static std::function<void(std::size_t index)> BeforeEachFile;
 
 protected:
     explicit TJobTh(bool createSuspended) : TThread(createSuspended) {}
@@ -369,6 +374,12 @@ private:
     bool Skipped(const sJobEntry& entry) const;
     // Whether the file is read-only now; error set when it cannot be looked at.
     bool IsReadOnly(const sJobEntry& entry, int& error) const;
-    sCopyControl CopyControl(std::uint64_t& base);
+    // The copy control of a step: the job's cancel flag, the bytes added up.
+    sCopyControl CopyControl(std::uint64_t& bytes);
+    // Whether the job goes on with the entry (not cancelled).
+    bool Proceed(std::size_t index);
+    // The progress window of a job on its own thread (main thread only).
+    void ShowProgress(TScanDrawGrid* grid);
     int done_ = 0;
+    QPointer<QProgressDialog> progress_;
 };

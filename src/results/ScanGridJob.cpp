@@ -8,6 +8,7 @@
 
 #include "app/Lang.h"
 #include "lib/FileCompare.h"
+#include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSystemFolders.h"
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
@@ -73,6 +74,9 @@ bool TJobTh::Start(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& par
     job->SetJob(kind, params, grid);
     grid->Job = job.get();
     grid->ShowJobRunning();
+    if (kind == eJobKind::DeleteFiles || kind == eJobKind::DeleteDirItem || kind == eJobKind::Move
+        || kind == eJobKind::Copy)
+        job->ShowProgress(grid);
     job->SetFreeOnTerminate(true);
     // From here on the thread owns itself; the completion detaches it.
     job.release()->TThread::Start();
@@ -90,6 +94,40 @@ sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJob
     if (grid != nullptr)
         grid->Job = nullptr;
     return job->Result;
+}
+
+std::function<void(std::size_t)> TJobTh::BeforeEachFile;
+
+void TJobTh::ShowProgress(TScanDrawGrid* grid)
+{
+    auto* dialog = new QProgressDialog(grid->window());
+    dialog->setObjectName(QStringLiteral("JobProgress"));
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    const int count = int(Entries.size());
+    dialog->setRange(0, std::max(count, 1));
+    const bool copies = Kind == eJobKind::Copy || Kind == eJobKind::Move;
+    const auto text = [count, copies](int done, std::uint64_t bytes) {
+        QString label = QString::number(done) + QStringLiteral(" / ") + QString::number(count);
+        if (copies)
+            label += QStringLiteral("\n") + ByteSizeToStr(std::int64_t(bytes), 1, QStringLiteral(" "));
+        return label;
+    };
+    dialog->setLabelText(text(0, 0));
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this] { Cancelled = true; });
+    // The thread posts; the window follows on the main thread.
+    OnProgress = [dialog, text](int done, std::uint64_t bytes) {
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, text, done, bytes] {
+                dialog->setValue(done);
+                dialog->setLabelText(text(done, bytes));
+            },
+            Qt::QueuedConnection);
+    };
+    progress_ = dialog;
+    dialog->show();
 }
 
 void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid)
@@ -336,6 +374,7 @@ void TJobTh::ApplyItemChanges()
 
 void TJobTh::SyncJobDone()
 {
+    delete progress_.data();
     ApplyItemChanges();
     if (Grid == nullptr)
         return;
@@ -372,6 +411,13 @@ void TJobTh::Done(sJobEntry& entry, std::uint8_t state) const
     entry.Item->display->fileState = state;
 }
 
+bool TJobTh::Proceed(std::size_t index)
+{
+    if (BeforeEachFile)
+        BeforeEachFile(index);
+    return !Cancelled.load();
+}
+
 bool TJobTh::Skipped(const sJobEntry& entry) const
 {
     const std::uint8_t state = entry.Item->display->fileState;
@@ -399,8 +445,9 @@ void TJobTh::Progress(std::uint64_t bytes)
 void TJobTh::DeleteFiles()
 {
     const QString function = QStringLiteral("DeleteFiles");
-    for (sJobEntry& entry : Entries) {
-        if (Cancelled.load())
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        sJobEntry& entry = Entries[i];
+        if (!Proceed(i))
             break;
         if (Skipped(entry))
             continue;
@@ -426,8 +473,9 @@ void TJobTh::Move()
         ItemsDump(QStringLiteral(". To ") + DestDir, QStringLiteral("Files to delete:")), -1);
     std::uint64_t bytes = 0;
     const sCopyControl control = CopyControl(bytes);
-    for (sJobEntry& entry : Entries) {
-        if (Cancelled.load())
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        sJobEntry& entry = Entries[i];
+        if (!Proceed(i))
             break;
         if (Skipped(entry))
             continue;
@@ -464,8 +512,9 @@ void TJobTh::Copy()
         ItemsDump(QStringLiteral(". To ") + DestDir, QStringLiteral("Files to copy:")), -1);
     std::uint64_t bytes = 0;
     const sCopyControl control = CopyControl(bytes);
-    for (sJobEntry& entry : Entries) {
-        if (Cancelled.load())
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        sJobEntry& entry = Entries[i];
+        if (!Proceed(i))
             break;
         if (Skipped(entry))
             continue;
@@ -544,8 +593,9 @@ void TJobTh::DeleteDirItem()
         if (!entry.Device && !Skipped(entry) && !taken.contains(entry.Dir))
             taken.push_back(entry.Dir);
     QStringList deleted;
-    for (sJobEntry& entry : Entries) {
-        if (Cancelled.load())
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        sJobEntry& entry = Entries[i];
+        if (!Proceed(i))
             break;
         if (Skipped(entry) || deleted.contains(entry.Dir))
             continue;
@@ -616,7 +666,7 @@ void TJobTh::ReplaceByLinks()
                                          QStringLiteral("Shortcut creation failed!")};
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         sJobEntry& entry = Entries[i];
-        if (Cancelled.load())
+        if (!Proceed(i))
             break;
         if (Skipped(entry))
             continue;

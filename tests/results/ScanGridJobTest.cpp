@@ -3,6 +3,7 @@
 // place; the marks of every file, the log entries, the counters, the
 // panel and the end-of-job message.
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -491,6 +495,47 @@ TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
         EXPECT_FALSE(QFileInfo(root + QStringLiteral("/other")).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/other")));
     }
+}
+
+TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
+{
+    TScanItem* master = File(QStringLiteral("m"), "0123");
+    TScanItem* first = File(QStringLiteral("f"), "0123");
+    TScanItem* second = File(QStringLiteral("s"), "0123");
+    Show({{master, first, second}});
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TJobTh::BeforeEachFile = [&](std::size_t index) {
+        if (index == 1) {
+            reached.set_value();
+            released.wait();
+        }
+    };
+    const std::vector<TScanItem*> items{first, second};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.DestDir = root + QStringLiteral("/out");
+    ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
+    auto* dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->maximum(), 2);
+    reached.get_future().wait();
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    release.set_value();
+    while (grid->Job != nullptr)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    TJobTh::BeforeEachFile = {};
+
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/f")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/s")));
+    EXPECT_EQ(State(second), 0);
+    EXPECT_EQ(Entries(QStringLiteral("Copy")).back(),
+              QStringLiteral("Copy|Files copy End|%1| Job has been canceled by user.|-1").arg(eLogLevel::Info));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress")), nullptr);
 }
 
 } // namespace
