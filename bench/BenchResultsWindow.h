@@ -19,5 +19,6 @@ public:
     bool ShowCellHintChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
+    bool IgnoreReadOnlyChecked() const override { return false; }
     int zoom = 2;
 };
