@@ -139,6 +139,7 @@ public:
     bool ShowCellHintChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
+    bool IgnoreReadOnlyChecked() const override { return false; }
 
 private:
     int zoom_;
