@@ -20,5 +20,6 @@ public:
     bool ShowExifChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
+    bool IgnoreReadOnlyChecked() const override { return false; }
     int zoom = 2;
 };

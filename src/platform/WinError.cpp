@@ -109,6 +109,8 @@ QString WinErrorText(int code)
     case ERROR_ACCESS_DENIED: return QStringLiteral("Access is denied.");
     case ERROR_INVALID_HANDLE: return QStringLiteral("The handle is invalid.");
     case ERROR_NOT_ENOUGH_MEMORY: return QStringLiteral("Not enough memory resources are available to process this command.");
+    case ERROR_INVALID_DRIVE: return QStringLiteral("The system cannot find the drive specified.");
+    case ERROR_BAD_COMMAND: return QStringLiteral("The device does not recognize the command.");
     case ERROR_NOT_SAME_DEVICE: return QStringLiteral("The system cannot move the file to a different disk drive.");
     case ERROR_NO_MORE_FILES: return QStringLiteral("There are no more files.");
     case ERROR_WRITE_PROTECT: return QStringLiteral("The media is write protected.");

@@ -42,4 +42,6 @@ public:
     // ask", "Always No", "Always Yes"); null without them.
     virtual QComboBox* ConfirmRemoveAllDuplCombo() const = 0;
     virtual QComboBox* ConfirmMasterFileReplacementCombo() const = 0;
+    // cbIgnoreReadOnly: file jobs also move and replace read-only files.
+    virtual bool IgnoreReadOnlyChecked() const = 0;
 };

@@ -1400,7 +1400,21 @@ void TScanDrawGrid::StopAnimation()
 
 void TScanDrawGrid::FilterGroupsByKind(bool, std::int32_t) {}
 
-void TScanDrawGrid::HideCompletedGroups(bool) {}
+void TScanDrawGrid::HideCompletedGroups(bool hide)
+{
+    // Bringing groups back belongs to the views.
+    if (!hide)
+        return;
+    const auto completed = std::stable_partition(Groups->begin(), Groups->end(),
+                                                 [](const TGroupItems* group) { return !group->AllItemsGone(); });
+    for (auto it = completed; it != Groups->end(); ++it) {
+        (*it)->Hidden = true;
+        HiddenGroups->push_back(*it);
+    }
+    Groups->erase(completed, Groups->end());
+    UpdateGridSize();
+    viewport()->update();
+}
 
 // --- Messages --------------------------------------------------------------------------
 

@@ -75,10 +75,17 @@ struct sGridHover
     TScanItem* Item = nullptr;
 };
 
-// Kinds of file jobs whose end the grid reports.
+// Kinds of file jobs; any other value is accepted and does nothing.
 namespace eJobKind {
-enum : std::int32_t { DeleteFiles = 1 };
+enum : std::int32_t { DeleteFiles = 1, DeleteDirItem = 2, DeleteEmptyDir = 3, Move = 4, Copy = 5, ReplaceByLinks = 6 };
 }
+
+// What a file job reached: bytes freed, folders removed.
+struct sJobResult
+{
+    std::uint64_t Bytes = 0;
+    std::int32_t Count = 0;
+};
 
 using TGroupList = std::vector<TGroupItems*>;
 
@@ -283,6 +290,12 @@ public:
     // success. The extra text follows after an empty line.
     void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, const std::vector<TScanItem*>& jobItems);
     void ShowJobRunning();
+    // The completion of the attached job, on the main thread: the job is
+    // detached, the panel hidden, the counters, marks and layout follow the
+    // kind, the end-of-job message is shown and deleted masters may be
+    // replaced. jobItems: the job's own files (their faults are reported).
+    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result,
+                 const std::vector<TScanItem*>& jobItems, const QString& extra);
     // The grid's selection assistant, made for the file in the clicked cell
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();
@@ -301,6 +314,8 @@ public:
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
     HWND Handle() const override { return window_.Handle(); }
+    // The main window the grid reads its options from; may be null.
+    IResultsMainWindow* MainWindow() const { return mainWindow_; }
 
     // --- Selection -------------------------------------------------------------------------
     //

@@ -14,17 +14,27 @@
 // widget. Stopping a thread (destroying it) lets the item in hand finish (its
 // decoders watch the thread's stop flag) and frees the requests still queued.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QStringList>
 
+#include "lib/LibGenFileSystem.h"
 #include "lib/ThreadPause.h"
 #include "media/MediaInfo.h"
+#include "platform/FileActions.h"
+#include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
+#include "results/ScanGrid.h"
 #include "scan/ScanItem.h"
 
 class TAVcodec;
@@ -210,4 +220,166 @@ public:
 
 protected:
     void ProcessItem(void* item) override;
+};
+
+// --- File jobs ---------------------------------------------------------------------------
+
+class IResultsMainWindow;
+class TGroupItems;
+class TSelectedItems;
+
+// What a file job is asked to do; the starting action fills it and keeps it.
+// The job copies what it needs at once, so the record and the lists it
+// points to may change or go as soon as the job has been made.
+struct sJobParams
+{
+    // The items to act on, in selection order (may be null); ItemArray's
+    // follow them.
+    const TSelectedItems* Items = nullptr;
+    const std::vector<TScanItem*>* ItemArray = nullptr;
+    // The folders whose empty subfolders go (DeleteEmptyDir).
+    const QStringList* SourceDirs = nullptr;
+    // The subfolder of each group for copying or moving into subfolders.
+    const std::map<const TGroupItems*, QString>* SubDirs = nullptr;
+    QString DestDir;
+    bool ToRecycleBin = false;
+    bool AlsoSystemDirs = false;
+    bool KeepTree = false;
+    eLinkKind LinkKind = eLinkKind::SymbolicLink;
+};
+
+// One item as the job saw it on the main thread when it was made. The job's
+// thread reads these copies only; of the item itself it writes nothing but
+// the file state and error code of its display state (relaxed atomics the
+// grid reads while painting).
+struct sJobEntry
+{
+    TScanItem* Item = nullptr;
+    QString Path;
+    sExpectedFacts Facts;
+    // Where a copy or move goes; for a group without its subfolder line,
+    // empty with TargetError set.
+    QString Target;
+    int TargetError = 0;
+    QString LogText;
+    std::uint64_t Size = 0;
+    std::uint8_t FileState = 0;
+    bool Device = false;  // a portable-device file
+    bool Archive = false; // an archive member
+    bool Folder = false;
+    // The folder a folder deletion takes (an archive member's: its
+    // archive's), and the group's present files it is weighed against.
+    QString Dir;
+    int GroupFiles = -1;
+    // The group's kept file: the first visible item of the group.
+    TScanItem* Master = nullptr;
+    QString MasterPath;
+    sExpectedFacts MasterFacts;
+    // Of a group of identical files: the file that stays, which the file
+    // must still equal byte for byte before it goes (empty: no check).
+    QString KeptPath;
+    std::int64_t KeptSize = -1;
+};
+
+// A file job on a thread of its own, attached to its grid until its
+// completion has run on the main thread; or run in place (the command
+// line's automation) with no panel, completion or message.
+class TJobTh : public TThread
+{
+public:
+    // Starts the job on its own thread: the panel shown, the job attached.
+    // False (nothing started) while the grid has a job.
+    static bool Start(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params);
+    // Runs the job on the calling thread, attached to the grid meanwhile
+    // (the grid may be null); what it reached.
+    static sJobResult RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params);
+
+    // Copies the parameters and takes the snapshot of the items (main
+    // thread); the grid's options and files are read now (may be null).
+    void SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid);
+    // Runs the job's step; exceptions are logged.
+    void RunJob();
+    // The full paths of the job's items, each followed by "\r\n".
+    QString GetItemsText() const;
+    // Where an item goes (Move, Copy), in the POSIX form; empty for other kinds.
+    QString GetTargetDir(const TScanItem* item, const TGroupItems* group, int& error) const;
+    QString GetTargetPath(const TScanItem* item, const TGroupItems* group, int& error) const;
+
+    std::int32_t Kind = 0;
+    std::atomic<bool> Cancelled{false};
+    TScanDrawGrid* Grid = nullptr;
+    sJobResult Result;
+    std::vector<sJobEntry> Entries;
+    QStringList SourceDirs;
+    std::map<const TGroupItems*, QString> SubDirs;
+    bool HasSubDirs = false;
+    QString DestDir;
+    bool ToRecycleBin = false;
+    bool AlsoSystemDirs = false;
+    bool KeepTree = false;
+    eLinkKind LinkKind = eLinkKind::SymbolicLink;
+    bool IgnoreReadOnly = false;
+    // Handed to the completion: symbolic links made (entry index, target)
+    // and items found gone after folder deletions.
+    std::vector<std::pair<std::size_t, QString>> LinkTargets;
+    std::vector<TScanItem*> GoneItems;
+    // Folder deletions: the present files of each group of the job's items,
+    // and the grid's present files looked at again once the folders went.
+    std::vector<QStringList> GroupFiles;
+    std::vector<std::pair<TScanItem*, QString>> Watched;
+    // Reports files done (and bytes for copies) to the progress window;
+    // called on the job's thread. May be empty.
+    std::function<void(int done, std::uint64_t bytes)> OnProgress;
+    // Called on the job's thread before each file (index in Entries); tests
+    // hold the job there.
+    static std::function<void(std::size_t index)> BeforeEachFile;
+
+protected:
+    explicit TJobTh(bool createSuspended) : TThread(createSuspended) {}
+    friend class TThread;
+    void Execute() override;
+
+private:
+    void SyncJobDone();
+    // A Begin entry's dump: "Num items:" + N + details, an empty line, the
+    // heading and the items text.
+    QString ItemsDump(const QString& details, const QString& heading) const;
+    // The link targets and gone items into the items (main thread).
+    void ApplyItemChanges();
+    void Log(int line, const QString& function, const QString& description, int level, const QString& dump,
+             int code) const;
+    // File state 1 with the error, and a Warning entry (the item's log text
+    // and the suffix) unless log is false.
+    void Fail(sJobEntry& entry, const QString& function, const QString& description, int error,
+              const QString& suffix = QString(), bool log = true) const;
+    // The file state, without error.
+    void Done(sJobEntry& entry, std::uint8_t state) const;
+    void Progress(std::uint64_t bytes);
+    // Folder deletions: the snapshot of the groups and of the grid's files.
+    void SnapshotFolders(TScanDrawGrid* grid);
+    // Whether deleting the entry's folder would take every present file of
+    // its group, given the folders the job deletes (taken).
+    bool TakesWholeGroup(const sJobEntry& entry, const QStringList& taken) const;
+    // The kept files of the identical-files groups (main thread).
+    void SnapshotKeptFiles(const TScanDrawGrid* grid);
+    // False, with the entry marked and the reason logged, when the file no
+    // longer equals its group's kept file (or cannot be compared).
+    bool SameAsKept(sJobEntry& entry, const QString& function);
+    void DeleteFiles();
+    void DeleteDirItem();
+    void DeleteEmptyDir();
+    void Move();
+    void Copy();
+    void ReplaceByLinks();
+    bool Skipped(const sJobEntry& entry) const;
+    // Whether the file is read-only now; error set when it cannot be looked at.
+    bool IsReadOnly(const sJobEntry& entry, int& error) const;
+    // The copy control of a step: the job's cancel flag, the bytes added up.
+    sCopyControl CopyControl(std::uint64_t& bytes);
+    // Whether the job goes on with the entry (not cancelled).
+    bool Proceed(std::size_t index);
+    // The progress window of a job on its own thread (main thread only).
+    void ShowProgress(TScanDrawGrid* grid);
+    int done_ = 0;
+    QPointer<QProgressDialog> progress_;
 };

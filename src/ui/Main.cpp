@@ -552,6 +552,11 @@ QComboBox* TfMain::ConfirmMasterFileReplacementCombo() const
     return cbConfirmMasterFileReplacement;
 }
 
+bool TfMain::IgnoreReadOnlyChecked() const
+{
+    return cbIgnoreReadOnly->isChecked();
+}
+
 void TfMain::BuildPage(TScan& scan)
 {
     BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,

@@ -94,6 +94,7 @@ public:
     bool ShowExifChecked() const override;
     QComboBox* ConfirmRemoveAllDuplCombo() const override;
     QComboBox* ConfirmMasterFileReplacementCombo() const override;
+    bool IgnoreReadOnlyChecked() const override;
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
     void BuildPage(TScan& scan) override;

@@ -25,6 +25,9 @@ TEST(WinError, ErrnoMapsToTheNumbersTheProgramCompares)
     EXPECT_EQ(WinErrorText(unknown), QStringLiteral("Protocol error."));
     EXPECT_EQ(WinErrorText(2), QStringLiteral("The system cannot find the file specified."));
     EXPECT_EQ(WinErrorText(987654), QStringLiteral("Unknown error 987654"));
+    // The codes the file jobs give links they refuse: a device's file, no master.
+    EXPECT_EQ(WinErrorText(ERROR_INVALID_DRIVE), QStringLiteral("The system cannot find the drive specified."));
+    EXPECT_EQ(WinErrorText(ERROR_BAD_COMMAND), QStringLiteral("The device does not recognize the command."));
 }
 
 TEST(WinError, MissingFolderIsPathNotFound)

@@ -44,10 +44,12 @@ public:
     bool ShowExifChecked() const override { return showExif; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
+    bool IgnoreReadOnlyChecked() const override { return ignoreReadOnly; }
 
     bool showHint = false;
     bool showCellHint = true;
     bool showExif = true;
+    bool ignoreReadOnly = false;
     // As the main window's: "Always ask", "Always Yes"; "Always ask",
     // "Always No", "Always Yes".
     std::unique_ptr<QComboBox> removeAll;

@@ -140,6 +140,7 @@ public:
     bool ShowExifChecked() const override { return false; }
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
+    bool IgnoreReadOnlyChecked() const override { return false; }
 
 private:
     int zoom_;

@@ -1,0 +1,52 @@
+#pragma once
+
+// A search of identical files without a cache database, and the files of
+// its groups made in its first pool's one device pool: "file<n>.jpg" of
+// 1000 + n % 977 bytes in the folder.
+
+#include <cstring>
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+inline std::unique_ptr<TScan> MakeBenchScan()
+{
+    sScanServices services;
+    services.caseFolding = [](const QString&) { return false; };
+    services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
+        return std::make_unique<TGroupPool>(s, kind);
+    };
+    sCriteria criteria;
+    criteria.bSameContent = true;
+    criteria.CalculateConstants();
+    return std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+}
+
+class TBenchFiles
+{
+public:
+    TBenchFiles(TScan& scan, const QString& folder)
+        : device_(scan.Pools()[0]->AddDevicePool(QStringLiteral("d"), 1, false))
+    {
+        found_.folder = folder;
+        found_.findData = &data_;
+    }
+    TScanItem* Item(int n)
+    {
+        data_.nFileSizeLow = std::uint32_t(1000 + n % 977);
+        const QString name = QStringLiteral("file%1.jpg").arg(n);
+        std::memset(data_.cFileName, 0, sizeof data_.cFileName);
+        std::memcpy(data_.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        return device_->AddNewItem(found_, false);
+    }
+
+private:
+    TGroopPoolDevice* device_;
+    WIN32_FIND_DATAW data_{};
+    sFoundFile found_;
+};

@@ -1,0 +1,97 @@
+// The completion of a file job on 100,000 items (10,000 groups of 10, the
+// nine duplicates of each deleted), as the main thread runs it when a
+// deletion ends; beside it, in the same run, one pass over the items that
+// reads their file states. Counters, means over the iterations:
+// completion_ms, pass_ms and ratio (completion / pass).
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchApplication.h"
+#include "BenchGroups.h"
+#include "BenchResultsWindow.h"
+#include "app/MsgDlg.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+constexpr int kGroups = 10000;
+constexpr int kItemsPerGroup = 10;
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct sJobSetup
+{
+    sJobSetup()
+        : scan(MakeBenchScan())
+    {
+        TGroupPool* pool = scan->Pools()[0].get();
+        TBenchFiles files(*scan, QStringLiteral("/d"));
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
+        sNewGroups record;
+        record.Init(0);
+        int n = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            TGroupItems* group = pool->NewGroup(files.Item(n), files.Item(n + 1));
+            n += 2;
+            for (int i = 2; i < kItemsPerGroup; ++i)
+                group->AddItem(files.Item(n++));
+            record.AddGroup(group);
+            record.placed.push_back(group);
+        }
+        grid->AddResultGroups(record);
+        for (TGroupItems* group : grid->DuplicateGroups)
+            for (TScanItem* each : group->items) {
+                items.push_back(each);
+                if (each != group->items.front())
+                    each->display->fileState = 3;
+            }
+    }
+
+    std::unique_ptr<TScan> scan;
+    TBenchResultsWindow window;
+    std::unique_ptr<TScanDrawGrid> grid;
+    std::vector<TScanItem*> items;
+};
+
+void BM_ScanGridJobDone(benchmark::State& state)
+{
+    EnsureApplication();
+    static sJobSetup setup;
+    SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
+    sJobResult result;
+    result.Bytes = 123456789;
+    Clock::duration doneTotal{}, passTotal{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        setup.grid->JobDone(eJobKind::DeleteFiles, false, result, setup.items, QString());
+        doneTotal += Clock::now() - start;
+
+        const auto passStart = Clock::now();
+        int present = 0;
+        for (const TScanItem* item : setup.items)
+            present += item->display->fileState < 3 ? 1 : 0;
+        benchmark::DoNotOptimize(present);
+        passTotal += Clock::now() - passStart;
+    }
+    const double runs = double(state.iterations());
+    state.counters["completion_ms"] = Milliseconds(doneTotal) / runs;
+    state.counters["pass_ms"] = Milliseconds(passTotal) / runs;
+    state.counters["ratio"] = Milliseconds(doneTotal) / Milliseconds(passTotal);
+    SetMsgDlgHandler({});
+}
+BENCHMARK(BM_ScanGridJobDone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace

@@ -1,0 +1,542 @@
+// File jobs on scratch trees: each kind through its own thread (the test
+// waits for the completion the thread hands to the main thread) or in
+// place; the marks of every file, the log entries, the counters, the
+// panel and the end-of-job message.
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/MsgDlg.h"
+#include "platform/FileActions.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/WinError.h"
+#include "results/ScanGrid2.h"
+#include "results/ScanGridFixture.h"
+#include "scan/GroupItems.h"
+
+namespace scantest {
+namespace {
+
+// The job's own entries as "function|description|level|dump|code".
+struct JobSink : TLogSink
+{
+    void Add(const QString& source, int, const QString& function, const QString& description, int level,
+             const QString& details, int code, bool) override
+    {
+        if (source == QStringLiteral("ScanGrid2"))
+            entries.push_back(
+                QStringLiteral("%1|%2|%3|%4|%5").arg(function, description).arg(level).arg(details).arg(code));
+    }
+    void AddFromThread(const QString& s, int l, const QString& f, const QString& d, int level, const QString& det,
+                       int c, bool defer, int) override
+    {
+        Add(s, l, f, d, level, det, c, defer);
+    }
+    std::vector<QString> entries;
+};
+
+class ScanGridJobTest : public ScanGridFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScanGridFixture::SetUp();
+        UseTexts();
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+            shown.push_back(text);
+            kinds.push_back(kind);
+            return mrOk;
+        });
+        InstallLogSink(&sink);
+        root = scratch.path();
+    }
+    void TearDown() override
+    {
+        RemoveLogSink(&sink);
+        SetMsgDlgHandler({});
+        ScanGridFixture::TearDown();
+    }
+
+    // A file of the scratch tree with the content, as a search records it.
+    TScanItem* File(const QString& relative, const QByteArray& content)
+    {
+        const QString path = root + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        sExpectedFacts facts;
+        EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
+        TScanItem* item = Item(0, std::uint64_t(content.size()), false, QFileInfo(path).fileName(),
+                               QFileInfo(path).path());
+        item->identity.known = 1;
+        item->identity.device = facts.device;
+        item->identity.inode = facts.inode;
+        item->writeTime = facts.writeTime;
+        return item;
+    }
+    // Groups of the items (the first of each the master), handed to the grid.
+    void Show(const std::vector<std::vector<TScanItem*>>& groups)
+    {
+        std::vector<TGroupItems*> made;
+        for (const auto& items : groups) {
+            TGroupItems* group = Pool(0)->NewGroup(items[0], items[1]);
+            for (std::size_t i = 2; i < items.size(); ++i)
+                group->AddItem(items[i]);
+            made.push_back(group);
+        }
+        Hand(0, made);
+    }
+    // Starts the job on its thread and waits for its completion.
+    void Run(std::int32_t kind, const sJobParams& params)
+    {
+        ASSERT_TRUE(TJobTh::Start(grid.get(), kind, params));
+        EXPECT_TRUE(Page()->jobShown);
+        EXPECT_TRUE(grid->IsJobRunning());
+        // The completion is the event the thread posts; nothing else ends the wait.
+        while (grid->Job != nullptr)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_FALSE(Page()->jobShown);
+    }
+    static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
+    static int State(const TScanItem* item) { return item->display->fileState; }
+    static int Error(const TScanItem* item) { return int(item->display->errorCode); }
+    bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
+    std::vector<QString> Entries(const QString& function) const
+    {
+        std::vector<QString> out;
+        for (const QString& entry : sink.entries)
+            if (entry.startsWith(function + u'|'))
+                out.push_back(entry);
+        return out;
+    }
+
+    QTemporaryDir scratch;
+    QString root;
+    JobSink sink;
+    std::vector<QString> shown;
+    std::vector<int> kinds;
+};
+
+TEST_F(ScanGridJobTest, DeleteFilesMarksEveryFileAndGoesOn)
+{
+    TScanItem* master = File(QStringLiteral("a/master"), "0123456789");
+    TScanItem* plain = File(QStringLiteral("a/plain"), "0123456789");
+    TScanItem* changed = File(QStringLiteral("b/changed"), "0123456789");
+    TScanItem* gone = File(QStringLiteral("b/gone"), "0123456789");
+    TScanItem* deleted = File(QStringLiteral("b/deleted"), "0123456789");
+    TScanItem* last = File(QStringLiteral("c/last"), "0123456789");
+    Show({{master, plain, changed}, {gone, deleted, last}});
+    {
+        QFile file(root + QStringLiteral("/b/changed"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("more");
+    }
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/b/gone")));
+    deleted->display->fileState = 3;
+
+    const std::vector<TScanItem*> items{plain, changed, gone, deleted, last};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+
+    struct Case
+    {
+        TScanItem* item;
+        const char* file;
+        int state;
+        int error;
+        bool exists;
+    };
+    const Case cases[] = {
+        {plain, "a/plain", 3, 0, false},
+        {changed, "b/changed", 1, ERROR_FILE_INVALID, true},
+        {gone, "b/gone", 1, ERROR_FILE_NOT_FOUND, false},
+        {deleted, "b/deleted", 3, 0, true}, // skipped: left as it was
+        {last, "c/last", 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(State(c.item), c.state);
+        EXPECT_EQ(Error(c.item), c.error);
+        EXPECT_EQ(Exists(QString::fromLatin1(c.file)), c.exists);
+    }
+    EXPECT_TRUE(Exists(QStringLiteral("a/master")));
+    EXPECT_EQ(scan->RecoveredVolume(), 20u);
+    const auto warnings = Entries(QStringLiteral("DeleteFiles"));
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("|%1|").arg(eLogLevel::Warning)));
+    EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("|%1").arg(ERROR_FILE_INVALID)));
+    EXPECT_TRUE(warnings[1].endsWith(QStringLiteral("|%1").arg(ERROR_FILE_NOT_FOUND)));
+    // The faults are reported.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(kinds[0], eMsgDlgKind::Warning);
+}
+
+TEST_F(ScanGridJobTest, DeleteFilesWithoutFaultsShowsNothing)
+{
+    TScanItem* master = File(QStringLiteral("m"), "xy");
+    TScanItem* copy = File(QStringLiteral("d"), "xy");
+    Show({{master, copy}});
+    const std::vector<TScanItem*> items{copy};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    EXPECT_EQ(State(copy), 3);
+    EXPECT_FALSE(Exists(QStringLiteral("d")));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(sink.entries.empty());
+}
+
+TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
+{
+    TScanItem* master = File(QStringLiteral("src/Photos/2019/m.jpg"), "abc");
+    TScanItem* moved = File(QStringLiteral("src/Photos/2019/d.jpg"), "abc");
+    TScanItem* readOnly = File(QStringLiteral("src/Photos/ro.jpg"), "abc");
+    TScanItem* taken = File(QStringLiteral("src/t.jpg"), "abc");
+    Show({{master, moved, readOnly, taken}});
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/src/Photos/ro.jpg")).constData(), 0444), 0);
+    const QString dest = root + QStringLiteral("/dest");
+    const QString folder = root + QStringLiteral("/src");
+    QDir().mkpath(dest + folder);
+    QFile(root + QStringLiteral("/src/t.jpg")).copy(dest + folder + QStringLiteral("/t.jpg"));
+
+    sJobParams params;
+    params.Items = &grid->SelectedItems;
+    for (TScanItem* item : {moved, readOnly, taken})
+        grid->SelectItem(item);
+    params.DestDir = dest;
+    params.KeepTree = true;
+    Run(eJobKind::Move, params);
+
+    EXPECT_EQ(State(moved), 4);
+    EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/2019/d.jpg")));
+    EXPECT_FALSE(Exists(QStringLiteral("src/Photos/2019/d.jpg")));
+    // The item keeps its recorded path.
+    EXPECT_EQ(moved->GetItemPathFilename(), root + QStringLiteral("/src/Photos/2019/d.jpg"));
+    EXPECT_EQ(State(readOnly), 1);
+    EXPECT_EQ(Error(readOnly), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(Exists(QStringLiteral("src/Photos/ro.jpg")));
+    EXPECT_EQ(State(taken), 1);
+    EXPECT_EQ(Error(taken), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(Exists(QStringLiteral("src/t.jpg")));
+
+    const auto entries = Entries(QStringLiteral("Move"));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries.front(), QStringLiteral("Move|Files move Begin|%1|Num items:3. To %2\r\n\r\nFiles to delete:\r\n"
+                                              "%3\r\n%4\r\n%5\r\n|-1")
+                                   .arg(eLogLevel::Info)
+                                   .arg(dest, moved->GetItemPathFilename(), readOnly->GetItemPathFilename(),
+                                        taken->GetItemPathFilename()));
+    EXPECT_TRUE(entries[1].contains(QStringLiteral(" is a read-only file!|5")));
+    EXPECT_EQ(entries.back(), QStringLiteral("Move|Files move End|%1||-1").arg(eLogLevel::Info));
+
+    // With the option the read-only file goes too.
+    main.ignoreReadOnly = true;
+    grid->UnselectAll();
+    grid->SelectItem(readOnly);
+    Run(eJobKind::Move, params);
+    EXPECT_EQ(State(readOnly), 4);
+    EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/ro.jpg")));
+}
+
+TEST_F(ScanGridJobTest, CopyIntoGroupSubfoldersMarksFailuresOnly)
+{
+    TScanItem* m1 = File(QStringLiteral("one/m"), "1111");
+    TScanItem* d1 = File(QStringLiteral("one/d"), "1111");
+    TScanItem* m2 = File(QStringLiteral("two/m"), "22");
+    TScanItem* d2 = File(QStringLiteral("two/d"), "22");
+    TScanItem* m3 = File(QStringLiteral("three/m"), "3");
+    TScanItem* d3 = File(QStringLiteral("three/d"), "3");
+    Show({{m1, d1}, {m2, d2}, {m3, d3}});
+    const QString dest = root + QStringLiteral("/dest");
+    // Lines keyed by group: the third group has none.
+    std::map<const TGroupItems*, QString> lines{{grid->GetGroupOfRow(1), QStringLiteral("g1")},
+                                                {grid->GetGroupOfRow(2), QStringLiteral("g2")}};
+    QDir().mkpath(dest + QStringLiteral("/g2"));
+    QFile(root + QStringLiteral("/two/m")).copy(dest + QStringLiteral("/g2/m"));
+
+    const std::vector<TScanItem*> items{d1, m2, d3};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.SubDirs = &lines;
+    params.DestDir = dest;
+    Run(eJobKind::Copy, params);
+
+    EXPECT_EQ(State(d1), 0);
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/g1/d")));
+    EXPECT_TRUE(Exists(QStringLiteral("one/d")));
+    EXPECT_EQ(State(m2), 1);
+    EXPECT_EQ(Error(m2), ERROR_FILE_EXISTS);
+    EXPECT_EQ(State(d3), 1);
+    EXPECT_EQ(Error(d3), ERROR_INVALID_PARAMETER);
+    const auto entries = Entries(QStringLiteral("Copy"));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries.front().startsWith(
+        QStringLiteral("Copy|Files copy Begin|%1|Num items:3. To %2\r\n\r\nFiles to copy:\r\n").arg(eLogLevel::Info).arg(dest)));
+    EXPECT_EQ(entries.back(), QStringLiteral("Copy|Files copy End|%1||-1").arg(eLogLevel::Info));
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0], eMsgDlgKind::Warning);
+}
+
+TEST_F(ScanGridJobTest, EmptyJobsAndOtherKinds)
+{
+    sJobParams params;
+    params.DestDir = root;
+    Run(eJobKind::Copy, params);
+    EXPECT_EQ(Entries(QStringLiteral("Copy")),
+              (std::vector<QString>{
+                  QStringLiteral("Copy|Files copy Begin|%1|Num items:0. To %2\r\n\r\nFiles to copy:\r\n|-1")
+                      .arg(eLogLevel::Info)
+                      .arg(root),
+                  QStringLiteral("Copy|Files copy End|%1||-1").arg(eLogLevel::Info)}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("Operation successfully terminated."));
+    // Any other kind does nothing, and still completes.
+    shown.clear();
+    sink.entries.clear();
+    Run(99, params);
+    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
+{
+    TScanItem* master = File(QStringLiteral("m"), "xyz");
+    TScanItem* copy = File(QStringLiteral("d"), "xyz");
+    Show({{master, copy}});
+    const std::vector<TScanItem*> items{copy, master};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.DestDir = root + QStringLiteral("/out");
+    const sJobResult result = TJobTh::RunInPlace(grid.get(), eJobKind::Move, params);
+    EXPECT_EQ(result.Bytes, 0u);
+    EXPECT_EQ(State(copy), 4);
+    EXPECT_EQ(State(master), 4);
+    EXPECT_FALSE(grid->IsJobRunning());
+    EXPECT_FALSE(Page()->jobShown);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/d")));
+}
+
+TEST_F(ScanGridJobTest, DeleteDirItemNeverTakesAGroupsLastCopy)
+{
+    TScanItem* m1 = File(QStringLiteral("a/m1"), "1111");
+    TScanItem* d1 = File(QStringLiteral("b/d1"), "1111");
+    File(QStringLiteral("b/sub/other"), "123456"); // not in any group, goes with b
+    TScanItem* x = File(QStringLiteral("c/x"), "22");
+    TScanItem* y = File(QStringLiteral("d/y"), "22");
+    TScanItem* m3 = File(QStringLiteral("a/m3"), "333");
+    TScanItem* d3 = File(QStringLiteral("b/d3"), "333"); // in no job, but its folder goes
+    Show({{m1, d1}, {x, y}, {m3, d3}});
+
+    const std::vector<TScanItem*> items{d1, x, y};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteDirItem, params);
+
+    EXPECT_FALSE(Exists(QStringLiteral("b")));
+    EXPECT_EQ(State(d1), 3);
+    EXPECT_EQ(State(d3), 3);
+    // Both copies of the second group are in the job's folders: the first
+    // folder is refused, the second then goes.
+    EXPECT_TRUE(Exists(QStringLiteral("c/x")));
+    EXPECT_EQ(State(x), 1);
+    EXPECT_EQ(Error(x), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(Exists(QStringLiteral("d")));
+    EXPECT_EQ(State(y), 3);
+    EXPECT_EQ(State(m1), 0);
+    EXPECT_EQ(scan->RecoveredVolume(), 4u + 6u + 3u + 2u);
+
+    const auto entries = Entries(QStringLiteral("DeleteDirItem"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front(),
+              QStringLiteral("DeleteDirItem|Folder deletion Begin|%1|Num items:3. Not to recycle bin.\r\n\r\n"
+                             "Files to delete:\r\n%2\r\n%3\r\n%4\r\n|-1")
+                  .arg(eLogLevel::Info)
+                  .arg(d1->GetItemPathFilename(), x->GetItemPathFilename(), y->GetItemPathFilename()));
+    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("|5")));
+    EXPECT_EQ(entries.back(), QStringLiteral("DeleteDirItem|Folder deletion End|%1||-1").arg(eLogLevel::Info));
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0], eMsgDlgKind::Warning);
+}
+
+TEST_F(ScanGridJobTest, DeleteEmptyDirCountsTheFoldersThatCouldBeRead)
+{
+    QDir().mkpath(root + QStringLiteral("/s1/e1/e2"));
+    QDir().mkpath(root + QStringLiteral("/s1/e3"));
+    const QStringList sources{root + QStringLiteral("/s1"), root + QStringLiteral("/missing")};
+    sJobParams params;
+    params.SourceDirs = &sources;
+    Run(eJobKind::DeleteEmptyDir, params);
+    EXPECT_TRUE(Exists(QStringLiteral("s1")));
+    EXPECT_FALSE(Exists(QStringLiteral("s1/e1")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].toStdString(), "Operation successfully terminated.\r\n\r\n3 folders have been deleted.");
+    const auto entries = Entries(QStringLiteral("DeleteEmptyDir"));
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.front(), QStringLiteral("DeleteEmptyDir|Empty folder deletion Begin|%1||-1").arg(eLogLevel::Info));
+    EXPECT_EQ(entries.back(), QStringLiteral("DeleteEmptyDir|Empty folder deletion End|%1||-1").arg(eLogLevel::Info));
+}
+
+TEST_F(ScanGridJobTest, ReplaceByLinksRefusesTheMasterAndChangedFiles)
+{
+    TScanItem* master = File(QStringLiteral("m"), "content");
+    TScanItem* linked = File(QStringLiteral("l"), "content");
+    TScanItem* readOnly = File(QStringLiteral("r"), "content");
+    TScanItem* changed = File(QStringLiteral("c"), "content");
+    Show({{master, linked, readOnly, changed}});
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/r")).constData(), 0444), 0);
+    {
+        QFile file(root + QStringLiteral("/c"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("!");
+    }
+    const std::vector<TScanItem*> items{master, linked, readOnly, changed};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.LinkKind = eLinkKind::SymbolicLink;
+    Run(eJobKind::ReplaceByLinks, params);
+
+    EXPECT_EQ(State(master), 1);
+    EXPECT_EQ(Error(master), ERROR_BAD_COMMAND);
+    EXPECT_EQ(State(linked), 0);
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/l")).symLinkTarget(), root + QStringLiteral("/m"));
+    ASSERT_TRUE(linked->IsLink());
+    EXPECT_EQ(linked->link->targetPath, root + QStringLiteral("/m"));
+    EXPECT_EQ(State(readOnly), 1);
+    EXPECT_EQ(Error(readOnly), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(State(changed), 1);
+    EXPECT_EQ(Error(changed), ERROR_FILE_INVALID);
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/c")).isSymLink());
+    EXPECT_EQ(scan->RecoveredVolume(), 7u);
+
+    const auto entries = Entries(QStringLiteral("ReplaceByLinks"));
+    ASSERT_EQ(entries.size(), 4u); // Begin, read-only, the changed file, End: none for the master
+    EXPECT_TRUE(entries[1].contains(QStringLiteral(" is a read-only file!|5")));
+    EXPECT_EQ(entries[2], QStringLiteral("ReplaceByLinks|Symbolic link creation failed!|%1|%2 <-- %3|%4")
+                              .arg(eLogLevel::Error)
+                              .arg(root + QStringLiteral("/m"), root + QStringLiteral("/c"))
+                              .arg(ERROR_FILE_INVALID));
+    EXPECT_EQ(entries.back(), QStringLiteral("ReplaceByLinks|ReplaceByLinks End|%1||-1").arg(eLogLevel::Info));
+}
+
+TEST_F(ScanGridJobTest, DeletedGroupsAreHiddenWhenAsked)
+{
+    autoHideEmptyGroups = true;
+    TScanItem* a1 = File(QStringLiteral("a1"), "aa");
+    TScanItem* a2 = File(QStringLiteral("a2"), "aa");
+    TScanItem* b1 = File(QStringLiteral("b1"), "bbb");
+    TScanItem* b2 = File(QStringLiteral("b2"), "bbb");
+    Show({{a1, a2}, {b1, b2}});
+    ASSERT_EQ(grid->GetGroupRowCount(), 2);
+    const std::vector<TScanItem*> items{a1, a2, b2};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    EXPECT_EQ(grid->GetGroupRowCount(), 1);
+    EXPECT_EQ(grid->GetGroupOfRow(1), GroupOf(b1));
+    EXPECT_EQ(grid->HiddenGroups->size(), 1u);
+}
+
+// A damaged cache row can give a different file the hashes of its group:
+// the group holds two files of one size and different bytes.
+TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
+{
+    sCriteria criteria;
+    criteria.Mode = 0;
+    criteria.bSameContent = true;
+    Make(criteria);
+    ASSERT_TRUE(scan->Criteria.bCompareContent);
+    TScanItem* kept = File(QStringLiteral("kept"), "same bytes");
+    TScanItem* other = File(QStringLiteral("other"), "SAME BYTES");
+    TScanItem* copy = File(QStringLiteral("copy"), "same bytes");
+    Show({{kept, other, copy}});
+
+    const std::vector<TScanItem*> items{other, copy};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    EXPECT_TRUE(Exists(QStringLiteral("other")));
+    EXPECT_EQ(State(other), 1);
+    EXPECT_EQ(Error(other), ERROR_FILE_INVALID);
+    EXPECT_FALSE(Exists(QStringLiteral("copy")));
+    EXPECT_EQ(State(copy), 3);
+    const auto entries = Entries(QStringLiteral("DeleteFiles"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].contains(QStringLiteral("it differs from the kept file of its group!")));
+    EXPECT_TRUE(entries[0].contains(root + QStringLiteral("/kept|")));
+
+    // Neither moved nor replaced by a link.
+    for (const std::int32_t kind : {eJobKind::Move, eJobKind::ReplaceByLinks}) {
+        SCOPED_TRACE(kind);
+        other->display->fileState = 0;
+        params.DestDir = root + QStringLiteral("/out");
+        Run(kind, params);
+        EXPECT_EQ(State(other), 1);
+        EXPECT_EQ(Error(other), ERROR_FILE_INVALID);
+        EXPECT_FALSE(QFileInfo(root + QStringLiteral("/other")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/other")));
+    }
+}
+
+TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
+{
+    TScanItem* master = File(QStringLiteral("m"), "0123");
+    TScanItem* first = File(QStringLiteral("f"), "0123");
+    TScanItem* second = File(QStringLiteral("s"), "0123");
+    Show({{master, first, second}});
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TJobTh::BeforeEachFile = [&](std::size_t index) {
+        if (index == 1) {
+            reached.set_value();
+            released.wait();
+        }
+    };
+    const std::vector<TScanItem*> items{first, second};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.DestDir = root + QStringLiteral("/out");
+    ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
+    auto* dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->maximum(), 2);
+    reached.get_future().wait();
+    QPushButton* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    release.set_value();
+    while (grid->Job != nullptr)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    TJobTh::BeforeEachFile = {};
+
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/f")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/s")));
+    EXPECT_EQ(State(second), 0);
+    EXPECT_EQ(Entries(QStringLiteral("Copy")).back(),
+              QStringLiteral("Copy|Files copy End|%1| Job has been canceled by user.|-1").arg(eLogLevel::Info));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress")), nullptr);
+}
+
+} // namespace
+} // namespace scantest
