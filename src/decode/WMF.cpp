@@ -98,7 +98,8 @@ std::int32_t CReader::GetStreamNumbers(TAudioStreamInfo* info)
             videoStreamNumber = std::uint16_t(i + 1);
         }
     }
-    return eHResult::Ok;
+    // A file without sound has no facts to give.
+    return audioStreamNumber != 0 ? eHResult::Ok : eHResult::InvalidMediaType;
 }
 
 std::int32_t CReader::SetRange(std::uint32_t startMs, std::uint32_t endMs, std::int32_t compressed,

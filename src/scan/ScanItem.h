@@ -450,6 +450,7 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
 int MakeVrxCacheThumbnail(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
                           std::int32_t maxHeight);
 
-// Hands the decoders the writer of the items' thumbnails and their log form.
+// Hands the decoders the writer of the items' thumbnails, their log form and
+// the path under which their content is read.
 // Idempotent; before any decoder makes a thumbnail.
 void InstallThumbnailWriters();

@@ -171,5 +171,8 @@ void InstallThumbnailWriters()
     sThumbnailWriters writers;
     writers.MakeThumbnail = ItemThumbnailWriter;
     writers.ItemLogText = ItemLogText;
+    writers.AnalysisPath = [](TScanItem* item, const std::atomic<bool>* stop) {
+        return item->link ? item->link->targetPath : CacheFile4Analysis(item, true, stop);
+    };
     SetThumbnailWriters(writers);
 }
