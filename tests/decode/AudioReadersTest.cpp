@@ -21,6 +21,7 @@
 
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
+#include "common/TestSounds.h"
 #include "common/LogCapture.h"
 #include "decode/AVcodec.h"
 #include "platform/ExceptionEx.h"

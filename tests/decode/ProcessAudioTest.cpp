@@ -19,6 +19,7 @@
 
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
+#include "common/TestSounds.h"
 #include "common/LogCapture.h"
 #include "common/PcmMelody.h"
 

@@ -12,6 +12,7 @@
 
 #include "ScanItemFixture.h"
 #include "common/FfmpegMedia.h"
+#include "common/TestSounds.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
 #include "platform/ExceptionEx.h"
