@@ -290,6 +290,14 @@ public:
     bool InsertRow(bool rowLock, bool reload);
     void WriteRow();
     void SetState(std::int8_t state);
+    // The row taken for the calling thread (waiting while another owns it) and
+    // given back; false without a row.
+    bool LockOwnRow();
+    bool UnlockOwnRow();
+    // Writes the audio facts of the item (duration, audible duration, rate,
+    // channels, bit rate, codec, then the facts-known flag) into its row
+    // under the table's exclusive lock; nothing without a row.
+    void WriteAudioFacts();
     void SetWinThumbnailFailed(std::int8_t flag);
     RowId FindSameContentRow();
     void CopyCacheFromRow(RowId position);
@@ -442,6 +450,7 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
 int MakeVrxCacheThumbnail(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
                           std::int32_t maxHeight);
 
-// Hands the decoders the writer of the items' thumbnails and their log form.
+// Hands the decoders the writer of the items' thumbnails, their log form and
+// the path under which their content is read.
 // Idempotent; before any decoder makes a thumbnail.
 void InstallThumbnailWriters();

@@ -203,6 +203,38 @@ void TScanItem::SetState(std::int8_t state)
     row.state = state;
 }
 
+bool TScanItem::LockOwnRow()
+{
+    if (!HasCache(Database()) || rowOffset == 0)
+        return false;
+    return TF(Database()).LockRow(rowOffset, 0);
+}
+
+bool TScanItem::UnlockOwnRow()
+{
+    if (!HasCache(Database()) || rowOffset == 0)
+        return false;
+    return TF(Database()).UnlockRow(rowOffset, false);
+}
+
+void TScanItem::WriteAudioFacts()
+{
+    if (!HasCache(Database()) || rowOffset == 0)
+        return;
+    TDBLiteTable& table = TF(Database());
+    TDBLiteWriteGuard writer(table);
+    std::uint8_t* r = RowByPosition();
+    if (r == nullptr)
+        return;
+    table.SetFieldInt(r, 21, row.duration);
+    table.SetFieldInt(r, 22, row.audibleDuration);
+    table.SetFieldInt(r, 19, row.rate);
+    table.SetFieldInt(r, 7, row.depth);
+    table.SetFieldInt(r, 20, row.bitrate);
+    table.SetFieldInt(r, 23, row.codec);
+    table.SetFieldInt(r, 11, row.hasFacts);
+}
+
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 {
     row.winThumbFailed = flag;

@@ -19,99 +19,15 @@
 
 #include "common/FakeVideoItem.h"
 #include "common/FfmpegMedia.h"
+#include "common/TestSounds.h"
 #include "common/LogCapture.h"
-#include "common/MediaFolder.h"
 #include "common/PcmMelody.h"
 
 namespace {
 
 using testutil::sFakeVideoItem;
 
-class TSounds
-{
-public:
-    static TSounds& Get()
-    {
-        static TSounds sounds;
-        return sounds;
-    }
-
-    // An empty path (and a failure) when the file cannot be made.
-    QString Path(const QString& name) { return folder_.Path(name); }
-
-private:
-    static QStringList Tone(const char* seconds)
-    {
-        return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("sine=frequency=440:beep_factor=3:sample_rate=44100:duration=")
-                    + QString::fromLatin1(seconds),
-                QStringLiteral("-ac"), QStringLiteral("2")};
-    }
-
-    static QStringList Codec(const QString& extension)
-    {
-        if (extension == QLatin1String("ogg"))
-            return {QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
-        if (extension == QLatin1String("opus"))
-            return {QStringLiteral("-c:a"), QStringLiteral("libopus")};
-        if (extension == QLatin1String("wma"))
-            return {QStringLiteral("-c:a"), QStringLiteral("wmav2")};
-        return {};
-    }
-
-    static QString Make(const QString& name, const QString& path)
-    {
-        QStringList args;
-        if (name == QLatin1String("tone20.wav"))
-            args = Tone("20");
-        else if (name == QLatin1String("tone60.flac"))
-            args = Tone("60");
-        else if (name == QLatin1String("tone10.wav"))
-            args = Tone("10");
-        else if (name == QLatin1String("latestart.wav")) // 8 s of silence, then 12 s of sound
-            args = Tone("20") + QStringList{QStringLiteral("-af"), QStringLiteral("volume=enable='lt(t,8)':volume=0")};
-        else if (name.startsWith(QLatin1String("tone20.")) && !name.endsWith(QLatin1String(".wav")))
-            args = Tone("20") + Codec(name.mid(7));
-        else if (name == QLatin1String("video.mp4"))
-            args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("testsrc2=size=160x120:rate=5:duration=2"), QStringLiteral("-c:v"),
-                    QStringLiteral("mpeg4")};
-        else if (name == QLatin1String("monostereo.mp3"))
-            return Joined(path, 1, 2);
-        else if (name == QLatin1String("stereomono.mp3"))
-            return Joined(path, 2, 1);
-        else
-            return QStringLiteral("no such file");
-        return testutil::RunFfmpeg(args << path);
-    }
-
-    // 3 s of MP3 in one channel count, then 3 s in the other: MP3 frames
-    // carry their channel mode, and the decoder follows it.
-    static QString Joined(const QString& path, int first, int second)
-    {
-        QByteArray joined;
-        for (const int channels : {first, second}) {
-            const QString part = path + QStringLiteral(".part.mp3");
-            const QString error = testutil::RunFfmpeg(
-                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=3"), QStringLiteral("-ac"),
-                 QString::number(channels), QStringLiteral("-write_xing"), QStringLiteral("0"),
-                 QStringLiteral("-id3v2_version"), QStringLiteral("0"), part});
-            if (!error.isEmpty())
-                return error;
-            QFile in(part);
-            if (!in.open(QIODevice::ReadOnly))
-                return QStringLiteral("the part cannot be read");
-            joined += in.readAll();
-        }
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size())
-            return QStringLiteral("the joined file cannot be written");
-        return QString();
-    }
-
-    testutil::TMediaFolder folder_{&TSounds::Make};
-};
+using testutil::TSounds;
 
 // Counts the packets read, calling the real function.
 sAVFunctions gReal;

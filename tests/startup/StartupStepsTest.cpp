@@ -232,11 +232,12 @@ TEST_F(StartupStepsTest, DatabaseOpensWithItsThreadsOrVersionTableOnly)
 
 TEST_F(StartupStepsTest, MediaReaderStartsOnlyOnLoadedLibraries)
 {
+    // Without the libraries the reader is simply not started: no entry.
     FreeRessources();
-    EXPECT_EQ(MFStartup(), -1);
-    EXPECT_EQ(MFStartupState.load(), -1);
-    const startuptest::sEntry e = Last(QStringLiteral("MMF: MFStartup failed!"));
-    EXPECT_EQ(e.head.level, QStringLiteral("Warning"));
+    EXPECT_EQ(MFStartup(), 0);
+    EXPECT_EQ(MFStartupState.load(), 0);
+    for (const startuptest::sEntry& e : Entries())
+        EXPECT_NE(e.head.description, QStringLiteral("MMF: MFStartup failed!"));
     MFShutdownOnce();
     EXPECT_EQ(MFStartupState.load(), 0);
 

@@ -1,0 +1,165 @@
+#include "scan/AudioInfoData.h"
+
+#include <exception>
+
+#include "decode/AVcodec.h"
+#include "decode/MMF.h"
+#include "decode/WMF.h"
+#include "media/IdCards.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("AudioInfoData");
+
+} // namespace
+
+TAudioInfoData::TAudioInfoData(const std::atomic<bool>* stopFlag)
+{
+    try {
+        avcodec_ = std::make_unique<TAVcodec>(true, stopFlag, nullptr);
+    } catch (const ExceptionEx& e) {
+        avcodecError_ = e.Message;
+        LogAdd(e);
+    }
+    // There is no apartment to enter on this system: "CoInitialize failed."
+    // cannot happen.
+    try {
+        wmf_ = std::make_unique<TWMF>(stopFlag);
+    } catch (const ExceptionEx& e) {
+        wmfError_ = e.Message;
+    }
+    try {
+        mmf_ = std::make_unique<TMMF>(stopFlag);
+    } catch (const ExceptionEx& e) {
+        mmfError_ = e.Message;
+    }
+}
+
+TAudioInfoData::~TAudioInfoData()
+{
+    avcodec_.reset();
+    wmf_.reset();
+    mmf_.reset();
+}
+
+int TAudioInfoData::Backend(const TScanItem* item) const
+{
+    const int choice = item != nullptr && item->card != nullptr ? int(item->card->CodecHash) : int(ccNone);
+    return choice == ccWindowsMediaFormat || choice == ccMediaFoundation ? choice : int(ccFFmpeg);
+}
+
+void TAudioInfoData::ThrowMissing(const QString& message, const char* function) const
+{
+    throw ExceptionEx(kUnit, __LINE__, QString::fromLatin1(function),
+                      message.isEmpty() ? QStringLiteral("AVcodec: Error with Dlls!") : message, eLogLevel::Verbose,
+                      QString(), -1);
+}
+
+void TAudioInfoData::CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool factsOnly)
+{
+    switch (Backend(item)) {
+    case ccWindowsMediaFormat:
+        if (wmf_ == nullptr)
+            ThrowMissing(wmfError_.isEmpty() ? QStringLiteral("WMF: Could not create reader") : wmfError_,
+                         "CalculateHash");
+        factsOnly ? wmf_->GetInfo(info, item) : wmf_->GetInfoData(info, item);
+        break;
+    case ccMediaFoundation:
+        if (mmf_ == nullptr)
+            ThrowMissing(mmfError_, "CalculateHash");
+        factsOnly ? mmf_->GetInfo(info, item) : mmf_->GetInfoData(info, item);
+        info->CodecId = std::int32_t(std::uint16_t(item->card->FF));
+        break;
+    default:
+        if (avcodec_ == nullptr)
+            ThrowMissing(avcodecError_, "CalculateHash");
+        avcodec_->ProcessAudio(item, info, factsOnly, nullptr);
+        break;
+    }
+}
+
+void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
+{
+    try {
+        TAudioStreamInfo info;
+        switch (Backend(item)) {
+        case ccWindowsMediaFormat:
+            if (wmf_ == nullptr)
+                ThrowMissing(wmfError_.isEmpty() ? QStringLiteral("WMF: Could not create reader") : wmfError_,
+                             "RetrieveInfoNext");
+            wmf_->GetInfo(&info, item);
+            break;
+        case ccMediaFoundation:
+            if (mmf_ == nullptr)
+                ThrowMissing(mmfError_, "RetrieveInfoNext");
+            mmf_->GetInfo(&info, item);
+            info.CodecId = std::int32_t(std::uint16_t(item->card->FF));
+            break;
+        default:
+            if (avcodec_ == nullptr)
+                ThrowMissing(avcodecError_, "RetrieveInfoNext");
+            avcodec_->ProcessAudio(item, &info, true, nullptr);
+            break;
+        }
+        item->row.duration = std::int32_t(info.DurationMs);
+        item->row.audibleDuration = info.AudibleDurationMs;
+        item->row.rate = std::uint32_t(info.SampleRate);
+        item->row.depth = std::int8_t(info.Channels & 0xFF);
+        item->row.bitrate = std::uint32_t(info.BitRate);
+        item->row.codec = info.CodecId;
+        item->row.hasFacts = 1;
+        item->WriteAudioFacts();
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("RetrieveInfoNext"), e, eLogLevel::Verbose,
+                                         item->ToText(0), -1);
+    }
+}
+
+void TAudioInfoData::RetrieveInfo(TScanItem* item)
+{
+    auto fail = [item]() {
+        try {
+            item->UnlockOwnRow();
+            item->SetState(2);
+        } catch (...) {
+            // The item's own failure is the one reported.
+        }
+    };
+    try {
+        if (item->rowOffset != 0) {
+            if (item->row.hasFacts != 0)
+                return;
+            item->LockOwnRow();
+            item->LoadRow(false);
+        } else {
+            item->InsertRow(true, false);
+            if (item->rowOffset == 0) {
+                // Another thread inserted the row first: wait for it and
+                // take what it found.
+                item->FindRow();
+                item->LockOwnRow();
+                item->LoadRow(false);
+            }
+        }
+        if (item->row.hasFacts == 0)
+            RetrieveInfoNext(item);
+        item->UnlockOwnRow();
+    } catch (const ExceptionEx&) {
+        fail();
+        throw;
+    } catch (const std::exception& e) {
+        fail();
+        throw ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("RetrieveInfo"), e, eLogLevel::Error,
+                                         QString(), -1);
+    } catch (...) {
+        fail();
+        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."),
+                          eLogLevel::Error, QString(), -1);
+    }
+}

@@ -1,0 +1,372 @@
+// The two audio readers over FFmpeg: TMMF (its own fingerprint engine, a
+// byte budget, a duration search by seeking and an optional WAV copy) and
+// TWMF with its CReader (facts from the coded wave format, the last audio
+// stream, a reading range). Files are made once per test process; the scan
+// item is a fake reached through the item operations' table.
+
+#include "decode/MMF.h"
+#include "decode/WMF.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/FakeVideoItem.h"
+#include "common/FfmpegMedia.h"
+#include "common/TestSounds.h"
+#include "common/LogCapture.h"
+#include "decode/AVcodec.h"
+#include "platform/ExceptionEx.h"
+
+namespace {
+
+using testutil::sFakeVideoItem;
+using testutil::TSounds;
+
+bool AnyWord(const sFakeVideoItem& item)
+{
+    return std::any_of(std::begin(item.AudioWords), std::end(item.AudioWords), [](std::uint32_t w) { return w != 0; });
+}
+
+// The descriptors of the process that name path.
+int OpenHandles(const QString& path)
+{
+    int n = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == target)
+            ++n;
+    return n;
+}
+
+// A copy of a made sound cut to a fraction of its bytes, or with bytes
+// overwritten from a fraction on.
+QString Damaged(const QTemporaryDir& dir, const QString& source, const QString& name, double keep, bool overwrite)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = in.readAll();
+    const qsizetype at = qsizetype(double(bytes.size()) * keep);
+    if (overwrite) {
+        std::uint32_t x = 2463534242u;
+        for (qsizetype i = at; i < bytes.size(); i += 7) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes[i] = char(x);
+        }
+    } else {
+        bytes.truncate(at);
+    }
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+class AudioReadersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(testutil::LoadSystemFfmpeg()); }
+    void SetUp() override
+    {
+        SetThumbnailWriters(testutil::FakeVideoItemServices());
+        MFStartup();
+        ASSERT_EQ(MFStartupState.load(), 1);
+    }
+    void TearDown() override
+    {
+        MFShutdownOnce();
+        SetThumbnailWriters(sThumbnailWriters());
+    }
+
+    TScanItem* Item(const QString& path)
+    {
+        item_ = sFakeVideoItem();
+        item_.Path = path;
+        return item_.Item();
+    }
+    TScanItem* Sound(const char* name) { return Item(TSounds::Get().Path(QString::fromLatin1(name))); }
+
+    std::atomic<bool> stop_{false};
+    sFakeVideoItem item_;
+};
+
+TEST_F(AudioReadersTest, MediaReaderFactsAndFingerprint)
+{
+    TMMF mmf(&stop_);
+    TAudioStreamInfo facts;
+    mmf.GetInfo(&facts, Sound("tone20.mp3"));
+    EXPECT_EQ(facts.SampleRate, 44100);
+    EXPECT_EQ(facts.Channels, 2);
+    EXPECT_EQ(facts.BytesPerSample, 2);
+    EXPECT_NEAR(double(facts.DurationMs), 20000.0, 100.0);
+    EXPECT_GT(facts.BitRate, 0);
+    EXPECT_EQ(facts.Error, 0);
+    EXPECT_FALSE(AnyWord(item_));
+
+    TAudioStreamInfo info;
+    mmf.GetInfoData(&info, Sound("tone20.mp3"));
+    EXPECT_EQ(info.Error, 0);
+    EXPECT_TRUE(AnyWord(item_));
+    EXPECT_GT(info.AudibleDurationMs, 0);
+}
+
+TEST_F(AudioReadersTest, MediaReaderRefusesWhatItCannotRead)
+{
+    testutil::TLogCapture log(3);
+    TMMF mmf(&stop_);
+    TAudioStreamInfo info;
+    try {
+        mmf.GetInfo(&info, Sound("video.mp4"));
+        ADD_FAILURE() << "a file without sound was read";
+    } catch (const ExceptionEx& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("MMF: Cannot process this file."));
+        EXPECT_EQ(e.Level, 64);
+    }
+    bool noCodec = false;
+    for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("MicrosoftMediaFoundation")))
+        if (entry.description == QStringLiteral("MMF: SetCurrentMediaType failed. No codec for this file."))
+            noCodec = entry.level == QStringLiteral("Verbose");
+    EXPECT_TRUE(noCodec);
+
+    // Samples wider than 16 bits are reported as such and refused.
+    TAudioStreamInfo wide;
+    mmf.GetInfoData(&wide, Sound("tone20-24bit.flac"));
+    EXPECT_EQ(wide.BytesPerSample, 3);
+    EXPECT_EQ(wide.Error, 99);
+    EXPECT_FALSE(AnyWord(item_));
+
+    // A missing file.
+    TAudioStreamInfo none;
+    EXPECT_THROW(mmf.GetInfoData(&none, Item(QStringLiteral("/nonexistent/a.mp3"))), ExceptionEx);
+
+    // Not started: refused before opening anything.
+    MFShutdownOnce();
+    EXPECT_THROW(mmf.GetInfo(&none, Sound("tone20.mp3")), ExceptionEx);
+}
+
+TEST_F(AudioReadersTest, MediaReaderShortStreamEndsWithError1)
+{
+    // The file lasts 20 s, its sound 8.
+    testutil::TLogCapture log(3);
+    TMMF mmf(&stop_);
+    TAudioStreamInfo info;
+    mmf.GetInfoData(&info, Sound("shortsound.wmv"));
+    EXPECT_EQ(info.Error, 1);
+    bool ended = false;
+    for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("MicrosoftMediaFoundation")))
+        if (entry.description == QStringLiteral("MMF: End of input file."))
+            ended = entry.level == QStringLiteral("Warning");
+    EXPECT_TRUE(ended);
+}
+
+// A reader without a duration attribute whose seeks succeed up to 3 hours.
+class TSeekOnlyReader : public TAudioSourceReader
+{
+public:
+    std::int32_t GetDuration(std::int64_t&) const override { return eHResult::AttributeNotFound; }
+    std::int32_t SetPosition(std::int64_t position) override
+    {
+        ++seeks;
+        return position <= limit ? eHResult::Ok : eHResult::InvalidPosition;
+    }
+    void Flush() override {}
+    std::int64_t limit = 108'000'000'000LL;
+    int seeks = 0;
+};
+
+TEST_F(AudioReadersTest, DurationSearchBySeeking)
+{
+    TMMF mmf(&stop_);
+    struct sCase
+    {
+        std::int64_t limit;
+        std::uint32_t lowMs;
+        std::uint32_t highMs;
+    } cases[] = {
+        {108'000'000'000LL, 10'799'990, 10'800'000}, // every seek up to 3 hours
+        {1'234'567'890LL, 123'450, 123'457},         // 123.4567 s
+        {0, 0, 1},                                    // nothing but the start
+    };
+    for (const sCase& c : cases) {
+        TSeekOnlyReader reader;
+        reader.limit = c.limit;
+        std::uint32_t ms = 0;
+        EXPECT_EQ(mmf.GetSourceDuration(reader, ms), eHResult::Ok) << c.limit;
+        EXPECT_GE(ms, c.lowMs) << c.limit;
+        EXPECT_LE(ms, c.highMs) << c.limit;
+        EXPECT_LT(reader.seeks, 100);
+    }
+}
+
+TEST_F(AudioReadersTest, MediaReaderWaveCopyHasConsistentSizes)
+{
+    TMMF mmf(&stop_);
+    TAudioSourceReader reader;
+    ASSERT_EQ(reader.Open(TSounds::Get().Path(QStringLiteral("tone20.wav"))), eHResult::Ok);
+    Item(TSounds::Get().Path(QStringLiteral("tone20.wav")));
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+    TAudioStreamInfo info;
+    info.DurationMs = 20000;
+    // A budget of 3 s: the copy stops there whatever the fingerprint wants.
+    EXPECT_EQ(mmf.DecodeAudioStream(reader, &out, 3000, &info), eHResult::Ok);
+    const QByteArray wav = out.data();
+    ASSERT_GE(wav.size(), 46);
+    auto u32 = [&](int at) {
+        return std::uint32_t(std::uint8_t(wav[at])) | std::uint32_t(std::uint8_t(wav[at + 1])) << 8
+               | std::uint32_t(std::uint8_t(wav[at + 2])) << 16 | std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+    };
+    EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
+    const std::uint32_t data = u32(42);
+    EXPECT_EQ(data, 3u * 44100u * 4u);
+    EXPECT_EQ(std::uint32_t(wav.size()), 46u + data);
+    EXPECT_EQ(u32(4), 46u + data - 8u);
+}
+
+TEST_F(AudioReadersTest, WaveFormatTables)
+{
+    struct sCase
+    {
+        std::uint16_t tag;
+        std::uint16_t bits;
+        std::int32_t bytes;
+        std::int32_t codec;
+    } cases[] = {
+        {0x0161, 0, 0, AV_CODEC_ID_WMAV2},   {0x0161, 16, 2, AV_CODEC_ID_WMAV2},
+        {0x0162, 24, 3, AV_CODEC_ID_WMAV2},  {0x0001, 0, 2, 0},
+        {0x0001, 24, 3, 0},                  {0x0055, 0, 2, AV_CODEC_ID_MP3},
+        {0x0050, 0, 0, 0},                   {0xFFFE, 32, 4, 0},
+        {0x0160, 16, 2, AV_CODEC_ID_WMAV1},  {0x0163, 24, 3, AV_CODEC_ID_WMALOSSLESS},
+        {0x6750, 0, 2, AV_CODEC_ID_VORBIS},  {0x6771, 0, 2, AV_CODEC_ID_VORBIS},
+        {0x6752, 0, 2, 0},                   {0x704F, 0, 2, AV_CODEC_ID_OPUS},
+        {0x7361, 0, 2, AV_CODEC_ID_AMR_NB},  {0x7363, 0, 2, AV_CODEC_ID_AMR_WB},
+        {0xF1AC, 16, 2, AV_CODEC_ID_FLAC},
+    };
+    for (const sCase& c : cases) {
+        EXPECT_EQ(WaveFormatBytesPerSample(c.tag, c.bits), c.bytes) << std::hex << c.tag;
+        EXPECT_EQ(WaveFormatTagToCodecId(c.tag), c.codec) << std::hex << c.tag;
+    }
+}
+
+TEST_F(AudioReadersTest, WindowsMediaReaderFactsAndFingerprint)
+{
+    TWMF wmf(&stop_);
+    TAudioStreamInfo facts;
+    wmf.GetInfo(&facts, Sound("tone20.wma"));
+    EXPECT_EQ(facts.CodecId, AV_CODEC_ID_WMAV2);
+    EXPECT_EQ(facts.SampleRate, 44100);
+    EXPECT_EQ(facts.Channels, 2);
+    EXPECT_EQ(facts.BytesPerSample, 2);
+    EXPECT_NEAR(double(facts.DurationMs), 20000.0, 200.0);
+    EXPECT_GT(facts.BitRate, 0);
+
+    TAudioStreamInfo info;
+    wmf.GetInfoData(&info, Sound("tone20.wma"));
+    EXPECT_EQ(info.Error, 0);
+    EXPECT_TRUE(AnyWord(item_));
+
+    // The second of two audio streams gives the facts and the sound.
+    TAudioStreamInfo two;
+    wmf.GetInfoData(&two, Sound("twoaudio.mka"));
+    EXPECT_EQ(two.SampleRate, 22050);
+    EXPECT_EQ(two.Channels, 1);
+    EXPECT_EQ(two.Error, 0);
+    EXPECT_EQ(wmf.Reader().audioStreamNumber, 2);
+
+    // Beside a video stream only the sound is read.
+    TAudioStreamInfo mixed;
+    wmf.GetInfoData(&mixed, Sound("videoaudio.mkv"));
+    EXPECT_EQ(mixed.Error, 0);
+    EXPECT_EQ(wmf.Reader().videoStreamNumber, 1);
+    EXPECT_EQ(wmf.Reader().audioStreamNumber, 2);
+}
+
+TEST_F(AudioReadersTest, WindowsMediaReaderRangeBeyond32Bits)
+{
+    TWMF wmf(&stop_);
+    TAudioStreamInfo info;
+    wmf.GetInfoData(&info, Sound("tone480.wma"));
+    EXPECT_EQ(info.Error, 0);
+    EXPECT_GT(wmf.Reader().rangeEnd, std::uint64_t(0xFFFFFFFFu));
+    EXPECT_EQ(wmf.Reader().rangeEnd, std::uint64_t(info.DurationMs) * 10000u);
+    EXPECT_EQ(wmf.Reader().SetRange(5, 5, 0, 1, 0, 0), eHResult::InvalidArg);
+    EXPECT_EQ(wmf.Reader().SetRange(0, 0, 0, 1, 0, 0), eHResult::Ok); // 0 - 1 wraps: no range
+}
+
+TEST_F(AudioReadersTest, WindowsMediaReaderEndBefore15SecondsIsNoException)
+{
+    TWMF wmf(&stop_);
+    TAudioStreamInfo info;
+    EXPECT_NO_THROW(wmf.GetInfoData(&info, Sound("shortsound.wmv")));
+    EXPECT_EQ(info.Error, 1);
+}
+
+TEST_F(AudioReadersTest, FilesInTurnLeaveNoHandleOpen)
+{
+    TWMF wmf(&stop_);
+    TMMF mmf(&stop_);
+    const QString files[] = {TSounds::Get().Path(QStringLiteral("tone20.wma")),
+                             TSounds::Get().Path(QStringLiteral("tone20.mp3")),
+                             TSounds::Get().Path(QStringLiteral("tone20.flac"))};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString& file : files) {
+            TAudioStreamInfo a;
+            wmf.GetInfoData(&a, Item(file));
+            TAudioStreamInfo b;
+            mmf.GetInfo(&b, Item(file));
+            EXPECT_EQ(OpenHandles(file), 0) << file.toStdString();
+        }
+    }
+    // Nor does a refused file.
+    TAudioStreamInfo c;
+    EXPECT_THROW(mmf.GetInfo(&c, Sound("video.mp4")), ExceptionEx);
+    EXPECT_EQ(OpenHandles(item_.Path), 0);
+}
+
+TEST_F(AudioReadersTest, DamagedFilesGiveAnErrorNotACrash)
+{
+    QTemporaryDir dir;
+    TWMF wmf(&stop_);
+    TMMF mmf(&stop_);
+    int n = 0;
+    for (const char* name : {"tone20.wma", "tone20.mp3", "tone20.flac"}) {
+        const QString source = TSounds::Get().Path(QString::fromLatin1(name));
+        for (const double keep : {0.0, 0.02, 0.3, 0.7}) {
+            for (const bool overwrite : {false, true}) {
+                const QString path =
+                    Damaged(dir, source, QStringLiteral("d%1%2").arg(n++).arg(QString::fromLatin1(name)), keep,
+                            overwrite);
+                ASSERT_FALSE(path.isEmpty());
+                for (int reader = 0; reader < 2; ++reader) {
+                    for (const bool facts : {true, false}) {
+                        TAudioStreamInfo info;
+                        try {
+                            if (reader == 0)
+                                facts ? wmf.GetInfo(&info, Item(path)) : wmf.GetInfoData(&info, Item(path));
+                            else
+                                facts ? mmf.GetInfo(&info, Item(path)) : mmf.GetInfoData(&info, Item(path));
+                        } catch (const ExceptionEx& e) {
+                            EXPECT_TRUE(e.Message.startsWith(QLatin1String("MMF: "))
+                                        || e.Message.startsWith(QLatin1String("WMF: ")));
+                        }
+                        EXPECT_EQ(OpenHandles(path), 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
