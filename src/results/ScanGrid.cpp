@@ -310,6 +310,11 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
 TScanDrawGrid::~TScanDrawGrid()
 {
+    // A running file job ends first; its completion then finds no grid.
+    if (Job != nullptr) {
+        Job->Detach();
+        Job = nullptr;
+    }
     delete SelectItemsForm.data();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();

@@ -15,10 +15,12 @@
 // decoders watch the thread's stop flag) and frees the requests still queued.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -299,6 +301,10 @@ public:
     void SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid);
     // Runs the job's step; exceptions are logged.
     void RunJob();
+    // The grid goes while its job runs (main thread): the job is cancelled,
+    // waited for until its last file is done, its item changes are applied
+    // now, and its completion will find no grid.
+    void Detach();
     // The full paths of the job's items, each followed by "\r\n".
     QString GetItemsText() const;
     // Where an item goes (Move, Copy), in the POSIX form; empty for other kinds.
@@ -341,6 +347,11 @@ protected:
 
 private:
     void SyncJobDone();
+    // Set once the job's work has ended, before its completion is handed to
+    // the main thread.
+    std::mutex workLock_;
+    std::condition_variable workEnded_;
+    bool workDone_ = false;
     // A Begin entry's dump: "Num items:" + N + details, an empty line, the
     // heading and the items text.
     QString ItemsDump(const QString& details, const QString& heading) const;

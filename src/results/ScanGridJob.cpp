@@ -336,7 +336,28 @@ QString TJobTh::GetItemsText() const
 void TJobTh::Execute()
 {
     RunJob();
+    {
+        std::lock_guard<std::mutex> hold(workLock_);
+        workDone_ = true;
+    }
+    workEnded_.notify_all();
     Synchronize([this] { SyncJobDone(); });
+}
+
+void TJobTh::Detach()
+{
+    Cancelled = true;
+    {
+        // The job stops before its next file; a copy in progress is cancelled.
+        std::unique_lock<std::mutex> hold(workLock_);
+        workEnded_.wait(hold, [this] { return workDone_; });
+    }
+    // The items outlive the grid only until their search goes: the job's
+    // changes are made while they are there.
+    ApplyItemChanges();
+    LinkTargets.clear();
+    GoneItems.clear();
+    Grid = nullptr;
 }
 
 void TJobTh::RunJob()

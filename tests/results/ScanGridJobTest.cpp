@@ -3,8 +3,10 @@
 // place; the marks of every file, the log entries, the counters, the
 // panel and the end-of-job message.
 
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -536,6 +539,48 @@ TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
               QStringLiteral("Copy|Files copy End|%1| Job has been canceled by user.|-1").arg(eLogLevel::Info));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress")), nullptr);
+}
+
+
+// A grid closed while its job runs: the job stops before its next file, its
+// completion finds no grid and frees what it showed.
+TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
+{
+    TScanItem* master = File(QStringLiteral("m"), "0123");
+    TScanItem* first = File(QStringLiteral("f"), "0123");
+    TScanItem* second = File(QStringLiteral("s"), "0123");
+    Show({{master, first, second}});
+    // The thread is held before the second file until the closing grid
+    // cancels the job: the cancel flag is the gate.
+    std::promise<void> reached;
+    const std::atomic<bool>* cancelled = nullptr;
+    TJobTh::BeforeEachFile = [&](std::size_t index) {
+        if (index == 1) {
+            reached.set_value();
+            while (!cancelled->load())
+                std::this_thread::yield();
+        }
+    };
+    const std::vector<TScanItem*> items{first, second};
+    sJobParams params;
+    params.ItemArray = &items;
+    params.DestDir = root + QStringLiteral("/out");
+    ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
+    cancelled = &grid->Job->Cancelled;
+    QPointer<QProgressDialog> dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
+    ASSERT_FALSE(dialog.isNull());
+    reached.get_future().wait();
+    grid.reset();
+    // The completion is the event the thread posts; it frees the progress window.
+    while (!dialog.isNull())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    TJobTh::BeforeEachFile = {};
+
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/f")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/out/s")));
+    EXPECT_EQ(Entries(QStringLiteral("Copy")).back(),
+              QStringLiteral("Copy|Files copy End|%1| Job has been canceled by user.|-1").arg(eLogLevel::Info));
+    EXPECT_TRUE(shown.empty());
 }
 
 } // namespace
