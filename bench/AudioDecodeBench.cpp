@@ -25,46 +25,15 @@
 #include "FFmpegCalls.h"
 #include "PeerCpu.h"
 #include "common/AllocationCount.h"
+#include "BenchSounds.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
 
 namespace {
 
-// A melody of beeps over a changing tone, 60 s, in the container of the
-// extension.
-QString Sound(const char* extension)
-{
-    static QTemporaryDir folder;
-    const QString out = folder.filePath(QStringLiteral("sound60.") + QString::fromLatin1(extension));
-    if (QFile::exists(out))
-        return out;
-    QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("aevalsrc=0.4*sin(2*PI*(300+200*sin(t/3))*t)|0.3*sin(2*PI*(440+"
-                                       "100*sin(t/2))*t):s=44100:d=60")};
-    if (QLatin1String(extension) == QLatin1String("mp3"))
-        args << QStringLiteral("-b:a") << QStringLiteral("128k");
-    else if (QLatin1String(extension) == QLatin1String("ogg"))
-        args << QStringLiteral("-c:a") << QStringLiteral("libvorbis");
-    return testutil::RunFfmpeg(args << out).isEmpty() ? out : QString();
-}
-
-std::uint32_t gWords[kAudioSubHashCount];
-
-struct sPath
-{
-    QString path;
-};
-
-sThumbnailWriters Ops()
-{
-    sThumbnailWriters ops;
-    ops.AnalysisPath = [](TScanItem* item, const std::atomic<bool>*) {
-        return reinterpret_cast<sPath*>(item)->path;
-    };
-    ops.ItemLogText = [](TScanItem*) { return QStringLiteral("[bench]"); };
-    ops.AudioSubHashes = [](TScanItem*) { return gWords; };
-    return ops;
-}
+using benchutil::Sound60;
+using benchutil::SoundItemOps;
+using benchutil::sSoundItem;
 
 enum eRequest { Facts, Fingerprint, List };
 
@@ -74,13 +43,13 @@ void BM_ProcessAudio(benchmark::State& state, const char* extension, eRequest re
         state.SkipWithError("the FFmpeg libraries do not load");
         return;
     }
-    sPath item{Sound(extension)};
+    sSoundItem item{Sound60(extension)};
     if (item.path.isEmpty()) {
         state.SkipWithError("the ffmpeg command is missing");
         return;
     }
     const sThumbnailWriters saved = GetThumbnailWriters();
-    SetThumbnailWriters(Ops());
+    SetThumbnailWriters(SoundItemOps());
     TAVcodec decoder(false, nullptr, nullptr);
     auto once = [&](TPcmBufferList* list) {
         TAudioStreamInfo info;
@@ -122,7 +91,7 @@ BENCHMARK_CAPTURE(BM_ProcessAudio, Mp3Facts, "mp3", Facts)->Unit(benchmark::kMil
 // until 15 s of samples came out, nothing converted.
 void BM_FFmpegDecode15s(benchmark::State& state, const char* extension)
 {
-    const QString path = Sound(extension);
+    const QString path = Sound60(extension);
     if (!benchutil::MarkFFmpegCalls() || path.isEmpty()) {
         state.SkipWithError("the FFmpeg libraries or the ffmpeg command are missing");
         return;
@@ -179,7 +148,7 @@ enum ePeer { Fpcalc, Ffmpeg15s, FfmpegStart };
 // One peer command a file; the time columns are this process's waiting.
 void BM_Peer(benchmark::State& state, const char* extension, ePeer peer)
 {
-    const QString path = Sound(extension);
+    const QString path = Sound60(extension);
     if (path.isEmpty()) {
         state.SkipWithError("the ffmpeg command is missing");
         return;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchSounds.h"
 #include "common/FfmpegMedia.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -18,39 +19,9 @@
 
 namespace {
 
-QString Sound(const char* extension)
-{
-    static QTemporaryDir folder;
-    const QString out = folder.filePath(QStringLiteral("sound60.") + QString::fromLatin1(extension));
-    if (QFile::exists(out))
-        return out;
-    QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("aevalsrc=0.4*sin(2*PI*(300+200*sin(t/3))*t)|0.3*sin(2*PI*(440+"
-                                       "100*sin(t/2))*t):s=44100:d=60")};
-    if (QLatin1String(extension) == QLatin1String("mp3"))
-        args << QStringLiteral("-b:a") << QStringLiteral("128k");
-    else if (QLatin1String(extension) == QLatin1String("wma"))
-        args << QStringLiteral("-c:a") << QStringLiteral("wmav2");
-    return testutil::RunFfmpeg(args << out).isEmpty() ? out : QString();
-}
-
-std::uint32_t gWords[kAudioSubHashCount];
-
-struct sPath
-{
-    QString path;
-};
-
-sThumbnailWriters Ops()
-{
-    sThumbnailWriters ops;
-    ops.AnalysisPath = [](TScanItem* item, const std::atomic<bool>*) {
-        return reinterpret_cast<sPath*>(item)->path;
-    };
-    ops.ItemLogText = [](TScanItem*) { return QStringLiteral("[bench]"); };
-    ops.AudioSubHashes = [](TScanItem*) { return gWords; };
-    return ops;
-}
+using benchutil::Sound60;
+using benchutil::SoundItemOps;
+using benchutil::sSoundItem;
 
 enum eReader { Mmf, Wmf, Ffmpeg };
 
@@ -60,13 +31,13 @@ void BM_AudioReader(benchmark::State& state, const char* extension, eReader read
         state.SkipWithError("the FFmpeg libraries do not load");
         return;
     }
-    sPath item{Sound(extension)};
+    sSoundItem item{Sound60(extension)};
     if (item.path.isEmpty()) {
         state.SkipWithError("the ffmpeg command is missing");
         return;
     }
     const sThumbnailWriters saved = GetThumbnailWriters();
-    SetThumbnailWriters(Ops());
+    SetThumbnailWriters(SoundItemOps());
     MFStartup();
     TMMF mmf(nullptr);
     TWMF wmf(nullptr);

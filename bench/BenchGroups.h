@@ -2,7 +2,8 @@
 
 // A search of identical files without a cache database, and the files of
 // its groups made in its first pool's one device pool: "file<n>.jpg" of
-// 1000 + n % 977 bytes in the folder.
+// 1000 + n % 977 bytes in the folder (with names > 0, "file<n % names>.jpg":
+// items share the folder's files).
 
 #include <cstring>
 #include <memory>
@@ -30,8 +31,9 @@ inline std::unique_ptr<TScan> MakeBenchScan()
 class TBenchFiles
 {
 public:
-    TBenchFiles(TScan& scan, const QString& folder)
+    TBenchFiles(TScan& scan, const QString& folder, int names = 0)
         : device_(scan.Pools()[0]->AddDevicePool(QStringLiteral("d"), 1, false))
+        , names_(names)
     {
         found_.folder = folder;
         found_.findData = &data_;
@@ -39,7 +41,7 @@ public:
     TScanItem* Item(int n)
     {
         data_.nFileSizeLow = std::uint32_t(1000 + n % 977);
-        const QString name = QStringLiteral("file%1.jpg").arg(n);
+        const QString name = QStringLiteral("file%1.jpg").arg(names_ > 0 ? n % names_ : n);
         std::memset(data_.cFileName, 0, sizeof data_.cFileName);
         std::memcpy(data_.cFileName, name.utf16(), std::size_t(name.size()) * 2);
         return device_->AddNewItem(found_, false);
@@ -47,6 +49,7 @@ public:
 
 private:
     TGroopPoolDevice* device_;
+    int names_;
     WIN32_FIND_DATAW data_{};
     sFoundFile found_;
 };

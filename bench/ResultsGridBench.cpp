@@ -39,6 +39,7 @@
 #include <QWheelEvent>
 
 #include "BenchApplication.h"
+#include "BenchGroups.h"
 #include "BenchResultsWindow.h"
 #include "app/Lang.h"
 #include "lib/LibClassPackedDate.h"
@@ -75,28 +76,10 @@ struct sResults
 {
     sResults()
     {
-        sScanServices services;
-        services.caseFolding = [](const QString&) { return false; };
-        services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
-            return std::make_unique<TGroupPool>(s, kind);
-        };
-        sCriteria criteria;
-        criteria.bSameContent = true;
-        criteria.CalculateConstants();
-        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        scan = MakeBenchScan();
         TGroupPool* pool = scan->Pools()[0].get();
-        TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
-        WIN32_FIND_DATAW data{};
-        sFoundFile found;
-        found.folder = QStringLiteral("/photos");
-        found.findData = &data;
-        const auto item = [&](int n) {
-            data.nFileSizeLow = std::uint32_t(1000 + n % 977);
-            const QString name = QStringLiteral("file%1.jpg").arg(n);
-            std::memset(data.cFileName, 0, sizeof data.cFileName);
-            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-            return device->AddNewItem(found, false);
-        };
+        TBenchFiles files(*scan, QStringLiteral("/photos"));
+        const auto item = [&](int n) { return files.Item(n); };
         int n = 0;
         for (int b = 0; b < kGroups / kBatch; ++b) {
             auto record = std::make_unique<sNewGroups>();

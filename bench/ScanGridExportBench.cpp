@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
+#include "BenchGroups.h"
 #include "BenchResultsWindow.h"
 #include "app/MsgDlg.h"
 #include "results/ScanGrid.h"
@@ -54,28 +55,10 @@ struct sExportSetup
                 ::close(fd);
             paths.push_back(path);
         }
-        sScanServices services;
-        services.caseFolding = [](const QString&) { return false; };
-        services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
-            return std::make_unique<TGroupPool>(s, kind);
-        };
-        sCriteria criteria;
-        criteria.bSameContent = true;
-        criteria.CalculateConstants();
-        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        scan = MakeBenchScan();
         TGroupPool* pool = scan->Pools()[0].get();
-        TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
-        WIN32_FIND_DATAW data{};
-        sFoundFile found;
-        found.folder = scratch.path();
-        found.findData = &data;
-        const auto item = [&](int n) {
-            data.nFileSizeLow = std::uint32_t(1000 + n % 977);
-            const QString name = QStringLiteral("file%1.jpg").arg(n % kFiles);
-            std::memset(data.cFileName, 0, sizeof data.cFileName);
-            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-            return device->AddNewItem(found, false);
-        };
+        TBenchFiles files(*scan, scratch.path(), kFiles);
+        const auto item = [&](int n) { return files.Item(n); };
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
         int n = 0;
         for (int b = 0; b < kGroups / kBatch; ++b) {

@@ -5,17 +5,11 @@
 // once; it is not instrumented, the program's own code is. Each run must end
 // (the fuzzer's time limit catches one that does not) with 0 or 3, and a
 // fingerprint run that fails never leaves Error 0. FFmpeg's own allocations
-// are held to 32 MiB (av_max_alloc of the loaded libavutil): a few bytes can
-// declare a WAV INFO tag of 2 GiB, which libavformat allocates and zeroes
-// before it finds the file short, seconds of its honest work that would pass
-// for a hang of this code.
+// are held to 32 MiB.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-
-#include <dlfcn.h>
 
 #include <QString>
 
@@ -24,30 +18,10 @@
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
-namespace {
-
-constexpr std::size_t kMaxFFmpegAlloc = 32u << 20;
-
-// False when the loaded libavutil cannot be reached.
-bool CapFFmpegAllocations()
-{
-    const std::string name = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
-    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr)
-        return false;
-    auto* maxAlloc = reinterpret_cast<void (*)(std::size_t)>(dlsym(library, "av_max_alloc"));
-    if (maxAlloc != nullptr)
-        maxAlloc(kMaxFFmpegAlloc);
-    dlclose(library);
-    return maxAlloc != nullptr;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzzutil::LoadDecoders();
-    static const bool capped = CapFFmpegAllocations();
+    static const bool capped = fuzzutil::CapFFmpegAllocations();
     if (!capped)
         std::abort();
     const fuzzutil::TMemFile file("audio", data, size);

@@ -3,18 +3,16 @@
 // and go through TMMF and TWMF, the stream facts and then the fingerprint,
 // into a fake scan item. A reader may refuse the file with its ExceptionEx;
 // anything else leaving it, a crash or a hang is a fault. FFmpeg's own
-// allocations are held as in the audio decoding target.
+// allocations are held to 32 MiB.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-
-#include <dlfcn.h>
 
 #include <QString>
 
 #include "common/FakeVideoItem.h"
+#include "FuzzDecoders.h"
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -22,21 +20,6 @@
 #include "platform/ExceptionEx.h"
 
 namespace {
-
-constexpr std::size_t kMaxFFmpegAlloc = 32u << 20;
-
-bool CapFFmpegAllocations()
-{
-    const std::string name = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
-    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr)
-        return false;
-    auto* maxAlloc = reinterpret_cast<void (*)(std::size_t)>(dlsym(library, "av_max_alloc"));
-    if (maxAlloc != nullptr)
-        maxAlloc(kMaxFFmpegAlloc);
-    dlclose(library);
-    return maxAlloc != nullptr;
-}
 
 template <typename Reader>
 void Read(Reader& reader, TScanItem* item, bool factsOnly)
@@ -58,13 +41,9 @@ void Read(Reader& reader, TScanItem* item, bool factsOnly)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool loaded = [] {
-        if (LoadRessources(QString()))
-            return false;
-        SetThumbnailWriters(testutil::FakeVideoItemServices());
-        return MFStartup() == 1 && CapFFmpegAllocations();
-    }();
-    if (!loaded)
+    fuzzutil::LoadDecoders();
+    static const bool ready = MFStartup() == 1 && fuzzutil::CapFFmpegAllocations();
+    if (!ready)
         std::abort();
     const fuzzutil::TMemFile file("audio", data, size);
     static TMMF mmf(nullptr);
