@@ -76,7 +76,7 @@ void BM_ScanGridJobDone(benchmark::State& state)
     Clock::duration doneTotal{}, passTotal{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        setup.grid->JobDone(eJobKind::DeleteFiles, false, result, setup.items, QString());
+        setup.grid->JobDone(eJobKind::DeleteFiles, false, result, QString());
         doneTotal += Clock::now() - start;
 
         const auto passStart = Clock::now();

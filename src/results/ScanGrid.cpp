@@ -1312,18 +1312,13 @@ void TScanDrawGrid::ResetRowHeights()
 
 // --- Jobs and the assistant ------------------------------------------------------------
 
-void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QString& extra,
-                              const std::vector<TScanItem*>& jobItems)
+void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults)
 {
     if (cancelled)
         return;
-    // The faults of this job's own files, whatever was selected since.
-    const bool faults = std::any_of(jobItems.begin(), jobItems.end(), [](const TScanItem* item) {
-        return item != nullptr && item->display && item->display->fileState == 1;
-    });
     QString text;
     int kind = eMsgDlgKind::Information;
-    if (faults) {
+    if (faults > 0) {
         text = GetLangText(11494) + u' ' + GetLangText(11496) + QStringLiteral("\r\n") + GetLangText(11497);
         kind = eMsgDlgKind::Warning;
     } else if (jobKind == eJobKind::DeleteFiles) {

@@ -80,11 +80,13 @@ namespace eJobKind {
 enum : std::int32_t { DeleteFiles = 1, DeleteDirItem = 2, DeleteEmptyDir = 3, Move = 4, Copy = 5, ReplaceByLinks = 6 };
 }
 
-// What a file job reached: bytes freed, folders removed.
+// What a file job reached: bytes freed, folders removed, and the job's own
+// files it left with a fault (counted by the job when its work ends).
 struct sJobResult
 {
     std::uint64_t Bytes = 0;
     std::int32_t Count = 0;
+    std::int32_t Faults = 0;
 };
 
 using TGroupList = std::vector<TGroupItems*>;
@@ -286,16 +288,16 @@ public:
     // --- Jobs and the assistant -------------------------------------------------------------
 
     // The end-of-job message: nothing when cancelled; a warning when files
-    // of the job failed; nothing for a deletion without faults; else the
-    // success. The extra text follows after an empty line.
-    void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, const std::vector<TScanItem*>& jobItems);
+    // of the job failed (faults: the job's own count, whatever was selected
+    // since); nothing for a deletion without faults; else the success. The
+    // extra text follows after an empty line.
+    void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults);
     void ShowJobRunning();
     // The completion of the attached job, on the main thread: the job is
     // detached, the panel hidden, the counters, marks and layout follow the
     // kind, the end-of-job message is shown and deleted masters may be
-    // replaced. jobItems: the job's own files (their faults are reported).
-    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result,
-                 const std::vector<TScanItem*>& jobItems, const QString& extra);
+    // replaced; the result's faults are reported.
+    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra);
     // The grid's selection assistant, made for the file in the clicked cell
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();

@@ -299,7 +299,8 @@ public:
     // Copies the parameters and takes the snapshot of the items (main
     // thread); the grid's options and files are read now (may be null).
     void SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid);
-    // Runs the job's step; exceptions are logged.
+    // Runs the job's step (exceptions are logged), then counts the job's
+    // files it left with a fault into Result.
     void RunJob();
     // The grid goes while its job runs (main thread): the job is cancelled,
     // waited for until its last file is done, its item changes are applied
@@ -366,6 +367,9 @@ private:
     // The file state, without error.
     void Done(sJobEntry& entry, std::uint8_t state) const;
     void Progress(std::uint64_t bytes);
+    // The entries in fault once the work is done, less those found gone
+    // (the completion marks them deleted).
+    std::int32_t CountFaults() const;
     // Folder deletions: the snapshot of the groups and of the grid's files.
     void SnapshotFolders(TScanDrawGrid* grid);
     // Whether deleting the entry's folder would take every present file of

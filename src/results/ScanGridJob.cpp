@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <unordered_set>
 
 #include <QFileInfo>
 
@@ -383,6 +384,17 @@ void TJobTh::RunJob()
             QString(), -1);
         Terminate();
     }
+    Result.Faults = CountFaults();
+}
+
+std::int32_t TJobTh::CountFaults() const
+{
+    const std::unordered_set<const TScanItem*> gone(GoneItems.begin(), GoneItems.end());
+    std::int32_t faults = 0;
+    for (const sJobEntry& entry : Entries)
+        if (entry.Item->display->fileState == 1 && !gone.contains(entry.Item))
+            ++faults;
+    return faults;
 }
 
 void TJobTh::ApplyItemChanges()
@@ -399,16 +411,12 @@ void TJobTh::SyncJobDone()
     ApplyItemChanges();
     if (Grid == nullptr)
         return;
-    std::vector<TScanItem*> items;
-    items.reserve(Entries.size());
-    for (const sJobEntry& entry : Entries)
-        items.push_back(entry.Item);
     QString extra;
     if (Kind == eJobKind::DeleteEmptyDir)
         extra = GetLangText1(11511, QString::number(Result.Count));
     TScanDrawGrid* grid = Grid;
     Grid = nullptr;
-    grid->JobDone(Kind, Cancelled.load(), Result, items, extra);
+    grid->JobDone(Kind, Cancelled.load(), Result, extra);
 }
 
 void TJobTh::Log(int line, const QString& function, const QString& description, int level, const QString& dump,
@@ -726,8 +734,7 @@ void TJobTh::ReplaceByLinks()
 
 // --- The completion ---------------------------------------------------------------------
 
-void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result,
-                            const std::vector<TScanItem*>& jobItems, const QString& extra)
+void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra)
 {
     if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
         page->ShowJobRunning(false);
@@ -750,7 +757,7 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
         break;
     default: break;
     }
-    JobReport(jobKind, cancelled, extra, jobItems);
+    JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
     if (ReplaceDeletedMasters(nullptr) > 0)
         viewport()->update();

@@ -375,7 +375,11 @@ sGroupStats TGroupItems::GetStats() const
 
 int TGroupItems::GetVisibleCount() const
 {
-    return int(std::count_if(items.begin(), items.end(), [this](const TScanItem* i) { return IsVisible(i); }));
+    // The search's setting once, not for each item.
+    const bool autoHide = AutoHide();
+    return int(std::count_if(items.begin(), items.end(), [autoHide](const TScanItem* i) {
+        return !TScanItem::IsHiddenOrGone(i->display.get(), autoHide);
+    }));
 }
 
 int TGroupItems::GetSelectedCount(bool present) const

@@ -228,7 +228,6 @@ TEST_F(ScanGridTest, JobReport)
         shown.push_back(QString::number(kind) + u'|' + text);
         return mrOk;
     });
-    const std::vector<TScanItem*> job = {group->items[1], group->items[2]};
     struct sCase
     {
         std::int32_t kind;
@@ -248,10 +247,9 @@ TEST_F(ScanGridTest, JobReport)
     };
     for (const sCase& c : cases) {
         shown.clear();
-        group->items[2]->display->fileState = c.fault ? 1 : 0;
-        // A failed file of the job that was unselected meanwhile still counts.
-        group->items[2]->display->selected = 0;
-        grid->JobReport(c.kind, c.cancelled, c.extra, job);
+        // The job's own count: the grid's marks and selection play no part.
+        group->items[2]->display->fileState = c.fault ? 0 : 1;
+        grid->JobReport(c.kind, c.cancelled, c.extra, c.fault ? 2 : 0);
         EXPECT_EQ(shown, c.expected.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.expected})
             << c.kind << c.cancelled << c.fault;
     }
