@@ -1,7 +1,8 @@
-// The results grid's CSV export of 100,000 groups of 10 files, all selected,
-// over 10,000 files of a scratch folder (files share them, so the look at
-// each file's times is warm). Beside it, in the same run, its floor: the
-// same bytes written with one write, plus one statx per exported file.
+// The results grid's exports (CSV, HTML, XML, JSON) of 100,000 groups of 10
+// files, all selected, over 10,000 files of a scratch folder (files share
+// them, so the look at each file's times is warm). Beside each, in the same
+// run, its floor: the same bytes written with one write, plus one statx per
+// exported file.
 // Counters, means over the iterations: export_ms, items_per_s,
 // floor_write_ms, floor_statx_ms and ratio (export / floor).
 
@@ -84,19 +85,26 @@ struct sExportSetup
     std::unique_ptr<TScanDrawGrid> grid;
 };
 
-void BM_ScanGridExportCSV(benchmark::State& state)
+sExportSetup& Setup()
 {
     EnsureApplication();
     static sExportSetup setup;
+    return setup;
+}
+
+void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const QString&), const char* suffix)
+{
+    sExportSetup& setup = Setup();
     SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
-    const QString out = setup.scratch.filePath(QStringLiteral("export.csv"));
-    const QByteArray floorOut = QFile::encodeName(setup.scratch.filePath(QStringLiteral("floor.csv")));
+    const QString out = setup.scratch.filePath(QStringLiteral("export.") + QLatin1StringView(suffix));
+    const QByteArray floorOut =
+        QFile::encodeName(setup.scratch.filePath(QStringLiteral("floor.") + QLatin1StringView(suffix)));
     const std::int64_t items = std::int64_t(kGroups) * kItemsPerGroup;
     Clock::duration exportTotal{}, floorWriteTotal{}, floorStatTotal{};
     double bytesWritten = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        setup.grid->ExportCSV(out);
+        (setup.grid.get()->*writer)(out);
         const auto exported = Clock::now() - start;
 
         state.PauseTiming();
@@ -133,6 +141,25 @@ void BM_ScanGridExportCSV(benchmark::State& state)
     state.counters["bytes"] = bytesWritten;
     SetMsgDlgHandler({});
 }
+void BM_ScanGridExportCSV(benchmark::State& state)
+{
+    RunExportBench(state, &TScanDrawGrid::ExportCSV, "csv");
+}
+void BM_ScanGridExportHTML(benchmark::State& state)
+{
+    RunExportBench(state, &TScanDrawGrid::ExportHTML, "html");
+}
+void BM_ScanGridExportXML(benchmark::State& state)
+{
+    RunExportBench(state, &TScanDrawGrid::ExportXML, "xml");
+}
+void BM_ScanGridExportJSON(benchmark::State& state)
+{
+    RunExportBench(state, &TScanDrawGrid::ExportJSON, "json");
+}
 BENCHMARK(BM_ScanGridExportCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanGridExportHTML)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanGridExportXML)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanGridExportJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

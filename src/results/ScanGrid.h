@@ -372,9 +372,17 @@ public:
     // by itself. A failed creation or write removes nothing but the
     // incomplete file and is reported as a failure.
     void ExportCSV(const QString& path);
-    // The export menu's CSV item: the save dialog, then ExportCSV; a
-    // cancelled dialog does nothing.
+    // The same files as an HTML page, an XML document and a JSON document
+    // (UTF-8 without a byte-order mark), with the same steps and messages.
+    void ExportHTML(const QString& path);
+    void ExportXML(const QString& path);
+    void ExportJSON(const QString& path);
+    // The export menu's items: the save dialog, then the writer of the
+    // format; a cancelled dialog does nothing.
     void miExportCSVClick();
+    void miExportHTMLClick();
+    void miExportXMLClick();
+    void miExportJSONClick();
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
 

@@ -2,8 +2,9 @@
 
 // What the exports of a results grid share: the save dialog of the export
 // menu behind a small interface, the output file with its bounded buffer,
-// and the texts of an export record (times, separator, CSV fields). The
-// writers themselves are operations of the grid (ScanGridExport.cpp).
+// and the texts of an export record (times, separator, CSV fields, the
+// escaping of HTML, XML and JSON). The writers themselves are operations of
+// the grid (ScanGridExport.cpp), one format each over one shared walk.
 //
 // Thread-safety: main thread only.
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include "lib/LibGenDateTexts.h"
@@ -40,8 +42,11 @@ public:
     bool Execute(const QString& defaultSuffix, const QString& filter, QString& path) override;
 };
 
-// The filters of the CSV export's save dialog.
+// The filters of the exports' save dialogs, by format.
 extern const QString kCsvExportFilter;
+extern const QString kHtmlExportFilter;
+extern const QString kXmlExportFilter;
+extern const QString kJsonExportFilter;
 
 // The output file of an export: bytes gathered in a buffer of kBufferSize
 // bytes, written when it is full, so the file is never whole in memory.
@@ -65,6 +70,8 @@ public:
     void Append(const void* data, std::size_t size);
     // The text as UTF-16 little-endian code units.
     void AppendUtf16(QStringView text);
+    // The text as UTF-8 (the writers escape lone surrogates before).
+    void AppendUtf8(QStringView text);
     // Writes what is buffered and closes the file: true when every write
     // and the close succeeded.
     bool Finish();
@@ -81,6 +88,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     TWriteBlock write_;
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     int error_ = 0;
 };
 
@@ -97,6 +105,18 @@ QString CsvSeparatorFromText(const QString& text);
 void AppendCsvField(QString& line, QStringView field, QStringView separator);
 // The same for a field already at the end of the line, from start.
 void QuoteCsvField(QString& line, qsizetype start, QStringView separator);
+
+// Appends the text as the character data of an HTML or XML document: "&",
+// "<" and ">" as references, a CR as "&#13;" (which a parser does not turn
+// into a line feed), and U+FFFD for each character a document cannot hold (a
+// control character other than TAB, LF and CR, a lone surrogate such as an
+// escaped byte of a file name, U+FFFE, U+FFFF), as the name is shown.
+void AppendMarkupText(QString& out, QStringView text);
+// Appends the text as the inside of a JSON string: a backslash and a double
+// quote after a backslash, each control character and each lone surrogate
+// (an escaped byte of a file name) as "\u" and four hexadecimal digits, so
+// the name's bytes come back.
+void AppendJsonString(QString& out, QStringView text);
 
 // The three times of an export record: creation, last access, last write.
 struct sExportTimes

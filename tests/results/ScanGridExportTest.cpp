@@ -1,10 +1,14 @@
-// The results grid's CSV export: which files are written (shown groups,
+// The results grid's exports: which files are written (shown groups,
 // visible and selected files), the nine values with their times read from
-// the files, the quoting that keeps every name whole for a CSV reader (read
-// back by Python's csv module), the exact bytes of a small export, and the
-// failures, reported as such, from the creation to the last write.
+// the files, the quoting and escaping that keep every name whole for a
+// reader (CSV read back by Python's csv module; HTML by xmllint and
+// html5lib; XML by xmllint against the DTD kept beside the tests and by
+// Python's parser; JSON by json.tool, jq and Python's json), the exact
+// bytes of small exports (golden files), and the failures, reported as
+// such, from the creation to the last write, in every format.
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -35,6 +40,8 @@
 namespace scantest {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // 2024-03-05 14:07:09 and 2023-01-02 03:04:05, UTC.
 constexpr time_t kWriteTime = 1709647629;
 constexpr time_t kAccessTime = 1672628645;
@@ -45,7 +52,7 @@ struct CodeSink : TLogSink
     void Add(const QString&, int, const QString& function, const QString& description, int level,
              const QString& details, int code, bool) override
     {
-        if (function == QStringLiteral("ExportCSV"))
+        if (function.startsWith(QStringLiteral("Export")))
             entries.push_back(QStringLiteral("%1|%2|%3|%4").arg(description).arg(level).arg(details).arg(code));
     }
     void AddFromThread(const QString& s, int l, const QString& f, const QString& d, int level, const QString& det,
@@ -149,6 +156,27 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // The standard output of the Python script (Debian's interpreter, whose
+    // packages the tests install) run with the arguments.
+    static QByteArray RunPython(const char* script, const QStringList& arguments)
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral("-c"), QString::fromLatin1(script)} + arguments);
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return python.readAllStandardOutput();
+    }
+    // The exit code and the messages of a tool run over a file.
+    static std::pair<int, QByteArray> RunTool(const QString& program, const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(program, arguments);
+        if (!tool.waitForFinished(60000))
+            return {-1, QByteArray("did not finish")};
+        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAll()};
+    }
     // The rows of the file as Python's csv module reads them with the
     // delimiter, every field as its bytes (surrogates back to the name's
     // bytes, as os.fsencode gives them).
@@ -163,18 +191,142 @@ text = data[2:].decode('utf-16-le', errors='surrogatepass')
 rows = list(csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[2], strict=True))
 print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
 )";
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path, delimiter});
-        EXPECT_TRUE(python.waitForFinished(60000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         std::vector<std::vector<QByteArray>> rows;
-        for (const QJsonValue row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        for (const QJsonValue row : QJsonDocument::fromJson(RunPython(script, {path, delimiter})).array()) {
             rows.emplace_back();
             for (const QJsonValue field : row.toArray())
                 rows.back().push_back(QByteArray::fromHex(field.toString().toLatin1()));
         }
         return rows;
     }
+    // The scratch tree: every kind of group, a group hidden by its filter,
+    // a group without a selected file, unselected files and a selected file
+    // deleted since (hidden by cbAutoHideEmptyGroups); names that break a
+    // naive file of each format.
+    struct sTree
+    {
+        std::vector<TScanItem*> imageItems;
+        TGroupItems* images = nullptr;
+        TGroupItems* audio = nullptr;
+        TGroupItems* unselected = nullptr;
+        TGroupItems* files = nullptr;
+        // (group, item) exported, in the order of the walk.
+        std::vector<std::pair<const TGroupItems*, const TScanItem*>> expected;
+    };
+    static const std::vector<QByteArray>& OddNames()
+    {
+        static const std::vector<QByteArray> names = {
+            "a,b.jpg",     "a;b.jpg",         "q\"uo\"te.jpg", "line\nfeed.jpg", "tab\tx.jpg",
+            "<&>.jpg",     "back\\slash.jpg", "caf\xE9.jpg",   "caf\xE8.jpg",    "cr\r.jpg",
+            "bell\x01.jpg", "R&D.jpg",        "\xF0\x9F\x98\x80.jpg", "\xEF\xBF\xBF.jpg"};
+        return names;
+    }
+    sTree MakeTree()
+    {
+        autoHideEmptyGroups = true;
+        sScanParams params;
+        params.SearchId = 3;
+        Make(Media(), params);
+        sTree tree;
+        for (const QByteArray& name : OddNames()) {
+            tree.imageItems.push_back(FileItem(1, name, 1234));
+            tree.imageItems.back()->row.width = 1920;
+            tree.imageItems.back()->row.height = 1080;
+        }
+        tree.images = GroupOf(1, tree.imageItems);
+        TGroupItems* videos = GroupOf(2, {FileItem(2, "v1.mp4", 5'000'000'000ULL), FileItem(2, "v2.mp4", 7)});
+        for (TScanItem* item : videos->items) {
+            item->row.width = 640;
+            item->row.height = 480;
+            item->row.duration = 61500;
+        }
+        tree.audio = GroupOf(3, {FileItem(3, "s1.mp3", 10), FileItem(3, "s2.mp3", 11), FileItem(3, "s3.mp3", 12)});
+        for (TScanItem* item : tree.audio->items)
+            item->row.duration = 3000;
+        tree.unselected = GroupOf(1, {FileItem(1, "u1.jpg", 1), FileItem(1, "u2.jpg", 1)});
+        TGroupItems* hidden = GroupOf(1, {FileItem(1, "h1.jpg", 1), FileItem(1, "h2.jpg", 1)});
+        tree.files = GroupOf(0, {FileItem(0, "f1.bin", 3), FileItem(0, "f2.bin", 3), FileItem(0, "f3.bin", 3)});
+        Hand(1, {tree.images, tree.unselected, hidden});
+        Hand(2, {videos});
+        Hand(3, {tree.audio});
+        Hand(0, {tree.files});
+        // The page's filter moves the group to the hidden list.
+        grid->DuplicateGroups.erase(std::find(grid->DuplicateGroups.begin(), grid->DuplicateGroups.end(), hidden));
+        grid->HiddenDuplicateGroups.push_back(hidden);
+        grid->UpdateGridSize();
+        for (const TGroupItems* group : {tree.images, videos, hidden, tree.files})
+            SelectAll(group);
+        grid->SelectItem(tree.audio->items[0]);
+        grid->SelectItem(tree.audio->items[2]);
+        // Deleted by a file job after it was selected.
+        tree.files->items[1]->display->fileState = 3;
+        EXPECT_GT(Number(tree.unselected), 0);
+
+        std::vector<const TGroupItems*> order(grid->Groups->begin(), grid->Groups->end());
+        for (const TGroupItems* group : order)
+            for (int i = 0; i < group->GetVisibleCount(); ++i)
+                if (TSelectedItems::Contains(group->GetVisibleItem(i)))
+                    tree.expected.emplace_back(group, group->GetVisibleItem(i));
+        EXPECT_EQ(tree.expected.size(), tree.imageItems.size() + 2 + 2 + 2);
+        main.dateFormat = 1;
+        return tree;
+    }
+    static QByteArray BytesOf(const QString& name)
+    {
+        QByteArray bytes;
+        EXPECT_TRUE(EncodeFileName(name, bytes));
+        return bytes;
+    }
+    // A name as an HTML or XML reader gets it back: U+FFFD for what a
+    // document cannot hold.
+    static QByteArray MarkupName(const QString& name)
+    {
+        static const std::vector<std::pair<QByteArray, QByteArray>> replaced = {
+            {"caf\xE9.jpg", "caf\xEF\xBF\xBD.jpg"},
+            {"caf\xE8.jpg", "caf\xEF\xBF\xBD.jpg"},
+            {"bell\x01.jpg", "bell\xEF\xBF\xBD.jpg"},
+            {"\xEF\xBF\xBF.jpg", "\xEF\xBF\xBD.jpg"}};
+        const QByteArray bytes = BytesOf(name);
+        for (const auto& [from, to] : replaced)
+            if (bytes == from)
+                return to;
+        return bytes;
+    }
+    static QByteArray Dimension(int kind)
+    {
+        return kind == 1 ? QByteArray("1920 x 1080") : kind == 2 ? QByteArray("640 x 480") : QByteArray();
+    }
+    static QByteArray Duration(int kind)
+    {
+        return kind == 2 ? QByteArray("61500") : kind == 3 ? QByteArray("3000") : QByteArray();
+    }
+
+    // The names of an XML export's elements or a JSON export's keys for a
+    // file of the kind, in order.
+    static std::vector<QString> RecordNames(int kind)
+    {
+        std::vector<QString> names = {u"Path"_s,          u"Filename"_s,      u"CreationTime"_s,
+                                      u"LastAccessTime"_s, u"LastWriteTime"_s, u"FileSize"_s};
+        if (kind == 1 || kind == 2)
+            names.push_back(u"Dimension"_s);
+        if (kind == 2 || kind == 3)
+            names.push_back(u"Duration"_s);
+        return names;
+    }
+    // The bytes the scripts print in hexadecimal.
+    static QByteArray Unhex(const QJsonValue& hex) { return QByteArray::fromHex(hex.toString().toLatin1()); }
+    // A file's [name, value] pairs as the scripts print them: the names in
+    // order, and the values by name.
+    static std::pair<std::vector<QString>, std::map<QString, QByteArray>> Fields(const QJsonArray& pairs)
+    {
+        std::pair<std::vector<QString>, std::map<QString, QByteArray>> fields;
+        for (const QJsonValue pair : pairs) {
+            fields.first.push_back(pair[0].toString());
+            fields.second[fields.first.back()] = Unhex(pair[1]);
+        }
+        return fields;
+    }
+
     std::vector<QString> Texts() const
     {
         std::vector<QString> texts;
@@ -189,61 +341,12 @@ print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
     std::vector<sShown> shown;
 };
 
-// Every kind of group, a group hidden by its filter, a group without a
-// selected file, unselected files and a selected file deleted since (hidden
-// by cbAutoHideEmptyGroups); names that break a naive CSV file.
+// Every name whole, with each separator.
 TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
 {
-    autoHideEmptyGroups = true;
-    Make(Media());
-    const std::vector<QByteArray> oddNames = {"a,b.jpg",    "a;b.jpg",      "q\"uo\"te.jpg", "line\nfeed.jpg",
-                                              "tab\tx.jpg", "<&>.jpg",      "back\\slash.jpg", "caf\xE9.jpg",
-                                              "caf\xE8.jpg", "cr\r.jpg"};
-    std::vector<TScanItem*> imageItems;
-    for (const QByteArray& name : oddNames) {
-        imageItems.push_back(FileItem(1, name, 1234));
-        imageItems.back()->row.width = 1920;
-        imageItems.back()->row.height = 1080;
-    }
-    TGroupItems* images = GroupOf(1, imageItems);
-    TGroupItems* videos = GroupOf(2, {FileItem(2, "v1.mp4", 5'000'000'000ULL), FileItem(2, "v2.mp4", 7)});
-    for (TScanItem* item : videos->items) {
-        item->row.width = 640;
-        item->row.height = 480;
-        item->row.duration = 61500;
-    }
-    TGroupItems* audio = GroupOf(3, {FileItem(3, "s1.mp3", 10), FileItem(3, "s2.mp3", 11), FileItem(3, "s3.mp3", 12)});
-    for (TScanItem* item : audio->items)
-        item->row.duration = 3000;
-    TGroupItems* unselected = GroupOf(1, {FileItem(1, "u1.jpg", 1), FileItem(1, "u2.jpg", 1)});
-    TGroupItems* hidden = GroupOf(1, {FileItem(1, "h1.jpg", 1), FileItem(1, "h2.jpg", 1)});
-    TGroupItems* files = GroupOf(0, {FileItem(0, "f1.bin", 3), FileItem(0, "f2.bin", 3), FileItem(0, "f3.bin", 3)});
-    Hand(1, {images, unselected, hidden});
-    Hand(2, {videos});
-    Hand(3, {audio});
-    Hand(0, {files});
-    // The page's filter moves the group to the hidden list.
-    grid->DuplicateGroups.erase(std::find(grid->DuplicateGroups.begin(), grid->DuplicateGroups.end(), hidden));
-    grid->HiddenDuplicateGroups.push_back(hidden);
-    grid->UpdateGridSize();
-    for (const TGroupItems* group : {images, videos, hidden, files})
-        SelectAll(group);
-    grid->SelectItem(audio->items[0]);
-    grid->SelectItem(audio->items[2]);
-    // Deleted by a file job after it was selected.
-    files->items[1]->display->fileState = 3;
-    ASSERT_GT(Number(unselected), 0);
-
-    // (group, item) in the order of the walk.
-    std::vector<std::pair<const TGroupItems*, const TScanItem*>> expected;
-    std::vector<const TGroupItems*> order(grid->Groups->begin(), grid->Groups->end());
-    for (const TGroupItems* group : order)
-        for (int i = 0; i < group->GetVisibleCount(); ++i)
-            if (TSelectedItems::Contains(group->GetVisibleItem(i)))
-                expected.emplace_back(group, group->GetVisibleItem(i));
-    ASSERT_EQ(expected.size(), imageItems.size() + 2 + 2 + 2);
-
-    main.dateFormat = 1;
+    const sTree tree = MakeTree();
+    const auto& imageItems = tree.imageItems;
+    const auto& expected = tree.expected;
     for (const auto& [field, delimiter] : {std::pair(",", ","), std::pair(";", ";"), std::pair("\\t", "\t")}) {
         SCOPED_TRACE(field);
         main.csvSeparator = QString::fromLatin1(field);
@@ -263,26 +366,274 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
             ASSERT_EQ(row.size(), 9U) << r;
             EXPECT_EQ(row[0], QByteArray::number(Number(group))) << r;
             EXPECT_EQ(row[1], QFile::encodeName(scratch.path())) << r;
-            QByteArray name;
-            ASSERT_TRUE(EncodeFileName(*item->name, name));
-            EXPECT_EQ(row[2], name) << r;
+            EXPECT_EQ(row[2], BytesOf(*item->name)) << r;
             EXPECT_EQ(row[3].size(), 19) << r;
             EXPECT_EQ(row[4], "2023/01/02 03:04:05") << r;
             EXPECT_EQ(row[5], "2024/03/05 14:07:09") << r;
             EXPECT_EQ(row[6], QByteArray::number(qulonglong(item->size))) << r;
             const int kind = group->Pool->mediaKind;
-            EXPECT_EQ(row[7], kind == 1   ? QByteArray("1920 x 1080")
-                              : kind == 2 ? QByteArray("640 x 480")
-                                          : QByteArray())
-                << r;
-            EXPECT_EQ(row[8], kind == 2 ? QByteArray("61500") : kind == 3 ? QByteArray("3000") : QByteArray()) << r;
+            EXPECT_EQ(row[7], Dimension(kind)) << r;
+            EXPECT_EQ(row[8], Duration(kind)) << r;
         }
     }
     // The names that are not UTF-8 came back as two different byte strings.
     EXPECT_NE(*imageItems[7]->name, *imageItems[8]->name);
     // The selection is as it was.
-    EXPECT_FALSE(TSelectedItems::Contains(audio->items[1]));
-    EXPECT_TRUE(TSelectedItems::Contains(files->items[1]));
+    EXPECT_FALSE(TSelectedItems::Contains(tree.audio->items[1]));
+    EXPECT_TRUE(TSelectedItems::Contains(tree.files->items[1]));
+}
+
+// HTML: xmllint's HTML parser reports nothing, and html5lib finds one table:
+// the header, then a row of nine cells per exported file in the colour of
+// its group's number, each name in its cell as the grid shows it.
+TEST_F(ScanGridExportTest, HtmlReadsBackWhole)
+{
+    const sTree tree = MakeTree();
+    const QString out = scratch.filePath(QStringLiteral("out.html"));
+    grid->ExportHTML(out);
+    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+    const auto [code, messages] = RunTool(u"xmllint"_s, {u"--html"_s, u"--noout"_s, out});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(messages, QByteArray());
+
+    static const char* const script = R"(
+import html5lib, json, sys
+doc = html5lib.parse(open(sys.argv[1], 'rb').read(), treebuilder='etree', namespaceHTMLElements=False)
+hexed = lambda text: text.encode('utf-8', 'surrogatepass').hex()
+tables = doc.findall('.//table')
+rows = [{'class': tr.get('class'), 'cells': [hexed(''.join(cell.itertext())) for cell in tr if cell.tag in ('td', 'th')]}
+        for tr in tables[0].iter('tr')] if tables else []
+print(json.dumps({'tables': len(tables), 'title': hexed(doc.find('.//title').text), 'rows': rows}))
+)";
+    const QJsonObject page = QJsonDocument::fromJson(RunPython(script, {out})).object();
+    EXPECT_EQ(page[u"tables"].toInt(), 1);
+    EXPECT_EQ(Unhex(page[u"title"]), "Results 3");
+    const QJsonArray rows = page[u"rows"].toArray();
+    ASSERT_EQ(rows.size(), qsizetype(tree.expected.size()) + 1);
+    std::vector<QByteArray> header;
+    for (const QJsonValue cell : rows[0][u"cells"].toArray())
+        header.push_back(Unhex(cell));
+    EXPECT_EQ(header, (std::vector<QByteArray>{"GroupId", "Path", "Filename", "Creation Time", "Last Access Time",
+                                               "Last Write Time", "File size (bytes)", "Dimension (pixels)",
+                                               "Duration (ms)"}));
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const auto& [group, item] = tree.expected[std::size_t(r - 1)];
+        const QJsonArray cells = rows[r][u"cells"].toArray();
+        ASSERT_EQ(cells.size(), 9) << r;
+        const int number = Number(group);
+        EXPECT_EQ(rows[r][u"class"].toString(), number % 2 == 1 ? u"odd" : u"even") << r;
+        EXPECT_EQ(Unhex(cells[0]), QByteArray::number(number)) << r;
+        EXPECT_EQ(Unhex(cells[1]), QFile::encodeName(scratch.path())) << r;
+        EXPECT_EQ(Unhex(cells[2]), MarkupName(*item->name)) << r;
+        EXPECT_EQ(Unhex(cells[4]), "2023/01/02 03:04:05") << r;
+        EXPECT_EQ(Unhex(cells[5]), "2024/03/05 14:07:09") << r;
+        EXPECT_EQ(Unhex(cells[6]), QByteArray::number(qulonglong(item->size))) << r;
+        const int kind = group->Pool->mediaKind;
+        EXPECT_EQ(Unhex(cells[7]).trimmed(), Dimension(kind)) << r;
+        EXPECT_EQ(Unhex(cells[8]).trimmed(), Duration(kind)) << r;
+    }
+}
+
+// XML: valid against the DTD kept with the tests; a group only when it has
+// exported files (Num counts them), each file with the elements of its kind
+// and every name as the grid shows it.
+TEST_F(ScanGridExportTest, XmlReadsBackWhole)
+{
+    const sTree tree = MakeTree();
+    const QString out = scratch.filePath(QStringLiteral("out.xml"));
+    grid->ExportXML(out);
+    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+    const auto [code, messages] = RunTool(
+        QStringLiteral("xmllint"),
+        {u"--noout"_s, u"--dtdvalid"_s, QStringLiteral(RESULTS_TEST_DATA "/Export.dtd"), out});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(messages, QByteArray());
+
+    static const char* const script = R"(
+import json, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+hexed = lambda text: (text or '').encode('utf-8', 'surrogatepass').hex()
+print(json.dumps({'title': hexed(root.find('title').text),
+                  'groups': [[g.get('GroupId'), g.get('Num'),
+                              [[[child.tag, hexed(child.text)] for child in d] for d in g.findall('Duplicate')]]
+                             for g in root.findall('Group')]}))
+)";
+    const QJsonObject document = QJsonDocument::fromJson(RunPython(script, {out})).object();
+    EXPECT_EQ(Unhex(document[u"title"]), "Results 3");
+    // The groups with exported files, in order, with their files.
+    std::vector<std::pair<const TGroupItems*, std::vector<const TScanItem*>>> groups;
+    for (const auto& [group, item] : tree.expected) {
+        if (groups.empty() || groups.back().first != group)
+            groups.emplace_back(group, std::vector<const TScanItem*>());
+        groups.back().second.push_back(item);
+    }
+    const QJsonArray read = document[u"groups"].toArray();
+    ASSERT_EQ(read.size(), qsizetype(groups.size()));
+    for (qsizetype g = 0; g < read.size(); ++g) {
+        const auto& [group, items] = groups[std::size_t(g)];
+        EXPECT_EQ(read[g][0].toString(), QString::number(Number(group)));
+        EXPECT_EQ(read[g][1].toString(), QString::number(items.size()));
+        const QJsonArray duplicates = read[g][2].toArray();
+        ASSERT_EQ(duplicates.size(), qsizetype(items.size()));
+        const int kind = group->Pool->mediaKind;
+        for (qsizetype i = 0; i < duplicates.size(); ++i) {
+            auto [tags, values] = Fields(duplicates[i].toArray());
+            EXPECT_EQ(tags, RecordNames(kind)) << g << ' ' << i;
+            EXPECT_EQ(values[u"Path"_s], QFile::encodeName(scratch.path()));
+            EXPECT_EQ(values[u"Filename"_s], MarkupName(*items[std::size_t(i)]->name)) << g << ' ' << i;
+            EXPECT_EQ(values[u"LastWriteTime"_s], "2024/03/05 14:07:09");
+            EXPECT_EQ(values[u"FileSize"_s], QByteArray::number(qulonglong(items[std::size_t(i)]->size)));
+            EXPECT_EQ(values[u"Dimension"_s], Dimension(kind));
+            EXPECT_EQ(values[u"Duration"_s], Duration(kind));
+        }
+    }
+}
+
+// JSON: json.tool and jq accept it; every shown group is there (one
+// without exported files too) with its full count, and every name comes
+// back byte for byte.
+TEST_F(ScanGridExportTest, JsonReadsBackWhole)
+{
+    const sTree tree = MakeTree();
+    const QString out = scratch.filePath(QStringLiteral("out.json"));
+    grid->ExportJSON(out);
+    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+    const auto [toolCode, toolMessages] = RunTool(QStringLiteral("/usr/bin/python3"),
+                                                  {QStringLiteral("-m"), QStringLiteral("json.tool"), out});
+    EXPECT_EQ(toolCode, 0) << toolMessages.toStdString();
+    const auto [jqCode, jqMessages] = RunTool(u"jq"_s, {u"-e"_s, u".Export | length"_s, out});
+    EXPECT_EQ(jqCode, 0) << jqMessages.toStdString();
+
+    static const char* const script = R"(
+import json, os, sys
+document = json.load(open(sys.argv[1], encoding='utf-8'))
+assert list(document) == ['Export']
+print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for key, value in d.items()]
+                                           for d in g['Duplicates']]] for g in document['Export']]))
+)";
+    const QJsonArray read = QJsonDocument::fromJson(RunPython(script, {out})).array();
+    // Every shown group with items; the one without a selected file too.
+    std::vector<const TGroupItems*> shownGroups;
+    for (const TGroupItems* group : *grid->Groups)
+        if (group->Count() > 0)
+            shownGroups.push_back(group);
+    ASSERT_EQ(read.size(), qsizetype(shownGroups.size()));
+    auto next = tree.expected.begin();
+    for (qsizetype g = 0; g < read.size(); ++g) {
+        const TGroupItems* group = shownGroups[std::size_t(g)];
+        EXPECT_EQ(read[g][0].toString(), QString::number(Number(group)));
+        EXPECT_EQ(read[g][1].toString(), QString::number(group->Count()));
+        const int kind = group->Pool->mediaKind;
+        for (const QJsonValue duplicate : read[g][2].toArray()) {
+            ASSERT_NE(next, tree.expected.end());
+            ASSERT_EQ(next->first, group);
+            const TScanItem* item = next++->second;
+            auto [keys, values] = Fields(duplicate.toArray());
+            EXPECT_EQ(keys, RecordNames(kind));
+            EXPECT_EQ(values[u"Path"_s], QFile::encodeName(scratch.path()));
+            EXPECT_EQ(values[u"Filename"_s], BytesOf(*item->name));
+            EXPECT_EQ(values[u"LastAccessTime"_s], "2023/01/02 03:04:05");
+            EXPECT_EQ(values[u"FileSize"_s], QByteArray::number(qulonglong(item->size)));
+            EXPECT_EQ(values[u"Dimension"_s], Dimension(kind));
+            EXPECT_EQ(values[u"Duration"_s], Duration(kind));
+        }
+    }
+    EXPECT_EQ(next, tree.expected.end());
+    EXPECT_TRUE(std::find(shownGroups.begin(), shownGroups.end(), tree.unselected) != shownGroups.end());
+}
+
+// The exact bytes of each format (golden files) over groups that show the
+// rules: the title of search 3; group 1 of images (names with "&", "<", a
+// quote), group 2 of videos with two of five files selected and the last
+// unselected, group 3 of audio (a backslash, a control character, a CR),
+// group 4 without a selected file, group 5 of identical files (a name that
+// is not UTF-8). Files that are gone: empty times. On a difference the
+// bytes written are kept beside the test program as <golden>.actual.
+TEST_F(ScanGridExportTest, WritesTheGoldenBytes)
+{
+    sScanParams params;
+    params.SearchId = 3;
+    Make(Media(), params);
+    const auto item = [&](int kind, std::uint64_t size, const QString& name) {
+        TScanItem* made = Item(kind, size, false, name, QStringLiteral("/gone/a&b"));
+        made->row.width = std::uint16_t(size * 10);
+        made->row.height = std::uint16_t(size * 5);
+        made->row.duration = std::int32_t(size * 1000);
+        return made;
+    };
+    TGroupItems* images = Pool(1)->NewGroup(item(1, 1, u"R&D.jpg"_s), item(1, 2, u"<b>\"q\".jpg"_s));
+    TGroupItems* videos = Pool(2)->NewGroup(item(2, 3, u"v1.mp4"_s), item(2, 4, u"v2.mp4"_s));
+    for (int i = 5; i <= 7; ++i)
+        videos->AddItem(item(2, std::uint64_t(i), u"v%1.mp4"_s.arg(i - 2)));
+    TGroupItems* audio = Pool(3)->NewGroup(item(3, 8, u"back\\slash.mp3"_s), item(3, 9, u"bell\u0001cr\r.mp3"_s));
+    TGroupItems* none = Pool(0)->NewGroup(item(0, 10, u"n1"_s), item(0, 11, u"n2"_s));
+    TGroupItems* files = Pool(0)->NewGroup(item(0, 12, DecodeFileName(QByteArray("caf\xE9"))), item(0, 13, u"f"_s));
+    Hand(1, {images});
+    Hand(2, {videos});
+    Hand(3, {audio});
+    Hand(0, {none, files});
+    ASSERT_EQ((std::vector<int>{Number(images), Number(videos), Number(audio), Number(none), Number(files)}),
+              (std::vector<int>{1, 2, 3, 4, 5}));
+    SelectAll(images);
+    grid->SelectItem(videos->items[0]);
+    grid->SelectItem(videos->items[2]);
+    SelectAll(audio);
+    SelectAll(files);
+
+    struct sFormat
+    {
+        void (TScanDrawGrid::*writer)(const QString&);
+        const char* golden;
+    };
+    for (const sFormat& format : {sFormat{&TScanDrawGrid::ExportHTML, "export.html"},
+                                  sFormat{&TScanDrawGrid::ExportXML, "export.xml"},
+                                  sFormat{&TScanDrawGrid::ExportJSON, "export.json"}}) {
+        SCOPED_TRACE(format.golden);
+        const QString out = scratch.filePath(QString::fromLatin1(format.golden));
+        (grid.get()->*format.writer)(out);
+        const QByteArray written = Read(out);
+        const QByteArray golden = Read(QStringLiteral(RESULTS_TEST_DATA "/") + QString::fromLatin1(format.golden));
+        EXPECT_EQ(written, golden);
+        if (written != golden) {
+            QFile actual(QString::fromLatin1(format.golden) + QStringLiteral(".actual"));
+            if (actual.open(QIODevice::WriteOnly))
+                actual.write(written);
+        }
+    }
+}
+
+// What stands when nothing is exported: no shown group, then shown groups
+// without a selected file.
+TEST_F(ScanGridExportTest, EmptyExports)
+{
+    const QString out = scratch.filePath(QStringLiteral("out"));
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Export>\r\n\t<title>Results 0</title>\r\n</Export>";
+    const QByteArray htmlEnd = "<th>Duration (ms)</th>\r\n</tr>\r\n\r\n</table>\r\n</center>\r\n</body>\r\n</html>";
+    struct sCase
+    {
+        int groups;
+        QByteArray json;
+    };
+    for (const sCase& c :
+         {sCase{0, "{\t\"Export\":[\r\n\t]\r\n}"},
+          sCase{2, "{\t\"Export\":["
+                   "\r\n\t\t{\t\"GroupId\":\"1\",\r\n\t\t\t\"Num\":\"5\",\r\n\t\t\t\"Duplicates\":[\r\n\t\t\t]\r\n\t\t},"
+                   "\r\n\t\t{\t\"GroupId\":\"2\",\r\n\t\t\t\"Num\":\"3\",\r\n\t\t\t\"Duplicates\":[\r\n\t\t\t]\r\n\t\t}"
+                   "\r\n\t]\r\n}"}}) {
+        SCOPED_TRACE(c.groups);
+        if (c.groups > 0)
+            Hand(0, {Group(0, 5), Group(0, 3)});
+        ASSERT_EQ(grid->Groups->size(), std::size_t(c.groups));
+        grid->ExportXML(out);
+        EXPECT_EQ(Read(out), xml);
+        grid->ExportJSON(out);
+        EXPECT_EQ(Read(out).toStdString(), c.json.toStdString());
+        grid->ExportHTML(out);
+        EXPECT_TRUE(Read(out).endsWith(htmlEnd));
+        EXPECT_FALSE(Read(out).contains("<td>"));
+    }
+    EXPECT_EQ(Texts(), std::vector<QString>(6, GetLangText(11495)));
 }
 
 // The exact bytes: byte-order mark, UTF-16LE, CR LF, the tails of the four
@@ -391,56 +742,99 @@ TEST_F(ScanGridExportTest, NothingSelectedGivesTheHeaderAlone)
     EXPECT_EQ(sink.entries[1], QStringLiteral("End Export|%1||-1").arg(eLogLevel::Info));
 }
 
-// A file that cannot be created, and writes that fail at the first block or
-// at the last: the failure is logged with its code and told as an error,
-// the incomplete file is removed, and the success is never shown. A search
-// that started by itself shows nothing, from the menu too.
+// Texts longer than the output buffer go through it in parts, whatever
+// their characters: pairs of surrogates (four bytes) and three-byte
+// characters across the buffer's ends, as one UTF-8 text.
+TEST_F(ScanGridExportTest, Utf8TextsCrossTheBufferWhole)
+{
+    QString text = u"x"_s;
+    while (text.size() < qsizetype(TExportFile::kBufferSize))
+        text += u"\U0001F600\u20AC\u00E9a"_s;
+    for (const int offset : {0, 1, 2, 3}) {
+        SCOPED_TRACE(offset);
+        TExportFile file;
+        ASSERT_EQ(file.Create(OutPath()), ERROR_SUCCESS);
+        const QString lead(offset, u'-');
+        file.AppendUtf8(lead);
+        file.AppendUtf8(text);
+        file.AppendUtf8(text);
+        ASSERT_TRUE(file.Finish());
+        EXPECT_EQ(Read(OutPath()), (lead + text + text).toUtf8());
+    }
+}
+
+// The writers and their menu handlers, by format.
+struct sWriter
+{
+    void (TScanDrawGrid::*writer)(const QString&);
+    void (TScanDrawGrid::*handler)();
+    const char* suffix;
+    const char* filter;
+};
+const sWriter kWriters[] = {
+    {&TScanDrawGrid::ExportCSV, &TScanDrawGrid::miExportCSVClick, "csv",
+     "Excel (*.csv);;Text Files (*.txt);;All Files (*)"},
+    {&TScanDrawGrid::ExportHTML, &TScanDrawGrid::miExportHTMLClick, "html", "HTML (*.html *.htm);;All Files (*)"},
+    {&TScanDrawGrid::ExportXML, &TScanDrawGrid::miExportXMLClick, "xml", "XML (*.xml);;All Files (*)"},
+    {&TScanDrawGrid::ExportJSON, &TScanDrawGrid::miExportJSONClick, "json", "JSON (*.json);;All Files (*)"}};
+
+// In every format: a file that cannot be created, and writes that fail at
+// the first block or at the last: the failure is logged with its code and
+// told as an error, the incomplete file is removed, and the success is
+// never shown. A search that started by itself shows nothing, from the
+// menu too.
 TEST_F(ScanGridExportTest, FailuresAreReportedAsFailures)
 {
     Hand(0, {Group(0, 7000)});
     grid->SelectAll();
-    const QString badPath = scratch.filePath(QStringLiteral("missing/out.csv"));
-    grid->ExportCSV(badPath);
-    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11288)});
-    ASSERT_EQ(shown.size(), 1U);
-    EXPECT_EQ(shown[0].kind, eMsgDlgKind::Error);
-    EXPECT_EQ(sink.entries,
-              (std::vector<QString>{QStringLiteral("Begin Export|%1|%2|-1").arg(eLogLevel::Info).arg(badPath),
-                                    QStringLiteral("End Export faild!|%1|%2|%3")
-                                        .arg(eLogLevel::Warning)
-                                        .arg(badPath)
-                                        .arg(ERROR_PATH_NOT_FOUND),
-                                    QStringLiteral("End Export|%1||-1").arg(eLogLevel::Info)}));
-
-    for (const int failAt : {1, 2}) {
-        SCOPED_TRACE(failAt);
+    const QString badPath = scratch.filePath(QStringLiteral("missing/out"));
+    for (const sWriter& w : kWriters) {
+        SCOPED_TRACE(w.suffix);
+        const QString out = OutPath() + u'.' + QLatin1StringView(w.suffix);
         shown.clear();
         sink.entries.clear();
-        int writes = 0;
-        SetExportWriteBlock([&](int fd, const void* data, std::size_t size) {
-            if (++writes == failAt) {
-                errno = ENOSPC;
-                return false;
-            }
-            return WriteAll(fd, data, size);
-        });
-        grid->ExportCSV(OutPath());
-        EXPECT_EQ(writes, failAt);
-        EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11288)});
-        EXPECT_FALSE(QFile::exists(OutPath()));
-        EXPECT_TRUE(grid->updatesEnabled());
-        ASSERT_EQ(sink.entries.size(), 3U);
-        EXPECT_EQ(sink.entries[1], QStringLiteral("End Export faild!|%1|%2|%3")
-                                       .arg(eLogLevel::Warning)
-                                       .arg(OutPath())
-                                       .arg(ERROR_DISK_FULL));
+        (grid.get()->*w.writer)(badPath);
+        EXPECT_EQ(Texts(), std::vector<QString>{u"Impossible to create the file."_s});
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown[0].kind, eMsgDlgKind::Error);
+        EXPECT_EQ(sink.entries,
+                  (std::vector<QString>{QStringLiteral("Begin Export|%1|%2|-1").arg(eLogLevel::Info).arg(badPath),
+                                        QStringLiteral("End Export faild!|%1|%2|%3")
+                                            .arg(eLogLevel::Warning)
+                                            .arg(badPath)
+                                            .arg(ERROR_PATH_NOT_FOUND),
+                                        QStringLiteral("End Export|%1||-1").arg(eLogLevel::Info)}));
+
+        for (const int failAt : {1, 2}) {
+            SCOPED_TRACE(failAt);
+            shown.clear();
+            sink.entries.clear();
+            int writes = 0;
+            SetExportWriteBlock([&](int fd, const void* data, std::size_t size) {
+                if (++writes == failAt) {
+                    errno = ENOSPC;
+                    return false;
+                }
+                return WriteAll(fd, data, size);
+            });
+            (grid.get()->*w.writer)(out);
+            EXPECT_EQ(writes, failAt);
+            EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11288)});
+            EXPECT_FALSE(QFile::exists(out));
+            EXPECT_TRUE(grid->updatesEnabled());
+            ASSERT_EQ(sink.entries.size(), 3U);
+            EXPECT_EQ(sink.entries[1], QStringLiteral("End Export faild!|%1|%2|%3")
+                                           .arg(eLogLevel::Warning)
+                                           .arg(out)
+                                           .arg(ERROR_DISK_FULL));
+        }
+        // Without the seam the same export is two blocks or more and succeeds.
+        SetExportWriteBlock({});
+        shown.clear();
+        (grid.get()->*w.writer)(out);
+        EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+        EXPECT_GT(Read(out).size(), qsizetype(TExportFile::kBufferSize));
     }
-    // Without the seam the same export is two blocks and succeeds.
-    SetExportWriteBlock({});
-    shown.clear();
-    grid->ExportCSV(OutPath());
-    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
-    EXPECT_GT(Read(OutPath()).size(), qsizetype(TExportFile::kBufferSize));
 
     automaticStart = true;
     Make(Media());
@@ -448,37 +842,46 @@ TEST_F(ScanGridExportTest, FailuresAreReportedAsFailures)
     shown.clear();
     auto dialog = std::make_shared<FakeSaveDialog>();
     grid->ExportSaveDialog = dialog;
-    dialog->path = badPath;
-    grid->miExportCSVClick();
-    dialog->path = OutPath();
-    grid->miExportCSVClick();
-    EXPECT_TRUE(QFile::exists(OutPath()));
+    for (const sWriter& w : kWriters) {
+        SCOPED_TRACE(w.suffix);
+        dialog->path = badPath;
+        (grid.get()->*w.handler)();
+        dialog->path = OutPath() + u'.' + QLatin1StringView(w.suffix);
+        (grid.get()->*w.handler)();
+        EXPECT_TRUE(QFile::exists(dialog->path));
+    }
     EXPECT_TRUE(shown.empty());
 }
 
-// The menu's handler: the dialog's suffix and filters; a cancelled dialog
+// The menu's handlers: the dialog's suffix and filters; a cancelled dialog
 // writes and shows nothing; a relative name counts from the current folder.
 TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)
 {
     auto dialog = std::make_shared<FakeSaveDialog>();
     grid->ExportSaveDialog = dialog;
-    dialog->accept = false;
-    dialog->path = OutPath();
-    grid->miExportCSVClick();
-    EXPECT_FALSE(QFile::exists(OutPath()));
-    EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(sink.entries.empty());
-    EXPECT_EQ(dialog->asked,
-              std::vector<QString>{QStringLiteral("csv|Excel (*.csv);;Text Files (*.txt);;All Files (*)")});
-
-    dialog->accept = true;
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(scratch.path()));
-    dialog->path = QStringLiteral("relative.csv");
-    grid->miExportCSVClick();
+    for (const sWriter& w : kWriters) {
+        SCOPED_TRACE(w.suffix);
+        const QString name = QStringLiteral("relative.") + QLatin1StringView(w.suffix);
+        dialog->asked.clear();
+        dialog->accept = false;
+        dialog->path = name;
+        (grid.get()->*w.handler)();
+        EXPECT_FALSE(QFile::exists(scratch.filePath(name)));
+        EXPECT_TRUE(shown.empty());
+        EXPECT_TRUE(sink.entries.empty());
+        EXPECT_EQ(dialog->asked,
+                  std::vector<QString>{QLatin1StringView(w.suffix) + u'|' + QLatin1StringView(w.filter)});
+
+        dialog->accept = true;
+        (grid.get()->*w.handler)();
+        EXPECT_TRUE(QFile::exists(scratch.filePath(name)));
+        EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+        shown.clear();
+        sink.entries.clear();
+    }
     QDir::setCurrent(before);
-    EXPECT_TRUE(QFile::exists(scratch.filePath(QStringLiteral("relative.csv"))));
-    EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
 }
 
 } // namespace
