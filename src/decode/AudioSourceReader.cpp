@@ -313,9 +313,13 @@ std::int32_t TAudioSourceReader::SelectAudioStream(std::int32_t index)
 
 std::int32_t TAudioSourceReader::GetDuration(std::int64_t& duration100ns) const
 {
-    if (format_ == nullptr || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0)
+    constexpr std::int64_t kScale = 10000000 / AV_TIME_BASE;
+    // A damaged header may give a duration without a 64-bit form in 100-ns
+    // units: it counts as unknown.
+    if (format_ == nullptr || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0
+        || format_->duration > std::numeric_limits<std::int64_t>::max() / kScale)
         return eHResult::AttributeNotFound;
-    duration100ns = format_->duration * (10000000 / AV_TIME_BASE);
+    duration100ns = format_->duration * kScale;
     return eHResult::Ok;
 }
 

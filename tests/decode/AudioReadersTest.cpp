@@ -412,6 +412,44 @@ TEST_F(AudioReadersTest, WindowsMediaReaderFactsAndFingerprint)
     EXPECT_EQ(wmf.Reader().audioStreamNumber, 2);
 }
 
+TEST_F(AudioReadersTest, DurationBeyond32BitsOfMsIsTheLargestValue)
+{
+    // A WMA whose header claims a play time of 2^63 - 1 in 100-ns units (the
+    // File Properties object's field at offset 64).
+    QFile in(TSounds::Get().Path(QStringLiteral("tone20.wma")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const char fileProperties[16] = {'\xA1', '\xDC', '\xAB', '\x8C', '\x47', '\xA9', '\xCF', '\x11',
+                                     '\x8E', '\xE4', '\x00', '\xC0', '\x0C', '\x20', '\x53', '\x65'};
+    const qsizetype at = bytes.indexOf(QByteArray(fileProperties, 16));
+    ASSERT_GE(at, 0);
+    ASSERT_LE(at + 72, bytes.size());
+    for (int b = 0; b < 8; ++b)
+        bytes[at + 64 + b] = char(b == 7 ? 0x7F : 0xFF);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("endless.wma"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+
+    TWMF wmf(&stop_);
+    TMMF mmf(&stop_);
+    TAudioStreamInfo wmfFacts;
+    wmf.GetInfo(&wmfFacts, Item(path));
+    EXPECT_EQ(wmfFacts.DurationMs, 0xFFFFFFFFu);
+    TAudioStreamInfo mmfFacts;
+    mmf.GetInfo(&mmfFacts, Item(path));
+    EXPECT_EQ(mmfFacts.DurationMs, 0xFFFFFFFFu);
+    // The sound itself is read as usual.
+    TAudioStreamInfo info;
+    wmf.GetInfoData(&info, Item(path));
+    EXPECT_EQ(info.Error, 0);
+    TAudioStreamInfo mmfInfo;
+    mmf.GetInfoData(&mmfInfo, Item(path));
+    EXPECT_EQ(mmfInfo.Error, 0);
+}
+
 TEST_F(AudioReadersTest, WindowsMediaReaderRangeBeyond32Bits)
 {
     TWMF wmf(&stop_);
