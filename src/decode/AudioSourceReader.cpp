@@ -58,7 +58,7 @@ inline std::int32_t Full32(float v)
 
 // A sample in 16 bits: integers keep their top bits; floating point is
 // scaled by 32768, truncated and saturated, NaN giving 0. Free of branches,
-// so that the loops below vectorise.
+// so that an optimised build (-O3) vectorises the loops below.
 inline std::int16_t To16(std::uint8_t v)
 {
     return std::int16_t((std::int32_t(v) - 128) * 256);
