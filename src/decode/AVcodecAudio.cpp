@@ -47,14 +47,6 @@ std::int16_t Truncate16(double v)
     return std::int16_t(t);
 }
 
-template <typename T>
-T SampleAt(const std::uint8_t* plane, std::int64_t index)
-{
-    T v;
-    std::memcpy(&v, plane + index * std::int64_t(sizeof(T)), sizeof(T));
-    return v;
-}
-
 // Channel c of frame i, as the type of the format.
 template <typename T>
 T Channel(const std::uint8_t* p0, const std::uint8_t* p1, bool planar, std::int32_t channels, std::int64_t i,

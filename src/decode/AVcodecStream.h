@@ -1,7 +1,11 @@
 #pragma once
 
-// What the decoding paths of TAVcodec share inside the layer: the input and
-// the decoder context of the stream being decoded, released on every way out.
+// What the decoding paths of the layer share: the input and the decoder
+// context of the stream being decoded, released on every way out; the paths
+// FFmpeg is given; samples read from a decoded frame's planes.
+
+#include <cstdint>
+#include <cstring>
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +23,15 @@ constexpr qsizetype kMaxPathBytes = 4096;
 inline bool IsPathForFFmpeg(const QString& path, QByteArray& bytes)
 {
     return path.isEmpty() || (EncodePath(path, bytes) && bytes.size() <= kMaxPathBytes);
+}
+
+// Sample index of a plane of samples of type T, read without alignment.
+template <typename T>
+T SampleAt(const std::uint8_t* plane, std::int64_t index)
+{
+    T v;
+    std::memcpy(&v, plane + index * std::int64_t(sizeof(T)), sizeof(T));
+    return v;
 }
 
 struct sOpenStream

@@ -7,14 +7,12 @@
 #include <mutex>
 
 #include "decode/AVcodec.h"
-#include "platform/FileNameCodec.h"
+#include "decode/AVcodecStream.h"
 
 namespace {
 
 // Damaged packets in a row after which the stream counts as unreadable.
 constexpr std::int32_t kMaxBadPackets = 100;
-// A path longer than this is no path the system opens.
-constexpr qsizetype kMaxPathBytes = 4096;
 
 struct sTagCodec
 {
@@ -32,48 +30,115 @@ constexpr sTagCodec kTagCodecs[] = {
     {0x7362, 0x7363, AV_CODEC_ID_AMR_WB},      {0xF1AC, 0xF1AC, AV_CODEC_ID_FLAC},
 };
 
-// Sample i of channel c as a 32-bit value (full scale = full 32-bit scale).
-std::int32_t SampleAt(const AVFrame* frame, std::int32_t format, bool planar, std::int32_t channels,
-                      std::int64_t i, std::int32_t c)
+// A sample at full 32-bit scale, from each of FFmpeg's sample types.
+// Floating-point samples are clamped to [-1, 1]; NaN counts as 0.
+inline std::int32_t Full32(std::uint8_t v)
 {
-    const std::uint8_t* plane = planar ? frame->extended_data[c] : frame->extended_data[0];
-    const std::int64_t index = planar ? i : i * channels + c;
-    auto fromDouble = [](double v) -> std::int32_t {
-        if (std::isnan(v))
-            return 0;
-        v = std::clamp(v, -1.0, 1.0) * 2147483647.0;
-        return std::int32_t(v);
-    };
-    switch (format) {
-    case AV_SAMPLE_FMT_U8:
-    case AV_SAMPLE_FMT_U8P:
-        return (std::int32_t(plane[index]) - 128) * (1 << 24);
-    case AV_SAMPLE_FMT_S16:
-    case AV_SAMPLE_FMT_S16P: {
-        std::int16_t v;
-        std::memcpy(&v, plane + index * 2, 2);
-        return std::int32_t(v) * 65536;
+    return (std::int32_t(v) - 128) * (1 << 24);
+}
+inline std::int32_t Full32(std::int16_t v)
+{
+    return std::int32_t(v) * 65536;
+}
+inline std::int32_t Full32(std::int32_t v)
+{
+    return v;
+}
+inline std::int32_t Full32(double v)
+{
+    v = v == v ? v : 0.0;
+    v = v < 1.0 ? v : 1.0;
+    v = v > -1.0 ? v : -1.0;
+    return std::int32_t(v * 2147483647.0);
+}
+inline std::int32_t Full32(float v)
+{
+    return Full32(double(v));
+}
+
+// A sample in 16 bits: integers keep their top bits; floating point is
+// scaled by 32768, truncated and saturated, NaN giving 0. Free of branches,
+// so that an optimised build (-O3) vectorises the loops below.
+inline std::int16_t To16(std::uint8_t v)
+{
+    return std::int16_t((std::int32_t(v) - 128) * 256);
+}
+inline std::int16_t To16(std::int16_t v)
+{
+    return v;
+}
+inline std::int16_t To16(std::int32_t v)
+{
+    return std::int16_t(v >> 16);
+}
+template <typename F>
+inline std::int16_t FloatTo16(F v)
+{
+    v *= F(32768);
+    v = v == v ? v : F(0);
+    v = std::min(v, F(32767));
+    v = std::max(v, F(-32768));
+    return std::int16_t(std::int32_t(v));
+}
+inline std::int16_t To16(float v)
+{
+    return FloatTo16(v);
+}
+inline std::int16_t To16(double v)
+{
+    return FloatTo16(v);
+}
+
+// Writes the frame's samples of type T interleaved as channels channels of
+// width bytes: To16 for 16 bits, else the top bytes of each full-scale
+// value, little-endian. A frame with fewer channels than the stream repeats
+// its last one; one with more gives its first ones.
+template <typename T>
+void Interleave(const AVFrame* frame, bool planar, std::int32_t frameChannels, std::int32_t channels,
+                std::int64_t frames, std::int32_t width, std::uint8_t* out)
+{
+    if (width == 2) {
+        std::int16_t* out16 = reinterpret_cast<std::int16_t*>(out);
+        if (!planar && frameChannels == channels) {
+            const std::uint8_t* src = frame->extended_data[0];
+            const std::int64_t n = frames * channels;
+            for (std::int64_t k = 0; k < n; ++k)
+                out16[k] = To16(SampleAt<T>(src, k));
+            return;
+        }
+        if (planar && channels == 2 && frameChannels >= 2) {
+            const std::uint8_t* left = frame->extended_data[0];
+            const std::uint8_t* right = frame->extended_data[1];
+            for (std::int64_t i = 0; i < frames; ++i) {
+                out16[2 * i] = To16(SampleAt<T>(left, i));
+                out16[2 * i + 1] = To16(SampleAt<T>(right, i));
+            }
+            return;
+        }
+        for (std::int32_t c = 0; c < channels; ++c) {
+            const std::int32_t from = std::min(c, frameChannels - 1);
+            if (planar) {
+                const std::uint8_t* src = frame->extended_data[from];
+                for (std::int64_t i = 0; i < frames; ++i)
+                    out16[i * channels + c] = To16(SampleAt<T>(src, i));
+            } else {
+                const std::uint8_t* src = frame->extended_data[0];
+                for (std::int64_t i = 0; i < frames; ++i)
+                    out16[i * channels + c] = To16(SampleAt<T>(src, i * frameChannels + from));
+            }
+        }
+        return;
     }
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S32P: {
-        std::int32_t v;
-        std::memcpy(&v, plane + index * 4, 4);
-        return v;
-    }
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_FLTP: {
-        float v;
-        std::memcpy(&v, plane + index * 4, 4);
-        return fromDouble(v);
-    }
-    case AV_SAMPLE_FMT_DBL:
-    case AV_SAMPLE_FMT_DBLP: {
-        double v;
-        std::memcpy(&v, plane + index * 8, 8);
-        return fromDouble(v);
-    }
-    default:
-        return 0;
+    // 24 and 32 bits: only sources with wider raw samples.
+    for (std::int64_t i = 0; i < frames; ++i) {
+        for (std::int32_t c = 0; c < channels; ++c) {
+            const std::int32_t from = std::min(c, frameChannels - 1);
+            const T v = planar ? SampleAt<T>(frame->extended_data[from], i)
+                               : SampleAt<T>(frame->extended_data[0], i * frameChannels + from);
+            const std::uint32_t u = std::uint32_t(Full32(v)) >> (32 - 8 * width);
+            for (std::int32_t b = 0; b < width; ++b)
+                *out++ = std::uint8_t(u >> (8 * b));
+        }
     }
 }
 
@@ -112,7 +177,7 @@ std::int32_t TAudioSourceReader::Open(const QString& path)
     avError_ = 0;
     if (!IsAVcodecUsable())
         return eHResult::Fail;
-    if (path.isEmpty() || !EncodePath(path, pathBytes_) || pathBytes_.size() > kMaxPathBytes)
+    if (path.isEmpty() || !IsPathForFFmpeg(path, pathBytes_))
         return eHResult::FileNotFound;
     AVFormatContext* context = AV().avformat_alloc_context();
     if (context == nullptr)
@@ -248,9 +313,13 @@ std::int32_t TAudioSourceReader::SelectAudioStream(std::int32_t index)
 
 std::int32_t TAudioSourceReader::GetDuration(std::int64_t& duration100ns) const
 {
-    if (format_ == nullptr || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0)
+    constexpr std::int64_t kScale = 10000000 / AV_TIME_BASE;
+    // A damaged header may give a duration without a 64-bit form in 100-ns
+    // units: it counts as unknown.
+    if (format_ == nullptr || format_->duration == AV_NOPTS_VALUE || format_->duration <= 0
+        || format_->duration > std::numeric_limits<std::int64_t>::max() / kScale)
         return eHResult::AttributeNotFound;
-    duration100ns = format_->duration * (10000000 / AV_TIME_BASE);
+    duration100ns = format_->duration * kScale;
     return eHResult::Ok;
 }
 
@@ -355,29 +424,46 @@ std::int32_t TAudioSourceReader::ReadSample(const std::uint8_t*& data, std::uint
     }
 }
 
-std::int32_t TAudioSourceReader::Convert(const AVFrame* frame)
+std::int32_t FrameToPcm(const AVFrame* frame, std::int32_t channels, std::int32_t width,
+                        std::vector<std::uint8_t>& out)
 {
     const std::int32_t format = frame->format;
     const std::int32_t frameChannels = frame->ch_layout.nb_channels;
-    const std::int32_t channels = pcm_.Channels;
-    const std::int32_t width = pcm_.BitsPerSample / 8;
-    if (!KnownFormat(format) || frameChannels < 1 || channels < 1 || frame->nb_samples <= 0 || width < 2)
+    if (!KnownFormat(format) || frameChannels < 1 || channels < 1 || frame->nb_samples <= 0 || width < 2
+        || width > 4 || frame->extended_data == nullptr)
         return 0;
     const bool planar = format >= AV_SAMPLE_FMT_U8P;
     const std::int64_t frames = frame->nb_samples;
     const std::int64_t bytes = frames * channels * width;
     if (bytes > std::numeric_limits<std::int32_t>::max())
         return 0;
-    samples_.resize(std::size_t(bytes));
-    std::uint8_t* out = samples_.data();
-    for (std::int64_t i = 0; i < frames; ++i) {
-        for (std::int32_t c = 0; c < channels; ++c) {
-            // A block with fewer channels than the stream repeats its last one.
-            const std::int32_t v = SampleAt(frame, format, planar, frameChannels, i, std::min(c, frameChannels - 1));
-            const std::uint32_t u = std::uint32_t(v) >> (32 - 8 * width);
-            for (std::int32_t b = 0; b < width; ++b)
-                *out++ = std::uint8_t(u >> (8 * b));
-        }
+    out.resize(std::size_t(bytes));
+    std::uint8_t* to = out.data();
+    switch (format) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_U8P:
+        Interleave<std::uint8_t>(frame, planar, frameChannels, channels, frames, width, to);
+        break;
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P:
+        Interleave<std::int16_t>(frame, planar, frameChannels, channels, frames, width, to);
+        break;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P:
+        Interleave<std::int32_t>(frame, planar, frameChannels, channels, frames, width, to);
+        break;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+        Interleave<float>(frame, planar, frameChannels, channels, frames, width, to);
+        break;
+    default: // DBL, DBLP
+        Interleave<double>(frame, planar, frameChannels, channels, frames, width, to);
+        break;
     }
     return std::int32_t(bytes);
+}
+
+std::int32_t TAudioSourceReader::Convert(const AVFrame* frame)
+{
+    return FrameToPcm(frame, pcm_.Channels, pcm_.BitsPerSample / 8, samples_);
 }

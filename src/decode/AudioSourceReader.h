@@ -51,6 +51,17 @@ std::uint16_t CodecIdToWaveFormatTag(std::int32_t codecId);
 // The FFmpeg codec id of a wave format tag; 0 for a tag outside the table.
 std::int32_t WaveFormatTagToCodecId(std::uint16_t formatTag);
 
+// The PCM of one decoded frame: its samples interleaved as channels channels
+// of width bytes (2, 3 or 4), little-endian. In 16 bits integer samples keep
+// their top bits and floating-point ones are scaled by 32768, truncated and
+// saturated; wider PCM takes the top bytes of each sample at full scale
+// (floating point clamped to [-1, 1]). NaN is silence. A frame with fewer
+// channels repeats its last one, one with more gives its first ones.
+// The bytes written to out (resized to them); 0 for a frame of another
+// sample format or without samples or channels.
+std::int32_t FrameToPcm(const AVFrame* frame, std::int32_t channels, std::int32_t width,
+                        std::vector<std::uint8_t>& out);
+
 class TAudioSourceReader
 {
 public:

@@ -1,5 +1,7 @@
 #include "decode/WMF.h"
 
+#include <algorithm>
+
 #include "decode/AVcodec.h"
 #include "mediabase/MediaItemServices.h"
 #include "platform/ExceptionEx.h"
@@ -71,7 +73,7 @@ std::int32_t CReader::Open(TScanItem* item, TAudioStreamInfo* info)
         LogAdd(kReaderUnit, __LINE__, QStringLiteral("GetDuration"), QStringLiteral("WMF: GetDuration failed"),
                eLogLevel::Error, ItemText(item_), r);
     } else {
-        info->DurationMs = std::uint32_t(duration / 10000);
+        info->DurationMs = std::uint32_t(std::min<std::int64_t>(duration / 10000, 0xFFFFFFFF));
     }
     r = GetStreamNumbers(info);
     info->FrameCount = 0;

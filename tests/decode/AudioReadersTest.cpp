@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,122 @@ TEST_F(AudioReadersTest, WaveFormatTables)
     }
 }
 
+// One channel's samples stored in a frame's sample type.
+std::vector<std::uint8_t> Stored(AVSampleFormat format, const std::vector<double>& values)
+{
+    const AVSampleFormat packed = format >= AV_SAMPLE_FMT_U8P ? AVSampleFormat(format - AV_SAMPLE_FMT_U8P) : format;
+    std::vector<std::uint8_t> bytes;
+    auto put = [&bytes](const auto x) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&x);
+        bytes.insert(bytes.end(), b, b + sizeof x);
+    };
+    for (const double v : values) {
+        switch (packed) {
+        case AV_SAMPLE_FMT_U8:
+            put(std::uint8_t(v));
+            break;
+        case AV_SAMPLE_FMT_S16:
+            put(std::int16_t(v));
+            break;
+        case AV_SAMPLE_FMT_S32:
+            put(std::int32_t(v));
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            put(float(v));
+            break;
+        default:
+            put(v);
+            break;
+        }
+    }
+    return bytes;
+}
+
+TEST_F(AudioReadersTest, DecodedFramesBecomeInterleavedPcm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct sCase
+    {
+        const char* name;
+        AVSampleFormat format;
+        std::vector<std::vector<double>> planes; // packed formats: one plane, interleaved
+        std::int32_t frameChannels;
+        std::int32_t channels; // of the stream
+        std::int32_t width;
+        std::vector<std::int32_t> pcm; // signed samples of width bytes, in file order
+    } cases[] = {
+        {"s16 packed", AV_SAMPLE_FMT_S16, {{1000, -3001, 32767, -32768}}, 2, 2, 2, {1000, -3001, 32767, -32768}},
+        {"s16 planar", AV_SAMPLE_FMT_S16P, {{1, 2, 3}, {-1, -2, -3}}, 2, 2, 2, {1, -1, 2, -2, 3, -3}},
+        {"u8", AV_SAMPLE_FMT_U8, {{0, 128, 255}}, 1, 1, 2, {-32768, 0, 32512}},
+        {"u8 planar", AV_SAMPLE_FMT_U8P, {{0}, {255}}, 2, 2, 2, {-32768, 32512}},
+        // The top 16 bits: rounded toward minus infinity.
+        {"s32", AV_SAMPLE_FMT_S32, {{65536.0 * 3 + 5, -65536.0 * 3 - 5}}, 1, 1, 2, {3, -4}},
+        {"s32 planar", AV_SAMPLE_FMT_S32P, {{2147483647.0}, {-2147483648.0}}, 2, 2, 2, {32767, -32768}},
+        // Floating point: scaled by 32768, truncated, saturated; NaN silent.
+        {"float", AV_SAMPLE_FMT_FLT, {{0.5, -0.5, 1.5, -1.5, nan, 0.99999, -0.00001}}, 1, 1, 2,
+         {16384, -16384, 32767, -32768, 0, 32767, 0}},
+        {"float planar", AV_SAMPLE_FMT_FLTP, {{0.25, 1.0}, {-0.25, -1.0}}, 2, 2, 2, {8192, -8192, 32767, -32768}},
+        {"double", AV_SAMPLE_FMT_DBL, {{0.5, nan}}, 1, 1, 2, {16384, 0}},
+        {"double planar", AV_SAMPLE_FMT_DBLP, {{-0.5}, {2.0}}, 2, 2, 2, {-16384, 32767}},
+        {"float, three channels", AV_SAMPLE_FMT_FLTP, {{0.5}, {-0.5}, {0.25}}, 3, 3, 2, {16384, -16384, 8192}},
+        // A frame with fewer channels than the stream repeats its last; one
+        // with more gives its first ones.
+        {"mono frame of a stereo stream", AV_SAMPLE_FMT_FLTP, {{0.5, -0.5}}, 1, 2, 2, {16384, 16384, -16384, -16384}},
+        {"5.1 frame of a stereo stream", AV_SAMPLE_FMT_S16, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, 6, 2, 2,
+         {1, 2, 7, 8}},
+        {"5.1 planar frame of a stereo stream", AV_SAMPLE_FMT_S16P, {{1}, {2}, {3}, {4}, {5}, {6}}, 6, 2, 2, {1, 2}},
+        // Wider PCM keeps the source's top bytes.
+        {"s32 as 24 bits", AV_SAMPLE_FMT_S32, {{256.0 * 1000 + 7, -256.0 * 1000}}, 1, 1, 3, {1000, -1000}},
+        {"s32 as 32 bits", AV_SAMPLE_FMT_S32P, {{123456789.0}, {-5.0}}, 2, 2, 4, {123456789, -5}},
+        {"s16 as 24 bits", AV_SAMPLE_FMT_S16, {{-2}}, 1, 1, 3, {-512}},
+        {"float as 24 bits", AV_SAMPLE_FMT_FLT, {{0.5, -1.5, nan}}, 1, 1, 3, {4194303, -8388608, 0}},
+    };
+    for (const sCase& c : cases) {
+        std::vector<std::vector<std::uint8_t>> planes;
+        std::vector<std::uint8_t*> pointers;
+        for (const auto& plane : c.planes)
+            planes.push_back(Stored(c.format, plane));
+        for (auto& plane : planes)
+            pointers.push_back(plane.data());
+        AVFrame frame{};
+        frame.format = c.format;
+        frame.ch_layout.nb_channels = c.frameChannels;
+        frame.nb_samples = int(c.planes[0].size()) / (c.format >= AV_SAMPLE_FMT_U8P ? 1 : c.frameChannels);
+        frame.extended_data = pointers.data();
+        std::vector<std::uint8_t> out;
+        const std::int32_t bytes = FrameToPcm(&frame, c.channels, c.width, out);
+        ASSERT_EQ(bytes, std::int32_t(c.pcm.size()) * c.width) << c.name;
+        ASSERT_EQ(out.size(), std::size_t(bytes)) << c.name;
+        for (std::size_t k = 0; k < c.pcm.size(); ++k) {
+            std::uint32_t u = 0;
+            for (std::int32_t b = 0; b < c.width; ++b)
+                u |= std::uint32_t(out[k * std::size_t(c.width) + std::size_t(b)]) << (8 * b);
+            const std::int32_t v = std::int32_t(u << (32 - 8 * c.width)) >> (32 - 8 * c.width);
+            EXPECT_EQ(v, c.pcm[k]) << c.name << ", sample " << k;
+        }
+    }
+
+    // Frames that cannot be converted give nothing.
+    const std::vector<std::uint8_t> s64(16);
+    std::uint8_t* plane = const_cast<std::uint8_t*>(s64.data());
+    AVFrame other{};
+    other.format = AV_SAMPLE_FMT_S64;
+    other.ch_layout.nb_channels = 1;
+    other.nb_samples = 2;
+    other.extended_data = &plane;
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(FrameToPcm(&other, 1, 2, out), 0);
+    other.format = AV_SAMPLE_FMT_S16;
+    other.ch_layout.nb_channels = 0;
+    EXPECT_EQ(FrameToPcm(&other, 1, 2, out), 0) << "no channels";
+    other.ch_layout.nb_channels = 1;
+    other.nb_samples = 0;
+    EXPECT_EQ(FrameToPcm(&other, 1, 2, out), 0) << "no samples";
+    other.nb_samples = 2;
+    EXPECT_EQ(FrameToPcm(&other, 1, 1, out), 0) << "8-bit PCM is not made";
+    EXPECT_EQ(FrameToPcm(&other, 1, 2, out), 4);
+}
+
 TEST_F(AudioReadersTest, WindowsMediaReaderFactsAndFingerprint)
 {
     TWMF wmf(&stop_);
@@ -291,6 +410,44 @@ TEST_F(AudioReadersTest, WindowsMediaReaderFactsAndFingerprint)
     EXPECT_EQ(mixed.Error, 0);
     EXPECT_EQ(wmf.Reader().videoStreamNumber, 1);
     EXPECT_EQ(wmf.Reader().audioStreamNumber, 2);
+}
+
+TEST_F(AudioReadersTest, DurationBeyond32BitsOfMsIsTheLargestValue)
+{
+    // A WMA whose header claims a play time of 2^63 - 1 in 100-ns units (the
+    // File Properties object's field at offset 64).
+    QFile in(TSounds::Get().Path(QStringLiteral("tone20.wma")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const char fileProperties[16] = {'\xA1', '\xDC', '\xAB', '\x8C', '\x47', '\xA9', '\xCF', '\x11',
+                                     '\x8E', '\xE4', '\x00', '\xC0', '\x0C', '\x20', '\x53', '\x65'};
+    const qsizetype at = bytes.indexOf(QByteArray(fileProperties, 16));
+    ASSERT_GE(at, 0);
+    ASSERT_LE(at + 72, bytes.size());
+    for (int b = 0; b < 8; ++b)
+        bytes[at + 64 + b] = char(b == 7 ? 0x7F : 0xFF);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("endless.wma"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+
+    TWMF wmf(&stop_);
+    TMMF mmf(&stop_);
+    TAudioStreamInfo wmfFacts;
+    wmf.GetInfo(&wmfFacts, Item(path));
+    EXPECT_EQ(wmfFacts.DurationMs, 0xFFFFFFFFu);
+    TAudioStreamInfo mmfFacts;
+    mmf.GetInfo(&mmfFacts, Item(path));
+    EXPECT_EQ(mmfFacts.DurationMs, 0xFFFFFFFFu);
+    // The sound itself is read as usual.
+    TAudioStreamInfo info;
+    wmf.GetInfoData(&info, Item(path));
+    EXPECT_EQ(info.Error, 0);
+    TAudioStreamInfo mmfInfo;
+    mmf.GetInfoData(&mmfInfo, Item(path));
+    EXPECT_EQ(mmfInfo.Error, 0);
 }
 
 TEST_F(AudioReadersTest, WindowsMediaReaderRangeBeyond32Bits)

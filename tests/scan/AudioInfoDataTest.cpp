@@ -5,6 +5,9 @@
 #include "scan/AudioInfoData.h"
 
 #include <atomic>
+#include <functional>
+#include <latch>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +22,18 @@
 
 namespace {
 
+using scantest::TRegistered;
 using testutil::TSounds;
 
 sAVFunctions gReal;
-int gOpens = 0;
+std::atomic<int> gOpens{0};
+// Run at each opening before the file is opened (set only while no reader runs).
+std::function<void()> gOnOpen;
 int CountingOpen(AVFormatContext** context, const char* url, const AVInputFormat* format, AVDictionary** options)
 {
     ++gOpens;
+    if (gOnOpen)
+        gOnOpen();
     return gReal.avformat_open_input(context, url, format, options);
 }
 
@@ -106,6 +114,69 @@ TEST_F(AudioInfoDataTest, FactsAreReadOnceAndKeptInTheRow)
         audio.CalculateHash(&info, item.get(), false);
         EXPECT_GT(info.AudibleDurationMs, 0) << int(backend);
     }
+}
+
+TEST_F(AudioInfoDataTest, SecondThreadWaitsForTheRowAndReloadsTheFacts)
+{
+    std::unique_ptr<TScanItem> first = SoundItem("tone20.wma", QStringLiteral("both.wma"), ccFFmpeg);
+    ASSERT_NE(first, nullptr);
+    std::unique_ptr<TScanItem> second = Item(root.path(), *first->name, first->size);
+    second->card = &card_;
+    ASSERT_EQ(first->rowOffset, 0u);
+    ASSERT_EQ(second->rowOffset, 0u);
+
+    // The first thread opens the file while it holds the row it inserted;
+    // the second starts only then, and the first reads on once it has.
+    std::latch reading(1);
+    std::latch waiterStarted(1);
+    std::atomic<bool> opened{false};
+    gOnOpen = [&] {
+        if (opened.exchange(true))
+            return; // a second opening: the fault the counts below show
+        reading.count_down();
+        waiterStarted.wait();
+    };
+    std::atomic<bool> firstFailed{false};
+    std::atomic<bool> secondFailed{false};
+    std::thread reader([&] {
+        TRegistered registered(*db);
+        TAudioInfoData audio(&stop_);
+        try {
+            audio.RetrieveInfo(first.get());
+        } catch (const ExceptionEx&) {
+            firstFailed = true;
+        }
+        if (!opened)
+            reading.count_down(); // the waiter must not wait for an opening that never came
+    });
+    std::thread waiter([&] {
+        TRegistered registered(*db);
+        TAudioInfoData audio(&stop_);
+        reading.wait();
+        waiterStarted.count_down();
+        try {
+            audio.RetrieveInfo(second.get());
+        } catch (const ExceptionEx&) {
+            secondFailed = true;
+        }
+    });
+    reader.join();
+    waiter.join();
+    gOnOpen = nullptr;
+
+    EXPECT_FALSE(firstFailed);
+    EXPECT_FALSE(secondFailed);
+    EXPECT_EQ(gOpens, 1) << "only the thread that inserted the row reads the file";
+    EXPECT_EQ(TFRows(), 1u);
+    ASSERT_NE(first->rowOffset, 0u);
+    EXPECT_EQ(second->rowOffset, first->rowOffset);
+    EXPECT_EQ(second->row.hasFacts, 1);
+    EXPECT_NEAR(double(second->row.duration), 20000.0, 200.0);
+    EXPECT_EQ(second->row.duration, first->row.duration);
+    EXPECT_EQ(second->row.rate, 44100u);
+    EXPECT_EQ(second->row.codec, first->row.codec);
+    EXPECT_EQ(second->row.state, 0);
+    EXPECT_FALSE(db->TF->UnlockRow(first->rowOffset, true)) << "the row is given back";
 }
 
 TEST_F(AudioInfoDataTest, FailureGivesTheRowBackAndMarksIt)
