@@ -119,8 +119,9 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         // A move repaints the grid. (A refused drop moves nothing, checked
         // below; the grid's extraction threads may repaint cells at any time,
         // so the paint count cannot tell a refused drop's repaint.)
-        if (c.order != kept)
+        if (c.order != kept) {
             EXPECT_NE(grid->PaintCount, paints);
+        }
         std::vector<int> order;
         for (TScanItem* item : group->items)
             order.push_back(int(item->size));
