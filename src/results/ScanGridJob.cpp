@@ -88,12 +88,14 @@ sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJob
 {
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
     job->SetJob(kind, params, grid);
+    // A job of the grid's own thread stays attached.
+    TJobTh* const attached = grid != nullptr ? grid->Job : nullptr;
     if (grid != nullptr)
         grid->Job = job.get();
     job->RunJob();
     job->ApplyItemChanges();
     if (grid != nullptr)
-        grid->Job = nullptr;
+        grid->Job = attached;
     return job->Result;
 }
 
