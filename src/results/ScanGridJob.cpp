@@ -749,9 +749,11 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
         if (jobKind != eJobKind::Move && Scan != nullptr)
             Scan->AddRecoveredVolume(result.Bytes);
         viewport()->update();
+        // Hiding the completed groups fits the grid's size itself.
         if (autoHide)
             HideCompletedGroups(true);
-        UpdateGridSize();
+        else
+            UpdateGridSize();
         break;
     case eJobKind::ReplaceByLinks:
         if (Scan != nullptr)
