@@ -30,9 +30,11 @@ QString DesktopFolder()
     return !folder.isEmpty() && DirectoryExists(folder) ? folder : QString();
 }
 
-int Ask(const QString& text, QComboBox* remembered = nullptr)
+// Whether the question was answered Yes (or the remembered answer is Yes); a
+// window closed without an answer changes nothing, as No does.
+bool Confirmed(const QString& text, QComboBox* remembered = nullptr)
 {
-    return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered);
+    return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes;
 }
 
 } // namespace
@@ -106,7 +108,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
     bool systemConfirmed = false;
     if (!SelectedItems.empty() && CountSelectedSystemFiles() > 0) {
         if (!commandLine
-            && Ask(GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214), removeSystem) == mrNo)
+            && !Confirmed(GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214), removeSystem))
             return;
         systemConfirmed = true;
     }
@@ -118,7 +120,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         case 3: ordinary = true; break;
         default: break;
         }
-        if (ordinary && Ask(GetLangText(textId), removeDupl) == mrNo)
+        if (ordinary && !Confirmed(GetLangText(textId), removeDupl))
             return;
     }
     ClearFaults();
@@ -139,7 +141,7 @@ void TScanDrawGrid::miSelDeleteDirsClick()
     if (!JobGuard() || SelectedItems.empty())
         return;
     QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
-    if (Ask(GetLangText(11295), removeDupl) == mrNo)
+    if (!Confirmed(GetLangText(11295), removeDupl))
         return;
     ClearFaults();
     sJobParams params;
@@ -150,7 +152,7 @@ void TScanDrawGrid::miSelDeleteDirsClick()
 
 void TScanDrawGrid::miDeleteEmptyDirsClick()
 {
-    if (!JobGuard() || Ask(GetLangText(12216)) == mrNo)
+    if (!JobGuard() || !Confirmed(GetLangText(12216)))
         return;
     QStringList folders;
     if (Scan != nullptr)
@@ -171,12 +173,12 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
     if (SelectedItems.empty())
         return;
     if (CountSelectedSystemFiles() > 0
-        && Ask(GetLangText(11299) + QStringLiteral("\r\n\r\n") + GetLangText(12214)) == mrNo)
+        && !Confirmed(GetLangText(11299) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
         return;
     QString folder = destination;
     if (toStorage) {
         QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmMove2StorageFolderCombo() : nullptr;
-        if (Ask(GetLangText(11282), remembered) == mrNo)
+        if (!Confirmed(GetLangText(11282), remembered))
             return;
         folder = mainWindow_ != nullptr ? mainWindow_->StorageFolderText() : QString();
         if (folder.isEmpty())
@@ -295,7 +297,7 @@ void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
             return;
         }
     }
-    if (CountSelectedSystemFiles() > 0 && Ask(GetLangText(11296) + u' ' + GetLangText(12214)) == mrNo)
+    if (CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
         return;
     ClearFaults();
     sJobParams params;

@@ -123,6 +123,10 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         {"a system file, whole groups Always Yes", {false, false, true}, true, false, false, {mrYes, mrYes},
          {system, ordinary}, true},
         {"the ordinary question, No", {false, false, false}, false, false, false, {mrNo}, {ordinary}, false},
+        {"the ordinary question closed unanswered", {false, false, false}, false, false, false, {mrCancel},
+         {ordinary}, false},
+        {"the system-file warning closed unanswered", {false, false, false}, true, false, false, {mrCancel},
+         {system}, false},
         {"the ordinary question, Always Yes", {true, false, false}, false, false, false, {}, {}, true},
         {"started from the command line", {false, false, false}, true, true, true, {}, {}, true},
     };
@@ -458,6 +462,7 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
     EXPECT_EQ(shown, std::vector<QString>{T(12216)});
     EXPECT_TRUE(Exists(QStringLiteral("src/empty/inner")));
     shown.clear();
+    answers = {mrYes};
     grid->miDeleteEmptyDirsClick();
     WaitForJob();
     EXPECT_FALSE(Exists(QStringLiteral("src/empty")));
