@@ -5,6 +5,7 @@
 // 1000 + n % 977 bytes in the folder (with names > 0, "file<n % names>.jpg":
 // items share the folder's files).
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -15,9 +16,11 @@
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 
-inline std::unique_ptr<TScan> MakeBenchScan()
+// autoHide: the main window's cbAutoHideEmptyGroups (null: unticked).
+inline std::unique_ptr<TScan> MakeBenchScan(const std::atomic<bool>* autoHide = nullptr)
 {
     sScanServices services;
+    services.autoHideEmptyGroups = autoHide;
     services.caseFolding = [](const QString&) { return false; };
     services.poolFactory = [](TScanContext* s, std::int32_t kind, bool) {
         return std::make_unique<TGroupPool>(s, kind);

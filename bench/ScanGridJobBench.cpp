@@ -1,9 +1,12 @@
 // The completion of a file job on 100,000 items (10,000 groups of 10, the
 // nine duplicates of each deleted), as the main thread runs it when a
 // deletion ends; beside it, in the same run, one pass over the items that
-// reads their file states. Counters, means over the iterations:
-// completion_ms, pass_ms and ratio (completion / pass).
+// reads their file states. With the option that hides deleted files ticked
+// (/1), every group's visible files are counted again; without it (/0) the
+// group sizes alone bound the widest group. Counters, means over the
+// iterations: completion_ms, pass_ms and ratio (completion / pass).
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -34,8 +37,9 @@ double Milliseconds(Clock::duration d)
 
 struct sJobSetup
 {
-    sJobSetup()
-        : scan(MakeBenchScan())
+    explicit sJobSetup(bool hide)
+        : autoHide(hide)
+        , scan(MakeBenchScan(&autoHide))
     {
         TGroupPool* pool = scan->Pools()[0].get();
         TBenchFiles files(*scan, QStringLiteral("/d"));
@@ -60,6 +64,7 @@ struct sJobSetup
             }
     }
 
+    std::atomic<bool> autoHide;
     std::unique_ptr<TScan> scan;
     TBenchResultsWindow window;
     std::unique_ptr<TScanDrawGrid> grid;
@@ -69,7 +74,9 @@ struct sJobSetup
 void BM_ScanGridJobDone(benchmark::State& state)
 {
     EnsureApplication();
-    static sJobSetup setup;
+    static sJobSetup shown(false);
+    static sJobSetup hidden(true);
+    sJobSetup& setup = state.range(0) != 0 ? hidden : shown;
     SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
     sJobResult result;
     result.Bytes = 123456789;
@@ -92,6 +99,6 @@ void BM_ScanGridJobDone(benchmark::State& state)
     state.counters["ratio"] = Milliseconds(doneTotal) / Milliseconds(passTotal);
     SetMsgDlgHandler({});
 }
-BENCHMARK(BM_ScanGridJobDone)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScanGridJobDone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -2,8 +2,9 @@
 
 // What the result pages and their results grids read of the main window: its
 // handle (for tips), the tips box, the template of a new grid's zoom level,
-// the date format, the template grid's colour, the cell hints' box and the
-// remembered answers of the grid's questions. The main window serves it;
+// the date format, the template grid's colour, the cell hints' box, the
+// remembered answers of the grid's questions and the options of its file
+// actions. The main window serves it;
 // tests hand in a fake.
 //
 // Thread-safety: main thread only.
@@ -44,4 +45,20 @@ public:
     virtual QComboBox* ConfirmMasterFileReplacementCombo() const = 0;
     // cbIgnoreReadOnly: file jobs also move and replace read-only files.
     virtual bool IgnoreReadOnlyChecked() const = 0;
+    // The options of the grid's file actions; a window without them (a
+    // benchmark's, the headless driver's) keeps these answers.
+    // The remembered answers ("Always ask", "Always Yes") of the delete
+    // question (cbConfirmRemoveDupl), of the system-file warning before a
+    // delete (cbConfirmRemoveSystemFiles) and of the move to the storage
+    // folder (cbConfirmMove2StorageFolder); null without them.
+    virtual QComboBox* ConfirmRemoveDuplCombo() const { return nullptr; }
+    virtual QComboBox* ConfirmRemoveSystemFilesCombo() const { return nullptr; }
+    virtual QComboBox* ConfirmMove2StorageFolderCombo() const { return nullptr; }
+    // eTrash: the storage folder as typed; and the caption of the tab that
+    // holds it (tsParamsAdvanced).
+    virtual QString StorageFolderText() const { return QString(); }
+    virtual QString StorageFolderTabCaption() const { return QString(); }
+    // cbAlsoDeleteEmptySystemDirs: removing empty folders takes system
+    // folders too.
+    virtual bool AlsoDeleteEmptySystemDirsChecked() const { return false; }
 };

@@ -408,8 +408,10 @@ void TScanDrawGrid::UpdateGridSize()
 {
     DisableRedraw(*this);
     int widest = 0;
+    // A group with no more files than the widest so far cannot widen it.
     for (const TGroupItems* group : *Groups)
-        widest = std::max(widest, group->GetVisibleCount());
+        if (int(group->items.size()) > widest)
+            widest = std::max(widest, group->GetVisibleCount());
     SetRowCount(std::max(int(Groups->size()) + FixedRows(), 2));
     SetColCount(std::max(widest + FixedCols(), 2));
     EnableRedraw(*this);

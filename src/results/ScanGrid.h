@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,9 @@
 #include "results/SelectedItems.h"
 
 class IExportSaveDialog;
+class IFolderChooser;
 class IResultsMainWindow;
+class ISubDirsDialog;
 class QAction;
 class QPainter;
 class QTimer;
@@ -54,7 +57,9 @@ class TStackExtractThumbnailTh;
 class TTimerEx;
 class TfSelectItems;
 struct sCriteria;
+struct sJobParams;
 struct sNewGroups;
+enum class eLinkKind : std::int32_t;
 
 // The messages of a results grid.
 constexpr unsigned WM_GridThumbnailReady = WM_USER + 33;
@@ -385,6 +390,62 @@ public:
     void miExportJSONClick();
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
+
+    // --- File actions ----------------------------------------------------------------------
+    //
+    // Each command asks its questions, clears the fault marks of the shown
+    // groups after the last one and starts one file job; a No changes
+    // nothing. The commands of the menu refuse while a job is attached; the
+    // operations the command line's automation calls do not ask that.
+
+    // Warning 11498 and false while a job is attached.
+    bool JobGuard();
+    // The selected files (present or in fault) that may be system files.
+    int CountSelectedSystemFiles() const;
+    // Every item of the shown groups, hidden ones too, loses its fault mark.
+    void ClearFaults();
+    // The job on its own thread, or run here without panel, completion or
+    // message. The parameters' lists are copied at once.
+    void StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
+    // Deletes the selection (ordinary question 11280).
+    void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
+    // The delete of the items after at most two questions: the system-file
+    // warning, the whole-group warning, the ordinary question (textId); a
+    // search started from the command line asks none.
+    void DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread, int textId);
+    // Moves the selection to the destination, or to the storage folder with
+    // its tree (toStorage); subDirs: the subfolder of each group, or null.
+    // Nothing without a selection or a destination; a storage folder that
+    // does not exist is reported.
+    void MoveSelectedItems(const QString& destination, bool ownThread,
+                           const std::map<const TGroupItems*, QString>* subDirs, bool toStorage);
+    // Copies the selection; nothing without a selection or a destination.
+    void CopySelectedItems(const QString& destination, bool ownThread,
+                           const std::map<const TGroupItems*, QString>* subDirs);
+    // Replaces the selected duplicates by links to their group's file in
+    // column 1, on a thread of its own; refused when a file of column 1 is
+    // selected.
+    void ReplaceSelectedByLinks(eLinkKind kind);
+    // The menu's commands.
+    void miSelDeleteFilesClick();
+    void miSelDeleteDirsClick();
+    void miSelCopyToDirClick();
+    void miSelCopyToSubDirsClick();
+    void miSelCopyToDesktopClick();
+    void miSelMoveToDirClick();
+    void miSelMoveToSubDirsClick();
+    void miSelMoveToDesktopClick();
+    void miSelMoveToStorageClick();
+    void miReplaceBySymbolicLinksClick();
+    void miReplaceByHardLinksClick();
+    void miReplaceByShortcutsClick();
+    void miDeleteEmptyDirsClick();
+    // The folder chooser of the copy and move commands; the desktop's unless
+    // one was put here.
+    std::shared_ptr<IFolderChooser> FolderChooser;
+    // The copy-or-move-into-subfolders dialog; without one those commands
+    // do nothing.
+    std::shared_ptr<ISubDirsDialog> SubDirsDialog;
 
     // --- Mouse and hover ----------------------------------------------------------------------
 

@@ -88,12 +88,14 @@ sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJob
 {
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
     job->SetJob(kind, params, grid);
+    // A job of the grid's own thread stays attached.
+    TJobTh* const attached = grid != nullptr ? grid->Job : nullptr;
     if (grid != nullptr)
         grid->Job = job.get();
     job->RunJob();
     job->ApplyItemChanges();
     if (grid != nullptr)
-        grid->Job = nullptr;
+        grid->Job = attached;
     return job->Result;
 }
 
@@ -747,9 +749,11 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
         if (jobKind != eJobKind::Move && Scan != nullptr)
             Scan->AddRecoveredVolume(result.Bytes);
         viewport()->update();
+        // Hiding the completed groups fits the grid's size itself.
         if (autoHide)
             HideCompletedGroups(true);
-        UpdateGridSize();
+        else
+            UpdateGridSize();
         break;
     case eJobKind::ReplaceByLinks:
         if (Scan != nullptr)

@@ -557,6 +557,36 @@ bool TfMain::IgnoreReadOnlyChecked() const
     return cbIgnoreReadOnly->isChecked();
 }
 
+QComboBox* TfMain::ConfirmRemoveDuplCombo() const
+{
+    return cbConfirmRemoveDupl;
+}
+
+QComboBox* TfMain::ConfirmRemoveSystemFilesCombo() const
+{
+    return cbConfirmRemoveSystemFiles;
+}
+
+QComboBox* TfMain::ConfirmMove2StorageFolderCombo() const
+{
+    return cbConfirmMove2StorageFolder;
+}
+
+QString TfMain::StorageFolderText() const
+{
+    return eTrash->text();
+}
+
+QString TfMain::StorageFolderTabCaption() const
+{
+    return pcParams->tabText(pcParams->indexOf(tsParamsAdvanced));
+}
+
+bool TfMain::AlsoDeleteEmptySystemDirsChecked() const
+{
+    return cbAlsoDeleteEmptySystemDirs->isChecked();
+}
+
 void TfMain::BuildPage(TScan& scan)
 {
     BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,

@@ -95,6 +95,12 @@ public:
     QComboBox* ConfirmRemoveAllDuplCombo() const override;
     QComboBox* ConfirmMasterFileReplacementCombo() const override;
     bool IgnoreReadOnlyChecked() const override;
+    QComboBox* ConfirmRemoveDuplCombo() const override;
+    QComboBox* ConfirmRemoveSystemFilesCombo() const override;
+    QComboBox* ConfirmMove2StorageFolderCombo() const override;
+    QString StorageFolderText() const override;
+    QString StorageFolderTabCaption() const override;
+    bool AlsoDeleteEmptySystemDirsChecked() const override;
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
     void BuildPage(TScan& scan) override;

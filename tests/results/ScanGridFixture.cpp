@@ -41,9 +41,16 @@ TThemeFont Font(int size, std::uint8_t style, TColor color)
 } // namespace
 
 FakeResultsWindow::FakeResultsWindow()
-    : removeAll(std::make_unique<QComboBox>()), replaceMaster(std::make_unique<QComboBox>())
+    : removeAll(std::make_unique<QComboBox>())
+    , replaceMaster(std::make_unique<QComboBox>())
+    , removeDupl(std::make_unique<QComboBox>())
+    , removeSystem(std::make_unique<QComboBox>())
+    , move2Storage(std::make_unique<QComboBox>())
 {
-    removeAll->addItems({QStringLiteral("Always ask"), QStringLiteral("Always Yes")});
+    for (QComboBox* combo : {removeAll.get(), removeDupl.get(), removeSystem.get(), move2Storage.get()}) {
+        combo->addItems({QStringLiteral("Always ask"), QStringLiteral("Always Yes")});
+        combo->setProperty("Tag", 2);
+    }
     replaceMaster->addItems({QStringLiteral("Always ask"), QStringLiteral("Always No"), QStringLiteral("Always Yes")});
 }
 
@@ -153,7 +160,7 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
     services.thumbnailFolder = thumbnails.path();
     services.autoHideEmptyGroups = &autoHideEmptyGroups;
-    scan = std::make_unique<TScan>(services, params, criteria, QStringList(), automaticStart);
+    scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.
     const QSize cell = TemplateCellSize(scan->Criteria);

@@ -45,6 +45,12 @@ public:
     QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
     QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
     bool IgnoreReadOnlyChecked() const override { return ignoreReadOnly; }
+    QComboBox* ConfirmRemoveDuplCombo() const override { return removeDupl.get(); }
+    QComboBox* ConfirmRemoveSystemFilesCombo() const override { return removeSystem.get(); }
+    QComboBox* ConfirmMove2StorageFolderCombo() const override { return move2Storage.get(); }
+    QString StorageFolderText() const override { return storageFolder; }
+    QString StorageFolderTabCaption() const override { return QStringLiteral("Advanced"); }
+    bool AlsoDeleteEmptySystemDirsChecked() const override { return alsoSystemDirs; }
 
     bool showHint = false;
     bool showCellHint = true;
@@ -54,6 +60,12 @@ public:
     // "Always No", "Always Yes".
     std::unique_ptr<QComboBox> removeAll;
     std::unique_ptr<QComboBox> replaceMaster;
+    // "Always ask", "Always Yes", remembering Yes as the main window's do.
+    std::unique_ptr<QComboBox> removeDupl;
+    std::unique_ptr<QComboBox> removeSystem;
+    std::unique_ptr<QComboBox> move2Storage;
+    QString storageFolder;
+    bool alsoSystemDirs = false;
     int zoom = 2;
     int dateFormat = 1;
     QString csvSeparator = QStringLiteral(",");
@@ -131,6 +143,8 @@ protected:
     std::atomic<bool> autoHideEmptyGroups{false};
     // The next Make's search was started by the command line's automatic start.
     bool automaticStart = false;
+    // The folders the next Make's search was started on.
+    QStringList folders;
     std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TScanDrawGrid> grid;

@@ -30,112 +30,14 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/ScanGrid2.h"
-#include "results/ScanGridFixture.h"
+#include "results/ScanGridJobFixture.h"
 #include "scan/GroupItems.h"
 
 namespace scantest {
 namespace {
 
-// The job's own entries as "function|description|level|dump|code".
-struct JobSink : TLogSink
+class ScanGridJobTest : public ScanGridJobFixture
 {
-    void Add(const QString& source, int, const QString& function, const QString& description, int level,
-             const QString& details, int code, bool) override
-    {
-        if (source == QStringLiteral("ScanGrid2"))
-            entries.push_back(
-                QStringLiteral("%1|%2|%3|%4|%5").arg(function, description).arg(level).arg(details).arg(code));
-    }
-    void AddFromThread(const QString& s, int l, const QString& f, const QString& d, int level, const QString& det,
-                       int c, bool defer, int) override
-    {
-        Add(s, l, f, d, level, det, c, defer);
-    }
-    std::vector<QString> entries;
-};
-
-class ScanGridJobTest : public ScanGridFixture
-{
-protected:
-    void SetUp() override
-    {
-        ScanGridFixture::SetUp();
-        UseTexts();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            shown.push_back(text);
-            kinds.push_back(kind);
-            return mrOk;
-        });
-        InstallLogSink(&sink);
-        root = scratch.path();
-    }
-    void TearDown() override
-    {
-        RemoveLogSink(&sink);
-        SetMsgDlgHandler({});
-        ScanGridFixture::TearDown();
-    }
-
-    // A file of the scratch tree with the content, as a search records it.
-    TScanItem* File(const QString& relative, const QByteArray& content)
-    {
-        const QString path = root + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        sExpectedFacts facts;
-        EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
-        TScanItem* item = Item(0, std::uint64_t(content.size()), false, QFileInfo(path).fileName(),
-                               QFileInfo(path).path());
-        item->identity.known = 1;
-        item->identity.device = facts.device;
-        item->identity.inode = facts.inode;
-        item->writeTime = facts.writeTime;
-        return item;
-    }
-    // Groups of the items (the first of each the master), handed to the grid.
-    void Show(const std::vector<std::vector<TScanItem*>>& groups)
-    {
-        std::vector<TGroupItems*> made;
-        for (const auto& items : groups) {
-            TGroupItems* group = Pool(0)->NewGroup(items[0], items[1]);
-            for (std::size_t i = 2; i < items.size(); ++i)
-                group->AddItem(items[i]);
-            made.push_back(group);
-        }
-        Hand(0, made);
-    }
-    // Starts the job on its thread and waits for its completion.
-    void Run(std::int32_t kind, const sJobParams& params)
-    {
-        ASSERT_TRUE(TJobTh::Start(grid.get(), kind, params));
-        EXPECT_TRUE(Page()->jobShown);
-        EXPECT_TRUE(grid->IsJobRunning());
-        // The completion is the event the thread posts; nothing else ends the wait.
-        while (grid->Job != nullptr)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        EXPECT_FALSE(Page()->jobShown);
-    }
-    static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
-    static int State(const TScanItem* item) { return item->display->fileState; }
-    static int Error(const TScanItem* item) { return int(item->display->errorCode); }
-    bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
-    std::vector<QString> Entries(const QString& function) const
-    {
-        std::vector<QString> out;
-        for (const QString& entry : sink.entries)
-            if (entry.startsWith(function + u'|'))
-                out.push_back(entry);
-        return out;
-    }
-
-    QTemporaryDir scratch;
-    QString root;
-    JobSink sink;
-    std::vector<QString> shown;
-    std::vector<int> kinds;
 };
 
 TEST_F(ScanGridJobTest, DeleteFilesMarksEveryFileAndGoesOn)

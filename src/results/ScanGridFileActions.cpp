@@ -1,0 +1,332 @@
+#include "results/ScanGridFileActions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "app/Lang.h"
+#include "app/MsgDlg.h"
+#include "lib/LibGenPaths.h"
+#include "lib/LibGenShell.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "results/ScanGrid2.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "startup/Settings.h"
+
+namespace {
+
+using TSubDirs = std::map<const TGroupItems*, QString>;
+
+// The user's desktop folder; empty when it does not exist.
+QString DesktopFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !folder.isEmpty() && DirectoryExists(folder) ? folder : QString();
+}
+
+// Whether the question was answered Yes (or the remembered answer is Yes); a
+// window closed without an answer changes nothing, as No does.
+bool Confirmed(const QString& text, QComboBox* remembered = nullptr)
+{
+    return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes;
+}
+
+} // namespace
+
+bool TFolderChooser::ChooseFolder(const QString& start, QString& folder)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    QByteArray bytes;
+    if (!start.isEmpty() && EncodeFileName(start, bytes))
+        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return false;
+    const QUrl url = dialog.selectedUrls().constFirst();
+    folder = DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return !folder.isEmpty() && DirectoryExists(folder);
+}
+
+// --- Shared steps -----------------------------------------------------------------------
+
+bool TScanDrawGrid::JobGuard()
+{
+    if (Job == nullptr)
+        return true;
+    ShowMsgDlg(GetLangText(11498), eMsgDlgKind::Warning);
+    return false;
+}
+
+int TScanDrawGrid::CountSelectedSystemFiles() const
+{
+    int count = 0;
+    for (const TScanItem* item : SelectedItems)
+        if (item->display && item->display->fileState <= 1 && item->IsSystem())
+            ++count;
+    return count;
+}
+
+void TScanDrawGrid::ClearFaults()
+{
+    for (const TGroupItems* group : *Groups)
+        for (TScanItem* item : group->items)
+            if (item->display && item->display->fileState == 1) {
+                item->display->fileState = 0;
+                item->display->errorCode = 0;
+            }
+}
+
+void TScanDrawGrid::StartJob(std::int32_t kind, const sJobParams& params, bool ownThread)
+{
+    if (ownThread)
+        TJobTh::Start(this, kind, params);
+    else
+        TJobTh::RunInPlace(this, kind, params);
+}
+
+// --- Deleting ---------------------------------------------------------------------------
+
+void TScanDrawGrid::DeleteSelectedItems(bool toRecycleBin, bool ownThread)
+{
+    const std::vector<TScanItem*> items(SelectedItems.begin(), SelectedItems.end());
+    DeleteItems(items, toRecycleBin, ownThread, 11280);
+}
+
+void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread,
+                                int textId)
+{
+    const bool commandLine = Scan != nullptr && Scan->AutomaticStart();
+    QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
+    QComboBox* removeSystem = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveSystemFilesCombo() : nullptr;
+    bool systemConfirmed = false;
+    if (!SelectedItems.empty() && CountSelectedSystemFiles() > 0) {
+        if (!commandLine
+            && !Confirmed(GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214), removeSystem))
+            return;
+        systemConfirmed = true;
+    }
+    if (!commandLine) {
+        bool ordinary = !systemConfirmed;
+        switch (ConfirmWholeGroupDeletion()) {
+        case 1: ordinary = false; break;
+        case 2: return;
+        case 3: ordinary = true; break;
+        default: break;
+        }
+        if (ordinary && !Confirmed(GetLangText(textId), removeDupl))
+            return;
+    }
+    ClearFaults();
+    sJobParams params;
+    params.ItemArray = &items;
+    params.ToRecycleBin = toRecycleBin;
+    StartJob(eJobKind::DeleteFiles, params, ownThread);
+}
+
+void TScanDrawGrid::miSelDeleteFilesClick()
+{
+    if (JobGuard())
+        DeleteSelectedItems(true, true);
+}
+
+void TScanDrawGrid::miSelDeleteDirsClick()
+{
+    if (!JobGuard() || SelectedItems.empty())
+        return;
+    QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
+    if (!Confirmed(GetLangText(11295), removeDupl))
+        return;
+    ClearFaults();
+    sJobParams params;
+    params.Items = &SelectedItems;
+    params.ToRecycleBin = true;
+    StartJob(eJobKind::DeleteDirItem, params, true);
+}
+
+void TScanDrawGrid::miDeleteEmptyDirsClick()
+{
+    if (!JobGuard() || !Confirmed(GetLangText(12216)))
+        return;
+    QStringList folders;
+    if (Scan != nullptr)
+        for (const QString& folder : Scan->Folders())
+            if (!IsWpdPath(folder))
+                folders.push_back(folder);
+    sJobParams params;
+    params.SourceDirs = &folders;
+    params.AlsoSystemDirs = mainWindow_ != nullptr && mainWindow_->AlsoDeleteEmptySystemDirsChecked();
+    StartJob(eJobKind::DeleteEmptyDir, params, true);
+}
+
+// --- Moving and copying -----------------------------------------------------------------
+
+void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs,
+                                      bool toStorage)
+{
+    if (SelectedItems.empty())
+        return;
+    if (CountSelectedSystemFiles() > 0
+        && !Confirmed(GetLangText(11299) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
+        return;
+    QString folder = destination;
+    if (toStorage) {
+        QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmMove2StorageFolderCombo() : nullptr;
+        if (!Confirmed(GetLangText(11282), remembered))
+            return;
+        folder = mainWindow_ != nullptr ? mainWindow_->StorageFolderText() : QString();
+        if (folder.isEmpty())
+            return;
+        // A mistyped storage folder never becomes a new folder tree.
+        if (!DirectoryExists(folder)) {
+            const QString tab = mainWindow_ != nullptr ? mainWindow_->StorageFolderTabCaption() : QString();
+            ShowMsgDlg(GetLangText1(11284, tab), eMsgDlgKind::Warning);
+            return;
+        }
+    }
+    if (folder.isEmpty())
+        return;
+    ClearFaults();
+    sJobParams params;
+    params.Items = &SelectedItems;
+    params.SubDirs = subDirs;
+    params.DestDir = folder;
+    params.KeepTree = toStorage;
+    StartJob(eJobKind::Move, params, ownThread);
+}
+
+void TScanDrawGrid::CopySelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs)
+{
+    // Without a destination the copies would go to the root.
+    if (SelectedItems.empty() || destination.isEmpty())
+        return;
+    ClearFaults();
+    sJobParams params;
+    params.Items = &SelectedItems;
+    params.SubDirs = subDirs;
+    params.DestDir = destination;
+    StartJob(eJobKind::Copy, params, ownThread);
+}
+
+namespace {
+
+// The folder dialog from the last destination; the choice becomes it.
+bool ChooseDestination(std::shared_ptr<IFolderChooser>& chooser, QString& folder)
+{
+    if (!chooser)
+        chooser = std::make_shared<TFolderChooser>();
+    if (!chooser->ChooseFolder(gSettings.LastDestPath.Get(), folder))
+        return false;
+    gSettings.LastDestPath = folder;
+    return true;
+}
+
+// The subfolder dialog on the last destination, which it may change.
+bool ChooseSubDirs(ISubDirsDialog* dialog, bool move, TScan* scan, TSubDirs& lines)
+{
+    if (dialog == nullptr || scan == nullptr)
+        return false;
+    QString base = gSettings.LastDestPath.Get();
+    if (dialog->Execute(move, *scan, lines, base) != mrOk)
+        return false;
+    gSettings.LastDestPath = base;
+    return true;
+}
+
+} // namespace
+
+void TScanDrawGrid::miSelCopyToDirClick()
+{
+    QString folder;
+    if (JobGuard() && ChooseDestination(FolderChooser, folder))
+        CopySelectedItems(folder, true, nullptr);
+}
+
+void TScanDrawGrid::miSelCopyToSubDirsClick()
+{
+    TSubDirs lines;
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog.get(), false, Scan, lines))
+        CopySelectedItems(gSettings.LastDestPath.Get(), true, &lines);
+}
+
+void TScanDrawGrid::miSelCopyToDesktopClick()
+{
+    if (JobGuard())
+        CopySelectedItems(DesktopFolder(), true, nullptr);
+}
+
+void TScanDrawGrid::miSelMoveToDirClick()
+{
+    QString folder;
+    if (JobGuard() && ChooseDestination(FolderChooser, folder))
+        MoveSelectedItems(folder, true, nullptr, false);
+}
+
+void TScanDrawGrid::miSelMoveToSubDirsClick()
+{
+    TSubDirs lines;
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog.get(), true, Scan, lines))
+        MoveSelectedItems(gSettings.LastDestPath.Get(), true, &lines, false);
+}
+
+void TScanDrawGrid::miSelMoveToDesktopClick()
+{
+    if (JobGuard())
+        MoveSelectedItems(DesktopFolder(), true, nullptr, false);
+}
+
+void TScanDrawGrid::miSelMoveToStorageClick()
+{
+    if (JobGuard())
+        MoveSelectedItems(QString(), true, nullptr, true);
+}
+
+// --- Links ------------------------------------------------------------------------------
+
+void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
+{
+    for (const TGroupItems* group : *Groups) {
+        if (SelectedItems.Contains(group->GetVisibleItem(0))) {
+            ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
+            return;
+        }
+    }
+    if (CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
+        return;
+    ClearFaults();
+    sJobParams params;
+    params.Items = &SelectedItems;
+    params.LinkKind = kind;
+    StartJob(eJobKind::ReplaceByLinks, params, true);
+}
+
+void TScanDrawGrid::miReplaceBySymbolicLinksClick()
+{
+    // The links are made beside the duplicates: the test runs there.
+    const auto first = SelectedItems.begin();
+    if (first != SelectedItems.end() && (*first)->folder != nullptr && !(*first)->wpdSource
+        && !(*first)->archive && TestSymbolicLink(*(*first)->folder, 0) != 0) {
+        ShowMsgDlg(GetLangText(11470), eMsgDlgKind::Warning);
+        return;
+    }
+    if (JobGuard())
+        ReplaceSelectedByLinks(eLinkKind::SymbolicLink);
+}
+
+void TScanDrawGrid::miReplaceByHardLinksClick()
+{
+    if (JobGuard())
+        ReplaceSelectedByLinks(eLinkKind::HardLink);
+}
+
+void TScanDrawGrid::miReplaceByShortcutsClick()
+{
+    if (JobGuard())
+        ReplaceSelectedByLinks(eLinkKind::ShortcutLink);
+}
