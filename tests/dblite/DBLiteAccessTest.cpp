@@ -425,6 +425,47 @@ TEST_F(DBLiteAccessTest, CopyRowDataStaysInsideTheRow)
     t.CopyRowData(nullptr, buffer, 40);
 }
 
+TEST_F(DBLiteAccessTest, ReadRowDataReadsWhatTheMappingHolds)
+{
+    TDBLiteTable& t = Open();
+    const RowId a = Insert({0x0102030405060708, 0, 0, 0, 0}, true);
+    const RowId b = Insert({9, 0, 0, 0, 0});
+    {
+        TDBLiteWriteGuard writer(t);
+        EXPECT_TRUE(t.SetFieldInt(t.Map().RowAddress(b), 3, 0x1234));
+    }
+    // Pages written through the mapping and then dropped from the process
+    // keep their bytes, for the mapping and for the file alike.
+    t.Map().ReleasePages();
+    auto check = [&](const char* when, std::uint32_t holderOfA) {
+        SCOPED_TRACE(when);
+        std::shared_lock<TSrwLock> reader(t.RowLock());
+        for (const RowId id : {a, b}) {
+            std::uint8_t mapped[40];
+            std::uint8_t read[40];
+            std::memset(read, 0xEE, sizeof(read));
+            t.CopyRowData(t.Map().RowAddress(id), mapped, sizeof(mapped));
+            std::uint32_t holder = 7;
+            ASSERT_TRUE(t.ReadRowData(id, read, sizeof(read), holder));
+            EXPECT_EQ(std::memcmp(mapped, read, sizeof(read)), 0) << "the row's 26 bytes, then zeros";
+            EXPECT_EQ(holder, id == a ? holderOfA : 0u);
+        }
+        EXPECT_EQ(t.GetFieldInt(t.Map().RowAddress(b), 3), 0x1234u);
+        std::uint8_t buffer[40];
+        std::uint32_t holder = 0;
+        const std::uint64_t size = t.Map().MappedSize();
+        for (const RowId id : {RowId(0), RowId(t.BeginRows() - 1), RowId(size - 8), RowId(size)})
+            EXPECT_FALSE(t.ReadRowData(id, buffer, sizeof(buffer), holder)) << "no row header at " << id;
+    };
+    check("open", GetCurrentThreadId());
+    // Closed, the file ends behind its last row: that row reads to its end.
+    EXPECT_TRUE(t.UnlockRow(a, true));
+    EXPECT_EQ(t.CloseTable(), eDBLiteResult::Ok);
+    EXPECT_EQ(t.OpenTable(2), eDBLiteResult::Ok);
+    ASSERT_LT(t.Map().MappedSize(), b + 16 + 40);
+    check("reopened", 0);
+}
+
 // --- Deleting by key ----------------------------------------------------------------------
 
 TEST_F(DBLiteAccessTest, DeleteRowsByKeyForEachIndexKind)
