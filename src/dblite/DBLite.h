@@ -332,6 +332,10 @@ private:
     QObject* debugGrid = nullptr;
     std::uint16_t schema;
     std::uint16_t dayNumber = 0;
+    // Bytes of the rows placed since the mapping's pages were last dropped
+    // (changed under the exclusive lock).
+    static constexpr std::uint64_t kPlacedBytesPerRelease = 8u << 20;
+    std::uint64_t placedSinceRelease = 0;
     // Not serialised: the indexes change only under the exclusive lock or
     // while the table is busy. Outlives the index list (see the destructor).
     std::unique_ptr<TPrivateHeap> heap;

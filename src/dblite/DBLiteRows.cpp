@@ -217,6 +217,14 @@ std::int64_t TDBLiteTable::NewRowDataSize(std::int32_t size) const
 
 std::uint8_t* TDBLiteTable::PlaceNewRow(std::uint32_t dataSize)
 {
+    // Rows placed one after another would keep every page they filled in
+    // the process: every so many bytes placed, the mapping's pages go (the
+    // file's cache keeps what was written).
+    placedSinceRelease += kDBLiteRowHeaderSize + dataSize;
+    if (placedSinceRelease >= kPlacedBytesPerRelease) {
+        map->ReleasePages();
+        placedSinceRelease = 0;
+    }
     std::uint8_t* previous = nullptr;
     std::uint8_t* place = nullptr;
     char kind = 0;

@@ -466,6 +466,34 @@ TEST_F(DBLiteAccessTest, ReadRowDataReadsWhatTheMappingHolds)
     check("reopened", 0);
 }
 
+TEST_F(DBLiteAccessTest, RowsPlacedAcrossDroppedPagesKeepTheirBytes)
+{
+    // Rows of 30 KB: the table drops the mapping's pages every 8 MiB placed,
+    // a few times over 700 rows; each row keeps what was written into it.
+    constexpr std::uint32_t kText = 30000;
+    const DBLiteFieldDesc wide[2] = {Field(0x1208, 8, 1), Field(0x2200, kText)};
+    TDBLiteTable& t = Open(wide, 2);
+    std::vector<std::uint8_t> data(8 + kText);
+    for (std::int64_t k = 1; k <= 700; ++k) {
+        std::memcpy(data.data(), &k, 8);
+        std::memset(data.data() + 8, int('a' + k % 26), kText);
+        TDBLiteWriteGuard writer(t);
+        ASSERT_NE(t.InsertRow(data.data(), 0, false), nullptr) << k;
+    }
+    std::shared_lock<TSrwLock> reader(t.RowLock());
+    for (std::int64_t k = 1; k <= 700; ++k) {
+        const std::uint8_t* row = t.FindRow(0, std::uint64_t(k));
+        ASSERT_NE(row, nullptr) << k;
+        std::vector<std::uint8_t> read(8 + kText);
+        t.CopyRowData(row, read.data(), std::uint32_t(read.size()));
+        std::int64_t key = 0;
+        std::memcpy(&key, read.data(), 8);
+        EXPECT_EQ(key, k);
+        EXPECT_EQ(read[8], std::uint8_t('a' + k % 26)) << k;
+        EXPECT_EQ(read.back(), std::uint8_t('a' + k % 26)) << k;
+    }
+}
+
 // --- Deleting by key ----------------------------------------------------------------------
 
 TEST_F(DBLiteAccessTest, DeleteRowsByKeyForEachIndexKind)
