@@ -516,7 +516,10 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
                 return lastResult;
             }
         }
+        // The checks and the indexes walk every row: the walked pages leave
+        // the process again (the file's cache keeps them).
         if (level == 1) {
+            map->ReleasePages();
             state = eDBLiteState::Level1;
             return lastResult;
         }
@@ -525,6 +528,7 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
             map->AddView(0);
         }
         BuildIndexes();
+        map->ReleasePages();
         state = eDBLiteState::Level2;
         return lastResult;
     } catch (const ExceptionEx& e) {

@@ -124,6 +124,12 @@ public:
     // Copies length bytes of row's data (0: all of it) into buffer; the part
     // of length that the row does not hold is zero-filled. Nothing for null.
     void CopyRowData(const std::uint8_t* row, void* buffer, std::uint32_t length) const;
+    // The same for the row at id, read from the file rather than through the
+    // mapping, with the id of the thread that holds the row in holder: a
+    // search that loads every file's row once keeps none of the table's pages
+    // in its memory. False when id names no row header inside the file or
+    // the row's data passes the file's end (the buffer may then be changed).
+    bool ReadRowData(RowId id, void* buffer, std::uint32_t length, std::uint32_t& holder) const;
     // Copies length bytes of data behind the row header (at most the row's
     // data size); with fill, every autoincrement field then takes the next
     // value of its counter.
@@ -326,6 +332,10 @@ private:
     QObject* debugGrid = nullptr;
     std::uint16_t schema;
     std::uint16_t dayNumber = 0;
+    // Bytes of the rows placed since the mapping's pages were last dropped
+    // (changed under the exclusive lock).
+    static constexpr std::uint64_t kPlacedBytesPerRelease = 8u << 20;
+    std::uint64_t placedSinceRelease = 0;
     // Not serialised: the indexes change only under the exclusive lock or
     // while the table is busy. Outlives the index list (see the destructor).
     std::unique_ptr<TPrivateHeap> heap;

@@ -331,6 +331,19 @@ std::uint8_t* TDBLiteMap::NextRow(std::uint8_t* row, bool cross)
     return MapView(view->windowIndex + 1, view)->base;
 }
 
+bool TDBLiteMap::ReadBytes(std::uint64_t offset, void* buffer, std::uint32_t size) const
+{
+    if (!fileHandle.IsOpen() || offset > mappedSize || size > mappedSize - offset)
+        return false;
+    return ReadAllAt(fileHandle.Get(), buffer, size, offset);
+}
+
+void TDBLiteMap::ReleasePages()
+{
+    if (fileView != nullptr)
+        madvise(fileView, fileViewSize, MADV_DONTNEED);
+}
+
 QString& TDBLiteMap::Dump(QString& text) const
 {
     text = QStringLiteral("MapViewSize=\t\t") + QString::number(viewSize) + QStringLiteral("  LastMapViewSize=")

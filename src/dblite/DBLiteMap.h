@@ -85,6 +85,16 @@ public:
     std::uint8_t* NextRow(std::uint8_t* row, bool cross);
     // Replaces text with the mapping's description and returns it.
     QString& Dump(QString& text) const;
+    // Reads size bytes at offset from the file itself rather than through the
+    // mapping: false (nothing read) when they do not lie inside the mapped
+    // size or the read fails. The mapping is shared, so the file's bytes are
+    // the mapping's.
+    bool ReadBytes(std::uint64_t offset, void* buffer, std::uint32_t size) const;
+    // Drops the mapping's pages from the process: written pages keep their
+    // bytes in the system's file cache (and reach the file as before), and
+    // the next access maps them again. A walk over every row leaves the file
+    // resident in the process otherwise, counted in its memory.
+    void ReleasePages();
 
     // The calling thread's record (threadId 0) or another's; std::out_of_range
     // "invalid map<K, T> key" when the thread is not registered.

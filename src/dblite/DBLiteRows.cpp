@@ -4,6 +4,7 @@
 #include "dblite/DBLite.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -144,6 +145,29 @@ void TDBLiteTable::CopyRowData(const std::uint8_t* row, void* buffer, std::uint3
     std::memset(static_cast<std::uint8_t*>(buffer) + copied, 0, length - copied);
 }
 
+bool TDBLiteTable::ReadRowData(RowId id, void* buffer, std::uint32_t length, std::uint32_t& holder) const
+{
+    if (buffer == nullptr || id < beginRows || !map->IsOpen() || id >= map->MappedSize())
+        return false;
+    // The header and the data asked for in one read when the file holds them
+    // (a short row reads bytes of its neighbours that are not copied).
+    std::array<std::uint8_t, 256> bytes;
+    const std::uint64_t room = map->MappedSize() - id;
+    const std::uint32_t wanted = std::min<std::uint32_t>(kDBLiteRowHeaderSize + length, bytes.size());
+    const std::uint32_t first = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, room));
+    if (first < kDBLiteRowHeaderSize || !map->ReadBytes(id, bytes.data(), first))
+        return false;
+    holder = dblrow::LockId(bytes.data());
+    const std::uint32_t copied = std::min<std::uint32_t>(length, dblrow::FieldsSize(bytes.data()));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (kDBLiteRowHeaderSize + copied <= first)
+        std::memcpy(out, bytes.data() + kDBLiteRowHeaderSize, copied);
+    else if (!map->ReadBytes(id + kDBLiteRowHeaderSize, out, copied))
+        return false;
+    std::memset(out + copied, 0, length - copied);
+    return true;
+}
+
 bool TDBLiteTable::IsAutoIncrement(int field) const
 {
     const DBLiteFieldDesc& f = fields[field];
@@ -193,6 +217,14 @@ std::int64_t TDBLiteTable::NewRowDataSize(std::int32_t size) const
 
 std::uint8_t* TDBLiteTable::PlaceNewRow(std::uint32_t dataSize)
 {
+    // Rows placed one after another would keep every page they filled in
+    // the process: every so many bytes placed, the mapping's pages go (the
+    // file's cache keeps what was written).
+    placedSinceRelease += kDBLiteRowHeaderSize + dataSize;
+    if (placedSinceRelease >= kPlacedBytesPerRelease) {
+        map->ReleasePages();
+        placedSinceRelease = 0;
+    }
     std::uint8_t* previous = nullptr;
     std::uint8_t* place = nullptr;
     char kind = 0;
@@ -525,6 +557,8 @@ void TDBLiteTable::StatisticsText(QStringList& lines)
             links += status == kDBLiteRowLink ? 1 : 0;
             held += dblrow::LockId(row) != 0 ? 1 : 0;
         }
+        // The walk leaves no page of the file in the process's memory.
+        map->ReleasePages();
     }
     QString rows = QStringLiteral("# Row normal (Header/Count): ") + QString::number(h->iRowCount) + u'/'
                    + QString::number(normal);

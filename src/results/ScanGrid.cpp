@@ -753,7 +753,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
     sItemDisplay& display = *item->display;
     if (TickCount64() < display.retryTick)
         return 7;
-    const std::uint64_t size = item->link ? item->link->targetSize : item->size;
+    const std::uint64_t size = item->Link() ? item->Link()->targetSize : item->size;
     if (size == 0) {
         display.thumbState = 4;
         return 3;
@@ -1049,7 +1049,7 @@ int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRec
         display.textPreview = std::make_unique<QStringList>();
         // Painting never extracts or copies: an archive member or a portable
         // device's file shows an empty box.
-        if (!item->archive && !item->wpdSource) {
+        if (!item->Archive() && !item->WpdSource()) {
             try {
                 *display.textPreview = PreviewLines(ReadFileHeadText(item->GetItemPathFilename(), kPreviewBytes));
             } catch (const std::exception&) {

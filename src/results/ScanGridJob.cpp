@@ -168,8 +168,8 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
         entry.LogText = FileNameForLog(item->ToText(2));
         entry.Size = item->size;
         entry.FileState = item->display->fileState;
-        entry.Device = item->wpdSource != nullptr;
-        entry.Archive = item->archive != nullptr;
+        entry.Device = item->WpdSource() != nullptr;
+        entry.Archive = item->Archive() != nullptr;
         entry.Folder = entry.Facts.kind == eExpectedKind::Folder;
         const TGroupItems* group = GroupOf(item);
         if (Kind == eJobKind::Move || Kind == eJobKind::Copy)
@@ -181,7 +181,7 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
                 entry.MasterFacts = RecordedFacts(master);
             }
         }
-        entry.Dir = item->archive ? QFileInfo(item->GetArchivePath()).path()
+        entry.Dir = item->Archive() ? QFileInfo(item->GetArchivePath()).path()
                                   : (item->folder != nullptr ? *item->folder : QString());
         Entries.push_back(std::move(entry));
     }
@@ -216,7 +216,7 @@ void TJobTh::SnapshotKeptFiles(const TScanDrawGrid* grid)
                     kept = item;
             }
         }
-        if (kept == nullptr || kept->wpdSource || kept->archive)
+        if (kept == nullptr || kept->WpdSource() || kept->Archive())
             continue;
         entry.KeptPath = kept->GetItemPathFilename();
         entry.KeptSize = kept->ContentSize();
@@ -252,7 +252,7 @@ void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
 {
     // The file a present item stands for: its own, or its archive.
     const auto fileOf = [](const TScanItem* item) {
-        return item->archive ? item->GetArchivePath() : item->GetItemPathFilename();
+        return item->Archive() ? item->GetArchivePath() : item->GetItemPathFilename();
     };
     const auto present = [](const TScanItem* item) {
         return item->display && item->display->fileState != 3 && item->display->fileState != 4;
@@ -266,7 +266,7 @@ void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
         if (added) {
             QStringList files;
             for (const TScanItem* item : group->items)
-                if (present(item) && !item->wpdSource)
+                if (present(item) && !item->WpdSource())
                     files.push_back(fileOf(item));
             GroupFiles.push_back(std::move(files));
         }
@@ -277,7 +277,7 @@ void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
     for (const TGroupList* list : {&grid->DuplicateGroups, &grid->HiddenDuplicateGroups})
         for (const TGroupItems* group : *list)
             for (TScanItem* item : group->items)
-                if (present(item) && !item->wpdSource)
+                if (present(item) && !item->WpdSource())
                     Watched.emplace_back(item, fileOf(item));
 }
 
@@ -290,7 +290,7 @@ QString TJobTh::GetTargetDir(const TScanItem* item, const TGroupItems* group, in
         dir = DestDir;
         if (KeepTree) {
             // An archive member keeps the path of its archive.
-            QString folder = item->archive ? item->GetArchivePath()
+            QString folder = item->Archive() ? item->GetArchivePath()
                                            : (item->folder != nullptr ? *item->folder : QString());
             if (dir == QStringLiteral("/"))
                 dir.clear();
@@ -710,7 +710,7 @@ void TJobTh::ReplaceByLinks()
             Fail(entry, function, failed, error);
         } else if (entry.Master == nullptr || entry.Master == entry.Item) {
             Fail(entry, function, failed, ERROR_BAD_COMMAND, QString(), false);
-        } else if (entry.Master->wpdSource || entry.Master->archive) {
+        } else if (entry.Master->WpdSource() || entry.Master->Archive()) {
             Fail(entry, function, failed, ERROR_INVALID_DRIVE);
         } else if (const std::uint8_t state = entry.Master->display->fileState; state == 3 || state == 4) {
             Fail(entry, function, failed, ERROR_FILE_NOT_FOUND, QStringLiteral(" : its master is gone."));

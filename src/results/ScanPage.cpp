@@ -702,7 +702,7 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
     }
     QString text = item->GetItemPathFilename();
     if (item->IsLink())
-        text += QStringLiteral(" -> ") + item->link->targetPath;
+        text += QStringLiteral(" -> ") + item->Link()->targetPath;
     if (item->display != nullptr && item->display->fileState == 1 && item->display->errorCode != 0) {
         const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;
         text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(item->display->errorCode)), language)
@@ -778,7 +778,7 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
         else
             ShowMark(imCellHintLink, handle.nNumberOfLinks >= 9 ? 14 : 5 + int(std::max<std::uint32_t>(handle.nNumberOfLinks, 1)));
     }
-    if (scan_.Params.ScanArchives && item->archive != nullptr)
+    if (scan_.Params.ScanArchives && item->Archive() != nullptr)
         ShowMark(imCellHintZip, GetArchiveType(item->GetArchivePath()) == 1 ? 15 : 16);
     else
         imCellHintZip->setVisible(false);

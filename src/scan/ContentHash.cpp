@@ -95,7 +95,7 @@ void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const Q
 // Only files on the machine's own file systems are read in place.
 bool ReadInPlace(const TScanItem* item)
 {
-    return !item->archive && !item->wpdSource;
+    return !item->Archive() && !item->WpdSource();
 }
 
 // The row lock that RetreiveData holds, left in the exclusive section that

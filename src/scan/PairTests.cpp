@@ -47,12 +47,12 @@ bool On(std::int32_t criterion)
 const QString& Text(const TScanItem* item, int index)
 {
     static const QString kEmpty;
-    return item->compareTexts ? item->compareTexts->texts[index] : kEmpty;
+    return item->CompareTexts() ? item->CompareTexts()->texts[index] : kEmpty;
 }
 
-const sItemMetadata& Metadata(const TScanItem* item)
+const sItemMetadata& MetadataOf(const TScanItem* item)
 {
-    return item->metadata ? *item->metadata : kNoMetadata;
+    return item->Metadata() ? *item->Metadata() : kNoMetadata;
 }
 
 std::int32_t CardKind(const TScanItem* item)
@@ -153,14 +153,14 @@ std::uint32_t DayOf(std::int32_t date)
 
 QString DeviceText(const TScanItem* item)
 {
-    const sItemMetadata& m = Metadata(item);
+    const sItemMetadata& m = MetadataOf(item);
     return m.model + m.serial;
 }
 
 // The metadata text of sort keys 17 to 21 and item orders 12 to 15.
 const QString& MetadataText(const TScanItem* item, int which)
 {
-    const sItemMetadata& m = Metadata(item);
+    const sItemMetadata& m = MetadataOf(item);
     switch (which) {
     case 0: return m.title;
     case 1: return m.album;
@@ -410,9 +410,9 @@ std::int32_t TScanItem::GetDegreeOfSimilarity(const TScanItem* master) const
     const std::int32_t kind = PoolKind();
     if (kind < 1 || kind > 3 || master == nullptr)
         return -1;
-    if (!subHashes || !master->subHashes)
+    if (!SubHashes() || !master->SubHashes())
         return -2;
-    const std::int32_t degree = subHashes->DegreeOfSimilarity(*master->subHashes);
+    const std::int32_t degree = SubHashes()->DegreeOfSimilarity(*master->SubHashes());
     return degree < 0 ? degree : std::max(degree, 1);
 }
 
@@ -422,8 +422,8 @@ bool TScanItem::TestMetadataCriteria(const TScanItem* a, const TScanItem* b)
     if (c == nullptr)
         return true;
     const bool regroup = RegroupEmpty(a);
-    const sItemMetadata& x = Metadata(a);
-    const sItemMetadata& y = Metadata(b);
+    const sItemMetadata& x = MetadataOf(a);
+    const sItemMetadata& y = MetadataOf(b);
     switch (CardKind(a)) {
     case 1: {
         if (c->ImageMetadataExt == nullptr)
@@ -534,16 +534,16 @@ int TScanItem::CompareSortKey(const TScanItem* a, const TScanItem* b)
     case 10: return media ? Sign(a->GetBitrate(), b->GetBitrate()) : 0;
     case 11: return media ? Sign(a->row.duration, b->row.duration) : 0;
     case 12: return CompareText(DeviceText(a), DeviceText(b));
-    case 13: return Sign(DayOf(Metadata(a).date), DayOf(Metadata(b).date));
-    case 14: return Sign(Metadata(a).date, Metadata(b).date);
-    case 15: return Sign(Metadata(a).longitude, Metadata(b).longitude);
+    case 13: return Sign(DayOf(MetadataOf(a).date), DayOf(MetadataOf(b).date));
+    case 14: return Sign(MetadataOf(a).date, MetadataOf(b).date);
+    case 15: return Sign(MetadataOf(a).longitude, MetadataOf(b).longitude);
     case 16: return Sign(OrientationTag(a), OrientationTag(b));
     case 17:
     case 18:
     case 19:
     case 20:
     case 21: return CompareText(MetadataText(a, key - 17), MetadataText(b, key - 17));
-    case 22: return Sign(Metadata(a).year, Metadata(b).year);
+    case 22: return Sign(MetadataOf(a).year, MetadataOf(b).year);
     default: return 0;
     }
 }
@@ -588,12 +588,12 @@ std::int64_t TScanItem::CompareByOrder(const TScanItem* a, const TScanItem* b, s
     case 8: c = difference(a->GetBitrate(), b->GetBitrate()); break;
     case 9: c = difference(x.rate, y.rate); break;
     case 10: c = difference(x.duration, y.duration); break;
-    case 11: c = difference(Metadata(a).date, Metadata(b).date); break;
+    case 11: c = difference(MetadataOf(a).date, MetadataOf(b).date); break;
     case 12:
     case 13:
     case 14:
     case 15: c = CompareText(MetadataText(a, std::abs(order) - 12), MetadataText(b, std::abs(order) - 12)); break;
-    case 16: c = difference(Metadata(a).year, Metadata(b).year); break;
+    case 16: c = difference(MetadataOf(a).year, MetadataOf(b).year); break;
     case 17: c = CompareText(DeviceText(a), DeviceText(b)); break;
     default: break;
     }

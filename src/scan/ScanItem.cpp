@@ -103,13 +103,29 @@ TScanItem::~TScanItem()
 {
     // The order of release: sub-hashes, display state, portable-device and
     // archive records, metadata, link, compare texts.
-    subHashes.reset();
+    sItemRare* rare = rare_.exchange(nullptr);
+    if (rare != nullptr)
+        rare->subHashes.reset();
     display.reset();
-    wpdSource.reset();
-    archive.reset();
-    metadata.reset();
-    link.reset();
-    compareTexts.reset();
+    if (rare != nullptr) {
+        rare->wpdSource.reset();
+        rare->archive.reset();
+        rare->metadata.reset();
+        rare->link.reset();
+        rare->compareTexts.reset();
+        delete rare;
+    }
+}
+
+sItemRare& TScanItem::RareBlock()
+{
+    sItemRare* block = rare_.load(std::memory_order_acquire);
+    if (block != nullptr)
+        return *block;
+    auto made = std::make_unique<sItemRare>();
+    if (rare_.compare_exchange_strong(block, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *block; // another thread made it first
 }
 
 void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
@@ -118,12 +134,13 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
     sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     devicePool = pool;
     const TScanContext* scan = Scan();
-    wpdSource.reset(found.wpdSource);
+    SetWpdSource(std::unique_ptr<WpdObjectRef>(found.wpdSource));
     found.wpdSource = nullptr;
     if (found.archiveLength != 0) {
-        archive = std::make_unique<sArchiveRef>();
+        auto archive = std::make_unique<sArchiveRef>();
         archive->archiveLength = found.archiveLength;
         archive->archiveKind = found.archiveByte;
+        SetArchive(std::move(archive));
     }
     if (scan != nullptr && scan->Services.cards != nullptr) {
         const QString fileName = found.findData != nullptr
@@ -148,7 +165,8 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
 {
     const TScanContext* scan = Scan();
     if (scan != nullptr && scan->Criteria.bCompareTexts)
-        compareTexts = std::make_unique<sItemCompareTexts>();
+        SetCompareTexts(std::make_unique<sItemCompareTexts>());
+    sItemCompareTexts* compareTexts = CompareTexts();
     folder = Strings(scan).Intern(found.folder);
     static const WIN32_FIND_DATAW kEmpty{};
     const WIN32_FIND_DATAW& data = found.findData != nullptr ? *found.findData : kEmpty;
@@ -157,12 +175,14 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
         compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(*folder, kNormalizeCompare);
     attributes = data.dwFileAttributes;
     size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const bool plainFile = !archive && !wpdSource;
+    const bool plainFile = !Archive() && !WpdSource();
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        link = std::make_unique<sItemLink>();
+        auto link = std::make_unique<sItemLink>();
         link->targetSize = found.linkSize;
         link->targetPath = found.linkPath;
+        SetLink(std::move(link));
     }
+    sItemLink* link = Link();
     writeTime = FileTimeValue(data.ftLastWriteTime);
 
     const std::int32_t dateType = scan != nullptr ? scan->Params.ItemDateType : 2;
@@ -200,8 +220,8 @@ void TScanItem::ComputeKey()
     // Names that differ only in case are one file only where the volume
     // compares names without case; an archive member follows its archive.
     const TScanContext* scan = Scan();
-    const QString volumePath = archive ? GetArchivePath() : text;
-    if (scan != nullptr && !wpdSource && scan->IsCaseFoldingPath(volumePath))
+    const QString volumePath = Archive() ? GetArchivePath() : text;
+    if (scan != nullptr && !WpdSource() && scan->IsCaseFoldingPath(volumePath))
         text = text.toLower();
     const XXH128_hash_t hash = XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
     row.keyLo = hash.low64;
@@ -232,11 +252,11 @@ QString TScanItem::GetItemPathFilename() const
 void TScanItem::SetItemFilename(QString newName)
 {
     name = Strings(Scan()).Intern(std::move(newName));
-    if (compareTexts) {
-        compareTexts->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
-        compareTexts->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);
+    if (CompareTexts()) {
+        CompareTexts()->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
+        CompareTexts()->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);
         const qsizetype dot = name->lastIndexOf(u'.');
-        compareTexts->texts[sItemCompareTexts::Ext] =
+        CompareTexts()->texts[sItemCompareTexts::Ext] =
             NormalizeString(dot < 0 ? QString() : name->mid(dot), kNormalizeCompare);
     }
 }
@@ -272,23 +292,23 @@ QString TScanItem::GetKeyHex() const
 
 QString TScanItem::GetArchivePath() const
 {
-    if (!archive || folder == nullptr)
+    if (!Archive() || folder == nullptr)
         return QString();
-    return folder->left(archive->archiveLength);
+    return folder->left(Archive()->archiveLength);
 }
 
 QString TScanItem::GetPathInArchive() const
 {
     const QString n = name != nullptr ? *name : QString();
-    if (!archive || folder == nullptr)
+    if (!Archive() || folder == nullptr)
         return n;
-    const QString inner = folder->mid(archive->archiveLength + 1);
+    const QString inner = folder->mid(Archive()->archiveLength + 1);
     return inner.isEmpty() ? n : inner + u'/' + n;
 }
 
 QString TScanItem::GetDisplayPath() const
 {
-    if (!wpdSource)
+    if (!WpdSource())
         return GetItemPathFilename();
     TWpdDevice* device = FindWpdDevice();
     return device != nullptr ? device->GetWpdDisplayPath(GetItemPathFilename()) : QString();
@@ -300,7 +320,7 @@ TWpdDevice* TScanItem::FindWpdDevice() const
 {
     const TScanContext* scan = Scan();
     TWpd* wpd = scan != nullptr ? scan->Services.wpd : nullptr;
-    return wpdSource && wpd != nullptr ? wpd->FindDevice(wpdSource->deviceName) : nullptr;
+    return WpdSource() && wpd != nullptr ? wpd->FindDevice(WpdSource()->deviceName) : nullptr;
 }
 
 std::unique_ptr<TZip> TScanItem::ListArchive() const
@@ -316,21 +336,21 @@ std::unique_ptr<TZip> TScanItem::ListArchive() const
 
 bool TScanItem::FileExists() const
 {
-    if (wpdSource) {
+    if (WpdSource()) {
         TWpdDevice* device = FindWpdDevice();
         if (device == nullptr)
             return false;
         if (device->Open() < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
-                              eLogLevel::Error, QStringLiteral("Device=") + wpdSource->deviceName, -1);
-        std::unique_ptr<TWpdObject> object = device->MakeObject(wpdSource->objectId, wpdSource->objectPath);
+                              eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, -1);
+        std::unique_ptr<TWpdObject> object = device->MakeObject(WpdSource()->objectId, WpdSource()->objectPath);
         const int opened = object->Open(nullptr);
         if (opened < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
-                              eLogLevel::Error, QStringLiteral("Device=") + wpdSource->deviceName, opened);
+                              eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, opened);
         return object->size != -1;
     }
-    if (archive) {
+    if (Archive()) {
         std::unique_ptr<TZip> zip = ListArchive();
         return zip && zip->FindEntry(GetPathInArchive()) != nullptr;
     }
@@ -340,16 +360,16 @@ bool TScanItem::FileExists() const
 
 bool TScanItem::IsUnmodified() const
 {
-    if (wpdSource) {
+    if (WpdSource()) {
         TWpdDevice* device = FindWpdDevice();
         if (device == nullptr || device->Open() < 0)
             return false;
-        std::unique_ptr<TWpdObject> object = device->MakeObject(wpdSource->objectId, wpdSource->objectPath);
+        std::unique_ptr<TWpdObject> object = device->MakeObject(WpdSource()->objectId, WpdSource()->objectPath);
         if (object->Open(nullptr) < 0)
             return false;
         return std::int64_t(object->modificationTime) == row.writeTime;
     }
-    if (archive) {
+    if (Archive()) {
         std::unique_ptr<TZip> zip = ListArchive();
         const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
         if (entry == nullptr)
@@ -357,7 +377,7 @@ bool TScanItem::IsUnmodified() const
         return entry->time == 0 || std::int64_t(entry->time) == row.writeTime;
     }
     // A link's row describes its target: its time is read through the link.
-    if (link) {
+    if (Link()) {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByPath(GetItemPathFilename(), info))
             return false;
@@ -373,13 +393,13 @@ void TScanItem::SetLinkTarget(const QString& targetPath)
 {
     attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     size = 0;
-    if (!link)
-        link = std::make_unique<sItemLink>();
-    link->targetPath = targetPath;
+    if (!Link())
+        SetLink(std::make_unique<sItemLink>());
+    Link()->targetPath = targetPath;
     FILETIME lastWrite;
     const std::int64_t targetSize = GetFileInfos(targetPath, nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr);
-    link->targetSize = std::uint64_t(targetSize);
-    link->targetWriteTime = targetSize >= 0 ? FileTimeValue(lastWrite) : 0;
+    Link()->targetSize = std::uint64_t(targetSize);
+    Link()->targetWriteTime = targetSize >= 0 ? FileTimeValue(lastWrite) : 0;
 }
 
 bool TScanItem::IsSystem() const
@@ -428,10 +448,12 @@ sItemDisplay* TScanItem::MarkDeleted()
 
 std::int64_t TScanItem::ContentSize() const
 {
+    const sItemLink* link = Link();
     return link ? std::int64_t(link->targetSize) : std::int64_t(size);
 }
 
 std::int64_t TScanItem::ContentWriteTime() const
 {
+    const sItemLink* link = Link();
     return link && link->targetWriteTime != 0 ? std::int64_t(link->targetWriteTime) : std::int64_t(writeTime);
 }

@@ -237,6 +237,20 @@ struct sFileIdentity
 };
 static_assert(sizeof(sFileIdentity) == 16, "an item's identity takes 16 bytes");
 
+// The records few items have: compare texts (with a text criterion), a
+// link, a portable-device or archive source, a metadata record and
+// sub-hashes (media searches). An item makes the block when it first sets
+// one of them; an item of an identical-files search usually never does.
+struct sItemRare
+{
+    std::unique_ptr<sItemCompareTexts> compareTexts;
+    std::unique_ptr<sItemLink> link;
+    std::unique_ptr<WpdObjectRef> wpdSource;
+    std::unique_ptr<sArchiveRef> archive;
+    std::unique_ptr<sItemMetadata> metadata;
+    std::unique_ptr<TItemSubHashes> subHashes;
+};
+
 // Items come from a pool of blocks of their size: a search holds one per
 // file, and the general allocator would add 16 bytes to each.
 class TScanItem : public TPoolAllocated<TScanItem>
@@ -266,7 +280,7 @@ public:
 
     // Predicates and small operations.
     bool FileExists() const;
-    bool IsLink() const { return link != nullptr; }
+    bool IsLink() const { return Link() != nullptr; }
     void SetLinkTarget(const QString& targetPath);
     bool IsSystem() const;
     sItemDisplay* CreateDisplay(bool compare);
@@ -375,14 +389,31 @@ public:
     TScanContext* Scan() const;
     TPoolContext* Pool() const { return pool_; }
 
+    // The rare records (null when the item has none). Several threads may
+    // set different records of one item: the block is made once, never
+    // replaced; each record is set as its own field would be.
+    sItemCompareTexts* CompareTexts() const { return RareRecord(&sItemRare::compareTexts); }
+    sItemLink* Link() const { return RareRecord(&sItemRare::link); }
+    WpdObjectRef* WpdSource() const { return RareRecord(&sItemRare::wpdSource); }
+    sArchiveRef* Archive() const { return RareRecord(&sItemRare::archive); }
+    sItemMetadata* Metadata() const { return RareRecord(&sItemRare::metadata); }
+    TItemSubHashes* SubHashes() const { return RareRecord(&sItemRare::subHashes); }
+    void SetCompareTexts(std::unique_ptr<sItemCompareTexts> record)
+    {
+        SetRare(&sItemRare::compareTexts, std::move(record));
+    }
+    void SetLink(std::unique_ptr<sItemLink> record) { SetRare(&sItemRare::link, std::move(record)); }
+    void SetWpdSource(std::unique_ptr<WpdObjectRef> record) { SetRare(&sItemRare::wpdSource, std::move(record)); }
+    void SetArchive(std::unique_ptr<sArchiveRef> record) { SetRare(&sItemRare::archive, std::move(record)); }
+    void SetMetadata(std::unique_ptr<sItemMetadata> record) { SetRare(&sItemRare::metadata, std::move(record)); }
+    void SetSubHashes(std::unique_ptr<TItemSubHashes> record) { SetRare(&sItemRare::subHashes, std::move(record)); }
+
     // Fields. A search holds one item per file: the small fields share one
     // 8-byte word and nothing is padded.
     std::uint64_t size = 0;
     std::uint64_t writeTime = 0;
     const QString* name = nullptr;
     const QString* folder = nullptr;
-    std::unique_ptr<sItemCompareTexts> compareTexts;
-    std::unique_ptr<sItemLink> link;
     std::int64_t criteriaDate = 0;
     std::uint32_t attributes = 0;
     std::uint16_t day = 0;
@@ -394,10 +425,6 @@ public:
     // its device is removable or remote.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
-    std::unique_ptr<WpdObjectRef> wpdSource;
-    std::unique_ptr<sArchiveRef> archive;
-    std::unique_ptr<sItemMetadata> metadata;
-    std::unique_ptr<TItemSubHashes> subHashes;
     sTFRow row;
     RowId rowOffset = 0;
     const ExtIdCard* card = nullptr;
@@ -406,6 +433,22 @@ public:
     std::uint64_t sequence = 0;
 
 private:
+    template <typename T>
+    T* RareRecord(std::unique_ptr<T> sItemRare::*field) const
+    {
+        const sItemRare* block = rare_.load(std::memory_order_acquire);
+        return block != nullptr ? (block->*field).get() : nullptr;
+    }
+    template <typename T>
+    void SetRare(std::unique_ptr<T> sItemRare::*field, std::unique_ptr<T> record)
+    {
+        if (record == nullptr && rare_.load(std::memory_order_acquire) == nullptr)
+            return;
+        RareBlock().*field = std::move(record);
+    }
+    // The block of rare records, made on first use.
+    sItemRare& RareBlock();
+
     // Builds a find record from the folder entry and continues as Init.
     void InitFromEntry(TGroopPoolDevice* devicePool, const sFolderEntry& entry);
     void Init(TGroopPoolDevice* devicePool, sFoundFile& found);
@@ -423,6 +466,7 @@ private:
     std::unique_ptr<TZip> ListArchive() const;
 
     TPoolContext* pool_ = nullptr;
+    std::atomic<sItemRare*> rare_{nullptr};
 };
 
 // The orientation option of the image and video criteria on two items'

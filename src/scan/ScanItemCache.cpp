@@ -117,7 +117,7 @@ bool TScanItem::UsesThumbnailCache() const
 
 QString TScanItem::GetAnalysisPath()
 {
-    if (link)
+    if (const sItemLink* link = Link())
         return link->targetPath;
     return CacheFile4Analysis(this, true, nullptr);
 }
@@ -130,7 +130,7 @@ void TScanItem::RetrieveInfo(TAVcodec*, TAudioInfoData*, std::int32_t)
 
 QString CacheFile4Analysis(TScanItem* item, bool, const std::atomic<bool>*)
 {
-    if (item == nullptr || item->wpdSource || item->archive)
+    if (item == nullptr || item->WpdSource() || item->Archive())
         return QString();
     return item->GetItemPathFilename();
 }

@@ -87,22 +87,22 @@ void TScanItem::LoadRow(bool retry)
         bool foundByKey = false;
         bool busy = false;
         {
+            // Read from the file, not the mapping: a search loads every
+            // file's row once, and the pages read so would stay in its memory.
             std::shared_lock<TSrwLock> reader(table.RowLock());
-            std::uint8_t* r = nullptr;
-            if (rowOffset != 0) {
-                r = RowByPosition();
-            } else {
-                r = table.FindRow128(eTFField::Key, KeyOf(row));
-                if (r != nullptr) {
-                    rowOffset = table.Map().RowIdOf(r);
-                    foundByKey = true;
-                }
+            RowId position = rowOffset;
+            if (position == 0) {
+                position = table.LookupKey128(eTFField::Key, KeyOf(row));
+                foundByKey = position != 0;
             }
-            if (r == nullptr)
+            sTFRow image;
+            std::uint32_t owner = 0;
+            if (position == 0 || !table.ReadRowData(position, &image, sizeof image, owner))
                 return;
-            const std::uint32_t owner = dblrow::LockId(r);
+            if (foundByKey)
+                rowOffset = position;
             if (owner == 0 || owner == GetCurrentThreadId()) {
-                table.CopyRowData(r, &row, sizeof row);
+                row = image;
                 if (!SameHashAlgo(row))
                     DropForeignLevels(row);
             } else {

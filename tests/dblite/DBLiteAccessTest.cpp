@@ -425,6 +425,75 @@ TEST_F(DBLiteAccessTest, CopyRowDataStaysInsideTheRow)
     t.CopyRowData(nullptr, buffer, 40);
 }
 
+TEST_F(DBLiteAccessTest, ReadRowDataReadsWhatTheMappingHolds)
+{
+    TDBLiteTable& t = Open();
+    const RowId a = Insert({0x0102030405060708, 0, 0, 0, 0}, true);
+    const RowId b = Insert({9, 0, 0, 0, 0});
+    {
+        TDBLiteWriteGuard writer(t);
+        EXPECT_TRUE(t.SetFieldInt(t.Map().RowAddress(b), 3, 0x1234));
+    }
+    // Pages written through the mapping and then dropped from the process
+    // keep their bytes, for the mapping and for the file alike.
+    t.Map().ReleasePages();
+    auto check = [&](const char* when, std::uint32_t holderOfA) {
+        SCOPED_TRACE(when);
+        std::shared_lock<TSrwLock> reader(t.RowLock());
+        for (const RowId id : {a, b}) {
+            std::uint8_t mapped[40];
+            std::uint8_t read[40];
+            std::memset(read, 0xEE, sizeof(read));
+            t.CopyRowData(t.Map().RowAddress(id), mapped, sizeof(mapped));
+            std::uint32_t holder = 7;
+            ASSERT_TRUE(t.ReadRowData(id, read, sizeof(read), holder));
+            EXPECT_EQ(std::memcmp(mapped, read, sizeof(read)), 0) << "the row's 26 bytes, then zeros";
+            EXPECT_EQ(holder, id == a ? holderOfA : 0u);
+        }
+        EXPECT_EQ(t.GetFieldInt(t.Map().RowAddress(b), 3), 0x1234u);
+        std::uint8_t buffer[40];
+        std::uint32_t holder = 0;
+        const std::uint64_t size = t.Map().MappedSize();
+        for (const RowId id : {RowId(0), RowId(t.BeginRows() - 1), RowId(size - 8), RowId(size)})
+            EXPECT_FALSE(t.ReadRowData(id, buffer, sizeof(buffer), holder)) << "no row header at " << id;
+    };
+    check("open", GetCurrentThreadId());
+    // Closed, the file ends behind its last row: that row reads to its end.
+    EXPECT_TRUE(t.UnlockRow(a, true));
+    EXPECT_EQ(t.CloseTable(), eDBLiteResult::Ok);
+    EXPECT_EQ(t.OpenTable(2), eDBLiteResult::Ok);
+    ASSERT_LT(t.Map().MappedSize(), b + 16 + 40);
+    check("reopened", 0);
+}
+
+TEST_F(DBLiteAccessTest, RowsPlacedAcrossDroppedPagesKeepTheirBytes)
+{
+    // Rows of 30 KB: the table drops the mapping's pages every 8 MiB placed,
+    // a few times over 700 rows; each row keeps what was written into it.
+    constexpr std::uint32_t kText = 30000;
+    const DBLiteFieldDesc wide[2] = {Field(0x1208, 8, 1), Field(0x2200, kText)};
+    TDBLiteTable& t = Open(wide, 2);
+    std::vector<std::uint8_t> data(8 + kText);
+    for (std::int64_t k = 1; k <= 700; ++k) {
+        std::memcpy(data.data(), &k, 8);
+        std::memset(data.data() + 8, int('a' + k % 26), kText);
+        TDBLiteWriteGuard writer(t);
+        ASSERT_NE(t.InsertRow(data.data(), 0, false), nullptr) << k;
+    }
+    std::shared_lock<TSrwLock> reader(t.RowLock());
+    for (std::int64_t k = 1; k <= 700; ++k) {
+        const std::uint8_t* row = t.FindRow(0, std::uint64_t(k));
+        ASSERT_NE(row, nullptr) << k;
+        std::vector<std::uint8_t> read(8 + kText);
+        t.CopyRowData(row, read.data(), std::uint32_t(read.size()));
+        std::int64_t key = 0;
+        std::memcpy(&key, read.data(), 8);
+        EXPECT_EQ(key, k);
+        EXPECT_EQ(read[8], std::uint8_t('a' + k % 26)) << k;
+        EXPECT_EQ(read.back(), std::uint8_t('a' + k % 26)) << k;
+    }
+}
+
 // --- Deleting by key ----------------------------------------------------------------------
 
 TEST_F(DBLiteAccessTest, DeleteRowsByKeyForEachIndexKind)

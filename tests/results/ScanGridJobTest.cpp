@@ -325,7 +325,7 @@ TEST_F(ScanGridJobTest, ReplaceByLinksRefusesTheMasterAndChangedFiles)
     EXPECT_EQ(State(linked), 0);
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/l")).symLinkTarget(), root + QStringLiteral("/m"));
     ASSERT_TRUE(linked->IsLink());
-    EXPECT_EQ(linked->link->targetPath, root + QStringLiteral("/m"));
+    EXPECT_EQ(linked->Link()->targetPath, root + QStringLiteral("/m"));
     EXPECT_EQ(State(readOnly), 1);
     EXPECT_EQ(Error(readOnly), ERROR_ACCESS_DENIED);
     EXPECT_EQ(State(changed), 1);

@@ -423,8 +423,8 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     grid->miShowDegree->setChecked(true);
     images->items[0]->display->hidden = 1;
     for (const auto& [degree, text] : {std::pair(87, "87%"), std::pair(0, "1%"), std::pair(-2, "-2%")}) {
-        images->items[1]->subHashes = std::make_unique<FixedDegree>(degree);
-        images->items[2]->subHashes = std::make_unique<FixedDegree>(degree);
+        images->items[1]->SetSubHashes(std::make_unique<FixedDegree>(degree));
+        images->items[2]->SetSubHashes(std::make_unique<FixedDegree>(degree));
         images->items[2]->row.width = 10;
         images->items[2]->row.height = 10;
         QString left;
@@ -493,7 +493,7 @@ TEST_F(ScanGridPaintTest, TextPreviewReadsLocalFilesOnceAndClipsWhatItReads)
     TScanItem* odd = Item(0, 10, false, QStringLiteral("binary.txt"), dir.path());
     TScanItem* missing = Item(0, 10, false, QStringLiteral("none.txt"), dir.path());
     TScanItem* member = Item(0, 10, false, QStringLiteral("member.txt"), dir.path());
-    member->archive = std::make_unique<sArchiveRef>();
+    member->SetArchive(std::make_unique<sArchiveRef>());
     for (TScanItem* item : {text, odd, missing, member}) {
         item->card = CardOf(MediaKind::Text);
         item->CreateDisplay(false);

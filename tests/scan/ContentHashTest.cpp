@@ -292,9 +292,9 @@ TEST_F(ContentHashTest, UnreadableItemsLeaveTheSearch)
     auto a = Make(QStringLiteral("a"), bytes);
     auto missing = FileItem(QStringLiteral("gone"), 5000);
     auto member = Make(QStringLiteral("m"), bytes);
-    member->archive = std::make_unique<sArchiveRef>();
+    member->SetArchive(std::make_unique<sArchiveRef>());
     auto device = Make(QStringLiteral("w"), bytes);
-    device->wpdSource = std::make_unique<WpdObjectRef>();
+    device->SetWpdSource(std::make_unique<WpdObjectRef>());
     for (TScanItem* item : {missing.get(), member.get(), device.get()}) {
         EXPECT_FALSE(Test2Items(a.get(), item, nullptr));
         EXPECT_FALSE(item->IsWorkable());

@@ -151,9 +151,17 @@ protected:
         scan->AddObserver(&observer);
         return scan;
     }
+    // The status reached and its change delivered to the observer, which
+    // gets it as a queued event.
     bool WaitFor(TScan* scan, std::int32_t status)
     {
-        return testutil::ProcessEventsUntil([&] { return scan->Status() == status; }, 20000);
+        const std::string arrow = "=>" + GroupPoolStatusText(status).toStdString();
+        return testutil::ProcessEventsUntil(
+            [&] {
+                const std::vector<std::string> seen = Statuses();
+                return scan->Status() == status && !seen.empty() && seen.back().ends_with(arrow);
+            },
+            20000);
     }
     // The item of a path among the groups found, or null.
     static const TScanItem* ItemOf(const TScan* scan, const QString& path)

@@ -139,9 +139,9 @@ TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
     const TScanItem* hard = ItemOf(P(QStringLiteral("sub/hard.txt")));
     ASSERT_TRUE(a && flink && hard);
     ASSERT_TRUE(flink->IsLink());
-    EXPECT_EQ(flink->link->targetPath, P(QStringLiteral("a.txt")));
-    EXPECT_EQ(flink->link->targetSize, 10u);
-    EXPECT_NE(flink->link->targetWriteTime, 0u);
+    EXPECT_EQ(flink->Link()->targetPath, P(QStringLiteral("a.txt")));
+    EXPECT_EQ(flink->Link()->targetSize, 10u);
+    EXPECT_NE(flink->Link()->targetWriteTime, 0u);
     ASSERT_TRUE(a->identity.known && flink->identity.known && hard->identity.known);
     EXPECT_EQ(flink->identity.inode, a->identity.inode);
     EXPECT_EQ(hard->identity.inode, a->identity.inode);
@@ -611,9 +611,9 @@ TEST_F(IdentifyTest, PortableDevicePaths)
     EXPECT_EQ(wpd.phone.asked, QStringList({QStringLiteral("DEVICE@#Phone"), QStringLiteral("o12@#Phone/DCIM")}));
     EXPECT_EQ(Items(), QStringList({QStringLiteral("#Phone/DCIM/p.jpg"), QStringLiteral("#Phone/p.jpg")}));
     const TScanItem* item = ItemOf(QStringLiteral("#Phone/DCIM/p.jpg"));
-    ASSERT_TRUE(item != nullptr && item->wpdSource);
-    EXPECT_EQ(item->wpdSource->objectId, QStringLiteral("o12-1"));
-    EXPECT_EQ(item->wpdSource->deviceName, QStringLiteral("Phone"));
+    ASSERT_TRUE(item != nullptr && item->WpdSource());
+    EXPECT_EQ(item->WpdSource()->objectId, QStringLiteral("o12-1"));
+    EXPECT_EQ(item->WpdSource()->deviceName, QStringLiteral("Phone"));
     // Two paths walked, each with one folder object; the missing node is not counted.
     EXPECT_EQ(engine->Threads()[1]->FoldersWalked(), 4);
     EXPECT_TRUE(Has(log.DescriptionsOf(kUnit), QStringLiteral("Node not found in TreeEx")));

@@ -146,10 +146,13 @@ TEST_F(IdentifyThreadTest, DestroyedWhilePausedReportsNothingAfter)
     engine->StartDevicePathsThreads();
     TDevicePathsTh& thread = *engine->Threads()[0];
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return thread.PauseState() == 2; }, 20000));
+    // A slow thread's report may arrive while the wait above runs the event
+    // loop: only what comes after the destruction counts.
+    const int reportsBefore = reports;
     engine.reset();
     testutil::ProcessEventsFor(30);
     EXPECT_EQ(finished, 0);
-    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(reports, reportsBefore);
 }
 
 } // namespace

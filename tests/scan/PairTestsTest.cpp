@@ -52,9 +52,9 @@ struct sPairCase
 
 sItemMetadata& Meta(TScanItem& item)
 {
-    if (!item.metadata)
-        item.metadata = std::make_unique<sItemMetadata>();
-    return *item.metadata;
+    if (!item.Metadata())
+        item.SetMetadata(std::make_unique<sItemMetadata>());
+    return *item.Metadata();
 }
 
 void Sizes(TScanItem& a, TScanItem& b, std::uint64_t x, std::uint64_t y)

@@ -160,10 +160,10 @@ TEST_F(ScanItemCacheTest, AnalysisPathsAndTheDecodersWriter)
     EXPECT_EQ(plain->GetAnalysisPath(), QStringLiteral("/q/target.mp4"));
     // Archive members and portable devices have no copy of their own yet.
     auto member = Item(QStringLiteral("/p/x.zip"), QStringLiteral("in.mp4"), 10);
-    member->archive = std::make_unique<sArchiveRef>();
+    member->SetArchive(std::make_unique<sArchiveRef>());
     EXPECT_EQ(CacheFile4Analysis(member.get(), true, nullptr), QString());
     auto device = Item(QStringLiteral("/p"), QStringLiteral("d.mp4"), 10);
-    device->wpdSource = std::make_unique<WpdObjectRef>();
+    device->SetWpdSource(std::make_unique<WpdObjectRef>());
     EXPECT_EQ(device->GetAnalysisPath(), QString());
 
     // The video decoder writes an item's thumbnail through the writer.

@@ -349,7 +349,7 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
     ASSERT_TRUE(link->InsertRow(false, false));
     EXPECT_EQ(link->row.size, 7);
     EXPECT_NE(link->row.writeTime, std::int64_t(kTime)) << "the target's write time";
-    EXPECT_EQ(link->row.writeTime, std::int64_t(link->link->targetWriteTime));
+    EXPECT_EQ(link->row.writeTime, std::int64_t(link->Link()->targetWriteTime));
     EXPECT_TRUE(link->IsUnmodified());
 
     BY_HANDLE_FILE_INFORMATION info;

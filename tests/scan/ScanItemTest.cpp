@@ -37,7 +37,7 @@ TEST_F(ScanItemTest, KeyNamesAndLogText)
     EXPECT_EQ(item->criteriaDate, std::int64_t(kTime));
     EXPECT_EQ(item->day >> 9, 2024 - 1970);
     EXPECT_EQ((item->day >> 5) & 0x0F, 3);
-    EXPECT_EQ(item->compareTexts, nullptr) << "no text criterion";
+    EXPECT_EQ(item->CompareTexts(), nullptr) << "no text criterion";
 
     // Names and folders are shared through the bank.
     auto other = Item(QStringLiteral("/data/Photos"), QStringLiteral("b.jpg"), 1);
@@ -70,18 +70,18 @@ TEST_F(ScanItemTest, CardsCompareTextsAndRename)
 
     auto item = Item(QStringLiteral("/data/My Folder"), QStringLiteral("My Song.MP3"), 10);
     EXPECT_EQ(item->card, &cards->GetCard(QStringLiteral(".mp3")));
-    ASSERT_NE(item->compareTexts, nullptr);
-    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Name], QStringLiteral("mysong.mp3"));
-    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::NameNoExt], QStringLiteral("mysong"));
-    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Ext], QStringLiteral(".mp3"));
-    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Folder], QStringLiteral("/data/myfolder"));
+    ASSERT_NE(item->CompareTexts(), nullptr);
+    EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Name], QStringLiteral("mysong.mp3"));
+    EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::NameNoExt], QStringLiteral("mysong"));
+    EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Ext], QStringLiteral(".mp3"));
+    EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Folder], QStringLiteral("/data/myfolder"));
 
     ASSERT_TRUE(item->InsertRow(false, false));
     const QString key = item->GetKeyHex();
     const RowId position = item->rowOffset;
     item->SetItemFilename(QStringLiteral("Other.flac"));
     EXPECT_EQ(item->GetItemPathFilename(), QStringLiteral("/data/My Folder/Other.flac"));
-    EXPECT_EQ(item->compareTexts->texts[sItemCompareTexts::Ext], QStringLiteral(".flac"));
+    EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Ext], QStringLiteral(".flac"));
     EXPECT_EQ(item->GetKeyHex(), key);
     EXPECT_EQ(item->rowOffset, position);
 
@@ -143,8 +143,8 @@ TEST_F(ScanItemTest, LinkTargetKeepsItsSize)
     item->SetLinkTarget(target);
     EXPECT_TRUE(item->IsLink());
     EXPECT_EQ(item->size, 0u);
-    EXPECT_EQ(item->link->targetSize, 5u);
-    EXPECT_EQ(item->link->targetPath, target);
+    EXPECT_EQ(item->Link()->targetSize, 5u);
+    EXPECT_EQ(item->Link()->targetPath, target);
     EXPECT_NE(item->attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     EXPECT_EQ(item->ContentSize(), 5);
 }
@@ -189,8 +189,8 @@ TEST_F(ScanItemTest, ArchiveMembers)
     deep.archiveLength = std::int16_t(archive.size());
     deep.archiveByte = 1;
     TScanItem member(deep, device.get(), pool.get(), true);
-    ASSERT_NE(member.archive, nullptr);
-    EXPECT_EQ(member.archive->archiveKind, 1);
+    ASSERT_NE(member.Archive(), nullptr);
+    EXPECT_EQ(member.Archive()->archiveKind, 1);
     EXPECT_EQ(member.GetArchivePath(), archive);
     EXPECT_EQ(member.GetPathInArchive(), QStringLiteral("inner/dir/a.txt"));
     EXPECT_EQ(member.GetItemPathFilename(), QStringLiteral("/data/pack.zip/inner/dir/a.txt"));
@@ -268,7 +268,7 @@ TEST_F(ScanItemTest, PortableDeviceObjects)
         return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
     };
     auto item = make("Phone");
-    ASSERT_NE(item->wpdSource, nullptr);
+    ASSERT_NE(item->WpdSource(), nullptr);
     EXPECT_EQ(item->GetDisplayPath(), QStringLiteral("This PC/Phone/#Phone/DCIM/p.jpg"));
     EXPECT_TRUE(item->FileExists());
     phone.device.objectSize = -1;
@@ -343,7 +343,7 @@ TEST_F(ScanItemTest, ItemOfAFolderEntry)
     EXPECT_EQ(item.size, 42u);
     EXPECT_EQ(item.writeTime, kTime);
     EXPECT_FALSE(item.IsLink());
-    EXPECT_EQ(item.archive, nullptr);
+    EXPECT_EQ(item.Archive(), nullptr);
     EXPECT_EQ(item.card, &cards->GetCard(QStringLiteral(".png")));
 }
 

@@ -237,23 +237,44 @@ bool WantsGrid(int argc, char** argv)
 // master first, the others in path order, groups ordered by master; folder
 // paths end in "/". Only the masters' paths are held at once: a group's
 // other paths are made as it is printed. first: no group printed yet.
+// Whether A's path followed by end sorts before B's. The paths are made only
+// when the folders do not decide: a search's groups are as many as a fifth
+// of its files, and their paths all at once would be the most memory it
+// ever holds.
+bool PathLess(const TScanItem* a, const TScanItem* b, const QString& end)
+{
+    const bool named = a->name != nullptr && !a->name->isEmpty() && b->name != nullptr && !b->name->isEmpty();
+    if (named && a->folder != nullptr && b->folder != nullptr) {
+        if (a->folder == b->folder) {
+            if (end.isEmpty())
+                return *a->name < *b->name;
+        } else {
+            const qsizetype common = std::min(a->folder->size(), b->folder->size());
+            const int order = QStringView(*a->folder).left(common).compare(QStringView(*b->folder).left(common));
+            if (order != 0)
+                return order < 0;
+        }
+    }
+    return a->GetItemPathFilename() + end < b->GetItemPathFilename() + end;
+}
+
 void PrintGroups(TScan* scan, std::int32_t kind, bool& first)
 {
     const QString end = kind == 2 ? QStringLiteral("/") : QString();
-    std::vector<std::pair<QString, const TGroupItems*>> groups;
+    std::vector<const TGroupItems*> groups;
     for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups)
         if (group->Count() >= 2 && group->Kind == kind)
-            groups.emplace_back(group->items[0]->GetItemPathFilename() + end, group);
+            groups.push_back(group);
     std::sort(groups.begin(), groups.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+              [&](const TGroupItems* x, const TGroupItems* y) { return PathLess(x->items[0], y->items[0], end); });
     std::vector<QString> paths;
     QByteArray bytes;
-    for (const auto& [master, group] : groups) {
+    for (const TGroupItems* group : groups) {
         if (!first)
             std::fputs("\n", stdout);
         first = false;
         paths.clear();
-        paths.push_back(master);
+        paths.push_back(group->items[0]->GetItemPathFilename() + end);
         for (std::size_t i = 1; i < group->items.size(); ++i)
             paths.push_back(group->items[i]->GetItemPathFilename() + end);
         std::sort(paths.begin() + 1, paths.end());
