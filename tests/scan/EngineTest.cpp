@@ -187,14 +187,6 @@ protected:
         return out;
     }
     std::vector<std::string> Statuses() const { return observer.Of("status "); }
-    // The status is set before its notice reaches the observers: wait for both.
-    bool WaitForNotice(TScan* scan, std::int32_t status, const std::string& notice)
-    {
-        return WaitFor(scan, status) && testutil::ProcessEventsUntil([&] {
-                   const std::vector<std::string> seen = Statuses();
-                   return !seen.empty() && seen.back() == notice;
-               }, 20000);
-    }
 
     QTemporaryDir root;
     std::unique_ptr<TDBLiteDesc> db;
@@ -360,7 +352,7 @@ TEST_F(EngineTest, StopDuringComparison)
     ASSERT_EQ(scan->Status(), eSStatus::Run);
     scan->StopClick();
     sink.Open();
-    ASSERT_TRUE(WaitForNotice(scan, eSStatus::Aboarted, "status Aborting=>Aboarted"));
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Aboarted));
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"status WaitingRun=>Run", "status Run=>Aborting",
                                                     "status Aborting=>Aboarted"}));
     EXPECT_TRUE(Groups(scan).empty());
@@ -381,7 +373,7 @@ TEST_F(EngineTest, PauseAndContinue)
     EXPECT_TRUE(Groups(scan).empty());
     EXPECT_NE(scan->PauseStart(), 0u);
     scan->PauseContinueClick();
-    ASSERT_TRUE(WaitForNotice(scan, eSStatus::Ended, "status Run=>Ended"));
+    ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
     EXPECT_EQ(Groups(scan).size(), 2u);
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"status WaitingRun=>Run", "status Run=>Pausing",
                                                     "status Pausing=>Pause", "status Pause=>Run",
