@@ -94,6 +94,8 @@ TScanTab::TScanTab(TScan* scan, std::int32_t searchNumber, QWidget* tabParent, I
     miTabPause = item("miTabPause", &TScanTab::miTabPauseClick);
 
     InstallAlignment(*this);
+    // Sized for the caption to come.
+    FitToCaption();
     show();
 }
 
@@ -126,6 +128,11 @@ QString TScanTab::GetCaption() const
 void TScanTab::RefreshCaption()
 {
     lTab->setText(GetCaption());
+    FitToCaption();
+}
+
+void TScanTab::FitToCaption()
+{
     lTab->adjustSize();
     imTabClose->move(lTab->x() + lTab->width() + 10, imTabClose->y());
     resize(imTabClose->x() + imTabClose->width() + 2, height());

@@ -102,6 +102,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The close image after the caption, the header's width after the
+    // close image, the bar after the width.
+    void FitToCaption();
     void TabClick();
     void TabMouseEnter();
     void CloseClick();

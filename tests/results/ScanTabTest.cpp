@@ -290,6 +290,9 @@ TEST_F(ScanTabTest, TheHeaderIsAChildOfTheStripWithItsPartsInPlace)
     EXPECT_EQ(scaled.height(), 20);
     EXPECT_EQ(scaled.imTabClose->y(), 10);
     EXPECT_EQ(scaled.imTabClose->size(), QSize(18, 18));
+    // Without a caption yet, only the margins and the close image.
+    EXPECT_TRUE(scaled.lTab->text().isEmpty());
+    EXPECT_EQ(scaled.width(), scaled.lTab->width() + 18 + 22);
 }
 
 TEST_F(ScanTabTest, TheHeaderIsTwentyTwoPixelsWiderThanCaptionAndCloseImage)
