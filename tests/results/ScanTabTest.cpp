@@ -3,6 +3,8 @@
 // popup menu on real searches of a scans manager, and its life with the page.
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -481,6 +483,13 @@ TEST_F(ScanTabTest, TheMouseLightsTheHeaderAndItsCloseButton)
     QTest::mouseRelease(tab->imTab, Qt::LeftButton, {}, QPoint(-30, -30));
     EXPECT_EQ(tabs.selected, (std::vector<TScan*>{scan, scan}));
     EXPECT_EQ(tabs.closeRequests.size(), 1u);
+
+    // The right button on the caption opens the header's menu.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), tab->lTab->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(tab->lTab, &menuEvent);
+    EXPECT_TRUE(tab->pmTab->isVisible());
+    EXPECT_EQ(tab->miTabStop->text(), QStringLiteral("Stop the search"));
+    tab->pmTab->hide();
 }
 
 TEST_F(ScanTabTest, TheMenuFollowsTheSearchesState)
