@@ -39,6 +39,7 @@
 #include "results/ExifStringGrid.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
+#include "results/ScanTab.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -101,6 +102,13 @@ TScanPage::TScanPage(TScan& scan, const QWidget& templates) : scan_(scan), templ
 TScanPage::~TScanPage()
 {
     delete top_.data();
+    // The header belongs to the strip, which may have gone before.
+    delete ScanTab.data();
+}
+
+TScanTabView* TScanPage::Tab()
+{
+    return ScanTab.data();
 }
 
 QWidget* TScanPage::Template(const char* name) const
@@ -158,7 +166,8 @@ void Counters(QWidget* tab, const QWidget& templates, std::initializer_list<sCou
 } // namespace
 
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
-                         const TImageList* cellHintImages, const TImageList* popupMenuImages)
+                         const TImageList* cellHintImages, const TImageList* popupMenuImages, QWidget* tabParent,
+                         IScanTabManager* tabManager)
 {
     auto made = std::unique_ptr<TScanPage>(new TScanPage(scan, templates));
     TScanPage& p = *made;
@@ -169,6 +178,8 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     CopyComponent(*p.pScanResult, templates);
     p.pScanResult->setProperty("Align", templates.property("Align"));
     p.top_ = p.pScanResult;
+    if (tabParent != nullptr)
+        p.ScanTab = new TScanTab(&scan, scan.Params.SearchId, tabParent, tabManager);
 
     p.pLeft = Make<QFrame>(p.pScanResult, "pLeft", templates);
     p.imLeft = Make<QLabel>(p.pLeft, "imLeft", templates);
@@ -419,7 +430,11 @@ void TScanPage::RefreshPageTexts()
     if (dgScan != nullptr && dgScan->AnimationTimer)
         dgScan->AnimationTimer->SetInterval(
             std::uint32_t(gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 100), false);
-    // 16: the tab header has no theme of its own yet.
+    // 16
+    if (ScanTab != nullptr) {
+        ScanTab->ApplyTheme();
+        ScanTab->RefreshCaption();
+    }
     // 17
     AlignControls(*pScanResult);
     RefreshFilesToScan();
@@ -461,7 +476,9 @@ void TScanPage::RefreshPage()
     // 4, 5
     RefreshPageTexts();
     RefreshGroupCounters();
-    // 6: the tab header comes with its part.
+    // 6
+    if (ScanTab != nullptr)
+        ScanTab->RefreshCaption();
     // 7
     miLeftPanel->setText(GetLangText(IsLeftPanelReduced() ? 11352 : 11350));
     // 8: the search description comes with its part.
@@ -486,6 +503,8 @@ std::vector<QMenu*> TScanPage::PageMenus() const
     if (dgScan != nullptr && dgScan->pmGrid != nullptr
         && std::find(menus.begin(), menus.end(), static_cast<QMenu*>(dgScan->pmGrid)) == menus.end())
         menus.push_back(dgScan->pmGrid);
+    if (ScanTab != nullptr)
+        menus.push_back(ScanTab->pmTab);
     return menus;
 }
 

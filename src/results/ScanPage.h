@@ -38,6 +38,8 @@ class QWidget;
 class TImageList;
 class TPopupMenu;
 class TScanDrawGrid;
+class TScanTab;
+class IScanTabManager;
 class TShape;
 
 // The display modes of the Files tab's three switchable values, 0 or 1: the
@@ -65,7 +67,8 @@ public:
     TScanPage(const TScanPage&) = delete;
     TScanPage& operator=(const TScanPage&) = delete;
 
-    TScanTabView* Tab() override { return nullptr; }
+    // Null without a tab strip, or once the strip took the header with it.
+    TScanTabView* Tab() override;
     TScanGridView* Grid() override;
 
     // --- The search's side ---------------------------------------------------------------
@@ -215,11 +218,15 @@ public:
     std::vector<QLabel*> CellHintStripes;
     TExifStringGrid* sgExif = nullptr;
     TScanDrawGrid* dgScan = nullptr;
+    // The search's header in the tab strip: a child of the strip, deleted by
+    // the page after its panel.
+    QPointer<TScanTab> ScanTab;
 
 private:
     friend TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
                                     IResultsMainWindow* mainWindow, const TImageList* cellHintImages,
-                                    const TImageList* popupMenuImages);
+                                    const TImageList* popupMenuImages, QWidget* tabParent,
+                                    IScanTabManager* tabManager);
     // Shows a mark of the cell hint with the image of the hint's image list.
     void ShowMark(QLabel* mark, int image) const;
     // The hint's colours and border from the theme.
@@ -255,6 +262,9 @@ private:
 // page template (pScanResultRef) and hands it to the search, which owns it
 // from then on. Returns the page (owned by the search). cellHintImages:
 // the marks of the cell hint; popupMenuImages: the pictures of the grid's
-// menu (each may be null).
+// menu (each may be null). With a tab strip (tabParent) the page gets its
+// header there, which asks tabManager (may be null) to show, close and
+// count the searches.
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
-                         const TImageList* cellHintImages = nullptr, const TImageList* popupMenuImages = nullptr);
+                         const TImageList* cellHintImages = nullptr, const TImageList* popupMenuImages = nullptr,
+                         QWidget* tabParent = nullptr, IScanTabManager* tabManager = nullptr);

@@ -676,3 +676,13 @@ QString TScan::CriteriaAndParamsToText(bool shortForm) const
     return QStringLiteral("sCriteria:\r\n=========\r\n") + Criteria.ToText(shortForm)
            + QStringLiteral("\r\nsScanParams:\r\n===========\r\n") + ScanParamsToText(Params, shortForm);
 }
+
+QString TScan::CriterionValueText(const sCriterionValue& value, bool withBlank, bool asEntered)
+{
+    return QString::number(asEntered ? value.Value : value.BaseValue) + value.UnitText(withBlank, asEntered);
+}
+
+QString TScan::CriterionValueText64(const sCriterionValue64& value, bool withBlank, bool asEntered)
+{
+    return QString::number(asEntered ? value.Value : value.BaseValue) + value.UnitText(withBlank, asEntered);
+}

@@ -156,6 +156,11 @@ public:
     // Every workable item of the four pools.
     void GetAllItems(std::vector<TScanItem*>& list) const;
     QString CriteriaAndParamsToText(bool shortForm) const;
+    // A criterion's value as text: Value (asEntered) or BaseValue in plain
+    // decimal, directly followed by UnitText with the same flags. Never
+    // rounded or converted.
+    static QString CriterionValueText(const sCriterionValue& value, bool withBlank, bool asEntered);
+    static QString CriterionValueText64(const sCriterionValue64& value, bool withBlank, bool asEntered);
     // How the search names itself in its log: its tab's caption; empty
     // without a tab.
     QString Caption() const;

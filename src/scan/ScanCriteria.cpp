@@ -94,6 +94,26 @@ QString UnitSymbol(std::int32_t unit)
     }
 }
 
+namespace {
+
+QString UnitTextOf(std::int32_t unit, bool withBlank)
+{
+    const QString symbol = UnitSymbol(unit);
+    return withBlank && !symbol.isEmpty() ? QLatin1Char(' ') + symbol : symbol;
+}
+
+} // namespace
+
+QString sCriterionValue::UnitText(bool withBlank, bool asEntered) const
+{
+    return UnitTextOf(asEntered ? Unit : BaseUnit, withBlank);
+}
+
+QString sCriterionValue64::UnitText(bool withBlank, bool asEntered) const
+{
+    return UnitTextOf(asEntered ? Unit : BaseUnit, withBlank);
+}
+
 void sCriteria::Clear()
 {
     *this = sCriteria();

@@ -41,6 +41,9 @@ struct sCriterionValue
     std::int32_t BaseUnit = 0;
 
     bool IsOn() const { return Value != -1; }
+    // The symbol of Unit (asEntered) or of BaseUnit; withBlank puts one blank
+    // before a symbol that is not empty.
+    QString UnitText(bool withBlank, bool asEntered) const;
 };
 
 // The size criterion: the same with 64-bit values.
@@ -52,6 +55,7 @@ struct sCriterionValue64
     std::int32_t BaseUnit = 0;
 
     bool IsOn() const { return Value != -1; }
+    QString UnitText(bool withBlank, bool asEntered) const;
 };
 
 // Media kinds, numbered as the pools.

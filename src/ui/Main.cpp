@@ -591,7 +591,7 @@ void TfMain::BuildPage(TScan& scan)
 {
     BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,
                   fFormMurvo != nullptr ? &fFormMurvo->ilCellHint : nullptr,
-                  fFormMurvo != nullptr ? &fFormMurvo->ilPopupMenuGrid : nullptr);
+                  fFormMurvo != nullptr ? &fFormMurvo->ilPopupMenuGrid : nullptr, pScanResultTabs, ScanPages);
 }
 
 void TfMain::ApplyResultTemplateTexts()

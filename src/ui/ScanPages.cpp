@@ -126,6 +126,11 @@ void TScanPages::CloseScans(bool stop)
     }
 }
 
+int TScanPages::CountCompletedScans() const
+{
+    return scans_.CountCompletedScans();
+}
+
 void TScanPages::CloseAll()
 {
     scans_.CloseAll();

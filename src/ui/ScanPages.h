@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/WinMessages.h"
+#include "results/ScanTab.h"
 #include "scan/Scan.h"
 
 class TScanPageView;
@@ -63,7 +64,7 @@ public:
 // now), and the main window's mirrors.
 sScanServices ProgramScanServices(const IScanMainWindow* mainWindow);
 
-class TScanPages : private IScanObserver
+class TScanPages : private IScanObserver, public IScanTabManager
 {
 public:
     TScanPages(TScansManager& scans, IScanTabStrip* tabStrip, IScanMainWindow* mainWindow);
@@ -78,11 +79,12 @@ public:
     // page, or the configuration page when no page is left.
     void DeleteScan(TScan* scan, bool selectNeighbour);
     // Shows the search's page and hides the one shown before.
-    void SelectScan(TScan* scan);
+    void SelectScan(TScan* scan) override;
     // The first search whose page is built and visible, or null.
     TScan* GetSelectedScan() const;
     // The manager's CloseScans, then a page to show.
-    void CloseScans(bool stop);
+    void CloseScans(bool stop) override;
+    int CountCompletedScans() const override;
     void CloseAll();
     // Places the tab headers in rows across the strip.
     void LayoutTabs();
@@ -93,7 +95,7 @@ public:
     void AutoHideEmptyGroups(bool hide);
     // Closes a search's page: at once when the search is finished, else
     // after the user agrees to stop it (the page goes at its end).
-    void RequestClose(TScan* scan);
+    void RequestClose(TScan* scan) override;
 
     // Posts after a delay (the tips at a search's end); replaceable by tests.
     std::function<bool(HWND, unsigned, WPARAM, LPARAM, int)> PostDelayed;

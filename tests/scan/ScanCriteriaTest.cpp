@@ -141,6 +141,59 @@ TEST(ScanCriteria, SortKeysAndTolerance)
     EXPECT_TRUE(c.HasToleranceCriteria(1)) << "property criteria count for every kind";
 }
 
+TEST(ScanCriteria, ValueWithItsUnit)
+{
+    struct sCase
+    {
+        sCriterionValue value;
+        bool withBlank;
+        bool asEntered;
+        const char16_t* text;
+    };
+    const sCase cases[] = {
+        {{5, uMinute, 300, uSecond}, true, true, u"5 min"},
+        {{5, uMinute, 300, uSecond}, false, true, u"5min"},
+        {{30, uPercent, 30, uPercent}, true, true, u"30 %"},
+        // Codes without a symbol: the bare number, never a trailing blank.
+        {{3, 3, 3, 3}, true, true, u"3"},
+        {{3, 6, 3, 6}, true, true, u"3"},
+        {{3, 99, 3, 99}, true, true, u"3"},
+        {{3, 0, 3, 0}, false, true, u"3"},
+        {{3, -7, 3, -7}, true, true, u"3"},
+        // The base pair: a date-time entered as 2 min, held in milliseconds.
+        {{2, uMinute, 120000, uMillisecond}, true, false, u"120000 ms"},
+        {{2, uMinute, 120000, uMillisecond}, false, false, u"120000ms"},
+        {{1, uAngle, 1, uAngle}, false, true, u"1\u03B1"},
+        {{8, uBit, 8, uBit}, true, true, u"8 b"},
+        {{-1, uHour, -1, uMillisecond}, true, true, u"-1 h"},
+        {{2147483647, uKilometre, 0, uMillimetre}, true, true, u"2147483647 km"},
+    };
+    for (const sCase& c : cases) {
+        EXPECT_EQ(TScan::CriterionValueText(c.value, c.withBlank, c.asEntered), QString::fromUtf16(c.text))
+            << c.value.Value << " unit " << c.value.Unit << " base " << c.value.BaseUnit;
+    }
+
+    const sCriterionValue64 size{5000000000, uByte, 5000000000, uByte};
+    EXPECT_EQ(TScan::CriterionValueText64(size, true, true), QStringLiteral("5000000000 B"));
+    const sCriterionValue64 mega{3, uMegaByte, 3145728, uByte};
+    EXPECT_EQ(TScan::CriterionValueText64(mega, false, true), QStringLiteral("3MB"));
+    EXPECT_EQ(TScan::CriterionValueText64(mega, true, false), QStringLiteral("3145728 B"));
+    const sCriterionValue64 most{-9223372036854775807 - 1, uKiloByte, 0, 1};
+    EXPECT_EQ(TScan::CriterionValueText64(most, true, true), QStringLiteral("-9223372036854775808 kB"));
+    EXPECT_EQ(most.UnitText(true, false), QString());
+
+    // Every symbol is a fixed text, whatever the language.
+    const std::pair<std::int32_t, const char16_t*> symbols[] = {
+        {0, u""},    {1, u""},   {2, u"%"},  {3, u""},   {4, u"px"}, {5, u"\u03B1"}, {6, u""},
+        {7, u"mm"},  {8, u"m"},  {9, u"km"}, {10, u"ms"}, {11, u"s"}, {12, u"min"},   {13, u"h"},
+        {14, u"b"},  {15, u"B"}, {16, u"kB"}, {17, u"MB"}, {18, u""},
+    };
+    for (const auto& [unit, symbol] : symbols) {
+        const sCriterionValue value{1, unit, 1, unit};
+        EXPECT_EQ(value.UnitText(false, true), QString::fromUtf16(symbol)) << unit;
+    }
+}
+
 TEST(ScanCriteria, LogText)
 {
     sCriteria c = AllOff(0);

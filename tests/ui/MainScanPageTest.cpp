@@ -13,9 +13,11 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "common/EventWait.h"
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
@@ -27,6 +29,8 @@
 #include "results/ExifStringGrid.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
+#include "results/ImageControl.h"
+#include "results/ScanTab.h"
 #include "scan/ScansManager.h"
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
@@ -193,6 +197,49 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
     EXPECT_EQ(page->pLeft->height(), page->pScanResult->height());
     EXPECT_EQ(page->dgScan->geometry().bottom() + 1, page->sb->geometry().top());
     EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
+}
+
+TEST_F(MainScanPageTest, EachSearchHasItsHeaderInTheTabStrip)
+{
+    TfMain m;
+    m.resize(900, 640);
+    m.show();
+    TScan* a = Started(m);
+    TScan* b = Started(m);
+    auto* tabA = dynamic_cast<TScanTab*>(a->Page()->Tab());
+    auto* tabB = dynamic_cast<TScanTab*>(b->Page()->Tab());
+    ASSERT_NE(tabA, nullptr);
+    ASSERT_NE(tabB, nullptr);
+    EXPECT_EQ(tabA->parentWidget(), m.pScanResultTabs);
+    EXPECT_EQ(tabA->GetCaption(), QStringLiteral("Result  [0]"));
+    EXPECT_FALSE(tabA->lTab->text().isEmpty());
+    // One row under the strip's top edge; the strip keeps its height.
+    EXPECT_EQ(m.pScanResultTabs->height(), 40);
+    EXPECT_EQ(tabA->height(), 40);
+    EXPECT_EQ(tabA->pos(), QPoint(0, 1));
+    EXPECT_EQ(tabB->pos(), QPoint(tabA->width() + 3, 1));
+    EXPECT_TRUE(tabA->isVisible());
+    // The newest search is shown.
+    EXPECT_TRUE(tabB->Selected);
+    EXPECT_FALSE(tabA->Selected);
+
+    // A click on a header shows its page.
+    QTest::mouseClick(tabA->lTab, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(m.ScanPages->GetSelectedScan(), a);
+    EXPECT_TRUE(tabA->Selected);
+    EXPECT_FALSE(tabB->Selected);
+
+    // Its close button asks before it stops a running search.
+    std::vector<QString> asked;
+    SetMsgDlgHandler([&](const QString& text, int, int, int, QComboBox*) {
+        asked.push_back(text);
+        return mrNo;
+    });
+    QTest::mouseClick(tabA->imTabClose, Qt::LeftButton, {}, QPoint(3, 3));
+    SetMsgDlgHandler({});
+    EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("Do you really want to stop searching?")});
+    EXPECT_EQ(a->Status(), eSStatus::Run);
+    EXPECT_FALSE(a->CloseRequested());
 }
 
 TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
