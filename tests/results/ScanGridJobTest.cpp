@@ -455,11 +455,13 @@ TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
     // The thread is held before the second file until the closing grid
     // cancels the job: the cancel flag is the gate.
     std::promise<void> reached;
-    const std::atomic<bool>* cancelled = nullptr;
+    // Handed over once the job exists; the thread may get here before.
+    std::atomic<const std::atomic<bool>*> cancelled{nullptr};
     TJobTh::BeforeEachFile = [&](std::size_t index) {
         if (index == 1) {
             reached.set_value();
-            while (!cancelled->load())
+            const std::atomic<bool>* flag = nullptr;
+            while ((flag = cancelled.load()) == nullptr || !flag->load())
                 std::this_thread::yield();
         }
     };
@@ -468,7 +470,7 @@ TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
     ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
-    cancelled = &grid->Job->Cancelled;
+    cancelled.store(&grid->Job->Cancelled);
     QPointer<QProgressDialog> dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_FALSE(dialog.isNull());
     reached.get_future().wait();

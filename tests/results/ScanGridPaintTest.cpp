@@ -575,7 +575,7 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     Hand(0, {texts});
     Show(800, 400);
     Shot();
-    const int picture = 120 - 2 * l.Margin - grid->TextAreaHeight(2, 3) - 2 * l.InnerPad - 10;
+    const int picture = 120 - 2 * grid->CellLayout[2].Margin - grid->TextAreaHeight(2, 3) - 2 * grid->CellLayout[2].InnerPad - 10;
     EXPECT_EQ(grid->RowHeight(1), 120 + TextPreviewSize[2].height() - picture);
 
     // The group's content at level 4: the preview in column 0 takes 360
