@@ -98,13 +98,17 @@ TEST_F(ScansManagerTest, ASearchIdentifiesThenComparesAndIsNoLongerAPreparation)
     EXPECT_TRUE(manager->IsPreparation(scan));
     EXPECT_EQ(manager->GetScanCount(true), 1);
     EXPECT_EQ(manager->GetScanCount(false), 0);
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Run; }, 20000));
+    // The status turns on the identifying thread; the manager and the
+    // observers hear of the end of identification by later events.
+    const RecordingObserver& seen = *observers[scan];
+    ASSERT_TRUE(testutil::ProcessEventsUntil(
+        [&] { return scan->Status() == eSStatus::Run && !journal.empty() && !seen.Of("identified").empty(); },
+        20000));
     EXPECT_FALSE(manager->IsPreparation(scan));
     EXPECT_EQ(manager->GetScanCount(false), 1);
     EXPECT_EQ(journal, (std::vector<std::string>{"start 1"}));
     EXPECT_EQ(scan->Folders(), QStringList{root.path()});
     EXPECT_EQ(scan->FoldersFound(), 1);
-    const RecordingObserver& seen = *observers[scan];
     ASSERT_GE(seen.events.size(), 3u);
     EXPECT_EQ(seen.Of("identified"), std::vector<std::string>{"identified 0"});
     EXPECT_EQ(seen.lastProgress.files, 1);
