@@ -493,8 +493,13 @@ void TScanGridMenu::UpdateStates(int col, int row)
     andEnabled("miHlSameContent", sameContent);
     bool noSingle = true;
     bool masterSelected = false;
+    // The selected files of each group, hidden ones included, counted from
+    // their flags in one pass.
     for (const TGroupItems* group : groups) {
-        if (group->GetSelectedCount(false) == 1)
+        int selected = 0;
+        for (const TScanItem* member : group->items)
+            selected += TSelectedItems::Contains(member) ? 1 : 0;
+        if (selected == 1)
             noSingle = false;
         if (group->Count() > 0 && TSelectedItems::Contains(group->items[0]))
             masterSelected = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -480,6 +481,23 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
     clicked->display->hidden = 1;
     menu->Run("miRename");
     EXPECT_EQ(cells.size(), 1u);
+}
+
+TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
+{
+    const QPoint at = grid->CellRect(2, 3).center();
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &mouse);
+    grid->pmGrid->hide();
+    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(2, 3));
+    EXPECT_TRUE(A("miOpen")->isEnabled());
+
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(grid.get(), &keyboard);
+    grid->pmGrid->hide();
+    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(-1, -1));
+    EXPECT_TRUE(A("miOpen")->isVisible());
+    EXPECT_FALSE(A("miOpen")->isEnabled());
 }
 
 } // namespace
