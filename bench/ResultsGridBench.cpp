@@ -49,6 +49,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridMenu.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -564,5 +565,39 @@ void BM_GridUnselectOneByOne(benchmark::State& state)
         });
 }
 BENCHMARK(BM_GridUnselectOneByOne)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Opening the popup menu on a file with half the files selected (five in
+// each group of ten): the states at opening, beside one pass over the files
+// reading what those states read (selected flag, file state, card).
+void BM_GridMenuOpen(benchmark::State& state)
+{
+    sSelectionGrid s;
+    s.grid.UnselectAll();
+    s.GroupWalk(0)([&, n = 0](TScanItem* item) mutable {
+        if (n++ % 2 == 1)
+            s.grid.SelectItem(item);
+    });
+    double openMs = 0;
+    double passMs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        s.grid.Menu->UpdateStates(2, 1);
+        const double ms = Milliseconds(Clock::now() - start);
+        start = Clock::now();
+        std::size_t read = 0;
+        s.GroupWalk(0)([&](TScanItem* item) {
+            read += item->display->selected + item->display->fileState + (item->card != nullptr ? 1 : 0);
+        });
+        benchmark::DoNotOptimize(read);
+        const double pass = Milliseconds(Clock::now() - start);
+        openMs = openMs == 0 ? ms : std::min(openMs, ms);
+        passMs = passMs == 0 ? pass : std::min(passMs, pass);
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["pass_ms"] = passMs;
+    state.counters["ratio"] = openMs / passMs;
+    state.counters["selected"] = double(s.grid.SelectedItems.size());
+}
+BENCHMARK(BM_GridMenuOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "results/ResultsMainWindow.h"
 #include "results/SelectItemsForm.h"
 #include "results/ScanGrid2.h"
+#include "results/ScanGridMenu.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -283,8 +284,6 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     ZoomLevel = mainWindow_ != nullptr ? std::clamp(mainWindow_->CellsSizePosition(), 0, 4) : 2;
     Zooming = false;
 
-    // The popup menu comes with the grid's commands.
-
     Hover = std::make_unique<sGridHover>();
     Hover->tHover = new QTimer(this);
     Hover->tHover->setSingleShot(true);
@@ -304,8 +303,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     previewFont_.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
     previewFont_.setStyleHint(QFont::Monospace);
     previewFont_.setPointSize(8);
-    // The colour and the line heights, as the menu's captions set them.
-    ApplyTheme();
+    // The popup menu and the keys; its captions also set the colour and the
+    // line heights.
+    Menu = new TScanGridMenu(*this);
 }
 
 TScanDrawGrid::~TScanDrawGrid()

@@ -50,6 +50,7 @@ class TGroupItems;
 class TJobTh;
 class TPopupMenu;
 class TScan;
+class TScanGridMenu;
 class TScanItem;
 class TStackExtractInfoTh;
 class TStackExtractSGExifTh;
@@ -518,6 +519,8 @@ public:
     std::uint8_t RightDown = 0;
     std::uint8_t MiddleDown = 0;
     TPopupMenu* pmGrid = nullptr;
+    // The popup menu's entries and the key handler (a child of the grid).
+    TScanGridMenu* Menu = nullptr;
     std::unique_ptr<TTimerEx> AnimationTimer;
     bool Zooming = false;
     // The popup menu's switch of the degree of similarity on the cards.

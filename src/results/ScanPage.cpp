@@ -38,6 +38,7 @@
 #include "platform/LogLevels.h"
 #include "results/ExifStringGrid.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridMenu.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanTab.h"
 #include "scan/GroupItems.h"
@@ -288,6 +289,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     });
 
     p.popupMenuImages_ = popupMenuImages;
+    p.dgScan->Menu->SetImages(popupMenuImages);
     InstallAlignment(*p.pScanResult);
 
     TScanPage* page = made.get();
@@ -472,7 +474,10 @@ void TScanPage::RefreshPage()
     // 1
     if (const QWidget* source = Template("aiJobRunningRef"))
         aiJobRunning->setToolTip(source->toolTip());
-    // 2, 3: the properties panel and the grid's menu come with their parts.
+    // 2: the properties panel comes with its part.
+    // 3
+    if (dgScan != nullptr)
+        dgScan->Menu->SetMenuTexts();
     // 4, 5
     RefreshPageTexts();
     RefreshGroupCounters();

@@ -1,0 +1,564 @@
+#include "results/ScanGridMenu.h"
+
+#include <algorithm>
+#include <string>
+
+#include <tuple>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QPixmap>
+
+#include "app/Lang.h"
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/PopupMenu.h"
+#include "mediabase/FileFormatCode.h"
+#include "media/IdCards.h"
+#include "platform/ImageList.h"
+#include "results/ScanGrid.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+enum eKind : std::uint8_t { Item, Separator, Submenu, Switch, Radio, SelectColours, HlColours };
+
+using TCommandFn = void (*)(TScanDrawGrid& grid, int tag);
+
+// One row of the tree. Depth 0 is the top level; a row's parent is the
+// nearest row above it one level up. OnCell: the command acts on the clicked
+// cell. A null command is not built yet.
+struct sMenuRow
+{
+    const char* Name;
+    int Depth;
+    int TextId;
+    const char* Suffix;
+    int Picture;
+    eKind Kind;
+    int Radio;
+    bool OnCell;
+    TCommandFn Command;
+};
+
+void Refresh(TScanDrawGrid& grid)
+{
+    grid.UpdateSelectionInfo(false);
+}
+
+// clang-format off
+const sMenuRow kMenu[] = {
+    {"miOpen", 0, 11200, "", 29, Item, 0, true, nullptr}, // item action
+    {"miViewer", 0, 11213, "  [F10]", 42, Item, 0, true, nullptr},
+    {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true, nullptr}, // item action
+    {"miExplorer", 0, 11201, "", 40, Item, 0, true, nullptr}, // item action
+    {"miShowProperties", 0, 11202, "", 39, Item, 0, true, nullptr}, // item action
+    {"miSeparatorItem", 0, 0, "", -1, Separator, 0, false, nullptr},
+    {"miRename", 0, 11205, "", 25, Item, 0, true, nullptr},
+    {"miLocate", 0, 11219, "  [Ctrl+F]", 24, Item, 0, false, nullptr},
+    {"miDeleteEmptyDirs", 0, 11510, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miDeleteEmptyDirsClick(); }},
+    {"miSetMaster", 0, 11203, "", 41, Item, 0, true, nullptr}, // item action
+    {"miSeparatorSelection", 0, 0, "", -1, Separator, 0, false, nullptr},
+    {"miSelection", 0, 11220, "", 26, Submenu, 0, false, nullptr},
+    {"miSelOpen", 1, 11015, "  [Ctrl+O]", 29, Item, 0, false, nullptr}, // item action
+    {"miSelDelete", 1, 11250, "", 20, Submenu, 0, false, nullptr},
+    {"miSelDeleteFiles", 2, 11251, "  [DEL]", 21, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteFilesClick(); }},
+    {"miSelDeleteDirs", 2, 11252, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteDirsClick(); }},
+    {"miSelCopyTo", 1, 11231, "", 30, Submenu, 0, false, nullptr},
+    {"miSelCopyToDir", 2, 11232, "  [Ctrl+C]", 56, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToDirClick(); }},
+    {"miSelCopyToSubDirs", 2, 11234, "", 58, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToSubDirsClick(); }},
+    {"miSelCopyToDesktop", 2, 11235, "", 59, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToDesktopClick(); }},
+    {"miSelMoveTo", 1, 11230, "", 31, Submenu, 0, false, nullptr},
+    {"miSelMoveToDir", 2, 11232, "  [Ctrl+M]", 56, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToDirClick(); }},
+    {"miSelMoveToSubDirs", 2, 11234, "", 58, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToSubDirsClick(); }},
+    {"miSelMoveToDesktop", 2, 11235, "", 59, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToDesktopClick(); }},
+    {"miSelMoveToStorage", 2, 11233, "  [Ctrl+Shift+M]", 57, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToStorageClick(); }},
+    {"miSelReplace", 1, 11480, "", 19, Submenu, 0, false, nullptr},
+    {"miReplaceBySymbolicLinks", 2, 11482, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceBySymbolicLinksClick(); }},
+    {"miReplaceByHardLinks", 2, 11484, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceByHardLinksClick(); }},
+    {"miReplaceByShortcuts", 2, 11486, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceByShortcutsClick(); }},
+    {"miSelGoTo", 1, 11410, "", 18, Submenu, 0, false, nullptr},
+    {"miGotoPreviousItem", 2, 11413, "  [Ctrl+P]", 62, Item, 0, false, nullptr},
+    {"miGotoNextItem", 2, 11412, "  [Ctrl+N]", 63, Item, 0, false, nullptr},
+    {"miGotoPreviousGroup", 2, 11415, "  [Ctrl+Shift+P]", 64, Item, 0, false, nullptr},
+    {"miGotoNextGroup", 2, 11414, "  [Ctrl+Shift+N]", 65, Item, 0, false, nullptr},
+    {"miSimilarity", 1, 11520, "", 17, Submenu, 0, false, nullptr},
+    {"miForceAsNotSimilar", 2, 11522, "  [Ctrl+T]", -1, Item, 0, false, nullptr}, // item action
+    {"miCancelForceAsNotSimilar", 2, 11523, "", -1, Item, 0, false, nullptr}, // item action
+    {"miSetMasters", 1, 11204, "", 41, Item, 0, false, nullptr}, // item action
+    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
+    {"miCopyPaths", 1, 11207, "  [Ctrl+Z]", 53, Item, 0, false, nullptr}, // item action
+    {"miExport", 1, 11218, "", 28, Submenu, 0, false, nullptr},
+    {"miExportCsv", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportCSVClick(); }},
+    {"miExportHtml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportHTMLClick(); }},
+    {"miExportXml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportXMLClick(); }},
+    {"miExportJson", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportJSONClick(); }},
+    {"miHide", 1, 11420, "", 35, Submenu, 0, false, nullptr},
+    {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false, nullptr},
+    {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, nullptr},
+    {"miBlacklist", 1, 11560, "", 66, Item, 0, false, nullptr}, // item action
+    {"miSelect", 0, 11400, "", 27, Submenu, 0, false, nullptr},
+    {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, nullptr},
+    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, nullptr},
+    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, nullptr},
+    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, nullptr},
+    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, nullptr},
+    {"miSelectHighlighted", 1, 11546, "", 14, Submenu, 0, false, nullptr},
+    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, nullptr},
+    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
+    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, nullptr},
+    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
+    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false,
+     [](TScanDrawGrid& g, int) { g.SelectAll(); Refresh(g); }},
+    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false,
+     [](TScanDrawGrid& g, int) { g.UnselectAll(); Refresh(g); }},
+    {"miReverseColumn", 1, 11222, "", 45, Item, 0, true, nullptr},
+    {"miReverseLine", 1, 11223, "", 46, Item, 0, true, nullptr},
+    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, nullptr},
+    {"miHighlightSubgroups", 0, 11540, "", 14, Submenu, 0, false, nullptr},
+    {"miHlSamePath", 1, 10570, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameName", 1, 10562, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameExt", 1, 10564, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameNameExt", 1, 10562, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameDate", 1, 10566, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameSize", 1, 10568, "", -1, Radio, 1, false, nullptr},
+    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
+    {"miHlSameContent", 1, 10534, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameDimension", 1, 10514, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameDuration", 1, 10630, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameCodec", 1, 10632, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameRate", 1, 10628, "", -1, Radio, 1, false, nullptr},
+    {"miHlSameBitrate", 1, 10634, "", -1, Radio, 1, false, nullptr},
+    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
+    {"miHlSelection", 1, 11220, "", -1, Submenu, 1, false, nullptr},
+    {"miHlSelectionColor", 2, 11544, "", 0, HlColours, 0, false, nullptr},
+    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
+    {"miHlGroup", 1, 11542, " [*]", 13, Item, 0, false, nullptr},
+    {"miHlCancel", 1, 124, " [/]", 15, Item, 0, false, nullptr},
+    {"miOrder", 0, 11120, "", 23, Submenu, 0, false, nullptr},
+    {"miOrderItems", 1, 11121, "", 60, Submenu, 0, false, nullptr},
+    {"miOrderItemsBySize", 2, 11130, "  [Ctrl+S]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByDate", 2, 11131, "  [Ctrl+D]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByExt", 2, 11136, "  [Ctrl+E]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByPathName", 2, 11133, "  [Ctrl+J]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByName", 2, 11134, "  [Ctrl+K]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByDimensions", 2, 11135, "  [Ctrl+R]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByDuration", 2, 11129, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByQuality", 2, 11132, "  [Ctrl+Q]", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByBitrate", 2, 11138, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByRate", 2, 11139, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByMetaDate", 2, 11149, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByDevice", 2, 11148, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByTitle", 2, 11145, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByAlbum", 2, 11146, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByArtist", 2, 11147, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByGenre", 2, 11151, "", -1, Radio, 1, false, nullptr},
+    {"miOrderItemsByYear", 2, 11150, "", -1, Radio, 1, false, nullptr},
+    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
+    {"miOrderItemsReverse", 2, 11137, "  [Ctrl+X]", -1, Item, 0, false, nullptr},
+    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
+    {"miOrderItemsAscending", 2, 12210, "  [Ctrl+ +]", -1, Radio, 2, false, nullptr},
+    {"miOrderItemsDescending", 2, 12212, "  [Ctrl+ -]", -1, Radio, 2, false, nullptr},
+    {"miOrderGroups", 1, 11122, "", 61, Submenu, 0, false, nullptr},
+    {"miOrderGroupsByCount", 2, 11140, "  [Ctrl+Shift+Q]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByVolume", 2, 11141, "  [Ctrl+Shift+V]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByMasterSize", 2, 11142, "  [Ctrl+Shift+S]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByMasterName", 2, 11128, "  [Ctrl+Shift+K]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByMediaType", 2, 11144, "  [Ctrl+Shift+E]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByDimensions", 2, 11135, "  [Ctrl+Shift+R]", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByMetaDate", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByDevice", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByTitle", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByAlbum", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByArtist", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByGenre", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"miOrderGroupsByYear", 2, 0, "", -1, Radio, 1, false, nullptr},
+    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
+    {"miOrderGroupsAscending", 2, 12210, "  [Ctrl+Shift+ +]", -1, Radio, 2, false, nullptr},
+    {"miOrderGroupsDescending", 2, 12212, "  [Ctrl+Shift+ -]", -1, Radio, 2, false, nullptr},
+    {"miSeparatorView", 0, 0, "", -1, Separator, 0, false, nullptr},
+    {"miPanel", 0, 11350, "", 54, Item, 0, false, nullptr},
+    {"miShowDegree", 0, 11521, "  [F2]", 33, Switch, 0, false, [](TScanDrawGrid& g, int) { g.InvalidateGrid(); }},
+    {"miShowSingleItems", 0, 11446, "  [F3]", 37, Switch, 0, false, nullptr},
+    {"miShowHidden", 0, 11440, "  [F4]", 34, Item, 0, false, nullptr},
+    {"miRefreshDisplay", 0, 11209, "  [F5]", 38, Item, 0, false, nullptr},
+    {"miFullScreen", 0, 11208, "  [F11]", 16, Item, 0, false, nullptr},
+};
+// clang-format on
+
+// The metadata entries of Order > Groups take the captions of these.
+const std::pair<const char*, const char*> kCopiedCaptions[] = {
+    {"miOrderGroupsByMetaDate", "miOrderItemsByMetaDate"}, {"miOrderGroupsByDevice", "miOrderItemsByDevice"},
+    {"miOrderGroupsByTitle", "miOrderItemsByTitle"},       {"miOrderGroupsByAlbum", "miOrderItemsByAlbum"},
+    {"miOrderGroupsByArtist", "miOrderItemsByArtist"},     {"miOrderGroupsByGenre", "miOrderItemsByGenre"},
+    {"miOrderGroupsByYear", "miOrderItemsByYear"},
+};
+
+} // namespace
+
+struct TScanGridMenu::sEntry
+{
+    const sMenuRow* Row;
+    int Tag;
+    TGridCommand Command;
+};
+
+TScanGridMenu::TScanGridMenu(TScanDrawGrid& grid)
+    : QObject(&grid)
+    , grid_(grid)
+    , menu_(new TPopupMenu(&grid))
+{
+    menu_->setObjectName(QStringLiteral("pmGrid"));
+    grid.pmGrid = menu_;
+    // The parent of each depth while the rows go by, and the radio groups
+    // of the current submenu.
+    QMenu* parents[3] = {menu_, nullptr, nullptr};
+    QActionGroup* radio[3] = {};
+    int separators = 0;
+    const auto add = [&](const sMenuRow& row, int tag, QAction* action, const std::string& name) {
+        action->setObjectName(QString::fromStdString(name));
+        action->setData(tag);
+        byName_[name] = entries_.size();
+        entries_.push_back(action);
+        rows_.push_back({&row, tag, row.Command});
+        const std::size_t index = rows_.size() - 1;
+        if (row.Kind != Separator && row.Kind != Submenu)
+            QObject::connect(action, &QAction::triggered, this, [this, index] { RunEntry(index); });
+    };
+    for (const sMenuRow& row : kMenu) {
+        QMenu* parent = parents[row.Depth];
+        if (row.Kind == SelectColours || row.Kind == HlColours) {
+            for (int i = 0; i < 12; ++i)
+                add(row, i, parent->addAction(QString()), row.Name + std::to_string(i));
+            continue;
+        }
+        QAction* action = nullptr;
+        std::string name = row.Name;
+        if (row.Kind == Separator) {
+            action = parent->addSeparator();
+            if (name == "-")
+                name = "-" + std::to_string(separators);
+            ++separators;
+        } else if (row.Kind == Submenu) {
+            QMenu* sub = parent->addMenu(QString());
+            sub->setObjectName(QString::fromStdString(name));
+            action = sub->menuAction();
+            parents[row.Depth + 1] = sub;
+        } else if (name == "miShowDegree" && grid.miShowDegree != nullptr) {
+            action = grid.miShowDegree;
+            parent->addAction(action);
+        } else {
+            action = parent->addAction(QString());
+        }
+        if (row.Kind == Switch)
+            action->setCheckable(true);
+        if (row.Radio > 0) {
+            QActionGroup*& group = radio[row.Radio];
+            if (group == nullptr || group->parent() != parent) {
+                group = new QActionGroup(parent);
+                group->setExclusive(true);
+            }
+            action->setCheckable(true);
+            group->addAction(action);
+        }
+        if (name == "miOrderItemsDescending" || name == "miOrderGroupsDescending")
+            action->setChecked(true);
+        add(row, 0, action, name);
+    }
+    grid.installEventFilter(this);
+    grid.viewport()->installEventFilter(this);
+    SetMenuTexts();
+}
+
+TScanGridMenu::~TScanGridMenu() = default;
+
+QAction* TScanGridMenu::Find(const std::string& name) const
+{
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : entries_[it->second];
+}
+
+void TScanGridMenu::SetCommand(const std::string& name, TGridCommand command)
+{
+    const auto it = byName_.find(name);
+    if (it != byName_.end())
+        rows_[it->second].Command = std::move(command);
+}
+
+bool TScanGridMenu::HasCommand(const std::string& name) const
+{
+    const auto it = byName_.find(name);
+    return it != byName_.end() && rows_[it->second].Command != nullptr;
+}
+
+void TScanGridMenu::SetImages(const TImageList* images)
+{
+    images_ = images;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const sMenuRow& row = *rows_[i].Row;
+        const int picture = row.Kind == SelectColours || row.Kind == HlColours ? rows_[i].Tag : row.Picture;
+        if (images_ == nullptr || picture < 0 || picture >= images_->Count())
+            entries_[i]->setIcon(QIcon());
+        else
+            entries_[i]->setIcon(QIcon(QPixmap::fromImage(images_->Image(picture))));
+    }
+}
+
+void TScanGridMenu::SetMenuTexts()
+{
+    grid_.ApplyTheme();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const sMenuRow& row = *rows_[i].Row;
+        if (row.Kind == Separator || row.TextId == 0)
+            continue;
+        QString caption;
+        const int tag = rows_[i].Tag;
+        if (row.Kind == SelectColours || row.Kind == HlColours) {
+            caption = GetLangText1(11544, QString::number(tag));
+            if (tag < 10)
+                caption += (row.Kind == SelectColours ? QStringLiteral(" [Ctrl+%1]") : QStringLiteral(" [%1]")).arg(tag);
+        } else if (row.TextId == 11523) {
+            caption = GetLangText1(11523, QStringLiteral("\"") + GetLangText(11522) + QStringLiteral("\""));
+        } else if (row.TextId == 11149) {
+            caption = GetLangText(11149) + QStringLiteral(" (") + GetLangText(15950) + QLatin1Char(')');
+        } else if (std::string(row.Name) == "miHlSameNameExt") {
+            caption = GetLangText(10562) + QStringLiteral(" + ") + GetLangText(10564);
+        } else if (std::string(row.Name) == "miHlSameRate") {
+            caption = GetLangText(10628) + QStringLiteral(" | ") + GetLangText(10626);
+        } else if (std::string(row.Name) == "miPanel") {
+            caption = GetLangText(grid_.ColWidth(0) == 10 ? 11352 : 11350);
+        } else {
+            caption = GetLangText(row.TextId) + QString::fromLatin1(row.Suffix);
+        }
+        entries_[i]->setText(caption);
+    }
+    for (const auto& [to, from] : kCopiedCaptions)
+        Find(to)->setText(Find(from)->text());
+    Find("miExportCsv")->setText(QStringLiteral("CSV…"));
+    Find("miExportHtml")->setText(QStringLiteral("HTML…"));
+    Find("miExportXml")->setText(QStringLiteral("XML…"));
+    Find("miExportJson")->setText(QStringLiteral("JSON…"));
+}
+
+void TScanGridMenu::SetVisible(const char* name, bool on)
+{
+    Find(name)->setVisible(on);
+}
+
+void TScanGridMenu::SetEnabled(const char* name, bool on)
+{
+    Find(name)->setEnabled(on);
+}
+
+namespace {
+
+bool IsFolder(const TScanItem* item)
+{
+    return item->card != nullptr && item->card->FF == ffFolder;
+}
+
+bool IsAudio(const TScanItem* item)
+{
+    return item != nullptr && item->card != nullptr && item->card->FT == MediaKind::Audio;
+}
+
+bool Present(const TScanItem* item)
+{
+    return item->display && item->display->fileState < 2;
+}
+
+// The search sets a criterion on a media property of a switched-on kind.
+bool MediaPropertyCriterion(const sCriteria& c)
+{
+    const auto on = [](std::int32_t v) { return v != -1; };
+    if (c.bImages
+        && (c.ImageProportion.IsOn() || c.ImageDimension.IsOn() || on(c.ImageOrientation)
+            || on(c.ImageMetadataDeviceName) || on(c.ImageMetadataDay) || c.ImageMetadataDateTime.IsOn()
+            || c.ImageMetadataGPS.IsOn()))
+        return true;
+    if (c.bVideos
+        && (on(c.VideoFPS) || on(c.VideoBitrate) || c.VideoProportion.IsOn() || c.VideoDimension.IsOn()
+            || on(c.VideoOrientation) || c.VideoDuration.IsOn() || c.bVideoCodec))
+        return true;
+    return c.bAudios
+           && (on(c.AudioSampleRate) || on(c.AudioBitrate) || c.AudioDuration.IsOn() || on(c.AudioMetadataYear)
+               || on(c.AudioMetadataTitle) || on(c.AudioMetadataAlbum) || on(c.AudioMetadataArtist)
+               || on(c.AudioMetadataGenre) || on(c.AudioMetadataComment) || c.bAudioCodec);
+}
+
+} // namespace
+
+void TScanGridMenu::UpdateStates(int col, int row)
+{
+    grid_.ClickCol = col;
+    grid_.ClickRow = row;
+    // 2: the clicked item.
+    TScanItem* item = nullptr;
+    const TGroupList& groups = *grid_.Groups;
+    if (col > 0 && row > 0 && row <= int(groups.size())) {
+        const TGroupItems* group = groups[std::size_t(row - 1)];
+        if (col <= group->Count())
+            item = group->GetVisibleItem(col - 1);
+    }
+    clickedItem_ = item;
+    const bool data = col != 0 && row != 0;
+    static const sCriteria kNone;
+    const sCriteria& c = grid_.Scan != nullptr ? grid_.Scan->Criteria : kNone;
+    const bool searchFiles = grid_.Scan != nullptr && grid_.Scan->Params.SearchFilesMode;
+    const bool singles = grid_.Scan != nullptr && grid_.Scan->Params.DisplayGroupsWith1Item;
+    const int mode = c.Mode;
+    const auto on = [](std::int32_t v) { return v != -1; };
+
+    // 4: visibility.
+    for (const char* name : {"miOpen", "miExplorer", "miShowProperties", "miSeparatorItem", "miRename", "miLocate",
+                             "miDeleteEmptyDirs", "miSeparatorSelection", "miSelection", "miSelect",
+                             "miHighlightSubgroups", "miOrder", "miSeparatorView", "miShowHidden", "miSelDelete",
+                             "miSelCopyTo", "miOrderGroupsByCount"})
+        SetVisible(name, data);
+    for (const char* name :
+         {"miViewer", "miSimilarity", "miCancelForceAsNotSimilar", "miOrderItemsByQuality", "miOrderGroupsByMediaType"})
+        SetVisible(name, data && mode != 0);
+    for (const char* name : {"miShowDegree", "miForceAsNotSimilar"})
+        SetVisible(name, data && mode == 1);
+    SetVisible("miInternalPlayer", IsAudio(item));
+    for (const char* name : {"miSetMaster", "miOrderGroupsByVolume", "miOrderGroupsByMasterSize"})
+        SetVisible(name, data && c.bCompareContent);
+    SetVisible("miSelectSearchedFiles", data && searchFiles);
+    SetVisible("miShowSingleItems", data && !(mode == 2 && singles));
+    for (const char* name : {"miHlSameDimension", "miOrderItemsByDimensions", "miOrderGroupsByDimensions"})
+        SetVisible(name, data && (c.bImages || c.bVideos));
+    for (const char* name : {"miHlSameDuration", "miHlSameCodec", "miHlSameRate", "miHlSameBitrate",
+                             "miOrderItemsByBitrate", "miOrderItemsByRate", "miOrderItemsByDuration"})
+        SetVisible(name, data && (c.bVideos || c.bAudios));
+    const bool imageMeta = c.bImages
+                           && (on(c.ImageMetadataDeviceName) || on(c.ImageMetadataDay)
+                               || c.ImageMetadataDateTime.IsOn() || c.ImageMetadataGPS.IsOn());
+    for (const char* name : {"miOrderItemsByMetaDate", "miOrderItemsByDevice", "miOrderGroupsByDevice"})
+        SetVisible(name, data && imageMeta);
+    SetVisible("miOrderGroupsByMetaDate", data && (on(c.ImageMetadataDay) || c.ImageMetadataDateTime.IsOn()));
+    const bool audioMeta = c.bAudios
+                           && (on(c.AudioMetadataYear) || on(c.AudioMetadataTitle) || on(c.AudioMetadataAlbum)
+                               || on(c.AudioMetadataArtist) || on(c.AudioMetadataGenre)
+                               || on(c.AudioMetadataComment));
+    for (const char* name : {"miOrderItemsByTitle", "miOrderItemsByAlbum", "miOrderItemsByArtist",
+                             "miOrderItemsByGenre", "miOrderItemsByYear", "miOrderGroupsByTitle",
+                             "miOrderGroupsByAlbum", "miOrderGroupsByArtist", "miOrderGroupsByGenre",
+                             "miOrderGroupsByYear"})
+        SetVisible(name, data && audioMeta);
+    SetVisible("miPanel", col == 0 && row != 0);
+
+    // 5: the switches' pictures.
+    if (images_ != nullptr) {
+        for (const auto& [name, checked, unchecked] :
+             {std::tuple{"miShowSingleItems", 36, 37}, std::tuple{"miShowDegree", 32, 33}}) {
+            QAction* action = Find(name);
+            const int picture = action->isChecked() ? checked : unchecked;
+            if (picture < images_->Count())
+                action->setIcon(QIcon(QPixmap::fromImage(images_->Image(picture))));
+        }
+    }
+    // 6
+    if (col == 0 || row == 0)
+        return;
+
+    // 7: enabled states; entries not listed are enabled, and those whose
+    // command is not built stay disabled.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const sMenuRow& r = *rows_[i].Row;
+        if (r.Kind != Separator && r.Kind != Submenu)
+            entries_[i]->setEnabled(rows_[i].Command != nullptr);
+        else
+            entries_[i]->setEnabled(true);
+    }
+    const auto andEnabled = [this](const char* name, bool on) {
+        QAction* action = Find(name);
+        action->setEnabled(action->isEnabled() && on);
+    };
+    andEnabled("miOpen", item != nullptr && !IsFolder(item));
+    for (const char* name : {"miViewer", "miExplorer", "miShowProperties", "miRename"})
+        andEnabled(name, item != nullptr);
+    andEnabled("miSetMaster", item != nullptr && Present(item) && col > 1);
+    const bool selection = !grid_.SelectedItems.empty();
+    andEnabled("miSelection", selection);
+    andEnabled("miHlSelection", selection);
+    bool sameContent = false;
+    if (mode == 0)
+        sameContent = !c.bSameContent;
+    else if (mode == 1)
+        sameContent = true;
+    else if (mode == 2)
+        sameContent = MediaPropertyCriterion(c);
+    andEnabled("miHlSameContent", sameContent);
+    bool noSingle = true;
+    bool masterSelected = false;
+    // The selected files of each group, hidden ones included, counted from
+    // their flags in one pass.
+    for (const TGroupItems* group : groups) {
+        int selected = 0;
+        for (const TScanItem* member : group->items)
+            selected += TSelectedItems::Contains(member) ? 1 : 0;
+        if (selected == 1)
+            noSingle = false;
+        if (group->Count() > 0 && TSelectedItems::Contains(group->items[0]))
+            masterSelected = true;
+    }
+    andEnabled("miForceAsNotSimilar", noSingle);
+    bool pair = false;
+    if (grid_.SelectedItems.size() == 2 && IsPairNeverSimilar) {
+        auto it = grid_.SelectedItems.begin();
+        const TScanItem* first = *it;
+        const TScanItem* second = *++it;
+        pair = IsPairNeverSimilar(first, second);
+    }
+    andEnabled("miCancelForceAsNotSimilar", pair);
+    andEnabled("miShowSingleItems", grid_.Scan != nullptr && grid_.Scan->IsFinished(true));
+    bool replace = !masterSelected;
+    bool hardLinks = true;
+    for (const TScanItem* selected : grid_.SelectedItems) {
+        if (!Present(selected))
+            continue;
+        if (selected->wpdSource || selected->archive)
+            replace = false;
+        if (IsFolder(selected))
+            hardLinks = false;
+    }
+    andEnabled("miSelReplace", replace);
+    andEnabled("miReplaceByHardLinks", hardLinks);
+}
+
+bool TScanGridMenu::ResolveClickedItem()
+{
+    if (clickedItem_ == nullptr)
+        return grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == nullptr;
+    if (grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == clickedItem_)
+        return true;
+    int col = -1;
+    int row = -1;
+    grid_.GetCellOfItem(clickedItem_, col, row);
+    if (col < 1 || row < 1)
+        return false;
+    grid_.ClickCol = col;
+    grid_.ClickRow = row;
+    return true;
+}
+
+void TScanGridMenu::RunEntry(std::size_t index)
+{
+    const sEntry& entry = rows_[index];
+    if (entry.Command == nullptr)
+        return;
+    if (entry.Row->OnCell && !ResolveClickedItem())
+        return;
+    // A copy: the command may replace the table's.
+    const TGridCommand command = entry.Command;
+    command(grid_, entry.Tag);
+}
+
+void TScanGridMenu::Run(const std::string& name)
+{
+    const auto it = byName_.find(name);
+    if (it != byName_.end())
+        RunEntry(it->second);
+}

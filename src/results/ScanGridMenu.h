@@ -1,0 +1,99 @@
+#pragma once
+
+// The results grid's popup menu and its keys: one table of entries (the
+// tree, in order, with captions, pictures, radio groups and the command each
+// entry runs) and one table of keys (each naming an entry or a command of
+// its own). An entry whose command is null is not built yet: it is shown
+// disabled after the state rules, and its keys do nothing; putting the
+// command in the table (or SetCommand) wires both. Captions carry their key
+// as text only: the grid's key handler runs the keys, never an action's
+// shortcut. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+
+class QAction;
+class QActionGroup;
+class QEvent;
+class QMenu;
+class TImageList;
+class TPopupMenu;
+class TScanDrawGrid;
+class TScanItem;
+
+// Runs a command on the grid; tag is the entry's (the colour index of a
+// colour entry, else 0).
+using TGridCommand = std::function<void(TScanDrawGrid& grid, int tag)>;
+
+class TScanGridMenu : public QObject
+{
+public:
+    // Builds the tree on the grid (held in its pmGrid) and takes the grid's
+    // context-menu and key events.
+    explicit TScanGridMenu(TScanDrawGrid& grid);
+    ~TScanGridMenu() override;
+    TScanGridMenu(const TScanGridMenu&) = delete;
+    TScanGridMenu& operator=(const TScanGridMenu&) = delete;
+
+    // The entry of that name ("miOpen"; colour entries
+    // "miSelectHighlightedColor<i>" and "miHlSelectionColor<i>"; separators
+    // "-<n>" by their place in the table); null when there is none.
+    QAction* Find(const std::string& name) const;
+    // Every entry, separators included, in table order.
+    const std::vector<QAction*>& Entries() const { return entries_; }
+    // The entry's command, replaced (null: not built).
+    void SetCommand(const std::string& name, TGridCommand command);
+    bool HasCommand(const std::string& name) const;
+
+    // Pictures by the table's indexes; null leaves the entries without.
+    void SetImages(const TImageList* images);
+    // Every caption in the current language.
+    void SetMenuTexts();
+    // The states at opening for the cell (-1: none; a keyboard opening
+    // passes -1, -1); stores the clicked cell and item.
+    void UpdateStates(int col, int row);
+    // Runs the entry's command as its click does: an entry on the clicked
+    // cell first finds its item again and does nothing when it is gone.
+    void Run(const std::string& name);
+
+    // The grid's key handler on a program key code; shift and ctrl as held
+    // (Alt is not read).
+    void GridKeyDown(int key, bool shift, bool ctrl);
+    // The program's key code of a Qt key event (0 when it has none): digits
+    // by the physical key, the numpad's by their own codes.
+    static int KeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode);
+
+    // The zoom of the cells by a step (0: back to the middle level); null
+    // makes the zoom keys do nothing.
+    std::function<void(int step)> ZoomCells;
+    // Whether the two items are recorded as never similar; null: never.
+    std::function<bool(const TScanItem* a, const TScanItem* b)> IsPairNeverSimilar;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct sEntry;
+    // The item of the clicked cell, found again: false when it left the grid.
+    bool ResolveClickedItem();
+    void RunEntry(std::size_t index);
+    void SetVisible(const char* name, bool on);
+    void SetEnabled(const char* name, bool on);
+    void OwnKey(int action);
+    void ClearSelectionAndRefresh();
+
+    TScanDrawGrid& grid_;
+    TPopupMenu* menu_;
+    std::vector<QAction*> entries_;
+    std::vector<sEntry> rows_;
+    std::unordered_map<std::string, std::size_t> byName_;
+    std::vector<QActionGroup*> groups_;
+    const TImageList* images_ = nullptr;
+    // The item of the cell the menu opened on (null: none).
+    TScanItem* clickedItem_ = nullptr;
+};

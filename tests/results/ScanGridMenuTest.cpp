@@ -1,0 +1,504 @@
+// The results grid's popup menu and keys: the tree and its captions, the
+// states at opening, the key table, and the clicked cell found again when an
+// entry runs.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/PopupMenu.h"
+#include "media/IdCards.h"
+#include "mediabase/FileFormatCode.h"
+#include "results/ScanGridFixture.h"
+#include "results/ScanGridMenu.h"
+
+namespace scantest {
+namespace {
+
+const ExtIdCard* Card(MediaKind kind, bool folder = false)
+{
+    static ExtIdCard audio{};
+    static ExtIdCard dir{};
+    audio.FT = MediaKind::Audio;
+    dir.FF = ffFolder;
+    return folder ? &dir : kind == MediaKind::Audio ? &audio : nullptr;
+}
+
+// Every entry under a menu, depth first in menu order.
+void Walk(const QMenu& menu, std::vector<QAction*>& out)
+{
+    for (QAction* action : menu.actions()) {
+        out.push_back(action);
+        if (action->menu() != nullptr)
+            Walk(*action->menu(), out);
+    }
+}
+
+class ScanGridMenuTest : public ScanGridFixture
+{
+protected:
+    void SetUp() override
+    {
+        UseTexts();
+        MakeGrid(sCriteria());
+    }
+    // record: every entry records its runs, wired or not, in place of its
+    // command.
+    void MakeGrid(sCriteria criteria, bool record = true)
+    {
+        Make(criteria);
+        Hand(0, {Group(0, 3), Group(0, 4), Group(0, 2)});
+        Show(1200, 600);
+        menu = grid->Menu;
+        if (!record)
+            return;
+        for (QAction* action : menu->Entries()) {
+            const std::string name = action->objectName().toStdString();
+            if (action->menu() == nullptr && !action->isSeparator())
+                menu->SetCommand(name, [this, name](TScanDrawGrid&, int) { ran.push_back(name); });
+        }
+    }
+    TScanItem* At(int col, int row) { return (*grid->GetGroupOfRow(row))[col - 1]; }
+    QAction* A(const char* name) { return menu->Find(name); }
+    void Key(int qtKey, Qt::KeyboardModifiers mods = {})
+    {
+        ran.clear();
+        QTest::keyClick(grid.get(), Qt::Key(qtKey), mods);
+    }
+
+    TScanGridMenu* menu = nullptr;
+    std::vector<std::string> ran;
+};
+
+TEST_F(ScanGridMenuTest, TreeHasItsEntriesInOrderWithTheirCaptions)
+{
+    std::vector<QAction*> tree;
+    Walk(*grid->pmGrid, tree);
+    ASSERT_EQ(tree.size(), 155u);
+    EXPECT_EQ(tree, menu->Entries());
+    int separators = 0;
+    for (QAction* action : tree) {
+        separators += action->isSeparator() ? 1 : 0;
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->objectName().toStdString();
+        EXPECT_FALSE(action->text().contains(QLatin1Char('&'))) << action->text().toStdString();
+    }
+    EXPECT_EQ(separators, 12);
+
+    const std::map<std::string, QString> captions = {
+        {"miOpen", "Open"},
+        {"miViewer", "Viewer  [F10]"},
+        {"miSelDeleteFiles", "The selected duplicates  [DEL]"},
+        {"miSelMoveToStorage", "The storage folder  [Ctrl+Shift+M]"},
+        {"miCancelForceAsNotSimilar", "Cancel \"Force as never similar\""},
+        {"miExportCsv", "CSV…"},
+        {"miExportJson", "JSON…"},
+        {"miSelectHighlightedColor0", "Color 0 [Ctrl+0]"},
+        {"miSelectHighlightedColor9", "Color 9 [Ctrl+9]"},
+        {"miSelectHighlightedColor10", "Color 10"},
+        {"miHlSelectionColor3", "Color 3 [3]"},
+        {"miHlSelectionColor11", "Color 11"},
+        {"miSelectHighlightedAll", "All [Ctrl+*]"},
+        {"miHlGroup", "Group [*]"},
+        {"miHlCancel", "Cancel [/]"},
+        {"miHlSameNameExt", "Same name + Same extension"},
+        {"miHlSameRate", "Same frame rate (fps) | Same sample rate"},
+        {"miOrderItemsByMetaDate", "By date (Metadata)"},
+        {"miOrderGroupsByMetaDate", "By date (Metadata)"},
+        {"miOrderGroupsByYear", "By year"},
+        {"miOrderItemsAscending", "Ascending order  [Ctrl+ +]"},
+        {"miOrderGroupsDescending", "Descending order  [Ctrl+Shift+ -]"},
+        {"miPanel", "Reduce the panel"},
+        {"miShowDegree", "Show the degree of similarity  [F2]"},
+    };
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(A(name.c_str())->text(), caption) << name;
+
+    // Radio marks: both directions start descending, and move within their group.
+    std::set<std::string> checked;
+    for (QAction* action : tree)
+        if (action->isChecked())
+            checked.insert(action->objectName().toStdString());
+    EXPECT_EQ(checked, (std::set<std::string>{"miOrderItemsDescending", "miOrderGroupsDescending"}));
+    A("miOrderItemsAscending")->trigger();
+    EXPECT_FALSE(A("miOrderItemsDescending")->isChecked());
+    EXPECT_TRUE(A("miOrderGroupsDescending")->isChecked());
+    A("miHlSameSize")->trigger();
+    A("miHlSelection")->trigger();
+    EXPECT_FALSE(A("miHlSameSize")->isChecked());
+}
+
+TEST_F(ScanGridMenuTest, LanguageChangeRecaptionsEveryEntry)
+{
+    lang.reset();
+    gLang = nullptr;
+    menu->SetMenuTexts();
+    const QString before = A("miOrderGroupsByTitle")->text();
+    UseTexts();
+    menu->SetMenuTexts();
+    EXPECT_NE(before, A("miOrderGroupsByTitle")->text());
+    EXPECT_EQ(A("miOrderGroupsByTitle")->text(), QStringLiteral("By title"));
+    EXPECT_EQ(A("miCancelForceAsNotSimilar")->text(), QStringLiteral("Cancel \"Force as never similar\""));
+}
+
+struct sStateCase
+{
+    const char* what;
+    int col;
+    int row;
+    std::vector<std::string> visible;
+    std::vector<std::string> hidden;
+    std::vector<std::string> enabled;
+    std::vector<std::string> disabled;
+};
+
+TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    criteria.bCompareContent = true;
+    MakeGrid(criteria);
+    At(1, 2)->card = Card(MediaKind::Audio);
+    At(2, 2)->card = Card(MediaKind::None, true);
+    At(3, 2)->display->fileState = 3;
+    const std::vector<sStateCase> cases = {
+        {"header row", 2, 0, {"miRefreshDisplay", "miFullScreen"}, {"miOpen", "miPanel", "miSelection", "miShowDegree", "miShowHidden", "miSeparatorView"}, {}, {}},
+        {"group column", 0, 1, {"miRefreshDisplay", "miFullScreen", "miPanel"}, {"miOpen", "miSelect"}, {}, {}},
+        {"no cell", -1, -1, {"miOpen", "miSelection", "miViewer", "miShowDegree", "miSetMaster"}, {"miInternalPlayer", "miPanel"}, {"miDeleteEmptyDirs"}, {"miOpen", "miViewer", "miExplorer", "miShowProperties", "miRename", "miSetMaster"}},
+        {"master", 1, 1, {"miSetMaster"}, {"miInternalPlayer"}, {"miOpen", "miViewer"}, {"miSetMaster"}},
+        {"second file", 2, 1, {}, {}, {"miSetMaster", "miOpen"}, {}},
+        {"audio master", 1, 2, {"miInternalPlayer"}, {}, {}, {"miSetMaster"}},
+        {"folder", 2, 2, {}, {"miInternalPlayer"}, {"miSetMaster", "miViewer"}, {"miOpen"}},
+        {"deleted", 3, 2, {}, {}, {}, {"miSetMaster"}},
+        {"empty cell", 4, 1, {}, {}, {}, {"miOpen", "miViewer", "miSetMaster"}},
+    };
+    for (const sStateCase& c : cases) {
+        menu->UpdateStates(c.col, c.row);
+        EXPECT_EQ(grid->ClickCol, c.col);
+        EXPECT_EQ(grid->ClickRow, c.row);
+        for (const std::string& name : c.visible)
+            EXPECT_TRUE(A(name.c_str())->isVisible()) << c.what << ": " << name;
+        for (const std::string& name : c.hidden)
+            EXPECT_FALSE(A(name.c_str())->isVisible()) << c.what << ": " << name;
+        for (const std::string& name : c.enabled)
+            EXPECT_TRUE(A(name.c_str())->isEnabled()) << c.what << ": " << name;
+        for (const std::string& name : c.disabled)
+            EXPECT_FALSE(A(name.c_str())->isEnabled()) << c.what << ": " << name;
+    }
+}
+
+TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    criteria.bCompareContent = true;
+    MakeGrid(criteria);
+    const auto open = [&] { menu->UpdateStates(2, 1); };
+
+    open();
+    EXPECT_FALSE(A("miSelection")->isEnabled());
+    EXPECT_FALSE(A("miHlSelection")->isEnabled());
+    EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled()); // no group has one selected
+    EXPECT_TRUE(A("miSelReplace")->isEnabled());
+
+    grid->SelectItem(At(2, 1));
+    grid->SelectItem(At(3, 1));
+    grid->SelectItem(At(2, 2));
+    open();
+    EXPECT_TRUE(A("miSelection")->isEnabled());
+    EXPECT_FALSE(A("miForceAsNotSimilar")->isEnabled()); // row 2 has one
+    grid->SelectItem(At(3, 2));
+    open();
+    EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled());
+    EXPECT_TRUE(A("miSelReplace")->isEnabled());
+    EXPECT_TRUE(A("miReplaceByHardLinks")->isEnabled());
+
+    // A selected master, an archive member or a folder.
+    grid->SelectItem(At(1, 3));
+    open();
+    EXPECT_FALSE(A("miSelReplace")->isEnabled());
+    grid->UnselectItem(At(1, 3));
+    At(2, 3)->archive = std::make_unique<sArchiveRef>();
+    grid->SelectItem(At(2, 3));
+    open();
+    EXPECT_FALSE(A("miSelReplace")->isEnabled());
+    At(2, 3)->card = Card(MediaKind::None, true);
+    open();
+    EXPECT_FALSE(A("miReplaceByHardLinks")->isEnabled());
+
+    // The cancel of a recorded pair: exactly its two items.
+    grid->UnselectAll();
+    grid->SelectItem(At(2, 1));
+    grid->SelectItem(At(3, 1));
+    menu->IsPairNeverSimilar = [&](const TScanItem* a, const TScanItem* b) {
+        return a == At(2, 1) && b == At(3, 1);
+    };
+    open();
+    EXPECT_TRUE(A("miCancelForceAsNotSimilar")->isEnabled());
+    grid->SelectItem(At(2, 2));
+    open();
+    EXPECT_FALSE(A("miCancelForceAsNotSimilar")->isEnabled());
+}
+
+TEST_F(ScanGridMenuTest, SameContentAndModesDecideEntries)
+{
+    struct Case
+    {
+        int mode;
+        bool sameContent;
+        bool enabled;
+        bool viewer;
+    };
+    for (const Case c : {Case{0, false, true, false}, Case{0, true, false, false}, Case{1, true, true, true},
+                         Case{2, false, false, true}}) {
+        sCriteria criteria;
+        criteria.Mode = c.mode;
+        criteria.bSameContent = c.sameContent;
+        MakeGrid(criteria);
+        menu->UpdateStates(1, 1);
+        EXPECT_EQ(A("miHlSameContent")->isEnabled(), c.enabled) << c.mode << c.sameContent;
+        EXPECT_EQ(A("miViewer")->isVisible(), c.viewer) << c.mode;
+        EXPECT_EQ(A("miShowDegree")->isVisible(), c.mode == 1);
+    }
+}
+
+TEST_F(ScanGridMenuTest, EntriesNotBuiltAreDisabledAndLandedOnesRun)
+{
+    MakeGrid(sCriteria());
+    for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
+        menu->SetCommand(name, nullptr);
+    grid->SelectItem(At(2, 1));
+    menu->UpdateStates(2, 1);
+    for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
+        EXPECT_FALSE(A(name)->isEnabled()) << name;
+    for (const char* name : {"miSelDeleteFiles", "miExportCsv", "miSelectAllItems", "miRefreshDisplay"})
+        EXPECT_TRUE(A(name)->isEnabled()) << name;
+    A("miCopyPaths")->trigger();
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    MakeGrid(criteria);
+    grid->SelectItem(At(2, 1));
+    grid->ClickCol = 2;
+    grid->ClickRow = 1;
+    using M = Qt::KeyboardModifiers;
+    const M ctrl = Qt::ControlModifier;
+    const M shift = Qt::ShiftModifier;
+    const M alt = Qt::AltModifier;
+    const M pad = Qt::KeypadModifier;
+    struct Case
+    {
+        int key;
+        M mods;
+        std::vector<std::string> runs;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Delete, {}, {"miSelDeleteFiles"}},
+        {Qt::Key_C, ctrl, {"miSelCopyToDir"}},
+        {Qt::Key_C, ctrl | shift, {"miSelCopyToDir"}},
+        {Qt::Key_M, ctrl, {"miSelMoveToDir"}},
+        {Qt::Key_M, ctrl | shift, {"miSelMoveToStorage"}},
+        {Qt::Key_V, ctrl | alt | shift, {"miOrderGroupsByVolume"}},
+        {Qt::Key_V, ctrl, {}},
+        {Qt::Key_Y, ctrl, {}},
+        {Qt::Key_A, ctrl, {"miSelectAllItems"}},
+        {Qt::Key_A, ctrl | shift, {"miSelectEntireGroups"}},
+        {Qt::Key_U, ctrl, {"miUnselectAllItems"}},
+        {Qt::Key_Z, ctrl, {"miCopyPaths"}},
+        {Qt::Key_S, shift, {"miSelectAssistant"}},
+        {Qt::Key_S, {}, {}},
+        {Qt::Key_3, {}, {"miHlSelectionColor3"}},
+        {Qt::Key_3, pad, {"miHlSelectionColor3"}},
+        {Qt::Key_7, ctrl, {"miSelectHighlightedColor7"}},
+        {Qt::Key_7, ctrl | shift | pad, {"miSelectHighlightedColor7"}},
+        {Qt::Key_Asterisk, pad, {"miHlGroup"}},
+        {Qt::Key_Asterisk, pad | ctrl, {"miSelectHighlightedAll"}},
+        {Qt::Key_Plus, pad | ctrl, {"miOrderItemsAscending"}},
+        {Qt::Key_Minus, pad | ctrl | shift, {"miOrderGroupsDescending"}},
+        {Qt::Key_Slash, pad, {"miHlCancel"}},
+        {Qt::Key_E, ctrl | shift, {"miOrderGroupsByMediaType"}},
+        {Qt::Key_F5, {}, {"miRefreshDisplay"}},
+        {Qt::Key_Up, ctrl, {}},
+        {Qt::Key_Down, ctrl, {}},
+        {Qt::Key_Space, {}, {"miViewer"}},
+        {Qt::Key_F10, {}, {"miViewer"}},
+    };
+    for (const Case& c : cases) {
+        Key(c.key, c.mods);
+        EXPECT_EQ(ran, c.runs) << "key " << c.key << " mods " << int(c.mods);
+    }
+
+    // Shift+digit by its key: the symbol Shift makes still counts as the digit.
+    ran.clear();
+    QKeyEvent exclam(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, 0, 0, QStringLiteral("!"));
+    QCoreApplication::sendEvent(grid.get(), &exclam);
+    EXPECT_EQ(ran, (std::vector<std::string>{"miHlSelectionColor1"}));
+
+    // The main keyboard's plus resets the zoom, Ctrl or not; the numpad's zooms.
+    std::vector<int> zooms;
+    menu->ZoomCells = [&](int step) { zooms.push_back(step); };
+    Key(Qt::Key_Plus, ctrl);
+    Key(Qt::Key_Plus, pad);
+    Key(Qt::Key_Minus, pad);
+    EXPECT_EQ(zooms, (std::vector<int>{0, 1, -1}));
+}
+
+TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
+{
+    // Identical files: Space and Ctrl+Shift+E do nothing.
+    MakeGrid(sCriteria());
+    grid->SelectItem(At(2, 1));
+    grid->ClickCol = 2;
+    grid->ClickRow = 1;
+    Key(Qt::Key_Space);
+    Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ran.empty());
+
+    // A media mode: Space on a cell without a file, or with two selected.
+    sCriteria criteria;
+    criteria.Mode = 1;
+    MakeGrid(criteria);
+    grid->SelectItem(At(2, 1));
+    grid->ClickCol = 4;
+    grid->ClickRow = 1;
+    Key(Qt::Key_Space);
+    Key(Qt::Key_F10);
+    EXPECT_TRUE(ran.empty());
+    grid->ClickCol = 3;
+    grid->SelectItem(At(3, 1));
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
+{
+    class Player final : public TMediaPlayer
+    {
+    public:
+        bool Play(const QString&, QString&) override { return true; }
+        void Stop() override { mode = mpStopped; }
+        void Close() override {}
+        TMPModes Mode() const override { return mode; }
+        TMPModes mode = mpPlaying;
+    };
+    auto* player = new Player;
+    TMediaPlayerEx holder{std::unique_ptr<TMediaPlayer>(player)};
+    MediaPlayer = &holder;
+    // The landed selection commands, as the table has them.
+    MakeGrid(sCriteria());
+    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.UnselectAll(); });
+    grid->SelectItem(At(2, 1));
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(player->mode, mpStopped);
+    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    MediaPlayer = nullptr;
+}
+
+TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)
+{
+    MakeGrid(sCriteria(), false);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->SelectedItems.size(), 9u);
+    Key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    A("miSelectAllItems")->trigger();
+    EXPECT_EQ(grid->SelectedItems.size(), 9u);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    grid->SelectItem(At(2, 1));
+    A("miUnselectAllItems")->trigger();
+    EXPECT_TRUE(grid->SelectedItems.empty());
+}
+
+TEST_F(ScanGridMenuTest, RowPagingKeepsOneRowAndStopsShortOfTheEnds)
+{
+    MakeGrid(sCriteria());
+    std::vector<TGroupItems*> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Group(0, 2));
+    Hand(0, many);
+    Show(1200, 1000);
+    const int visible = grid->VisibleRowCount();
+    const int rows = grid->RowCount();
+    ASSERT_GT(visible, 1);
+    ASSERT_GT(rows, 3 * visible);
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case
+    {
+        int from;
+        int key;
+        int to;
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Down, visible},                      // one row of the old view stays
+        {visible, Qt::Key_Up, 2},                        // back up, one row kept
+        {2, Qt::Key_Up, 2},                              // one short of the top
+        {rows - visible - 1, Qt::Key_Down, rows - visible - 1}, // one row left below
+        {1, Qt::Key_Up, 1},
+    };
+    for (const Case& c : cases) {
+        grid->SetTopRow(c.from);
+        ASSERT_EQ(grid->TopRow(), c.from);
+        Key(c.key, both);
+        EXPECT_EQ(grid->TopRow(), c.to) << "from " << c.from << " key " << c.key;
+    }
+    grid->SetTopRow(5);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(grid->TopRow(), 1);
+}
+
+TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
+{
+    MakeGrid(sCriteria());
+    std::vector<std::pair<int, int>> cells;
+    menu->SetCommand("miRename", [&](TScanDrawGrid& g, int) { cells.emplace_back(g.ClickCol, g.ClickRow); });
+    TScanItem* clicked = At(3, 1);
+    menu->UpdateStates(3, 1);
+    // The file moves to column 2 while the menu is open.
+    TGroupItems* group = grid->GetGroupOfRow(1);
+    std::swap(group->items[1], group->items[2]);
+    menu->Run("miRename");
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0], std::make_pair(2, 1));
+    EXPECT_EQ(grid->GetItemAt(grid->ClickCol, grid->ClickRow), clicked);
+
+    // Hidden: the entry does nothing.
+    menu->UpdateStates(2, 1);
+    clicked->display->hidden = 1;
+    menu->Run("miRename");
+    EXPECT_EQ(cells.size(), 1u);
+}
+
+TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
+{
+    const QPoint at = grid->CellRect(2, 3).center();
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &mouse);
+    grid->pmGrid->hide();
+    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(2, 3));
+    EXPECT_TRUE(A("miOpen")->isEnabled());
+
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(grid.get(), &keyboard);
+    grid->pmGrid->hide();
+    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(-1, -1));
+    EXPECT_TRUE(A("miOpen")->isVisible());
+    EXPECT_FALSE(A("miOpen")->isEnabled());
+}
+
+} // namespace
+} // namespace scantest
