@@ -519,7 +519,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
     for (const TScanItem* selected : grid_.SelectedItems) {
         if (!Present(selected))
             continue;
-        if (selected->wpdSource || selected->archive)
+        if (selected->WpdSource() || selected->Archive())
             replace = false;
         if (IsFolder(selected))
             hardLinks = false;

@@ -226,7 +226,7 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
     grid->UnselectItem(At(1, 3));
-    At(2, 3)->archive = std::make_unique<sArchiveRef>();
+    At(2, 3)->SetArchive(std::make_unique<sArchiveRef>());
     grid->SelectItem(At(2, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
