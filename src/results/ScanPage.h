@@ -67,6 +67,8 @@ public:
 
     TScanTabView* Tab() override { return nullptr; }
     TScanGridView* Grid() override;
+    // tbCellsSize moves by the step, or back to position 2 with 0.
+    void ZoomCells(int step) override;
 
     // --- The search's side ---------------------------------------------------------------
 
