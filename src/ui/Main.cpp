@@ -527,6 +527,11 @@ QString TfMain::CsvSeparatorText() const
     return leCsvSeparator->text();
 }
 
+QString TfMain::SelectionOpenMaxFilesText() const
+{
+    return leSelectionOpenMaxFiles->text();
+}
+
 QColor TfMain::TemplateGridColor() const
 {
     return dgScanRef->Color();

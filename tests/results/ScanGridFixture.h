@@ -51,6 +51,7 @@ public:
     QString StorageFolderText() const override { return storageFolder; }
     QString StorageFolderTabCaption() const override { return QStringLiteral("Advanced"); }
     bool AlsoDeleteEmptySystemDirsChecked() const override { return alsoSystemDirs; }
+    QString SelectionOpenMaxFilesText() const override { return selectionOpenMax; }
 
     bool showHint = false;
     bool showCellHint = true;
@@ -66,6 +67,7 @@ public:
     std::unique_ptr<QComboBox> move2Storage;
     QString storageFolder;
     bool alsoSystemDirs = false;
+    QString selectionOpenMax;
     int zoom = 2;
     int dateFormat = 1;
     QString csvSeparator = QStringLiteral(",");
