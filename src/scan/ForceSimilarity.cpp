@@ -41,6 +41,11 @@ TForceSimilarity::TForceSimilarity(const QString& name, bool load)
     std::sort(sorted_.begin(), sorted_.end());
 }
 
+TForceSimilarity::TForceSimilarity()
+    : keyPath_(GetRegistryKeyPath() + QStringLiteral("\\ForceSimilarity"))
+{
+}
+
 void TForceSimilarity::GetValueNames(QStringList& list) const
 {
     list.append(names_);

@@ -24,6 +24,9 @@ public:
     // Opens the key (creating it when missing) and, with load, reads its
     // value names into the sorted list.
     TForceSimilarity(const QString& name, bool load);
+    // An empty list of the same key that opens nothing until a pair is
+    // written or removed.
+    TForceSimilarity();
 
     // Appends the value names of the key to list, in their stored order.
     void GetValueNames(QStringList& list) const;

@@ -132,7 +132,9 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     : TScanContext(criteria, params, services)
     , folders_(folders)
     , automaticStart_(automaticStart)
-    , forceSimilarity_(std::make_unique<TForceSimilarity>(QStringLiteral("ForceSimilarity"), true))
+    , forceSimilarity_(services.forceSimilarityStore
+                           ? std::make_unique<TForceSimilarity>(QStringLiteral("ForceSimilarity"), true)
+                           : std::make_unique<TForceSimilarity>())
 {
     Log(kUnit, __LINE__, QStringLiteral("TScan"), QStringLiteral("Create scan"), eLogLevel::Info,
         QStringLiteral("Search Id:") + QString::number(Params.SearchId));

@@ -145,6 +145,8 @@ protected:
     std::atomic<bool> autoHideEmptyGroups{false};
     // The next Make's search was started by the command line's automatic start.
     bool automaticStart = false;
+    // The next Make's search starts its pairs never similar from the store.
+    bool forceSimilarityStore = false;
     // The folders the next Make's search was started on.
     QStringList folders;
     std::vector<std::string> journal;

@@ -340,6 +340,7 @@ TEST_F(ScanGridItemActionsTest, CancelRemovesAPairTheSearchHolds)
         TForceSimilarity earlier(QStringLiteral("ForceSimilarity"), false);
         earlier.AddPairs(QString(), {before[2]}, {before[0]});
     }
+    forceSimilarityStore = true;
     Make(sCriteria());
     device = nullptr; // the former search's
     keys = 0;
