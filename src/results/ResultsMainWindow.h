@@ -61,4 +61,7 @@ public:
     // cbAlsoDeleteEmptySystemDirs: removing empty folders takes system
     // folders too.
     virtual bool AlsoDeleteEmptySystemDirsChecked() const { return false; }
+    // leSelectionOpenMaxFiles as typed: the most files the Open command of
+    // the selection starts at once (0 or empty: no limit).
+    virtual QString SelectionOpenMaxFilesText() const { return QString(); }
 };

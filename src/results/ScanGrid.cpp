@@ -297,6 +297,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) {
         GridDrawCell(canvas, col, row, rect);
     };
+    OnOpenItem = [this](TScanItem* item, bool association) { OpenItem(item, association); };
     miShowDegree = new QAction(this);
     miShowDegree->setCheckable(true);
     std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), CellLayout.begin());

@@ -473,8 +473,49 @@ public:
     // The grid keeps its own selection: no cell ever becomes the current one.
     static bool GridSelectCell(int, int) { return false; }
     // Opens an item with its program, or with the program associated with
-    // its type; the grid's item actions install it.
+    // its type; OpenItem unless replaced.
     std::function<void(TScanItem* item, bool association)> OnOpenItem;
+
+    // --- Item actions ------------------------------------------------------------------------
+    //
+    // The commands on the clicked item or on the selection that start no
+    // file job. The clicked item is the file that was in the clicked cell
+    // when it was pressed: a command resolves the cell again when it runs
+    // and does nothing when the cell no longer holds that file (a batch or
+    // a job moved or hid it meanwhile).
+
+    // The clicked item, or null.
+    TScanItem* ClickedItem() const;
+    // Opens the item's local path with its program (association: the
+    // program of its type on the file); logged either way.
+    void OpenItem(TScanItem* item, bool association);
+    // The first selected items in selection order, as many as the main
+    // window's limit allows (0 or empty: all), each with OpenItem.
+    void miSelOpenClick();
+    // The file manager shows the clicked item in its folder, or its
+    // properties; without a file manager on the bus the folder opens with
+    // the desktop's program, and the properties are logged as failed.
+    void miExplorerClick();
+    void miShowPropertiesClick();
+    // The selected items' full paths, in selection order, one per line
+    // ("\r\n" between them), as the clipboard's text.
+    void miCopyPathsClick();
+    // After a confirmation, every selected file goes on the black list.
+    void miBlacklistClick();
+    // The clicked item, or every selected one (at most one per group),
+    // becomes its group's master; the masters' volume follows.
+    void miSetMasterClick();
+    void miSetMastersClick();
+    // After a confirmation, the selected items of each group, pair by pair,
+    // are recorded as never similar; or the pair of the two selected items
+    // is taken out of the search's list.
+    void miForceAsNotSimilarClick();
+    void miCancelForceAsNotSimilarClick();
+    // The internal player on the clicked item.
+    void miInternalPlayerClick();
+    // Plays the item with the program's media player, or stops it when it
+    // is the one playing. Uses no grid state.
+    static void InternalPlayer(TScanItem* item);
 
     // --- Fields, in the program's order ----------------------------------------------------
 
@@ -515,6 +556,8 @@ public:
     std::int32_t MouseDownY = 0;
     std::int32_t ClickCol = 0;
     std::int32_t ClickRow = 0;
+    // The file in the clicked cell when it was pressed.
+    TScanItem* ClickItem = nullptr;
     std::uint8_t LeftDown = 0;
     std::uint8_t RightDown = 0;
     std::uint8_t MiddleDown = 0;

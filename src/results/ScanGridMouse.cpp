@@ -46,6 +46,7 @@ void TScanDrawGrid::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
     MouseDownX = x;
     MouseDownY = y;
     MouseToCell(x, y, ClickCol, ClickRow);
+    ClickItem = GetItemAt(ClickCol, ClickRow);
     LeftDown = button == Qt::LeftButton ? 1 : 0;
     RightDown = button == Qt::RightButton ? 1 : 0;
     MiddleDown = button == Qt::MiddleButton ? 1 : 0;

@@ -615,6 +615,12 @@ void TScanPage::ShowJobRunning(bool running)
     aiJobRunning->setRange(0, running ? 0 : 1);
 }
 
+void TScanPage::ZoomCells(int step)
+{
+    // The slider keeps the value inside its range; its change handler zooms.
+    tbCellsSize->setValue(step == 0 ? 2 : tbCellsSize->value() + step);
+}
+
 void TScanPage::tbCellsSizeChange()
 {
     const int level = tbCellsSize->value();

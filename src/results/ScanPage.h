@@ -70,6 +70,8 @@ public:
     // Null without a tab strip, or once the strip took the header with it.
     TScanTabView* Tab() override;
     TScanGridView* Grid() override;
+    // tbCellsSize moves by the step, or back to position 2 with 0.
+    void ZoomCells(int step) override;
 
     // --- The search's side ---------------------------------------------------------------
 

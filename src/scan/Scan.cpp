@@ -132,6 +132,9 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     : TScanContext(criteria, params, services)
     , folders_(folders)
     , automaticStart_(automaticStart)
+    , forceSimilarity_(services.forceSimilarityStore
+                           ? std::make_unique<TForceSimilarity>(QStringLiteral("ForceSimilarity"), true)
+                           : std::make_unique<TForceSimilarity>())
 {
     Log(kUnit, __LINE__, QStringLiteral("TScan"), QStringLiteral("Create scan"), eLogLevel::Info,
         QStringLiteral("Search Id:") + QString::number(Params.SearchId));
@@ -142,6 +145,12 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     MakePools(services.poolFactory ? services.poolFactory : TGroupPoolFactory(MakeGroupPool));
     if (Criteria.Mode == 0)
         duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, Params.DuplicateFoldersFastMode);
+}
+
+void TScan::ZoomCells(int step)
+{
+    if (page_)
+        page_->ZoomCells(step);
 }
 
 void TScan::MakePools(const TGroupPoolFactory& factory)

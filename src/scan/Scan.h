@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include "platform/WinMessages.h"
+#include "scan/ForceSimilarity.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanSources.h"
 #include "scan/ScanWindows.h"
@@ -198,6 +199,12 @@ public:
     void AddMasterVolume(std::int64_t difference) { counts_.MasterVolume += std::uint64_t(difference); }
     // Filled and read by the page.
     sProgressHistory& ProgressHistory() { return progressHistory_; }
+    // The pairs never reported similar, as the key held them when the search
+    // was made.
+    TForceSimilarity& ForceSimilarity() const { return *forceSimilarity_; }
+    // The page's cell size moves by the step (+1, -1), or back to the
+    // default with 0; nothing without a page.
+    void ZoomCells(int step);
 
     // Milliseconds of the search's clock.
     std::uint64_t CreationTick() const { return creationTick_; }
@@ -235,6 +242,7 @@ private:
     std::unique_ptr<TFileIdentification> identification_;
     std::unique_ptr<IScanPage> page_;
     std::unique_ptr<IDuplicateFolders> duplicateFolders_;
+    std::unique_ptr<TForceSimilarity> forceSimilarity_;
     // Always four, by kind.
     std::vector<std::unique_ptr<TGroupPool>> pools_;
     std::vector<IScanObserver*> observers_;

@@ -119,4 +119,8 @@ struct sScanServices
     // The folder of the program's thumbnail cache; empty: "THUMB" in the
     // working folder's cache folder.
     QString thumbnailFolder;
+    // The search's pairs never reported similar start from the program's
+    // store; false: its list starts empty and the store is not opened when
+    // the search is made.
+    bool forceSimilarityStore = false;
 };

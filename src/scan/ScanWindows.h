@@ -91,6 +91,9 @@ public:
     // Null while the page has none.
     virtual IScanTab* Tab() = 0;
     virtual IScanGrid* Grid() = 0;
+    // The cell size's control moves by the step (+1, -1), or back to the
+    // default position with 0; the grid follows it.
+    virtual void ZoomCells(int /*step*/) {}
 };
 
 // What the duplicate-folder search found, for its statistics tab.

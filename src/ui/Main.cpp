@@ -30,6 +30,7 @@
 #include "platform/LogSink.h"
 #include "platform/ToggleSwitch.h"
 #include "results/ScanPage.h"
+#include "scan/ForceSimilarity.h"
 #include "scan/GroupPool.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
@@ -42,7 +43,6 @@
 #include "themes/Themes.h"
 #include "ui/DeferredMediaPlayer.h"
 #include "ui/DiskView.h"
-#include "ui/ForceSimilarity.h"
 #include "ui/FormMurvo.h"
 #include "ui/MainControls.h"
 #include "ui/SensibilitySlider.h"
@@ -525,6 +525,11 @@ int TfMain::DateFormatIndex() const
 QString TfMain::CsvSeparatorText() const
 {
     return leCsvSeparator->text();
+}
+
+QString TfMain::SelectionOpenMaxFilesText() const
+{
+    return leSelectionOpenMaxFiles->text();
 }
 
 QColor TfMain::TemplateGridColor() const

@@ -89,6 +89,7 @@ public:
     int CellsSizePosition() const override;
     int DateFormatIndex() const override;
     QString CsvSeparatorText() const override;
+    QString SelectionOpenMaxFilesText() const override;
     QColor TemplateGridColor() const override;
     bool ShowCellHintChecked() const override;
     bool ShowExifChecked() const override;

@@ -26,6 +26,7 @@ sScanServices ProgramScanServices(const IScanMainWindow* mainWindow)
     services.log = gLogs;
     services.settings = ScanSettingsFrom(gSettings);
     services.devices = GetDeviceList();
+    services.forceSimilarityStore = true;
     if (mainWindow != nullptr) {
         services.processExcludedFiles = &mainWindow->ProcessExcludedFiles;
         services.autoHideEmptyGroups = &mainWindow->AutoHideEmptyGroups;

@@ -12,6 +12,9 @@ int main(int argc, char** argv)
     // ctest sets the offscreen platform; a test run by hand needs no display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // No test reaches the user's session bus: tests that need a bus start
+    // their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("unix:path=/nonexistent/quenlowe-test-bus"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -160,6 +160,7 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
     services.thumbnailFolder = thumbnails.path();
     services.autoHideEmptyGroups = &autoHideEmptyGroups;
+    services.forceSimilarityStore = forceSimilarityStore;
     scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.

@@ -51,6 +51,7 @@ public:
     QString StorageFolderText() const override { return storageFolder; }
     QString StorageFolderTabCaption() const override { return QStringLiteral("Advanced"); }
     bool AlsoDeleteEmptySystemDirsChecked() const override { return alsoSystemDirs; }
+    QString SelectionOpenMaxFilesText() const override { return selectionOpenMax; }
 
     bool showHint = false;
     bool showCellHint = true;
@@ -66,6 +67,7 @@ public:
     std::unique_ptr<QComboBox> move2Storage;
     QString storageFolder;
     bool alsoSystemDirs = false;
+    QString selectionOpenMax;
     int zoom = 2;
     int dateFormat = 1;
     QString csvSeparator = QStringLiteral(",");
@@ -143,6 +145,8 @@ protected:
     std::atomic<bool> autoHideEmptyGroups{false};
     // The next Make's search was started by the command line's automatic start.
     bool automaticStart = false;
+    // The next Make's search starts its pairs never similar from the store.
+    bool forceSimilarityStore = false;
     // The folders the next Make's search was started on.
     QStringList folders;
     std::vector<std::string> journal;

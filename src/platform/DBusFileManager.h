@@ -1,0 +1,22 @@
+#pragma once
+
+// The desktop's file manager over the session bus: the freedesktop
+// "org.freedesktop.FileManager1" service, which shows a file selected in its
+// folder or the file's properties window.
+//
+// Thread-safety: main thread only (the calls wait for the reply).
+
+#include <QString>
+#include <QUrl>
+
+// The bus the calls go to: the session bus, or with an address the bus
+// there (tests run their own). An empty address gives the session bus back.
+void SetFileManagerBusAddress(const QString& address);
+
+// ShowItems([uri], ""): the file manager opens the file's folder with the
+// file selected. False when no file manager answers on the bus or it
+// returned an error.
+bool FileManagerShowItem(const QUrl& uri);
+// ShowItemProperties([uri], ""): the file manager's properties window of the
+// file; false as above.
+bool FileManagerShowItemProperties(const QUrl& uri);

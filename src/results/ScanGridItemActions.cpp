@@ -1,0 +1,252 @@
+// The results grid's commands on the clicked item and on the selection that
+// start no file job: opening files, the file manager, the clipboard, the
+// black list, masters, the pairs never similar and the internal player.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+
+#include "app/Lang.h"
+#include "app/MsgDlg.h"
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/LibGenShell.h"
+#include "lib/LibSpec.h"
+#include "platform/DBusFileManager.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/ShellOpen.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "results/ScanPageView.h"
+#include "scan/ForceSimilarity.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+#include "startup/CrashFiles.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("ScanGrid");
+// What a failed start of the shell reports (its results above 32 succeed).
+constexpr int kShellStartFailed = 2;
+
+bool Confirmed()
+{
+    return ShowMsgDlg(GetLangText(12216), eMsgDlgKind::Confirmation) == mrYes;
+}
+
+TGroupItems* GroupOf(const TScanItem* item)
+{
+    return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
+}
+
+// The selection in its order, for walks that may change it.
+std::vector<TScanItem*> SelectionCopy(const TSelectedItems& selection)
+{
+    std::vector<TScanItem*> items;
+    items.reserve(selection.size());
+    for (TScanItem* item : selection)
+        items.push_back(item);
+    return items;
+}
+
+} // namespace
+
+TScanItem* TScanDrawGrid::ClickedItem() const
+{
+    if (ClickCol <= 0 || ClickRow <= 0)
+        return nullptr;
+    TScanItem* item = GetItemAt(ClickCol, ClickRow);
+    return item != nullptr && item == ClickItem ? item : nullptr;
+}
+
+void TScanDrawGrid::OpenItem(TScanItem* item, bool association)
+{
+    if (item == nullptr)
+        return;
+    const QString path = CacheFile4Analysis(item, false, nullptr);
+    const bool failed = path.isEmpty() || ExeDefaultProgramForFile(path, association);
+    if (failed)
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute failed!"),
+               eLogLevel::Warning, FileNameForLog(path));
+    else
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute succeeded"),
+               eLogLevel::Verbose, FileNameForLog(path));
+}
+
+void TScanDrawGrid::miSelOpenClick()
+{
+    const QString text = mainWindow_ != nullptr ? mainWindow_->SelectionOpenMaxFilesText().trimmed() : QString();
+    bool number = false;
+    const qulonglong limit = text.toULongLong(&number);
+    std::size_t count = SelectedItems.size();
+    if (number && limit != 0 && limit < count)
+        count = std::size_t(limit);
+    // Opening may not change the selection, but a copy keeps the walk safe.
+    std::vector<TScanItem*> items;
+    items.reserve(count);
+    for (TScanItem* item : SelectedItems) {
+        if (items.size() == count)
+            break;
+        items.push_back(item);
+    }
+    for (TScanItem* item : items)
+        OpenItem(item, true);
+}
+
+void TScanDrawGrid::miExplorerClick()
+{
+    TScanItem* item = ClickedItem();
+    if (item == nullptr)
+        return;
+    const QString path = item->GetDisplayPath();
+    if (FileManagerShowItem(LocalFileUrl(path)))
+        return;
+    // No file manager on the bus: the folder with the desktop's program.
+    const QString folder = QFileInfo(path).path();
+    if (ShellOpener().OpenDocument(folder))
+        return;
+    LogAdd(kUnit, __LINE__, QStringLiteral("miExplorerClick"), QStringLiteral("ShellExecute failed!"),
+           eLogLevel::Warning,
+           FileNameForLog(folder) + QStringLiteral("\r\nhInstance=") + QString::number(kShellStartFailed));
+}
+
+void TScanDrawGrid::miShowPropertiesClick()
+{
+    TScanItem* item = ClickedItem();
+    if (item == nullptr)
+        return;
+    if (FileManagerShowItemProperties(LocalFileUrl(item->GetDisplayPath())))
+        return;
+    LogAdd(kUnit, __LINE__, QStringLiteral("miShowPropertiesClick"), QStringLiteral("ShellExecuteEx failed!"),
+           eLogLevel::Warning, FileNameForLog(item->ToText(2)));
+}
+
+void TScanDrawGrid::miCopyPathsClick()
+{
+    QStringList paths;
+    paths.reserve(qsizetype(SelectedItems.size()));
+    for (const TScanItem* item : SelectedItems)
+        paths.append(item->GetItemPathFilename());
+    QApplication::clipboard()->setText(paths.join(QStringLiteral("\r\n")));
+}
+
+void TScanDrawGrid::miBlacklistClick()
+{
+    if (!Confirmed())
+        return;
+    if (gCrashFiles == nullptr)
+        return;
+    for (const TScanItem* item : SelectionCopy(SelectedItems))
+        gCrashFiles->AddToBlackList(item->GetItemPathFilename());
+}
+
+void TScanDrawGrid::miSetMasterClick()
+{
+    TScanItem* item = ClickedItem();
+    if (item == nullptr || ClickCol == 1)
+        return;
+    TGroupItems* group = GroupOf(item);
+    if (group == nullptr)
+        return;
+    const TScanItem* former = group->SetMaster(item);
+    if (Scan != nullptr && former != nullptr)
+        Scan->AddMasterVolume(std::int64_t(item->size) - std::int64_t(former->size));
+    if (IScanGridPage* page = GridPage())
+        page->RefreshCounters();
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::miSetMastersClick()
+{
+    if (SelectedItems.empty())
+        return;
+    const std::vector<TScanItem*> items = SelectionCopy(SelectedItems);
+    for (const TScanItem* item : items) {
+        const TGroupItems* group = GroupOf(item);
+        if (group != nullptr && group->GetSelectedCount(true) > 1) {
+            ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
+            return;
+        }
+    }
+    for (TScanItem* item : items) {
+        TGroupItems* group = GroupOf(item);
+        if (group == nullptr)
+            continue;
+        const TScanItem* former = group->SetMaster(item);
+        if (Scan != nullptr && former != nullptr && former != item)
+            Scan->AddMasterVolume(std::int64_t(item->size) - std::int64_t(former->size));
+    }
+    if (IScanGridPage* page = GridPage())
+        page->RefreshCounters();
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::miForceAsNotSimilarClick()
+{
+    if (Scan == nullptr)
+        return;
+    for (const TGroupItems* group : *Groups)
+        if (group->GetSelectedCount(false) == 1)
+            return;
+    if (!Confirmed())
+        return;
+    std::vector<TScanItem*> a;
+    std::vector<TScanItem*> b;
+    std::vector<TScanItem*> selected;
+    for (const TGroupItems* group : *Groups) {
+        selected.clear();
+        group->GetSelectedItems(selected);
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            for (std::size_t j = i + 1; j < selected.size(); ++j) {
+                a.push_back(selected[i]);
+                b.push_back(selected[j]);
+            }
+    }
+    const QString text = Scan->ForceSimilarity().AddPairs(QString(), a, b);
+    LogAdd(kUnit, __LINE__, QStringLiteral("miForceAsNotSimilarClick"), QStringLiteral("Add to similarity as no similar"),
+           eLogLevel::Info, FileNameForLog(text));
+}
+
+void TScanDrawGrid::miCancelForceAsNotSimilarClick()
+{
+    if (Scan == nullptr || SelectedItems.size() != 2)
+        return;
+    auto at = SelectedItems.begin();
+    TScanItem* first = *at;
+    TScanItem* second = *++at;
+    if (!Scan->ForceSimilarity().Contains(first, second))
+        return;
+    if (!Confirmed())
+        return;
+    const QString key = Scan->ForceSimilarity().RemovePair(first, second);
+    LogAdd(kUnit, __LINE__, QStringLiteral("miCancelForceAsNotSimilarClick"), QStringLiteral("Remove from similarity "),
+           eLogLevel::Info,
+           FileNameForLog(first->ToText(2) + QLatin1Char(' ') + second->ToText(2) + QStringLiteral(" -> ") + key));
+}
+
+void TScanDrawGrid::miInternalPlayerClick()
+{
+    InternalPlayer(ClickedItem());
+}
+
+void TScanDrawGrid::InternalPlayer(TScanItem* item)
+{
+    if (item == nullptr)
+        return;
+    const QString key = item->GetKeyHex();
+    const QString cached = GetCacheDir(QStringLiteral("Player")) + QLatin1Char('/') + key + QStringLiteral(".wav");
+    if (IsMediaPlaying() && MediaPlayer != nullptr && MediaPlayer->PlayingKey == key) {
+        StopMediaFile();
+        return;
+    }
+    const QString path = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES ? cached : CacheFile4Analysis(item, true, nullptr);
+    if (!path.isEmpty() && PlayMediaFile(path, key) == 0)
+        return;
+    // The decoding into the player's cache comes with the program's WAV
+    // writer; until then a file the player refuses is not played.
+    LogAdd(kUnit, __LINE__, QStringLiteral("InternalPlayer"), QStringLiteral("Internal Player failed!!"),
+           eLogLevel::Warning, FileNameForLog(item->ToText(2)));
+}

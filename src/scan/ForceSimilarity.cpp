@@ -1,0 +1,102 @@
+#include "scan/ForceSimilarity.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+QString KeyText(const TScanItem* item)
+{
+    return QStringLiteral("%1%2")
+        .arg(item->row.keyHi, 16, 16, QLatin1Char('0'))
+        .arg(item->row.keyLo, 16, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// Above: the first key is the larger one.
+bool Above(const TScanItem* a, const TScanItem* b)
+{
+    if (a->row.keyLo != b->row.keyLo)
+        return a->row.keyLo > b->row.keyLo;
+    return a->row.keyHi > b->row.keyHi;
+}
+
+} // namespace
+
+TForceSimilarity::TForceSimilarity(const QString& name, bool load)
+    : keyPath_(GetRegistryKeyPath() + QLatin1Char('\\') + name)
+{
+    TRegistry registry(KEY_ALL_ACCESS);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (!registry.OpenKey(keyPath_, true))
+        return;
+    if (load)
+        names_ = registry.GetValueNames();
+    registry.CloseKey();
+    sorted_.assign(names_.begin(), names_.end());
+    std::sort(sorted_.begin(), sorted_.end());
+}
+
+TForceSimilarity::TForceSimilarity()
+    : keyPath_(GetRegistryKeyPath() + QStringLiteral("\\ForceSimilarity"))
+{
+}
+
+void TForceSimilarity::GetValueNames(QStringList& list) const
+{
+    list.append(names_);
+}
+
+QString TForceSimilarity::PairKey(const TScanItem* a, const TScanItem* b)
+{
+    return Above(a, b) ? KeyText(a) + KeyText(b) : KeyText(b) + KeyText(a);
+}
+
+bool TForceSimilarity::Contains(const TScanItem* a, const TScanItem* b) const
+{
+    const QString key = PairKey(a, b);
+    std::shared_lock guard(lock_);
+    return std::binary_search(sorted_.begin(), sorted_.end(), key);
+}
+
+QString TForceSimilarity::AddPairs(const QString& text, const std::vector<TScanItem*>& a,
+                                   const std::vector<TScanItem*>& b)
+{
+    if (a.size() != b.size())
+        return text;
+    QString out = text;
+    TRegistry registry(KEY_WRITE);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (!registry.OpenKey(keyPath_, true))
+        return out;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const QString name = PairKey(a[i], b[i]);
+        registry.WriteInteger(name, 0);
+        out += a[i]->ToText(2) + QLatin1Char(' ') + b[i]->ToText(2) + QStringLiteral(" -> ") + name
+             + QStringLiteral("\r\n");
+    }
+    registry.CloseKey();
+    return out;
+}
+
+QString TForceSimilarity::RemovePair(const TScanItem* a, const TScanItem* b)
+{
+    const QString name = PairKey(a, b);
+    TRegistry registry(KEY_WRITE);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    if (registry.OpenKey(keyPath_, true)) {
+        registry.DeleteValue(name);
+        registry.CloseKey();
+    }
+    std::unique_lock guard(lock_);
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), name);
+    if (at != sorted_.end() && *at == name) {
+        sorted_.erase(at);
+        names_.removeOne(name);
+    }
+    return name;
+}
