@@ -36,6 +36,7 @@
 #include "results/SelectItemsForm.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridMenu.h"
+#include "scan/ForceSimilarity.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -307,6 +308,13 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     // The popup menu and the keys; its captions also set the colour and the
     // line heights.
     Menu = new TScanGridMenu(*this);
+    Menu->ZoomCells = [this](int step) {
+        if (Scan != nullptr)
+            Scan->ZoomCells(step);
+    };
+    Menu->IsPairNeverSimilar = [this](const TScanItem* a, const TScanItem* b) {
+        return Scan != nullptr && Scan->ForceSimilarity().Contains(a, b);
+    };
 }
 
 TScanDrawGrid::~TScanDrawGrid()

@@ -46,7 +46,7 @@ enum eOwn : std::uint8_t {
     PageDown,
     HlColour,
     SelectColour,
-    Play, // the selected audio file's playback: an item action
+    Play, // the selected audio file's playback
     ReverseGroups,
     OrderBySize,
     ZoomIn,
@@ -303,6 +303,12 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         Run("miSelectHighlightedColor" + std::to_string(digit));
         break;
     case Play:
+        if (g.SelectedItems.size() == 1) {
+            TScanItem* item = *g.SelectedItems.begin();
+            if (item != nullptr && item->PoolKind() == eMediaKind::Audio)
+                TScanDrawGrid::InternalPlayer(item);
+        }
+        break;
     case ReverseGroups:
     case OrderBySize:
         break; // not built yet

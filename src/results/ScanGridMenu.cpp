@@ -50,19 +50,19 @@ void Refresh(TScanDrawGrid& grid)
 
 // clang-format off
 const sMenuRow kMenu[] = {
-    {"miOpen", 0, 11200, "", 29, Item, 0, true, nullptr}, // item action
+    {"miOpen", 0, 11200, "", 29, Item, 0, true, [](TScanDrawGrid& g, int) { g.OpenItem(g.ClickedItem(), false); }},
     {"miViewer", 0, 11213, "  [F10]", 42, Item, 0, true, nullptr},
-    {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true, nullptr}, // item action
-    {"miExplorer", 0, 11201, "", 40, Item, 0, true, nullptr}, // item action
-    {"miShowProperties", 0, 11202, "", 39, Item, 0, true, nullptr}, // item action
+    {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true, [](TScanDrawGrid& g, int) { g.miInternalPlayerClick(); }},
+    {"miExplorer", 0, 11201, "", 40, Item, 0, true, [](TScanDrawGrid& g, int) { g.miExplorerClick(); }},
+    {"miShowProperties", 0, 11202, "", 39, Item, 0, true, [](TScanDrawGrid& g, int) { g.miShowPropertiesClick(); }},
     {"miSeparatorItem", 0, 0, "", -1, Separator, 0, false, nullptr},
     {"miRename", 0, 11205, "", 25, Item, 0, true, nullptr},
     {"miLocate", 0, 11219, "  [Ctrl+F]", 24, Item, 0, false, nullptr},
     {"miDeleteEmptyDirs", 0, 11510, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miDeleteEmptyDirsClick(); }},
-    {"miSetMaster", 0, 11203, "", 41, Item, 0, true, nullptr}, // item action
+    {"miSetMaster", 0, 11203, "", 41, Item, 0, true, [](TScanDrawGrid& g, int) { g.miSetMasterClick(); }},
     {"miSeparatorSelection", 0, 0, "", -1, Separator, 0, false, nullptr},
     {"miSelection", 0, 11220, "", 26, Submenu, 0, false, nullptr},
-    {"miSelOpen", 1, 11015, "  [Ctrl+O]", 29, Item, 0, false, nullptr}, // item action
+    {"miSelOpen", 1, 11015, "  [Ctrl+O]", 29, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelOpenClick(); }},
     {"miSelDelete", 1, 11250, "", 20, Submenu, 0, false, nullptr},
     {"miSelDeleteFiles", 2, 11251, "  [DEL]", 21, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteFilesClick(); }},
     {"miSelDeleteDirs", 2, 11252, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteDirsClick(); }},
@@ -85,11 +85,11 @@ const sMenuRow kMenu[] = {
     {"miGotoPreviousGroup", 2, 11415, "  [Ctrl+Shift+P]", 64, Item, 0, false, nullptr},
     {"miGotoNextGroup", 2, 11414, "  [Ctrl+Shift+N]", 65, Item, 0, false, nullptr},
     {"miSimilarity", 1, 11520, "", 17, Submenu, 0, false, nullptr},
-    {"miForceAsNotSimilar", 2, 11522, "  [Ctrl+T]", -1, Item, 0, false, nullptr}, // item action
-    {"miCancelForceAsNotSimilar", 2, 11523, "", -1, Item, 0, false, nullptr}, // item action
-    {"miSetMasters", 1, 11204, "", 41, Item, 0, false, nullptr}, // item action
+    {"miForceAsNotSimilar", 2, 11522, "  [Ctrl+T]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miForceAsNotSimilarClick(); }},
+    {"miCancelForceAsNotSimilar", 2, 11523, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miCancelForceAsNotSimilarClick(); }},
+    {"miSetMasters", 1, 11204, "", 41, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSetMastersClick(); }},
     {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miCopyPaths", 1, 11207, "  [Ctrl+Z]", 53, Item, 0, false, nullptr}, // item action
+    {"miCopyPaths", 1, 11207, "  [Ctrl+Z]", 53, Item, 0, false, [](TScanDrawGrid& g, int) { g.miCopyPathsClick(); }},
     {"miExport", 1, 11218, "", 28, Submenu, 0, false, nullptr},
     {"miExportCsv", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportCSVClick(); }},
     {"miExportHtml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportHTMLClick(); }},
@@ -98,7 +98,7 @@ const sMenuRow kMenu[] = {
     {"miHide", 1, 11420, "", 35, Submenu, 0, false, nullptr},
     {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false, nullptr},
     {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, nullptr},
-    {"miBlacklist", 1, 11560, "", 66, Item, 0, false, nullptr}, // item action
+    {"miBlacklist", 1, 11560, "", 66, Item, 0, false, [](TScanDrawGrid& g, int) { g.miBlacklistClick(); }},
     {"miSelect", 0, 11400, "", 27, Submenu, 0, false, nullptr},
     {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, nullptr},
     {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, nullptr},
@@ -403,6 +403,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
             item = group->GetVisibleItem(col - 1);
     }
     clickedItem_ = item;
+    grid_.ClickItem = item;
     const bool data = col != 0 && row != 0;
     static const sCriteria kNone;
     const sCriteria& c = grid_.Scan != nullptr ? grid_.Scan->Criteria : kNone;

@@ -130,11 +130,11 @@ void TScanRecord::QueueNewGroups(std::unique_ptr<sNewGroups>)
 TScan::TScan(const sScanServices& services, const sScanParams& params, const sCriteria& criteria,
              const QStringList& folders, bool automaticStart)
     : TScanContext(criteria, params, services)
-    , folders_(folders)
-    , automaticStart_(automaticStart)
     , forceSimilarity_(services.forceSimilarityStore
                            ? std::make_unique<TForceSimilarity>(QStringLiteral("ForceSimilarity"), true)
                            : std::make_unique<TForceSimilarity>())
+    , folders_(folders)
+    , automaticStart_(automaticStart)
 {
     Log(kUnit, __LINE__, QStringLiteral("TScan"), QStringLiteral("Create scan"), eLogLevel::Info,
         QStringLiteral("Search Id:") + QString::number(Params.SearchId));

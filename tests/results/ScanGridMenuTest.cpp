@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -481,6 +483,25 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
     clicked->display->hidden = 1;
     menu->Run("miRename");
     EXPECT_EQ(cells.size(), 1u);
+}
+
+// The item actions run from their entries on the file the menu was opened
+// on, also after it moved within its group.
+TEST_F(ScanGridMenuTest, ItemActionsRunFromTheirEntriesOnTheClickedFile)
+{
+    MakeGrid(sCriteria(), false);
+    TScanItem* clicked = At(3, 1);
+    menu->UpdateStates(3, 1);
+    TGroupItems* group = grid->GetGroupOfRow(1);
+    std::swap(group->items[1], group->items[2]);
+    menu->Run("miSetMaster");
+    EXPECT_EQ(At(1, 1), clicked);
+
+    // The copy of the selected paths.
+    grid->SelectItem(At(2, 2));
+    menu->UpdateStates(2, 2);
+    menu->Run("miCopyPaths");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), At(2, 2)->GetItemPathFilename());
 }
 
 TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
