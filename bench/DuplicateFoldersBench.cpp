@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BenchDatabase.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibClassStringsBank.h"
@@ -73,12 +74,7 @@ public:
                 WriteFile(leaf + QStringLiteral("/b"), second.back());
             }
         }
-        QDir(dbDir.path()).mkdir(QStringLiteral("DB"));
-        QDir(dbDir.path()).mkdir(QStringLiteral("DB_BCK"));
-        db = std::make_unique<TDBLiteDesc>(dbDir.path() + QStringLiteral("/DB"), kDBLiteDataVersion);
-        db->Open(0, false);
-        while (db->GetOpenState() == 1)
-            usleep(1000);
+        db = OpenBenchDatabase(dbDir.path());
         db->RegisterThread(0);
         services.database = db.get();
         services.stringsBank = &bank;

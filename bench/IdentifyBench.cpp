@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BenchDatabase.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "dblite/DBLiteDesc.h"
@@ -91,12 +92,8 @@ void BM_Identify(benchmark::State& state)
 {
     const TTree& tree = Tree(int(state.range(0)));
     QTemporaryDir dbDir;
-    QDir(dbDir.path()).mkdir(QStringLiteral("DB"));
-    QDir(dbDir.path()).mkdir(QStringLiteral("DB_BCK"));
-    TDBLiteDesc db(dbDir.path() + QStringLiteral("/DB"), kDBLiteDataVersion);
-    db.Open(0, false);
-    while (db.GetOpenState() == 1)
-        usleep(1000);
+    const std::unique_ptr<TDBLiteDesc> database = OpenBenchDatabase(dbDir.path());
+    TDBLiteDesc& db = *database;
     TStringsBank bank(true);
     TIdCardsExt cards(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
 
