@@ -248,8 +248,8 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
     case Viewer:
         // On the clicked cell, and only when it holds the file it held.
         if (g.SelectedItems.size() == 1 && mode != 0) {
-            clickedItem_ = g.GetItemAt(g.ClickCol, g.ClickRow);
-            if (clickedItem_ != nullptr)
+            g.ClickItem = g.GetItemAt(g.ClickCol, g.ClickRow);
+            if (g.ClickItem != nullptr)
                 Run("miViewer");
         }
         break;

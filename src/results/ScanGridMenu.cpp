@@ -402,7 +402,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
         if (col <= group->Count())
             item = group->GetVisibleItem(col - 1);
     }
-    clickedItem_ = item;
+    // The grid keeps the item of the cell the menu opened on (null: none).
     grid_.ClickItem = item;
     const bool data = col != 0 && row != 0;
     static const sCriteria kNone;
@@ -531,13 +531,13 @@ void TScanGridMenu::UpdateStates(int col, int row)
 
 bool TScanGridMenu::ResolveClickedItem()
 {
-    if (clickedItem_ == nullptr)
+    if (grid_.ClickItem == nullptr)
         return grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == nullptr;
-    if (grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == clickedItem_)
+    if (grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == grid_.ClickItem)
         return true;
     int col = -1;
     int row = -1;
-    grid_.GetCellOfItem(clickedItem_, col, row);
+    grid_.GetCellOfItem(grid_.ClickItem, col, row);
     if (col < 1 || row < 1)
         return false;
     grid_.ClickCol = col;

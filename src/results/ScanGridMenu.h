@@ -94,6 +94,4 @@ private:
     std::unordered_map<std::string, std::size_t> byName_;
     std::vector<QActionGroup*> groups_;
     const TImageList* images_ = nullptr;
-    // The item of the cell the menu opened on (null: none).
-    TScanItem* clickedItem_ = nullptr;
 };
