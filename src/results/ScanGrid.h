@@ -556,7 +556,7 @@ public:
     std::int32_t MouseDownY = 0;
     std::int32_t ClickCol = 0;
     std::int32_t ClickRow = 0;
-    // The file in the clicked cell when it was pressed.
+    // The file in the clicked cell when it was pressed or the menu opened on it.
     TScanItem* ClickItem = nullptr;
     std::uint8_t LeftDown = 0;
     std::uint8_t RightDown = 0;
