@@ -280,12 +280,13 @@ TEST_F(ScanGridPaintTest, NamesShowTheCodecsDisplayFormShortenedAtTheEnd)
     Show(800, 400);
     const QImage shot = Shot();
     // The item keeps its real name.
-    EXPECT_TRUE(*group->items[0]->name == escaped || *group->items[1]->name == escaped);
+    EXPECT_TRUE(group->items[0]->name.ToString() == escaped || group->items[1]->name.ToString() == escaped);
     const sCellLayout& l = grid->CellLayout[2];
     const QFont font = FontOf(grid->font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, 0);
     for (int col : {1, 2}) {
         SCOPED_TRACE(col);
-        const QString shown = *grid->GetItemAt(col, 1)->name == escaped ? QStringLiteral("caf\uFFFD.txt") : longName;
+        const QString shown =
+            grid->GetItemAt(col, 1)->name.View() == escaped ? QStringLiteral("caf\uFFFD.txt") : longName;
         const QRect cell = grid->CellRect(col, 1);
         const int x = cell.left() + l.Margin + l.InnerPad;
         const int y = LineY(cell, 2, 3, 0);
@@ -380,7 +381,7 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     Hand(0, {files});
     for (TGroupItems* group : {images, videos, audio, files})
         for (TScanItem* item : group->items)
-            item->row.hasFacts = 1;
+            item->EditFacts().hasFacts = 1;
     struct sCase
     {
         TScanItem* item;
@@ -406,10 +407,10 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
         {files->items[1], 2, 4, 640, 480, 1000, 0, true, 174, "", ""},
     };
     for (const sCase& c : cases) {
-        c.item->row.width = std::uint16_t(c.width);
-        c.item->row.height = std::uint16_t(c.height);
-        c.item->row.duration = c.duration;
-        c.item->row.bitrate = std::uint32_t(c.bitrate);
+        c.item->EditFacts().width = std::uint16_t(c.width);
+        c.item->EditFacts().height = std::uint16_t(c.height);
+        c.item->EditFacts().duration = c.duration;
+        c.item->EditFacts().bitrate = std::uint32_t(c.bitrate);
         grid->miShowDegree->setChecked(c.degree);
         grid->SetColWidth(c.col, c.columnWidth);
         QString left;
@@ -425,8 +426,8 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     for (const auto& [degree, text] : {std::pair(87, "87%"), std::pair(0, "1%"), std::pair(-2, "-2%")}) {
         images->items[1]->SetSubHashes(std::make_unique<FixedDegree>(degree));
         images->items[2]->SetSubHashes(std::make_unique<FixedDegree>(degree));
-        images->items[2]->row.width = 10;
-        images->items[2]->row.height = 10;
+        images->items[2]->EditFacts().width = 10;
+        images->items[2]->EditFacts().height = 10;
         QString left;
         QString right;
         grid->MediaLine(images->items[2], 2, 1, left, right);
@@ -451,9 +452,9 @@ TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
     MakeAt(2, Media());
     TGroupItems* images = Group(1, 2);
     Hand(1, {images});
-    images->items[1]->row.hasFacts = 1;
-    images->items[1]->row.width = 640;
-    images->items[1]->row.height = 480;
+    images->items[1]->EditFacts().hasFacts = 1;
+    images->items[1]->EditFacts().width = 640;
+    images->items[1]->EditFacts().height = 480;
     Show(800, 400);
     QImage shot = Shot();
     EXPECT_EQ(images->items[0]->display->gridFlags & 1, 1);
