@@ -122,8 +122,9 @@ TfSleepMode::TfSleepMode(QWidget* owner, const QString& messagePattern)
     bCancel->setText(GetLangTextOr(124, "Cancel"));
     bCancel->setFocus();
 
+    // Client area on client area: the title bars may differ.
     if (fMain != nullptr)
-        move(fMain->geometry().center() - rect().center());
+        setGeometry(QRect(fMain->geometry().center() - rect().center(), size()));
 }
 
 void TfSleepMode::UpdateMessage()

@@ -43,6 +43,7 @@
 #include "themes/Themes.h"
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
+#include "ui/SleepMode.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
 
@@ -554,6 +555,19 @@ TEST_F(MainTest, TheWindowConnectsItsLauncherEntryAndLeavesNoBarNorLockBehind)
     ASSERT_EQ(listener.Updates().size(), 2u);
     for (const auto& update : listener.Updates())
         EXPECT_FALSE(update.properties.value(QStringLiteral("progress-visible")).toBool());
+}
+
+TEST_F(MainTest, TheSleepCountdownOpensCentredOnTheWindow)
+{
+    TfMain main;
+    fMain = &main;
+    main.setGeometry(120, 80, 900, 700);
+    main.show();
+    auto* countdown = new TfSleepMode(nullptr, QStringLiteral("%0%"));
+    countdown->show();
+    EXPECT_LE((countdown->geometry().center() - main.geometry().center()).manhattanLength(), 1);
+    countdown->close();
+    fMain = nullptr;
 }
 
 TEST_F(MainTest, DestructionFreesAndClearsTheProgramWideObjects)
