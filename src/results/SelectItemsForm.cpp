@@ -23,6 +23,7 @@
 #include "app/MsgDlg.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassWildcards.h"
+#include "lib/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
@@ -130,14 +131,6 @@ QToolButton* NewArrow(QWidget* parent, const char* name, int x, int y, Qt::Arrow
     button->setCheckable(true);
     button->setAutoRaise(true);
     return button;
-}
-
-void SetBackground(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, ColorToQColor(color));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
 }
 
 void ApplyFont(QWidget& widget, const TThemeFont& value)
@@ -413,8 +406,8 @@ void TfSelectItems::ApplyTheme()
     for (QCheckBox* box : {cbIncludeSubDirs, cbHavingDuplicateInDirIncludeSubDirs})
         box->move(box->x(), box->y() + down);
 
-    SetBackground(*pTop, gTheme.ColorMsgBoxTopBack);
-    SetBackground(*this, gTheme.ColorMsgBoxBottomBack);
+    SetBackgroundColor(*pTop, gTheme.ColorMsgBoxTopBack);
+    SetBackgroundColor(*this, gTheme.ColorMsgBoxBottomBack);
 }
 
 void TfSelectItems::ConnectHandlers()

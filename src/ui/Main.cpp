@@ -28,6 +28,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/Logind.h"
 #include "platform/ToggleSwitch.h"
 #include "results/ScanPage.h"
 #include "scan/ForceSimilarity.h"
@@ -165,7 +166,8 @@ void TfMain::MainCreate()
     bhHint->HideAfter = 4000;
 
     // 9
-    gTaskbarProgress = new TTaskbarProgress(Handle(), true);
+    gTaskbarProgress = new TTaskbarProgress();
+    gTaskbarProgress->Connect(Handle(), true);
 
     // 10
     gCrashFiles = new TCrashFiles();
@@ -751,6 +753,8 @@ TfMain::~TfMain()
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
     FreeAndClear(ScanPages);
+    // No search is left to keep the system awake for, however they ended.
+    ReleaseSystemAwake();
     // 2: the timers end their threads and free themselves.
     if (ProgressTimer != nullptr) {
         ProgressTimer->Quit();
@@ -779,6 +783,8 @@ TfMain::~TfMain()
     // 11: after the tree, whose nodes have gone.
     FreeAndClear(DiskView);
     // 12
+    if (gTaskbarProgress != nullptr)
+        gTaskbarProgress->Disconnect();
     FreeAndClear(gTaskbarProgress);
     // 13
     FreeAndClear(gCrashFiles);
