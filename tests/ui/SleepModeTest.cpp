@@ -145,8 +145,9 @@ TEST_F(SleepModeTest, TheCountdownShowsEverySecondLeftInEachPlaceholder)
         for (int left = 59; left >= 1; --left) {
             window->tTimerTimer();
             EXPECT_EQ(window->SecondsLeft, left);
-            if (left == 1)
+            if (left == 1) {
                 EXPECT_EQ(message->text(), QLatin1String(c.at1));
+            }
         }
         EXPECT_TRUE(window->tTimer->isActive());
         EXPECT_TRUE(logind.Calls().empty());
