@@ -253,6 +253,15 @@ TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
     EXPECT_EQ(absent.WpdSource()->flag, 0);
     EXPECT_TRUE(errors.entries.empty());
 
+    // The copy's folder cannot be made: a file stands in its place.
+    const QString blocked = Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo3"), false));
+    WriteBytes(blocked, 1);
+    auto noFolder = PhoneFile(QStringLiteral("o3"), 7);
+    EXPECT_THROW(CacheFile4Analysis(noFolder.get(), true, nullptr), ExceptionEx);
+    EXPECT_EQ(noFolder->WpdSource()->flag, 255);
+    EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Wpd file copy failed! Folder creation failed!|Folder=")
+                                                   + blocked + QStringLiteral(" File=") + noFolder->ToText(2)});
+
     // The object does not open, or its copy fails: logged, raised, marked.
     struct sCase
     {

@@ -217,6 +217,48 @@ TEST_F(ScanItemMediaTest, VideoRowsCarryTheirMapAndFlagsInKeyOrder)
     EXPECT_EQ(again->LoadSubHashes(0), 0) << "frames held: nothing read";
 }
 
+TEST_F(ScanItemMediaTest, TheDecodersReachTheItemsHolders)
+{
+    InstallThumbnailWriters();
+    const sThumbnailWriters ops = GetThumbnailWriters();
+    MediaScan(2);
+    auto video = Item(root.path(), QStringLiteral("v.mp4"), 10);
+    // Without a holder the frames are dropped.
+    ops.InsertVideoFrame(video.get(), 0, 40, sVideoFrameEntry{7, 1, 0});
+    EXPECT_EQ(video->SubHashes(), nullptr);
+    video->CreateSubHash();
+    ops.InsertVideoFrame(video.get(), 0, 2000, sVideoFrameEntry{0x20, 1, 0});
+    ops.InsertVideoFrame(video.get(), 0, 1000, sVideoFrameEntry{0x10, 1, 1});
+    ops.InsertVideoFrame(video.get(), 0, 1000, sVideoFrameEntry{0x99, 0, 0});
+    ops.InsertVideoFrame(video.get(), 1, 500, sVideoFrameEntry{0x05, 0, 1});
+    TVideoFrameList list;
+    ops.VideoFrames(video.get(), 0, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].first, 1000u);
+    EXPECT_EQ(list[0].second.Hash, 0x10u);
+    EXPECT_EQ(list[0].second.Added, 1);
+    EXPECT_EQ(list[1].first, 2000u);
+    EXPECT_EQ(ops.CountVideoFrameFlags(video.get(), 0), 2);
+    EXPECT_EQ(ops.CountVideoFrameFlags(video.get(), 1), 0);
+    EXPECT_EQ(ops.StripePath(video.get()), video->GetStripePath());
+
+    MediaScan(3);
+    auto song = Item(root.path(), QStringLiteral("s.mp3"), 10);
+    song->CreateSubHash();
+    EXPECT_EQ(ops.AudioSubHashes(song.get()), nullptr) << "no array yet";
+    song->AllocSubHashArray(0);
+    EXPECT_EQ(ops.AudioSubHashes(song.get()), Audio(*song).words.get());
+    EXPECT_EQ(ops.AudioSubHashes(video.get()), nullptr);
+
+    // Files compared as files have neither holder nor facts to read.
+    MediaScan(0);
+    auto file = Item(root.path(), QStringLiteral("f.bin"), 10);
+    file->CreateSubHash();
+    EXPECT_EQ(file->SubHashes(), nullptr);
+    file->RetrieveInfo(nullptr, nullptr, 0);
+    EXPECT_EQ(file->row.hasFacts, 0);
+}
+
 TEST_F(ScanItemMediaTest, VideoIndexesKeepHashesMetOnceInTheirMap)
 {
     MediaScan(2);
