@@ -202,6 +202,7 @@ public:
     // The pairs never reported similar, as the key held them when the search
     // was made.
     TForceSimilarity& ForceSimilarity() const { return *forceSimilarity_; }
+    const TForceSimilarity* NeverSimilar() const override { return forceSimilarity_.get(); }
     // The page's cell size moves by the step (+1, -1), or back to the
     // default with 0; nothing without a page.
     void ZoomCells(int step);

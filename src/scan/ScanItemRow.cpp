@@ -279,14 +279,16 @@ void TScanItem::CopyCacheFromRow(RowId position)
         std::shared_lock<TSrwLock> reader(table.RowLock());
         table.CopyRowData(table.Map().RowAddress(position), &row, sizeof row);
     }
+    const sTFRow other = row;
     row.keyLo = own.keyLo;
     row.keyHi = own.keyHi;
     row.fileId = own.fileId;
     row.writeTime = own.writeTime;
     row.state = own.state;
     WriteRow();
-    // The sub-hashes, thumbnails and metadata of the other row are taken over
-    // by the code that keeps them.
+    CopySubHashesFrom(other.fileId);
+    CopyThumbnailFolder(UInt128ToHex(&other.keyLo));
+    CopyMetadataFrom(other.fileId, own.hasMetadata != 0, other.hasMetadata != 0);
 }
 
 void TScanItem::EraseDependentRows()
