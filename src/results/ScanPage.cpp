@@ -269,7 +269,6 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.dgScan->SetDefaultRowHeight(cell.height());
     row(3);
     p.sb = Make<QStatusBar>(p.pRight, "sb", templates);
-    p.sb->setSizeGripEnabled(false);
     for (std::size_t i = 0; i < p.sbPanels.size(); ++i) {
         auto* panel = new QLabel(p.sb);
         panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));

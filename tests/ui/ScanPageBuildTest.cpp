@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QAction>
@@ -44,12 +45,13 @@ namespace {
 class FakeFolderSearch : public IDuplicateFolders
 {
 public:
-    bool HasRun() const override { return false; }
+    bool HasRun() const override { return hasRun; }
     void GetProgress(std::int32_t& done, std::int32_t& total) const override
     {
         done = 1;
         total = 4;
     }
+    bool hasRun = false;
 };
 
 sCriteria IdenticalFiles(bool sameContent = false)
@@ -166,14 +168,16 @@ TEST_F(ScanPageBuildTest, TheTemplatesHoldTheirDesignValues)
                              "lNumFoldersDuplRef", "lNumFoldersDuplValueRef", "lVolumeFoldersDuplRef",
                              "lVolumeFoldersDuplValueRef", "lDurationFoldersRef", "lDurationFoldersValueRef"})
         EXPECT_NE(form->pScanResultRef->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
-    EXPECT_EQ(form->pLeftRef->width(), 202);
+    EXPECT_EQ(form->pScanResultRef->geometry(), QRect(0, 40, 641, 422));
+    EXPECT_EQ(form->pLeftRef->size(), QSize(202, 422));
+    EXPECT_EQ(form->lDebugRef->geometry(), QRect(133, 400, 50, 14));
+    EXPECT_EQ(form->lNumThreadsRef->geometry(), QRect(10, 400, 80, 14));
     EXPECT_EQ(form->sbRef->height(), 20);
     EXPECT_EQ(form->lVolumeRecovValueRef->x(), 45);
     EXPECT_EQ(form->pcStatsRef->property("TabHeight").toInt(), 12);
     EXPECT_EQ(form->pcStatsRef->property("TabWidth").toInt(), 25);
     EXPECT_TRUE(form->pbPausingRef->isHidden());
     EXPECT_TRUE(form->lNumThreadsRef->isHidden());
-    EXPECT_EQ(form->lNumThreadsRef->geometry().size(), QSize(80, 14));
     for (const QToolButton* button : {form->sbFilterFTimageRef, form->sbFilterFTvideoRef, form->sbFilterFTaudioRef,
                                       form->sbFilterFilesRef, form->sbFilterFoldersRef})
         EXPECT_TRUE(button->isChecked()) << button->objectName().toStdString();
@@ -452,6 +456,43 @@ TEST_F(ScanPageBuildTest, APauseChangesOnlyTheDebugLineAndTheSeparatorIsTheLocal
     other->RefreshProgress(false);
     EXPECT_TRUE(other->lNumThreads->isHidden());
     EXPECT_TRUE(other->lNumThreads->text().isEmpty());
+}
+
+TEST_F(ScanPageBuildTest, TheSearchsButtonsReachTheSearch)
+{
+    TScan& scan = NewScan(IdenticalFiles(), {3, 0, 0, 0});
+    TScanPage* page = Build(scan);
+    parent->show();
+    page->ShowPage();
+    scan.Start(false);
+    Pump();
+    ASSERT_EQ(scan.Status(), eSStatus::Run);
+    ASSERT_TRUE(page->sbPauseContinue->isEnabled());
+    Progress(scan, 0, 1);
+    QTest::mouseClick(page->sbPauseContinue, Qt::LeftButton);
+    EXPECT_EQ(scan.Status(), eSStatus::Pausing);
+    // The progress is shown again at the press.
+    EXPECT_EQ(page->lProgress->text(), QStringLiteral("33.3%"));
+    Pump();
+    ASSERT_TRUE(page->sbStop->isEnabled());
+    QTest::mouseClick(page->sbStop, Qt::LeftButton);
+    EXPECT_EQ(scan.Status(), eSStatus::Aborting);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "stop 0"), journal.end());
+
+    // Once the folder search has run, raising its button hides its groups.
+    TScan& ended = NewScan(IdenticalFiles(), {3, 0, 0, 0});
+    TScanPage* other = Build(ended);
+    auto folders = std::make_unique<FakeFolderSearch>();
+    folders->hasRun = true;
+    ended.SetDuplicateFolders(std::move(folders));
+    ended.SetScanStatus(eSStatus::Ended);
+    Pump();
+    other->ShowPage();
+    other->sbFilterFolders->setChecked(true);
+    ASSERT_TRUE(other->sbFilterFolders->isEnabled());
+    QTest::mouseClick(other->sbFilterFolders, Qt::LeftButton);
+    EXPECT_FALSE(other->sbFilterFolders->isChecked());
+    EXPECT_EQ(ended.Pools()[0]->displayFilter & 2, 2);
 }
 
 TEST_F(ScanPageBuildTest, ShowPageShowsTheHeaderSelectedAndFocusesTheGrid)
