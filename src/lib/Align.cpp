@@ -15,11 +15,15 @@ TAlign AlignOf(const QWidget& control)
 const char* const kAnchorRight = "AnchorRightGap";
 const char* const kAnchorBottom = "AnchorBottomGap";
 
-// The anchors that move or stretch a control: right or bottom ones.
+// The anchors of a control that its container's size moves or stretches:
+// 0 unless one of them is right or bottom.
 int MovingAnchors(const QWidget& control)
 {
     const QVariant anchors = control.property("Anchors");
-    return anchors.isValid() && AlignOf(control) == alNone ? anchors.toInt() & (akRight | akBottom) : 0;
+    if (!anchors.isValid() || AlignOf(control) != alNone)
+        return 0;
+    const int value = anchors.toInt();
+    return (value & (akRight | akBottom)) != 0 ? value : 0;
 }
 
 // Notes the anchored children's distances to the container's right and
