@@ -94,6 +94,8 @@ public:
     // The cell size's control moves by the step (+1, -1), or back to the
     // default position with 0; the grid follows it.
     virtual void ZoomCells(int /*step*/) {}
+    // Shows the page, selects its tab header and gives its grid the focus.
+    virtual void ShowPage() {}
 };
 
 // What the duplicate-folder search found, for its statistics tab.

@@ -102,12 +102,59 @@ QWidget& ScrollContent(QScrollArea& box)
     return *box.widget();
 }
 
+// The result page's templates take their fonts by pixel height, as they
+// were designed; the form description knows only point sizes.
+void SetResultTemplateFonts(QWidget& form)
+{
+    struct sTemplateFont
+    {
+        const char* name;
+        const char* family;
+        int pixels;
+        bool bold;
+    };
+    static const sTemplateFont kFonts[] = {
+        {"pLeftRef", "Arial", 13, false},
+        {"lProgressRef", "Arial", 12, true},
+        {"lNumThreadsRef", "Arial", 11, false},
+        {"lDebugRef", "Arial", 11, false},
+        {"sgExifRef", "Arial", 11, false},
+        {"dgScanRef", "Consolas", 12, false},
+        {"lJobRunningRef", "Trebuchet MS", 13, false},
+        {"lCellHintFilenameRef", "Trebuchet MS", 12, false},
+        {"lCellHintFolderRef", "Trebuchet MS", 12, false},
+        {"lCellHintSizeRef", "Trebuchet MS", 12, false},
+        {"lCellHintTimeRef", "Trebuchet MS", 12, false},
+        {"sbStatsHistoRef", "Lucida Console", 13, false},
+        {"lHistoTitleRef", "Arial", 11, false},
+    };
+    const auto set = [&form](const char* name, const char* family, int pixels, bool bold) {
+        auto* control = form.findChild<QWidget*>(QLatin1String(name));
+        if (control == nullptr)
+            return;
+        QFont font{QString::fromLatin1(family)};
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        control->setFont(font);
+    };
+    for (const sTemplateFont& font : kFonts)
+        set(font.name, font.family, font.pixels, font.bold);
+    // The statistics tabs: values in large bold type, captions below them.
+    for (const char* stem : {"lNumFiles2Scan", "lNumGroupsFiles", "lNumFilesDupl", "lVolumeFilesDupl", "lVolumeRecov",
+                             "lDurationFiles", "lNumFolders2Scan", "lNumGroupsFolders", "lNumFoldersDupl",
+                             "lVolumeFoldersDupl", "lDurationFolders"}) {
+        set((QByteArray(stem) + "ValueRef").constData(), "Arial", 20, true);
+        set((QByteArray(stem) + "Ref").constData(), "Trebuchet MS", 11, false);
+    }
+}
+
 } // namespace
 
 TfMainForm::TfMainForm(QWidget* parent)
     : QWidget(parent)
 {
     setupUi(this);
+    SetResultTemplateFonts(*this);
     setAttribute(Qt::WA_StaticContents);
     InstallAlignment(*this);
 }
