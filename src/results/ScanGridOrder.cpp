@@ -4,6 +4,7 @@
 #include "results/ScanGridOrder.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <QAction>
@@ -72,9 +73,10 @@ struct TGroupOrder::sKey
     std::optional<QCollatorSortKey> name;
     // Codes 7 to 13: the master has no metadata record.
     bool missing = false;
-    // The tie-break's group key, computed on the first tie.
+    // The tie-break's group key, computed on the first tie, and the id.
     mutable std::uint64_t groupKey = 0;
     mutable bool hasGroupKey = false;
+    std::int32_t id = 0;
 };
 
 TGroupOrder::TGroupOrder(std::int32_t order)
@@ -99,6 +101,7 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
 {
     sKey key;
     key.group = group;
+    key.id = group->GroupId;
     const TScanItem* master = group->items.empty() ? nullptr : group->items[0];
     const std::uint64_t masterSize = master != nullptr ? master->size : 0;
     switch (code_) {
@@ -152,40 +155,43 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
     return key;
 }
 
-int TGroupOrder::CompareKeys(const sKey& a, const sKey& b) const
+int TGroupOrder::ComparePrimary(const sKey& a, const sKey& b) const
 {
     // A missing record goes last whatever the direction.
     if (a.missing != b.missing)
         return a.missing ? 1 : -1;
-    int d = 0;
-    if (!a.missing) {
-        d = Sign(a.primary, b.primary);
-        if (d == 0 && code_ == 5)
-            d = CompareCollated(a.name, b.name);
-        if (d == 0 && IsTextOrder(code_))
-            d = CompareText(b.text, a.text);
-        if (order_ < 0)
-            d = -d;
-    }
-    if (d != 0)
-        return d;
-    // The tie-break is never turned over.
+    if (a.missing)
+        return 0;
+    int d = Sign(a.primary, b.primary);
+    if (d == 0 && code_ == 5)
+        d = CompareCollated(a.name, b.name);
+    if (d == 0 && IsTextOrder(code_))
+        d = CompareText(b.text, a.text);
+    return order_ < 0 ? -d : d;
+}
+
+int TGroupOrder::CompareTie(const sKey& a, const sKey& b)
+{
+    // Never turned over: the smaller group key, then the smaller id first.
     for (const sKey* key : {&a, &b})
         if (!key->hasGroupKey) {
             key->groupKey = key->group->GetGroupKey();
             key->hasGroupKey = true;
         }
-    d = Sign(a.groupKey, b.groupKey);
+    const int d = Sign(a.groupKey, b.groupKey);
     if (d != 0)
         return d;
-    return a.group->GroupId < b.group->GroupId ? -1 : a.group->GroupId > b.group->GroupId ? 1 : 0;
+    return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
 int TGroupOrder::Compare(const TGroupItems* a, const TGroupItems* b) const
 {
     if (!Valid())
         return 0;
-    return CompareKeys(MakeKey(a), MakeKey(b));
+    const sKey x = MakeKey(a);
+    const sKey y = MakeKey(b);
+    const int d = ComparePrimary(x, y);
+    return d != 0 ? d : CompareTie(x, y);
 }
 
 std::vector<std::size_t> TGroupOrder::Sort(std::vector<TGroupItems*>& groups) const
@@ -193,16 +199,61 @@ std::vector<std::size_t> TGroupOrder::Sort(std::vector<TGroupItems*>& groups) co
     std::vector<std::size_t> moved;
     if (!Valid())
         return moved;
-    // The keys stay where they are made: each group key is computed once.
-    std::vector<sKey> keys;
-    keys.reserve(groups.size());
-    for (const TGroupItems* group : groups)
-        keys.push_back(MakeKey(group));
+    // The groups are read in the order they were made, which is near the
+    // order in which they and their files lie in memory: a sorted list is
+    // read out of that order.
+    std::vector<std::uint32_t> visit(groups.size());
+    for (std::size_t i = 0; i < visit.size(); ++i)
+        visit[i] = std::uint32_t(i);
+    std::sort(visit.begin(), visit.end(),
+              [&groups](std::uint32_t a, std::uint32_t b) { return std::less<>()(groups[a], groups[b]); });
+    // keys[i] is the key of groups[i], and stays there.
+    std::vector<sKey> keys(groups.size());
+    for (std::uint32_t i : visit)
+        keys[i] = MakeKey(groups[i]);
     std::vector<const sKey*> order;
     order.reserve(keys.size());
     for (const sKey& key : keys)
         order.push_back(&key);
-    std::sort(order.begin(), order.end(), [this](const sKey* a, const sKey* b) { return CompareKeys(*a, *b) < 0; });
+    // By the key of the code, then each run of equal keys by the tie-break:
+    // the same order as Compare's.
+    std::sort(order.begin(), order.end(),
+              [this](const sKey* a, const sKey* b) { return ComparePrimary(*a, *b) < 0; });
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<bool> tied(keys.size());
+    for (std::size_t first = 0, next = 1; first < order.size(); first = next++) {
+        while (next < order.size() && ComparePrimary(*order[first], *order[next]) == 0)
+            ++next;
+        if (next - first < 2)
+            continue;
+        runs.emplace_back(first, next);
+        for (std::size_t i = first; i < next; ++i)
+            tied[std::size_t(order[i] - keys.data())] = true;
+    }
+    // The group key reads every file of the group: only for those that tie.
+    for (std::uint32_t i : visit)
+        if (tied[i]) {
+            keys[i].groupKey = groups[i]->GetGroupKey();
+            keys[i].hasGroupKey = true;
+        }
+    // Each run sorted on a compact copy of its tie-break.
+    struct sTie
+    {
+        std::uint64_t groupKey;
+        std::int32_t id;
+        const sKey* key;
+    };
+    std::vector<sTie> ties;
+    for (const auto& [first, next] : runs) {
+        ties.clear();
+        for (std::size_t i = first; i < next; ++i)
+            ties.push_back({order[i]->groupKey, order[i]->id, order[i]});
+        std::sort(ties.begin(), ties.end(), [](const sTie& a, const sTie& b) {
+            return a.groupKey != b.groupKey ? a.groupKey < b.groupKey : a.id < b.id;
+        });
+        for (std::size_t i = first; i < next; ++i)
+            order[i] = ties[i - first].key;
+    }
     moved.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         groups[i] = const_cast<TGroupItems*>(order[i]->group);

@@ -41,7 +41,10 @@ public:
 private:
     struct sKey;
     sKey MakeKey(const TGroupItems* group) const;
-    int CompareKeys(const sKey& a, const sKey& b) const;
+    // The key of the code in the direction (missing records last).
+    int ComparePrimary(const sKey& a, const sKey& b) const;
+    // The tie-break: group key, then id.
+    static int CompareTie(const sKey& a, const sKey& b);
 
     std::int32_t order_;
     std::int32_t code_;
