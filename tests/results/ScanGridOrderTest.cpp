@@ -387,12 +387,14 @@ TEST_F(ScanGridOrderTest, ItemEntriesDirectionsAndReverseOrder)
     const std::uint64_t volume = grid->MasterVolume();
     const int refreshes = Page()->counterRefreshes;
 
-    // "Descending order" without an item order: its mark, nothing sorted.
-    Run("miOrderItemsAscending");
-    EXPECT_EQ(scan->ItemOrder(), 0);
-    EXPECT_EQ(Checked("miOrderItems"), std::vector<std::string>{"miOrderItemsAscending"});
-    EXPECT_EQ(Cards(1), arrived[0]);
-    EXPECT_EQ(Page()->counterRefreshes, refreshes);
+    // A direction without an item order: its mark, nothing sorted.
+    for (const char* direction : {"miOrderItemsDescending", "miOrderItemsAscending"}) {
+        Run(direction);
+        EXPECT_EQ(scan->ItemOrder(), 0);
+        EXPECT_EQ(Checked("miOrderItems"), std::vector<std::string>{direction});
+        EXPECT_EQ(Cards(1), arrived[0]);
+        EXPECT_EQ(Page()->counterRefreshes, refreshes);
+    }
 
     // By size, ascending: the masters change, and the volume follows.
     Run("miOrderItemsBySize");
