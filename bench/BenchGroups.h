@@ -3,7 +3,7 @@
 // A search of identical files without a cache database, and the files of
 // its groups made in its first pool's one device pool: "file<n>.jpg" of
 // 1000 + n % 977 bytes in the folder (with names > 0, "file<n % names>.jpg":
-// items share the folder's files).
+// items share the folder's files), and groups of them.
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -56,3 +57,21 @@ private:
     WIN32_FIND_DATAW data_{};
     sFoundFile found_;
 };
+
+// count groups of perGroup files, the files numbered from first on, each
+// group placed in the record as the search hands it to its grid; the
+// number after the last file.
+inline int AddBenchGroups(TGroupPool& pool, TBenchFiles& files, int first, int count, int perGroup,
+                          sNewGroups& record)
+{
+    int n = first;
+    for (int g = 0; g < count; ++g) {
+        TGroupItems* group = pool.NewGroup(files.Item(n), files.Item(n + 1));
+        n += 2;
+        for (int i = 2; i < perGroup; ++i)
+            group->AddItem(files.Item(n++));
+        record.AddGroup(group);
+        record.placed.push_back(group);
+    }
+    return n;
+}

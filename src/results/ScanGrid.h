@@ -517,6 +517,50 @@ public:
     // is the one playing. Uses no grid state.
     static void InternalPlayer(TScanItem* item);
 
+    // --- Orders ------------------------------------------------------------------------------
+    //
+    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder);
+    // the Order submenu's marks show them. Each sort runs with redrawing off
+    // and repaints once.
+
+    // The shown groups by the group order; hidden groups keep their order,
+    // and each row keeps its group's height. Nothing for an order outside
+    // the thirteen.
+    void SortGroups();
+    // The files of each shown group by the item order, the masters' volume
+    // following, then the page's counters; nothing without an item order.
+    void SortItemsOfGroups();
+    // Drops the item order: 0, and no entry of Order > Duplicates checked
+    // (the direction keeps its mark).
+    void ClearItemOrder();
+    // Drops the item order and turns the files of each shown group around.
+    void ReverseItemsOfGroups();
+    // The shown groups in the opposite order.
+    void ReverseGroupList();
+    // The handlers of the Order entries and keys. An item order checks its
+    // entry and takes the direction of its submenu; a group order moves its
+    // mark only once the search is finished without a job, but sorts in any
+    // case; a direction keeps the order's code (0 stays 0).
+    void OrderItemsBy(std::int32_t code);
+    void OrderGroupsBy(std::int32_t code);
+    void OrderItemsDirection(bool ascending);
+    void OrderGroupsDirection(bool ascending);
+    // Files by size, then groups by their master's size; nothing at all
+    // while the search or a job runs.
+    void OrderBySize();
+    // The end-of-scan automation's orders: the item order set and the files
+    // sorted; no mark moves, except "By file name" for the file name.
+    void OrderItemsByPathAndFilename(bool ascending) override;
+    void OrderItemsByFilename(bool ascending) override;
+    void OrderItemsByFileDate(bool ascending) override;
+    void OrderItemsByFileSize(bool ascending) override;
+    void OrderItemsByExtension(bool ascending) override;
+    void OrderItemsByQuality(bool ascending) override;
+    void OrderItemsByDimensions(bool ascending) override;
+    void OrderItemsByBitrate(bool ascending) override;
+    void OrderItemsByFrameRate(bool ascending) override;
+    void OrderItemsByDuration(bool ascending) override;
+
     // --- Fields, in the program's order ----------------------------------------------------
 
     TScan* Scan;
@@ -669,4 +713,17 @@ private:
     bool growQueued_ = false;
     // The monospace font of text previews.
     QFont previewFont_;
+
+    // --- Orders: helpers ---------------------------------------------------------------------
+
+    // The Order entry of that name; null without a menu.
+    QAction* OrderEntry(const char* name) const;
+    // Whether the submenu of files (or of groups) has "Ascending order" checked.
+    bool OrderAscending(bool items) const;
+    void CheckOrderEntry(const char* name);
+    // The mark of Order > Groups after the entry of the code was chosen.
+    void PlaceGroupOrderMark(std::int32_t code);
+    void SetItemOrderAndSort(std::int32_t code, bool ascending);
+    // The group-order entry last checked while the search was finished.
+    QAction* groupOrderMark_ = nullptr;
 };
