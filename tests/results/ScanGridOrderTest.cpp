@@ -571,8 +571,9 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     dynamic_cast<TScanPageView*>(search->Page())->SetVisible(true);
     page->resize(1300, 800);
     page->setFocus();
-    Pump();
-    ASSERT_EQ(page->GetGroupRowCount(), 5);
+    // The last batch of groups may still be on its way to the page.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return page->GetGroupRowCount() == 5; }, 20000))
+        << "groups shown: " << page->GetGroupRowCount() << ", found: " << search->Counts().GroupCount;
     const auto masters = [&] {
         std::vector<std::uint64_t> sizes;
         for (int row = 1; row <= page->GetGroupRowCount(); ++row)
