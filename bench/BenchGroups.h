@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -56,3 +57,22 @@ private:
     WIN32_FIND_DATAW data_{};
     sFoundFile found_;
 };
+
+// Adds groups of count files made by item (called with 0, 1, 2, ... in turn)
+// to the pool, each file with its display state, and lists them in the
+// record as placed.
+template <class MakeItem>
+void AddBenchGroups(TGroupPool& pool, sNewGroups& record, int groups, int count, MakeItem item)
+{
+    int n = 0;
+    for (int g = 0; g < groups; ++g) {
+        TGroupItems* group = pool.NewGroup(item(n), item(n + 1));
+        n += 2;
+        for (int i = 2; i < count; ++i)
+            group->AddItem(item(n++));
+        for (TScanItem* member : group->items)
+            member->CreateDisplay(false);
+        record.AddGroup(group);
+        record.placed.push_back(group);
+    }
+}
