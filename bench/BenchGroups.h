@@ -58,20 +58,24 @@ private:
     sFoundFile found_;
 };
 
-// count groups of perGroup files, the files numbered from first on, each
-// group placed in the record as the search hands it to its grid; the
-// number after the last file.
-inline int AddBenchGroups(TGroupPool& pool, TBenchFiles& files, int first, int count, int perGroup,
-                          sNewGroups& record)
+// Adds groups of count files made by item (called with 0, 1, 2, ... in turn)
+// to the pool and lists them in the record as placed, as the search hands
+// them to its grid. plainDisplay: each file's display state made again
+// without the comparison to its group.
+template <class MakeItem>
+void AddBenchGroups(TGroupPool& pool, sNewGroups& record, int groups, int count, MakeItem item,
+                    bool plainDisplay = false)
 {
-    int n = first;
-    for (int g = 0; g < count; ++g) {
-        TGroupItems* group = pool.NewGroup(files.Item(n), files.Item(n + 1));
+    int n = 0;
+    for (int g = 0; g < groups; ++g) {
+        TGroupItems* group = pool.NewGroup(item(n), item(n + 1));
         n += 2;
-        for (int i = 2; i < perGroup; ++i)
-            group->AddItem(files.Item(n++));
+        for (int i = 2; i < count; ++i)
+            group->AddItem(item(n++));
+        if (plainDisplay)
+            for (TScanItem* member : group->items)
+                member->CreateDisplay(false);
         record.AddGroup(group);
         record.placed.push_back(group);
     }
-    return n;
 }

@@ -49,7 +49,7 @@ struct sOrderGrid
         TBenchFiles files(*scan, QStringLiteral("/photos"));
         sNewGroups record;
         record.Init(0);
-        AddBenchGroups(*pool, files, 0, kGroups, kItemsPerGroup, record);
+        AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
         grid->AddResultGroups(record);
     }

@@ -46,7 +46,7 @@ struct sJobSetup
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
         sNewGroups record;
         record.Init(0);
-        AddBenchGroups(*pool, files, 0, kGroups, kItemsPerGroup, record);
+        AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
         grid->AddResultGroups(record);
         for (TGroupItems* group : grid->DuplicateGroups)
             for (TScanItem* each : group->items) {

@@ -354,6 +354,22 @@ public:
     // Shows the item's path and brings its cell into view (an item without
     // a cell leaves the view); with setNav it becomes the navigation item.
     void GotoItem(TScanItem* item, bool setNav);
+    // The Go to commands: from the navigation item (the first selected file
+    // when there is none) to the next or previous selected file, looking
+    // into the following or preceding groups when the item's group has no
+    // more, or to the first selected file of the next or previous group that
+    // has one; the search wraps around the shown groups but never returns the
+    // starting group. Nothing while no file is selected; a search that finds
+    // no further file stays on the navigation item.
+    void GotoNextSelectedItem();
+    void GotoPreviousSelectedItem();
+    void GotoNextSelectedGroup();
+    void GotoPreviousSelectedGroup();
+    // The nearest shown group after (before) the group that holds a selected
+    // file, wrapping around; with a null group the first such group; never
+    // the group itself; null when there is none.
+    TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
+    TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
     // Makes the column the left one and the row the top one when they are
     // not shown whole.
     void ScrollIntoView(int col, int row);
@@ -639,6 +655,9 @@ private:
     // Empties the selection, hides the properties grid and forgets the
     // navigation item.
     void ClearSelection();
+    // The Go to group commands' common end: the first selected file of the
+    // group found (the first selected file without a navigation item).
+    void GotoSelectedGroup(TGroupItems* found);
     // Repaint, properties and the status bar's selection text.
     void SelectionRefresh();
     // The selection of a shown group's row, or of a column, without the

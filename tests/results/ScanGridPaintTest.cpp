@@ -71,19 +71,6 @@ const ExtIdCard* CardOf(MediaKind kind)
     return &cards[std::size_t(kind)];
 }
 
-// Five image sub-hashes: all bits clear, or sub-hash 3 with the given bits
-// set (distance 10 gives 20 + 20 + 45 points), or every bit set.
-std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t dct)
-{
-    auto holder = std::make_unique<TImageSubHashes>();
-    holder->values = std::make_unique<std::uint64_t[]>(5);
-    holder->count = 5;
-    for (int i = 0; i < 5; ++i)
-        holder->values[std::size_t(i)] = fill;
-    holder->values[3] = dct;
-    return holder;
-}
-
 class ScanGridPaintTest : public ScanGridFixture
 {
 protected:
