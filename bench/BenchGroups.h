@@ -3,7 +3,7 @@
 // A search of identical files without a cache database, and the files of
 // its groups made in its first pool's one device pool: "file<n>.jpg" of
 // 1000 + n % 977 bytes in the folder (with names > 0, "file<n % names>.jpg":
-// items share the folder's files).
+// items share the folder's files), and groups of them.
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -56,3 +57,25 @@ private:
     WIN32_FIND_DATAW data_{};
     sFoundFile found_;
 };
+
+// Adds groups of count files made by item (called with 0, 1, 2, ... in turn)
+// to the pool and lists them in the record as placed, as the search hands
+// them to its grid. plainDisplay: each file's display state made again
+// without the comparison to its group.
+template <class MakeItem>
+void AddBenchGroups(TGroupPool& pool, sNewGroups& record, int groups, int count, MakeItem item,
+                    bool plainDisplay = false)
+{
+    int n = 0;
+    for (int g = 0; g < groups; ++g) {
+        TGroupItems* group = pool.NewGroup(item(n), item(n + 1));
+        n += 2;
+        for (int i = 2; i < count; ++i)
+            group->AddItem(item(n++));
+        if (plainDisplay)
+            for (TScanItem* member : group->items)
+                member->CreateDisplay(false);
+        record.AddGroup(group);
+        record.placed.push_back(group);
+    }
+}

@@ -254,17 +254,7 @@ struct sTextResults
             return made;
         };
         record.Init(0);
-        int n = 0;
-        for (int g = 0; g < kGroups; ++g) {
-            TGroupItems* group = pool->NewGroup(item(n), item(n + 1));
-            n += 2;
-            for (int i = 2; i < kItemsPerGroup; ++i)
-                group->AddItem(item(n++));
-            for (TScanItem* member : group->items)
-                member->CreateDisplay(false);
-            record.AddGroup(group);
-            record.placed.push_back(group);
-        }
+        AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, item, true);
     }
 
     QTemporaryDir dir;

@@ -46,15 +46,7 @@ struct sJobSetup
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
         sNewGroups record;
         record.Init(0);
-        int n = 0;
-        for (int g = 0; g < kGroups; ++g) {
-            TGroupItems* group = pool->NewGroup(files.Item(n), files.Item(n + 1));
-            n += 2;
-            for (int i = 2; i < kItemsPerGroup; ++i)
-                group->AddItem(files.Item(n++));
-            record.AddGroup(group);
-            record.placed.push_back(group);
-        }
+        AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
         grid->AddResultGroups(record);
         for (TGroupItems* group : grid->DuplicateGroups)
             for (TScanItem* each : group->items) {

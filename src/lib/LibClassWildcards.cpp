@@ -37,6 +37,27 @@ void ReplaceLoneSurrogates(QString& text)
     }
 }
 
+// The name lower-cased into the buffer, whose storage is reused: a name of
+// ASCII characters is done by hand, any other as QString does it, its lone
+// surrogates replaced.
+void LowerInto(QString& buffer, const QString& name)
+{
+    const qsizetype size = name.size();
+    const QChar* in = name.constData();
+    for (qsizetype i = 0; i < size; ++i)
+        if (in[i].unicode() >= 0x80) {
+            buffer = name.toLower();
+            ReplaceLoneSurrogates(buffer);
+            return;
+        }
+    buffer.resize(size);
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = in[i].unicode();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+    }
+}
+
 // Splits as a string list takes a text: at CR, LF or CR LF; a line break at
 // the very end adds no empty entry, and an empty text gives no entry.
 QStringList SplitLines(const QString& text)
@@ -144,6 +165,8 @@ TDosWidecards::TCode TDosWidecards::Compile(const QString& expression)
                               .arg(Pcre2ErrorText(errorCode))
                               .arg(errorOffset),
                           eLogLevel::Error, expression, -1);
+    // Machine code when the engine offers it; the interpreter otherwise.
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     return code;
 }
 
@@ -178,8 +201,7 @@ bool TDosWidecards::Match(const QString& name)
         return true;
     if (compiled.empty())
         return false;
-    QString subject = name.toLower();
-    ReplaceLoneSurrogates(subject);
+    LowerInto(subject, name);
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = static_cast<PCRE2_SIZE>(subject.size());
     for (const TCode& code : compiled) {

@@ -70,6 +70,8 @@ private:
     // Invariant: compiled[i] is the code of expressions[i].
     std::vector<TCode> compiled;
     std::unique_ptr<pcre2_real_match_data_16, sMatchDataFree> matchData;
+    // The lower-cased name of the last Match, its storage reused.
+    QString subject;
 };
 
 // A folder pattern matched level by level, one TDosWidecards a level.

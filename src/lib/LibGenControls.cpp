@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "platform/ExceptionEx.h"
+#include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ToggleSwitch.h"
@@ -140,6 +141,14 @@ void SetTransparent(QLabel& label, bool transparent)
 {
     label.setAutoFillBackground(!transparent);
     label.setProperty("Transparent", transparent);
+}
+
+void SetBackgroundColor(QWidget& control, TColor color)
+{
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::Window, ColorToQColor(color));
+    control.setPalette(palette);
+    control.setAutoFillBackground(true);
 }
 
 int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled)

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "platform/Color.h"
 #include "platform/Rect.h"
 
 class QLabel;
@@ -70,6 +71,10 @@ int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled);
 // A label's Transparent: its dynamic property "Transparent"; a transparent
 // label paints no background, an opaque one fills it with its colour.
 void SetTransparent(QLabel& label, bool transparent);
+
+// Fills the control's background with the colour (its palette's window
+// colour, painted by the control itself).
+void SetBackgroundColor(QWidget& control, TColor color);
 
 // The control's position in its top-level window: its own position plus its
 // parents', the top-level window's own position not included (a control

@@ -4,27 +4,20 @@
 #include <QDBusMessage>
 #include <QStringList>
 
+#include "platform/DBusBuses.h"
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
 // A file manager that is started by the bus for the call needs a moment.
 constexpr int kTimeoutMs = 10000;
-const QString kPrivateBus = QStringLiteral("quenlowe-file-manager");
-QString gBusAddress;
-
-QDBusConnection Bus()
-{
-    if (gBusAddress.isEmpty())
-        return QDBusConnection::sessionBus();
-    return QDBusConnection::connectToBus(gBusAddress, kPrivateBus);
-}
 
 bool CallFileManager(const QString& method, const QUrl& uri)
 {
     if (uri.isEmpty())
         return false;
-    QDBusConnection bus = Bus();
+    QDBusConnection bus = DBusBus(eDBus::Session);
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, method);
@@ -35,13 +28,6 @@ bool CallFileManager(const QString& method, const QUrl& uri)
 }
 
 } // namespace
-
-void SetFileManagerBusAddress(const QString& address)
-{
-    if (!gBusAddress.isEmpty())
-        QDBusConnection::disconnectFromBus(kPrivateBus);
-    gBusAddress = address;
-}
 
 bool FileManagerShowItem(const QUrl& uri)
 {

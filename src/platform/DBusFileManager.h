@@ -4,14 +4,11 @@
 // "org.freedesktop.FileManager1" service, which shows a file selected in its
 // folder or the file's properties window.
 //
-// Thread-safety: main thread only (the calls wait for the reply).
+// Thread-safety: main thread only (the calls wait for the reply). The bus is
+// the session bus of platform/DBusBuses.h.
 
 #include <QString>
 #include <QUrl>
-
-// The bus the calls go to: the session bus, or with an address the bus
-// there (tests run their own). An empty address gives the session bus back.
-void SetFileManagerBusAddress(const QString& address);
 
 // ShowItems([uri], ""): the file manager opens the file's folder with the
 // file selected. False when no file manager answers on the bus or it

@@ -7,3 +7,10 @@
 // Main thread only.
 
 extern float DpiScaleFactor;
+
+// A size the program set itself, taken back to the screen's own: value
+// divided by factor in floating point, truncated toward zero (253 at 1.25
+// gives 202).
+int DivideByDpiScale(int value, float factor = DpiScaleFactor);
+// value times factor, truncated toward zero (426 at 1.25 gives 532).
+int MultiplyByDpiScale(int value, float factor = DpiScaleFactor);

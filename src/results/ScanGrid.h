@@ -354,6 +354,22 @@ public:
     // Shows the item's path and brings its cell into view (an item without
     // a cell leaves the view); with setNav it becomes the navigation item.
     void GotoItem(TScanItem* item, bool setNav);
+    // The Go to commands: from the navigation item (the first selected file
+    // when there is none) to the next or previous selected file, looking
+    // into the following or preceding groups when the item's group has no
+    // more, or to the first selected file of the next or previous group that
+    // has one; the search wraps around the shown groups but never returns the
+    // starting group. Nothing while no file is selected; a search that finds
+    // no further file stays on the navigation item.
+    void GotoNextSelectedItem();
+    void GotoPreviousSelectedItem();
+    void GotoNextSelectedGroup();
+    void GotoPreviousSelectedGroup();
+    // The nearest shown group after (before) the group that holds a selected
+    // file, wrapping around; with a null group the first such group; never
+    // the group itself; null when there is none.
+    TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
+    TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
     // Makes the column the left one and the row the top one when they are
     // not shown whole.
     void ScrollIntoView(int col, int row);
@@ -517,6 +533,50 @@ public:
     // is the one playing. Uses no grid state.
     static void InternalPlayer(TScanItem* item);
 
+    // --- Orders ------------------------------------------------------------------------------
+    //
+    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder);
+    // the Order submenu's marks show them. Each sort runs with redrawing off
+    // and repaints once.
+
+    // The shown groups by the group order; hidden groups keep their order,
+    // and each row keeps its group's height. Nothing for an order outside
+    // the thirteen.
+    void SortGroups();
+    // The files of each shown group by the item order, the masters' volume
+    // following, then the page's counters; nothing without an item order.
+    void SortItemsOfGroups();
+    // Drops the item order: 0, and no entry of Order > Duplicates checked
+    // (the direction keeps its mark).
+    void ClearItemOrder();
+    // Drops the item order and turns the files of each shown group around.
+    void ReverseItemsOfGroups();
+    // The shown groups in the opposite order.
+    void ReverseGroupList();
+    // The handlers of the Order entries and keys. An item order checks its
+    // entry and takes the direction of its submenu; a group order moves its
+    // mark only once the search is finished without a job, but sorts in any
+    // case; a direction keeps the order's code (0 stays 0).
+    void OrderItemsBy(std::int32_t code);
+    void OrderGroupsBy(std::int32_t code);
+    void OrderItemsDirection(bool ascending);
+    void OrderGroupsDirection(bool ascending);
+    // Files by size, then groups by their master's size; nothing at all
+    // while the search or a job runs.
+    void OrderBySize();
+    // The end-of-scan automation's orders: the item order set and the files
+    // sorted; no mark moves, except "By file name" for the file name.
+    void OrderItemsByPathAndFilename(bool ascending) override;
+    void OrderItemsByFilename(bool ascending) override;
+    void OrderItemsByFileDate(bool ascending) override;
+    void OrderItemsByFileSize(bool ascending) override;
+    void OrderItemsByExtension(bool ascending) override;
+    void OrderItemsByQuality(bool ascending) override;
+    void OrderItemsByDimensions(bool ascending) override;
+    void OrderItemsByBitrate(bool ascending) override;
+    void OrderItemsByFrameRate(bool ascending) override;
+    void OrderItemsByDuration(bool ascending) override;
+
     // --- Fields, in the program's order ----------------------------------------------------
 
     TScan* Scan;
@@ -595,6 +655,9 @@ private:
     // Empties the selection, hides the properties grid and forgets the
     // navigation item.
     void ClearSelection();
+    // The Go to group commands' common end: the first selected file of the
+    // group found (the first selected file without a navigation item).
+    void GotoSelectedGroup(TGroupItems* found);
     // Repaint, properties and the status bar's selection text.
     void SelectionRefresh();
     // The selection of a shown group's row, or of a column, without the
@@ -669,4 +732,17 @@ private:
     bool growQueued_ = false;
     // The monospace font of text previews.
     QFont previewFont_;
+
+    // --- Orders: helpers ---------------------------------------------------------------------
+
+    // The Order entry of that name; null without a menu.
+    QAction* OrderEntry(const char* name) const;
+    // Whether the submenu of files (or of groups) has "Ascending order" checked.
+    bool OrderAscending(bool items) const;
+    void CheckOrderEntry(const char* name);
+    // The mark of Order > Groups after the entry of the code was chosen.
+    void PlaceGroupOrderMark(std::int32_t code);
+    void SetItemOrderAndSort(std::int32_t code, bool ascending);
+    // The group-order entry last checked while the search was finished.
+    QAction* groupOrderMark_ = nullptr;
 };

@@ -310,8 +310,11 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         }
         break;
     case ReverseGroups:
+        g.ReverseGroupList();
+        break;
     case OrderBySize:
-        break; // not built yet
+        g.OrderBySize();
+        break;
     case ZoomIn:
     case ZoomOut:
     case ZoomReset:

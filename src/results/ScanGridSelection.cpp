@@ -238,6 +238,127 @@ void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
         ScrollIntoView(col, row);
 }
 
+// --- Going to selected files ---------------------------------------------------------------
+
+namespace {
+
+bool HasSelectedItem(const TGroupItems* group)
+{
+    return group != nullptr && group->NextSelectedIndex(0) >= 0;
+}
+
+TGroupItems* GroupOfItem(const TScanItem* item)
+{
+    return item != nullptr && item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
+}
+
+int IndexInGroup(const TGroupItems& group, const TScanItem* item)
+{
+    const auto at = std::find(group.items.begin(), group.items.end(), item);
+    return at != group.items.end() ? int(at - group.items.begin()) : -1;
+}
+
+} // namespace
+
+TGroupItems* TScanDrawGrid::FindNextSelectedGroup(const TGroupItems* group) const
+{
+    const std::vector<TGroupItems*>& groups = *Groups;
+    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
+    if (group == nullptr || at == groups.end()) {
+        for (TGroupItems* g : groups)
+            if (HasSelectedItem(g))
+                return g;
+        return nullptr;
+    }
+    const std::size_t start = std::size_t(at - groups.begin());
+    for (std::size_t step = 1; step < groups.size(); ++step) {
+        TGroupItems* g = groups[(start + step) % groups.size()];
+        if (HasSelectedItem(g))
+            return g;
+    }
+    return nullptr;
+}
+
+TGroupItems* TScanDrawGrid::FindPreviousSelectedGroup(const TGroupItems* group) const
+{
+    const std::vector<TGroupItems*>& groups = *Groups;
+    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
+    if (group == nullptr || at == groups.end())
+        return FindNextSelectedGroup(nullptr);
+    const std::size_t start = std::size_t(at - groups.begin());
+    for (std::size_t step = 1; step < groups.size(); ++step) {
+        TGroupItems* g = groups[(start + groups.size() - step) % groups.size()];
+        if (HasSelectedItem(g))
+            return g;
+    }
+    return nullptr;
+}
+
+void TScanDrawGrid::GotoNextSelectedItem()
+{
+    if (SelectedItems.empty())
+        return;
+    TScanItem* target = NavItem;
+    TGroupItems* group = GroupOfItem(NavItem);
+    if (NavItem == nullptr || group == nullptr) {
+        target = SelectedItems.front();
+    } else {
+        const int next = group->NextSelectedIndex(IndexInGroup(*group, NavItem) + 1);
+        if (next >= 0) {
+            target = (*group)[next];
+        } else if (TGroupItems* other = FindNextSelectedGroup(group)) {
+            target = (*other)[other->NextSelectedIndex(0)];
+        }
+    }
+    GotoItem(target, true);
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::GotoPreviousSelectedItem()
+{
+    if (SelectedItems.empty())
+        return;
+    TScanItem* target = NavItem;
+    TGroupItems* group = GroupOfItem(NavItem);
+    if (NavItem == nullptr || group == nullptr) {
+        target = SelectedItems.front();
+    } else {
+        const int index = IndexInGroup(*group, NavItem);
+        const int previous = index > 0 ? group->PrevSelectedIndex(index - 1) : -1;
+        if (previous >= 0) {
+            target = (*group)[previous];
+        } else if (TGroupItems* other = FindPreviousSelectedGroup(group)) {
+            target = (*other)[other->PrevSelectedIndex(other->Count() - 1)];
+        }
+    }
+    GotoItem(target, true);
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::GotoNextSelectedGroup()
+{
+    GotoSelectedGroup(FindNextSelectedGroup(GroupOfItem(NavItem)));
+}
+
+void TScanDrawGrid::GotoPreviousSelectedGroup()
+{
+    GotoSelectedGroup(FindPreviousSelectedGroup(GroupOfItem(NavItem)));
+}
+
+void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
+{
+    if (SelectedItems.empty())
+        return;
+    if (NavItem == nullptr || GroupOfItem(NavItem) == nullptr) {
+        GotoItem(SelectedItems.front(), true);
+    } else {
+        if (found == nullptr)
+            return;
+        GotoItem((*found)[found->NextSelectedIndex(0)], true);
+    }
+    InvalidateGrid();
+}
+
 void TScanDrawGrid::ScrollIntoView(int col, int row)
 {
     if (col < LeftCol() || col >= LeftCol() + VisibleColCount())

@@ -1,12 +1,14 @@
 #include "results/ScanPage.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -30,10 +32,12 @@
 #include "lib/Shape.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
+#include "platform/DpiScale.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/Font.h"
+#include "platform/FormatSettings.h"
 #include "platform/ImageList.h"
 #include "platform/LogLevels.h"
 #include "results/ExifStringGrid.h"
@@ -42,13 +46,12 @@
 #include "results/ScanGrid2.h"
 #include "results/ScanTab.h"
 #include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 #include "startup/Settings.h"
 #include "themes/Hint.h"
 #include "themes/Themes.h"
-
-sScanPageModes gScanPageModes;
 
 namespace {
 
@@ -98,11 +101,22 @@ QString DurationToStr(std::int64_t ms)
 
 // --- Construction ------------------------------------------------------------------------
 
+std::function<void(int row)> gOnScanPageRow;
+
 TScanPage::TScanPage(TScan& scan, const QWidget& templates) : scan_(scan), templates_(templates) {}
 
 TScanPage::~TScanPage()
 {
+    // The page's tree: every control of the page once, through its root.
     delete top_.data();
+    for (auto& tab : HistoTabs)
+        tab.reset();
+    // Children of the cell hint, so already gone with the tree.
+    for (const QPointer<QLabel>& image : CellHintImages)
+        delete image.data();
+    CellHintImages.clear();
+    // The menus went with their controls, the header's goes with the header.
+    PopupMenus.clear();
     // The header belongs to the strip, which may have gone before.
     delete ScanTab.data();
 }
@@ -129,21 +143,54 @@ void TScanPage::CopyFrom(QWidget* control, const char* templateName) const
 
 namespace {
 
-// A control of the page named name, a copy of the template name + "Ref"
-// when the main window has one.
+// The docking and anchors of a template, which are no properties of the
+// control's class.
+void CopyPlacement(QWidget& control, const QWidget& source)
+{
+    for (const char* name : {"Align", "Anchors"})
+        if (const QVariant value = source.property(name); value.isValid())
+            control.setProperty(name, value);
+}
+
+// The clone step: a control of the page named name, made in parent and
+// copied from the template named ref (name + "Ref" when null) when the main
+// window has one.
 template <typename T>
-T* Make(QWidget* parent, const char* name, const QWidget& templates)
+T* Make(QWidget* parent, const char* name, const QWidget& templates, const char* ref = nullptr)
 {
     auto* control = new T(parent);
     control->setObjectName(QLatin1String(name));
-    const QString ref = QLatin1String(name) + QStringLiteral("Ref");
-    if (const QWidget* source = templates.findChild<QWidget*>(ref)) {
-        CopyComponent(*control, *source);
-        // The page docks its panels as the templates are docked.
-        if (const QVariant align = source->property("Align"); align.isValid())
-            control->setProperty("Align", align);
+    const QString source = ref != nullptr ? QLatin1String(ref) : QLatin1String(name) + QStringLiteral("Ref");
+    if (const QWidget* from = templates.findChild<QWidget*>(source)) {
+        CopyComponent(*control, *from);
+        CopyPlacement(*control, *from);
     }
     return control;
+}
+
+// A speed button: its template's current caption, and a press toggles it
+// alone.
+QToolButton* MakeButton(QWidget* parent, const char* name, const QWidget& templates)
+{
+    auto* button = Make<QToolButton>(parent, name, templates);
+    button->setCheckable(true);
+    button->setAutoExclusive(false);
+    const QString ref = QLatin1String(name) + QStringLiteral("Ref");
+    if (const auto* source = templates.findChild<const QToolButton*>(ref))
+        button->setText(source->text());
+    return button;
+}
+
+// A panel without template that fills a statistics tab.
+QFrame* MakeTabPanel(QWidget* tab, const char* name)
+{
+    auto* panel = new QFrame(tab);
+    panel->setObjectName(QLatin1String(name));
+    panel->setProperty("Align", int(alClient));
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(tab->rect());
+    return panel;
 }
 
 // The caption and value labels of a statistics tab; a value is named as
@@ -155,14 +202,22 @@ struct sCounterLabels
     const char* name;
 };
 
-void Counters(QWidget* tab, const QWidget& templates, std::initializer_list<sCounterLabels> rows)
+void Counters(QWidget* panel, const QWidget& templates, std::initializer_list<sCounterLabels> rows)
 {
     for (const sCounterLabels& row : rows) {
-        *row.caption = Make<QLabel>(tab, row.name, templates);
+        *row.caption = Make<QLabel>(panel, row.name, templates);
         const QByteArray value = QByteArray(row.name) + "Value";
-        *row.value = Make<QLabel>(tab, value.constData(), templates);
+        *row.value = Make<QLabel>(panel, value.constData(), templates);
     }
 }
+
+// The filter buttons of a search: which it may press and which it shows.
+struct sFilterRule
+{
+    QToolButton* button;
+    bool enabled;
+    bool visible;
+};
 
 } // namespace
 
@@ -170,82 +225,49 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
                          const TImageList* cellHintImages, const TImageList* popupMenuImages, QWidget* tabParent,
                          IScanTabManager* tabManager)
 {
+    // Whatever raises below frees what was built with the page object; the
+    // search never sees a half-built page.
     auto made = std::unique_ptr<TScanPage>(new TScanPage(scan, templates));
     TScanPage& p = *made;
     p.cellHintImages_ = cellHintImages;
+    p.popupMenuImages_ = popupMenuImages;
+    const auto row = [](int number) {
+        if (gOnScanPageRow)
+            gOnScanPageRow(number);
+    };
 
-    p.pScanResult = new QFrame(parent);
-    p.pScanResult->setObjectName(QStringLiteral("pScanResult"));
-    CopyComponent(*p.pScanResult, templates);
-    p.pScanResult->setProperty("Align", templates.property("Align"));
-    p.top_ = p.pScanResult;
+    // The search's header in the tab strip.
     if (tabParent != nullptr)
         p.ScanTab = new TScanTab(&scan, scan.Params.SearchId, tabParent, tabManager);
 
-    p.pLeft = Make<QFrame>(p.pScanResult, "pLeft", templates);
-    p.imLeft = Make<QLabel>(p.pLeft, "imLeft", templates);
-    p.sbFilterFTimage = Make<QToolButton>(p.pLeft, "sbFilterFTimage", templates);
-    p.sbFilterFTvideo = Make<QToolButton>(p.pLeft, "sbFilterFTvideo", templates);
-    p.sbFilterFTaudio = Make<QToolButton>(p.pLeft, "sbFilterFTaudio", templates);
-    p.sbPauseContinue = Make<QToolButton>(p.pLeft, "sbPauseContinue", templates);
-    p.sbStop = Make<QToolButton>(p.pLeft, "sbStop", templates);
-    p.sbFilterFiles = Make<QToolButton>(p.pLeft, "sbFilterFiles", templates);
-    p.sbFilterFolders = Make<QToolButton>(p.pLeft, "sbFilterFolders", templates);
-    p.tbCellsSize = Make<QSlider>(p.pLeft, "tbCellsSize", templates);
-    p.pbPausing = Make<QProgressBar>(p.pLeft, "pbPausing", templates);
-    p.pbPausing->setVisible(false);
-    p.pProgress = Make<QFrame>(p.pLeft, "pProgress", templates);
-    p.imProgress = Make<QLabel>(p.pProgress, "imProgress", templates);
-    p.imProgress->resize(0, p.imProgress->height());
-    // The bar inside the progress panel.
-    p.sProgress = new TShape(p.pProgress);
-    p.sProgress->setObjectName(QStringLiteral("sProgress"));
-    p.sProgress->setGeometry(0, 0, 0, 16 - p.pProgress->frameWidth());
-    p.sProgress->SetPenColor(clNone);
-    p.lProgress = Make<QLabel>(p.pProgress, "lProgress", templates);
-    p.pmLeft = new TPopupMenu(p.pLeft);
-    p.pmLeft->setObjectName(QStringLiteral("pmLeft"));
-    p.miLeftPanel = p.pmLeft->addAction(QString());
-    p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
-    p.sgExif = Make<TExifStringGrid>(p.pLeft, "sgExif", templates);
-    p.sgExif->setVisible(false);
-    // Under the statistics, whatever the template's own top.
-    p.sgExif->move(p.sgExif->x(), 426);
-    p.sgExif->FitColumns();
-
-    p.pcStats = new TPageControl(p.pLeft);
-    p.pcStats->setObjectName(QStringLiteral("pcStats"));
-    if (const auto* source = qobject_cast<const QTabWidget*>(p.Template("pcStatsRef"))) {
-        p.pcStats->setGeometry(source->geometry());
-        CopyTabControlLayout(*p.pcStats, *source);
-    }
-    p.tsStatsFiles = Make<QWidget>(nullptr, "tsStatsFiles", templates);
-    p.pcStats->addTab(p.tsStatsFiles, QString());
-    p.imStatsFiles = Make<QLabel>(p.tsStatsFiles, "imStatsFiles", templates);
-    Counters(p.tsStatsFiles, templates,
-             {{&p.lNumFiles2Scan, &p.lNumFiles2ScanValue, "lNumFiles2Scan"},
-              {&p.lNumGroupsFiles, &p.lNumGroupsFilesValue, "lNumGroupsFiles"},
-              {&p.lNumFilesDupl, &p.lNumFilesDuplValue, "lNumFilesDupl"},
-              {&p.lVolumeFilesDupl, &p.lVolumeFilesDuplValue, "lVolumeFilesDupl"},
-              {&p.lVolumeRecov, &p.lVolumeRecovValue, "lVolumeRecov"},
-              {&p.lDurationFiles, &p.lDurationFilesValue, "lDurationFiles"}});
-    p.imNumFiles2Scan = Make<QLabel>(p.tsStatsFiles, "imNumFiles2Scan", templates);
-    p.tsStatsFolders = Make<QWidget>(nullptr, "tsStatsFolders", templates);
-    p.pcStats->addTab(p.tsStatsFolders, QString());
-    p.pcStats->setTabVisible(1, false);
-    p.imStatsFolders = Make<QLabel>(p.tsStatsFolders, "imStatsFolders", templates);
-    Counters(p.tsStatsFolders, templates,
-             {{&p.lNumFolders2Scan, &p.lNumFolders2ScanValue, "lNumFolders2Scan"},
-              {&p.lNumGroupsFolders, &p.lNumGroupsFoldersValue, "lNumGroupsFolders"},
-              {&p.lNumFoldersDupl, &p.lNumFoldersDuplValue, "lNumFoldersDupl"},
-              {&p.lVolumeFoldersDupl, &p.lVolumeFoldersDuplValue, "lVolumeFoldersDupl"},
-              {&p.lDurationFolders, &p.lDurationFoldersValue, "lDurationFolders"}});
-    p.MakeHistoTabs();
-    SetTag(p.lNumFilesDuplValue, gScanPageModes.duplFiles);
-    SetTag(p.lVolumeFilesDuplValue, gScanPageModes.duplVolume);
-    SetTag(p.lDurationFilesValue, gScanPageModes.duration);
-
+    // 1: the page, shown when the scans manager selects the search.
+    p.pScanResult = new QFrame(parent);
+    p.top_ = p.pScanResult;
+    p.pScanResult->setObjectName(QStringLiteral("pScanResult"));
+    p.pScanResult->setVisible(false);
+    p.pScanResult->setProperty("Align", int(alClient));
+    if (parent != nullptr)
+        p.pScanResult->setGeometry(parent->contentsRect());
+    row(1);
     p.pRight = Make<QFrame>(p.pScanResult, "pRight", templates);
+    row(2);
+    // 3: the template takes the default cells of this search first; the
+    // grids of earlier pages keep their own.
+    QWidget* gridTemplate = p.Template("dgScanRef");
+    const QSize cell = TemplateCellSize(scan.Criteria);
+    if (gridTemplate != nullptr) {
+        gridTemplate->setProperty("DefaultColWidth", cell.width());
+        gridTemplate->setProperty("DefaultRowHeight", cell.height());
+    }
+    p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow);
+    p.dgScan->setObjectName(QStringLiteral("dgScan"));
+    if (gridTemplate != nullptr) {
+        CopyComponent(*p.dgScan, *gridTemplate);
+        CopyPlacement(*p.dgScan, *gridTemplate);
+    }
+    p.dgScan->SetDefaultColWidth(cell.width());
+    p.dgScan->SetDefaultRowHeight(cell.height());
+    row(3);
     p.sb = Make<QStatusBar>(p.pRight, "sb", templates);
     for (std::size_t i = 0; i < p.sbPanels.size(); ++i) {
         auto* panel = new QLabel(p.sb);
@@ -254,47 +276,196 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
         p.sb->addWidget(panel, i == 0 ? 0 : 1);
         p.sbPanels[i] = panel;
     }
-    p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow);
-    p.dgScan->setObjectName(QStringLiteral("dgScan"));
-    if (const QWidget* source = p.Template("dgScanRef")) {
-        CopyComponent(*p.dgScan, *source);
-        p.dgScan->setProperty("Align", source->property("Align"));
+    row(4);
+    p.pLeft = Make<QFrame>(p.pScanResult, "pLeft", templates);
+    p.pLeft->resize(DivideByDpiScale(p.pLeft->width()), p.pLeft->height());
+    row(5);
+    p.imLeft = Make<QLabel>(p.pLeft, "imLeft", templates);
+    p.imLeft->resize(DivideByDpiScale(p.imLeft->width()), p.imLeft->height());
+    // OnDblClick: TogglePanel, with the left panel's switches.
+    row(6);
+    p.lNumThreads = Make<QLabel>(p.pLeft, "lNumThreads", templates);
+    p.lNumThreads->clear();
+    p.lNumThreads->move(p.lNumThreads->x(), 22);
+    row(7);
+    p.sgExif = Make<TExifStringGrid>(p.pLeft, "sgExif", templates);
+    // Under the statistics, whatever the template's own top.
+    p.sgExif->move(p.sgExif->x(), MultiplyByDpiScale(426));
+    p.sgExif->FitColumns();
+    p.sgExif->setGeometry(p.sgExif->x(), DivideByDpiScale(p.sgExif->y()), DivideByDpiScale(p.sgExif->width()),
+                          p.sgExif->height());
+    row(8);
+    p.sbPauseContinue = MakeButton(p.pLeft, "sbPauseContinue", templates);
+    QObject::connect(p.sbPauseContinue, &QToolButton::clicked, p.sbPauseContinue,
+                     [page = &p] { page->sbPauseContinueClick(); });
+    row(9);
+    p.sbStop = MakeButton(p.pLeft, "sbStop", templates);
+    QObject::connect(p.sbStop, &QToolButton::clicked, p.sbStop, [page = &p] { page->sbStopClick(); });
+    row(10);
+    // 11: every Linux desktop has the five cell sizes that a Windows before
+    // 8 would lose one of.
+    p.tbCellsSize = Make<QSlider>(p.pLeft, "tbCellsSize", templates);
+    p.tbCellsSize->setGeometry(p.tbCellsSize->x(), DivideByDpiScale(p.tbCellsSize->y()),
+                               DivideByDpiScale(p.tbCellsSize->width()), p.tbCellsSize->height());
+    QObject::connect(p.tbCellsSize, &QSlider::valueChanged, p.tbCellsSize, [page = &p](int) {
+        page->tbCellsSizeChange();
+    });
+    row(11);
+    // 12 to 16; the kind filters' clicks come with the page's switches.
+    p.sbFilterFTimage = MakeButton(p.pLeft, "sbFilterFTimage", templates);
+    row(12);
+    p.sbFilterFTvideo = MakeButton(p.pLeft, "sbFilterFTvideo", templates);
+    row(13);
+    p.sbFilterFTaudio = MakeButton(p.pLeft, "sbFilterFTaudio", templates);
+    row(14);
+    p.sbFilterFiles = MakeButton(p.pLeft, "sbFilterFiles", templates);
+    row(15);
+    p.sbFilterFolders = MakeButton(p.pLeft, "sbFilterFolders", templates);
+    QObject::connect(p.sbFilterFolders, &QToolButton::clicked, p.sbFilterFolders,
+                     [page = &p] { page->FilterFoldersClick(page->scan_); });
+    const sCriteria& criteria = scan.Criteria;
+    const bool media = criteria.Mode != 0;
+    // The folders button waits for the end of the search to be enabled.
+    for (const sFilterRule& rule :
+         {sFilterRule{p.sbFilterFTimage, media && criteria.IsPoolEnabled(eMediaKind::Image), media},
+          sFilterRule{p.sbFilterFTvideo, media && criteria.IsPoolEnabled(eMediaKind::Video), media},
+          sFilterRule{p.sbFilterFTaudio, media && criteria.IsPoolEnabled(eMediaKind::Audio), media},
+          sFilterRule{p.sbFilterFiles, true, !media}, sFilterRule{p.sbFilterFolders, false, criteria.bModeFileX}}) {
+        rule.button->setEnabled(rule.enabled);
+        rule.button->setVisible(rule.visible);
     }
-    const QSize cell = TemplateCellSize(scan.Criteria);
-    p.dgScan->SetDefaultColWidth(cell.width());
-    p.dgScan->SetDefaultRowHeight(cell.height());
-
+    row(16);
+    p.lDebug = Make<QLabel>(p.pLeft, "lDebug", templates);
+    p.lDebug->clear();
+    row(17);
     p.pJobRunning = Make<QFrame>(p.pRight, "pJobRunning", templates);
-    p.aiJobRunning = Make<QProgressBar>(p.pJobRunning, "aiJobRunning", templates);
-    p.pJobRunningRight = Make<QFrame>(p.pJobRunning, "pJobRunningRight", templates);
-    p.lJobRunning = Make<QLabel>(p.pJobRunningRight, "lJobRunning", templates);
     p.pJobRunning->setVisible(false);
+    p.pJobRunning->raise();
+    row(18);
+    p.aiJobRunning = Make<QProgressBar>(p.pJobRunning, "aiJobRunning", templates);
+    row(19);
+    p.pJobRunningRight = Make<QFrame>(p.pJobRunning, "pJobRunningRight", templates);
+    row(20);
+    p.lJobRunning = Make<QLabel>(p.pJobRunningRight, "lJobRunning", templates);
+    row(21);
+    p.CellHintImages.clear();
+    row(22);
     p.pCellHint = Make<QFrame>(p.pRight, "pCellHint", templates);
     p.pCellHint->setVisible(false);
+    p.pCellHint->raise();
+    row(23);
     p.imCellHint = Make<QLabel>(p.pCellHint, "imCellHint", templates);
+    row(24);
+    p.imCellHintLink = Make<QLabel>(p.pCellHint, "imCellHintLink", templates);
+    row(25);
+    // Its picture is the hovered file's icon, scaled to the box.
     p.pbCellHintIcon = Make<QLabel>(p.pCellHint, "pbCellHintIcon", templates);
     p.pbCellHintIcon->setScaledContents(true);
+    row(26);
+    p.imCellHintVisible = Make<QLabel>(p.pCellHint, "imCellHintVisible", templates);
+    p.imCellHintReadOnly = Make<QLabel>(p.pCellHint, "imCellHintReadOnly", templates);
+    p.imCellHintZip = Make<QLabel>(p.pCellHint, "imCellHintZip", templates);
+    row(27);
     p.lCellHintFilename = Make<QLabel>(p.pCellHint, "lCellHintFilename", templates);
     p.lCellHintFolder = Make<QLabel>(p.pCellHint, "lCellHintFolder", templates);
     p.lCellHintSize = Make<QLabel>(p.pCellHint, "lCellHintSize", templates);
     p.lCellHintTime = Make<QLabel>(p.pCellHint, "lCellHintTime", templates);
-    p.imCellHintLink = Make<QLabel>(p.pCellHint, "imCellHintLink", templates);
-    p.imCellHintVisible = Make<QLabel>(p.pCellHint, "imCellHintVisible", templates);
-    p.imCellHintReadOnly = Make<QLabel>(p.pCellHint, "imCellHintReadOnly", templates);
-    p.imCellHintZip = Make<QLabel>(p.pCellHint, "imCellHintZip", templates);
+    row(28);
     p.sCellHintSeparator2 = Make<QFrame>(p.pCellHint, "sCellHintSeparator2", templates);
+    row(29);
 
-    QObject::connect(p.tbCellsSize, &QSlider::valueChanged, p.tbCellsSize, [page = &p](int) {
-        page->tbCellsSizeChange();
+    // 30: the statistics take their template's tab layout, nothing more.
+    p.pcStats = new TPageControl(p.pLeft);
+    p.pcStats->setObjectName(QStringLiteral("pcStats"));
+    if (const auto* source = qobject_cast<const QTabWidget*>(p.Template("pcStatsRef")))
+        CopyTabControlLayout(*p.pcStats, *source);
+    row(30);
+    p.tsStatsFiles = Make<QWidget>(nullptr, "tsStatsFiles", templates);
+    p.pcStats->addTab(p.tsStatsFiles, QString());
+    row(31);
+    p.pStatsFiles = MakeTabPanel(p.tsStatsFiles, "pStatsFiles");
+    row(32);
+    // OnMouseEnter does nothing.
+    p.imStatsFiles = Make<QLabel>(p.pStatsFiles, "imStatsFiles", templates);
+    row(33);
+    // The three values' clicks come with the page's switches.
+    Counters(p.pStatsFiles, templates,
+             {{&p.lNumFiles2Scan, &p.lNumFiles2ScanValue, "lNumFiles2Scan"},
+              {&p.lNumGroupsFiles, &p.lNumGroupsFilesValue, "lNumGroupsFiles"},
+              {&p.lNumFilesDupl, &p.lNumFilesDuplValue, "lNumFilesDupl"},
+              {&p.lVolumeFilesDupl, &p.lVolumeFilesDuplValue, "lVolumeFilesDupl"},
+              {&p.lVolumeRecov, &p.lVolumeRecovValue, "lVolumeRecov"},
+              {&p.lDurationFiles, &p.lDurationFilesValue, "lDurationFiles"}});
+    SetTag(p.lNumFilesDuplValue, gSettings.ModeNFDV.load());
+    SetTag(p.lVolumeFilesDuplValue, gSettings.ModeVFDV.load());
+    SetTag(p.lDurationFilesValue, gSettings.ModeDFV.load());
+    row(34);
+    // Its delayed hint comes with the page's switches.
+    p.imNumFiles2Scan = Make<QLabel>(p.pStatsFiles, "imNumFiles2Scan", templates);
+    row(35);
+    // 36 to 45: the two chart tabs with their menus; each chart is made when
+    // its tab first shows.
+    p.MakeHistoTabs();
+    row(45);
+    p.tsStatsFolders = Make<QWidget>(nullptr, "tsStatsFolders", templates);
+    p.pcStats->addTab(p.tsStatsFolders, QString());
+    p.pcStats->setTabVisible(p.pcStats->indexOf(p.tsStatsFolders), false);
+    row(46);
+    p.pStatsFolders = MakeTabPanel(p.tsStatsFolders, "pStatsFolders");
+    row(47);
+    p.imStatsFolders = Make<QLabel>(p.pStatsFolders, "imStatsFolders", templates);
+    row(48);
+    Counters(p.pStatsFolders, templates,
+             {{&p.lNumFolders2Scan, &p.lNumFolders2ScanValue, "lNumFolders2Scan"},
+              {&p.lNumGroupsFolders, &p.lNumGroupsFoldersValue, "lNumGroupsFolders"},
+              {&p.lNumFoldersDupl, &p.lNumFoldersDuplValue, "lNumFoldersDupl"},
+              {&p.lVolumeFoldersDupl, &p.lVolumeFoldersDuplValue, "lVolumeFoldersDupl"},
+              {&p.lDurationFolders, &p.lDurationFoldersValue, "lDurationFolders"}});
+    row(49);
+    // The template shows the chart tab; a page opens on its files.
+    p.pcStats->setCurrentWidget(p.tsStatsFiles);
+
+    p.pbPausing = Make<QProgressBar>(p.pLeft, "pbPausing", templates);
+    row(50);
+    p.pProgress = Make<QFrame>(p.pLeft, "pProgress", templates);
+    row(51);
+    p.imProgress = Make<QLabel>(p.pProgress, "imProgress", templates);
+    p.imProgress->resize(0, p.imProgress->height());
+    row(52);
+    // The bar drawn when the screen is scaled.
+    p.sProgress = new TShape(p.pProgress);
+    p.sProgress->setObjectName(QStringLiteral("sProgress"));
+    p.sProgress->setGeometry(0, 0, 0, 16 - p.pProgress->frameWidth());
+    p.sProgress->SetPenColor(clNone);
+    row(53);
+    p.lProgress = Make<QLabel>(p.pProgress, "lProgress", templates);
+    row(54);
+    p.RefreshProgress(false);
+
+    // The left panel's menu; its item's caption comes with the refresh.
+    p.pmLeft = new TPopupMenu(p.sb);
+    p.pmLeft->setObjectName(QStringLiteral("pmLeft"));
+    p.miLeftPanel = p.pmLeft->addAction(QString());
+    p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
+    p.miLeftPanel->setProperty("ImageIndex", 54);
+    if (popupMenuImages != nullptr && popupMenuImages->Count() > 54)
+        p.miLeftPanel->setIcon(QIcon(QPixmap::fromImage(popupMenuImages->Image(54))));
+    // OnClick: TogglePanel, with the left panel's switches.
+    p.imLeft->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(p.imLeft, &QWidget::customContextMenuRequested, p.pmLeft, [page = &p](const QPoint& at) {
+        page->pmLeft->popup(page->imLeft->mapToGlobal(at));
     });
 
-    p.popupMenuImages_ = popupMenuImages;
+    p.PopupMenus = {p.HistoTabs[0]->pmStatsHisto, p.HistoTabs[1]->pmStatsHisto, p.pmLeft, p.dgScan->pmGrid,
+                    p.ScanTab != nullptr ? static_cast<QMenu*>(p.ScanTab->pmTab) : nullptr};
     p.dgScan->Menu->SetImages(popupMenuImages);
     InstallAlignment(*p.pScanResult);
 
+    p.RefreshPage();
+    // The search takes the page: it shows its status, counts the files to
+    // compare and marks the page built.
     TScanPage* page = made.get();
     scan.BuildPage(std::move(made));
-    page->RefreshPage();
     return page;
 }
 
@@ -415,7 +586,7 @@ void TScanPage::RefreshPageTexts()
     CopyFrom(pProgress, "pProgressRef");
     const QString percent = lProgress->text();
     CopyFrom(lProgress, "lProgressRef");
-    lProgress->setText(percent);
+    SetProgressText(percent);
     // 12: repainted in the current style.
     tbCellsSize->setEnabled(false);
     tbCellsSize->setEnabled(true);
@@ -442,7 +613,7 @@ void TScanPage::RefreshPageTexts()
     RefreshFilesToScan();
     RefreshGroupCounters();
     RefreshRecoveredVolume();
-    RefreshDuration(LastProgress);
+    RefreshDuration(scan_.LastProgress);
     RefreshFoldersStats(scan_);
 }
 
@@ -491,7 +662,7 @@ void TScanPage::RefreshPage()
     RefreshFilesToScan();
     RefreshGroupCounters();
     RefreshRecoveredVolume();
-    RefreshDuration(LastProgress);
+    RefreshDuration(scan_.LastProgress);
     RefreshFoldersStats(scan_);
 }
 
@@ -503,13 +674,9 @@ bool TScanPage::IsLeftPanelReduced() const
 std::vector<QMenu*> TScanPage::PageMenus() const
 {
     std::vector<QMenu*> menus;
-    for (QMenu* menu : pScanResult->findChildren<QMenu*>())
-        menus.push_back(menu);
-    if (dgScan != nullptr && dgScan->pmGrid != nullptr
-        && std::find(menus.begin(), menus.end(), static_cast<QMenu*>(dgScan->pmGrid)) == menus.end())
-        menus.push_back(dgScan->pmGrid);
-    if (ScanTab != nullptr)
-        menus.push_back(ScanTab->pmTab);
+    for (const QPointer<QMenu>& menu : PopupMenus)
+        if (menu != nullptr)
+            menus.push_back(menu.data());
     return menus;
 }
 
@@ -613,6 +780,84 @@ void TScanPage::ShowJobRunning(bool running)
     pJobRunning->raise();
     // The busy indicator runs while its range is empty.
     aiJobRunning->setRange(0, running ? 0 : 1);
+}
+
+void TScanPage::RefreshProgress(bool forced)
+{
+    // 1: the running pool and its threads, for the developer only.
+    if (gSettings.DbgCode.load() == kDeveloperCode) {
+        const TGroupPool* pool = scan_.CurrentPool();
+        lNumThreads->setVisible(true);
+        lNumThreads->setText((pool != nullptr ? QStringLiteral("GP") + QString::number(pool->mediaKind)
+                                              : QStringLiteral("GP-"))
+                             + QStringLiteral("     # Threads: ")
+                             + QString::number(pool != nullptr ? pool->GetThreadCount() : 0));
+    }
+    // 2: a pause keeps what was shown.
+    const std::int32_t status = scan_.Status();
+    if (status == eSStatus::Pause)
+        return;
+    // 3: a media search counts its media pools, a search of identical files
+    // its own pool, or the folder search while that runs.
+    std::int32_t done = 0;
+    std::int32_t total = 0;
+    const auto& pools = scan_.Pools();
+    if (scan_.Criteria.Mode != 0) {
+        for (std::size_t i = 1; i < pools.size(); ++i)
+            pools[i]->AddProgress(done, total);
+    } else if (scan_.DuplicateFoldersMode.load() && scan_.DuplicateFolders() != nullptr) {
+        scan_.DuplicateFolders()->GetProgress(done, total);
+    } else if (!pools.empty()) {
+        pools[0]->AddProgress(done, total);
+    }
+    // 4
+    float percent = 0.0F;
+    if (total != 0)
+        percent = float(double(std::uint32_t(done)) * 100.0 / double(std::uint32_t(total)));
+    // 5: 100% is for the end alone; the running search stops at 99.9%.
+    if (forced) {
+        SetProgressText(QStringLiteral("100%"));
+        percent = 100.0F;
+    } else {
+        if (status != eSStatus::Aboarted && status != eSStatus::Ended && percent > 99.9F)
+            percent = 99.9F;
+        SetProgressText(QString::number(double(percent), 'f', 1).replace(QLatin1Char('.'),
+                                                                        GetFormatSettings().DecimalSeparator)
+                        + QLatin1Char('%'));
+    }
+    // 6: the picture bar, or the drawn one on a scaled screen.
+    const int usable = pProgress->width() - 2 * pProgress->frameWidth();
+    const int bar = int(double(percent) * double(usable) / 100.0);
+    if (DpiScaleFactor == 1.0F)
+        imProgress->resize(bar, imProgress->height());
+    else
+        sProgress->resize(bar, sProgress->height());
+    // 7
+    if (ScanTab != nullptr)
+        ScanTab->SetProgress(std::int32_t(percent));
+    // 8
+    RefreshDuration(percent);
+    // 9: the chart of the duplicate types follows with the charts.
+    // 10
+    scan_.LastProgress = percent;
+}
+
+void TScanPage::SetProgressText(const QString& text)
+{
+    // The label is as wide as its text, from its left edge.
+    lProgress->setText(text);
+    lProgress->resize(lProgress->sizeHint().width(), lProgress->height());
+}
+
+void TScanPage::sbPauseContinueClick()
+{
+    scan_.PauseContinueClick();
+    RefreshProgress(false);
+}
+
+void TScanPage::sbStopClick()
+{
+    scan_.StopClick();
 }
 
 void TScanPage::ZoomCells(int step)
@@ -872,9 +1117,9 @@ void TScanPage::ApplyCellHintTheme()
 
 void TScanPage::ClearVideoStripe()
 {
-    for (QLabel* frame : CellHintStripes)
-        delete frame;
-    CellHintStripes.clear();
+    for (const QPointer<QLabel>& frame : CellHintImages)
+        delete frame.data();
+    CellHintImages.clear();
 }
 
 bool TScanPage::ShowVideoStripe(const TScanItem& item, int margin, int& width, int& height)
@@ -902,17 +1147,17 @@ bool TScanPage::ShowVideoStripe(const TScanItem& item, int margin, int& width, i
         if (scale != 1.0 && scale * picture.width() > picture.height())
             frameWidth = int(scale * picture.width());
         auto* frame = new QLabel(pCellHint);
-        frame->setObjectName(QStringLiteral("CellHintStripe%1").arg(CellHintStripes.size()));
+        frame->setObjectName(QStringLiteral("CellHintStripe%1").arg(CellHintImages.size()));
         frame->setScaledContents(true);
         frame->setPixmap(QPixmap::fromImage(picture));
         frame->setGeometry(x, y, frameWidth, picture.height());
         frame->show();
         frame->raise();
-        CellHintStripes.push_back(frame);
+        CellHintImages.push_back(frame);
         x += frameWidth + 4;
         lastHeight = picture.height();
     }
-    if (CellHintStripes.empty())
+    if (CellHintImages.empty())
         return false;
     QPalette strip = sCellHintSeparator2->palette();
     strip.setColor(QPalette::Window, ColorToQColor(gTheme.ColorDataBack));

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,18 +43,10 @@ class TScanTab;
 class IScanTabManager;
 class TShape;
 
-// The display modes of the Files tab's three switchable values, 0 or 1: the
-// duplicate files or all files in groups, the duplicated or the whole volume,
-// the elapsed or the remaining time. The value labels keep their mode in
-// their "Tag"; the last choice of each is kept here for the next page of the
-// run.
-struct sScanPageModes
-{
-    int duplFiles = 0;
-    int duplVolume = 0;
-    int duration = 0;
-};
-extern sScanPageModes gScanPageModes;
+// Called with the number of each row of the page's construction once its
+// controls are made (1 to 54); a test makes a row fail through it. Empty:
+// nothing.
+extern std::function<void(int row)> gOnScanPageRow;
 
 // "999 ms" below a second, minutes and seconds below 100 minutes, else
 // hours, minutes and seconds; colon or word forms by the theme's
@@ -76,7 +69,10 @@ public:
     // --- The search's side ---------------------------------------------------------------
 
     void AddNewGroups(const sNewGroups& groups) override;
-    void RefreshProgress(bool final) override { (void)final; }
+    // The percentage of the running pool, capped at 99.9 until the search is
+    // over; forced, 100%. The page's bar, the header's bar, the duration and
+    // the search's LastProgress follow; a pause changes only the debug line.
+    void RefreshProgress(bool forced) override;
     void RefreshRecoveredVolume() override;
     // The templates, the language's texts and the theme again, then the
     // counters.
@@ -121,15 +117,16 @@ public:
     // duration again.
     void RefreshDuration(float percent);
     void SetDurationMode(bool showElapsed);
-    // The last percentage the progress display gave.
-    float LastProgress = 0.0F;
 
     // tbCellsSize's OnChange: the grid takes the zoom level.
     void tbCellsSizeChange();
+    // The search's buttons: pause or go on (then the progress again), stop.
+    void sbPauseContinueClick();
+    void sbStopClick();
 
     // True while the left panel is collapsed to 10 pixels.
     bool IsLeftPanelReduced() const;
-    // The page's popup menus: those of its controls and the grid's.
+    // The page's popup menus that exist, in the order of PopupMenus.
     std::vector<QMenu*> PageMenus() const;
     // The pictures of the grid's popup menu (may be null).
     const TImageList* PopupMenuImages() const { return popupMenuImages_; }
@@ -159,9 +156,13 @@ public:
     QToolButton* sbFilterFiles = nullptr;
     QToolButton* sbFilterFolders = nullptr;
     QSlider* tbCellsSize = nullptr;
+    // The running pool and its threads, shown with the developer code.
+    QLabel* lNumThreads = nullptr;
+    QLabel* lDebug = nullptr;
     QProgressBar* pbPausing = nullptr;
     TPageControl* pcStats = nullptr;
     QWidget* tsStatsFiles = nullptr;
+    QFrame* pStatsFiles = nullptr;
     QLabel* imStatsFiles = nullptr;
     QLabel* lNumFiles2Scan = nullptr;
     QLabel* lNumGroupsFiles = nullptr;
@@ -177,6 +178,7 @@ public:
     QLabel* lDurationFilesValue = nullptr;
     QLabel* imNumFiles2Scan = nullptr;
     QWidget* tsStatsFolders = nullptr;
+    QFrame* pStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;
     QLabel* lNumFolders2Scan = nullptr;
     QLabel* lNumGroupsFolders = nullptr;
@@ -216,8 +218,12 @@ public:
     QAction* miLeftPanel = nullptr;
     // The last hinted item.
     TScanItem* CellHintItem = nullptr;
-    // The frames of the hinted video's strip, children of pCellHint.
-    std::vector<QLabel*> CellHintStripes;
+    // The extra pictures of the cell hint (the hinted video's frames),
+    // children of pCellHint.
+    std::vector<QPointer<QLabel>> CellHintImages;
+    // The page's five menus: the two charts', the left panel's, the grid's
+    // and the header's (null without a header). The list owns none.
+    std::vector<QPointer<QMenu>> PopupMenus;
     TExifStringGrid* sgExif = nullptr;
     TScanDrawGrid* dgScan = nullptr;
     // The search's header in the tab strip: a child of the strip, deleted by
@@ -248,6 +254,8 @@ private:
     // Copies a button from its template; it keeps the states the search's
     // status and the user gave it.
     void CopyButton(QToolButton* button) const;
+    // The percentage's caption; the label takes the text's width.
+    void SetProgressText(const QString& text);
     // The captions and hints of the two switchable values, by their modes.
     void RefreshModeTexts();
 
@@ -266,7 +274,9 @@ private:
 // the marks of the cell hint; popupMenuImages: the pictures of the grid's
 // menu (each may be null). With a tab strip (tabParent) the page gets its
 // header there, which asks tabManager (may be null) to show, close and
-// count the searches.
+// count the searches. The page is built hidden, row by row in a fixed order,
+// and handed over only when it is whole: a row that raises frees what was
+// built, header included, and the exception leaves to the caller.
 TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent, IResultsMainWindow* mainWindow,
                          const TImageList* cellHintImages = nullptr, const TImageList* popupMenuImages = nullptr,
                          QWidget* tabParent = nullptr, IScanTabManager* tabManager = nullptr);

@@ -10,6 +10,7 @@
 
 #include "app/Lang.h"
 #include "lib/LibGenControls.h"
+#include "lib/PopupMenu.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
 
@@ -37,7 +38,7 @@ TStatsHistoTab::TStatsHistoTab(QTabWidget& pcStats, int index, const QWidget& te
     copyFrom(*lHistoTitle, QStringLiteral("lHistoTitleRef"));
     lHistoTitle->setText(GetLangText(mode == 1 ? 11308 : 11310));
 
-    pmStatsHisto = new QMenu(sbStatsHisto);
+    pmStatsHisto = new TPopupMenu(tsStatsHisto);
     pmStatsHisto->setObjectName(QStringLiteral("pmStats") + histo);
     const auto item = [this, &histo](const char* name) {
         QAction* action = pmStatsHisto->addAction(QString());

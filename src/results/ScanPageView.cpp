@@ -2,6 +2,7 @@
 
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
+#include "scan/ScanMessages.h"
 
 void TScanPageView::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status)
 {
@@ -86,6 +87,17 @@ void TScanPageView::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32
         break;
     default:
         break;
+    }
+}
+
+void TScanPageView::ShowPage()
+{
+    SetVisible(true);
+    if (TScanTabView* tab = Tab())
+        tab->Select();
+    if (TScanGridView* grid = Grid()) {
+        grid->ShowSelectItemsForm();
+        PostMessage(grid->Handle(), WM_GridSetFocus, 0, 0);
     }
 }
 

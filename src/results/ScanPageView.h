@@ -78,6 +78,10 @@ public:
     // folders statistics are shown.
     void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 
+    // Shows the page, selects its tab header, shows the grid's selection
+    // assistant again if it has one and posts WM_GridSetFocus to the grid.
+    void ShowPage() override;
+
     // The folders-view button was clicked (its Down state already changed).
     void FilterFoldersClick(TScan& scan);
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -23,6 +24,7 @@
 #include "app/MsgDlg.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassWildcards.h"
+#include "lib/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
@@ -132,14 +134,6 @@ QToolButton* NewArrow(QWidget* parent, const char* name, int x, int y, Qt::Arrow
     return button;
 }
 
-void SetBackground(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, ColorToQColor(color));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 void ApplyFont(QWidget& widget, const TThemeFont& value)
 {
     TFont font = TFont::FromWidget(widget);
@@ -169,7 +163,7 @@ void SizeFieldValue(std::uint64_t size, bool largest, std::uint32_t& value, int&
 
 TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showHints, const QString& fileName,
                              const QString& folder, TGroupList* groupList, TScanDrawGrid* grid, TScan* scan)
-    : QDialog(owner), grid_(grid), groupList_(groupList), dateFormat_(dateFormat)
+    : QDialog(owner), grid_(grid), groupList_(groupList), scan_(scan), dateFormat_(dateFormat)
 {
     setObjectName(QStringLiteral("fSelectItems"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -413,8 +407,8 @@ void TfSelectItems::ApplyTheme()
     for (QCheckBox* box : {cbIncludeSubDirs, cbHavingDuplicateInDirIncludeSubDirs})
         box->move(box->x(), box->y() + down);
 
-    SetBackground(*pTop, gTheme.ColorMsgBoxTopBack);
-    SetBackground(*this, gTheme.ColorMsgBoxBottomBack);
+    SetBackgroundColor(*pTop, gTheme.ColorMsgBoxTopBack);
+    SetBackgroundColor(*this, gTheme.ColorMsgBoxBottomBack);
 }
 
 void TfSelectItems::ConnectHandlers()
@@ -432,6 +426,17 @@ void TfSelectItems::ConnectHandlers()
     connect(mcDate, &QCalendarWidget::clicked, this, [this] { CalendarClicked(); });
     connect(tbTransparency, &QSlider::valueChanged, this, [this](int position) { TransparencyChanged(position); });
     connect(bClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(bSelect, &QPushButton::clicked, this, [this] { bSelectClick(); });
+    connect(bUnselect, &QPushButton::clicked, this, [this] { bUnselectClick(); });
+    connect(bUnselectAll, &QPushButton::clicked, this, [this] { bUnselectAllClick(); });
+    connect(sbSearchSelectedItemPrev, &QToolButton::clicked, this, [this] { sbSearchSelectedItemPrevClick(); });
+    connect(sbSearchSelectedItemNext, &QToolButton::clicked, this, [this] { sbSearchSelectedItemNextClick(); });
+    connect(sbSearchSelectedGroupPrev, &QToolButton::clicked, this, [this] { sbSearchSelectedGroupPrevClick(); });
+    connect(sbSearchSelectedGroupNext, &QToolButton::clicked, this, [this] { sbSearchSelectedGroupNextClick(); });
+    // The window sees every key before its controls.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     for (QWidget* w : std::initializer_list<QWidget*>{leDateFrom, leDateTo, leSelectDegSimFrom, leSelectDegSimTo, mcDate})
         w->installEventFilter(this);
 }
@@ -634,6 +639,19 @@ void TfSelectItems::Guarded(const std::function<void()>& handler)
 
 bool TfSelectItems::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // A key the focused control leaves goes on to its parents: only its
+        // first receiver counts.
+        const QWidget* focused = focusWidget();
+        const auto* receiver = qobject_cast<QWidget*>(watched);
+        const bool passedOn = focused != nullptr && receiver != nullptr && receiver != focused
+                              && receiver->isAncestorOf(focused);
+        if (!passedOn) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key->key(), key->modifiers());
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == mcDate && event->type() == QEvent::Leave) {
         mcDate->hide();
     } else if (event->type() == QEvent::FocusOut && !checkingDate_) {

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "lib/LibClassPackedDate.h"
+#include "lib/LibClassStringsBank.h"
 
 class QCalendarWidget;
 class QCheckBox;
@@ -39,6 +40,7 @@ class TDosWidecards;
 class TDosWidecardsPath;
 class TGroupItems;
 class TScan;
+class TScanItem;
 class TScanDrawGrid;
 class TToggleSwitch;
 
@@ -61,6 +63,29 @@ public:
     // sub-folders box when the folder switch is on and the tree is kept or
     // no wildcard is typed.
     void UpdateDirOptions();
+
+    // The three selection buttons. Select adds the files of the shown groups
+    // that meet every switched-on criterion to the grid's selection (after
+    // emptying it unless the selection grows), but never takes the last
+    // unselected present file of a group; Unselect takes the same files out
+    // of it; Unselect all empties it. Every field is read and checked before
+    // the selection changes: a field that does not convert shows the
+    // conversion message and changes nothing.
+    void bSelectClick();
+    void bUnselectClick();
+    void bUnselectAllClick();
+    // The arrows: the grid's Go to commands.
+    void sbSearchSelectedItemPrevClick();
+    void sbSearchSelectedItemNextClick();
+    void sbSearchSelectedGroupPrevClick();
+    void sbSearchSelectedGroupNextClick();
+    // The window's keys, seen before any of its controls: Ctrl+P, Ctrl+N
+    // and with Shift the group variants run the Go to commands; every key
+    // goes on to the focused control.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // Whether the item meets the folder criterion as the fields stand, its
+    // reverse box applied (the fields are read anew).
+    bool MatchInDir(const TScanItem* item);
 
     // The folder a folder dialog returned, as the folder criterion takes it:
     // an absolute path (or a drive or UNC path) unchanged; "#" + name when a
@@ -106,8 +131,24 @@ private:
     // message and changes nothing more.
     void Guarded(const std::function<void()>& handler);
 
+    // The criteria of one action, read from the fields at its start.
+    struct sRules;
+    // Reads and checks every field the switched-on criteria use and rebuilds
+    // the masks; throws Exception when a number does not convert.
+    void ReadRules(sRules& rules);
+    bool MatchInDir(const TScanItem* item, const sRules& rules);
+    // Whether the item (not hidden or gone) qualifies; first: the group's
+    // first shown file.
+    bool Qualifies(const TScanItem* item, const TScanItem* first, const sRules& rules);
+    void ChangeSelection(bool select);
+
     TScanDrawGrid* grid_;
+    // The folder text last judged and its verdict (before the duplicate
+    // folder and the reverse box): the files of a folder share its text.
+    TPooledText lastFolder_;
+    bool lastFolderMatch_ = false;
     TGroupList* groupList_;
+    TScan* scan_;
     std::unique_ptr<TDosWidecards> filenameMasks_;
     std::unique_ptr<TDosWidecards> pathMasks_;
     std::unique_ptr<TDosWidecardsPath> pathComponentMasks_;

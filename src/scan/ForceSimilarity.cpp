@@ -39,6 +39,7 @@ TForceSimilarity::TForceSimilarity(const QString& name, bool load)
     registry.CloseKey();
     sorted_.assign(names_.begin(), names_.end());
     std::sort(sorted_.begin(), sorted_.end());
+    count_ = sorted_.size();
 }
 
 TForceSimilarity::TForceSimilarity()
@@ -61,6 +62,11 @@ bool TForceSimilarity::Contains(const TScanItem* a, const TScanItem* b) const
     const QString key = PairKey(a, b);
     std::shared_lock guard(lock_);
     return std::binary_search(sorted_.begin(), sorted_.end(), key);
+}
+
+bool TForceSimilarity::IsEmpty() const
+{
+    return count_.load(std::memory_order_acquire) == 0;
 }
 
 QString TForceSimilarity::AddPairs(const QString& text, const std::vector<TScanItem*>& a,
@@ -97,6 +103,7 @@ QString TForceSimilarity::RemovePair(const TScanItem* a, const TScanItem* b)
     if (at != sorted_.end() && *at == name) {
         sorted_.erase(at);
         names_.removeOne(name);
+        count_ = sorted_.size();
     }
     return name;
 }

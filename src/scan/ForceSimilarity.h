@@ -10,6 +10,7 @@
 // thread may remove a pair; the list is guarded by a lock. The other calls
 // belong to the main thread.
 
+#include <atomic>
 #include <shared_mutex>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     static QString PairKey(const TScanItem* a, const TScanItem* b);
     // Whether the pair is in the list.
     bool Contains(const TScanItem* a, const TScanItem* b) const;
+    // Whether the list holds no pair (the pair tests skip it then).
+    bool IsEmpty() const;
     // Writes one value per pair (a[i], b[i]) and returns text with one line
     // per pair ("A B -> key\r\n", the items' log forms); lists of different
     // lengths write nothing and return text unchanged. The list of this
@@ -53,5 +56,7 @@ private:
     // The value names in the stored order, and sorted for lookups.
     QStringList names_;
     std::vector<QString> sorted_;
+    // The size of sorted_, read without the lock by the pair tests.
+    std::atomic<std::size_t> count_{0};
     mutable std::shared_mutex lock_;
 };

@@ -400,22 +400,6 @@ std::uint32_t TScanItem::GetBitrate() const
     }
 }
 
-std::int32_t TItemSubHashes::DegreeOfSimilarity(const TItemSubHashes&) const
-{
-    return -2;
-}
-
-std::int32_t TScanItem::GetDegreeOfSimilarity(const TScanItem* master) const
-{
-    const std::int32_t kind = PoolKind();
-    if (kind < 1 || kind > 3 || master == nullptr)
-        return -1;
-    if (!SubHashes() || !master->SubHashes())
-        return -2;
-    const std::int32_t degree = SubHashes()->DegreeOfSimilarity(*master->SubHashes());
-    return degree < 0 ? degree : std::max(degree, 1);
-}
-
 bool TScanItem::TestMetadataCriteria(const TScanItem* a, const TScanItem* b)
 {
     const sCriteria* c = CriteriaOf(a);

@@ -358,10 +358,14 @@ void TMediaPoolWorker::Body()
 void TMediaPoolWorker::ItemStep(TScanItem* item)
 {
     try {
-        if (scan_->Criteria.bCompareContent)
+        if (scan_->Criteria.bCompareContent) {
+            item->CreateSubHash();
             pool_->RetrieveData(*this, item);
+        }
         if (item->rowOffset == 0)
             item->InsertRow(false, true);
+        if (pool_->HasMetadataExtensionSet() && item->Metadata() == nullptr)
+            item->LoadMetadata();
     } catch (const ExceptionEx& e) {
         item->SetState(3);
         ExceptionEx logged = e;

@@ -153,6 +153,12 @@ void TScan::ZoomCells(int step)
         page_->ZoomCells(step);
 }
 
+void TScan::ShowPage()
+{
+    if (page_)
+        page_->ShowPage();
+}
+
 void TScan::MakePools(const TGroupPoolFactory& factory)
 {
     pools_.push_back(factory(this, eMediaKind::FileX, true));

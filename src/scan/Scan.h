@@ -202,9 +202,15 @@ public:
     // The pairs never reported similar, as the key held them when the search
     // was made.
     TForceSimilarity& ForceSimilarity() const { return *forceSimilarity_; }
+    const TForceSimilarity* NeverSimilar() const override { return forceSimilarity_.get(); }
     // The page's cell size moves by the step (+1, -1), or back to the
     // default with 0; nothing without a page.
     void ZoomCells(int step);
+    // Brings the page to the front; nothing without a page.
+    void ShowPage();
+    // The percentage the page's progress display showed last (0 to 100),
+    // for the taskbar.
+    float LastProgress = 0.0F;
 
     // Milliseconds of the search's clock.
     std::uint64_t CreationTick() const { return creationTick_; }

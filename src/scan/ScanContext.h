@@ -30,6 +30,7 @@
 
 class ExceptionEx;
 class TDuplicateFolders;
+class TForceSimilarity;
 class TScanItem;
 class TStringsBank;
 struct sNewGroups;
@@ -106,6 +107,9 @@ public:
     // The search's duplicate-folder search, run by the identical-files
     // pool's duplicate-folder worker; null when it has none (a record).
     virtual TDuplicateFolders* FolderSearch() const { return nullptr; }
+    // The pairs never reported similar that the final pair tests consult;
+    // null when the search keeps none (a record).
+    virtual const TForceSimilarity* NeverSimilar() const { return nullptr; }
 
 private:
     std::function<bool(const QString&)> caseFolding_;

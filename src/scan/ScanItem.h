@@ -129,7 +129,7 @@ struct sItemFacts
 
 // TF column numbers the item writes one by one.
 namespace eTFField {
-enum : int { Key = 0, State = 6, WinThumbFailed = 13, FileId = 24 };
+enum : int { Key = 0, State = 6, HasMetadata = 12, WinThumbFailed = 13, FileId = 24 };
 }
 
 // The portable-device source of a file.
@@ -261,15 +261,32 @@ struct sItemMetadata
     QString comment;
 };
 
-// The holder of an item's similarity sub-hashes; each media kind's code
-// derives its own.
+// The holder of an item's similarity sub-hashes; each media kind has its
+// own (scan/ItemSubHashes.h), which tells its kind without a cast.
 class TItemSubHashes
 {
 public:
+    enum class eKind : std::uint8_t { Other, Image, Video, Audio };
+    TItemSubHashes() = default;
     virtual ~TItemSubHashes() = default;
-    // The percentage of similarity with the other item's sub-hashes (at
-    // least 1), or -2 when they cannot be compared.
-    virtual std::int32_t DegreeOfSimilarity(const TItemSubHashes& other) const;
+    eKind Kind() const { return kind_; }
+
+protected:
+    explicit TItemSubHashes(eKind kind) : kind_(kind) {}
+
+private:
+    eKind kind_ = eKind::Other;
+};
+
+// The limits of the final image test, from the image pool's level.
+struct sImageTestLimits
+{
+    std::int32_t DctKnee = 0;
+    std::int32_t WaveletMax = 0;
+    std::int32_t DctMax = 0;
+    std::int32_t WaveletAtDctMax = 0;
+    std::int32_t DiffHashMax = 0; // passed along, not read by the test
+    std::int32_t VariantMax = 0;
 };
 
 // The file's identity on its device, for telling one file reached twice.
@@ -387,9 +404,23 @@ public:
     static bool IsSameContent(TScanItem* a, TScanItem* b, int percent);
     // The stored bitrate, or one estimated from size and duration.
     std::uint32_t GetBitrate() const;
-    // The percentage of similarity with the master (at least 1) for media
-    // items; -1 for other kinds, -2 when the hashes are missing.
-    std::int32_t GetDegreeOfSimilarity(const TScanItem* master) const;
+    // The percentage of similarity with the master, by the kind of the
+    // item's pool: images 0 to 100 (the Hamming distances of sub-hash 0, 1
+    // and of 3 with 4 go to the outputs given), audio and video at least 1;
+    // -1 for other kinds, -2 when an image or audio item has no sub-hashes.
+    std::int32_t GetDegreeOfSimilarity(const TScanItem* master, std::int32_t* distance0 = nullptr,
+                                       std::int32_t* distance1 = nullptr, std::int32_t* distance34 = nullptr) const;
+    // The final tests of the image and audio pools; a pair the search's
+    // list names as never similar fails both. Image: the hashes compared, or
+    // a turned or mirrored variant of the item with the smaller key within
+    // VariantMax bits of the larger one's DCT hash (rotSym), or the DCT
+    // hashes nearly each other's negative (negative). Audio: at most
+    // maxFailedSegments of the 8 windows without a pair of words within
+    // maxWordDistance bits.
+    static bool IsSimilarImage(const TScanItem* a, const TScanItem* b, const sImageTestLimits& limits, bool rotSym,
+                               bool negative, std::int32_t level);
+    static bool IsSimilarAudio(const TScanItem* a, const TScanItem* b, std::int32_t maxWordDistance,
+                               std::int32_t maxFailedSegments);
     // The pool's sort key: the sign of A against B, and equality.
     static int CompareSortKey(const TScanItem* a, const TScanItem* b);
     static bool SameSortKey(const TScanItem* a, const TScanItem* b);
@@ -411,6 +442,7 @@ public:
     // The folder of the item's video stripe pictures ("Stripe" in its
     // thumbnail folder), which the video decoder fills.
     QString GetStripePath() const;
+    QString GetStripePathForKey(const QString& keyHex) const;
     // Whether the item's "Thumbnail.jpg" exists (links followed).
     bool HasCachedThumbnail() const;
     // Whether the item's thumbnail goes into the program's cache: the
@@ -426,6 +458,43 @@ public:
     // with the calling thread's decoder and audio reader. Files compared as
     // files have none to read.
     void RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::int32_t flag);
+
+    // --- Sub-hashes and metadata (by the kind of the item's pool) ---------------
+
+    // The empty holder of the pool's kind when the item has none (files
+    // compared as files have none).
+    void CreateSubHash();
+    // The image array of count entries, or the 24 audio words, when the
+    // holder's slot is empty; the content is undefined until filled.
+    void AllocSubHashArray(std::int32_t count);
+    // Creates the holder and loads it from the kind's table by the row's file
+    // id: images count entries, audio 24 words, video the row's
+    // subHashCount frames. The number loaded; 0 when the holder already held
+    // data; -1 when an image or audio file has too few rows (logged).
+    std::int32_t LoadSubHashes(std::int32_t count);
+    // Writes the holder under the row's file id: a full image array (10) or
+    // the 24 audio words, else nothing; every frame of a video.
+    void SaveSubHashes();
+    void FreeSubHashes();
+    // Keeps the first 5 image sub-hashes.
+    static void ShrinkImageSubHash(TItemSubHashes* holder);
+    // The sum of flag byte A over the entries of frame map 0 or 1.
+    static std::int32_t CountVideoFrameFlags(const TItemSubHashes* holder, std::int32_t map);
+    // Builds the masked-hash indexes (hashes unique within their map), the
+    // masked-hash set of both maps and the sampling plan of the duration,
+    // each once.
+    static void IndexVideoSubHashes(TItemSubHashes* holder, std::uint32_t indexMask, std::uint32_t setMask,
+                                    std::int32_t durationMs);
+    // Gives the item its metadata record once: the defaults for an extension
+    // outside the pool's metadata set, else its TM row, else the file's
+    // media information, stored as its TM row. Fills compare texts 4 to 9
+    // when the item keeps compare texts.
+    void LoadMetadata();
+    // Fills the record from the TM row of the file id; false without one.
+    bool ReadMetadataRow(std::int32_t fileId, sItemMetadata& record);
+    // Stores the record as a new TM row (a file id that has one keeps it)
+    // and marks the item's TF row as having metadata.
+    void WriteMetadataRow(const sItemMetadata* record);
 
     // The size and write time the row describes: the file's own, or for a
     // link its target's.
@@ -521,6 +590,14 @@ private:
     TWpdDevice* FindWpdDevice() const;
     // The item's archive, listed anew; null when the search cannot open it.
     std::unique_ptr<TZip> ListArchive() const;
+    // The sub-hashes of the other file id, loaded when the holder has none,
+    // saved under the item's own file id.
+    void CopySubHashesFrom(std::int32_t otherId);
+    // The other file id's TM row as the item's record and row, when the item
+    // had none (ownMeta 0, no record) and the other has one (otherMeta).
+    void CopyMetadataFrom(std::int32_t otherId, bool ownMeta, bool otherMeta);
+    // Copies the other key's thumbnail folder over the item's own.
+    void CopyThumbnailFolder(const QString& otherKeyHex) const;
 
     TPoolContext* pool_ = nullptr;
     std::atomic<sItemRare*> rare_{nullptr};
@@ -536,12 +613,29 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;
 
-// The path to analyse the item's content: a plain file's own path. The
-// files of portable devices and archive members get copies of their own in
-// the program's cache folders before they are analysed; until those exist,
-// their path is empty. copy: make or refresh the copy; cancel: stops a long
-// copy (may be null).
+// The path to analyse the item's content: a plain file's own path; for a
+// portable-device file "WPD/<hash of folder and object id>/<name>" and for an
+// archive member "ZIP/<hash of the archive path>/<path inside the archive>"
+// in the cache folder, a copy made or refreshed when copy is set and the
+// item's copy state is 0 (a copy of the item's size is kept). cancel stops a
+// long copy (may be null). A failed device copy is logged and raises
+// ExceptionEx ("WPD Copy to cache failed!"); a failed extraction is logged and
+// the path returned all the same. Either failure sets the copy state 255
+// and the row state 3. One copy of a destination is made at a time, under a
+// temporary name renamed when whole. An archive member whose inner path is
+// absolute or has an empty, "." or ".." part gets no copy (logged as a
+// failed extraction).
 QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel);
+
+// 16 upper-case hexadecimal digits of the low half of the text's 128-bit
+// hash (its UTF-16 bytes, as the item key is made), followed by 16 of the
+// high half with full.
+QString HashTextHex(const QString& text, bool full);
+
+// Writes stripe picture n of a video item ("S" + n as 8 upper-case
+// hexadecimal digits + ".jpg" in its stripe folder, which the decoder makes),
+// turned by rotation. 0 done, 1 no bitmap.
+int MakeVrxCacheVideoStripe(TScanItem* item, TBitmapEx* bitmap, std::int32_t n, std::int32_t rotation);
 
 // Writes the item's "Thumbnail.jpg" (JPEG of quality 80) from the bitmap,
 // shrunk to fit maxWidth x maxHeight when larger (maxWidth 0: as it is),

@@ -1,20 +1,36 @@
-// The files an item keeps in the program's cache folders: its analysis path
-// and its thumbnail in the thumbnail cache.
+// The files an item keeps in the program's cache folders: the analysis
+// copies of portable-device files and archive members, its thumbnail and
+// video stripe in the thumbnail cache, and the item operations the decoders
+// are handed.
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <xxhash.h>
 
 #include "decode/AVcodec.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
 #include "media/IdCards.h"
 #include "mediabase/BitmapEx.h"
+#include "platform/ExceptionEx.h"
+#include "platform/FileAccess.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 #include "scan/GroupPool.h"
+#include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 namespace {
+
+const QString kUnit = QStringLiteral("ScanItem");
 
 // The checkerboard behind the transparent parts of a thumbnail: 20-pixel
 // cells of $F5F6C8 and $DDDDDD (blue, green, red).
@@ -23,11 +39,18 @@ constexpr std::uint32_t kCheckerDark = 0xDDDDDD;
 constexpr std::int32_t kCheckerCell = 20;
 constexpr std::int32_t kJpegQuality = 80;
 
+QString CacheRoot(const TScanContext* scan)
+{
+    if (scan != nullptr && !scan->Services.cacheFolder.isEmpty())
+        return scan->Services.cacheFolder;
+    return GetCacheDir();
+}
+
 QString ThumbnailRoot(const TScanContext* scan)
 {
     if (scan != nullptr && !scan->Services.thumbnailFolder.isEmpty())
         return scan->Services.thumbnailFolder;
-    return GetCacheDir(QStringLiteral("THUMB"));
+    return CacheRoot(scan) + QStringLiteral("/THUMB");
 }
 
 int ItemThumbnailWriter(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
@@ -49,6 +72,54 @@ QString ItemAnalysisPath(TScanItem* item, const std::atomic<bool>* stop)
 std::uint16_t ItemFormatCode(TScanItem* item)
 {
     return item != nullptr && item->card != nullptr ? item->card->FF : 0;
+}
+
+int ItemStripeWriter(TScanItem* item, TBitmapEx* bitmap, std::int32_t n, std::int32_t rotation)
+{
+    return MakeVrxCacheVideoStripe(item, bitmap, n, rotation);
+}
+
+QString ItemStripePath(TScanItem* item)
+{
+    return item != nullptr ? item->GetStripePath() : QString();
+}
+
+TVideoSubHashes* VideoHolder(TScanItem* item)
+{
+    return item != nullptr ? HolderOf<TVideoSubHashes>(item->SubHashes()) : nullptr;
+}
+
+void ItemInsertVideoFrame(TScanItem* item, std::int32_t window, std::uint32_t ms, const sVideoFrameEntry& entry)
+{
+    if (TVideoSubHashes* video = VideoHolder(item))
+        video->InsertFrame(window, ms, entry.Hash, entry.KeyFrame, entry.Added);
+}
+
+void ItemVideoFrames(TScanItem* item, std::int32_t window, TVideoFrameList& list)
+{
+    list.clear();
+    TVideoSubHashes* video = VideoHolder(item);
+    if (video == nullptr || (window != 0 && window != 1))
+        return;
+    list.reserve(video->frames[window].size());
+    for (const sVideoFrame& f : video->frames[window]) {
+        sVideoFrameEntry entry;
+        entry.Hash = f.hash;
+        entry.KeyFrame = f.flagA;
+        entry.Added = f.flagB;
+        list.emplace_back(f.key, entry);
+    }
+}
+
+std::int32_t ItemCountVideoFrameFlags(TScanItem* item, std::int32_t window)
+{
+    return TScanItem::CountVideoFrameFlags(VideoHolder(item), window);
+}
+
+std::uint32_t* ItemAudioSubHashes(TScanItem* item)
+{
+    auto* audio = item != nullptr ? HolderOf<TAudioSubHashes>(item->SubHashes()) : nullptr;
+    return audio != nullptr ? audio->words.get() : nullptr;
 }
 
 } // namespace
@@ -82,7 +153,12 @@ QString TScanItem::GetThumbnailPath() const
 
 QString TScanItem::GetStripePath() const
 {
-    return GetThumbnailFolder(GetKeyHex()) + QStringLiteral("/Stripe");
+    return GetStripePathForKey(GetKeyHex());
+}
+
+QString TScanItem::GetStripePathForKey(const QString& keyHex) const
+{
+    return GetThumbnailFolder(keyHex) + QStringLiteral("/Stripe");
 }
 
 bool TScanItem::HasCachedThumbnail() const
@@ -122,17 +198,271 @@ QString TScanItem::GetAnalysisPath()
     return CacheFile4Analysis(this, true, nullptr);
 }
 
-void TScanItem::RetrieveInfo(TAVcodec*, TAudioInfoData*, std::int32_t)
+namespace {
+
+// One lock per destination path of the cache: two threads that want the
+// same copy make it once, the second one finding it made. The entry goes
+// with its last user.
+class TPathLocks
 {
-    // Files compared as files have no media facts; the media pools bring
-    // the readers of theirs.
+public:
+    class TGuard
+    {
+    public:
+        TGuard(TPathLocks& locks, const QString& path) : locks_(locks), path_(path)
+        {
+            std::mutex* entry = nullptr;
+            {
+                std::lock_guard guard(locks_.lock_);
+                sEntry& e = locks_.entries_[path_];
+                if (!e.mutex)
+                    e.mutex = std::make_unique<std::mutex>();
+                ++e.users;
+                entry = e.mutex.get();
+            }
+            entry->lock();
+            held_ = entry;
+        }
+        ~TGuard()
+        {
+            held_->unlock();
+            std::lock_guard guard(locks_.lock_);
+            auto at = locks_.entries_.find(path_);
+            if (at != locks_.entries_.end() && --at->second.users == 0)
+                locks_.entries_.erase(at);
+        }
+        TGuard(const TGuard&) = delete;
+        TGuard& operator=(const TGuard&) = delete;
+
+    private:
+        TPathLocks& locks_;
+        QString path_;
+        std::mutex* held_ = nullptr;
+    };
+
+private:
+    struct sEntry
+    {
+        std::unique_ptr<std::mutex> mutex;
+        int users = 0;
+    };
+    std::mutex lock_;
+    std::unordered_map<QString, sEntry> entries_;
+};
+
+TPathLocks& CopyLocks()
+{
+    static TPathLocks locks;
+    return locks;
 }
 
-QString CacheFile4Analysis(TScanItem* item, bool, const std::atomic<bool>*)
+QString ParentOf(const QString& path)
 {
-    if (item == nullptr || item->WpdSource() || item->Archive())
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+// A fresh name beside the path for the copy being made.
+QString TemporaryBeside(const QString& path)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        return path + QStringLiteral(".tmp");
+    return DecodeFileName(TemporaryNameBeside(bytes));
+}
+
+// An archive's inner path that stays inside the copy folder: relative, no
+// empty, "." or ".." part.
+bool IsSafeInnerPath(const QString& inner)
+{
+    if (inner.isEmpty() || inner.startsWith(u'/'))
+        return false;
+    const QStringList parts = inner.split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
+            return false;
+    return true;
+}
+
+std::int64_t CurrentSize(const QString& path)
+{
+    return GetFileInfos(path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+[[noreturn]] void WpdCopyFailed(TScanItem* item, WpdObjectRef* source, int line, const QString& message,
+                                const QString& details)
+{
+    ScanLog(item->Scan(), kUnit, line, QStringLiteral("CacheFile4Analysis"), message, eLogLevel::Error, details);
+    source->flag = 255;
+    item->SetState(3);
+    throw ExceptionEx(kUnit, line, QStringLiteral("CacheFile4Analysis"), QStringLiteral("WPD Copy to cache failed!"),
+                      eLogLevel::Error, QString(), -1);
+}
+
+QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
+{
+    WpdObjectRef* source = item->WpdSource();
+    const QString folderText = item->folder.ToString();
+    const QString name = item->name.ToString();
+    const QString path = CacheRoot(item->Scan()) + QStringLiteral("/WPD/")
+                         + HashTextHex(folderText + source->objectId, false) + u'/' + name;
+    if (!copy || source->flag != 0)
+        return path;
+    const TPathLocks::TGuard guard(CopyLocks(), path);
+    const std::int64_t size = CurrentSize(path);
+    if (size == std::int64_t(item->size)) {
+        source->flag = 1;
+        return path;
+    }
+    if (size != -1)
+        DeleteFileW(path);
+    const QString folder = ParentOf(path);
+    if (CreateFolderPath(folder, kFolderModeUser) != 0)
+        WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed! Folder creation failed!"),
+                      QStringLiteral("Folder=") + folder + QStringLiteral(" File=") + item->ToText(2));
+    const TScanContext* scan = item->Scan();
+    TWpd* devices = scan != nullptr ? scan->Services.wpd : nullptr;
+    TWpdDevice* device = devices != nullptr ? devices->FindDevice(source->deviceName) : nullptr;
+    // A device that is not connected: the path, without a copy.
+    if (device == nullptr || device->Open() != 0)
+        return path;
+    std::unique_ptr<TWpdObject> object = device->MakeObject(source->objectId, source->objectPath);
+    if (object == nullptr || object->Open(nullptr) != 0)
+        WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed!"), item->ToText(2));
+    const QString temporary = TemporaryBeside(path);
+    if (object->Copy(temporary, cancel) != 0 || !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temporary);
+        WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed!"), item->ToText(2));
+    }
+    source->flag = 1;
+    return path;
+}
+
+// Extracts the member into a folder of its own beside its copy's place, so
+// that only a whole file takes the copy's name. 0 or the error.
+int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const QString& path)
+{
+    if (CreateFolderPath(folder, kFolderModeUser) != 0)
+        return int(GetLastError());
+    const QString work = TemporaryBeside(path);
+    if (CreateFolderPath(work, kFolderModeUser) != 0)
+        return int(GetLastError());
+    const TScanContext* scan = item->Scan();
+    std::unique_ptr<TZip> zip;
+    if (scan != nullptr && scan->Services.zipFactory)
+        zip = scan->Services.zipFactory(item->GetArchivePath());
+    int code = zip != nullptr ? zip->ExtractTo(inner, work) : ERROR_NOT_SUPPORTED;
+    if (code == 0 && !MoveFileExW(work + u'/' + inner.mid(inner.lastIndexOf(u'/') + 1), path,
+                                  MOVEFILE_REPLACE_EXISTING))
+        code = int(GetLastError());
+    DeleteDirContent(work, true, true);
+    RemoveDirectoryW(work);
+    return code;
+}
+
+QString ArchiveCopy(TScanItem* item, bool copy)
+{
+    sArchiveRef* archive = item->Archive();
+    const QString inner = item->GetPathInArchive();
+    const QString base = CacheRoot(item->Scan()) + QStringLiteral("/ZIP/") + HashTextHex(item->GetArchivePath(), false);
+    const QString path = base + u'/' + inner;
+    if (!copy || archive->extractionState != 0)
+        return path;
+    int code = 0;
+    if (!IsSafeInnerPath(inner)) {
+        // A member named to climb out of its folder gets no copy.
+        code = ERROR_INVALID_NAME;
+    } else {
+        const TPathLocks::TGuard guard(CopyLocks(), path);
+        const std::int64_t size = CurrentSize(path);
+        const std::int64_t itemSize = std::int64_t(item->size);
+        const bool changed = size != -1 && itemSize != -1 && size != itemSize;
+        if (size != -1 && !changed) {
+            archive->extractionState = 1;
+            return path;
+        }
+        if (changed)
+            DeleteFileW(path);
+        const qsizetype slash = inner.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
+        code = ExtractMember(item, inner, folder, path);
+        if (code == 0) {
+            archive->extractionState = 1;
+            const std::uint64_t now = NowAsFileTime(true);
+            FILETIME time;
+            time.dwLowDateTime = std::uint32_t(now);
+            time.dwHighDateTime = std::uint32_t(now >> 32);
+            SetFileTimes(path, nullptr, nullptr, &time);
+            return path;
+        }
+    }
+    archive->extractionState = 255;
+    item->SetState(3);
+    ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("CacheFile4Analysis"), QStringLiteral("Zip file extract failed!"),
+            eLogLevel::Error, item->ToText(2) + QStringLiteral(" => ") + path + QStringLiteral(" Error=")
+                                  + QString::number(code));
+    return path;
+}
+
+} // namespace
+
+QString HashTextHex(const QString& text, bool full)
+{
+    const XXH128_hash_t hash = XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
+    QString hex = QStringLiteral("%1").arg(hash.low64, 16, 16, QLatin1Char('0')).toUpper();
+    if (full)
+        hex += QStringLiteral("%1").arg(hash.high64, 16, 16, QLatin1Char('0')).toUpper();
+    return hex;
+}
+
+QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
+{
+    if (item == nullptr)
         return QString();
+    if (item->WpdSource() != nullptr)
+        return WpdCopy(item, copy, cancel);
+    if (item->Archive() != nullptr)
+        return ArchiveCopy(item, copy);
     return item->GetItemPathFilename();
+}
+
+void TScanItem::CopyThumbnailFolder(const QString& otherKeyHex) const
+{
+    const QString own = GetThumbnailFolder(GetKeyHex());
+    const QString other = GetThumbnailFolder(otherKeyHex);
+    if (own == other)
+        return;
+    const TPathLocks::TGuard guard(CopyLocks(), own);
+    if (GetFileAttributesW(own) != INVALID_FILE_ATTRIBUTES)
+        DeleteDirContent(own, true, true);
+    CreateFolderPath(other, kFolderModeUser);
+    CreateFolderPath(own, kFolderModeUser);
+    QStringList files;
+    QStringList folders;
+    ListDirTree(other, &files, &folders, -1, QStringLiteral("*"));
+    for (const QString& folder : folders)
+        CreateFolderPath(own + folder.mid(other.size()), kFolderModeUser);
+    // Each file is copied whole under a temporary name and renamed.
+    for (const QString& file : files)
+        CopyFileW(file, own + file.mid(other.size()), false);
+}
+
+int MakeVrxCacheVideoStripe(TScanItem* item, TBitmapEx* bitmap, std::int32_t n, std::int32_t rotation)
+{
+    if (item == nullptr || bitmap == nullptr)
+        return 1;
+    const QString path = item->GetStripePath() + QStringLiteral("/S")
+                         + QStringLiteral("%1").arg(std::uint32_t(n), 8, 16, QLatin1Char('0')).toUpper()
+                         + QStringLiteral(".jpg");
+    if (rotation != 0) {
+        TBitmapEx turned;
+        turned.RotateFrom(*bitmap, rotation);
+        if (turned.Width() > 0) {
+            SaveBitmapAsJpeg(turned, path, kJpegQuality);
+            return 0;
+        }
+    }
+    SaveBitmapAsJpeg(*bitmap, path, kJpegQuality);
+    return 0;
 }
 
 int MakeVrxCacheThumbnail(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotation, std::int32_t maxWidth,
@@ -183,5 +513,11 @@ void InstallThumbnailWriters()
     writers.ItemLogText = ItemLogText;
     writers.AnalysisPath = ItemAnalysisPath;
     writers.FormatCode = ItemFormatCode;
+    writers.MakeStripe = ItemStripeWriter;
+    writers.StripePath = ItemStripePath;
+    writers.InsertVideoFrame = ItemInsertVideoFrame;
+    writers.VideoFrames = ItemVideoFrames;
+    writers.CountVideoFrameFlags = ItemCountVideoFrameFlags;
+    writers.AudioSubHashes = ItemAudioSubHashes;
     SetThumbnailWriters(writers);
 }

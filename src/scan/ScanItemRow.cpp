@@ -359,12 +359,14 @@ void TScanItem::CopyCacheFromRow(RowId position)
     if (!HasCache(Database()) || position == 0)
         return;
     const sItemRow own = row;
+    const bool ownMetadata = Facts().hasMetadata != 0;
     TDBLiteTable& table = TF(Database());
     sTFRow image;
     {
         std::shared_lock<TSrwLock> reader(table.RowLock());
         table.CopyRowData(table.Map().RowAddress(position), &image, sizeof image);
     }
+    const sTFRow other = image;
     image.keyLo = own.keyLo;
     image.keyHi = own.keyHi;
     image.fileId = own.fileId;
@@ -372,8 +374,9 @@ void TScanItem::CopyCacheFromRow(RowId position)
     image.state = own.state;
     SetRowImage(image);
     WriteRow();
-    // The sub-hashes, thumbnails and metadata of the other row are taken over
-    // by the code that keeps them.
+    CopySubHashesFrom(other.fileId);
+    CopyThumbnailFolder(UInt128ToHex(&other.keyLo));
+    CopyMetadataFrom(other.fileId, ownMetadata, other.hasMetadata != 0);
 }
 
 void TScanItem::EraseDependentRows()

@@ -116,8 +116,12 @@ struct sScanServices
     // Keeps the system awake while files are identified (the force flag);
     // any thread. Empty: nothing.
     std::function<void(bool)> preventSystemSleep;
+    // The program's cache folder, where portable-device files and archive
+    // members are copied for analysis ("WPD", "ZIP"); empty: the working
+    // folder's "Cache".
+    QString cacheFolder;
     // The folder of the program's thumbnail cache; empty: "THUMB" in the
-    // working folder's cache folder.
+    // cache folder.
     QString thumbnailFolder;
     // The search's pairs never reported similar start from the program's
     // store; false: its list starts empty and the store is not opened when

@@ -8,6 +8,7 @@
 // layer provide them; a search is handed its portable-device manager and its
 // way of opening archives.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,15 @@ public:
         static const TZipEntry kNone;
         return kNone;
     }
+    // Extracts the member at the inner path ("/"-separated) as folder + "/" +
+    // its name; 0 on success, else the tool's or the system's error code.
+    // An archive object that cannot extract answers ERROR_NOT_SUPPORTED.
+    virtual int ExtractTo(const QString& innerPath, const QString& folder)
+    {
+        (void)innerPath;
+        (void)folder;
+        return 50;
+    }
 };
 
 // Makes the archive object of one archive path.
@@ -79,6 +89,15 @@ public:
     virtual ~TWpdObject() = default;
     // Reads the object's values; negative on failure.
     virtual int Open(const bool* cancel) = 0;
+    // Copies the opened object's content into a new file at path; 0 on
+    // success. cancel (may be null) stops the copy. An object that cannot
+    // copy answers ERROR_NOT_SUPPORTED.
+    virtual int Copy(const QString& path, const std::atomic<bool>* cancel)
+    {
+        (void)path;
+        (void)cancel;
+        return 50;
+    }
     std::int64_t size = -1;
     std::uint64_t modificationTime = 0; // FILETIME
     QString deviceName;

@@ -71,6 +71,19 @@ public:
     virtual ~IScanGrid() = default;
     // True while a file job runs on the search's files.
     virtual bool IsJobRunning() const = 0;
+    // The end-of-scan automation's orders of the files of each shown group
+    // (item orders 1 to 10), ascending or descending; the files are sorted
+    // at once. A grid that cannot order leaves them.
+    virtual void OrderItemsByPathAndFilename(bool /*ascending*/) {}
+    virtual void OrderItemsByFilename(bool /*ascending*/) {}
+    virtual void OrderItemsByFileDate(bool /*ascending*/) {}
+    virtual void OrderItemsByFileSize(bool /*ascending*/) {}
+    virtual void OrderItemsByExtension(bool /*ascending*/) {}
+    virtual void OrderItemsByQuality(bool /*ascending*/) {}
+    virtual void OrderItemsByDimensions(bool /*ascending*/) {}
+    virtual void OrderItemsByBitrate(bool /*ascending*/) {}
+    virtual void OrderItemsByFrameRate(bool /*ascending*/) {}
+    virtual void OrderItemsByDuration(bool /*ascending*/) {}
 };
 
 // The tab header of a search's page.
@@ -94,6 +107,8 @@ public:
     // The cell size's control moves by the step (+1, -1), or back to the
     // default position with 0; the grid follows it.
     virtual void ZoomCells(int /*step*/) {}
+    // Shows the page, selects its tab header and gives its grid the focus.
+    virtual void ShowPage() {}
 };
 
 // What the duplicate-folder search found, for its statistics tab.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "lib/LibGenControls.h"
 #include "platform/Font.h"
 #include "themes/Themes.h"
 
@@ -18,14 +19,6 @@ constexpr int kFadeInStep = 4;
 constexpr int kFadeOutStart = 200;
 constexpr int kFadeOutStep = -7;
 constexpr int kFadeOutEnd = 30;
-
-void SetBackground(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, ColorToQColor(color));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
 
 void SetTextColor(QWidget& widget, TColor color)
 {
@@ -105,7 +98,7 @@ void TfHint::ShowText(const QString& text, const QRect& area, int offset, int sh
     TFont themed = TFont::FromWidget(*this);
     ApplyThemeFont(themed, gTheme.DefaultFont, kThemeFontName | kThemeFontSize | kThemeFontStyle, 1.0f);
     setFont(themed.Font);
-    SetBackground(*pText, gTheme.ColorCellHintBack);
+    SetBackgroundColor(*pText, gTheme.ColorCellHintBack);
     SetTextColor(*lText, gTheme.ColorCellHintFont);
 
     lText->setText(text);

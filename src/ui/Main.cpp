@@ -28,6 +28,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/Logind.h"
 #include "platform/ToggleSwitch.h"
 #include "results/ScanPage.h"
 #include "scan/ForceSimilarity.h"
@@ -101,12 +102,59 @@ QWidget& ScrollContent(QScrollArea& box)
     return *box.widget();
 }
 
+// The result page's templates take their fonts by pixel height, as they
+// were designed; the form description knows only point sizes.
+void SetResultTemplateFonts(QWidget& form)
+{
+    struct sTemplateFont
+    {
+        const char* name;
+        const char* family;
+        int pixels;
+        bool bold;
+    };
+    static const sTemplateFont kFonts[] = {
+        {"pLeftRef", "Arial", 13, false},
+        {"lProgressRef", "Arial", 12, true},
+        {"lNumThreadsRef", "Arial", 11, false},
+        {"lDebugRef", "Arial", 11, false},
+        {"sgExifRef", "Arial", 11, false},
+        {"dgScanRef", "Consolas", 12, false},
+        {"lJobRunningRef", "Trebuchet MS", 13, false},
+        {"lCellHintFilenameRef", "Trebuchet MS", 12, false},
+        {"lCellHintFolderRef", "Trebuchet MS", 12, false},
+        {"lCellHintSizeRef", "Trebuchet MS", 12, false},
+        {"lCellHintTimeRef", "Trebuchet MS", 12, false},
+        {"sbStatsHistoRef", "Lucida Console", 13, false},
+        {"lHistoTitleRef", "Arial", 11, false},
+    };
+    const auto set = [&form](const char* name, const char* family, int pixels, bool bold) {
+        auto* control = form.findChild<QWidget*>(QLatin1String(name));
+        if (control == nullptr)
+            return;
+        QFont font{QString::fromLatin1(family)};
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        control->setFont(font);
+    };
+    for (const sTemplateFont& font : kFonts)
+        set(font.name, font.family, font.pixels, font.bold);
+    // The statistics tabs: values in large bold type, captions below them.
+    for (const char* stem : {"lNumFiles2Scan", "lNumGroupsFiles", "lNumFilesDupl", "lVolumeFilesDupl", "lVolumeRecov",
+                             "lDurationFiles", "lNumFolders2Scan", "lNumGroupsFolders", "lNumFoldersDupl",
+                             "lVolumeFoldersDupl", "lDurationFolders"}) {
+        set((QByteArray(stem) + "ValueRef").constData(), "Arial", 20, true);
+        set((QByteArray(stem) + "Ref").constData(), "Trebuchet MS", 11, false);
+    }
+}
+
 } // namespace
 
 TfMainForm::TfMainForm(QWidget* parent)
     : QWidget(parent)
 {
     setupUi(this);
+    SetResultTemplateFonts(*this);
     setAttribute(Qt::WA_StaticContents);
     InstallAlignment(*this);
 }
@@ -165,7 +213,8 @@ void TfMain::MainCreate()
     bhHint->HideAfter = 4000;
 
     // 9
-    gTaskbarProgress = new TTaskbarProgress(Handle(), true);
+    gTaskbarProgress = new TTaskbarProgress();
+    gTaskbarProgress->Connect(Handle(), true);
 
     // 10
     gCrashFiles = new TCrashFiles();
@@ -751,6 +800,8 @@ TfMain::~TfMain()
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
     FreeAndClear(ScanPages);
+    // No search is left to keep the system awake for, however they ended.
+    ReleaseSystemAwake();
     // 2: the timers end their threads and free themselves.
     if (ProgressTimer != nullptr) {
         ProgressTimer->Quit();
@@ -779,6 +830,8 @@ TfMain::~TfMain()
     // 11: after the tree, whose nodes have gone.
     FreeAndClear(DiskView);
     // 12
+    if (gTaskbarProgress != nullptr)
+        gTaskbarProgress->Disconnect();
     FreeAndClear(gTaskbarProgress);
     // 13
     FreeAndClear(gCrashFiles);

@@ -316,7 +316,7 @@ void TfMain::StartScan(std::int32_t threadOverride, bool unattended)
     CreateAllCacheDirectories();
     ForceDirectoriesErr(GetTempDir());
     if (gTaskbarProgress != nullptr)
-        gTaskbarProgress->SetProgressValue(0);
+        gTaskbarProgress->SetValue(0);
 
     // Only identical-files searches until the media pools compare.
     const bool fileX = imModeFileX->property("Tag").toInt() == 1;

@@ -91,15 +91,8 @@ void TScanPages::SelectScan(TScan* scan)
         }
         break;
     }
-    if (TScanPageView* view = View(scan)) {
-        view->SetVisible(true);
-        if (TScanTabView* tab = view->Tab())
-            tab->Select();
-        if (TScanGridView* grid = view->Grid()) {
-            grid->ShowSelectItemsForm();
-            PostMessage(grid->Handle(), WM_GridSetFocus, 0, 0);
-        }
-    }
+    if (TScanPageView* view = View(scan))
+        view->ShowPage();
     LayoutTabs();
     if (mainWindow_ != nullptr)
         mainWindow_->ShowScanResultPage();

@@ -40,4 +40,15 @@ std::vector<QString> TLogCapture::DescriptionsOf(const QString& unit) const
     return out;
 }
 
+QString DumpOf(const QString& text)
+{
+    const qsizetype at = text.indexOf(QStringLiteral("Dump: ["));
+    if (at < 0)
+        return QString();
+    QString dump = text.mid(at + 7);
+    if (dump.startsWith(QStringLiteral("\r\n")))
+        return dump.mid(2, dump.lastIndexOf(QStringLiteral("\r\n]\r\n")) - 2);
+    return dump.left(dump.lastIndexOf(QStringLiteral("]\r\n")));
+}
+
 } // namespace testutil

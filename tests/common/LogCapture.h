@@ -36,4 +36,8 @@ private:
     std::unique_ptr<TLogs> logs_;
 };
 
+// The details of an entry's whole text (what follows "Dump: "); empty
+// without any.
+QString DumpOf(const QString& text);
+
 } // namespace testutil

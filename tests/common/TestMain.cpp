@@ -7,14 +7,21 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "common/PrivateBus.h"
+#include "platform/DBusBuses.h"
+
 int main(int argc, char** argv)
 {
     // ctest sets the offscreen platform; a test run by hand needs no display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    // No test reaches the user's session bus: tests that need a bus start
-    // their own.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("unix:path=/nonexistent/quenlowe-test-bus"));
+    // No test reaches the machine's buses: tests that need a bus start their
+    // own (TPrivateBus).
+    const QByteArray noBus = testutil::NoBusAddress().toUtf8();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
+    SetDBusAddress(eDBus::Session, testutil::NoBusAddress());
+    SetDBusAddress(eDBus::System, testutil::NoBusAddress());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

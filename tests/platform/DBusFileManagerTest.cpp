@@ -2,7 +2,6 @@
 // for it and a fake file manager that records what it is asked.
 
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,13 +9,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QThread>
-
-#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
+#include "common/PrivateBus.h"
 #include "platform/DBusFileManager.h"
 #include "platform/FileNameCodec.h"
 
@@ -65,14 +62,7 @@ class DBusFileManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(10000));
-        while (!daemon.canReadLine())
-            ASSERT_TRUE(daemon.waitForReadyRead(10000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        SetFileManagerBusAddress(address);
+        ASSERT_FALSE(bus.Address().isEmpty());
         // The fake answers on a thread of its own while the caller waits.
         thread.start();
         fake = std::make_unique<FakeFileManager>();
@@ -80,32 +70,26 @@ protected:
     }
     void TearDown() override
     {
-        SetFileManagerBusAddress(QString());
         if (registered) {
-            QDBusConnection bus(kFakeBus);
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+            QDBusConnection fakeBus(kFakeBus);
+            fakeBus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
             QDBusConnection::disconnectFromBus(kFakeBus);
         }
         thread.quit();
         thread.wait();
         fake.reset();
-        if (daemon.processId() > 0) {
-            ::kill(pid_t(daemon.processId()), SIGTERM);
-            daemon.waitForFinished(10000);
-        }
     }
     void StartFileManager()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, kFakeBus);
-        ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), fake.get()));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        QDBusConnection fakeBus = QDBusConnection::connectToBus(bus.Address(), kFakeBus);
+        ASSERT_TRUE(fakeBus.isConnected());
+        ASSERT_TRUE(fakeBus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), fake.get()));
+        ASSERT_TRUE(fakeBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         registered = true;
     }
 
     const QString kFakeBus = QStringLiteral("fake-file-manager");
-    QProcess daemon;
-    QString address;
+    testutil::TPrivateBus bus;
     QThread thread;
     std::unique_ptr<FakeFileManager> fake;
     bool registered = false;

@@ -30,6 +30,7 @@
 #include "common/UserFolders.h"
 #include "dblite/DBLiteDesc.h"
 #include "platform/FileNameCodec.h"
+#include "results/IdenticalFilesSearch.h"
 #include "results/ScanGridFileActions.h"
 #include "results/ScanGridJobFixture.h"
 #include "scan/ScansManager.h"
@@ -487,13 +488,9 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     QByteArray base;
     ASSERT_TRUE(EncodeFileName(root, base));
     // Names that are not UTF-8 among them.
+    TIdenticalFilesSearch files(root);
     const auto write = [&](const QByteArray& relative, const QByteArray& content) {
-        const QByteArray path = base + "/tree/" + relative;
-        EXPECT_TRUE(QDir().mkpath(DecodeFileName(path.left(path.lastIndexOf('/')))));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, content.constData(), std::size_t(content.size())), content.size());
-        ::close(fd);
+        EXPECT_TRUE(files.Write(relative, content));
     };
     const QByteArray one = testutil::PseudoRandomBytes(9000, 1);
     const QByteArray two = testutil::PseudoRandomBytes(5000, 2);
@@ -506,28 +503,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
         write(name, three);
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/copies")));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/moved")));
-    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/DB")));
-
-    TDBLiteDesc db(root + QStringLiteral("/DB"), kDBLiteDataVersion);
-    ASSERT_EQ(db.Open(0, false), 0);
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return db.GetOpenState() != 1; }, 20000));
-    TDeviceList devices = LocalDeviceOf(root);
-    sScanServices services = TestServices();
-    services.database = &db;
-    services.devices = &devices;
-    services.thumbnailFolder = thumbnails.path();
-    services.autoHideEmptyGroups = &autoHideEmptyGroups;
-    sIdentifySources sources;
-    sources.checkedPaths = {root + QStringLiteral("/tree")};
-    sScanParams params;
-    params.NumMaxThread = 1;
-    sCriteria criteria = testutil::IdenticalFilesCriteria();
-    criteria.bSameContent = true;
-    criteria.FileDay = -1;
-    criteria.FileDateTime.Value = -1;
-    criteria.CalculateConstants();
-    TScansManager manager;
-    TScan* search = manager.CreateScan(services, sources, params, criteria, false);
+    TScan* search = files.Create(thumbnails.path(), &autoHideEmptyGroups);
     ASSERT_NE(search, nullptr);
     auto page = std::make_unique<GridPage>();
     GridPage* const shownPage = page.get();

@@ -161,6 +161,8 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     services.thumbnailFolder = thumbnails.path();
     services.autoHideEmptyGroups = &autoHideEmptyGroups;
     services.forceSimilarityStore = forceSimilarityStore;
+    if (caseFolding)
+        services.caseFolding = caseFolding;
     scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.
@@ -190,6 +192,17 @@ void ScanGridFixture::Pump()
 {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
+}
+
+std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t dct)
+{
+    auto holder = std::make_unique<TImageSubHashes>();
+    holder->values = std::make_unique<std::uint64_t[]>(5);
+    holder->count = 5;
+    for (int i = 0; i < 5; ++i)
+        holder->values[std::size_t(i)] = fill;
+    holder->values[3] = dct;
+    return holder;
 }
 
 TScanItem* ScanGridFixture::Item(int kind, std::uint64_t size, bool searched, const QString& name,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
+#include "scan/ItemSubHashes.h"
 #include "scan/ScanItem.h"
 
 namespace scantest {
@@ -113,6 +115,10 @@ private:
     std::unique_ptr<sSaved> saved_;
 };
 
+// Five image sub-hashes of the value, sub-hash 3 (the DCT hash) of dct: all
+// bits clear but ten DCT bits give a degree of 20 + 20 + 45 points.
+std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t dct);
+
 class ScanGridFixture : public ::testing::Test
 {
 protected:
@@ -147,6 +153,9 @@ protected:
     bool automaticStart = false;
     // The next Make's search starts its pairs never similar from the store.
     bool forceSimilarityStore = false;
+    // Whether the next Make's search sees a path on a volume that folds
+    // case (none when empty).
+    std::function<bool(const QString&)> caseFolding;
     // The folders the next Make's search was started on.
     QStringList folders;
     std::vector<std::string> journal;

@@ -17,7 +17,7 @@
 #include "common/RecordingOpener.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibSpec.h"
-#include "platform/DBusFileManager.h"
+#include "platform/DBusBuses.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
 #include "results/ScanGridJobFixture.h"
@@ -99,11 +99,11 @@ protected:
         InstallLogSink(&gridSink);
         SetShellOpener(&opener);
         // No file manager answers: the bus of the test run is no bus at all.
-        SetFileManagerBusAddress(QStringLiteral("unix:path=") + store.filePath(QStringLiteral("no-bus")));
+        SetDBusAddress(eDBus::Session, QStringLiteral("unix:path=") + store.filePath(QStringLiteral("no-bus")));
     }
     void TearDown() override
     {
-        SetFileManagerBusAddress(QString());
+        SetDBusAddress(eDBus::Session, QString());
         SetShellOpener(nullptr);
         RemoveLogSink(&gridSink);
         ScanGridJobFixture::TearDown();

@@ -426,6 +426,23 @@ TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)
     EXPECT_TRUE(grid->SelectedItems.empty());
 }
 
+TEST_F(ScanGridMenuTest, GoToKeysAndEntriesMoveTheCursorThroughTheSelection)
+{
+    MakeGrid(sCriteria(), false);
+    grid->SelectItem(At(2, 1));
+    grid->SelectItem(At(1, 3));
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(grid->NavItem, At(2, 1));
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(grid->NavItem, At(1, 3));
+    Key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid->NavItem, At(2, 1));
+    A("miGotoNextGroup")->trigger();
+    EXPECT_EQ(grid->NavItem, At(1, 3));
+    A("miGotoPreviousItem")->trigger();
+    EXPECT_EQ(grid->NavItem, At(2, 1));
+}
+
 TEST_F(ScanGridMenuTest, RowPagingKeepsOneRowAndStopsShortOfTheEnds)
 {
     MakeGrid(sCriteria());

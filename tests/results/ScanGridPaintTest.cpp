@@ -22,6 +22,7 @@
 #include "platform/DpiScale.h"
 #include "platform/Font.h"
 #include "results/ScanGridFixture.h"
+#include "scan/ItemSubHashes.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 
@@ -69,17 +70,6 @@ const ExtIdCard* CardOf(MediaKind kind)
     }();
     return &cards[std::size_t(kind)];
 }
-
-// Sub-hashes that compare at a given degree.
-class FixedDegree : public TItemSubHashes
-{
-public:
-    explicit FixedDegree(std::int32_t degree) : degree_(degree) {}
-    std::int32_t DegreeOfSimilarity(const TItemSubHashes&) const override { return degree_; }
-
-private:
-    std::int32_t degree_;
-};
 
 class ScanGridPaintTest : public ScanGridFixture
 {
@@ -399,7 +389,8 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
         {images->items[2], 3, 1, 0, 480, 0, 0, false, 174, "", ""},
         {videos->items[0], 1, 2, 1920, 1080, 3723000, 0, true, 174, "1920 x 1080", "1:02:03"},
         {videos->items[1], 2, 2, 1920, 1080, 3723000, 0, true, 190, "1920 x 1080", "1:02:03"},
-        {videos->items[1], 2, 2, 1920, 1080, 3723000, 0, true, 191, "1920 x 1080", "1:02:03   -2%"},
+        // A video's degree comes from its facts: only the sizes differ.
+        {videos->items[1], 2, 2, 1920, 1080, 3723000, 0, true, 191, "1920 x 1080", "1:02:03   95%"},
         {videos->items[1], 2, 2, 320, 240, 0, 0, false, 191, "320 x 240", ""},
         {audio->items[0], 1, 3, 0, 0, 0, 128000, true, 174, "128 kbps", "00:00"},
         {audio->items[1], 2, 3, 0, 0, 185000, 128999, true, 174, "128 kbps", "03:05  -2%"},
@@ -423,11 +414,18 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     // The degree with the group's first visible file, at least 1.
     grid->miShowDegree->setChecked(true);
     images->items[0]->display->hidden = 1;
-    for (const auto& [degree, text] : {std::pair(87, "87%"), std::pair(0, "1%"), std::pair(-2, "-2%")}) {
-        images->items[1]->SetSubHashes(std::make_unique<FixedDegree>(degree));
-        images->items[2]->SetSubHashes(std::make_unique<FixedDegree>(degree));
-        images->items[2]->EditFacts().width = 10;
+    // Equal dimensions and sizes add 2; an image's degree may be 0.
+    images->items[1]->EditFacts().width = 10;
+    images->items[1]->EditFacts().height = 10;
+    images->items[2]->size = images->items[1]->size;
+    for (const auto& [degree, text] : {std::pair(87, "87%"), std::pair(0, "0%"), std::pair(-2, "-2%")}) {
+        images->items[1]->SetSubHashes(ImageHashes(0, 0));
+        images->items[2]->SetSubHashes(degree == 87 ? ImageHashes(0, 0x3FF) : ImageHashes(~0ull, ~0ull));
+        if (degree == -2)
+            images->items[2]->SetSubHashes(nullptr);
+        images->items[2]->EditFacts().width = degree == 87 ? 10 : 11;
         images->items[2]->EditFacts().height = 10;
+        images->items[2]->size = images->items[1]->size + (degree == 87 ? 0 : 1);
         QString left;
         QString right;
         grid->MediaLine(images->items[2], 2, 1, left, right);

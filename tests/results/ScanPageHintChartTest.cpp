@@ -82,6 +82,10 @@ protected:
         place(new QLabel, "lCellHintSizeRef", {24, 36, 100, 16});
         place(new QLabel, "lCellHintTimeRef", {24, 52, 100, 16});
         place(new QFrame, "sCellHintSeparator2Ref", {4, 72, 100, 2});
+        // The metadata grid waits hidden for a file with metadata.
+        auto* exif = new QFrame(templates.get());
+        exif->setObjectName(QStringLiteral("sgExifRef"));
+        exif->setVisible(false);
         auto* box = new QScrollArea(templates.get());
         box->setObjectName(QStringLiteral("sbStatsHistoRef"));
         box->setGeometry(0, 20, 300, 250);
@@ -262,9 +266,9 @@ TEST_F(ScanPageHintChartTest, AVideosStripShowsItsFramesByNameAndSkipsTheBrokenO
                                  {QStringLiteral("S00000000.jpg"), Jpeg(160, 90, qRgb(200, 0, 0))},
                                  {QStringLiteral("notes.txt"), QByteArray("text")}});
         page->ShowCellHint(gridRect, zone, 1, 0, item);
-        ASSERT_EQ(page->CellHintStripes.size(), 2U);
-        const QLabel* wide = page->CellHintStripes[0];
-        const QLabel* tall = page->CellHintStripes[1];
+        ASSERT_EQ(page->CellHintImages.size(), 2U);
+        const QLabel* wide = page->CellHintImages[0];
+        const QLabel* tall = page->CellHintImages[1];
         EXPECT_EQ(wide->parentWidget(), page->pCellHint);
         // From 3 pixels inside the separator, 4 apart.
         EXPECT_EQ(wide->geometry(), QRect(4 + 3, 72 + 3, c.wideWidth, 90));
@@ -280,11 +284,11 @@ TEST_F(ScanPageHintChartTest, AVideosStripShowsItsFramesByNameAndSkipsTheBrokenO
     // A file that is not a video, and a video whose frames all fail, end at
     // the separator with no frame left from before.
     page->ShowCellHint(gridRect, zone, 1, 0, Item(0, 5, false, QStringLiteral("a.txt"), QStringLiteral("/nowhere")));
-    EXPECT_TRUE(page->CellHintStripes.empty());
+    EXPECT_TRUE(page->CellHintImages.empty());
     EXPECT_EQ(page->pCellHint->height(), 72);
     EXPECT_TRUE(page->pCellHint->findChildren<QLabel*>(QStringLiteral("CellHintStripe0")).isEmpty());
     page->ShowCellHint(gridRect, zone, 1, 0, Video({{QStringLiteral("S00000000.jpg"), QByteArray()}}));
-    EXPECT_TRUE(page->CellHintStripes.empty());
+    EXPECT_TRUE(page->CellHintImages.empty());
     EXPECT_EQ(page->pCellHint->height(), 72);
     // A video without a strip folder.
     TScanItem* bare = Item(0, 5, false, QStringLiteral("bare.mp4"), QStringLiteral("/nowhere"));

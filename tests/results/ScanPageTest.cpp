@@ -19,6 +19,7 @@
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
 #include "scan/ScanMessages.h"
+#include "startup/Settings.h"
 #include "themes/Themes.h"
 
 namespace scantest {
@@ -38,7 +39,9 @@ protected:
     {
         ScanGridFixture::TearDown();
         RemoveLogSink(&sink);
-        gScanPageModes = sScanPageModes();
+        gSettings.ModeNFDV = 0;
+        gSettings.ModeVFDV = 0;
+        gSettings.ModeDFV = 0;
     }
 
     // A small copy of the main window's page template: a few controls with
@@ -144,8 +147,8 @@ TEST_F(ScanPageTest, DuplicateFilesAndVolumeFollowTheModesOnlyWhenContentIsCompa
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.content << " " << c.tag);
-        gScanPageModes.duplFiles = c.tag;
-        gScanPageModes.duplVolume = c.tag;
+        gSettings.ModeNFDV = c.tag;
+        gSettings.ModeVFDV = c.tag;
         sCriteria criteria;
         criteria.bSameContent = c.content;
         MakePage(criteria);

@@ -4,7 +4,10 @@
 // calendar, the folder dialog, the translucency, the theme font and the
 // window's life beside its grid.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -584,6 +587,502 @@ TEST_F(SelectItemsFormTest, ClosedAssistantThenClosedGridFreesOnce)
     grid.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
+}
+
+// --- Selecting, unselecting and going to the selection -----------------------------------
+
+// A packed day of 2024.
+std::uint16_t Day(int month, int day)
+{
+    TPackedDate date;
+    date.Set(2024, month, day);
+    return date.Value;
+}
+
+class SelectItemsActionTest : public SelectItemsFormTest
+{
+protected:
+    TScanItem* Named(const char* name, const char* folder, std::uint64_t size, std::uint16_t day,
+                     int kind = 0)
+    {
+        TScanItem* item = Item(kind, size, false, QLatin1String(name), QLatin1String(folder));
+        item->day = day;
+        return item;
+    }
+    // A hidden present copy: the group always keeps an unselected file, so
+    // the criteria alone decide.
+    void AddHiddenCopy(TGroupItems* group)
+    {
+        TScanItem* copy = Named("hidden", "/k", 1, Day(1, 1));
+        group->AddItem(copy);
+        copy->display->hidden = 1;
+    }
+    static void SetSwitch(TToggleSwitch* toggle, bool on)
+    {
+        if ((toggle->State() == tssOn) != on)
+            Click(toggle);
+    }
+    void AllSwitchesOff(TfSelectItems* form)
+    {
+        for (TToggleSwitch* t : {form->tsSelectFilename, form->tsSelectInDir, form->tsSelectSize, form->tsSelectDate,
+                                 form->tsSelectDegSim})
+            if (t->isEnabled())
+                SetSwitch(t, false);
+        for (QCheckBox* box : {form->cbSelectFilenameInv, form->cbSelectDirInv, form->cbSelectSizeInv,
+                               form->cbSelectDateInv, form->cbSelectDegSimInv})
+            box->setChecked(false);
+    }
+    // The names of the selected files, in the groups' order.
+    std::string SelectedNames() const
+    {
+        std::string names;
+        for (const TGroupItems* group : *grid->Groups)
+            for (const TScanItem* item : group->items)
+                if (item->display->selected != 0)
+                    names += (names.empty() ? "" : " ") + item->name.ToString().toStdString();
+        return names;
+    }
+    static void Press(QWidget* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        Pump();
+    }
+    static std::size_t Count(const char* names)
+    {
+        return *names == 0 ? 0 : std::size_t(std::count(names, names + std::strlen(names), ' ') + 1);
+    }
+    std::string Date(std::uint16_t day) const { return TPackedDate(day).ToStr(main.dateFormat).toStdString(); }
+};
+
+// Six files that may be selected, a deleted one shown (deleted files are not
+// hidden here) and one hidden copy in each group.
+TEST_F(SelectItemsActionTest, CriteriaQualifyFilesInTheirOrder)
+{
+    TGroupItems* a = Pool(0)->NewGroup(Named("IMG_1.JPG", "/photos", 100, Day(3, 1)),
+                                       Named("img_2.jpg", "/photos/trip", 200, Day(3, 2)));
+    a->AddItem(Named("README", "/Photos", 300, Day(3, 3)));
+    AddHiddenCopy(a);
+    TGroupItems* b = Pool(0)->NewGroup(Named("notes.txt", "/docs", 1000, Day(4, 1)),
+                                       Named("a.b.c", "/docs/old", 4096, Day(4, 2)));
+    TScanItem* deleted = Named("deleted.jpg", "/photos", 200, Day(3, 2));
+    TScanItem* fault = Named("fault.jpg", "/photos", 5000, Day(4, 3));
+    b->AddItem(deleted);
+    b->AddItem(fault);
+    AddHiddenCopy(b);
+    Hand(0, {a, b});
+    deleted->display->fileState = 3;
+    fault->display->fileState = 1;
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set;
+        const char* selected;
+    };
+    const auto name = [form](const char* text, bool inv = false) {
+        return [form, text, inv] {
+            SetSwitch(form->tsSelectFilename, true);
+            form->eFilename->setText(QLatin1String(text));
+            form->cbSelectFilenameInv->setChecked(inv);
+        };
+    };
+    const auto folder = [form](const char* text, bool subDirs, bool keepTree = false, const char* dup = "",
+                               bool dupSubDirs = true, bool inv = false) {
+        return [=] {
+            SetSwitch(form->tsSelectInDir, true);
+            form->ePath->setText(QLatin1String(text));
+            form->cbIncludeSubDirs->setChecked(subDirs);
+            form->cbWildcardsKeepTreeStruct->setChecked(keepTree);
+            form->UpdateDirOptions();
+            form->leHavingDuplicateInDir->setText(QLatin1String(dup));
+            form->cbHavingDuplicateInDirIncludeSubDirs->setChecked(dupSubDirs);
+            form->cbSelectDirInv->setChecked(inv);
+        };
+    };
+    const auto size = [form](const char* from, int fromUnit, const char* to, int toUnit, bool inv = false) {
+        return [=] {
+            SetSwitch(form->tsSelectSize, true);
+            form->leSizeFrom->setText(QLatin1String(from));
+            form->cbSizeFrom->setCurrentIndex(fromUnit);
+            form->leSizeTo->setText(QLatin1String(to));
+            form->cbSizeTo->setCurrentIndex(toUnit);
+            form->cbSelectSizeInv->setChecked(inv);
+        };
+    };
+    const auto date = [this, form](std::uint16_t from, std::uint16_t to, bool inv = false) {
+        return [=, this] {
+            SetSwitch(form->tsSelectDate, true);
+            form->leDateFrom->setText(QString::fromStdString(Date(from)));
+            form->leDateTo->setText(QString::fromStdString(Date(to)));
+            form->cbSelectDateInv->setChecked(inv);
+        };
+    };
+    const auto both = [](std::function<void()> x, std::function<void()> y) {
+        return [x, y] {
+            x();
+            y();
+        };
+    };
+    const Case cases[] = {
+        {"mask, case ignored", name("*.jpg"), "IMG_1.JPG img_2.jpg fault.jpg"},
+        {"*.* alone takes names without a dot", name("*.*"), "IMG_1.JPG img_2.jpg README notes.txt a.b.c fault.jpg"},
+        {"*.* among masks needs a dot", name("a|*.*"), "IMG_1.JPG img_2.jpg notes.txt a.b.c fault.jpg"},
+        {"? is one character", name("???_?.JPG"), "IMG_1.JPG img_2.jpg"},
+        {"? never a dot", name("a?b?c"), ""},
+        {"empty text matches nothing", name(""), ""},
+        {"reversed name", name("*.jpg", true), "README notes.txt a.b.c"},
+        {"folder alone", folder("/photos", false), "IMG_1.JPG fault.jpg"},
+        {"trailing / dropped, sub-folders", folder("/photos/", true), "IMG_1.JPG img_2.jpg fault.jpg"},
+        {"plain folder keeps case", folder("/Photos", true), "README"},
+        {"mask reaches only sub-folders", folder("/photos/*", false), "img_2.jpg"},
+        {"folder masks ignore case", folder("/PHOTOS/*", true), "img_2.jpg"},
+        {"root with sub-folders", folder("/", true), "IMG_1.JPG img_2.jpg README notes.txt a.b.c fault.jpg"},
+        {"root alone", folder("/", false), ""},
+        {"keep tree, one level", folder("/*", false, true), "IMG_1.JPG README notes.txt fault.jpg"},
+        {"keep tree, deeper", folder("/*", true, true), "IMG_1.JPG img_2.jpg README notes.txt a.b.c fault.jpg"},
+        {"keep tree, second level", folder("/*/t*", false, true), "img_2.jpg"},
+        {"duplicate folder below", folder("/docs", false, false, "/docs", true), "notes.txt"},
+        {"duplicate folder is the item's own", folder("/docs/old", false, false, "/docs/old", false), "a.b.c"},
+        {"duplicate folder elsewhere", folder("/photos", true, false, "/docs/old", false), "fault.jpg"},
+        {"reversed folder with duplicate folder", folder("/photos", true, false, "/docs/old", false, true),
+         "IMG_1.JPG img_2.jpg README notes.txt a.b.c"},
+        {"size bounds included", size("200", 0, "1000", 0), "img_2.jpg README notes.txt"},
+        {"size in units", size("1", 0, "4", 1), "IMG_1.JPG img_2.jpg README notes.txt a.b.c"},
+        {"reversed size", size("200", 0, "1000", 0, true), "IMG_1.JPG a.b.c fault.jpg"},
+        {"inverted sizes", size("1000", 0, "200", 0), ""},
+        {"inverted sizes reversed", size("1000", 0, "200", 0, true),
+         "IMG_1.JPG img_2.jpg README notes.txt a.b.c fault.jpg"},
+        {"date bounds included", date(Day(3, 2), Day(4, 1)), "img_2.jpg README notes.txt"},
+        {"reversed date", date(Day(3, 2), Day(4, 1), true), "IMG_1.JPG a.b.c fault.jpg"},
+        {"inverted dates", date(Day(4, 1), Day(3, 2)), ""},
+        {"inverted dates reversed", date(Day(4, 1), Day(3, 2), true),
+         "IMG_1.JPG img_2.jpg README notes.txt a.b.c fault.jpg"},
+        {"criteria combine", both(name("*.jpg"), size("150", 0, "9", 3)), "img_2.jpg fault.jpg"},
+        {"each reverse box alone", both(name("*.jpg"), size("150", 0, "9", 3, true)), "IMG_1.JPG"},
+    };
+    for (const Case& c : cases) {
+        AllSwitchesOff(form);
+        c.set();
+        Press(form->bSelect);
+        EXPECT_EQ(SelectedNames(), c.selected) << c.what;
+        EXPECT_EQ(grid->SelectedItems.size(), Count(c.selected)) << c.what;
+        // Unselect with the same rules takes exactly those out again.
+        grid->SelectAll();
+        const std::size_t all = grid->SelectedItems.size();
+        Press(form->bUnselect);
+        EXPECT_EQ(grid->SelectedItems.size(), all - Count(c.selected)) << c.what;
+        grid->UnselectAll();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SelectItemsActionTest, PlainFolderFoldsCaseOnlyOnFoldingVolumes)
+{
+    caseFolding = [](const QString& path) { return path.startsWith(QLatin1String("/mnt")); };
+    Make(Criteria(0));
+    TGroupItems* group = Pool(0)->NewGroup(Named("a", "/mnt/Card", 1, 0), Named("b", "/mnt/card", 1, 0));
+    group->AddItem(Named("c", "/home/Card", 1, 0));
+    group->AddItem(Named("d", "/home/card", 1, 0));
+    AddHiddenCopy(group);
+    Hand(0, {group});
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+    Click(form->tsSelectInDir);
+    form->ePath->setText(QStringLiteral("/mnt/card"));
+    Press(form->bSelect);
+    EXPECT_EQ(SelectedNames(), "a b");
+    form->ePath->setText(QStringLiteral("/home/card"));
+    Press(form->bSelect);
+    EXPECT_EQ(SelectedNames(), "d");
+}
+
+// Images: equal hashes give 100, ten DCT bits 87, opposite hashes 0, none -2;
+// plain files -1.
+TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
+{
+    Make(Criteria(1));
+    const auto image = [this](const char* name, std::uint64_t fill, std::uint64_t dct, bool hashes) {
+        TScanItem* item = Named(name, "/i", 500, 0, 1);
+        item->EditFacts().width = 10;
+        item->EditFacts().height = 10;
+        if (hashes)
+            item->SetSubHashes(ImageHashes(fill, dct));
+        return item;
+    };
+    TScanItem* hidden = image("hiddenfirst", ~0ull, ~0ull, true);
+    TGroupItems* images = Pool(1)->NewGroup(hidden, image("master", 0, 0, true));
+    images->AddItem(image("same", 0, 0, true));
+    images->AddItem(image("near", 0, 0x3FF, true));
+    TScanItem* far = image("far", ~0ull, ~0ull, true);
+    far->size = 501;
+    far->EditFacts().width = 11;
+    images->AddItem(far);
+    images->AddItem(image("nohash", 0, 0, false));
+    Hand(1, {images});
+    hidden->display->hidden = 1;
+    TGroupItems* files = Pool(0)->NewGroup(Named("f1", "/f", 7, 0), Named("f2", "/f", 7, 0));
+    Hand(0, {files});
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(images->items[2]->GetDegreeOfSimilarity(images->items[1]), 100);
+    ASSERT_EQ(images->items[3]->GetDegreeOfSimilarity(images->items[1]), 87);
+    ASSERT_EQ(far->GetDegreeOfSimilarity(images->items[1]), 0);
+
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool inv;
+        bool name;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"90 to 100: the first shown file never", "90", "100", false, false, "same"},
+        {"0 to 100 reversed: no degree", "0", "100", true, false, "nohash f2"},
+        {"the whole range", "0", "100", false, false, "same near far"},
+        {"the first judged without the degree", "90", "100", false, true, "master same f1"},
+        {"inverted bounds", "100", "90", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        AllSwitchesOff(form);
+        SetSwitch(form->tsSelectDegSim, true);
+        form->leSelectDegSimFrom->setText(QLatin1String(c.from));
+        form->leSelectDegSimTo->setText(QLatin1String(c.to));
+        form->cbSelectDegSimInv->setChecked(c.inv);
+        if (c.name) {
+            SetSwitch(form->tsSelectFilename, true);
+            form->eFilename->setText(QStringLiteral("master|same|near|f1"));
+        }
+        Press(form->bSelect);
+        EXPECT_EQ(SelectedNames(), c.selected) << c.what;
+    }
+
+    // Unselect with the degree alone takes out exactly those files.
+    AllSwitchesOff(form);
+    grid->SelectAll();
+    SetSwitch(form->tsSelectDegSim, true);
+    form->leSelectDegSimFrom->setText(QStringLiteral("90"));
+    form->leSelectDegSimTo->setText(QStringLiteral("100"));
+    Press(form->bUnselect);
+    EXPECT_EQ(SelectedNames(), "master near far nohash f1 f2");
+    EXPECT_TRUE(messages.empty());
+}
+
+// One group a case, its files named x0, x1, ... in order; every name
+// qualifies.
+TEST_F(SelectItemsActionTest, SelectNeverTakesAGroupsLastUnselectedFile)
+{
+    struct Case
+    {
+        const char* what;
+        // Per file: '.' present, 's' selected by the user first, 'h' hidden
+        // present, 'd' deleted (shown), 'f' in fault.
+        const char* files;
+        bool add;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"the master stays", "...", false, "x1 x2"},
+        {"the first other file stays when the master was selected", "s..", true, "x0 x2"},
+        {"a hidden present copy keeps the group", ".h.", false, "x0 x2"},
+        {"a deleted copy is not kept", "..d", false, "x1"},
+        {"a file in fault counts as present", "f.d", false, "x1"},
+        {"a group already without an unselected file", "ss", true, "x0 x1"},
+    };
+    for (const Case& c : cases) {
+        Make(Criteria(0));
+        std::vector<TScanItem*> items;
+        for (std::size_t i = 0; i < std::strlen(c.files); ++i)
+            items.push_back(Named(("x" + std::to_string(i)).c_str(), "/g", 10, 0));
+        TGroupItems* group = Pool(0)->NewGroup(items[0], items[1]);
+        for (std::size_t i = 2; i < items.size(); ++i)
+            group->AddItem(items[i]);
+        Hand(0, {group});
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            switch (c.files[i]) {
+            case 's': grid->SelectItem(items[i]); break;
+            case 'h': items[i]->display->hidden = 1; break;
+            case 'd': items[i]->display->fileState = 3; break;
+            case 'f': items[i]->display->fileState = 1; break;
+            default: break;
+            }
+        }
+        TfSelectItems* form = Open();
+        ASSERT_NE(form, nullptr);
+        Click(form->tsSelectFilename);
+        form->cbAddToCurrentSelection->setChecked(c.add);
+        Press(form->bSelect);
+        EXPECT_EQ(SelectedNames(), c.selected) << c.what;
+        form->close();
+    }
+}
+
+TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
+{
+    Make(Criteria(1));
+    TGroupItems* group = Group(0, 3);
+    Hand(0, {group});
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+    grid->SelectItem(group->items[1]);
+    const std::uint64_t total = grid->SelectedSize;
+
+    // An empty size field, or an empty degree field while the degree is on:
+    // the conversion message, the selection as it was.
+    Click(form->tsSelectSize);
+    form->leSizeTo->clear();
+    Press(form->bSelect);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, int(eMsgDlgKind::Error));
+    EXPECT_EQ(SelectedNames(), group->items[1]->name.ToString().toStdString());
+    EXPECT_EQ(grid->SelectedSize, total);
+    Click(form->tsSelectSize);
+
+    Click(form->tsSelectDegSim);
+    form->leSelectDegSimFrom->clear();
+    Press(form->bSelect);
+    Press(form->bUnselect);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    Click(form->tsSelectDegSim);
+
+    // A date that does not parse is an open bound, without a message.
+    Click(form->tsSelectDate);
+    form->leDateFrom->setText(QStringLiteral("no date"));
+    form->leDateTo->setText(QStringLiteral("--"));
+    Press(form->bSelect);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(grid->SelectedItems.size(), 2u);
+}
+
+TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEmpties)
+{
+    TGroupItems* first = Group(0, 3);
+    Hand(0, {first});
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+    Click(form->tsSelectSize);
+    form->leSizeFrom->setText(QStringLiteral("1000"));
+    form->cbSizeFrom->setCurrentIndex(0);
+    form->leSizeTo->setText(QStringLiteral("1000"));
+    form->cbSizeTo->setCurrentIndex(0);
+
+    // Unselecting files never selected changes neither list nor total.
+    grid->SelectItem(first->items[2]);
+    const std::uint64_t total = grid->SelectedSize;
+    Press(form->bUnselect);
+    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    EXPECT_EQ(grid->SelectedSize, total);
+
+    // A group the search added after the window opened is walked; with the
+    // selection growing the earlier one stays.
+    TGroupItems* later = Pool(0)->NewGroup(Item(0, 1000), Item(0, 1000));
+    later->AddItem(Item(0, 5));
+    Hand(0, {later});
+    form->cbAddToCurrentSelection->setChecked(true);
+    Press(form->bSelect);
+    EXPECT_EQ(grid->SelectedItems.size(), 4u);
+    EXPECT_TRUE(later->items[1]->display->selected != 0);
+    EXPECT_TRUE(first->items[0]->display->selected != 0);
+    EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 4/6"));
+
+    // Without it the selection starts again.
+    form->cbAddToCurrentSelection->setChecked(false);
+    Press(form->bSelect);
+    EXPECT_EQ(grid->SelectedItems.size(), 3u);
+    EXPECT_TRUE(first->items[2]->display->selected == 0);
+
+    Press(form->bUnselectAll);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_EQ(grid->SelectedSize, 0u);
+    EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 0/6"));
+}
+
+// Four groups of three, three files selected: the cursor's way through them.
+TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
+{
+    std::vector<TGroupItems*> groups;
+    for (int i = 0; i < 4; ++i)
+        groups.push_back(Group(0, 3));
+    Hand(0, groups);
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+
+    // Nothing selected: nothing happens.
+    Press(form->sbSearchSelectedItemNext);
+    EXPECT_EQ(grid->NavItem, nullptr);
+
+    TScanItem* a = groups[1]->items[0];
+    TScanItem* b = groups[1]->items[2];
+    TScanItem* c = groups[3]->items[1];
+    grid->SelectItem(c);
+    grid->SelectItem(a);
+    grid->SelectItem(b);
+    struct Step
+    {
+        const char* what;
+        QWidget* button;
+        TScanItem* at;
+    };
+    const Step steps[] = {
+        {"no cursor: the first selected", form->sbSearchSelectedItemNext, c},
+        {"next wraps to the first group with one", form->sbSearchSelectedItemNext, a},
+        {"next in the group", form->sbSearchSelectedItemNext, b},
+        {"previous in the group", form->sbSearchSelectedItemPrev, a},
+        {"previous from the group's first: the last of the previous", form->sbSearchSelectedItemPrev, c},
+        {"previous group", form->sbSearchSelectedGroupPrev, a},
+        {"next group: its first selected", form->sbSearchSelectedGroupNext, c},
+        {"next group wraps", form->sbSearchSelectedGroupNext, a},
+    };
+    for (const Step& s : steps) {
+        Press(s.button);
+        EXPECT_EQ(grid->NavItem, s.at) << s.what;
+    }
+
+    // The only group with a selection: the item and group searches stay.
+    grid->UnselectItem(c);
+    grid->GotoItem(b, true);
+    Press(form->sbSearchSelectedItemNext);
+    EXPECT_EQ(grid->NavItem, b);
+    Press(form->sbSearchSelectedGroupNext);
+    EXPECT_EQ(grid->NavItem, b);
+    grid->SelectItem(c);
+
+    // The keys, whichever control has the focus; Alt is not looked at; the
+    // key still reaches the control.
+    struct Key
+    {
+        const char* what;
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        TScanItem* at;
+    };
+    const Key keys[] = {
+        {"Ctrl+P in the name field", form->eFilename, Qt::Key_P, Qt::ControlModifier, a},
+        {"Ctrl+N", form->eFilename, Qt::Key_N, Qt::ControlModifier, b},
+        {"Ctrl+Shift+N", form->ePath, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, c},
+        {"Ctrl+Shift+P", form->bSelect, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, a},
+        {"Ctrl+Alt+N", form->cbAddToCurrentSelection, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier, b},
+        {"N without Ctrl", form->eFilename, Qt::Key_N, Qt::NoModifier, b},
+        {"Ctrl+Q", form->eFilename, Qt::Key_Q, Qt::ControlModifier, b},
+    };
+    form->eFilename->setEnabled(true);
+    form->ePath->setEnabled(true);
+    form->bSelect->setEnabled(true);
+    for (const Key& k : keys) {
+        ShowPageOf(k.target);
+        k.target->setFocus();
+        QTest::keyClick(k.target, k.key, k.mods);
+        EXPECT_EQ(grid->NavItem, k.at) << k.what;
+    }
+    form->eFilename->setFocus();
+    form->eFilename->clear();
+    QTest::keyClicks(form->eFilename, QStringLiteral("n"));
+    EXPECT_EQ(form->eFilename->text(), QStringLiteral("n"));
 }
 
 } // namespace

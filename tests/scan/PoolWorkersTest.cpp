@@ -470,6 +470,28 @@ TEST_F(PoolWorkersTest, FailingItemStepsLeaveTheSearchAndTheNextItemsGoOn)
     }
 }
 
+TEST_F(PoolWorkersTest, TheItemStepGivesEachItemItsKindsHolderFirst)
+{
+    for (std::int32_t kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        Make(kind, false, 1);
+        TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 1, false);
+        TScanItem* item = Add(device, 100);
+        std::atomic<int> holderKind{-1};
+        stub->step = [&](TScanItem* stepped) {
+            holderKind = stepped->SubHashes() != nullptr ? int(stepped->SubHashes()->Kind()) : 0;
+        };
+        stub->StartScan();
+        WaitForEnd();
+        EXPECT_EQ(holderKind.load(), kind == 1 ? int(TItemSubHashes::eKind::Image)
+                                     : kind == 2 ? int(TItemSubHashes::eKind::Video)
+                                                 : int(TItemSubHashes::eKind::Audio));
+        EXPECT_NE(item->SubHashes(), nullptr);
+        pool.reset();
+        scan.reset();
+    }
+}
+
 TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
 {
     Make(3, false, 1);

@@ -28,6 +28,7 @@ protected:
         device.reset();
         pool.reset();
         sScanServices services = Services();
+        services.cacheFolder = root.filePath(QStringLiteral("Cache"));
         services.thumbnailFolder = root.filePath(QStringLiteral("THUMB"));
         services.settings.ThumbCachePhoto = photo;
         services.settings.ThumbCacheVideo = video;
@@ -158,13 +159,14 @@ TEST_F(ScanItemCacheTest, AnalysisPathsAndTheDecodersWriter)
     EXPECT_EQ(plain->GetAnalysisPath(), QStringLiteral("/p/a.mp4"));
     plain->SetLinkTarget(QStringLiteral("/q/target.mp4"));
     EXPECT_EQ(plain->GetAnalysisPath(), QStringLiteral("/q/target.mp4"));
-    // Archive members and portable devices have no copy of their own yet.
+    // Archive members and portable-device files are read from their copies
+    // in the cache folder.
     auto member = Item(QStringLiteral("/p/x.zip"), QStringLiteral("in.mp4"), 10);
     member->SetArchive(std::make_unique<sArchiveRef>());
-    EXPECT_EQ(CacheFile4Analysis(member.get(), true, nullptr), QString());
+    EXPECT_TRUE(CacheFile4Analysis(member.get(), false, nullptr).startsWith(root.filePath(QStringLiteral("Cache/ZIP/"))));
     auto device = Item(QStringLiteral("/p"), QStringLiteral("d.mp4"), 10);
     device->SetWpdSource(std::make_unique<WpdObjectRef>());
-    EXPECT_EQ(device->GetAnalysisPath(), QString());
+    EXPECT_TRUE(device->GetAnalysisPath().startsWith(root.filePath(QStringLiteral("Cache/WPD/"))));
 
     // The video decoder writes an item's thumbnail through the writer.
     ASSERT_TRUE(testutil::LoadSystemFfmpeg());

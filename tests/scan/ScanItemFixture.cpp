@@ -9,6 +9,7 @@
 
 #include "common/FixedPerceivedTypes.h"
 #include "common/ScanCriteriaFixtures.h"
+#include "platform/LogLevels.h"
 
 namespace scantest {
 
@@ -108,6 +109,20 @@ int ScanItemTest::RowsOf(TDBLiteTable* table, std::int32_t fileId) const
          r = table->FindNextRowScan(0, std::uint64_t(std::uint32_t(fileId)), r))
         ++count;
     return count;
+}
+
+void TErrorLog::Add(const QString&, int, const QString& function, const QString& description, int level,
+                    const QString& details, int, bool)
+{
+    if (level == eLogLevel::Error)
+        entries.push_back(function + u'|' + description + u'|' + details);
+}
+
+void TErrorLog::AddFromThread(const QString& sourceFile, int line, const QString& function,
+                              const QString& description, int level, const QString& details, int errorCode,
+                              bool defer, int)
+{
+    Add(sourceFile, line, function, description, level, details, errorCode, defer);
 }
 
 } // namespace scantest

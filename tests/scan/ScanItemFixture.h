@@ -15,6 +15,7 @@
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibClassStringsBank.h"
 #include "media/IdCards.h"
+#include "platform/LogSink.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -59,6 +60,16 @@ protected:
     TZipFactory zipFactory;
     // Find data that the items of this test point to.
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;
+};
+
+// The Error entries of a search's log as "function|description|details".
+struct TErrorLog : TLogSink
+{
+    void Add(const QString&, int, const QString& function, const QString& description, int level,
+             const QString& details, int, bool) override;
+    void AddFromThread(const QString& sourceFile, int line, const QString& function, const QString& description,
+                       int level, const QString& details, int errorCode, bool defer, int) override;
+    std::vector<QString> entries;
 };
 
 // Registers the calling thread with the database for its life.

@@ -13,6 +13,7 @@
 #include "decode/MMF.h"
 #include "lib/LibClassStringsBank.h"
 #include "startup/Http.h"
+#include "common/LogCapture.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
@@ -38,17 +39,6 @@ QString InstallFolder()
         return dir;
     }();
     return folder->path();
-}
-
-QString DumpOf(const QString& text)
-{
-    const qsizetype at = text.indexOf(QStringLiteral("Dump: ["));
-    if (at < 0)
-        return QString();
-    QString dump = text.mid(at + 7);
-    if (dump.startsWith(QStringLiteral("\r\n")))
-        return dump.mid(2, dump.lastIndexOf(QStringLiteral("\r\n]\r\n")) - 2);
-    return dump.left(dump.lastIndexOf(QStringLiteral("]\r\n")));
 }
 
 } // namespace
@@ -118,7 +108,7 @@ std::vector<sEntry> TStartupTest::Entries(bool scrambled) const
     // steps: only a record cut at the end is theirs.
     EXPECT_TRUE(read.ok || read.cut) << read.error.toStdString();
     for (const QString& text : read.entries)
-        entries.push_back({logread::ParseEntry(text), DumpOf(text)});
+        entries.push_back({logread::ParseEntry(text), testutil::DumpOf(text)});
     return entries;
 }
 

@@ -249,8 +249,8 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
     TScan* scan = Started(m);
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);
-    const double captionSize = m.lNumFiles2ScanRef->font().pointSizeF();
-    const double valueSize = m.lNumFiles2ScanValueRef->font().pointSizeF();
+    const double captionSize = m.lNumFiles2ScanRef->font().pixelSize();
+    const double valueSize = m.lNumFiles2ScanValueRef->font().pixelSize();
 
     // The search's buttons keep what its status gave them.
     page->SetButtonEnabled(eScanButton::Stop, false);
@@ -285,8 +285,8 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
             ASSERT_TRUE(lang->SetLangSource(TLang::kOnlyMsgId));
         m.ApplyResultTemplateTexts();
         for (const char* name : captions)
-            EXPECT_DOUBLE_EQ(Find(m, name)->font().pointSizeF(), captionSize + c.delta) << name;
-        EXPECT_DOUBLE_EQ(Find(m, "lNumFiles2ScanValue")->font().pointSizeF(), valueSize);
+            EXPECT_DOUBLE_EQ(Find(m, name)->font().pixelSize(), captionSize + c.delta) << name;
+        EXPECT_DOUBLE_EQ(Find(m, "lNumFiles2ScanValue")->font().pixelSize(), valueSize);
     }
     EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Fichiers à analyser"));
 

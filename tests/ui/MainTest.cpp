@@ -16,7 +16,10 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "common/EventWait.h"
+#include "common/FakeLogind.h"
+#include "common/LauncherListener.h"
 #include "common/LogCapture.h"
+#include "common/PrivateBus.h"
 #include "common/UserFolders.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
@@ -27,6 +30,7 @@
 #include "lib/Shape.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
+#include "platform/Logind.h"
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
 #include "scan/ScansManager.h"
@@ -39,6 +43,7 @@
 #include "themes/Themes.h"
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
+#include "ui/SleepMode.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
 
@@ -527,6 +532,42 @@ TEST_F(MainTest, ThemeDecidesTabHandlersAndMenuDrawing)
     }
     gSettings.Theme.Set(QString());
     QDir(themes).removeRecursively();
+}
+
+TEST_F(MainTest, TheWindowConnectsItsLauncherEntryAndLeavesNoBarNorLockBehind)
+{
+    testutil::TPrivateBus bus;
+    testutil::TFakeLogind logind(bus.Address());
+    testutil::TLauncherListener listener(bus.Address());
+    ASSERT_TRUE(logind.Registered());
+    ASSERT_TRUE(listener.Listening());
+    auto* main = new TfMain();
+    ASSERT_NE(gTaskbarProgress, nullptr);
+    EXPECT_TRUE(gTaskbarProgress->Connected());
+    // A search keeps the system awake when the window goes.
+    KeepSystemAwake(QStringLiteral("Searching"));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return SystemAwakeHeld(); }, 10000));
+    delete main;
+    EXPECT_FALSE(SystemAwakeHeld());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return logind.LockReleased(0); }, 10000));
+    ASSERT_TRUE(listener.Flush());
+    // Connected with the bar hidden, and hidden again at the end.
+    ASSERT_EQ(listener.Updates().size(), 2u);
+    for (const auto& update : listener.Updates())
+        EXPECT_FALSE(update.properties.value(QStringLiteral("progress-visible")).toBool());
+}
+
+TEST_F(MainTest, TheSleepCountdownOpensCentredOnTheWindow)
+{
+    TfMain main;
+    fMain = &main;
+    main.setGeometry(120, 80, 900, 700);
+    main.show();
+    auto* countdown = new TfSleepMode(nullptr, QStringLiteral("%0%"));
+    countdown->show();
+    EXPECT_LE((countdown->geometry().center() - main.geometry().center()).manhattanLength(), 1);
+    countdown->close();
+    fMain = nullptr;
 }
 
 TEST_F(MainTest, DestructionFreesAndClearsTheProgramWideObjects)

@@ -15,6 +15,7 @@
 #include "app/Lang.h"
 #include "common/OwnTexts.h"
 #include "app/MsgDlg.h"
+#include "common/MsgBoxThemeScope.h"
 #include "platform/Font.h"
 #include "themes/Themes.h"
 
@@ -48,29 +49,7 @@ std::vector<QPushButton*> Visible(const TfMsgDlg& d)
 
 using testutil::TOwnTexts;
 
-// Theme colours and font set for one test.
-class TThemeScope
-{
-public:
-    TThemeScope()
-        : top_(gTheme.ColorMsgBoxTopBack)
-        , bottom_(gTheme.ColorMsgBoxBottomBack)
-        , font_(gTheme.ColorMsgBoxTopFont)
-        , defaultFont_(gTheme.DefaultFont)
-    {
-    }
-    ~TThemeScope()
-    {
-        gTheme.ColorMsgBoxTopBack = top_;
-        gTheme.ColorMsgBoxBottomBack = bottom_;
-        gTheme.ColorMsgBoxTopFont = font_;
-        gTheme.DefaultFont = defaultFont_;
-    }
-
-private:
-    TColor top_, bottom_, font_;
-    TThemeFont defaultFont_;
-};
+using TThemeScope = testutil::TMsgBoxThemeScope;
 
 } // namespace
 

@@ -1,0 +1,586 @@
+// The orders of a result page: the group and item comparisons, and the
+// grid's sorts, handlers and setters that apply them.
+
+#include "results/ScanGridOrder.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include <QAction>
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+#include <QString>
+
+#include "lib/LibGenControls.h"
+#include "lib/LibGenTextNormalize.h"
+#include "results/ScanGrid.h"
+#include "results/ScanGridMenu.h"
+#include "results/ScanPageView.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+int Sign(std::uint64_t a, std::uint64_t b)
+{
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// A signed 32-bit number as an unsigned one of the same order.
+std::uint32_t Ordered(std::int32_t value)
+{
+    return std::uint32_t(value) ^ 0x80000000u;
+}
+
+// The sign of two optional collation keys; no key (an empty text) first.
+int CompareCollated(const std::optional<QCollatorSortKey>& a, const std::optional<QCollatorSortKey>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value() ? 0 : a ? 1 : -1;
+    const int c = a->compare(*b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+constexpr std::int32_t kGroupOrders = 13;
+
+// The group orders on a metadata text of the master.
+bool IsTextOrder(std::int32_t code)
+{
+    return (code >= 8 && code <= 11) || code == 13;
+}
+
+} // namespace
+
+// --- Groups --------------------------------------------------------------------------------
+
+struct TGroupOrder::sCollation
+{
+    QCollator collator;
+};
+
+// What a group is compared by, read once.
+struct TGroupOrder::sKey
+{
+    const TGroupItems* group = nullptr;
+    // Compared as is, smaller first before the direction.
+    std::uint64_t primary = 0;
+    // Codes 8 to 11 and 13: compared B against A.
+    QString text;
+    // Code 5: the master's name (none when empty).
+    std::optional<QCollatorSortKey> name;
+    // Codes 7 to 13: the master has no metadata record.
+    bool missing = false;
+    // The tie-break's group key, computed on the first tie, and the id.
+    mutable std::uint64_t groupKey = 0;
+    mutable bool hasGroupKey = false;
+    std::int32_t id = 0;
+};
+
+TGroupOrder::TGroupOrder(std::int32_t order)
+    : order_(order)
+    , code_(order < 0 ? -order : order)
+{
+    if (code_ == 5) {
+        collation_ = std::make_unique<sCollation>();
+        collation_->collator.setLocale(QLocale());
+        collation_->collator.setCaseSensitivity(Qt::CaseSensitive);
+    }
+}
+
+TGroupOrder::~TGroupOrder() = default;
+
+bool TGroupOrder::Valid() const
+{
+    return code_ >= 1 && code_ <= kGroupOrders;
+}
+
+TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
+{
+    sKey key;
+    key.group = group;
+    key.id = group->GroupId;
+    const TScanItem* master = group->items.empty() ? nullptr : group->items[0];
+    const std::uint64_t masterSize = master != nullptr ? master->size : 0;
+    switch (code_) {
+    case 1: key.primary = group->items.size(); break;
+    case 2: key.primary = group->TotalSize - masterSize; break;
+    case 3: key.primary = masterSize; break;
+    case 4: {
+        // The group kind, then the pool's media kind the other way.
+        const std::int32_t media = group->Pool != nullptr ? group->Pool->mediaKind : 0;
+        key.primary = std::uint64_t(Ordered(group->Kind)) << 32 | (0xFFFFFFFFu - Ordered(media));
+        break;
+    }
+    case 5:
+        if (master != nullptr && !master->name.IsEmpty())
+            key.name = collation_->collator.sortKey(master->name.ToString());
+        break;
+    case 6: {
+        // The media kind of the master's pool as the media-type order takes
+        // it, then the size of the picture (images, videos) or the sampling
+        // rate (audio).
+        const std::int32_t kind = master != nullptr ? master->PoolKind() : 0;
+        std::uint32_t measure = 0;
+        if (master != nullptr && (kind == 1 || kind == 2))
+            measure = std::uint32_t(master->Facts().width) * master->Facts().height;
+        else if (master != nullptr && kind == 3)
+            measure = master->Facts().rate;
+        key.primary = std::uint64_t(0xFFFFFFFFu - Ordered(kind)) << 32 | measure;
+        break;
+    }
+    default: {
+        if (code_ < 7 || code_ > kGroupOrders)
+            break;
+        const sItemMetadata* meta = master != nullptr ? master->Metadata() : nullptr;
+        key.missing = meta == nullptr;
+        if (key.missing)
+            break;
+        // Compared B against A: the numbers are turned over here.
+        switch (code_) {
+        case 7: key.primary = 0xFFFFFFFFu - Ordered(meta->date); break;
+        case 8: key.text = meta->title; break;
+        case 9: key.text = meta->album; break;
+        case 10: key.text = meta->artist; break;
+        case 11: key.text = meta->genre; break;
+        case 12: key.primary = 0xFFFFu - std::uint16_t(meta->year); break;
+        case 13: key.text = meta->model + meta->serial; break;
+        default: break;
+        }
+        break;
+    }
+    }
+    return key;
+}
+
+int TGroupOrder::ComparePrimary(const sKey& a, const sKey& b) const
+{
+    // A missing record goes last whatever the direction.
+    if (a.missing != b.missing)
+        return a.missing ? 1 : -1;
+    if (a.missing)
+        return 0;
+    int d = Sign(a.primary, b.primary);
+    if (d == 0 && code_ == 5)
+        d = CompareCollated(a.name, b.name);
+    if (d == 0 && IsTextOrder(code_))
+        d = CompareText(b.text, a.text);
+    return order_ < 0 ? -d : d;
+}
+
+int TGroupOrder::CompareTie(const sKey& a, const sKey& b)
+{
+    // Never turned over: the smaller group key, then the smaller id first.
+    for (const sKey* key : {&a, &b})
+        if (!key->hasGroupKey) {
+            key->groupKey = key->group->GetGroupKey();
+            key->hasGroupKey = true;
+        }
+    const int d = Sign(a.groupKey, b.groupKey);
+    if (d != 0)
+        return d;
+    return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+int TGroupOrder::Compare(const TGroupItems* a, const TGroupItems* b) const
+{
+    if (!Valid())
+        return 0;
+    const sKey x = MakeKey(a);
+    const sKey y = MakeKey(b);
+    const int d = ComparePrimary(x, y);
+    return d != 0 ? d : CompareTie(x, y);
+}
+
+std::vector<std::size_t> TGroupOrder::Sort(std::vector<TGroupItems*>& groups) const
+{
+    std::vector<std::size_t> moved;
+    if (!Valid())
+        return moved;
+    // The groups are read in the order they were made, which is near the
+    // order in which they and their files lie in memory: a sorted list is
+    // read out of that order.
+    std::vector<std::uint32_t> visit(groups.size());
+    for (std::size_t i = 0; i < visit.size(); ++i)
+        visit[i] = std::uint32_t(i);
+    std::sort(visit.begin(), visit.end(),
+              [&groups](std::uint32_t a, std::uint32_t b) { return std::less<>()(groups[a], groups[b]); });
+    // keys[i] is the key of groups[i], and stays there.
+    std::vector<sKey> keys(groups.size());
+    for (std::uint32_t i : visit)
+        keys[i] = MakeKey(groups[i]);
+    std::vector<const sKey*> order;
+    order.reserve(keys.size());
+    for (const sKey& key : keys)
+        order.push_back(&key);
+    // By the key of the code, then each run of equal keys by the tie-break:
+    // the same order as Compare's.
+    std::sort(order.begin(), order.end(),
+              [this](const sKey* a, const sKey* b) { return ComparePrimary(*a, *b) < 0; });
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<bool> tied(keys.size());
+    for (std::size_t first = 0, next = 1; first < order.size(); first = next++) {
+        while (next < order.size() && ComparePrimary(*order[first], *order[next]) == 0)
+            ++next;
+        if (next - first < 2)
+            continue;
+        runs.emplace_back(first, next);
+        for (std::size_t i = first; i < next; ++i)
+            tied[std::size_t(order[i] - keys.data())] = true;
+    }
+    // The group key reads every file of the group: only for those that tie.
+    for (std::uint32_t i : visit)
+        if (tied[i]) {
+            keys[i].groupKey = groups[i]->GetGroupKey();
+            keys[i].hasGroupKey = true;
+        }
+    // Each run sorted on a compact copy of its tie-break.
+    struct sTie
+    {
+        std::uint64_t groupKey;
+        std::int32_t id;
+        const sKey* key;
+    };
+    std::vector<sTie> ties;
+    for (const auto& [first, next] : runs) {
+        ties.clear();
+        for (std::size_t i = first; i < next; ++i)
+            ties.push_back({order[i]->groupKey, order[i]->id, order[i]});
+        std::sort(ties.begin(), ties.end(), [](const sTie& a, const sTie& b) {
+            return a.groupKey != b.groupKey ? a.groupKey < b.groupKey : a.id < b.id;
+        });
+        for (std::size_t i = first; i < next; ++i)
+            order[i] = ties[i - first].key;
+    }
+    moved.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        groups[i] = const_cast<TGroupItems*>(order[i]->group);
+        moved.push_back(std::size_t(order[i] - keys.data()));
+    }
+    return moved;
+}
+
+// --- Items ---------------------------------------------------------------------------------
+
+struct TItemOrder::sCollation
+{
+    QCollator collator;
+    // One group's files with their keys, kept between groups.
+    struct sEntry
+    {
+        std::optional<QCollatorSortKey> key;
+        TScanItem* item;
+    };
+    std::vector<sEntry> entries;
+};
+
+TItemOrder::TItemOrder(std::int32_t order)
+    : order_(order)
+{
+    const std::int32_t code = order < 0 ? -order : order;
+    if (code == 1 || code == 2 || code == 5) {
+        collation_ = std::make_unique<sCollation>();
+        collation_->collator.setLocale(QLocale());
+        collation_->collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+}
+
+TItemOrder::~TItemOrder() = default;
+
+std::int64_t TItemOrder::Sort(TGroupItems& group)
+{
+    if (collation_ == nullptr)
+        return group.SortItems(order_, TScanItem::CompareByOrder);
+    if (group.items.empty())
+        return 0;
+    const std::int32_t code = order_ < 0 ? -order_ : order_;
+    auto& entries = collation_->entries;
+    entries.clear();
+    for (TScanItem* item : group.items) {
+        QString text;
+        if (code == 1)
+            text = item->GetItemPathFilename();
+        else if (code == 2)
+            text = item->name.ToString();
+        else
+            text = item->GetExtension();
+        entries.push_back({text.isEmpty() ? std::nullopt : std::optional(collation_->collator.sortKey(text)), item});
+    }
+    const bool descending = order_ < 0;
+    std::sort(entries.begin(), entries.end(), [descending](const sCollation::sEntry& a, const sCollation::sEntry& b) {
+        const int c = CompareCollated(a.key, b.key);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.item->sequence < b.item->sequence;
+    });
+    const std::int64_t before = std::int64_t(group.items[0]->size);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        group.items[i] = entries[i].item;
+    return std::int64_t(group.items[0]->size) - before;
+}
+
+// --- The grid ------------------------------------------------------------------------------
+
+namespace {
+
+// The entries of Order > Duplicates and Order > Groups by code.
+const char* const kItemOrderEntries[] = {
+    nullptr,
+    "miOrderItemsByPathName",
+    "miOrderItemsByName",
+    "miOrderItemsByDate",
+    "miOrderItemsBySize",
+    "miOrderItemsByExt",
+    "miOrderItemsByQuality",
+    "miOrderItemsByDimensions",
+    "miOrderItemsByBitrate",
+    "miOrderItemsByRate",
+    "miOrderItemsByDuration",
+    "miOrderItemsByMetaDate",
+    "miOrderItemsByTitle",
+    "miOrderItemsByAlbum",
+    "miOrderItemsByArtist",
+    "miOrderItemsByGenre",
+    "miOrderItemsByYear",
+    "miOrderItemsByDevice",
+};
+const char* const kGroupOrderEntries[] = {
+    nullptr,
+    "miOrderGroupsByCount",
+    "miOrderGroupsByVolume",
+    "miOrderGroupsByMasterSize",
+    "miOrderGroupsByMediaType",
+    "miOrderGroupsByMasterName",
+    "miOrderGroupsByDimensions",
+    "miOrderGroupsByMetaDate",
+    "miOrderGroupsByTitle",
+    "miOrderGroupsByAlbum",
+    "miOrderGroupsByArtist",
+    "miOrderGroupsByGenre",
+    "miOrderGroupsByYear",
+    "miOrderGroupsByDevice",
+};
+
+std::int32_t Magnitude(std::int32_t order)
+{
+    return order < 0 ? -order : order;
+}
+
+} // namespace
+
+QAction* TScanDrawGrid::OrderEntry(const char* name) const
+{
+    return Menu != nullptr ? Menu->Find(name) : nullptr;
+}
+
+bool TScanDrawGrid::OrderAscending(bool items) const
+{
+    const QAction* entry = OrderEntry(items ? "miOrderItemsAscending" : "miOrderGroupsAscending");
+    return entry != nullptr && entry->isChecked();
+}
+
+void TScanDrawGrid::CheckOrderEntry(const char* name)
+{
+    if (QAction* entry = OrderEntry(name))
+        entry->setChecked(true);
+}
+
+void TScanDrawGrid::PlaceGroupOrderMark(std::int32_t code)
+{
+    // The user's click has checked the entry already; while the search or a
+    // job runs the mark goes back where the last finished choice put it.
+    QAction* entry = OrderEntry(kGroupOrderEntries[code]);
+    if (Scan != nullptr && Scan->IsFinished(true)) {
+        groupOrderMark_ = entry;
+    } else if (entry != nullptr && entry != groupOrderMark_) {
+        entry->setChecked(false);
+    }
+    if (groupOrderMark_ != nullptr)
+        groupOrderMark_->setChecked(true);
+}
+
+void TScanDrawGrid::SortGroups()
+{
+    if (Scan == nullptr)
+        return;
+    const TGroupOrder order(Scan->GroupOrder());
+    if (!order.Valid())
+        return;
+    DisableRedraw(*this);
+    // Each row keeps the height of its group.
+    std::vector<int> heights;
+    heights.reserve(Groups->size());
+    for (std::size_t i = 0; i < Groups->size(); ++i)
+        heights.push_back(RowHeight(int(i) + FixedRows()));
+    const std::vector<std::size_t> moved = order.Sort(*Groups);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        const int row = int(i) + FixedRows();
+        if (RowHeight(row) != heights[moved[i]])
+            SetRowHeight(row, heights[moved[i]]);
+    }
+    InvalidateGrid();
+    EnableRedraw(*this);
+}
+
+void TScanDrawGrid::SortItemsOfGroups()
+{
+    if (Scan == nullptr || Scan->ItemOrder() == 0)
+        return;
+    DisableRedraw(*this);
+    TItemOrder order(Scan->ItemOrder());
+    std::int64_t change = 0;
+    for (TGroupItems* group : *Groups)
+        change += order.Sort(*group);
+    Scan->AddMasterVolume(change);
+    InvalidateGrid();
+    EnableRedraw(*this);
+    if (IScanGridPage* page = GridPage())
+        page->RefreshCounters();
+}
+
+void TScanDrawGrid::ClearItemOrder()
+{
+    if (Scan != nullptr)
+        Scan->SetItemOrder(0);
+    for (std::size_t code = 1; code < std::size(kItemOrderEntries); ++code)
+        if (QAction* entry = OrderEntry(kItemOrderEntries[code]))
+            entry->setChecked(false);
+}
+
+void TScanDrawGrid::ReverseItemsOfGroups()
+{
+    DisableRedraw(*this);
+    ClearItemOrder();
+    std::int64_t change = 0;
+    for (TGroupItems* group : *Groups)
+        change += group->ReverseOrder();
+    if (Scan != nullptr)
+        Scan->AddMasterVolume(change);
+    InvalidateGrid();
+    EnableRedraw(*this);
+    if (IScanGridPage* page = GridPage())
+        page->RefreshCounters();
+}
+
+void TScanDrawGrid::ReverseGroupList()
+{
+    DisableRedraw(*this);
+    std::reverse(Groups->begin(), Groups->end());
+    // The rows keep the heights of their groups.
+    const int first = FixedRows();
+    const int last = first + int(Groups->size()) - 1;
+    for (int top = first, bottom = last; top < bottom; ++top, --bottom) {
+        const int height = RowHeight(top);
+        SetRowHeight(top, RowHeight(bottom));
+        SetRowHeight(bottom, height);
+    }
+    InvalidateGrid();
+    EnableRedraw(*this);
+}
+
+void TScanDrawGrid::OrderItemsBy(std::int32_t code)
+{
+    CheckOrderEntry(kItemOrderEntries[code]);
+    if (Scan == nullptr)
+        return;
+    Scan->SetItemOrder(OrderAscending(true) ? code : -code);
+    SortItemsOfGroups();
+}
+
+void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
+{
+    PlaceGroupOrderMark(code);
+    if (Scan == nullptr)
+        return;
+    Scan->SetGroupOrder(OrderAscending(false) ? code : -code);
+    SortGroups();
+}
+
+void TScanDrawGrid::OrderItemsDirection(bool ascending)
+{
+    CheckOrderEntry(ascending ? "miOrderItemsAscending" : "miOrderItemsDescending");
+    if (Scan == nullptr)
+        return;
+    const std::int32_t code = Magnitude(Scan->ItemOrder());
+    Scan->SetItemOrder(ascending ? code : -code);
+    SortItemsOfGroups();
+}
+
+void TScanDrawGrid::OrderGroupsDirection(bool ascending)
+{
+    CheckOrderEntry(ascending ? "miOrderGroupsAscending" : "miOrderGroupsDescending");
+    if (Scan == nullptr)
+        return;
+    const std::int32_t code = Magnitude(Scan->GroupOrder());
+    Scan->SetGroupOrder(ascending ? code : -code);
+    SortGroups();
+}
+
+void TScanDrawGrid::OrderBySize()
+{
+    if (Scan == nullptr || !Scan->IsFinished(true))
+        return;
+    OrderItemsBy(4);
+    OrderGroupsBy(3);
+}
+
+void TScanDrawGrid::SetItemOrderAndSort(std::int32_t code, bool ascending)
+{
+    if (Scan == nullptr)
+        return;
+    Scan->SetItemOrder(ascending ? code : -code);
+    SortItemsOfGroups();
+}
+
+void TScanDrawGrid::OrderItemsByPathAndFilename(bool ascending)
+{
+    SetItemOrderAndSort(1, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByFilename(bool ascending)
+{
+    CheckOrderEntry("miOrderItemsByName");
+    SetItemOrderAndSort(2, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByFileDate(bool ascending)
+{
+    SetItemOrderAndSort(3, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByFileSize(bool ascending)
+{
+    SetItemOrderAndSort(4, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByExtension(bool ascending)
+{
+    SetItemOrderAndSort(5, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByQuality(bool ascending)
+{
+    SetItemOrderAndSort(6, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByDimensions(bool ascending)
+{
+    SetItemOrderAndSort(7, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByBitrate(bool ascending)
+{
+    SetItemOrderAndSort(8, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByFrameRate(bool ascending)
+{
+    SetItemOrderAndSort(9, ascending);
+}
+
+void TScanDrawGrid::OrderItemsByDuration(bool ascending)
+{
+    SetItemOrderAndSort(10, ascending);
+}

@@ -1,0 +1,310 @@
+// The analysis copies of archive members and portable-device files in the
+// cache folder: their paths, when they are made, reused or refused, and
+// what a failure leaves; the stripe pictures' names.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "ScanItemFixture.h"
+#include "mediabase/BitmapEx.h"
+#include "platform/ExceptionEx.h"
+
+namespace scantest {
+namespace {
+
+void WriteBytes(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(QByteArray(size, 'x'));
+}
+
+// An archive whose members extract as files of a fixed size.
+class TExtractingZip : public TZip
+{
+public:
+    TExtractingZip(int* calls, int result, qint64 size) : calls_(calls), result_(result), size_(size) {}
+    int List(int) override { return 0; }
+    const TZipEntry* FindEntry(const QString&) override { return nullptr; }
+    int ExtractTo(const QString& inner, const QString& folder) override
+    {
+        ++*calls_;
+        if (result_ != 0)
+            return result_;
+        WriteBytes(folder + u'/' + inner.mid(inner.lastIndexOf(u'/') + 1), size_);
+        return 0;
+    }
+
+private:
+    int* calls_;
+    int result_;
+    qint64 size_;
+};
+
+class TCopyingObject : public TWpdObject
+{
+public:
+    TCopyingObject(int openResult, int copyResult, qint64 bytes)
+        : openResult_(openResult), copyResult_(copyResult), bytes_(bytes)
+    {
+    }
+    int Open(const bool*) override { return openResult_; }
+    int Copy(const QString& path, const std::atomic<bool>*) override
+    {
+        // A failing copy leaves what it wrote so far.
+        WriteBytes(path, copyResult_ == 0 ? bytes_ : bytes_ / 2);
+        return copyResult_;
+    }
+
+private:
+    int openResult_;
+    int copyResult_;
+    qint64 bytes_;
+};
+
+class TPhone : public TWpdDevice, public TWpd
+{
+public:
+    TWpdDevice* FindDevice(const QString& name) override
+    {
+        ++finds;
+        return name == QStringLiteral("Phone") ? this : nullptr;
+    }
+    int Open() override { return 0; }
+    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override
+    {
+        return std::make_unique<TCopyingObject>(openResult, copyResult, bytes);
+    }
+    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
+    int finds = 0;
+    int openResult = 0;
+    int copyResult = 0;
+    qint64 bytes = 7;
+};
+
+class AnalysisCopyTest : public ScanItemTest
+{
+protected:
+    void Remake()
+    {
+        device.reset();
+        pool.reset();
+        sScanServices services = Services();
+        services.log = &errors;
+        services.cacheFolder = root.filePath(QStringLiteral("Cache"));
+        services.wpd = &phone;
+        services.zipFactory = [this](const QString&) -> std::unique_ptr<TZip> {
+            return std::make_unique<TExtractingZip>(&extractions, extractResult, extractedSize);
+        };
+        scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+        pool = std::make_unique<TGroupPool>(scan.get(), 1);
+        device = std::make_unique<TGroopPoolDevice>(pool.get());
+    }
+    void SetUp() override
+    {
+        ScanItemTest::SetUp();
+        Remake();
+    }
+    std::unique_ptr<TScanItem> Member(const QString& archive, const QString& inner, std::uint64_t size)
+    {
+        const qsizetype slash = inner.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? archive : archive + u'/' + inner.left(slash);
+        sFoundFile found = Found(folder, inner.mid(slash + 1), size);
+        found.archiveLength = std::int16_t(archive.size());
+        found.archiveByte = 1;
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
+    }
+    std::unique_ptr<TScanItem> PhoneFile(const QString& objectId, std::uint64_t size)
+    {
+        sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), QStringLiteral("p.jpg"), size);
+        found.wpdSource = new WpdObjectRef{QStringLiteral("Phone"), objectId, QStringLiteral("DCIM/p.jpg"), 0};
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
+    }
+    QString Cache(const QString& sub) const { return root.filePath(QStringLiteral("Cache/")) + sub; }
+
+    TErrorLog errors;
+    TPhone phone;
+    int extractions = 0;
+    int extractResult = 0;
+    qint64 extractedSize = 3;
+};
+
+TEST_F(AnalysisCopyTest, HashedFolderNames)
+{
+    const QString text = QStringLiteral("/data/pack.zip");
+    const QString low = HashTextHex(text, false);
+    EXPECT_EQ(low.size(), 16);
+    EXPECT_EQ(low, low.toUpper());
+    EXPECT_TRUE(HashTextHex(text, true).startsWith(low));
+    EXPECT_EQ(HashTextHex(text, true).size(), 32);
+    // The text is hashed as it is: no case folding.
+    EXPECT_NE(HashTextHex(QStringLiteral("/data/Pack.zip"), false), low);
+}
+
+TEST_F(AnalysisCopyTest, ArchiveMembersAreExtractedOnceIntoTheirArchivesFolder)
+{
+    const QString one = QStringLiteral("/data/one.zip");
+    const QString two = QStringLiteral("/data/two.zip");
+    auto a = Member(one, QStringLiteral("inner/dir/a.txt"), 3);
+    auto b = Member(one, QStringLiteral("b.txt"), 3);
+    auto c = Member(two, QStringLiteral("inner/dir/a.txt"), 3);
+    const QString pathA = CacheFile4Analysis(a.get(), true, nullptr);
+    EXPECT_EQ(pathA, Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/inner/dir/a.txt")));
+    EXPECT_EQ(QFileInfo(pathA).size(), 3);
+    EXPECT_EQ(a->Archive()->extractionState, 1);
+    EXPECT_LE(std::llabs(QFileInfo(pathA).lastModified().secsTo(QDateTime::currentDateTime())), 60);
+    // Members of one archive share its folder; another archive has its own.
+    const QString pathB = CacheFile4Analysis(b.get(), true, nullptr);
+    EXPECT_EQ(pathB, Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/b.txt")));
+    const QString pathC = CacheFile4Analysis(c.get(), true, nullptr);
+    EXPECT_NE(pathC, pathA);
+    EXPECT_TRUE(pathC.endsWith(QStringLiteral("/inner/dir/a.txt")));
+    EXPECT_EQ(extractions, 3);
+    // No temporary is left beside the copies.
+    EXPECT_EQ(QDir(QFileInfo(pathA).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("a.txt")});
+
+    // State 1 or no copy flag: nothing is looked at again.
+    EXPECT_EQ(CacheFile4Analysis(a.get(), true, nullptr), pathA);
+    EXPECT_EQ(CacheFile4Analysis(Member(one, QStringLiteral("new.txt"), 3).get(), false, nullptr),
+              Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/new.txt")));
+    EXPECT_EQ(extractions, 3);
+
+    // The next search finds a copy of the right size.
+    auto again = Member(one, QStringLiteral("inner/dir/a.txt"), 3);
+    EXPECT_EQ(CacheFile4Analysis(again.get(), true, nullptr), pathA);
+    EXPECT_EQ(again->Archive()->extractionState, 1);
+    EXPECT_EQ(extractions, 3);
+    // Of another size: made again.
+    extractedSize = 9;
+    auto grown = Member(one, QStringLiteral("inner/dir/a.txt"), 9);
+    EXPECT_EQ(CacheFile4Analysis(grown.get(), true, nullptr), pathA);
+    EXPECT_EQ(QFileInfo(pathA).size(), 9);
+    EXPECT_EQ(extractions, 4);
+    // An unknown size takes any copy there is...
+    auto unknown = Member(one, QStringLiteral("inner/dir/a.txt"), ~0ull);
+    EXPECT_EQ(CacheFile4Analysis(unknown.get(), true, nullptr), pathA);
+    EXPECT_EQ(extractions, 4);
+    // ... and extracts only when there is none.
+    auto unknownNew = Member(one, QStringLiteral("inner/c.txt"), ~0ull);
+    EXPECT_TRUE(QFileInfo::exists(CacheFile4Analysis(unknownNew.get(), true, nullptr)));
+    EXPECT_EQ(extractions, 5);
+    EXPECT_TRUE(errors.entries.empty());
+}
+
+TEST_F(AnalysisCopyTest, FailedAndRefusedExtractions)
+{
+    extractResult = 5;
+    Remake();
+    auto a = Member(QStringLiteral("/data/one.zip"), QStringLiteral("x/a.txt"), 3);
+    const QString path = CacheFile4Analysis(a.get(), true, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(a->Archive()->extractionState, 255);
+    EXPECT_EQ(a->row.state, 3);
+    EXPECT_FALSE(a->IsWorkable());
+    EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Zip file extract failed!|")
+                                                   + a->ToText(2) + QStringLiteral(" => ") + path
+                                                   + QStringLiteral(" Error=5")});
+    // Not tried again in this search.
+    CacheFile4Analysis(a.get(), true, nullptr);
+    EXPECT_EQ(extractions, 1);
+
+    // A member whose inner path climbs out of the copy folder is refused
+    // before anything is written.
+    extractResult = 0;
+    Remake();
+    for (const QString& inner : {QStringLiteral("../../escape.txt"), QStringLiteral("x/./a.txt")}) {
+        auto evil = Member(QStringLiteral("/data/evil.zip"), inner, 3);
+        CacheFile4Analysis(evil.get(), true, nullptr);
+        EXPECT_EQ(evil->Archive()->extractionState, 255) << inner.toStdString();
+        EXPECT_EQ(evil->row.state, 3);
+    }
+    EXPECT_EQ(extractions, 1);
+    EXPECT_FALSE(QFileInfo::exists(Cache(QStringLiteral("escape.txt"))));
+}
+
+TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
+{
+    auto item = PhoneFile(QStringLiteral("o1"), 7);
+    const QString path = CacheFile4Analysis(item.get(), true, nullptr);
+    EXPECT_EQ(path, Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo1"), false)
+                          + QStringLiteral("/p.jpg")));
+    EXPECT_EQ(QFileInfo(path).size(), 7);
+    EXPECT_EQ(item->WpdSource()->flag, 1);
+    EXPECT_EQ(item->GetAnalysisPath(), path);
+
+    // A copy of the right size is used without the device.
+    const int finds = phone.finds;
+    auto again = PhoneFile(QStringLiteral("o1"), 7);
+    EXPECT_EQ(CacheFile4Analysis(again.get(), true, nullptr), path);
+    EXPECT_EQ(again->WpdSource()->flag, 1);
+    EXPECT_EQ(phone.finds, finds);
+
+    // Not connected: the path without a copy, nothing logged.
+    sFoundFile found = Found(QStringLiteral("#Camera/DCIM"), QStringLiteral("c.jpg"), 7);
+    found.wpdSource = new WpdObjectRef{QStringLiteral("Camera"), QStringLiteral("o9"), QString(), 0};
+    TScanItem absent(found, device.get(), pool.get(), true);
+    EXPECT_FALSE(QFileInfo::exists(CacheFile4Analysis(&absent, true, nullptr)));
+    EXPECT_EQ(absent.WpdSource()->flag, 0);
+    EXPECT_TRUE(errors.entries.empty());
+
+    // The copy's folder cannot be made: a file stands in its place.
+    const QString blocked = Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo3"), false));
+    WriteBytes(blocked, 1);
+    auto noFolder = PhoneFile(QStringLiteral("o3"), 7);
+    EXPECT_THROW(CacheFile4Analysis(noFolder.get(), true, nullptr), ExceptionEx);
+    EXPECT_EQ(noFolder->WpdSource()->flag, 255);
+    EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Wpd file copy failed! Folder creation failed!|Folder=")
+                                                   + blocked + QStringLiteral(" File=") + noFolder->ToText(2)});
+
+    // The object does not open, or its copy fails: logged, raised, marked.
+    struct sCase
+    {
+        int open;
+        int copy;
+    };
+    for (const sCase c : {sCase{-3, 0}, sCase{0, 5}}) {
+        phone.openResult = c.open;
+        phone.copyResult = c.copy;
+        errors.entries.clear();
+        auto failing = PhoneFile(QStringLiteral("o2"), 7);
+        try {
+            CacheFile4Analysis(failing.get(), true, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const ExceptionEx& e) {
+            EXPECT_EQ(e.Message, QStringLiteral("WPD Copy to cache failed!"));
+            EXPECT_EQ(e.Code, -1);
+        }
+        EXPECT_EQ(failing->WpdSource()->flag, 255);
+        EXPECT_EQ(failing->row.state, 3);
+        EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Wpd file copy failed!|")
+                                                       + failing->ToText(2)});
+        const QString copyPath = Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo2"), false));
+        EXPECT_TRUE(QDir(copyPath).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
+    }
+}
+
+TEST_F(AnalysisCopyTest, StripePicturesAreNamedByTheirNumber)
+{
+    auto video = Item(QStringLiteral("/p"), QStringLiteral("v.mp4"), 10);
+    ASSERT_EQ(CreateFolderPath(video->GetStripePath(), kFolderModeUser), 0);
+    EXPECT_EQ(MakeVrxCacheVideoStripe(video.get(), nullptr, 26, 0), 1);
+    TBitmapEx bitmap;
+    QImage frame(40, 20, QImage::Format_RGB32);
+    frame.fill(qRgb(1, 2, 3));
+    bitmap.Assign(frame);
+    ASSERT_EQ(MakeVrxCacheVideoStripe(video.get(), &bitmap, 26, 90), 0);
+    const QImage written(video->GetStripePath() + QStringLiteral("/S0000001A.jpg"), "JPEG");
+    EXPECT_EQ(written.size(), QSize(20, 40));
+    EXPECT_EQ(video->GetStripePathForKey(QStringLiteral("0123456789ABCDEF0123456789ABCDEF")),
+              video->GetThumbnailFolder(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"))
+                  + QStringLiteral("/Stripe"));
+}
+
+} // namespace
+} // namespace scantest
