@@ -106,10 +106,10 @@ void BM_AudioRetrieveInfoKnownRow(benchmark::State& state)
         TScanItem* item = files.Item(0);
         // A row that records the facts, as a file read in an earlier search.
         item->InsertRow(false, false);
-        item->row.duration = 60000;
-        item->row.rate = 44100;
-        item->row.depth = 2;
-        item->row.hasFacts = 1;
+        item->EditFacts().duration = 60000;
+        item->EditFacts().rate = 44100;
+        item->EditFacts().depth = 2;
+        item->EditFacts().hasFacts = 1;
         item->WriteAudioFacts();
         // The next search's item of the same file loads that row.
         TScanItem* known = files.Item(0);
@@ -121,11 +121,11 @@ void BM_AudioRetrieveInfoKnownRow(benchmark::State& state)
         gOpens = 0;
         for (auto _ : state) {
             audio.RetrieveInfo(known);
-            benchmark::DoNotOptimize(known->row.duration);
+            benchmark::DoNotOptimize(known->Facts().duration);
         }
         AV() = gRealAV;
         state.counters["opens"] = double(gOpens.load());
-        if (known->rowOffset == 0 || known->row.hasFacts == 0)
+        if (known->rowOffset == 0 || known->Facts().hasFacts == 0)
             state.SkipWithError("the item did not find its row");
     }
     db->UnregisterThread(0);

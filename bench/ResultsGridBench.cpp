@@ -347,9 +347,9 @@ sFloor FloorOf(TScanDrawGrid& grid)
             floor.fills.emplace_back(QRect(card.left(), card.bottom() - a + 1, card.width(), a), data);
             const int x = card.left() + layout.InnerPad;
             int y = card.bottom() - a + 1 + layout.TextPadV;
-            floor.texts.push_back({0, {x, y}, DisplayFileName(*item->name)});
+            floor.texts.push_back({0, {x, y}, DisplayFileName(item->name.ToString())});
             if (level >= 1)
-                floor.texts.push_back({0, {x, y + step}, DisplayFileName(*item->folder)});
+                floor.texts.push_back({0, {x, y + step}, DisplayFileName(item->folder.ToString())});
             if (level >= 2) {
                 floor.texts.push_back(
                     {0, {x, y + 2 * step}, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" "))});

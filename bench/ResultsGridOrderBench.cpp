@@ -152,7 +152,7 @@ void BM_SortGroups(benchmark::State& state)
                 std::vector<std::pair<QCollatorSortKey, TGroupItems*>> keyed;
                 keyed.reserve(s.grid->Groups->size());
                 for (TGroupItems* group : *s.grid->Groups)
-                    keyed.emplace_back(collator.sortKey(*group->items[0]->name), group);
+                    keyed.emplace_back(collator.sortKey(group->items[0]->name.ToString()), group);
                 std::stable_sort(keyed.begin(), keyed.end(),
                                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
                 for (std::size_t i = 0; i < keyed.size(); ++i)
@@ -199,7 +199,7 @@ void BM_SortItemsOfGroups(benchmark::State& state)
             for (TGroupItems* group : *s.grid->Groups) {
                 keyed.clear();
                 for (TScanItem* item : group->items)
-                    keyed.emplace_back(collator.sortKey(*item->name), item);
+                    keyed.emplace_back(collator.sortKey(item->name.ToString()), item);
                 std::stable_sort(keyed.begin(), keyed.end(),
                                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
                 for (std::size_t i = 0; i < keyed.size(); ++i)

@@ -90,8 +90,8 @@ struct sResults
             TScanItem* made = device->AddNewItem(found, false);
             made->day = Day2024(n % 336);
             made->row.size = std::int64_t(size);
-            made->row.width = 100;
-            made->row.height = 100;
+            made->EditFacts().width = 100;
+            made->EditFacts().height = 100;
             if (kind == 1) {
                 auto holder = std::make_unique<TImageSubHashes>();
                 holder->values = std::make_unique<std::uint64_t[]>(5);
@@ -164,9 +164,9 @@ std::size_t Floor(sResults& r, std::vector<std::uint8_t>& flags)
     std::size_t count = 0;
     for (const TGroupItems* group : *r.grid->Groups)
         for (const TScanItem* item : group->items) {
-            const bool pass = (item->name->endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
-                               || item->name->endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-                              && item->folder->startsWith(prefix) && minSize <= item->size && item->size <= maxSize
+            const bool pass = (item->name.View().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+                               || item->name.View().endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                              && item->folder.View().startsWith(prefix) && minSize <= item->size && item->size <= maxSize
                               && minDay <= item->day && item->day <= maxDay;
             flags[i++] = pass ? 1 : 0;
             count += pass ? 1 : 0;

@@ -1,7 +1,10 @@
 #include "lib/LibClassStringsBank.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 #include <QHash>
-#include <QStringView>
 
 namespace {
 // A lock only when the bank has one.
@@ -24,10 +27,12 @@ public:
 private:
     std::mutex* lock_;
 };
-} // namespace
 
-namespace {
 constexpr std::size_t kFirstSlots = 1024;
+// A block's 32-bit words: a place counts them in 16 bits.
+constexpr std::size_t kBlockWords = std::size_t(1) << 16;
+// 1 + the last place must fit the slot's 32 bits.
+constexpr std::size_t kMaxBlocks = (std::size_t(1) << 16) - 1;
 } // namespace
 
 TStringsBank::TStringsBank(bool withLock)
@@ -37,8 +42,14 @@ TStringsBank::TStringsBank(bool withLock)
 
 TStringsBank::~TStringsBank() = default;
 
-// The text's entry, or null with slot at the free slot where it belongs.
-const QString* TStringsBank::Find(const QString& text, std::uint32_t hash, std::size_t& slot) const
+const std::uint32_t* TStringsBank::Record(std::uint32_t text) const
+{
+    const std::uint32_t place = text - 1;
+    return blocks_[place >> 16].get() + (place & 0xFFFF);
+}
+
+// The text's record, or null with slot at the free slot where it belongs.
+const std::uint32_t* TStringsBank::Find(QStringView text, std::uint32_t hash, std::size_t& slot) const
 {
     if (slots_.empty())
         return nullptr;
@@ -49,23 +60,49 @@ const QString* TStringsBank::Find(const QString& text, std::uint32_t hash, std::
             return nullptr;
         // UTF-16 code units compared one by one, case counting.
         if (s.hash == hash) {
-            const QString& pooled = texts_[s.text - 1];
-            if (pooled == text)
-                return &pooled;
+            const std::uint32_t* record = Record(s.text);
+            if (qsizetype(record[0]) == text.size()
+                && std::memcmp(record + 1, text.utf16(), std::size_t(text.size()) * 2) == 0)
+                return record;
         }
     }
 }
 
-const QString* TStringsBank::Add(QString&& text, std::uint32_t hash, std::size_t slot)
+std::uint32_t TStringsBank::Reserve(std::size_t words)
 {
+    if (words > kBlockWords || used_ + words > capacity_) {
+        if (blocks_.size() >= kMaxBlocks)
+            throw std::length_error("strings bank full");
+        const std::size_t size = std::max(words, kBlockWords);
+        blocks_.push_back(std::make_unique<std::uint32_t[]>(size));
+        // A text longer than a block has its block to itself.
+        used_ = 0;
+        capacity_ = words > kBlockWords ? 0 : size;
+        if (words > kBlockWords)
+            return std::uint32_t((blocks_.size() - 1) << 16);
+    }
+    const auto place = std::uint32_t(((blocks_.size() - 1) << 16) | used_);
+    used_ += words;
+    return place;
+}
+
+TPooledText TStringsBank::Add(QStringView text, std::uint32_t hash, std::size_t slot)
+{
+    if (text.size() > qsizetype(UINT32_MAX))
+        throw std::length_error("text too long for the strings bank");
     if (slots_.empty() || 4 * (count_ + 1) > 3 * slots_.size()) {
         Grow();
         Find(text, hash, slot);
     }
-    QString* pooled = &texts_.emplace_back(std::move(text));
-    slots_[slot] = sSlot{hash, std::uint32_t(texts_.size())};
+    const std::size_t units = std::size_t(text.size());
+    const std::uint32_t place = Reserve(1 + (units + 1) / 2);
+    std::uint32_t* record = blocks_[place >> 16].get() + (place & 0xFFFF);
+    record[0] = std::uint32_t(units);
+    if (units != 0)
+        std::memcpy(record + 1, text.utf16(), units * 2);
+    slots_[slot] = sSlot{hash, place + 1};
     ++count_;
-    return pooled;
+    return TPooledText(record);
 }
 
 void TStringsBank::Grow()
@@ -83,27 +120,15 @@ void TStringsBank::Grow()
     }
 }
 
-const QString* TStringsBank::Intern(const QString& text)
+TPooledText TStringsBank::Intern(QStringView text)
 {
-    return Pool(text, nullptr);
-}
-
-const QString* TStringsBank::Intern(QString&& text)
-{
-    return Pool(text, text.isDetached() ? &text : nullptr);
-}
-
-const QString* TStringsBank::Pool(const QString& text, QString* givenUp)
-{
-    const std::size_t full = qHash(QStringView(text));
+    const std::size_t full = qHash(text);
     const auto hash = std::uint32_t(full ^ (full >> 32));
     TMaybeLock guard(lock_.get());
     std::size_t slot = 0;
-    if (const QString* found = Find(text, hash, slot))
-        return found;
-    // A buffer of its own unless the caller gave its up: the caller's string
-    // may share its buffer elsewhere.
-    return Add(givenUp != nullptr ? std::move(*givenUp) : QString(text.constData(), text.size()), hash, slot);
+    if (const std::uint32_t* found = Find(text, hash, slot))
+        return TPooledText(found);
+    return Add(text, hash, slot);
 }
 
 void TStringsBank::Clear()
@@ -111,7 +136,8 @@ void TStringsBank::Clear()
     TMaybeLock guard(lock_.get());
     std::vector<sSlot>().swap(slots_);
     count_ = 0;
-    texts_.clear();
+    blocks_.clear();
+    used_ = capacity_ = 0;
 }
 
 std::size_t TStringsBank::Count()

@@ -1,21 +1,51 @@
 #pragma once
 
 // The pool of shared texts: one copy of each distinct text, so that the many
-// scan items that share a file name or a folder hold a pointer to one pooled
-// string each. Texts are never removed one by one; Clear empties the pool
+// scan items that share a file name or a folder hold a handle to one pooled
+// text each. Texts are never removed one by one; Clear empties the pool
 // when no search is open any more.
 //
 // Thread-safety: with its lock every operation may be called from any
-// thread; a pooled pointer stays valid until Clear or destruction.
+// thread; a pooled text stays valid until Clear or destruction, and may be
+// read from any thread without the lock.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <deque>
 #include <vector>
 
 #include <QString>
+#include <QStringView>
+
+// A text held by a strings bank: its length and its UTF-16 units lie in one
+// of the bank's blocks, without a string object or an allocation of its
+// own. The handle is one pointer; a default one holds no text and reads as
+// empty. Texts of one bank are equal exactly when their handles are.
+class TPooledText
+{
+public:
+    constexpr TPooledText() = default;
+
+    bool IsNull() const { return record_ == nullptr; }
+    bool IsEmpty() const { return record_ == nullptr || record_[0] == 0; }
+    qsizetype Size() const { return record_ != nullptr ? qsizetype(record_[0]) : 0; }
+    // The units in place: valid while the bank keeps the text.
+    QStringView View() const
+    {
+        return record_ != nullptr ? QStringView(reinterpret_cast<const char16_t*>(record_ + 1), Size()) : QStringView();
+    }
+    // A string with a buffer of its own, which may outlive the bank.
+    QString ToString() const { return View().toString(); }
+
+    friend bool operator==(TPooledText a, TPooledText b) { return a.record_ == b.record_; }
+
+private:
+    friend class TStringsBank;
+    explicit TPooledText(const std::uint32_t* record) : record_(record) {}
+
+    const std::uint32_t* record_ = nullptr; // the length, then the units
+};
 
 class TStringsBank
 {
@@ -26,13 +56,11 @@ public:
     TStringsBank(const TStringsBank&) = delete;
     TStringsBank& operator=(const TStringsBank&) = delete;
 
-    // The pooled string equal to text (UTF-16 code units compared one by one,
-    // case counting), added as a private copy when missing. Never null.
-    const QString* Intern(const QString& text);
-    // The same for a text the caller gives up: when it shares its buffer with
-    // no other string, that buffer is pooled instead of a copy.
-    const QString* Intern(QString&& text);
-    // Frees every pooled string; no pointer handed out may be used after it.
+    // The pooled text equal to text (UTF-16 code units compared one by one,
+    // case counting), added as a copy when missing. Never a null handle: the
+    // empty text (and the null one) is pooled like any other.
+    TPooledText Intern(QStringView text);
+    // Frees every pooled text; no handle given out may be used after it.
     void Clear();
 
     // Number of distinct texts pooled.
@@ -40,32 +68,35 @@ public:
 
 private:
     // Open addressing with linear probing over slots that keep 32 bits of
-    // each text's hash beside its place in the texts: a lookup reads one
-    // slot (a second text is looked at only when the hashes agree) and
-    // growing the table moves slots without following a pointer. Texts live
-    // in blocks that never move, so a pooled pointer stays valid while the
-    // table grows. A search interns every file name: the table's cache
-    // misses were most of that cost, and its slots a good part of the
-    // memory a file takes, hence 8 bytes a slot and a table up to three
-    // quarters full.
+    // each text's hash beside its place in the blocks: a lookup reads one
+    // slot (a text is looked at only when the hashes agree) and growing the
+    // table moves slots without following a pointer. A text is its length
+    // (32 bits) followed by its units, padded to 32 bits, in blocks of 256
+    // KiB that never move, so a handle stays valid while the table grows;
+    // a text longer than a block gets a block of its own. A search interns
+    // every file name: the table's cache misses were most of that cost, and
+    // the texts with their slots a good part of the memory a file takes,
+    // hence no string object or allocation per text, 8 bytes a slot and a
+    // table up to three quarters full.
     struct sSlot
     {
         std::uint32_t hash = 0;
-        std::uint32_t text = 0; // 1 + the text's place in texts_; 0: the slot is free
+        std::uint32_t text = 0; // 1 + the text's place (block << 16 | word in the block); 0: free
     };
 
-    // The pooled text equal to text, added when missing: givenUp's buffer
-    // when not null (it is text, and shares its buffer with no other string),
-    // else a copy.
-    const QString* Pool(const QString& text, QString* givenUp);
-    const QString* Find(const QString& text, std::uint32_t hash, std::size_t& slot) const;
-    const QString* Add(QString&& text, std::uint32_t hash, std::size_t slot);
+    const std::uint32_t* Record(std::uint32_t text) const;
+    const std::uint32_t* Find(QStringView text, std::uint32_t hash, std::size_t& slot) const;
+    TPooledText Add(QStringView text, std::uint32_t hash, std::size_t slot);
+    // Room for words 32-bit words; the place of the first.
+    std::uint32_t Reserve(std::size_t words);
     void Grow();
 
     std::unique_ptr<std::mutex> lock_;
     std::vector<sSlot> slots_; // a power of two long, at most three quarters full
     std::size_t count_ = 0;
-    std::deque<QString> texts_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+    std::size_t used_ = 0;     // words taken in the last block
+    std::size_t capacity_ = 0; // words of the last block open to new texts
 };
 
 // The program-wide bank of the scan items' names and folders; the start-up

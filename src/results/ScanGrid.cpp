@@ -681,10 +681,10 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         const int x = text.isEmpty() ? textLeft : textRight - metrics.horizontalAdvance(text);
         TextOut(canvas, x, lineY(k), text);
     };
-    const QString name = item->name != nullptr ? DisplayFileName(*item->name) : QString();
+    const QString name = !item->name.IsNull() ? DisplayFileName(item->name.ToString()) : QString();
     leftText(0, EllipsizeText(metrics, width, name, true), gTheme.ColorDataFilenameFont);
     if (level >= 1) {
-        const QString folder = item->folder != nullptr ? DisplayFileName(*item->folder) : QString();
+        const QString folder = !item->folder.IsNull() ? DisplayFileName(item->folder.ToString()) : QString();
         leftText(1, EllipsizeText(metrics, width, folder, true), gTheme.ColorDataPathFont);
     }
     if (level >= 2) {
@@ -693,7 +693,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
                      gTheme.ColorDataSizeFont);
         const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
         rightText(2, TPackedDate(item->day).ToStr(dateFormat), gTheme.ColorDataDateFont);
-        if (item->row.hasFacts == 0) {
+        if (item->Facts().hasFacts == 0) {
             RequestItemInfo(item);
         } else {
             QString facts;
@@ -773,7 +773,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
     if (ThumbMethodOf(item) == ccThumbnailCache && display.thumbState == 2) {
         const QImage* held = HeldThumbnail(item);
         if (held != nullptr && std::max(held->width(), held->height()) < t
-            && t <= std::max<int>(item->row.width, item->row.height))
+            && t <= std::max<int>(item->Facts().width, item->Facts().height))
             HoldThumbnail(item, QImage());
     }
     if (HeldThumbnail(item) == nullptr) {
@@ -787,7 +787,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
                        FileNameForLog(item->ToText(2)));
                 return 3;
             }
-            if (item->row.winThumbFailed != 0) {
+            if (item->Facts().winThumbFailed != 0) {
                 display.thumbState = 4;
                 LogAdd(kUnit, __LINE__, QStringLiteral("DrawThumbnailImage"),
                        QStringLiteral("No thumbnail for this file."), eLogLevel::Verbose,
@@ -876,7 +876,7 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
     std::int32_t size = kBackgroundThumbSize;
     if (!background) {
         size = CellLayout[std::size_t(Level())].ThumbSize;
-        const int larger = std::max<int>(item->row.width, item->row.height);
+        const int larger = std::max<int>(item->Facts().width, item->Facts().height);
         if (larger != 0)
             size = std::min(size, larger);
     }
@@ -995,12 +995,13 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
         const TScanItem* first = group != nullptr ? group->GetVisibleItem(0) : nullptr;
         return QString::number(item->GetDegreeOfSimilarity(first)) + u'%';
     };
+    const sItemFacts& facts = item->Facts();
     const auto dimensions = [&] {
-        return item->row.width != 0 && item->row.height != 0
-                   ? QString::number(item->row.width) + QStringLiteral(" x ") + QString::number(item->row.height)
+        return facts.width != 0 && facts.height != 0
+                   ? QString::number(facts.width) + QStringLiteral(" x ") + QString::number(facts.height)
                    : QString();
     };
-    const std::int64_t duration = item->row.duration;
+    const std::int64_t duration = facts.duration;
     switch (item->PoolKind()) {
     case eMediaKind::Image:
         left = dimensions();
@@ -1355,8 +1356,8 @@ void TScanDrawGrid::OpenSelectItemsForm()
     QString fileName;
     QString folder;
     if (const TScanItem* item = GetItemAt(ClickCol, ClickRow)) {
-        fileName = item->name != nullptr ? *item->name : QString();
-        folder = item->folder != nullptr ? *item->folder : QString();
+        fileName = item->name.ToString();
+        folder = item->folder.ToString();
     }
     const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
     const bool hints = mainWindow_ != nullptr && mainWindow_->ShowHintChecked();

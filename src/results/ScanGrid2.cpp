@@ -77,7 +77,7 @@ std::uint64_t TFileIconCache::KeyOf(const TScanItem* item)
     if (item->card != nullptr && item->card->FF == ffFolder)
         return 0xFFFFFFFFu;
     // The extension as written, from the name's last dot.
-    const QString name = item->name != nullptr ? *item->name : QString();
+    const QString name = item->name.ToString();
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
         return 0;
@@ -103,7 +103,7 @@ const QPixmap* TFileIconCache::CreateNewHandleIcon(const TScanItem* item, std::u
 {
     // By the name alone: painting never reads, copies or extracts a file.
     const bool folder = key == 0xFFFFFFFFu;
-    QPixmap icon = source_(item->name != nullptr ? *item->name : QString(), folder, kIconSide);
+    QPixmap icon = source_(item->name.ToString(), folder, kIconSide);
     if (icon.isNull()) {
         LogAdd(kUnit, __LINE__, QStringLiteral("CreateNewHandleIcon"), QStringLiteral("ICON ERROR"),
                eLogLevel::Verbose, QString(), GetLastError());
@@ -536,7 +536,7 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
         }
         display.mediaInfo.reset(std::move(record));
     }
-    if (scanItem->row.hasFacts == 0 && scanItem->PoolKind() != 0) {
+    if (scanItem->Facts().hasFacts == 0 && scanItem->PoolKind() != 0) {
         try {
             std::unique_ptr<TAVcodec> decoder;
             try {

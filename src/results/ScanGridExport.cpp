@@ -324,7 +324,7 @@ void ExportFileTimes(TFileTimesReader& reader, const TScanItem* item, std::int32
     static const QString none;
     FILETIME fileTimes[3];
     if (item == nullptr
-        || !reader.Read(item->folder != nullptr ? *item->folder : none, item->name != nullptr ? *item->name : none,
+        || !reader.Read(item->folder.ToString(), item->name.ToString(),
                         fileTimes[0], fileTimes[1], fileTimes[2]))
         return;
     for (int i = 0; i < 3; ++i) {
@@ -350,13 +350,8 @@ struct sExportFile
 
     bool HasDimension() const { return kind == 1 || kind == 2; }
     bool HasDuration() const { return kind == 2 || kind == 3; }
-    const QString& Folder() const { return item.folder != nullptr ? *item.folder : None(); }
-    QStringView Name() const { return item.name != nullptr ? QStringView(*item.name) : QStringView(); }
-    static const QString& None()
-    {
-        static const QString none;
-        return none;
-    }
+    QStringView Folder() const { return item.folder.View(); }
+    QStringView Name() const { return item.name.View(); }
 };
 
 // What a format writes before the walk, for each shown group that has
@@ -379,10 +374,10 @@ class TFolderText
 {
 public:
     template <typename Make>
-    const QString& Of(const QString& folder, Make make)
+    const QString& Of(QStringView folder, Make make)
     {
-        if (!folder_.isSharedWith(folder) && folder_ != folder) {
-            folder_ = folder;
+        if (folder_ != folder) {
+            folder_ = folder.toString();
             text_.resize(0);
             make(text_, QStringView(folder_));
         }
@@ -396,14 +391,14 @@ private:
 
 void AppendDimension(QString& text, const TScanItem& item)
 {
-    AppendNumber(text, item.row.width);
+    AppendNumber(text, item.Facts().width);
     text += QLatin1StringView(" x ");
-    AppendNumber(text, item.row.height);
+    AppendNumber(text, item.Facts().height);
 }
 
 void AppendDuration(QString& text, const TScanItem& item)
 {
-    AppendNumber(text, std::uint32_t(item.row.duration));
+    AppendNumber(text, std::uint32_t(item.Facts().duration));
 }
 
 class TCsvFormat final : public TExportFormat

@@ -310,8 +310,8 @@ void TScanDrawGrid::miReplaceBySymbolicLinksClick()
 {
     // The links are made beside the duplicates: the test runs there.
     const auto first = SelectedItems.begin();
-    if (first != SelectedItems.end() && (*first)->folder != nullptr && !(*first)->WpdSource()
-        && !(*first)->Archive() && TestSymbolicLink(*(*first)->folder, 0) != 0) {
+    if (first != SelectedItems.end() && !(*first)->folder.IsNull() && !(*first)->WpdSource()
+        && !(*first)->Archive() && TestSymbolicLink((*first)->folder.ToString(), 0) != 0) {
         ShowMsgDlg(GetLangText(11470), eMsgDlgKind::Warning);
         return;
     }

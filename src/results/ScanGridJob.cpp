@@ -182,7 +182,7 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
             }
         }
         entry.Dir = item->Archive() ? QFileInfo(item->GetArchivePath()).path()
-                                  : (item->folder != nullptr ? *item->folder : QString());
+                                  : (item->folder.ToString());
         Entries.push_back(std::move(entry));
     }
     if (Kind == eJobKind::DeleteDirItem)
@@ -291,7 +291,7 @@ QString TJobTh::GetTargetDir(const TScanItem* item, const TGroupItems* group, in
         if (KeepTree) {
             // An archive member keeps the path of its archive.
             QString folder = item->Archive() ? item->GetArchivePath()
-                                           : (item->folder != nullptr ? *item->folder : QString());
+                                           : (item->folder.ToString());
             if (dir == QStringLiteral("/"))
                 dir.clear();
             if (!folder.startsWith(u'/'))

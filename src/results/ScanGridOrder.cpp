@@ -115,8 +115,8 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
         break;
     }
     case 5:
-        if (master != nullptr && master->name != nullptr && !master->name->isEmpty())
-            key.name = collation_->collator.sortKey(*master->name);
+        if (master != nullptr && !master->name.IsEmpty())
+            key.name = collation_->collator.sortKey(master->name.ToString());
         break;
     case 6: {
         // The media kind of the master's pool as the media-type order takes
@@ -125,9 +125,9 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
         const std::int32_t kind = master != nullptr ? master->PoolKind() : 0;
         std::uint32_t measure = 0;
         if (master != nullptr && (kind == 1 || kind == 2))
-            measure = std::uint32_t(master->row.width) * master->row.height;
+            measure = std::uint32_t(master->Facts().width) * master->Facts().height;
         else if (master != nullptr && kind == 3)
-            measure = master->row.rate;
+            measure = master->Facts().rate;
         key.primary = std::uint64_t(0xFFFFFFFFu - Ordered(kind)) << 32 | measure;
         break;
     }
@@ -303,7 +303,7 @@ std::int64_t TItemOrder::Sort(TGroupItems& group)
         if (code == 1)
             text = item->GetItemPathFilename();
         else if (code == 2)
-            text = item->name != nullptr ? *item->name : QString();
+            text = item->name.ToString();
         else
             text = item->GetExtension();
         entries.push_back({text.isEmpty() ? std::nullopt : std::optional(collation_->collator.sortKey(text)), item});

@@ -1058,8 +1058,8 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
     else
         imCellHintZip->setVisible(false);
 
-    lCellHintFilename->setText(DisplayFileName(item->name != nullptr ? *item->name : QString()));
-    lCellHintFolder->setText(DisplayFileName(item->folder != nullptr ? *item->folder : QString()));
+    lCellHintFilename->setText(DisplayFileName(item->name.ToString()));
+    lCellHintFolder->setText(DisplayFileName(item->folder.ToString()));
     lCellHintSize->setText(Count(item->size) + QStringLiteral(" ") + GetLangText(11040));
     int right = 0;
     for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {

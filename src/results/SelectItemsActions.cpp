@@ -123,7 +123,7 @@ void TfSelectItems::ReadRules(sRules& rules)
     rules.keepTree = cbWildcardsKeepTreeStruct->isChecked() && cbWildcardsKeepTreeStruct->isEnabled();
     rules.duplicateFolder = leHavingDuplicateInDir->text();
     rules.duplicateSubDirs = cbHavingDuplicateInDirIncludeSubDirs->isChecked();
-    lastFolder_ = nullptr;
+    lastFolder_ = TPooledText();
 }
 
 // --- Judging a file
@@ -138,12 +138,12 @@ bool TfSelectItems::MatchInDir(const TScanItem* item)
 
 bool TfSelectItems::MatchInDir(const TScanItem* item, const sRules& rules)
 {
-    const QString* folder = item->folder;
+    const TPooledText folder = item->folder;
     bool match = false;
-    if (folder != nullptr && folder == lastFolder_) {
+    if (!folder.IsNull() && folder == lastFolder_) {
         match = lastFolderMatch_;
     } else {
-        const QString itemFolder = folder != nullptr ? *folder : QString();
+        const QString itemFolder = folder.ToString();
         if (pathComponentMasks_->HasMasks()) {
             match = rules.keepTree ? pathComponentMasks_->Match(itemFolder, rules.includeSubDirs)
                                    : pathMasks_->Match(itemFolder);
@@ -167,7 +167,7 @@ bool TfSelectItems::Qualifies(const TScanItem* item, const TScanItem* first, con
     const sItemDisplay* display = item->display.get();
     if (display != nullptr && display->fileState > 1)
         return false;
-    if (rules.name && filenameMasks_->Match(item->name != nullptr ? *item->name : QString()) == rules.nameInv)
+    if (rules.name && filenameMasks_->Match(item->name.ToString()) == rules.nameInv)
         return false;
     if (rules.folder && !MatchInDir(item, rules))
         return false;

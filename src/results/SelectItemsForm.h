@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "lib/LibClassPackedDate.h"
+#include "lib/LibClassStringsBank.h"
 
 class QCalendarWidget;
 class QCheckBox;
@@ -144,7 +145,7 @@ private:
     TScanDrawGrid* grid_;
     // The folder text last judged and its verdict (before the duplicate
     // folder and the reverse box): the files of a folder share its text.
-    const QString* lastFolder_ = nullptr;
+    TPooledText lastFolder_;
     bool lastFolderMatch_ = false;
     TGroupList* groupList_;
     TScan* scan_;

@@ -105,13 +105,14 @@ void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
             avcodec_->ProcessAudio(item, &info, true, nullptr);
             break;
         }
-        item->row.duration = std::int32_t(info.DurationMs);
-        item->row.audibleDuration = info.AudibleDurationMs;
-        item->row.rate = std::uint32_t(info.SampleRate);
-        item->row.depth = std::int8_t(info.Channels & 0xFF);
-        item->row.bitrate = std::uint32_t(info.BitRate);
-        item->row.codec = info.CodecId;
-        item->row.hasFacts = 1;
+        sItemFacts& facts = item->EditFacts();
+        facts.duration = std::int32_t(info.DurationMs);
+        facts.audibleDuration = info.AudibleDurationMs;
+        facts.rate = std::uint32_t(info.SampleRate);
+        facts.depth = std::int8_t(info.Channels & 0xFF);
+        facts.bitrate = std::uint32_t(info.BitRate);
+        facts.codec = info.CodecId;
+        facts.hasFacts = 1;
         item->WriteAudioFacts();
     } catch (const ExceptionEx&) {
         throw;
@@ -133,7 +134,7 @@ void TAudioInfoData::RetrieveInfo(TScanItem* item)
     };
     try {
         if (item->rowOffset != 0) {
-            if (item->row.hasFacts != 0)
+            if (item->Facts().hasFacts != 0)
                 return;
             item->LockOwnRow();
             item->LoadRow(false);
@@ -147,7 +148,7 @@ void TAudioInfoData::RetrieveInfo(TScanItem* item)
                 item->LoadRow(false);
             }
         }
-        if (item->row.hasFacts == 0)
+        if (item->Facts().hasFacts == 0)
             RetrieveInfoNext(item);
         item->UnlockOwnRow();
     } catch (const ExceptionEx&) {

@@ -127,13 +127,12 @@ bool TGroupItems::BelongTogether(std::int32_t criterion, const TScanItem* a, con
 {
     const std::int32_t kind = Pool != nullptr ? Pool->mediaKind : 0;
     const bool timed = kind == 2 || kind == 3;
-    const auto text = [](const QString* s) { return s != nullptr ? *s : QString(); };
     switch (criterion) {
     case 1:
-        return text(a->folder) == text(b->folder);
+        return a->folder.View() == b->folder.View();
     case 2: {
-        const QString na = text(a->name), nb = text(b->name);
-        const auto stem = [](const QString& n) {
+        const QStringView na = a->name.View(), nb = b->name.View();
+        const auto stem = [](QStringView n) {
             const qsizetype dot = n.lastIndexOf(u'.');
             return dot >= 0 ? n.left(dot) : n;
         };
@@ -146,23 +145,25 @@ bool TGroupItems::BelongTogether(std::int32_t criterion, const TScanItem* a, con
     case 5:
         return a->GetExtension() == b->GetExtension();
     case 6:
-        return text(a->name) == text(b->name);
+        return a->name.View() == b->name.View();
     case 8: {
         if (kind != 1 && kind != 2)
             return false;
-        const double pa = double(a->row.width) * a->row.height, pb = double(b->row.width) * b->row.height;
+        const sItemFacts& fa = a->Facts();
+        const sItemFacts& fb = b->Facts();
+        const double pa = double(fa.width) * fa.height, pb = double(fb.width) * fb.height;
         return pa != 0 && WithinTolerance(pa, pb, gHighlightTolerances.SameDimension100);
     }
     case 9:
-        return timed && a->row.duration != 0
-               && WithinTolerance(double(a->row.duration), double(b->row.duration),
+        return timed && a->Facts().duration != 0
+               && WithinTolerance(double(a->Facts().duration), double(b->Facts().duration),
                                   gHighlightTolerances.SameDuration100);
     case 10:
-        return timed && a->row.codec == b->row.codec;
+        return timed && a->Facts().codec == b->Facts().codec;
     case 11:
-        return timed && WithinTolerance(a->row.rate, b->row.rate, gHighlightTolerances.SameRate100);
+        return timed && WithinTolerance(a->Facts().rate, b->Facts().rate, gHighlightTolerances.SameRate100);
     case 12:
-        return timed && WithinTolerance(a->row.bitrate, b->row.bitrate, gHighlightTolerances.SameBitrate100);
+        return timed && WithinTolerance(a->Facts().bitrate, b->Facts().bitrate, gHighlightTolerances.SameBitrate100);
     default:
         return false;
     }
@@ -244,7 +245,7 @@ TScanItem* TGroupItems::SetMaster(TScanItem* item)
 bool TGroupItems::HasItemInFolder(const QString& folder, bool exact) const
 {
     for (const TScanItem* item : items) {
-        const int nesting = ComparePathNesting(item->folder != nullptr ? *item->folder : QString(), folder);
+        const int nesting = ComparePathNesting(item->folder.ToString(), folder);
         if (nesting == 3 || (!exact && nesting == 1))
             return true;
     }

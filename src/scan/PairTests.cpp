@@ -74,7 +74,7 @@ int Sign(T a, T b)
 
 std::int32_t OrientationTag(const TScanItem* item)
 {
-    return item->row.orientation == 0 ? 1 : item->row.orientation;
+    return item->Facts().orientation == 0 ? 1 : item->Facts().orientation;
 }
 
 // Height over width; width 0: the largest float unless the height is 0 too.
@@ -96,8 +96,8 @@ bool TestDimension(const sCriterionValue& criterion, const TScanItem* a, const T
 {
     if (!criterion.IsOn())
         return true;
-    const sTFRow& x = a->row;
-    const sTFRow& y = b->row;
+    const sTFRow x = a->RowImage();
+    const sTFRow y = b->RowImage();
     if (criterion.Unit == uPercent) {
         if (criterion.Value == 0)
             return x.height == y.height && x.width == y.width;
@@ -111,8 +111,8 @@ bool TestProportion(const sCriterionValue& criterion, const TScanItem* a, const 
 {
     if (!criterion.IsOn())
         return true;
-    const float ra = HeightRatio(a->row.width, a->row.height);
-    const float rb = HeightRatio(b->row.width, b->row.height);
+    const float ra = HeightRatio(a->Facts().width, a->Facts().height);
+    const float rb = HeightRatio(b->Facts().width, b->Facts().height);
     if (criterion.BaseValue == 0)
         return ra == rb;
     return WithinPercent(ra, rb, criterion.BaseValue);
@@ -124,8 +124,8 @@ bool TestDuration(const sCriterionValue& criterion, const TScanItem* a, const TS
     if (!criterion.IsOn())
         return true;
     if (criterion.Unit == uPercent)
-        return WithinPercent(a->row.duration, b->row.duration, criterion.Value);
-    return std::llabs(std::int64_t(a->row.duration) - std::int64_t(b->row.duration)) <= criterion.BaseValue;
+        return WithinPercent(a->Facts().duration, b->Facts().duration, criterion.Value);
+    return std::llabs(std::int64_t(a->Facts().duration) - std::int64_t(b->Facts().duration)) <= criterion.BaseValue;
 }
 
 // A text criterion on metadata: two empty texts fail unless empty metadata
@@ -195,7 +195,7 @@ double ChannelWeight(std::int32_t channels)
 // The quality measure of the item order 6.
 std::int64_t Quality(const TScanItem* item)
 {
-    const sTFRow& r = item->row;
+    const sTFRow r = item->RowImage();
     const double b = std::pow(double(item->GetBitrate()), 0.3);
     switch (item->PoolKind()) {
     case 1: {
@@ -327,8 +327,8 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 static bool TestItemsOrientation(std::int32_t option, const TScanItem* a, const TScanItem* b)
 {
     return !On(option)
-           || TestOrientation(a->row.width, a->row.height, OrientationTag(a), b->row.width, b->row.height,
-                              OrientationTag(b), option);
+           || TestOrientation(a->Facts().width, a->Facts().height, OrientationTag(a), b->Facts().width,
+                              b->Facts().height, OrientationTag(b), option);
 }
 
 bool TScanItem::TestImageInfo(const TScanItem* a, const TScanItem* b)
@@ -347,9 +347,9 @@ bool TScanItem::TestVideoInfo(const TScanItem* a, const TScanItem* b)
         return true;
     if (!TestDimension(c->VideoDimension, a, b) || !TestProportion(c->VideoProportion, a, b))
         return false;
-    if (c->bVideoCodec && a->row.codec != b->row.codec)
+    if (c->bVideoCodec && a->Facts().codec != b->Facts().codec)
         return false;
-    if (On(c->VideoFPS) && !WithinPercent(a->row.rate, b->row.rate, c->VideoFPS))
+    if (On(c->VideoFPS) && !WithinPercent(a->Facts().rate, b->Facts().rate, c->VideoFPS))
         return false;
     if (On(c->VideoBitrate) && !WithinPercent(a->GetBitrate(), b->GetBitrate(), c->VideoBitrate))
         return false;
@@ -361,11 +361,11 @@ bool TScanItem::TestAudioInfo(const TScanItem* a, const TScanItem* b)
     const sCriteria* c = CriteriaOf(a);
     if (c == nullptr)
         return true;
-    if (On(c->AudioSampleRate) && !WithinPercent(a->row.rate, b->row.rate, c->AudioSampleRate))
+    if (On(c->AudioSampleRate) && !WithinPercent(a->Facts().rate, b->Facts().rate, c->AudioSampleRate))
         return false;
     if (On(c->AudioBitrate) && !WithinPercent(a->GetBitrate(), b->GetBitrate(), c->AudioBitrate))
         return false;
-    if (c->bAudioCodec && a->row.codec != b->row.codec)
+    if (c->bAudioCodec && a->Facts().codec != b->Facts().codec)
         return false;
     return TestDuration(c->AudioDuration, a, b);
 }
@@ -382,19 +382,19 @@ bool TScanItem::TestMediaInfo(const TScanItem* a, const TScanItem* b)
 
 std::uint32_t TScanItem::GetBitrate() const
 {
-    if (row.bitrate != 0)
-        return row.bitrate;
+    if (Facts().bitrate != 0)
+        return Facts().bitrate;
     const std::uint64_t bytes = std::uint64_t(ContentSize());
     switch (PoolKind()) {
     case 0:
         return 10000;
     case 1: {
-        const std::uint64_t pixels = std::uint64_t(row.width) * row.height;
+        const std::uint64_t pixels = std::uint64_t(Facts().width) * Facts().height;
         return pixels == 0 ? 0 : std::uint32_t(std::trunc(double(bytes) * 1000000.0 / double(pixels)));
     }
     case 2:
     case 3:
-        return row.duration <= 0 ? 0 : std::uint32_t(bytes * 1000 / std::uint64_t(row.duration) * 8);
+        return Facts().duration <= 0 ? 0 : std::uint32_t(bytes * 1000 / std::uint64_t(Facts().duration) * 8);
     default:
         return 0;
     }
@@ -465,9 +465,9 @@ bool TScanItem::IsSameContent(TScanItem* a, TScanItem* b, int percent)
 {
     if (a->ContentSize() != b->ContentSize())
         return false;
-    if (a->row.hasFacts != 0 && b->row.hasFacts != 0) {
-        const sTFRow& x = a->row;
-        const sTFRow& y = b->row;
+    if (a->Facts().hasFacts != 0 && b->Facts().hasFacts != 0) {
+        const sTFRow x = a->RowImage();
+        const sTFRow y = b->RowImage();
         switch (a->PoolKind()) {
         case 3:
             if (x.rate != y.rate || x.audibleDuration != y.audibleDuration)
@@ -511,12 +511,12 @@ int TScanItem::CompareSortKey(const TScanItem* a, const TScanItem* b)
     case 5: return CompareText(Text(a, sItemCompareTexts::Name), Text(b, sItemCompareTexts::Name));
     case 6: return CompareText(Text(a, sItemCompareTexts::Ext), Text(b, sItemCompareTexts::Ext));
     case 7:
-        return CompareText(a->folder != nullptr ? *a->folder : QString(), b->folder != nullptr ? *b->folder : QString());
+        return CompareText(a->folder.ToString(), b->folder.ToString());
     case 8:
-        return Sign(WidthRatio(a->row.width, a->row.height), WidthRatio(b->row.width, b->row.height));
-    case 9: return media ? Sign(a->row.rate, b->row.rate) : 0;
+        return Sign(WidthRatio(a->Facts().width, a->Facts().height), WidthRatio(b->Facts().width, b->Facts().height));
+    case 9: return media ? Sign(a->Facts().rate, b->Facts().rate) : 0;
     case 10: return media ? Sign(a->GetBitrate(), b->GetBitrate()) : 0;
-    case 11: return media ? Sign(a->row.duration, b->row.duration) : 0;
+    case 11: return media ? Sign(a->Facts().duration, b->Facts().duration) : 0;
     case 12: return CompareText(DeviceText(a), DeviceText(b));
     case 13: return Sign(DayOf(MetadataOf(a).date), DayOf(MetadataOf(b).date));
     case 14: return Sign(MetadataOf(a).date, MetadataOf(b).date);
@@ -547,13 +547,13 @@ std::int64_t TScanItem::CompareByOrder(const TScanItem* a, const TScanItem* b, s
     if (order == 0)
         return 0;
     const auto difference = [](std::int64_t x, std::int64_t y) { return x - y; };
-    const sTFRow& x = a->row;
-    const sTFRow& y = b->row;
+    const sTFRow x = a->RowImage();
+    const sTFRow y = b->RowImage();
     std::int64_t c = 0;
     switch (std::abs(order)) {
     case 1: c = CompareLocale(a->GetItemPathFilename(), b->GetItemPathFilename()); break;
     case 2:
-        c = CompareLocale(a->name != nullptr ? *a->name : QString(), b->name != nullptr ? *b->name : QString());
+        c = CompareLocale(a->name.ToString(), b->name.ToString());
         break;
     case 3: c = difference(std::int64_t(a->writeTime), std::int64_t(b->writeTime)); break;
     case 4: c = difference(std::int64_t(a->size), std::int64_t(b->size)); break;

@@ -33,10 +33,10 @@ std::uint64_t FileTimeValue(const FILETIME& ft)
 }
 
 // The extension of a name, from its last dot, lower-cased; empty without one.
-QString ExtensionOf(const QString& name)
+QString ExtensionOf(QStringView name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot).toLower();
+    return dot < 0 ? QString() : name.mid(dot).toString().toLower();
 }
 
 QString WithoutExtension(const QString& name)
@@ -172,7 +172,7 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
     const WIN32_FIND_DATAW& data = found.findData != nullptr ? *found.findData : kEmpty;
     SetItemFilename(QString::fromUtf16(data.cFileName));
     if (compareTexts)
-        compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(*folder, kNormalizeCompare);
+        compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(folder.ToString(), kNormalizeCompare);
     attributes = data.dwFileAttributes;
     size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     const bool plainFile = !Archive() && !WpdSource();
@@ -243,32 +243,35 @@ TDBLiteDesc* TScanItem::Database() const
 
 QString TScanItem::GetItemPathFilename() const
 {
-    const QString f = folder != nullptr ? *folder : QString();
-    if (name == nullptr || name->isEmpty())
-        return f;
-    return f + u'/' + *name;
+    if (name.IsEmpty())
+        return folder.ToString();
+    QString path;
+    path.reserve(folder.Size() + 1 + name.Size());
+    path.append(folder.View()).append(u'/').append(name.View());
+    return path;
 }
 
 void TScanItem::SetItemFilename(QString newName)
 {
-    name = Strings(Scan()).Intern(std::move(newName));
+    name = Strings(Scan()).Intern(newName);
     if (CompareTexts()) {
-        CompareTexts()->texts[sItemCompareTexts::Name] = NormalizeString(*name, kNormalizeCompare);
-        CompareTexts()->texts[sItemCompareTexts::NameNoExt] = NormalizeString(WithoutExtension(*name), kNormalizeCompare);
-        const qsizetype dot = name->lastIndexOf(u'.');
+        CompareTexts()->texts[sItemCompareTexts::Name] = NormalizeString(newName, kNormalizeCompare);
+        CompareTexts()->texts[sItemCompareTexts::NameNoExt] =
+            NormalizeString(WithoutExtension(newName), kNormalizeCompare);
+        const qsizetype dot = newName.lastIndexOf(u'.');
         CompareTexts()->texts[sItemCompareTexts::Ext] =
-            NormalizeString(dot < 0 ? QString() : name->mid(dot), kNormalizeCompare);
+            NormalizeString(dot < 0 ? QString() : newName.mid(dot), kNormalizeCompare);
     }
 }
 
 QString TScanItem::GetExtension() const
 {
-    return name != nullptr ? ExtensionOf(*name) : QString();
+    return ExtensionOf(name.View());
 }
 
 QString TScanItem::GetSafeFileName() const
 {
-    return ReplaceInvalidFileNameChars(name != nullptr ? *name : QString(), u'%', false);
+    return ReplaceInvalidFileNameChars(name.ToString(), u'%', false);
 }
 
 QString TScanItem::ToText(int form) const
@@ -292,17 +295,17 @@ QString TScanItem::GetKeyHex() const
 
 QString TScanItem::GetArchivePath() const
 {
-    if (!Archive() || folder == nullptr)
+    if (!Archive() || folder.IsNull())
         return QString();
-    return folder->left(Archive()->archiveLength);
+    return folder.View().left(Archive()->archiveLength).toString();
 }
 
 QString TScanItem::GetPathInArchive() const
 {
-    const QString n = name != nullptr ? *name : QString();
-    if (!Archive() || folder == nullptr)
+    const QString n = name.ToString();
+    if (!Archive() || folder.IsNull())
         return n;
-    const QString inner = folder->mid(Archive()->archiveLength + 1);
+    const QString inner = folder.View().mid(Archive()->archiveLength + 1).toString();
     return inner.isEmpty() ? n : inner + u'/' + n;
 }
 
@@ -406,7 +409,7 @@ bool TScanItem::IsSystem() const
 {
     if ((attributes & FILE_ATTRIBUTE_SYSTEM) != 0)
         return true;
-    return folder != nullptr && IsSystemFolder(*folder);
+    return !folder.IsNull() && IsSystemFolder(folder.ToString());
 }
 
 sItemDisplay* TScanItem::CreateDisplay(bool compare)

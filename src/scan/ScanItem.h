@@ -2,16 +2,16 @@
 
 // The in-memory record of one file found by a search: size, write time and
 // names (the texts live in the search's strings bank), the 128-bit key of
-// its row in the cache table TF with an image of that row and the row's
-// position, optional compare texts, link, portable-device and archive
-// records, the display state it gets in a group, and the metadata record and
-// sub-hashes loaded on demand. An item reads its pool and its search only
+// its row in the cache table TF with the row's columns and position (the
+// media facts among them only when the row holds some), optional compare
+// texts, link, portable-device and archive records, the display state it
+// gets in a group, and the metadata record and sub-hashes loaded on demand. An item reads its pool and its search only
 // through what they show their items (TPoolContext, TScanContext).
 //
 // Thread-safety: an item has no lock. It is built on one thread and read by
-// the workers of its pool; the row image and position change only under the
-// cache table's locks. Every thread that builds items or works on their rows
-// must be registered with the cache database.
+// the workers of its pool; the row's columns and position change only under
+// the cache table's locks. Every thread that builds items or works on their
+// rows must be registered with the cache database.
 
 #include <atomic>
 #include <cstddef>
@@ -24,6 +24,7 @@
 
 #include "dblite/DBLiteFile.h"
 #include "lib/FixedBlockPool.h"
+#include "lib/LibClassStringsBank.h"
 #include "lib/SharedFields.h"
 #include "platform/FileSystem.h"
 
@@ -80,6 +81,51 @@ static_assert(offsetof(sTFRow, size) == 16 && offsetof(sTFRow, writeTime) == 24 
               && offsetof(sTFRow, audibleDuration) == 84 && offsetof(sTFRow, codec) == 88
               && offsetof(sTFRow, fileId) == 92,
               "the TF row's columns sit at the table's offsets");
+
+// The columns of its TF row that an item holds itself, which every search
+// reads: the key, the size and write time the row describes, the hash
+// levels, the file number and the state (the row's columns 0 to 6, 8 to 10,
+// 15 and 24). A search holds one item per file: the three level flags share
+// a byte and the record takes 64 bytes. The row's other columns, the media
+// facts, are the item's sItemFacts.
+struct sItemRow
+{
+    std::uint64_t keyLo = 0; // the item key, low half first
+    std::uint64_t keyHi = 0;
+    std::int64_t size = 0;
+    std::int64_t writeTime = 0;
+    std::int64_t hash1 = 0;
+    std::int64_t hash2 = 0;
+    std::int64_t hash3 = 0;
+    std::int32_t fileId = 0;
+    std::int8_t state = 0; // 3: failed in this search (memory only)
+    std::int8_t hashAlgo = 0;
+    std::uint8_t hasHash1 : 1 = 0;
+    std::uint8_t hasHash2 : 1 = 0;
+    std::uint8_t hasHash3 : 1 = 0;
+};
+static_assert(sizeof(sItemRow) == 64, "an item's row columns take 64 bytes");
+
+// The media facts of a TF row (its columns 7, 11 to 14 and 16 to 23): only
+// the searches of pictures, videos and sounds read and set them, so an item
+// keeps them in its block of rare records, made when a fact is first set or
+// loaded with a row that holds one. An item without them reads zeros.
+struct sItemFacts
+{
+    std::uint32_t rate = 0;
+    std::uint32_t bitrate = 0;
+    std::int32_t duration = 0;
+    std::int32_t audibleDuration = 0;
+    std::int32_t codec = 0;
+    std::uint16_t subHashCount = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::int8_t depth = 0;
+    std::int8_t hasFacts = 0;
+    std::int8_t hasMetadata = 0;
+    std::int8_t winThumbFailed = 0;
+    std::int8_t orientation = 0;
+};
 
 // TF column numbers the item writes one by one.
 namespace eTFField {
@@ -266,6 +312,7 @@ struct sItemRare
     std::unique_ptr<sArchiveRef> archive;
     std::unique_ptr<sItemMetadata> metadata;
     std::unique_ptr<TItemSubHashes> subHashes;
+    sItemFacts facts;
 };
 
 // Items come from a pool of blocks of their size: a search holds one per
@@ -476,13 +523,23 @@ public:
     void SetArchive(std::unique_ptr<sArchiveRef> record) { SetRare(&sItemRare::archive, std::move(record)); }
     void SetMetadata(std::unique_ptr<sItemMetadata> record) { SetRare(&sItemRare::metadata, std::move(record)); }
     void SetSubHashes(std::unique_ptr<TItemSubHashes> record) { SetRare(&sItemRare::subHashes, std::move(record)); }
+    // The media facts of the row (zeros when the item has none), and the
+    // same to change them (the block of rare records made when missing).
+    const sItemFacts& Facts() const;
+    sItemFacts& EditFacts() { return RareBlock().facts; }
+
+    // The whole TF row the item stands for: its own columns and its facts.
+    sTFRow RowImage() const;
+    // Takes the row's columns; the facts are kept only when the item has
+    // some already or the row holds one.
+    void SetRowImage(const sTFRow& image);
 
     // Fields. A search holds one item per file: the small fields share one
     // 8-byte word and nothing is padded.
     std::uint64_t size = 0;
     std::uint64_t writeTime = 0;
-    const QString* name = nullptr;
-    const QString* folder = nullptr;
+    TPooledText name;
+    TPooledText folder;
     std::int64_t criteriaDate = 0;
     std::uint32_t attributes = 0;
     std::uint16_t day = 0;
@@ -494,7 +551,7 @@ public:
     // its device is removable or remote.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
-    sTFRow row;
+    sItemRow row;
     RowId rowOffset = 0;
     const ExtIdCard* card = nullptr;
     sFileIdentity identity;
@@ -528,7 +585,7 @@ private:
     // The row's address in the calling thread's view, found by position or
     // by key; stores the position when found by key.
     std::uint8_t* RowByPosition();
-    bool SameHashAlgo(const sTFRow& image) const;
+    bool SameHashAlgo(std::int8_t hashAlgo) const;
     // The portable device of the item's source, null when not connected.
     TWpdDevice* FindWpdDevice() const;
     // The item's archive, listed anew; null when the search cannot open it.

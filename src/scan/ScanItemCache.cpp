@@ -301,8 +301,8 @@ std::int64_t CurrentSize(const QString& path)
 QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
 {
     WpdObjectRef* source = item->WpdSource();
-    const QString folderText = item->folder != nullptr ? *item->folder : QString();
-    const QString name = item->name != nullptr ? *item->name : QString();
+    const QString folderText = item->folder.ToString();
+    const QString name = item->name.ToString();
     const QString path = CacheRoot(item->Scan()) + QStringLiteral("/WPD/")
                          + HashTextHex(folderText + source->objectId, false) + u'/' + name;
     if (!copy || source->flag != 0)

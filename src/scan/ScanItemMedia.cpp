@@ -357,7 +357,7 @@ std::int32_t TScanItem::LoadSubHashes(std::int32_t count)
     if (auto* image = HolderOf<TImageSubHashes>(holder))
         return db->TISH != nullptr ? LoadSubHash(*db->TISH, *image, row.fileId, count, Scan()) : 0;
     if (auto* video = HolderOf<TVideoSubHashes>(holder))
-        return db->TVSH != nullptr ? LoadSubHash(*db->TVSH, *video, row.fileId, std::int32_t(row.subHashCount)) : 0;
+        return db->TVSH != nullptr ? LoadSubHash(*db->TVSH, *video, row.fileId, std::int32_t(Facts().subHashCount)) : 0;
     if (auto* audio = HolderOf<TAudioSubHashes>(holder))
         return db->TASH != nullptr ? LoadSubHash(*db->TASH, *audio, row.fileId, Scan()) : 0;
     return 0;
@@ -464,7 +464,7 @@ void TScanItem::CopySubHashesFrom(std::int32_t otherId)
         LoadSubHash(*db->TISH, *image, otherId, kImageSubHashes, Scan());
         SaveSubHash(*db->TISH, *image, row.fileId, Scan());
     } else if (auto* video = HolderOf<TVideoSubHashes>(holder); video != nullptr && db->TVSH != nullptr) {
-        LoadSubHash(*db->TVSH, *video, otherId, std::int32_t(row.subHashCount));
+        LoadSubHash(*db->TVSH, *video, otherId, std::int32_t(Facts().subHashCount));
         SaveSubHash(*db->TVSH, *video, row.fileId);
     } else if (auto* audio = HolderOf<TAudioSubHashes>(holder); audio != nullptr && db->TASH != nullptr) {
         LoadSubHash(*db->TASH, *audio, otherId, Scan());
@@ -527,8 +527,8 @@ void TScanItem::WriteMetadataRow(const sItemMetadata* record)
         // A file id that has its row already keeps it: the new one goes.
         tm.CommitRow(r);
     }
-    if (row.hasMetadata == 0) {
-        row.hasMetadata = 1;
+    if (Facts().hasMetadata == 0) {
+        EditFacts().hasMetadata = 1;
         if (rowOffset != 0 && db->TF != nullptr) {
             TDBLiteWriteGuard writer(*db->TF);
             db->TF->SetFieldInt(RowByPosition(), eTFField::HasMetadata, 1);

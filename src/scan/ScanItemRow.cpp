@@ -29,9 +29,9 @@ void ClearFields(sTFRow& image, std::size_t end)
     std::memset(reinterpret_cast<std::uint8_t*>(&image) + kClearFrom, 0, end - kClearFrom);
 }
 
-sDBLiteKey128 KeyOf(const sTFRow& image)
+sDBLiteKey128 KeyOf(const sItemRow& columns)
 {
-    return sDBLiteKey128::FromBytes(&image.keyLo);
+    return sDBLiteKey128::FromBytes(&columns.keyLo);
 }
 
 TDBLiteTable& TF(TDBLiteDesc* db)
@@ -48,10 +48,87 @@ bool HasCache(const TDBLiteDesc* db)
 
 } // namespace
 
-bool TScanItem::SameHashAlgo(const sTFRow& image) const
+bool TScanItem::SameHashAlgo(std::int8_t hashAlgo) const
 {
     const TScanContext* scan = Scan();
-    return scan == nullptr || image.hashAlgo == scan->HashAlgo;
+    return scan == nullptr || hashAlgo == scan->HashAlgo;
+}
+
+const sItemFacts& TScanItem::Facts() const
+{
+    static const sItemFacts kNone;
+    const sItemRare* block = rare_.load(std::memory_order_acquire);
+    return block != nullptr ? block->facts : kNone;
+}
+
+sTFRow TScanItem::RowImage() const
+{
+    sTFRow image;
+    image.keyLo = row.keyLo;
+    image.keyHi = row.keyHi;
+    image.size = row.size;
+    image.writeTime = row.writeTime;
+    image.hash1 = row.hash1;
+    image.hash2 = row.hash2;
+    image.hash3 = row.hash3;
+    image.state = row.state;
+    image.hasHash1 = std::int8_t(row.hasHash1);
+    image.hasHash2 = std::int8_t(row.hasHash2);
+    image.hasHash3 = std::int8_t(row.hasHash3);
+    image.hashAlgo = row.hashAlgo;
+    image.fileId = row.fileId;
+    const sItemFacts& facts = Facts();
+    image.depth = facts.depth;
+    image.hasFacts = facts.hasFacts;
+    image.hasMetadata = facts.hasMetadata;
+    image.winThumbFailed = facts.winThumbFailed;
+    image.subHashCount = facts.subHashCount;
+    image.orientation = facts.orientation;
+    image.width = facts.width;
+    image.height = facts.height;
+    image.rate = facts.rate;
+    image.bitrate = facts.bitrate;
+    image.duration = facts.duration;
+    image.audibleDuration = facts.audibleDuration;
+    image.codec = facts.codec;
+    return image;
+}
+
+void TScanItem::SetRowImage(const sTFRow& image)
+{
+    row.keyLo = image.keyLo;
+    row.keyHi = image.keyHi;
+    row.size = image.size;
+    row.writeTime = image.writeTime;
+    row.hash1 = image.hash1;
+    row.hash2 = image.hash2;
+    row.hash3 = image.hash3;
+    row.state = image.state;
+    row.hasHash1 = image.hasHash1 != 0;
+    row.hasHash2 = image.hasHash2 != 0;
+    row.hasHash3 = image.hasHash3 != 0;
+    row.hashAlgo = image.hashAlgo;
+    row.fileId = image.fileId;
+    const bool anyFact = image.depth != 0 || image.hasFacts != 0 || image.hasMetadata != 0
+                         || image.winThumbFailed != 0 || image.subHashCount != 0 || image.orientation != 0
+                         || image.width != 0 || image.height != 0 || image.rate != 0 || image.bitrate != 0
+                         || image.duration != 0 || image.audibleDuration != 0 || image.codec != 0;
+    if (!anyFact && rare_.load(std::memory_order_acquire) == nullptr)
+        return;
+    sItemFacts& facts = EditFacts();
+    facts.depth = image.depth;
+    facts.hasFacts = image.hasFacts;
+    facts.hasMetadata = image.hasMetadata;
+    facts.winThumbFailed = image.winThumbFailed;
+    facts.subHashCount = image.subHashCount;
+    facts.orientation = image.orientation;
+    facts.width = image.width;
+    facts.height = image.height;
+    facts.rate = image.rate;
+    facts.bitrate = image.bitrate;
+    facts.duration = image.duration;
+    facts.audibleDuration = image.audibleDuration;
+    facts.codec = image.codec;
 }
 
 // A row whose hash levels were made by another algorithm than the search's
@@ -102,9 +179,9 @@ void TScanItem::LoadRow(bool retry)
             if (foundByKey)
                 rowOffset = position;
             if (owner == 0 || owner == GetCurrentThreadId()) {
-                row = image;
-                if (!SameHashAlgo(row))
-                    DropForeignLevels(row);
+                if (!SameHashAlgo(image.hashAlgo))
+                    DropForeignLevels(image);
+                SetRowImage(image);
             } else {
                 busy = true;
             }
@@ -131,19 +208,22 @@ bool TScanItem::EraseRowFilesAndDependencies()
         if (r == nullptr) {
             rowOffset = 0;
         } else {
-            table.CopyRowData(r, &row, sizeof row);
-            if (!SameHashAlgo(row))
-                DropForeignLevels(row);
+            sTFRow image;
+            table.CopyRowData(r, &image, sizeof image);
+            if (!SameHashAlgo(image.hashAlgo))
+                DropForeignLevels(image);
+            SetRowImage(image);
             if (row.size != ContentSize() || row.writeTime != ContentWriteTime()) {
                 const TScanContext* scan = Scan();
                 if (scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose))
                     ScanLog(scan, kUnit, __LINE__, QStringLiteral("EraseRowFilesAndDependencies"),
                             QStringLiteral("Obsoleted row erased."), eLogLevel::Verbose, ToText(2));
                 EraseDependentRows();
-                ClearFields(row, kClearTo23);
-                row.size = ContentSize();
-                row.writeTime = ContentWriteTime();
-                table.UpdateRow(r, &row);
+                ClearFields(image, kClearTo23);
+                image.size = ContentSize();
+                image.writeTime = ContentWriteTime();
+                SetRowImage(image);
+                table.UpdateRow(r, &image);
             }
             rowOffset = table.Map().RowIdOf(r);
         }
@@ -155,14 +235,16 @@ bool TScanItem::InsertRow(bool rowLock, bool reload)
 {
     if (!HasCache(Database()))
         return false;
-    ClearFields(row, kClearTo24);
-    row.size = ContentSize();
-    row.writeTime = ContentWriteTime();
+    sTFRow image = RowImage();
+    ClearFields(image, kClearTo24);
+    image.size = ContentSize();
+    image.writeTime = ContentWriteTime();
+    SetRowImage(image);
     TDBLiteTable& table = TF(Database());
     bool inserted = false;
     {
         TDBLiteWriteGuard writer(table);
-        std::uint8_t* r = table.InsertRow(&row, 0, rowLock);
+        std::uint8_t* r = table.InsertRow(&image, 0, rowLock);
         if (r != nullptr) {
             inserted = true;
             rowOffset = table.Map().RowIdOf(r);
@@ -181,8 +263,9 @@ void TScanItem::WriteRow()
     if (rowOffset == 0 || !HasCache(Database()))
         return;
     TDBLiteTable& table = TF(Database());
+    const sTFRow image = RowImage();
     TDBLiteWriteGuard writer(table);
-    table.UpdateRow(RowByPosition(), &row);
+    table.UpdateRow(RowByPosition(), &image);
 }
 
 void TScanItem::SetState(std::int8_t state)
@@ -226,21 +309,22 @@ void TScanItem::WriteAudioFacts()
     std::uint8_t* r = RowByPosition();
     if (r == nullptr)
         return;
-    table.SetFieldInt(r, 21, row.duration);
-    table.SetFieldInt(r, 22, row.audibleDuration);
-    table.SetFieldInt(r, 19, row.rate);
-    table.SetFieldInt(r, 7, row.depth);
-    table.SetFieldInt(r, 20, row.bitrate);
-    table.SetFieldInt(r, 23, row.codec);
-    table.SetFieldInt(r, 11, row.hasFacts);
+    const sItemFacts& facts = Facts();
+    table.SetFieldInt(r, 21, facts.duration);
+    table.SetFieldInt(r, 22, facts.audibleDuration);
+    table.SetFieldInt(r, 19, facts.rate);
+    table.SetFieldInt(r, 7, facts.depth);
+    table.SetFieldInt(r, 20, facts.bitrate);
+    table.SetFieldInt(r, 23, facts.codec);
+    table.SetFieldInt(r, 11, facts.hasFacts);
 }
 
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 {
-    row.winThumbFailed = flag;
+    EditFacts().winThumbFailed = flag;
     if (rowOffset == 0)
         InsertRow(false, true);
-    row.winThumbFailed = flag;
+    EditFacts().winThumbFailed = flag;
     if (rowOffset == 0)
         return;
     TDBLiteTable& table = TF(Database());
@@ -260,7 +344,8 @@ RowId TScanItem::FindSameContentRow()
     while (std::uint8_t* r = table.FindNextRow(4, std::uint64_t(row.hash2), cursor)) {
         sTFRow other;
         table.CopyRowData(r, &other, sizeof other);
-        if (!SameHashAlgo(other) || other.hasHash2 == 0 || other.size != ContentSize() || other.subHashCount == 0)
+        if (!SameHashAlgo(other.hashAlgo) || other.hasHash2 == 0 || other.size != ContentSize()
+            || other.subHashCount == 0)
             continue;
         const RowId position = table.Map().RowIdOf(r);
         if (position != rowOffset)
@@ -273,22 +358,25 @@ void TScanItem::CopyCacheFromRow(RowId position)
 {
     if (!HasCache(Database()) || position == 0)
         return;
-    const sTFRow own = row;
+    const sItemRow own = row;
+    const bool ownMetadata = Facts().hasMetadata != 0;
     TDBLiteTable& table = TF(Database());
+    sTFRow image;
     {
         std::shared_lock<TSrwLock> reader(table.RowLock());
-        table.CopyRowData(table.Map().RowAddress(position), &row, sizeof row);
+        table.CopyRowData(table.Map().RowAddress(position), &image, sizeof image);
     }
-    const sTFRow other = row;
-    row.keyLo = own.keyLo;
-    row.keyHi = own.keyHi;
-    row.fileId = own.fileId;
-    row.writeTime = own.writeTime;
-    row.state = own.state;
+    const sTFRow other = image;
+    image.keyLo = own.keyLo;
+    image.keyHi = own.keyHi;
+    image.fileId = own.fileId;
+    image.writeTime = own.writeTime;
+    image.state = own.state;
+    SetRowImage(image);
     WriteRow();
     CopySubHashesFrom(other.fileId);
     CopyThumbnailFolder(UInt128ToHex(&other.keyLo));
-    CopyMetadataFrom(other.fileId, own.hasMetadata != 0, other.hasMetadata != 0);
+    CopyMetadataFrom(other.fileId, ownMetadata, other.hasMetadata != 0);
 }
 
 void TScanItem::EraseDependentRows()

@@ -149,7 +149,7 @@ std::int32_t TScanItem::GetDegreeOfSimilarity(const TScanItem* master, std::int3
         if (distance34 != nullptr)
             *distance34 = d34;
         std::int32_t degree = 0;
-        if (row.width == master->row.width && row.height == master->row.height)
+        if (Facts().width == master->Facts().width && Facts().height == master->Facts().height)
             ++degree;
         if (size == master->size)
             ++degree;
@@ -167,27 +167,27 @@ std::int32_t TScanItem::GetDegreeOfSimilarity(const TScanItem* master, std::int3
         std::int32_t p = d == 0 ? 95 : std::int32_t(double(kAudioBits - d) * 0.1236979141831398);
         if (size == master->size)
             p += 1;
-        if (row.rate == master->row.rate)
+        if (Facts().rate == master->Facts().rate)
             p += 2;
-        if (row.codec == master->row.codec)
+        if (Facts().codec == master->Facts().codec)
             p += 2;
-        const double apart = std::fabs(double(row.audibleDuration) - double(master->row.audibleDuration));
+        const double apart = std::fabs(double(Facts().audibleDuration) - double(master->Facts().audibleDuration));
         p = std::int32_t(double(p) - 0.0005 * apart);
         return std::max(p, 1);
     }
     case 2: {
-        std::int32_t p = row.width == master->row.width && row.height == master->row.height ? 100 : 93;
+        std::int32_t p = Facts().width == master->Facts().width && Facts().height == master->Facts().height ? 100 : 93;
         if (size != master->size)
             p -= 5;
-        if (row.codec != master->row.codec)
+        if (Facts().codec != master->Facts().codec)
             p -= 3;
         if (GetBitrate() != master->GetBitrate())
             p -= 3;
-        if (row.depth != master->row.depth)
+        if (Facts().depth != master->Facts().depth)
             p -= 3;
-        p = std::int32_t(double(p) - 0.002 * std::fabs(double(row.rate) - double(master->row.rate)));
-        p -= std::min(std::abs(std::int32_t(row.subHashCount) - std::int32_t(master->row.subHashCount)), 19);
-        p -= std::int32_t(std::llabs(std::int64_t(row.duration) - std::int64_t(master->row.duration)) / 1000);
+        p = std::int32_t(double(p) - 0.002 * std::fabs(double(Facts().rate) - double(master->Facts().rate)));
+        p -= std::min(std::abs(std::int32_t(Facts().subHashCount) - std::int32_t(master->Facts().subHashCount)), 19);
+        p -= std::int32_t(std::llabs(std::int64_t(Facts().duration) - std::int64_t(master->Facts().duration)) / 1000);
         return std::max(p, 1);
     }
     default:

@@ -1,6 +1,7 @@
 #include "lib/LibClassStringsBank.h"
 
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,48 +14,77 @@ TEST(StringsBank, EqualTextsShareOneCopyAndCaseCounts)
 {
     TStringsBank bank(true);
     QString name = QStringLiteral("Photo");
-    const QString* a = bank.Intern(name);
-    const QString* b = bank.Intern(QStringLiteral("Pho") + QStringLiteral("to"));
-    const QString* lower = bank.Intern(QStringLiteral("photo"));
+    const TPooledText a = bank.Intern(name);
+    const TPooledText b = bank.Intern(QStringLiteral("Pho") + QStringLiteral("to"));
+    const TPooledText lower = bank.Intern(QStringLiteral("photo"));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, lower);
-    EXPECT_EQ(*a, QStringLiteral("Photo"));
-    EXPECT_EQ(*lower, QStringLiteral("photo"));
+    EXPECT_EQ(a.ToString(), QStringLiteral("Photo"));
+    EXPECT_EQ(lower.View(), QStringLiteral("photo"));
 
     // The pooled text is a copy of its own.
     name[0] = u'X';
-    EXPECT_EQ(*a, QStringLiteral("Photo"));
-    EXPECT_NE(a->constData(), name.constData());
+    EXPECT_EQ(a.View(), QStringLiteral("Photo"));
+    EXPECT_NE(a.View().data(), name.constData());
 
     // The empty text (and the null one) is pooled once, like any other.
-    const QString* empty = bank.Intern(QString());
+    const TPooledText empty = bank.Intern(QString());
     EXPECT_EQ(bank.Intern(QStringLiteral("")), empty);
-    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_FALSE(empty.IsNull());
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(empty.Size(), 0);
     EXPECT_EQ(bank.Count(), 3u);
+
+    // A default handle holds no text and reads as empty.
+    const TPooledText none;
+    EXPECT_TRUE(none.IsNull());
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_TRUE(none.ToString().isEmpty());
+    EXPECT_NE(none, empty);
 }
 
-// A text given up keeps its buffer when nothing else holds it; one that
-// shares its buffer, or only points at the caller's bytes, is copied.
-TEST(StringsBank, GivenUpTextsArePooledWithoutACopyOnlyWhenUnshared)
+// A text is copied whatever holds its bytes: a string that shares its
+// buffer, or one that only points at the caller's bytes; a string made from
+// a pooled text is a copy of its own too.
+TEST(StringsBank, TextsAreCopiedAndStringsMadeFromThemOutliveTheBank)
 {
-    TStringsBank bank(true);
-    QString own = QStringLiteral("own name ") + QString::number(1);
-    const QChar* ownBytes = own.constData();
-    const QString* pooled = bank.Intern(std::move(own));
-    EXPECT_EQ(pooled->constData(), ownBytes);
-    EXPECT_EQ(*pooled, QStringLiteral("own name 1"));
-    EXPECT_EQ(bank.Intern(QStringLiteral("own name 1")), pooled);
-
+    auto bank = std::make_unique<TStringsBank>(true);
     QString shared = QStringLiteral("shared name ") + QString::number(2);
     const QString keeper = shared;
-    const QString* copied = bank.Intern(std::move(shared));
-    EXPECT_NE(copied->constData(), keeper.constData());
+    const TPooledText copied = bank->Intern(shared);
+    EXPECT_NE(copied.View().data(), keeper.constData());
 
     QChar raw[] = {u'r', u'a', u'w'};
-    const QString* fromRaw = bank.Intern(QString::fromRawData(raw, 3));
+    const TPooledText fromRaw = bank->Intern(QString::fromRawData(raw, 3));
     raw[0] = u'X';
-    EXPECT_EQ(*fromRaw, QStringLiteral("raw"));
-    EXPECT_EQ(bank.Count(), 3u);
+    EXPECT_EQ(fromRaw.View(), QStringLiteral("raw"));
+    EXPECT_EQ(bank->Count(), 2u);
+
+    const QString kept = fromRaw.ToString();
+    bank.reset();
+    EXPECT_EQ(kept, QStringLiteral("raw"));
+}
+
+// Texts of odd and even lengths lie side by side in a block, and texts
+// longer than a block get blocks of their own between them: each reads
+// back whole and is found again.
+TEST(StringsBank, LongTextsTakeBlocksOfTheirOwn)
+{
+    TStringsBank bank(false);
+    std::vector<QString> texts;
+    for (int i = 0; i < 40000; ++i) {
+        texts.push_back(QString(i % 7 + 1, QChar(u'a' + i % 26)) + QString::number(i));
+        if (i % 10000 == 5)
+            texts.push_back(QString(200000 + i, QChar(u'0' + i % 10))); // 400 KB and more
+    }
+    std::vector<TPooledText> first;
+    for (const QString& t : texts)
+        first.push_back(bank.Intern(t));
+    EXPECT_EQ(bank.Count(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(first[i].View(), texts[i]) << i;
+        ASSERT_EQ(bank.Intern(texts[i]), first[i]) << i;
+    }
 }
 
 // The table grows several times under many texts: every pointer handed out
@@ -63,12 +93,12 @@ TEST(StringsBank, PointersSurviveTheTableGrowing)
 {
     TStringsBank bank(false);
     constexpr int kTexts = 5000;
-    std::vector<const QString*> first;
+    std::vector<TPooledText> first;
     for (int i = 0; i < kTexts; ++i)
         first.push_back(bank.Intern(QStringLiteral("/data/folder %1").arg(i)));
     EXPECT_EQ(bank.Count(), std::size_t(kTexts));
     for (int i = 0; i < kTexts; ++i) {
-        ASSERT_EQ(*first[std::size_t(i)], QStringLiteral("/data/folder %1").arg(i));
+        ASSERT_EQ(first[std::size_t(i)].ToString(), QStringLiteral("/data/folder %1").arg(i));
         ASSERT_EQ(bank.Intern(QStringLiteral("/data/folder %1").arg(i)), first[std::size_t(i)]);
     }
     EXPECT_EQ(bank.Count(), std::size_t(kTexts));
@@ -82,7 +112,7 @@ TEST(StringsBank, ClearEmptiesThePoolAndTextsComeBackAsNewEntries)
     EXPECT_EQ(bank.Count(), 2u);
     bank.Clear();
     EXPECT_EQ(bank.Count(), 0u);
-    EXPECT_EQ(*bank.Intern(QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_EQ(bank.Intern(QStringLiteral("a")).ToString(), QStringLiteral("a"));
     EXPECT_EQ(bank.Count(), 1u);
 }
 
@@ -102,13 +132,13 @@ TEST(StringsBank, OrderedByCodeUnitsEveryTextFindsItsEntry)
         QString::fromUtf16(u"\u00E9"),
     };
     TStringsBank bank(true);
-    std::vector<const QString*> first;
+    std::vector<TPooledText> first;
     for (const QString& t : texts)
         first.push_back(bank.Intern(t));
     EXPECT_EQ(bank.Count(), std::size(texts));
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         EXPECT_EQ(bank.Intern(texts[i]), first[i]) << i;
-        EXPECT_EQ(*first[i], texts[i]) << i;
+        EXPECT_EQ(first[i].View(), texts[i]) << i;
     }
 }
 
@@ -117,16 +147,16 @@ TEST(StringsBank, ThreadsInterningTheSameTextsGetTheSamePointers)
     constexpr int kThreads = 8;
     constexpr int kTexts = 400;
     TStringsBank bank(true);
-    std::vector<std::vector<const QString*>> got(kThreads);
+    std::vector<std::vector<TPooledText>> got(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kTexts; ++i) {
                 // Each thread walks the texts in its own order.
                 const int n = (i * (2 * t + 1)) % kTexts;
-                const QString* p = bank.Intern(QStringLiteral("C:/Photos/%1.jpg").arg(n));
+                const TPooledText p = bank.Intern(QStringLiteral("C:/Photos/%1.jpg").arg(n));
                 got[t].push_back(p);
-                (void)p->size(); // read while others insert
+                ASSERT_EQ(p.View(), QStringLiteral("C:/Photos/%1.jpg").arg(n)); // read while others insert
             }
         });
     }

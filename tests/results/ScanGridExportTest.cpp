@@ -230,19 +230,19 @@ print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
         sTree tree;
         for (const QByteArray& name : OddNames()) {
             tree.imageItems.push_back(FileItem(1, name, 1234));
-            tree.imageItems.back()->row.width = 1920;
-            tree.imageItems.back()->row.height = 1080;
+            tree.imageItems.back()->EditFacts().width = 1920;
+            tree.imageItems.back()->EditFacts().height = 1080;
         }
         tree.images = GroupOf(1, tree.imageItems);
         TGroupItems* videos = GroupOf(2, {FileItem(2, "v1.mp4", 5'000'000'000ULL), FileItem(2, "v2.mp4", 7)});
         for (TScanItem* item : videos->items) {
-            item->row.width = 640;
-            item->row.height = 480;
-            item->row.duration = 61500;
+            item->EditFacts().width = 640;
+            item->EditFacts().height = 480;
+            item->EditFacts().duration = 61500;
         }
         tree.audio = GroupOf(3, {FileItem(3, "s1.mp3", 10), FileItem(3, "s2.mp3", 11), FileItem(3, "s3.mp3", 12)});
         for (TScanItem* item : tree.audio->items)
-            item->row.duration = 3000;
+            item->EditFacts().duration = 3000;
         tree.unselected = GroupOf(1, {FileItem(1, "u1.jpg", 1), FileItem(1, "u2.jpg", 1)});
         TGroupItems* hidden = GroupOf(1, {FileItem(1, "h1.jpg", 1), FileItem(1, "h2.jpg", 1)});
         tree.files = GroupOf(0, {FileItem(0, "f1.bin", 3), FileItem(0, "f2.bin", 3), FileItem(0, "f3.bin", 3)});
@@ -366,7 +366,7 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
             ASSERT_EQ(row.size(), 9U) << r;
             EXPECT_EQ(row[0], QByteArray::number(Number(group))) << r;
             EXPECT_EQ(row[1], QFile::encodeName(scratch.path())) << r;
-            EXPECT_EQ(row[2], BytesOf(*item->name)) << r;
+            EXPECT_EQ(row[2], BytesOf(item->name.ToString())) << r;
             EXPECT_EQ(row[3].size(), 19) << r;
             EXPECT_EQ(row[4], "2023/01/02 03:04:05") << r;
             EXPECT_EQ(row[5], "2024/03/05 14:07:09") << r;
@@ -377,7 +377,7 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
         }
     }
     // The names that are not UTF-8 came back as two different byte strings.
-    EXPECT_NE(*imageItems[7]->name, *imageItems[8]->name);
+    EXPECT_NE(imageItems[7]->name.ToString(), imageItems[8]->name.ToString());
     // The selection is as it was.
     EXPECT_FALSE(TSelectedItems::Contains(tree.audio->items[1]));
     EXPECT_TRUE(TSelectedItems::Contains(tree.files->items[1]));
@@ -424,7 +424,7 @@ print(json.dumps({'tables': len(tables), 'title': hexed(doc.find('.//title').tex
         EXPECT_EQ(rows[r][u"class"].toString(), number % 2 == 1 ? u"odd" : u"even") << r;
         EXPECT_EQ(Unhex(cells[0]), QByteArray::number(number)) << r;
         EXPECT_EQ(Unhex(cells[1]), QFile::encodeName(scratch.path())) << r;
-        EXPECT_EQ(Unhex(cells[2]), MarkupName(*item->name)) << r;
+        EXPECT_EQ(Unhex(cells[2]), MarkupName(item->name.ToString())) << r;
         EXPECT_EQ(Unhex(cells[4]), "2023/01/02 03:04:05") << r;
         EXPECT_EQ(Unhex(cells[5]), "2024/03/05 14:07:09") << r;
         EXPECT_EQ(Unhex(cells[6]), QByteArray::number(qulonglong(item->size))) << r;
@@ -480,7 +480,7 @@ print(json.dumps({'title': hexed(root.find('title').text),
             auto [tags, values] = Fields(duplicates[i].toArray());
             EXPECT_EQ(tags, RecordNames(kind)) << g << ' ' << i;
             EXPECT_EQ(values[u"Path"_s], QFile::encodeName(scratch.path()));
-            EXPECT_EQ(values[u"Filename"_s], MarkupName(*items[std::size_t(i)]->name)) << g << ' ' << i;
+            EXPECT_EQ(values[u"Filename"_s], MarkupName(items[std::size_t(i)]->name.ToString())) << g << ' ' << i;
             EXPECT_EQ(values[u"LastWriteTime"_s], "2024/03/05 14:07:09");
             EXPECT_EQ(values[u"FileSize"_s], QByteArray::number(qulonglong(items[std::size_t(i)]->size)));
             EXPECT_EQ(values[u"Dimension"_s], Dimension(kind));
@@ -531,7 +531,7 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
             auto [keys, values] = Fields(duplicate.toArray());
             EXPECT_EQ(keys, RecordNames(kind));
             EXPECT_EQ(values[u"Path"_s], QFile::encodeName(scratch.path()));
-            EXPECT_EQ(values[u"Filename"_s], BytesOf(*item->name));
+            EXPECT_EQ(values[u"Filename"_s], BytesOf(item->name.ToString()));
             EXPECT_EQ(values[u"LastAccessTime"_s], "2023/01/02 03:04:05");
             EXPECT_EQ(values[u"FileSize"_s], QByteArray::number(qulonglong(item->size)));
             EXPECT_EQ(values[u"Dimension"_s], Dimension(kind));
@@ -556,9 +556,9 @@ TEST_F(ScanGridExportTest, WritesTheGoldenBytes)
     Make(Media(), params);
     const auto item = [&](int kind, std::uint64_t size, const QString& name) {
         TScanItem* made = Item(kind, size, false, name, QStringLiteral("/gone/a&b"));
-        made->row.width = std::uint16_t(size * 10);
-        made->row.height = std::uint16_t(size * 5);
-        made->row.duration = std::int32_t(size * 1000);
+        made->EditFacts().width = std::uint16_t(size * 10);
+        made->EditFacts().height = std::uint16_t(size * 5);
+        made->EditFacts().duration = std::int32_t(size * 1000);
         return made;
     };
     TGroupItems* images = Pool(1)->NewGroup(item(1, 1, u"R&D.jpg"_s), item(1, 2, u"<b>\"q\".jpg"_s));
@@ -643,16 +643,16 @@ TEST_F(ScanGridExportTest, WritesTheExactBytes)
 {
     TGroupItems* images = Pool(1)->NewGroup(Item(1, 5, false, QStringLiteral("x;;y.jpg"), QStringLiteral("/gone")),
                                             Item(1, 6, false, QStringLiteral("p\"q.jpg"), QStringLiteral("/gone")));
-    images->items[0]->row.width = 3;
-    images->items[0]->row.height = 2;
+    images->items[0]->EditFacts().width = 3;
+    images->items[0]->EditFacts().height = 2;
     TGroupItems* videos = Pool(2)->NewGroup(Item(2, 7, false, QStringLiteral("v.mp4"), QStringLiteral("/gone")),
                                             Item(2, 8, false, QStringLiteral("w.mp4"), QStringLiteral("/gone")));
-    videos->items[0]->row.width = 4;
-    videos->items[0]->row.height = 5;
-    videos->items[0]->row.duration = 9;
+    videos->items[0]->EditFacts().width = 4;
+    videos->items[0]->EditFacts().height = 5;
+    videos->items[0]->EditFacts().duration = 9;
     TGroupItems* audio = Pool(3)->NewGroup(Item(3, 1, false, QStringLiteral("s.mp3"), QStringLiteral("/gone")),
                                            Item(3, 2, false, QStringLiteral("t.mp3"), QStringLiteral("/gone")));
-    audio->items[0]->row.duration = 10;
+    audio->items[0]->EditFacts().duration = 10;
     TGroupItems* files = Pool(0)->NewGroup(Item(0, 3, false, QStringLiteral("f"), QStringLiteral("/gone")),
                                            Item(0, 4, false, QStringLiteral("g"), QStringLiteral("/gone")));
     Hand(1, {images});

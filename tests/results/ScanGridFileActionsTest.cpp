@@ -570,12 +570,12 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     pageGrid->miSelMoveToDirClick();
     wait();
     EXPECT_EQ(moved->display->fileState, 4);
-    EXPECT_TRUE(present(root + QStringLiteral("/moved/") + *moved->name));
+    EXPECT_TRUE(present(root + QStringLiteral("/moved/") + moved->name.ToString()));
     EXPECT_FALSE(present(movedFrom));
 
     // A copy onto a file that is there: the mark and the warning.
     TScanItem* copy = others[5000][1];
-    const QString target = root + QStringLiteral("/copies/") + *copy->name;
+    const QString target = root + QStringLiteral("/copies/") + copy->name.ToString();
     {
         QByteArray bytes;
         ASSERT_TRUE(EncodeFileName(target, bytes));

@@ -147,10 +147,10 @@ TEST_F(ScanGridOrderTest, EachGroupOrderComparesItsKeyInItsDirection)
     const auto pictures = [this](int kindA, int widthA, int kindB, int widthB) {
         TGroupItems* x = G(kindA, {10, 10});
         TGroupItems* y = G(kindB, {10, 10});
-        x->items[0]->row.width = std::uint16_t(widthA);
-        x->items[0]->row.height = 10;
-        y->items[0]->row.width = std::uint16_t(widthB);
-        y->items[0]->row.height = 10;
+        x->items[0]->EditFacts().width = std::uint16_t(widthA);
+        x->items[0]->EditFacts().height = 10;
+        y->items[0]->EditFacts().width = std::uint16_t(widthB);
+        y->items[0]->EditFacts().height = 10;
         return std::make_pair(x, y);
     };
     const sCase cases[] = {
@@ -273,9 +273,9 @@ TEST_F(ScanGridOrderTest, GroupsWithMissingRecordsAndMixedKindsSortIntoOrder)
         TGroupItems* group = G(kind, {1 + random() % 50, 1 + random() % 50});
         group->GroupId = i;
         TScanItem* master = group->items[0];
-        master->row.width = std::uint16_t(random() % 4);
-        master->row.height = 3;
-        master->row.rate = std::uint32_t(random() % 3);
+        master->EditFacts().width = std::uint16_t(random() % 4);
+        master->EditFacts().height = 3;
+        master->EditFacts().rate = std::uint32_t(random() % 3);
         if (random() % 3 != 0) {
             sItemMetadata& m = Meta(master);
             m.date = std::int32_t(random() % 5) - 2;
@@ -637,9 +637,9 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     for (const auto& row : byName) {
         ASSERT_GE(row.size(), 2u);
         for (std::size_t i = 1; i < row.size(); ++i)
-            EXPECT_GT(collator.compare(*row[i - 1]->name, *row[i]->name), 0)
-                << DisplayFileName(*row[i - 1]->name).toStdString() << " / "
-                << DisplayFileName(*row[i]->name).toStdString();
+            EXPECT_GT(collator.compare(row[i - 1]->name.ToString(), row[i]->name.ToString()), 0)
+                << DisplayFileName(row[i - 1]->name.ToString()).toStdString() << " / "
+                << DisplayFileName(row[i]->name.ToString()).toStdString();
     }
     EXPECT_EQ(masters(), (std::vector<std::uint64_t>{2000, 3000, 4000, 5000, 6000}));
 

@@ -270,12 +270,13 @@ TEST_F(ScanGridPaintTest, NamesShowTheCodecsDisplayFormShortenedAtTheEnd)
     Show(800, 400);
     const QImage shot = Shot();
     // The item keeps its real name.
-    EXPECT_TRUE(*group->items[0]->name == escaped || *group->items[1]->name == escaped);
+    EXPECT_TRUE(group->items[0]->name.ToString() == escaped || group->items[1]->name.ToString() == escaped);
     const sCellLayout& l = grid->CellLayout[2];
     const QFont font = FontOf(grid->font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, 0);
     for (int col : {1, 2}) {
         SCOPED_TRACE(col);
-        const QString shown = *grid->GetItemAt(col, 1)->name == escaped ? QStringLiteral("caf\uFFFD.txt") : longName;
+        const QString shown =
+            grid->GetItemAt(col, 1)->name.View() == escaped ? QStringLiteral("caf\uFFFD.txt") : longName;
         const QRect cell = grid->CellRect(col, 1);
         const int x = cell.left() + l.Margin + l.InnerPad;
         const int y = LineY(cell, 2, 3, 0);
@@ -370,7 +371,7 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     Hand(0, {files});
     for (TGroupItems* group : {images, videos, audio, files})
         for (TScanItem* item : group->items)
-            item->row.hasFacts = 1;
+            item->EditFacts().hasFacts = 1;
     struct sCase
     {
         TScanItem* item;
@@ -397,10 +398,10 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
         {files->items[1], 2, 4, 640, 480, 1000, 0, true, 174, "", ""},
     };
     for (const sCase& c : cases) {
-        c.item->row.width = std::uint16_t(c.width);
-        c.item->row.height = std::uint16_t(c.height);
-        c.item->row.duration = c.duration;
-        c.item->row.bitrate = std::uint32_t(c.bitrate);
+        c.item->EditFacts().width = std::uint16_t(c.width);
+        c.item->EditFacts().height = std::uint16_t(c.height);
+        c.item->EditFacts().duration = c.duration;
+        c.item->EditFacts().bitrate = std::uint32_t(c.bitrate);
         grid->miShowDegree->setChecked(c.degree);
         grid->SetColWidth(c.col, c.columnWidth);
         QString left;
@@ -414,16 +415,16 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     grid->miShowDegree->setChecked(true);
     images->items[0]->display->hidden = 1;
     // Equal dimensions and sizes add 2; an image's degree may be 0.
-    images->items[1]->row.width = 10;
-    images->items[1]->row.height = 10;
+    images->items[1]->EditFacts().width = 10;
+    images->items[1]->EditFacts().height = 10;
     images->items[2]->size = images->items[1]->size;
     for (const auto& [degree, text] : {std::pair(87, "87%"), std::pair(0, "0%"), std::pair(-2, "-2%")}) {
         images->items[1]->SetSubHashes(ImageHashes(0, 0));
         images->items[2]->SetSubHashes(degree == 87 ? ImageHashes(0, 0x3FF) : ImageHashes(~0ull, ~0ull));
         if (degree == -2)
             images->items[2]->SetSubHashes(nullptr);
-        images->items[2]->row.width = degree == 87 ? 10 : 11;
-        images->items[2]->row.height = 10;
+        images->items[2]->EditFacts().width = degree == 87 ? 10 : 11;
+        images->items[2]->EditFacts().height = 10;
         images->items[2]->size = images->items[1]->size + (degree == 87 ? 0 : 1);
         QString left;
         QString right;
@@ -449,9 +450,9 @@ TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
     MakeAt(2, Media());
     TGroupItems* images = Group(1, 2);
     Hand(1, {images});
-    images->items[1]->row.hasFacts = 1;
-    images->items[1]->row.width = 640;
-    images->items[1]->row.height = 480;
+    images->items[1]->EditFacts().hasFacts = 1;
+    images->items[1]->EditFacts().width = 640;
+    images->items[1]->EditFacts().height = 480;
     Show(800, 400);
     QImage shot = Shot();
     EXPECT_EQ(images->items[0]->display->gridFlags & 1, 1);

@@ -95,21 +95,21 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
         const char* name;
         int pool;
         MediaKind card;
-        void (*fill)(TMediaInfo& info, sTFRow& row);
+        void (*fill)(TMediaInfo& info, sItemFacts& facts);
         QStringList rows;
     };
     // A video's facts, both as its record and as its cache row.
-    const auto video = [](TMediaInfo& info, sTFRow& row) {
+    const auto video = [](TMediaInfo& info, sItemFacts& facts) {
         info.Width = 1920;
         info.Height = 1080;
         info.Duration = 83'000;
         info.Bitrate = 4'000'000;
         info.FrameRate = 29'970;
         info.Channels = 2;
-        row.codec = 27;
-        row.bitrate = 2'500'000;
-        row.rate = 25'000;
-        row.depth = 6;
+        facts.codec = 27;
+        facts.bitrate = 2'500'000;
+        facts.rate = 25'000;
+        facts.depth = 6;
     };
     const sCase cases[] = {
         {"identical-files video: the record's facts", 0, MediaKind::Video, video,
@@ -117,14 +117,14 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
         {"video pool: the cache row's facts", 2, MediaKind::Video, video,
          {"Codec=H264", "Bitrate=2500 kbps", "Frame rate=25,0000 fps", "Channels=6"}},
         {"audio pool with a stored rate of 0", 3, MediaKind::Audio,
-         [](TMediaInfo& info, sTFRow& row) {
+         [](TMediaInfo& info, sItemFacts& facts) {
              info.SampleRate = 44'100;
-             row.rate = 0;
-             row.depth = 2;
+             facts.rate = 0;
+             facts.depth = 2;
          },
          {"Sample rate=0 Hz", "Channels=2"}},
         {"identical-files audio over an hour, with tags", 0, MediaKind::Audio,
-         [](TMediaInfo& info, sTFRow&) {
+         [](TMediaInfo& info, sItemFacts&) {
              info.FoundMask = miTitle | miTrack | miArtist | miAlbum | miGenre | miComment | miYear;
              info.Title = QStringLiteral("Song");
              info.Track = 3;
@@ -141,7 +141,7 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
          {"Duration=1:02:05", "Title=Song", "Track=3", "Artist=Band", "Album=Disc", "Genre=Rock", "Comment=Live",
           "Year=1999", "Bitrate=192 kbps", "Sample rate=44100 Hz", "Channels=2"}},
         {"image pool: camera, exposure, orientation, depth", 1, MediaKind::Image,
-         [](TMediaInfo& info, sTFRow& row) {
+         [](TMediaInfo& info, sItemFacts& facts) {
              info.FoundMask = miRating | miKeywords | miCameraModel | miExposureTime | miISO | miFNumber
                               | miFocalLength;
              info.Rating = 3;
@@ -155,13 +155,13 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
              info.FocalLength = 35.0;
              info.Width = 640;
              info.Height = 480;
-             row.orientation = 6;
-             row.depth = 24;
+             facts.orientation = 6;
+             facts.depth = 24;
          },
          {"Rating=" + RatingToStars(3), "Keywords=sea", "Model=Cam SN:42", "Orientation=-90°",
           "Exposure time=1/250 s", "ISO=200", "F Number=F/2,80", "Focal length=35,00 mm", "Color depth=24"}},
         {"a rating beyond 5, a model without serial, empty keywords, zero values", 1, MediaKind::Image,
-         [](TMediaInfo& info, sTFRow&) {
+         [](TMediaInfo& info, sItemFacts&) {
              info.FoundMask = miRating | miKeywords | miCameraModel | miExposureTime | miISO | miFNumber | miTrack;
              info.Rating = 7;
              info.CameraModel = QStringLiteral("Cam");
@@ -169,7 +169,7 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
          },
          {"Rating=", "Model=Cam"}},
         {"found values without their bits", 0, MediaKind::Image,
-         [](TMediaInfo& info, sTFRow&) {
+         [](TMediaInfo& info, sItemFacts&) {
              info.CameraModel = QStringLiteral("Cam");
              info.ISO = 100;
              info.Rating = 2;
@@ -179,7 +179,7 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
     for (const sCase& c : cases) {
         TMediaInfo* info = nullptr;
         TScanItem* item = WithRecord(c.pool, c.card, &info);
-        c.fill(*info, item->row);
+        c.fill(*info, item->EditFacts());
         Page()->exifShows.clear();
         grid->ShowItemProperties(item);
         ASSERT_EQ(Page()->exifShows.size(), 1u) << c.name;

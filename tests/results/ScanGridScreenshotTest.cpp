@@ -57,15 +57,15 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     TGroupItems* files = Group(0, 3);
     TGroupItems* images = Group(1, 3);
     for (TScanItem* item : images->items) {
-        item->row.hasFacts = 1;
-        item->row.width = 640;
-        item->row.height = 480;
+        item->EditFacts().hasFacts = 1;
+        item->EditFacts().width = 640;
+        item->EditFacts().height = 480;
     }
     TGroupItems* audio = Group(3, 2);
     for (TScanItem* item : audio->items) {
-        item->row.hasFacts = 1;
-        item->row.duration = 185000;
-        item->row.bitrate = 192000;
+        item->EditFacts().hasFacts = 1;
+        item->EditFacts().duration = 185000;
+        item->EditFacts().bitrate = 192000;
     }
     Hand(0, {files});
     Hand(1, {images});

@@ -393,7 +393,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     TScanItem* failed = FileItem(marked);
     ASSERT_TRUE(Extract(failed, 128));
     EXPECT_EQ(failed->display->thumbState, 4);
-    EXPECT_EQ(failed->row.winThumbFailed, 1);
+    EXPECT_EQ(failed->Facts().winThumbFailed, 1);
 
     // Only a smaller thumbnail: low quality, then extracted at the size.
     const QString small = Write(QStringLiteral("small.jpg"), EncodedImage(Solid(1000, 800, qRgb(200, 0, 0)), "JPEG"));

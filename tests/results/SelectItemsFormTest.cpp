@@ -639,7 +639,7 @@ protected:
         for (const TGroupItems* group : *grid->Groups)
             for (const TScanItem* item : group->items)
                 if (item->display->selected != 0)
-                    names += (names.empty() ? "" : " ") + item->name->toStdString();
+                    names += (names.empty() ? "" : " ") + item->name.ToString().toStdString();
         return names;
     }
     static void Press(QWidget* button)
@@ -805,8 +805,8 @@ TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
     Make(Criteria(1));
     const auto image = [this](const char* name, std::uint64_t fill, std::uint64_t dct, bool hashes) {
         TScanItem* item = Named(name, "/i", 500, 0, 1);
-        item->row.width = 10;
-        item->row.height = 10;
+        item->EditFacts().width = 10;
+        item->EditFacts().height = 10;
         if (hashes)
             item->SetSubHashes(ImageHashes(fill, dct));
         return item;
@@ -817,7 +817,7 @@ TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
     images->AddItem(image("near", 0, 0x3FF, true));
     TScanItem* far = image("far", ~0ull, ~0ull, true);
     far->size = 501;
-    far->row.width = 11;
+    far->EditFacts().width = 11;
     images->AddItem(far);
     images->AddItem(image("nohash", 0, 0, false));
     Hand(1, {images});
@@ -937,7 +937,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     Press(form->bSelect);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, int(eMsgDlgKind::Error));
-    EXPECT_EQ(SelectedNames(), group->items[1]->name->toStdString());
+    EXPECT_EQ(SelectedNames(), group->items[1]->name.ToString().toStdString());
     EXPECT_EQ(grid->SelectedSize, total);
     Click(form->tsSelectSize);
 

@@ -88,20 +88,20 @@ TEST_F(AudioInfoDataTest, FactsAreReadOnceAndKeptInTheRow)
         audio.RetrieveInfo(item.get());
         EXPECT_EQ(gOpens, 1) << int(backend);
         ASSERT_NE(item->rowOffset, 0u);
-        EXPECT_EQ(item->row.hasFacts, 1);
-        EXPECT_NEAR(double(item->row.duration), 20000.0, 200.0);
-        EXPECT_EQ(item->row.rate, 44100u);
-        EXPECT_EQ(item->row.depth, 2);
-        EXPECT_EQ(item->row.audibleDuration, 0); // facts only never find the sound's start
-        EXPECT_EQ(item->row.codec, backend == ccMediaFoundation ? 0x1234 : std::int32_t(AV_CODEC_ID_WMAV2));
+        EXPECT_EQ(item->Facts().hasFacts, 1);
+        EXPECT_NEAR(double(item->Facts().duration), 20000.0, 200.0);
+        EXPECT_EQ(item->Facts().rate, 44100u);
+        EXPECT_EQ(item->Facts().depth, 2);
+        EXPECT_EQ(item->Facts().audibleDuration, 0); // facts only never find the sound's start
+        EXPECT_EQ(item->Facts().codec, backend == ccMediaFoundation ? 0x1234 : std::int32_t(AV_CODEC_ID_WMAV2));
 
         // The row as another reader finds it.
-        std::unique_ptr<TScanItem> again = Item(root.path(), *item->name, item->size);
+        std::unique_ptr<TScanItem> again = Item(root.path(), item->name.ToString(), item->size);
         again->card = &card_;
         again->LoadRow(false);
-        EXPECT_EQ(again->row.hasFacts, 1);
-        EXPECT_EQ(again->row.duration, item->row.duration);
-        EXPECT_EQ(again->row.codec, item->row.codec);
+        EXPECT_EQ(again->Facts().hasFacts, 1);
+        EXPECT_EQ(again->Facts().duration, item->Facts().duration);
+        EXPECT_EQ(again->Facts().codec, item->Facts().codec);
         // Known facts: no lock, no opening.
         gOpens = 0;
         audio.RetrieveInfo(again.get());
@@ -120,7 +120,7 @@ TEST_F(AudioInfoDataTest, SecondThreadWaitsForTheRowAndReloadsTheFacts)
 {
     std::unique_ptr<TScanItem> first = SoundItem("tone20.wma", QStringLiteral("both.wma"), ccFFmpeg);
     ASSERT_NE(first, nullptr);
-    std::unique_ptr<TScanItem> second = Item(root.path(), *first->name, first->size);
+    std::unique_ptr<TScanItem> second = Item(root.path(), first->name.ToString(), first->size);
     second->card = &card_;
     ASSERT_EQ(first->rowOffset, 0u);
     ASSERT_EQ(second->rowOffset, 0u);
@@ -170,11 +170,11 @@ TEST_F(AudioInfoDataTest, SecondThreadWaitsForTheRowAndReloadsTheFacts)
     EXPECT_EQ(TFRows(), 1u);
     ASSERT_NE(first->rowOffset, 0u);
     EXPECT_EQ(second->rowOffset, first->rowOffset);
-    EXPECT_EQ(second->row.hasFacts, 1);
-    EXPECT_NEAR(double(second->row.duration), 20000.0, 200.0);
-    EXPECT_EQ(second->row.duration, first->row.duration);
-    EXPECT_EQ(second->row.rate, 44100u);
-    EXPECT_EQ(second->row.codec, first->row.codec);
+    EXPECT_EQ(second->Facts().hasFacts, 1);
+    EXPECT_NEAR(double(second->Facts().duration), 20000.0, 200.0);
+    EXPECT_EQ(second->Facts().duration, first->Facts().duration);
+    EXPECT_EQ(second->Facts().rate, 44100u);
+    EXPECT_EQ(second->Facts().codec, first->Facts().codec);
     EXPECT_EQ(second->row.state, 0);
     EXPECT_FALSE(db->TF->UnlockRow(first->rowOffset, true)) << "the row is given back";
 }
@@ -203,7 +203,7 @@ TEST_F(AudioInfoDataTest, FailureGivesTheRowBackAndMarksIt)
         }
         ASSERT_NE(item->rowOffset, 0u);
         EXPECT_EQ(item->row.state, 2);
-        EXPECT_EQ(item->row.hasFacts, 0);
+        EXPECT_EQ(item->Facts().hasFacts, 0);
         EXPECT_FALSE(db->TF->UnlockRow(item->rowOffset, true));
     }
 }

@@ -94,8 +94,8 @@ TEST_F(GroupTest, HighlightDimensionsOnlyInImageOrVideoPools)
     device = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     TGroupItems* g = GroupIn({"a", "b"});
     for (TScanItem* item : g->items) {
-        item->row.width = 100;
-        item->row.height = 100;
+        item->EditFacts().width = 100;
+        item->EditFacts().height = 100;
     }
     g->HighlightSubgroups(8, 0);
     EXPECT_EQ(Highlights(*g), (std::vector<std::int16_t>{kNone, kNone}));

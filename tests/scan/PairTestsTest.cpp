@@ -65,9 +65,9 @@ void Sizes(TScanItem& a, TScanItem& b, std::uint64_t x, std::uint64_t y)
 
 void Dims(TScanItem& item, std::uint16_t width, std::uint16_t height, std::int8_t tag = 1)
 {
-    item.row.width = width;
-    item.row.height = height;
-    item.row.orientation = tag;
+    item.EditFacts().width = width;
+    item.EditFacts().height = height;
+    item.EditFacts().orientation = tag;
 }
 
 const sPairCase kCases[] = {
@@ -106,15 +106,15 @@ const sPairCase kCases[] = {
      },
      "a.mp4", "b.mp4",
      [](TScanItem& a, TScanItem& b) {
-         a.row.codec = b.row.codec = 27;
-         a.row.duration = 60000;
-         b.row.duration = 90000;
+         a.EditFacts().codec = b.EditFacts().codec = 27;
+         a.EditFacts().duration = 60000;
+         b.EditFacts().duration = 90000;
      },
      Media, false},
     {"audio bitrates from sizes", 1, [](sCriteria& c) { c.AudioBitrate = 5; }, "a.mp3", "b.mp3",
      [](TScanItem& a, TScanItem& b) {
          Sizes(a, b, 1000000, 1040000);
-         a.row.duration = b.row.duration = 60000;
+         a.EditFacts().duration = b.EditFacts().duration = 60000;
      },
      Media, true},
     {"device texts empty", 1, [](sCriteria& c) { c.ImageMetadataDeviceName = 0; }, "a.jpg", "b.jpg",
@@ -187,11 +187,11 @@ TEST_F(PairTestsTest, Bitrates)
 {
     MakeSearch(AllOff(1), false, 2);
     auto video = Item(QStringLiteral("/d"), QStringLiteral("v.mp4"), 10000000);
-    video->row.duration = 80000;
+    video->EditFacts().duration = 80000;
     EXPECT_EQ(video->GetBitrate(), 1000000u);
-    video->row.duration = 0;
+    video->EditFacts().duration = 0;
     EXPECT_EQ(video->GetBitrate(), 0u);
-    video->row.bitrate = 123;
+    video->EditFacts().bitrate = 123;
     EXPECT_EQ(video->GetBitrate(), 123u);
 
     MakeSearch(AllOff(0), false, 0);
@@ -211,15 +211,15 @@ TEST_F(PairTestsTest, SameContentRefusedOnFactsWithoutReading)
     MakeSearch(AllOff(1), false, 3);
     auto a = Item(QStringLiteral("/nowhere"), QStringLiteral("a.mp3"), 5000);
     auto b = Item(QStringLiteral("/nowhere"), QStringLiteral("b.mp3"), 5000);
-    a->row.hasFacts = b->row.hasFacts = 1;
-    a->row.rate = b->row.rate = 44100;
-    a->row.audibleDuration = 1000;
-    b->row.audibleDuration = 1001;
+    a->EditFacts().hasFacts = b->EditFacts().hasFacts = 1;
+    a->EditFacts().rate = b->EditFacts().rate = 44100;
+    a->EditFacts().audibleDuration = 1000;
+    b->EditFacts().audibleDuration = 1001;
     EXPECT_FALSE(TScanItem::IsSameContent(a.get(), b.get(), 100));
     EXPECT_TRUE(a->IsWorkable());
     EXPECT_TRUE(b->IsWorkable());
     b->size = 5001;
-    b->row.audibleDuration = 1000;
+    b->EditFacts().audibleDuration = 1000;
     EXPECT_FALSE(TScanItem::IsSameContent(a.get(), b.get(), 100));
     EXPECT_TRUE(a->IsWorkable());
 }
@@ -272,12 +272,12 @@ TEST_F(PairTestsTest, ItemOrders)
 
     // Quality: 48 kHz beats 44.1 kHz at the same bitrate, channels and codec.
     for (TScanItem* item : {small.get(), large.get()}) {
-        item->row.bitrate = 320000;
-        item->row.depth = 2;
-        item->row.codec = 0x15001; // MP3
+        item->EditFacts().bitrate = 320000;
+        item->EditFacts().depth = 2;
+        item->EditFacts().codec = 0x15001; // MP3
     }
-    small->row.rate = 48000;
-    large->row.rate = 44100;
+    small->EditFacts().rate = 48000;
+    large->EditFacts().rate = 44100;
     EXPECT_GT(TScanItem::CompareByOrder(small.get(), large.get(), 6), 0);
 }
 

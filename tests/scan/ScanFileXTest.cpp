@@ -121,7 +121,7 @@ protected:
         for (const TGroupItems* group : fileX->foundGroups->groups) {
             QStringList names;
             for (const TScanItem* item : group->items)
-                names.append(*item->name);
+                names.append(item->name.ToString());
             out.push_back(names);
         }
         return out;

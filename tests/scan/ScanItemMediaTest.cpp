@@ -176,7 +176,7 @@ TEST_F(ScanItemMediaTest, VideoRowsCarryTheirMapAndFlagsInKeyOrder)
     EXPECT_TRUE(video.InsertFrame(1, 500, 0x05, 1, 1));
     EXPECT_FALSE(video.InsertFrame(0, 1000, 0x99, 1, 1)) << "the first frame of a time stays";
     item->SaveSubHashes();
-    item->row.subHashCount = 3;
+    item->EditFacts().subHashCount = 3;
     item->WriteRow();
 
     struct sRow
@@ -256,7 +256,7 @@ TEST_F(ScanItemMediaTest, TheDecodersReachTheItemsHolders)
     file->CreateSubHash();
     EXPECT_EQ(file->SubHashes(), nullptr);
     file->RetrieveInfo(nullptr, nullptr, 0);
-    EXPECT_EQ(file->row.hasFacts, 0);
+    EXPECT_EQ(file->Facts().hasFacts, 0);
 }
 
 TEST_F(ScanItemMediaTest, VideoIndexesKeepHashesMetOnceInTheirMap)
@@ -351,7 +351,7 @@ TEST_F(ScanItemMediaTest, PhotoMetadataIsReadOnceThenTakenFromTM)
         EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Device], QStringLiteral("camx1sn42"));
         EXPECT_EQ(RowsOf(db->TM, item->row.fileId), 1);
         EXPECT_EQ(TFField(*item, eTFField::HasMetadata), 1);
-        EXPECT_EQ(item->row.hasMetadata, 1);
+        EXPECT_EQ(item->Facts().hasMetadata, 1);
 
         // Another write of the file id adds no row.
         item->WriteMetadataRow(m);
@@ -423,8 +423,8 @@ TEST_F(ScanItemMediaTest, ACopyOfAnAnalysedFileTakesItsMediaData)
     for (int i = 0; i < 10; ++i)
         Image(*source).values[std::size_t(i)] = std::uint64_t(0xA0 + i);
     source->SaveSubHashes();
-    source->row.subHashCount = 10;
-    source->row.width = 640;
+    source->EditFacts().subHashCount = 10;
+    source->EditFacts().width = 640;
     source->WriteRow();
     sItemMetadata record;
     record.fileId = source->row.fileId;
@@ -450,7 +450,7 @@ TEST_F(ScanItemMediaTest, ACopyOfAnAnalysedFileTakesItsMediaData)
     copy->CopyCacheFromRow(source->rowOffset);
 
     EXPECT_EQ(copy->row.fileId, ownId);
-    EXPECT_EQ(copy->row.width, 640);
+    EXPECT_EQ(copy->Facts().width, 640);
     EXPECT_EQ(RowsOf(db->TISH, ownId), 10);
     EXPECT_EQ(Image(*copy).values[9], 0xA9u);
     EXPECT_FALSE(QFile::exists(own + QStringLiteral("/old.jpg")));

@@ -54,18 +54,53 @@ TEST_F(ScanItemTest, InsertLoadAndWrite)
     item->row.hash2 = 77;
     item->row.hasHash2 = 1;
     item->row.hashAlgo = 4;
-    item->row.width = 640;
+    item->EditFacts().width = 640;
     item->WriteRow();
 
     auto again = Item(QStringLiteral("/data"), QStringLiteral("a.bin"), 10);
     EXPECT_EQ(again->rowOffset, item->rowOffset);
     EXPECT_EQ(again->row.fileId, item->row.fileId);
-    EXPECT_EQ(again->row.width, 640);
+    EXPECT_EQ(again->Facts().width, 640);
     EXPECT_TRUE(again->HasContentHash(2));
     EXPECT_FALSE(again->HasContentHash(12)) << "level 1 missing";
     again->FindRow();
     EXPECT_EQ(again->rowOffset, item->rowOffset);
     EXPECT_EQ(TFRows(), 1u);
+}
+
+// An item keeps the media facts only when its row holds some: one that
+// reads and writes its hash levels leaves another search's facts in the row.
+TEST_F(ScanItemTest, MediaFactsAreKeptOnlyWhereTheRowHoldsThem)
+{
+    auto media = Item(QStringLiteral("/data"), QStringLiteral("clip.mp4"), 10);
+    ASSERT_TRUE(media->InsertRow(false, false));
+    media->EditFacts().width = 1920;
+    media->EditFacts().duration = 83'000;
+    media->EditFacts().codec = 27;
+    media->WriteRow();
+
+    auto files = Item(QStringLiteral("/data"), QStringLiteral("clip.mp4"), 10);
+    EXPECT_EQ(files->Facts().width, 1920);
+    files->row.hash2 = 5;
+    files->row.hasHash2 = 1;
+    files->WriteRow();
+    const sTFRow stored = StoredRow(*db, media->rowOffset);
+    EXPECT_EQ(stored.hash2, 5);
+    EXPECT_EQ(stored.hasHash2, 1);
+    EXPECT_EQ(stored.width, 1920);
+    EXPECT_EQ(stored.duration, 83'000);
+    EXPECT_EQ(stored.codec, 27);
+
+    // Rows without facts: every such item reads the one shared record of
+    // zeros, and writes zeros.
+    auto plain = Item(QStringLiteral("/data"), QStringLiteral("a.bin"), 10);
+    ASSERT_TRUE(plain->InsertRow(false, false));
+    auto again = Item(QStringLiteral("/data"), QStringLiteral("a.bin"), 10);
+    EXPECT_EQ(&again->Facts(), &plain->Facts());
+    EXPECT_EQ(again->Facts().width, 0);
+    const sTFRow image = again->RowImage();
+    EXPECT_EQ(image.fileId, plain->row.fileId);
+    EXPECT_EQ(image.subHashCount, 0);
 }
 
 TEST_F(ScanItemTest, StaleRowIsResetWithAllItsDependentRows)
@@ -85,10 +120,10 @@ TEST_F(ScanItemTest, StaleRowIsResetWithAllItsDependentRows)
         ASSERT_TRUE(first->InsertRow(false, false));
         first->row.hash1 = first->row.hash2 = 5;
         first->row.hasHash1 = first->row.hasHash2 = 1;
-        first->row.hasFacts = first->row.hasMetadata = 1;
-        first->row.subHashCount = 10;
+        first->EditFacts().hasFacts = first->EditFacts().hasMetadata = 1;
+        first->EditFacts().subHashCount = 10;
         first->row.hashAlgo = 4;
-        first->row.codec = 9;
+        first->EditFacts().codec = 9;
         first->WriteRow();
         const std::int32_t fileId = first->row.fileId;
         for (TDBLiteTable* t : {db->TISH, db->TVSH, db->TASH, db->TM})
@@ -108,7 +143,8 @@ TEST_F(ScanItemTest, StaleRowIsResetWithAllItsDependentRows)
         cleared.fileId = 0;
         const sTFRow zero;
         EXPECT_EQ(std::memcmp(&cleared, &zero, sizeof cleared), 0) << c.what << ": fields 3 to 23 cleared";
-        EXPECT_EQ(std::memcmp(&stored, &changed->row, sizeof stored), 0);
+        const sTFRow held = changed->RowImage();
+        EXPECT_EQ(std::memcmp(&stored, &held, sizeof stored), 0);
         for (TDBLiteTable* t : {db->TISH, db->TVSH, db->TASH, db->TM})
             EXPECT_EQ(RowsOf(t, fileId), 0) << t->Name().toStdString() << " " << c.what;
         const auto entries = log.EntriesOf(QStringLiteral("ScanItem"));
@@ -144,7 +180,7 @@ TEST_F(ScanItemTest, BusyRowIsRetriedWithGrowingSleeps)
 
     // Freed during the second sleep: the third attempt copies the row.
     sleeps.clear();
-    waiting->row.width = 0;
+    waiting->EditFacts().width = 0;
     {
         TDBLiteWriteGuard writer(*db->TF);
         db->TF->SetFieldInt(db->TF->Map().RowAddress(held), 17, 321);
@@ -156,7 +192,7 @@ TEST_F(ScanItemTest, BusyRowIsRetriedWithGrowingSleeps)
     };
     waiting->LoadRow(true);
     EXPECT_EQ(sleeps, (std::vector<int>{100, 200}));
-    EXPECT_EQ(waiting->row.width, 321);
+    EXPECT_EQ(waiting->Facts().width, 321);
     sleeps.clear();
     waiting->LoadRow(false);
     EXPECT_TRUE(sleeps.empty());
@@ -253,7 +289,7 @@ TEST_F(ScanItemTest, SameContentRowIsAnotherFilesRow)
     ASSERT_TRUE(a->InsertRow(false, false));
     a->row.hash2 = 1234;
     a->row.hasHash2 = 1;
-    a->row.subHashCount = 10;
+    a->EditFacts().subHashCount = 10;
     a->row.hashAlgo = 4;
     a->WriteRow();
     EXPECT_EQ(a->FindSameContentRow(), 0u) << "its own row is skipped";
@@ -262,7 +298,7 @@ TEST_F(ScanItemTest, SameContentRowIsAnotherFilesRow)
     ASSERT_TRUE(other->InsertRow(false, false));
     other->row.hash2 = 1234;
     other->row.hasHash2 = 1;
-    other->row.subHashCount = 10;
+    other->EditFacts().subHashCount = 10;
     other->row.hashAlgo = 4;
     other->WriteRow();
     EXPECT_EQ(a->FindSameContentRow(), 0u) << "another size";
@@ -276,15 +312,15 @@ TEST_F(ScanItemTest, SameContentRowIsAnotherFilesRow)
     EXPECT_EQ(a->FindSameContentRow(), 0u) << "b has no sub-hashes";
     EXPECT_EQ(b->FindSameContentRow(), a->rowOffset);
 
-    b->row.width = 1;
+    b->EditFacts().width = 1;
     b->WriteRow();
     const std::int32_t bId = b->row.fileId;
     const std::int64_t bTime = b->row.writeTime;
-    a->row.width = 800;
+    a->EditFacts().width = 800;
     a->WriteRow();
     b->CopyCacheFromRow(a->rowOffset);
-    EXPECT_EQ(b->row.width, 800);
-    EXPECT_EQ(b->row.subHashCount, 10);
+    EXPECT_EQ(b->Facts().width, 800);
+    EXPECT_EQ(b->Facts().subHashCount, 10);
     EXPECT_EQ(b->row.fileId, bId);
     EXPECT_EQ(b->row.writeTime, bTime);
     EXPECT_EQ(StoredRow(*db, b->rowOffset).width, 800);
@@ -298,7 +334,7 @@ TEST_F(ScanItemTest, HashLevelsOfAnotherAlgorithmCountAsNone)
     a->row.hash1 = 1;
     a->row.hash2 = 99;
     a->row.hasHash1 = a->row.hasHash2 = 1;
-    a->row.subHashCount = 10;
+    a->EditFacts().subHashCount = 10;
     a->row.hashAlgo = 4;
     a->WriteRow();
     auto b = Item(QStringLiteral("/data"), QStringLiteral("b.bin"), 50);
@@ -314,7 +350,7 @@ TEST_F(ScanItemTest, HashLevelsOfAnotherAlgorithmCountAsNone)
     EXPECT_FALSE(readA->HasContentHash(1));
     EXPECT_FALSE(readA->HasContentHash(2));
     EXPECT_EQ(readA->row.hash2, 0);
-    EXPECT_EQ(readA->row.subHashCount, 10) << "only the hash levels go";
+    EXPECT_EQ(readA->Facts().subHashCount, 10) << "only the hash levels go";
     auto readB = Item(QStringLiteral("/data"), QStringLiteral("b.bin"), 50);
     EXPECT_TRUE(readB->HasContentHash(2));
     EXPECT_EQ(readB->FindSameContentRow(), 0u) << "a's row holds a level of another algorithm";

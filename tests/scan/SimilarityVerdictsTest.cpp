@@ -56,8 +56,8 @@ protected:
         std::copy(values.begin(), values.end(), holder->values.get());
         item->SetSubHashes(std::move(holder));
         item->row.keyLo = key;
-        item->row.width = 640;
-        item->row.height = 480;
+        item->EditFacts().width = 640;
+        item->EditFacts().height = 480;
         return item;
     }
     std::unique_ptr<TScanItem> AudioItem(const char* name, const std::uint32_t (&words)[24])
@@ -67,9 +67,9 @@ protected:
         holder->words = std::make_unique<std::uint32_t[]>(24);
         std::copy(std::begin(words), std::end(words), holder->words.get());
         item->SetSubHashes(std::move(holder));
-        item->row.rate = 44100;
-        item->row.codec = 86017;
-        item->row.audibleDuration = 60000;
+        item->EditFacts().rate = 44100;
+        item->EditFacts().codec = 86017;
+        item->EditFacts().audibleDuration = 60000;
         return item;
     }
     static constexpr sImageTestLimits kLimits{12, 8, 24, 4, 10, 5};
@@ -106,7 +106,7 @@ TEST_F(SimilarityVerdictsTest, ImageDegreeByDistances)
         auto master = ImageItem("m.jpg", {0, 0, 0, 0, 0}, 1);
         auto member = ImageItem("a.jpg", {Bits(c.d0), Bits(c.d1), 0, Bits(in3), Bits(c.d34 - in3)}, 2);
         if (!c.sameDims)
-            member->row.width = 641;
+            member->EditFacts().width = 641;
         if (!c.sameSize)
             member->size = 999;
         std::int32_t d0 = -1, d1 = -1, d34 = -1;
@@ -176,7 +176,7 @@ TEST_F(SimilarityVerdictsTest, AudioDegreeAndWindows)
     auto a = AudioItem("a.mp3", words);
     auto b = AudioItem("b.mp3", words);
     EXPECT_EQ(b->GetDegreeOfSimilarity(a.get()), 100);
-    b->row.audibleDuration = 80000; // 20 s apart: 10 points
+    b->EditFacts().audibleDuration = 80000; // 20 s apart: 10 points
     EXPECT_EQ(b->GetDegreeOfSimilarity(a.get()), 90);
 
     // Half the 768 bits differ: 47 before the bonuses.
@@ -185,16 +185,16 @@ TEST_F(SimilarityVerdictsTest, AudioDegreeAndWindows)
         half[i] = i < 12 ? ~words[i] : words[i];
     auto c = AudioItem("c.mp3", half);
     c->size = 1;
-    c->row.rate = 48000;
-    c->row.codec = 1;
+    c->EditFacts().rate = 48000;
+    c->EditFacts().codec = 1;
     EXPECT_EQ(c->GetDegreeOfSimilarity(a.get()), 47);
     std::uint32_t all[24];
     for (int i = 0; i < 24; ++i)
         all[i] = ~words[i];
     auto d = AudioItem("d.mp3", all);
     d->size = 1;
-    d->row.rate = 48000;
-    d->row.codec = 1;
+    d->EditFacts().rate = 48000;
+    d->EditFacts().codec = 1;
     EXPECT_EQ(d->GetDegreeOfSimilarity(a.get()), 1) << "at least 1";
 
     // Window 2 unmatched; window 5 matched through another pair of words.
@@ -221,29 +221,29 @@ TEST_F(SimilarityVerdictsTest, VideoDegree)
     Kind(2);
     auto make = [this](const char* name) {
         auto item = Item(QStringLiteral("/p"), QString::fromLatin1(name), 1000000);
-        item->row.width = 1280;
-        item->row.height = 720;
-        item->row.codec = 27;
-        item->row.bitrate = 4000000;
-        item->row.depth = 24;
-        item->row.rate = 25000;
-        item->row.subHashCount = 100;
-        item->row.duration = 300000;
+        item->EditFacts().width = 1280;
+        item->EditFacts().height = 720;
+        item->EditFacts().codec = 27;
+        item->EditFacts().bitrate = 4000000;
+        item->EditFacts().depth = 24;
+        item->EditFacts().rate = 25000;
+        item->EditFacts().subHashCount = 100;
+        item->EditFacts().duration = 300000;
         return item;
     };
     auto master = make("m.mp4");
     auto same = make("s.mp4");
     EXPECT_EQ(same->GetDegreeOfSimilarity(master.get()), 100) << "no sub-hashes needed";
     auto other = make("o.mp4");
-    other->row.width = 1920;  // 93
-    other->row.codec = 173;   // -3
-    other->row.depth = 8;     // -3
-    other->row.rate = 24000;  // -2
-    other->row.subHashCount = 130; // -19 at most
-    other->row.duration = 302500;  // -2
+    other->EditFacts().width = 1920;  // 93
+    other->EditFacts().codec = 173;   // -3
+    other->EditFacts().depth = 8;     // -3
+    other->EditFacts().rate = 24000;  // -2
+    other->EditFacts().subHashCount = 130; // -19 at most
+    other->EditFacts().duration = 302500;  // -2
     EXPECT_EQ(other->GetDegreeOfSimilarity(master.get()), 64);
     auto far = make("f.mp4");
-    far->row.duration = 500000; // 200 s apart
+    far->EditFacts().duration = 500000; // 200 s apart
     EXPECT_EQ(far->GetDegreeOfSimilarity(master.get()), 1);
 }
 

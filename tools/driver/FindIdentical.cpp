@@ -243,14 +243,14 @@ bool WantsGrid(int argc, char** argv)
 // ever holds.
 bool PathLess(const TScanItem* a, const TScanItem* b, const QString& end)
 {
-    const bool named = a->name != nullptr && !a->name->isEmpty() && b->name != nullptr && !b->name->isEmpty();
-    if (named && a->folder != nullptr && b->folder != nullptr) {
+    const bool named = !a->name.IsEmpty() && !b->name.IsEmpty();
+    if (named && !a->folder.IsNull() && !b->folder.IsNull()) {
         if (a->folder == b->folder) {
             if (end.isEmpty())
-                return *a->name < *b->name;
+                return a->name.View() < b->name.View();
         } else {
-            const qsizetype common = std::min(a->folder->size(), b->folder->size());
-            const int order = QStringView(*a->folder).left(common).compare(QStringView(*b->folder).left(common));
+            const qsizetype common = std::min(a->folder.Size(), b->folder.Size());
+            const int order = a->folder.View().left(common).compare(b->folder.View().left(common));
             if (order != 0)
                 return order < 0;
         }
