@@ -416,6 +416,21 @@ bool IsMatchingSequence(const sTimestampTable& table, const TScanItem* probe, co
     return k == 3 && r1 + r2 + r3 + r4 >= 5;
 }
 
+eSeriesOffsets ChooseSeriesOffsets(std::int32_t c0, std::int32_t c1)
+{
+    if (c0 < 5)
+        return c1 < 5 ? eSeriesOffsets::NotSimilar : eSeriesOffsets::Combined;
+    if (c0 == 5 || c1 <= 5)
+        return eSeriesOffsets::Combined;
+    const std::int32_t d0 = c0 - 50;
+    const std::int32_t d1 = c1 - 50;
+    if ((c0 >= 50 && c1 >= 50) || d0 * d0 + d1 * d1 <= 625)
+        return eSeriesOffsets::Both;
+    if (c0 < 50 && c1 < 50)
+        return eSeriesOffsets::Combined;
+    return c0 >= 50 ? eSeriesOffsets::FromSeries0 : eSeriesOffsets::FromSeries1;
+}
+
 bool CompareFrameSequences(sTimestampTable& table, const TScanItem* a, const TScanItem* b, std::int32_t level)
 {
     const TVideoSubHashes* va = VideoOf(a);
@@ -462,26 +477,14 @@ bool CompareFrameSequences(sTimestampTable& table, const TScanItem* a, const TSc
     std::int32_t o1 = FindBestOffset(table, a, b, level, c1, 1);
     if (OffsetTooLarge(o1, lv))
         return false;
-    bool combined = false;
-    if (c0 < 5) {
-        if (c1 < 5)
-            return false;
-        combined = true;
-    } else if (c0 == 5 || c1 <= 5) {
-        combined = true;
-    } else {
-        const std::int32_t d0 = c0 - 50;
-        const std::int32_t d1 = c1 - 50;
-        if ((c0 >= 50 && c1 >= 50) || d0 * d0 + d1 * d1 <= 625) {
-            // Both offsets stand.
-        } else if (c0 < 50 && c1 < 50) {
-            combined = true;
-        } else if (c0 >= 50) {
-            o1 = o0;
-        } else {
-            o0 = o1;
-        }
-    }
+    const eSeriesOffsets choice = ChooseSeriesOffsets(c0, c1);
+    if (choice == eSeriesOffsets::NotSimilar)
+        return false;
+    if (choice == eSeriesOffsets::FromSeries0)
+        o1 = o0;
+    else if (choice == eSeriesOffsets::FromSeries1)
+        o0 = o1;
+    const bool combined = choice == eSeriesOffsets::Combined;
     if (combined) {
         std::int32_t c = 0;
         const std::int32_t o = FindBestOffset(table, a, b, level, c, -1);

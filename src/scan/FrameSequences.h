@@ -86,6 +86,12 @@ bool AddTimestamp(sTimestampTable& table, std::int32_t t, std::int32_t tL, std::
 bool IsMatchingSequence(const sTimestampTable& table, const TScanItem* probe, const TScanItem* partner,
                         std::int32_t wStart, std::int32_t wEnd);
 
+// What the offset scores of series 0 and 1 decide in two-series mode: not
+// similar, a new search over both series, both offsets kept, or the offset
+// of series 0 (or 1) used for both.
+enum class eSeriesOffsets { NotSimilar, Combined, Both, FromSeries0, FromSeries1 };
+eSeriesOffsets ChooseSeriesOffsets(std::int32_t c0, std::int32_t c1);
+
 // Whether A and B are similar videos at the level (the criteria's
 // sensitivity); both items need their video holder indexed with its plan.
 bool CompareFrameSequences(sTimestampTable& table, const TScanItem* a, const TScanItem* b, std::int32_t level);

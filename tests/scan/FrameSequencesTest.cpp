@@ -177,6 +177,23 @@ TEST(FrameSequenceStatisticsTest, MedianAndScoresWithStepFactors)
     // The score of 10 at step 1 is 9 (scores above from 10: n = 4, k = 2).
 }
 
+TEST(FrameSequenceStatisticsTest, OffsetScoresOfTwoSeries)
+{
+    using E = eSeriesOffsets;
+    struct sCase
+    {
+        std::int32_t c0, c1;
+        E choice;
+    };
+    const sCase cases[] = {
+        {40, 65, E::Both},       {30, 80, E::FromSeries1}, {80, 30, E::FromSeries0}, {60, 100, E::Both},
+        {5, 100, E::Combined},   {5, 0, E::Combined},      {4, 4, E::NotSimilar},    {4, 5, E::Combined},
+        {90, 5, E::Combined},    {30, 30, E::Combined},    {35, 45, E::Both},        {6, 6, E::Combined},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(ChooseSeriesOffsets(c.c0, c.c1), c.choice) << c.c0 << ' ' << c.c1;
+}
+
 TEST(FrameSequenceStatisticsTest, TableCapacityKeepsOneEntryAtLeast)
 {
     struct sCase
