@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanItemFixture.h"
+#include "common/HashMix.h"
 #include "mediabase/DecoderSettings.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
@@ -38,16 +39,6 @@ struct TWarningLog : TLogSink
     }
     std::vector<QString> entries;
 };
-
-std::uint32_t Mix32(std::uint64_t x)
-{
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    x ^= x >> 33;
-    return std::uint32_t(x);
-}
 
 using TFrameList = std::vector<std::pair<std::uint32_t, std::uint32_t>>; // time, hash
 
@@ -115,10 +106,10 @@ protected:
         for (int s = 0; s < 2; ++s) {
             const sVideoSegment& w = plan.Segments[s];
             for (std::int64_t t = w.StartMs; t < std::int64_t(w.StartMs) + w.LengthMs && t < duration; t += 1000) {
-                std::uint32_t h = Mix32(seed * 1000003 + std::uint64_t((t + shift) / 1000));
-                const int n = flips == 3 ? 1 + int(Mix32(++noise) & 1) : flips;
+                std::uint32_t h = HashMix32(seed * 1000003 + std::uint64_t((t + shift) / 1000));
+                const int n = flips == 3 ? 1 + int(HashMix32(++noise) & 1) : flips;
                 for (int i = 0; i < n; ++i)
-                    h ^= 1u << (Mix32(++noise) % 32);
+                    h ^= 1u << (HashMix32(++noise) % 32);
                 series[s].push_back({std::uint32_t(t), h});
             }
         }
@@ -217,8 +208,8 @@ TEST_F(FrameSequencesTest, OffsetOfShiftedCopyWhicheverItemProbes)
     TFrameList base;
     TFrameList shifted;
     for (std::uint32_t k = 0; k < 40; ++k) {
-        base.push_back({k * 1000, Mix32(k)});
-        shifted.push_back({k * 1000 + 7000, Mix32(k)});
+        base.push_back({k * 1000, HashMix32(k)});
+        shifted.push_back({k * 1000 + 7000, HashMix32(k)});
     }
     // The copy with fewer frames is the probe either way round.
     TFrameList fewer(shifted.begin(), shifted.begin() + 30);
@@ -242,9 +233,9 @@ TEST_F(FrameSequencesTest, NoHashWithinOneBitFindsNoOffset)
     TFrameList x;
     TFrameList y;
     for (std::uint32_t k = 0; k < 20; ++k) {
-        x.push_back({k * 1000, Mix32(k) & 0x00FFFFFFu});
+        x.push_back({k * 1000, HashMix32(k) & 0x00FFFFFFu});
         // Two bits away from every hash of x, nothing nearer.
-        y.push_back({k * 1000, (Mix32(k) & 0x00FFFFFFu) ^ 0x00000300u});
+        y.push_back({k * 1000, (HashMix32(k) & 0x00FFFFFFu) ^ 0x00000300u});
     }
     TScanItem* a = Video(QStringLiteral("a.mp4"), 20000, Plan(0, 20000), x);
     TScanItem* b = Video(QStringLiteral("b.mp4"), 20000, Plan(0, 20000), y);
@@ -263,7 +254,7 @@ TEST_F(FrameSequencesTest, RefinementEndsAtGoodScoreOrBelowLeastScore)
     TFrameList x;
     TFrameList y;
     for (std::uint32_t k = 0; k < 6; ++k) {
-        const std::uint32_t h = Mix32(k + 100) & 0x00FFFFFFu;
+        const std::uint32_t h = HashMix32(k + 100) & 0x00FFFFFFu;
         x.push_back({k * 1000, h});
         y.push_back({k * 1000, k < 2 ? h : h ^ (1u << (k + 3))});
     }
@@ -289,7 +280,7 @@ TEST_F(FrameSequencesTest, RefinementEndsAtGoodScoreOrBelowLeastScore)
     TFrameList q;
     const std::int32_t shifts[4] = {-50000, -1, 3600, 50000};
     for (std::uint32_t k = 0; k < 10; ++k) {
-        const std::uint32_t h = Mix32(k * 31 + 5) & 0x00FFFFFFu;
+        const std::uint32_t h = HashMix32(k * 31 + 5) & 0x00FFFFFFu;
         const std::uint32_t t = 60000 + k * 10000;
         p.push_back({t, h});
         if (k < 4)
@@ -361,12 +352,12 @@ TEST_F(FrameSequencesTest, PairingReachesEightSecondsAroundTheExpectedTime)
     TFrameList x;
     TFrameList y;
     for (std::uint32_t k = 0; k < 60; ++k) {
-        x.push_back({k * 1000, Mix32(k + 7)});
+        x.push_back({k * 1000, HashMix32(k + 7)});
         if (k != 30)
-            y.push_back({k * 1000, Mix32(k + 7)});
+            y.push_back({k * 1000, HashMix32(k + 7)});
     }
     // The frame of second 30 lies 8.5 s late in the copy: not paired.
-    y.push_back({38500, Mix32(37)});
+    y.push_back({38500, HashMix32(37)});
     TScanItem* a = Video(QStringLiteral("a.mp4"), 60000, Plan(0, 60000), x);
     TScanItem* b = Video(QStringLiteral("b.mp4"), 60000, Plan(0, 60000), y);
     sTimestampTable table = Table(3);
@@ -379,11 +370,11 @@ TEST_F(FrameSequencesTest, WindowsThatDoNotOverlapAtTheOffsetAreNotSimilar)
     TFrameList x;
     TFrameList y;
     for (std::uint32_t k = 0; k < 10; ++k) {
-        x.push_back({k * 1000, Mix32(k)});
-        y.push_back({20000 + k * 1000, Mix32(k)});
+        x.push_back({k * 1000, HashMix32(k)});
+        y.push_back({20000 + k * 1000, HashMix32(k)});
     }
     // One frame more: A probes every pass.
-    y.push_back({30000, Mix32(999)});
+    y.push_back({30000, HashMix32(999)});
     struct sCase
     {
         sVideoSegmentPlan planA, planB;
@@ -437,10 +428,10 @@ TEST_F(FrameSequencesTest, SingleSeriesModeMergesBothSeriesOfAnItem)
     TFrameList s1;
     TFrameList all;
     for (std::uint32_t k = 0; k < 30; ++k) {
-        (k < 15 ? s0 : s1).push_back({k * 1000, Mix32(k)});
-        all.push_back({k * 1000, Mix32(k)});
+        (k < 15 ? s0 : s1).push_back({k * 1000, HashMix32(k)});
+        all.push_back({k * 1000, HashMix32(k)});
     }
-    s1.push_back({14000, ~Mix32(14)}); // shadowed by series 0
+    s1.push_back({14000, ~HashMix32(14)}); // shadowed by series 0
     TScanItem* a = Video(QStringLiteral("a.mp4"), 30000, Plan(0, 30000, 14000, 16000), s0, s1);
     TScanItem* b = Video(QStringLiteral("b.mp4"), 30000, Plan(0, 30000), all);
     sTimestampTable table = Table(3);
