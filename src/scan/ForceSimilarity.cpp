@@ -5,6 +5,7 @@
 
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 
 namespace {
@@ -106,4 +107,11 @@ QString TForceSimilarity::RemovePair(const TScanItem* a, const TScanItem* b)
         count_ = sorted_.size();
     }
     return name;
+}
+
+bool IsNeverSimilarPair(const TScanItem* a, const TScanItem* b)
+{
+    const TScanContext* scan = a->Scan();
+    const TForceSimilarity* list = scan != nullptr ? scan->NeverSimilar() : nullptr;
+    return list != nullptr && !list->IsEmpty() && list->Contains(a, b);
 }

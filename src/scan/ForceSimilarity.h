@@ -60,3 +60,7 @@ private:
     std::atomic<std::size_t> count_{0};
     mutable std::shared_mutex lock_;
 };
+
+// Whether the search of a keeps a list of pairs never reported similar that
+// holds the pair; what the final pair tests ask first.
+bool IsNeverSimilarPair(const TScanItem* a, const TScanItem* b);

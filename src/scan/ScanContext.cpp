@@ -57,6 +57,7 @@ sScanSettings ScanSettingsFrom(const TSettings& settings)
     s.ThumbCachePhoto = settings.ThumbCachePhoto.load();
     s.ThumbCacheVideo = settings.ThumbCacheVideo.load();
     s.ThumbCacheAudio = settings.ThumbCacheAudio.load();
+    s.VideoTutoForce = settings.VideoTutoForce.load() == kDeveloperCode;
     return s;
 }
 

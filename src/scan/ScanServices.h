@@ -56,6 +56,9 @@ struct sScanSettings
     std::int32_t ThumbCachePhoto = 2;
     std::int32_t ThumbCacheVideo = 2;
     std::int32_t ThumbCacheAudio = 2;
+    // The developer switch VideoTutoForce holds the developer code: the
+    // video comparison accepts a pair whose first frames agree.
+    bool VideoTutoForce = false;
 };
 
 // The snapshot of a settings record.

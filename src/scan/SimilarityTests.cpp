@@ -39,13 +39,6 @@ const std::uint32_t* AudioOf(const TScanItem* item)
     return audio != nullptr ? audio->words.get() : nullptr;
 }
 
-bool NeverSimilar(const TScanItem* a, const TScanItem* b)
-{
-    const TScanContext* scan = a->Scan();
-    const TForceSimilarity* list = scan != nullptr ? scan->NeverSimilar() : nullptr;
-    return list != nullptr && !list->IsEmpty() && list->Contains(a, b);
-}
-
 // The key order of the pair keys: low halves first; on a tie b is larger.
 bool LargerKey(const TScanItem* a, const TScanItem* b)
 {
@@ -78,7 +71,7 @@ std::int32_t DctPoints(std::int32_t d)
 bool TScanItem::IsSimilarImage(const TScanItem* a, const TScanItem* b, const sImageTestLimits& limits, bool rotSym,
                                bool negative, std::int32_t)
 {
-    if (a == nullptr || b == nullptr || NeverSimilar(a, b))
+    if (a == nullptr || b == nullptr || IsNeverSimilarPair(a, b))
         return false;
     const TImageSubHashes* x = ImageOf(a, kImageHashes);
     const TImageSubHashes* y = ImageOf(b, kImageHashes);
@@ -110,7 +103,7 @@ bool TScanItem::IsSimilarImage(const TScanItem* a, const TScanItem* b, const sIm
 bool TScanItem::IsSimilarAudio(const TScanItem* a, const TScanItem* b, std::int32_t maxWordDistance,
                                std::int32_t maxFailedSegments)
 {
-    if (a == nullptr || b == nullptr || NeverSimilar(a, b))
+    if (a == nullptr || b == nullptr || IsNeverSimilarPair(a, b))
         return false;
     const std::uint32_t* x = AudioOf(a);
     const std::uint32_t* y = AudioOf(b);

@@ -62,6 +62,20 @@ protected:
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;
 };
 
+// A search record that consults a never-similar list.
+class TListedScan : public TScanRecord
+{
+public:
+    TListedScan(const sCriteria& criteria, const sScanServices& services, const TForceSimilarity* list)
+        : TScanRecord(criteria, sScanParams(), services), list_(list)
+    {
+    }
+    const TForceSimilarity* NeverSimilar() const override { return list_; }
+
+private:
+    const TForceSimilarity* list_;
+};
+
 // The Error entries of a search's log as "function|description|details".
 struct TErrorLog : TLogSink
 {

@@ -15,20 +15,6 @@
 namespace scantest {
 namespace {
 
-// A search record that consults a never-similar list.
-class TListedScan : public TScanRecord
-{
-public:
-    TListedScan(const sCriteria& criteria, const sScanServices& services, const TForceSimilarity* list)
-        : TScanRecord(criteria, sScanParams(), services), list_(list)
-    {
-    }
-    const TForceSimilarity* NeverSimilar() const override { return list_; }
-
-private:
-    const TForceSimilarity* list_;
-};
-
 // n low bits set.
 std::uint64_t Bits(int n)
 {
