@@ -83,7 +83,7 @@ struct sBenchPair
         holder->plan = std::make_unique<sVideoSegmentPlan>(plan);
         TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, 600000);
         item->SetSubHashes(std::move(holder));
-        item->row.duration = 600000;
+        item->EditFacts().duration = 600000;
         return item;
     }
     std::unique_ptr<TScanRecord> scan;

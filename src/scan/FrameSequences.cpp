@@ -126,8 +126,8 @@ bool ProbeIsA(std::size_t countA, std::size_t countB, const TScanItem* a, const 
 {
     if (countA != countB)
         return countA < countB;
-    const auto durationA = std::uint32_t(a->row.duration);
-    const auto durationB = std::uint32_t(b->row.duration);
+    const auto durationA = std::uint32_t(a->Facts().duration);
+    const auto durationB = std::uint32_t(b->Facts().duration);
     if (durationA != durationB)
         return durationA < durationB;
     const std::int64_t sizeA = a->ContentSize();
@@ -337,7 +337,7 @@ std::int32_t FindBestOffset(sTimestampTable& table, const TScanItem* a, const TS
     const bool aProbes = ProbeIsA(uniqueA, uniqueB, a, b);
     const TVideoSubHashes* vp = aProbes ? va : vb;
     const TVideoSubHashes* vl = aProbes ? vb : va;
-    const std::uint32_t meanDuration = (std::uint32_t(a->row.duration) + std::uint32_t(b->row.duration)) / 2;
+    const std::uint32_t meanDuration = (std::uint32_t(a->Facts().duration) + std::uint32_t(b->Facts().duration)) / 2;
     const std::int32_t row = LevelClass(level) + (series >= 0 ? 3 : 0);
     const sRefineRecord record = RefineRecord(row, meanDuration);
     const int first = series >= 0 ? std::min(series, 1) : 0;
@@ -382,7 +382,7 @@ bool IsMatchingSequence(const sTimestampTable& table, const TScanItem* probe, co
     if (n <= 0)
         return false;
     if (n == 1)
-        return std::min(std::uint32_t(probe->row.duration), std::uint32_t(partner->row.duration)) <
+        return std::min(std::uint32_t(probe->Facts().duration), std::uint32_t(partner->Facts().duration)) <
                std::uint32_t(kOneFrameLongest + 1);
     using Real = long double;
     const auto time = [&table](std::int32_t i) { return Real(table.entries[std::size_t(i)].time); };

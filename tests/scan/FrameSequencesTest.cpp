@@ -80,7 +80,7 @@ protected:
         holder->plan = std::make_unique<sVideoSegmentPlan>(plan);
         TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, duration);
         item->SetSubHashes(std::move(holder));
-        item->row.duration = duration;
+        item->EditFacts().duration = duration;
         items.push_back(std::move(item));
         return items.back().get();
     }
@@ -331,8 +331,8 @@ TEST_F(FrameSequencesTest, MatchRatiosOfThePairedFrames)
         bool similar;
     };
     for (const sOne& c : {sOne{10000, 20000, true}, sOne{10001, 20000, false}, sOne{30000, 9000, true}}) {
-        p->row.duration = c.durationP;
-        l->row.duration = c.durationL;
+        p->EditFacts().duration = c.durationP;
+        l->EditFacts().duration = c.durationL;
         table.count = 0;
         ASSERT_TRUE(AddTimestamp(table, 500, 500, 0, 0, -1));
         EXPECT_EQ(IsMatchingSequence(table, p, l, 0, 1000), c.similar) << c.durationP << ' ' << c.durationL;
