@@ -798,11 +798,15 @@ void TScanPage::RefreshProgress(bool forced)
     if (status == eSStatus::Pause)
         return;
     // 3: a media search counts its media pools, a search of identical files
-    // its own pool, or the folder search while that runs.
+    // its own pool, or the folder search while that runs. Before the
+    // comparison starts the pools are still being filled by the
+    // identification, and a pool keeps the first count it gives.
     std::int32_t done = 0;
     std::int32_t total = 0;
     const auto& pools = scan_.Pools();
-    if (scan_.Criteria.Mode != 0) {
+    if (scan_.IsIdentifying() || status == eSStatus::WaitingRun) {
+        // Nothing compared yet.
+    } else if (scan_.Criteria.Mode != 0) {
         for (std::size_t i = 1; i < pools.size(); ++i)
             pools[i]->AddProgress(done, total);
     } else if (scan_.DuplicateFoldersMode.load() && scan_.DuplicateFolders() != nullptr) {

@@ -427,6 +427,19 @@ TEST_F(ScanPageBuildTest, TheProgressFollowsTheComparedPools)
     }
 }
 
+TEST_F(ScanPageBuildTest, BeforeTheComparisonTheProgressLeavesThePoolsUncounted)
+{
+    // A pool keeps the first count of its files: counted while the
+    // identification still fills it, the comparison would see too few.
+    TScan& scan = NewScan(IdenticalFiles(), {-1, 0, 0, 0});
+    TScanPage* page = Build(scan);
+    Progress(scan, 0, 0);
+    ASSERT_EQ(scan.Status(), eSStatus::WaitingRun);
+    page->RefreshProgress(false);
+    EXPECT_EQ(page->lProgress->text(), QLatin1String("0.0%"));
+    EXPECT_EQ(scan.Pools()[0]->filesToScan, -1);
+}
+
 TEST_F(ScanPageBuildTest, APauseChangesOnlyTheDebugLineAndTheSeparatorIsTheLocales)
 {
     const TFormatSettings saved = GetFormatSettings();
@@ -436,6 +449,8 @@ TEST_F(ScanPageBuildTest, APauseChangesOnlyTheDebugLineAndTheSeparatorIsTheLocal
     TScan& scan = NewScan(IdenticalFiles(), {3, 0, 0, 0});
     TScanPage* page = Build(scan);
     Progress(scan, 0, 1);
+    scan.SetScanStatus(eSStatus::Run);
+    Pump();
     page->RefreshProgress(false);
     EXPECT_EQ(page->lProgress->text(), QStringLiteral("33,3%"));
     SetFormatSettings(saved);
