@@ -1,11 +1,15 @@
 #include "lib/LibGenControls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -16,6 +20,7 @@
 #include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/RtlText.h"
 #include "platform/ToggleSwitch.h"
 
 namespace {
@@ -239,4 +244,14 @@ void CopyTabControlLayout(QTabWidget& destination, const QTabWidget& source)
     destination.setProperty("TabWidth", source.property("TabWidth"));
     destination.setProperty("OwnerDraw", source.property("OwnerDraw"));
     destination.setProperty("Images", source.property("Images"));
+}
+
+std::uint64_t SizeFieldBytes(const QLineEdit& edit, const QComboBox& unit)
+{
+    const double bytes = double(StrToInt(edit.text())) * std::pow(1024.0, unit.currentIndex());
+    if (bytes <= 0)
+        return 0;
+    if (bytes >= 18446744073709551615.0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(bytes);
 }

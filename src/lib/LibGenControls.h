@@ -19,7 +19,9 @@
 #include "platform/Color.h"
 #include "platform/Rect.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QObject;
 class QTabWidget;
 class QWidget;
@@ -75,6 +77,11 @@ void SetTransparent(QLabel& label, bool transparent);
 // Fills the control's background with the colour (its palette's window
 // colour, painted by the control itself).
 void SetBackgroundColor(QWidget& control, TColor color);
+
+// A size field in bytes: the edit's integer times 1024 to the power of the
+// unit list's index (B, KB, MB, GB ...), computed in double precision and
+// truncated; 0 below 1, the largest size above it.
+std::uint64_t SizeFieldBytes(const QLineEdit& edit, const QComboBox& unit);
 
 // The control's position in its top-level window: its own position plus its
 // parents', the top-level window's own position not included (a control

@@ -12,6 +12,7 @@
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassWildcards.h"
+#include "lib/LibGenControls.h"
 #include "lib/LibGenSystemFolders.h"
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
@@ -53,16 +54,6 @@ namespace {
 constexpr int kKeyN = 78;
 constexpr int kKeyP = 80;
 
-// The field's number times 1024 to the power of the unit's index, formed in
-// floating point and truncated.
-std::uint64_t SizeField(const QLineEdit& edit, const QComboBox& unit)
-{
-    double value = double(StrToInt(edit.text()));
-    for (int i = 0; i < unit.currentIndex(); ++i)
-        value *= 1024.0;
-    return value <= 0 ? 0 : std::uint64_t(value);
-}
-
 // A date field's day; an unreadable text gives the open bound.
 std::uint16_t DayField(const QLineEdit& edit, std::int32_t format, std::uint16_t open)
 {
@@ -101,8 +92,8 @@ void TfSelectItems::ReadRules(sRules& rules)
     // The numbers first: a field that does not convert stops the action
     // before anything changes.
     if (rules.size) {
-        rules.minSize = SizeField(*leSizeFrom, *cbSizeFrom);
-        rules.maxSize = SizeField(*leSizeTo, *cbSizeTo);
+        rules.minSize = SizeFieldBytes(*leSizeFrom, *cbSizeFrom);
+        rules.maxSize = SizeFieldBytes(*leSizeTo, *cbSizeTo);
     }
     if (rules.degree) {
         rules.minDegree = StrToInt(leSelectDegSimFrom->text());

@@ -19,6 +19,7 @@
 #include "devices/SysInfo.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassPackedDate.h"
+#include "lib/LibGenControls.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
@@ -85,18 +86,6 @@ sCriterionValue Duration(std::int32_t v, int unitIndex)
     if (unitIndex < 1 || unitIndex > 4)
         return {};
     return {v, uMillisecond, Saturated(v * kMs[unitIndex]), uMillisecond};
-}
-
-// An edit's integer times 1024 to the power of the unit list's index (B, KB,
-// MB, GB), computed in double precision and truncated.
-std::uint64_t SizeOf(const QLineEdit* edit, const QComboBox* unit)
-{
-    const double bytes = double(StrToInt(edit->text())) * std::pow(1024.0, unit->currentIndex());
-    if (bytes <= 0)
-        return 0;
-    if (bytes >= 18446744073709551615.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return std::uint64_t(bytes);
 }
 
 bool HeadingMode(const TTeDir* heading, const TFilesList& files)
@@ -269,16 +258,16 @@ void TfMain::MakeScanRecords(std::int32_t searchId, std::int32_t threadOverride,
     const bool sizes = tsMinMaxFileSize->isChecked();
     p.FilterFileSize = std::int8_t(MakeTriState(sizes, cbMinMaxFileSizeInv->isChecked()));
     // Both edits are read whatever the switch says.
-    const std::uint64_t sizeMin = SizeOf(lFileSizeMin, cbFileSizeMinUnit);
-    const std::uint64_t sizeMax = SizeOf(lFileSizeMax, cbFileSizeMaxUnit);
+    const std::uint64_t sizeMin = SizeFieldBytes(*lFileSizeMin, *cbFileSizeMinUnit);
+    const std::uint64_t sizeMax = SizeFieldBytes(*lFileSizeMax, *cbFileSizeMaxUnit);
     p.SizeMin = sizes ? sizeMin : 0;
     p.SizeMax = sizes ? sizeMax : std::uint64_t(std::numeric_limits<std::int64_t>::max());
     p.SlowSizeMin = std::uint64_t(std::int64_t(gSettings.FileSizeSlowMin.load()));
     const std::int32_t slowMax = gSettings.FileSizeSlowMax.load();
     p.SlowSizeMax = slowMax == 0 ? std::uint64_t(std::numeric_limits<std::int64_t>::max())
                                  : std::uint64_t(std::int64_t(slowMax));
-    p.ArchivesSizeMax = SizeOf(leArchivesSizeMax, cbArchivesSizeMax);
-    p.ArchivesFileSizeMax = SizeOf(leArchivesFileSizeMax, cbArchivesFileSizeMax);
+    p.ArchivesSizeMax = SizeFieldBytes(*leArchivesSizeMax, *cbArchivesSizeMax);
+    p.ArchivesFileSizeMax = SizeFieldBytes(*leArchivesFileSizeMax, *cbArchivesFileSizeMax);
     p.SpeedVsAccuracy = cbSpeedVsAccuracy->isChecked();
     p.DisplayGroupsWith1Item = cbDisplayGroupsWith1Item->isChecked();
     p.RegroupEmptyMetadata = cbRegroupEmptyMetadata->isChecked();
