@@ -7,6 +7,11 @@
 // puts each file into the destination folder, then its group's line, then
 // the file's own name. Only text is built here: no file is touched.
 //
+// A line is joined to the destination as text, destination + "/" + line,
+// never resolved as a path of its own: with every field its own folder
+// level, an empty first field makes a line that begins with "/", and an
+// empty field in the middle an empty level, both harmless once joined.
+//
 // Every value comes from a user's file (names, camera models, tags) and is
 // made safe before it joins a line: "/" and NUL become "%", and once the
 // line is built a folder level "." or ".." becomes "%" or "%%", so that a
