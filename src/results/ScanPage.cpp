@@ -41,10 +41,12 @@
 #include "platform/ImageList.h"
 #include "platform/LogLevels.h"
 #include "results/ExifStringGrid.h"
+#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanTab.h"
+#include "results/SearchDescription.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -657,13 +659,21 @@ void TScanPage::RefreshPage()
         ScanTab->RefreshCaption();
     // 7
     miLeftPanel->setText(GetLangText(IsLeftPanelReduced() ? 11352 : 11350));
-    // 8: the search description comes with its part.
+    // 8
+    RefreshSearchDescription();
     // 9
     RefreshFilesToScan();
     RefreshGroupCounters();
     RefreshRecoveredVolume();
     RefreshDuration(scan_.LastProgress);
     RefreshFoldersStats(scan_);
+}
+
+void TScanPage::RefreshSearchDescription()
+{
+    const IResultsMainWindow* main = dgScan != nullptr ? dgScan->MainWindow() : nullptr;
+    searchDescription =
+        SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(), main != nullptr ? main->DateFormatIndex() : 0);
 }
 
 bool TScanPage::IsLeftPanelReduced() const

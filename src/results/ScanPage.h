@@ -77,7 +77,8 @@ public:
     // The templates, the language's texts and the theme again, then the
     // counters.
     void RefreshPageTexts() override;
-    // The texts, the left panel's menu and every counter again.
+    // The texts, the left panel's menu, the search description and every
+    // counter again.
     void RefreshPage() override;
     bool IsVisible() const override;
     void SetVisible(bool visible) override;
@@ -112,6 +113,9 @@ public:
 
     void RefreshFilesToScan();
     void RefreshGroupCounters();
+    // The search description again, in the current language and the main
+    // window's date format.
+    void RefreshSearchDescription();
     // Elapsed time, or with the duration label's Tag 1 the time left
     // estimated from the percentage done (0 to 100); exactly 100 shows the
     // duration again.
@@ -177,6 +181,8 @@ public:
     QLabel* lVolumeRecovValue = nullptr;
     QLabel* lDurationFilesValue = nullptr;
     QLabel* imNumFiles2Scan = nullptr;
+    // The hint of imNumFiles2Scan: what the search looks for, in words.
+    QString searchDescription;
     QWidget* tsStatsFolders = nullptr;
     QFrame* pStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/LibClassPackedDate.h"
 #include "lib/LibGenSizeTexts.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
@@ -67,7 +68,7 @@ protected:
         jobText->setObjectName(QStringLiteral("lJobRunningRef"));
     }
 
-    void MakePage(sCriteria criteria)
+    void MakePage(sCriteria criteria, const sScanParams& params = sScanParams(), const QStringList& folders = {})
     {
         grid.reset();
         scan.reset();
@@ -77,7 +78,7 @@ protected:
         services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
         services.thumbnailFolder = thumbnails.path();
         services.clock = [this] { return now; };
-        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        scan = std::make_unique<TScan>(services, params, criteria, folders, false);
         parent = std::make_unique<QWidget>();
         page = BuildScanPage(*scan, *templates, parent.get(), &main);
         page->dgScan->resize(400, 300);
@@ -352,6 +353,45 @@ TEST_F(ScanPageTest, TheCellHintStaysInsideTheGrid)
     // Near the bottom it opens above the zone.
     page->ShowCellHint(QRect(0, 0, 50, 300), QRect(10, 280, 40, 20), 0, 0, item);
     EXPECT_EQ(page->pCellHint->y(), 280 - page->pCellHint->height() - 5);
+}
+
+TEST_F(ScanPageTest, TheFilesToScanPictureDescribesTheSearchInTheCurrentLanguageAndDateFormat)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    criteria.Sensibility = 3;
+    criteria.bImages = true;
+    criteria.bImageRotSym = true;
+    criteria.ImageProportion.Value = 5;
+    criteria.ImageProportion.Unit = uPercent;
+    sScanParams params;
+    params.FilterPath = 1;
+    params.PathMasks = QStringLiteral("/home/*\n/mnt/a\n/mnt/b");
+    params.FilterFileDate = 1;
+    params.DateFrom = std::uint16_t(TPackedDate::Pack(2020, 1, 2));
+    params.DateTo = std::uint16_t(TPackedDate::Pack(2021, 3, 4));
+    MakePage(criteria, params, {QStringLiteral("/home/u"), QStringLiteral("/mnt/caf") + QChar(0xDCE9)});
+
+    const QString line = QStringLiteral("\r\n         \u2611 ");
+    const QString text = page->searchDescription;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\u25BC  Search for similar media  \u25BC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Sensitivity = 0 (Default)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Image files") + line + QStringLiteral("Include rotations and symmetries")
+                              + line + QStringLiteral("Same aspect ratio (\u2206=5 %)")));
+    EXPECT_TRUE(text.contains(line + QStringLiteral("/home/* | /mnt/a | /mnt/b") + line
+                              + QStringLiteral("2020/01/02 < Date < 2021/03/04")));
+    // A hint holds text: the byte that is not UTF-8 shows as U+FFFD.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Folders analyzed  ") + line + QStringLiteral("/home/u") + line
+                              + QStringLiteral("/mnt/caf\uFFFD")));
+
+    // Another date format and another language show at the next full refresh.
+    main.dateFormat = 2;
+    lang->SetLangSource(TLang::kOnlyMsgId);
+    EXPECT_EQ(page->searchDescription, text);
+    page->RefreshPage();
+    EXPECT_TRUE(page->searchDescription.startsWith(QStringLiteral("\u25BC  <10504>  \u25BC")));
+    EXPECT_TRUE(page->searchDescription.contains(QStringLiteral("01/02/2020 < <15906> < 03/04/2021")));
+    lang->SetLangSource(TLang::kLocalIfNotInDll);
 }
 
 } // namespace
