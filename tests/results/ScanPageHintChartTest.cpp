@@ -240,11 +240,32 @@ TEST_F(ScanPageHintChartTest, TheRealChartCountsTheGridsGroups)
     auto* chart = dynamic_cast<TScanHisto*>(page->HistoTabs[1]->Histo());
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->Bars().size(), 2U);
-    EXPECT_EQ(chart->Bars()[0].extCaption, QStringLiteral("JPG"));
-    EXPECT_EQ(chart->Bars()[0].valueCaption, QStringLiteral("400B"));
+    EXPECT_EQ(chart->ExtLabels()[0]->text(), QStringLiteral("JPG"));
+    EXPECT_EQ(chart->ValueLabels()[0]->text(), QStringLiteral("400B"));
     EXPECT_EQ(chart->Chart()->parentWidget(), page->HistoTabs[1]->sbStatsHisto->viewport());
+    EXPECT_EQ(chart->Bars()[0]->parentWidget(), chart->Chart());
     page->HistoTabs[1]->miStatsHistoCount->trigger();
-    EXPECT_EQ(chart->Bars()[0].valueCaption, QStringLiteral("2"));
+    EXPECT_EQ(chart->ValueLabels()[0]->text(), QStringLiteral("2"));
+}
+
+TEST_F(ScanPageHintChartTest, TheSearchFreesItsPageWithBothChartsShownOnce)
+{
+    TScanItem* a = Item(0, 300, false, QStringLiteral("a.jpg"));
+    TScanItem* b = Item(0, 100, false, QStringLiteral("b.png"));
+    Hand(0, {Pool(0)->NewGroup(a, b)});
+    std::vector<QPointer<QWidget>> controls;
+    for (const auto& tab : page->HistoTabs) {
+        page->pcStats->setCurrentWidget(tab->tsStatsHisto);
+        auto* chart = dynamic_cast<TScanHisto*>(tab->Histo());
+        ASSERT_NE(chart, nullptr);
+        ASSERT_FALSE(chart->Bars().empty());
+        controls.emplace_back(chart->Bars()[0].data());
+        controls.emplace_back(chart->ValueLabels()[0].data());
+    }
+    // The page's tree goes before its charts: each control is freed once.
+    scan.reset();
+    for (const QPointer<QWidget>& control : controls)
+        EXPECT_TRUE(control.isNull());
 }
 
 TEST_F(ScanPageHintChartTest, AVideosStripShowsItsFramesByNameAndSkipsTheBrokenOnes)
