@@ -227,6 +227,40 @@ TEST_F(ScanPageHintChartTest, TheMenuChoosesVolumeOrCountAndCopiesTheTally)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(".JPG\t3\r\n.PNG\t1"));
 }
 
+TEST_F(ScanPageHintChartTest, TheProgressRedrawsTheDuplicateTypesOnlyWhileTheirTabShows)
+{
+    RecordCharts();
+    QTabWidget* tabs = page->pcStats;
+    TStatsHistoTab& analysed = *page->HistoTabs[0];
+    TStatsHistoTab& duplicates = *page->HistoTabs[1];
+    page->RefreshProgress(false);
+    EXPECT_EQ(made, (std::array<int, 2>{0, 0}));
+
+    tabs->setCurrentWidget(analysed.tsStatsHisto);
+    tabs->setCurrentWidget(duplicates.tsStatsHisto);
+    ASSERT_EQ(made, (std::array<int, 2>{1, 1}));
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[0]->refreshes.size(), 1U);
+    EXPECT_EQ(charts[1]->refreshes.size(), 2U);
+    // By the menu's measure.
+    duplicates.miStatsHistoCount->trigger();
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[1]->refreshes.back(), (FakeScanHisto::sRefresh{50, true, false}));
+    const std::size_t before = charts[1]->refreshes.size();
+    // Another tab shows: neither chart.
+    tabs->setCurrentWidget(analysed.tsStatsHisto);
+    const std::size_t analysedBefore = charts[0]->refreshes.size();
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[0]->refreshes.size(), analysedBefore);
+    EXPECT_EQ(charts[1]->refreshes.size(), before);
+    // A pause redraws nothing.
+    tabs->setCurrentWidget(duplicates.tsStatsHisto);
+    const std::size_t shown = charts[1]->refreshes.size();
+    scan->SetScanStatus(eSStatus::Pause);
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[1]->refreshes.size(), shown);
+}
+
 TEST_F(ScanPageHintChartTest, TheRealChartCountsTheGridsGroups)
 {
     // The page's own chart of the duplicate types, through its tab.
