@@ -387,7 +387,7 @@ TEST_F(ScanHistoTest, TheBarsStandOnOneBaseLineAndFollowTheScroll)
 {
     // Three extensions of 400, 200 and 100 bytes.
     Files({{QStringLiteral("a.jpg"), 400}, {QStringLiteral("b.png"), 200}, {QStringLiteral("c.gif"), 100}});
-    box->resize(60, 250);
+    box->resize(100, 250);
     box->show();
     TScanHisto& histo = Chart();
     histo.Refresh(50, true, true);
@@ -406,8 +406,8 @@ TEST_F(ScanHistoTest, TheBarsStandOnOneBaseLineAndFollowTheScroll)
             EXPECT_EQ(onScreen.bottom(), 25 + 168 - 1);
             EXPECT_EQ(histo.ExtLabels()[std::size_t(i)]->text(), QLatin1String(captions[i]));
             const QRect seen = onScreen.intersected(shot.rect());
-            if (seen.width() < 3)
-                continue;
+            // Each bar shows at least in part.
+            ASSERT_GE(seen.width(), 3);
             // The colour fills the bar and stops at its top; the caption's
             // glyphs lie under it.
             EXPECT_EQ(ColourBounds(shot, seen.adjusted(0, -20, 0, 0), kBarColours[i]), seen);
@@ -417,10 +417,10 @@ TEST_F(ScanHistoTest, TheBarsStandOnOneBaseLineAndFollowTheScroll)
         }
     };
     check(0);
-    box->horizontalScrollBar()->setValue(30);
+    box->horizontalScrollBar()->setValue(20);
     Pump();
-    ASSERT_EQ(box->horizontalScrollBar()->value(), 30);
-    check(30);
+    ASSERT_EQ(box->horizontalScrollBar()->value(), 20);
+    check(20);
     // A refresh while scrolled keeps the bars where the scroll shows them.
     histo.Refresh(50, true, true);
     Pump();
