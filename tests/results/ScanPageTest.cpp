@@ -1,6 +1,10 @@
 // A result page built from templates: its controls, counters, duration and
-// time left, the job-running overlay, the zoom track bar and the status bar.
+// time left, the job-running overlay, the zoom track bar, the status bar, and
+// its switches: kind filters, left panel, switchable values and the hint of
+// the files to scan.
 
+#include <QAction>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -13,12 +17,16 @@
 
 #include <unistd.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenSizeTexts.h"
+#include "platform/DpiScale.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
+#include "scan/GroupPool.h"
 #include "scan/ScanMessages.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
@@ -53,6 +61,7 @@ protected:
         templates->setObjectName(QStringLiteral("pScanResultRef"));
         auto* left = new QFrame(templates.get());
         left->setObjectName(QStringLiteral("pLeftRef"));
+        left->resize(200, 500);
         auto* files2Scan = new QLabel(QStringLiteral("Files to analyze"), left);
         files2Scan->setObjectName(QStringLiteral("lNumFiles2ScanRef"));
         auto* slider = new QSlider(left);
@@ -285,6 +294,155 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     EXPECT_GT(text.size(), QStringLiteral("/d/a.txt -> /t/b.txt  Err=\"\"").size());
     page->ShowItemInStatusBar(nullptr);
     EXPECT_TRUE(page->sbPanels[1]->text().isEmpty());
+}
+
+TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
+{
+    for (int kind = 0; kind < 4; ++kind)
+        Hand(kind, {Group(kind, 2)});
+    ASSERT_EQ(page->dgScan->Groups->size(), 4U);
+    const auto shown = [this](int kind) {
+        return std::count_if(page->dgScan->Groups->begin(), page->dgScan->Groups->end(),
+                             [kind](const TGroupItems* group) { return group->Pool->mediaKind == kind; });
+    };
+    QToolButton* const buttons[4] = {page->sbFilterFiles, page->sbFilterFTimage, page->sbFilterFTvideo,
+                                     page->sbFilterFTaudio};
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        QToolButton* button = buttons[kind];
+        button->setEnabled(true);
+        button->setChecked(true);
+        // The plain files' pool keeps the bit of its duplicate folders.
+        Pool(kind)->displayFilter = kind == 0 ? 2 : 0;
+        button->click();
+        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 3 : 1);
+        EXPECT_EQ(shown(kind), 0);
+        EXPECT_EQ(page->dgScan->Groups->size(), 3U);
+        EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+        button->click();
+        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 2 : 0);
+        EXPECT_EQ(shown(kind), 1);
+        EXPECT_EQ(page->dgScan->Groups->size(), 4U);
+    }
+    // A group the user hid stays hidden when its kind comes back.
+    page->sbFilterFTimage->click();
+    TGroupItems* hidden = page->dgScan->HiddenGroups->front();
+    hidden->Hidden = true;
+    page->sbFilterFTimage->click();
+    EXPECT_EQ(shown(1), 0);
+    EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+}
+
+TEST_F(ScanPageTest, TheLeftPanelCollapsesAndComesBackAsWideAsItsTemplate)
+{
+    const float scale = DpiScaleFactor;
+    DpiScaleFactor = 1.25F;
+    templates->findChild<QWidget*>(QStringLiteral("pLeftRef"))->resize(250, 500);
+    QTest::mouseDClick(page->imLeft, Qt::LeftButton);
+    EXPECT_EQ(page->pLeft->width(), 10);
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Enlarge the panel"));
+    page->RefreshPage();
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Enlarge the panel"));
+    // Back at the template's width as it is, not divided by the scale.
+    QTest::mouseDClick(page->imLeft, Qt::LeftButton);
+    EXPECT_EQ(page->pLeft->width(), 250);
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Reduce the panel"));
+    page->miLeftPanel->trigger();
+    EXPECT_EQ(page->pLeft->width(), 10);
+    // Collapsed is 10 pixels, whoever made them.
+    page->pLeft->resize(11, page->pLeft->height());
+    page->TogglePanel();
+    EXPECT_EQ(page->pLeft->width(), 10);
+    DpiScaleFactor = scale;
+}
+
+TEST_F(ScanPageTest, TheTwoCountersSwitchOnlyWhenContentIsComparedAndTheNextPageStartsSo)
+{
+    for (const bool content : {false, true}) {
+        SCOPED_TRACE(content);
+        gSettings.ModeNFDV = 0;
+        gSettings.ModeVFDV = 0;
+        sCriteria criteria;
+        criteria.bSameContent = content;
+        MakePage(criteria);
+        // One group: a master of 1000 bytes and two copies of 100.
+        Hand(0, {Group(0, 3)});
+        const QString files = Value("lNumFilesDupl");
+        const QString volume = Value("lVolumeFilesDupl");
+        QTest::mouseClick(page->lNumFilesDuplValue, Qt::LeftButton);
+        QTest::mouseClick(page->lVolumeFilesDuplValue, Qt::LeftButton);
+        if (!content) {
+            EXPECT_EQ(Value("lNumFilesDupl"), files);
+            EXPECT_EQ(Value("lVolumeFilesDupl"), volume);
+            EXPECT_EQ(gSettings.ModeNFDV.load(), 0);
+            EXPECT_EQ(gSettings.ModeVFDV.load(), 0);
+            continue;
+        }
+        EXPECT_EQ(files, QStringLiteral("Duplicated files"));
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Files"));
+        EXPECT_EQ(Value("lVolumeFilesDupl"), QStringLiteral("Volume"));
+        EXPECT_EQ(Value("lNumFilesDuplValue"), QStringLiteral("3"));
+        EXPECT_EQ(Value("lVolumeFilesDuplValue"), ByteSizeToStr(1200, 2, QStringLiteral(" ")) + QStringLiteral("B"));
+        EXPECT_EQ(gSettings.ModeNFDV.load(), 1);
+        EXPECT_EQ(gSettings.ModeVFDV.load(), 1);
+        // The next page starts where this one was left.
+        MakePage(criteria);
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Files"));
+        QTest::mouseClick(page->lNumFilesDuplValue, Qt::LeftButton);
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Duplicated files"));
+        EXPECT_EQ(gSettings.ModeNFDV.load(), 0);
+    }
+}
+
+TEST_F(ScanPageTest, TheDurationSwitchesWhileTheSearchRuns)
+{
+    scan->Start(false);
+    Pump();
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Remaining time"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 1);
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Search duration"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 0);
+    // Over, without a file job: nothing changes.
+    scan->SetScanStatus(eSStatus::Ended);
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Search duration"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 0);
+}
+
+TEST_F(ScanPageTest, TheImageBesideTheFilesToScanHintsTheSearchsDescription)
+{
+    struct sShow
+    {
+        QString text;
+        QRect clamp;
+        int offsetY, delay, display;
+        bool fade;
+    };
+    std::vector<sShow> shows;
+    int cancels = 0;
+    page->HintShow = [&shows](const QString& text, const QRect& clamp, int offsetY, int delay, int display,
+                              bool fade) { shows.push_back({text, clamp, offsetY, delay, display, fade}); };
+    page->HintCancel = [&cancels] { ++cancels; };
+    page->searchDescription = QStringLiteral("Identical files in /d");
+    parent->setGeometry(100, 50, 800, 600);
+    const QRect window = parent->frameGeometry();
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &enter);
+    ASSERT_EQ(shows.size(), 1U);
+    EXPECT_EQ(shows[0].text, QStringLiteral("Identical files in /d"));
+    EXPECT_EQ(shows[0].clamp, QRect(window.left() + 15, window.top(), window.width() - 30, window.height()));
+    EXPECT_EQ(shows[0].offsetY, -35);
+    EXPECT_EQ(shows[0].delay, 1000);
+    EXPECT_EQ(shows[0].display, 20000);
+    EXPECT_TRUE(shows[0].fade);
+    EXPECT_EQ(cancels, 0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &leave);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(shows.size(), 1U);
 }
 
 TEST_F(ScanPageTest, TheCellHintShowsTheFilesFactsAndMarks)
