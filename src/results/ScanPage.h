@@ -217,8 +217,6 @@ public:
     QLabel* lVolumeRecovValue = nullptr;
     QLabel* lDurationFilesValue = nullptr;
     QLabel* imNumFiles2Scan = nullptr;
-    // The hint of imNumFiles2Scan: what the search looks for, in words.
-    QString searchDescription;
     QWidget* tsStatsFolders = nullptr;
     QFrame* pStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;

@@ -531,7 +531,14 @@ TEST_F(ScanPageTest, TheFilesToScanPictureDescribesTheSearchInTheCurrentLanguage
     MakePage(criteria, params, {QStringLiteral("/home/u"), QStringLiteral("/mnt/caf") + QChar(0xDCE9)});
 
     const QString line = QStringLiteral("\r\n         \u2611 ");
+    // The mouse entering the files-to-scan picture hands the description to
+    // the hint window.
+    QString shown;
+    page->HintShow = [&shown](const QString& t, const QRect&, int, int, int, bool) { shown = t; };
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &enter);
     const QString text = page->searchDescription;
+    EXPECT_EQ(shown, text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("\u25BC  Search for similar media  \u25BC")));
     EXPECT_TRUE(text.contains(QStringLiteral("Sensitivity = 0 (Default)")));
     EXPECT_TRUE(text.contains(QStringLiteral("Image files") + line + QStringLiteral("Include rotations and symmetries")
