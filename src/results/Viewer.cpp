@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <utility>
 
 #include <QGuiApplication>
@@ -24,6 +23,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "results/CameraPreview.h"
 #include "results/ViewerImageReader.h"
 #include "scan/ScanItem.h"
 #include "startup/Settings.h"
@@ -80,56 +80,6 @@ QSize FitToScreen(std::int32_t width, std::int32_t height, std::int32_t screenWi
     if (rw > rh)
         return {screenWidth, std::max(1, std::int32_t(float(height) / rw))};
     return {std::max(1, std::int32_t(float(width) / rh)), screenHeight};
-}
-
-eCameraPreview CameraPreviewPicture(const TExif& exif, const QByteArray& unusedDevices, std::int64_t resolutionMax,
-                                    std::unique_ptr<TBitmapEx>& picture)
-{
-    picture.reset();
-    if (IsDeviceNameListed(exif.GetDeviceName(), unusedDevices))
-        return eCameraPreview::None;
-    const SPicture* best =
-        exif.GetBestPicture(kPreviewMinSide, kPreviewMinSide, ePicKindAny, std::numeric_limits<std::int32_t>::max());
-    if (best == nullptr)
-        return eCameraPreview::None;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    exif.GetDimensions(width, height);
-    if (IsAngleRotated90(OrientationToAngle(std::uint32_t(exif.GetOrientation()) & 0xFF, false)))
-        std::swap(width, height);
-    if (width <= 0 || height <= 0 || !exif.IsConsistent())
-        return eCameraPreview::None;
-    if (std::int64_t(best->Width) * best->Height > resolutionMax)
-        return eCameraPreview::TooLarge;
-    auto preview = std::make_unique<TBitmapEx>();
-    if (best->LoadToGraphic(*preview) != 0 || IsEmpty(*preview))
-        return eCameraPreview::None;
-    if (std::int64_t(preview->Width()) * preview->Height() > resolutionMax)
-        return eCameraPreview::TooLarge;
-    const std::int32_t turn = best->GetRotationAngle();
-    const bool quarter = IsAngleRotated90(turn);
-    // The main image's proportions inside the preview as it shows: the
-    // bands a camera adds around a picture of another aspect are cut.
-    TRect fit = GetAspectFitRect(width, height, quarter ? preview->Height() : preview->Width(),
-                                 quarter ? preview->Width() : preview->Height());
-    if (fit.Left != 0 || fit.Top != 0) {
-        if (quarter)
-            fit = TRect{fit.Top, fit.Left, fit.Bottom, fit.Right};
-        auto cut = std::make_unique<TBitmapEx>();
-        cut->CopyRectFrom(*preview, fit.Left, fit.Top, fit.Right, fit.Bottom);
-        if (IsEmpty(*cut))
-            return eCameraPreview::None;
-        preview = std::move(cut);
-    }
-    if (turn != 0) {
-        auto turned = std::make_unique<TBitmapEx>();
-        turned->RotateFrom(*preview, -turn);
-        if (IsEmpty(*turned))
-            return eCameraPreview::None;
-        preview = std::move(turned);
-    }
-    picture = std::move(preview);
-    return eCameraPreview::Made;
 }
 
 TfViewer::TfViewer(QWidget* owner) : QDialog(owner)
@@ -298,7 +248,8 @@ std::unique_ptr<TBitmapEx> TfViewer::CameraPicture(TScanItem* item)
         TExif exif;
         if (exif.Open(path) == 0 && exif.Analyse() == 0) {
             std::unique_ptr<TBitmapEx> picture;
-            switch (CameraPreviewPicture(exif, gSettings.ETDMM.Get(), gSettings.ImageResolutionMax.load(), picture)) {
+            switch (CameraPreviewPicture(exif, kPreviewMinSide, gSettings.ETDMM.Get(),
+                                         gSettings.ImageResolutionMax.load(), picture)) {
             case eCameraPreview::Made:
                 return picture;
             case eCameraPreview::TooLarge:

@@ -24,7 +24,6 @@
 
 class TAVcodec;
 class TBitmapEx;
-class TExif;
 class TScanItem;
 
 class TfViewer : public QDialog
@@ -80,22 +79,3 @@ private:
 // ratios are single-precision, as the viewer has always computed them: a
 // 4000 x 1000 panorama on 1920 x 1080 gets 480 rows, where doubles give 479.
 QSize FitToScreen(std::int32_t width, std::int32_t height, std::int32_t screenWidth, std::int32_t screenHeight);
-
-// What CameraPreviewPicture came to.
-enum class eCameraPreview {
-    Made,
-    None,     // no usable preview: the desktop's thumbnail is next
-    TooLarge, // the preview has more than the pixels allowed; not decoded
-};
-
-// The embedded preview of an analysed camera RAW file, as the file's main
-// image shows: the largest preview of at least 512 x 512 (else the largest),
-// cut to the main image's proportions when the camera put bands around it
-// (a difference under 0.01 keeps it whole), and turned upright. None for a
-// camera of the list (whole "make:model|" entries; a file without make and
-// model is never listed), a file without preview or dimensions, pictures
-// that disagree on their orientation, or a preview that cannot be cut to
-// those proportions (dimensions of 1 x 65535). resolutionMax bounds the
-// preview's pixels as its directory declares them and as decoded.
-eCameraPreview CameraPreviewPicture(const TExif& exif, const QByteArray& unusedDevices, std::int64_t resolutionMax,
-                                    std::unique_ptr<TBitmapEx>& picture);
