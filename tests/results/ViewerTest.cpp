@@ -113,9 +113,10 @@ QByteArray PngClaiming(QByteArray png, std::uint32_t width, std::uint32_t height
 }
 
 // A camera file (TIFF, as several RAW formats are) of a width x height main
-// image whose JPEG preview is given; no make or model when make is null.
+// image whose JPEG preview is given, both of the camera's orientation; no
+// make or model when make is null.
 QByteArray CameraFile(const char* make, const char* model, const QImage& preview, std::uint32_t width,
-                      std::uint32_t height)
+                      std::uint32_t height, std::uint16_t orientation = 1)
 {
     const QByteArray jpeg = EncodedImage(preview, "JPEG", 95);
     TTiffBuilder b;
@@ -126,13 +127,14 @@ QByteArray CameraFile(const char* make, const char* model, const QImage& preview
         b.AddAscii(ifd0, 271, make);
         b.AddAscii(ifd0, 272, model);
     }
-    b.AddShorts(ifd0, 274, {1});
+    b.AddShorts(ifd0, 274, {orientation});
     b.AddPointer(ifd0, 0x8769, {exif});
     b.AddLongs(exif, 0xA002, {width});
     b.AddLongs(exif, 0xA003, {height});
     if (!preview.isNull()) {
         const int data = b.AddData(jpeg);
         b.AddShorts(ifd1, 259, {6});
+        b.AddShorts(ifd1, 274, {orientation});
         b.AddDataOffset(ifd1, 513, kTiffLong, 1, data);
         b.AddLongs(ifd1, 514, {std::uint32_t(jpeg.size())});
         b.Chain({ifd0, ifd1});
@@ -142,12 +144,14 @@ QByteArray CameraFile(const char* make, const char* model, const QImage& preview
     return b.Build();
 }
 
-// Upright's picture as a 3:2 image inside a 16:9 preview between black bands.
-QImage BandedPreview()
+// Upright's picture as a 3:2 image inside a 16:9 preview between black
+// bands; turned, the picture is portrait and stored as the camera turned
+// it (orientation 6: a quarter turn clockwise shows it).
+QImage BandedPreview(bool turned = false)
 {
     QImage preview(640, 360, QImage::Format_RGB32);
     preview.fill(Qt::black);
-    QPainter(&preview).drawImage(50, 0, Upright(540, 360));
+    QPainter(&preview).drawImage(50, 0, turned ? Upright(360, 540).transformed(QTransform().rotate(-90)) : Upright(540, 360));
     return preview;
 }
 
@@ -344,6 +348,9 @@ TEST_F(ViewerTest, EachSourceShowsThePictureUpright)
         {"R: the 3:2 part of a 16:9 preview",
          WriteFile(files, QStringLiteral("shot.nef"), CameraFile("Cam", "X1", BandedPreview(), 3000, 2000)),
          {540, 360}},
+        {"R: a preview turned by its orientation, cut across its stored rows",
+         WriteFile(files, QStringLiteral("portrait.nef"), CameraFile("Cam", "X1", BandedPreview(true), 3000, 2000, 6)),
+         {360, 540}},
         {"R: a preview within 0.01 of the sensor's proportions is whole",
          WriteFile(files, QStringLiteral("near.nef"), CameraFile("Cam", "X1", Upright(600, 400), 3000, 2010)),
          {600, 400}},
