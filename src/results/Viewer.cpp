@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QScreen>
 
 #include "decode/AVcodec.h"
@@ -56,17 +55,23 @@ bool TooManyPixels(std::int64_t width, std::int64_t height)
     return width * height > std::int64_t(gSettings.ImageResolutionMax.load());
 }
 
-// The desktop's thumbnail of the file, its transparency dropped as a bitmap
-// without alpha channel shows it (over black); null without one.
+// The desktop's thumbnail of the file with its alpha channel ignored: its
+// premultiplied colours are what it shows over black. Null without one.
 std::unique_ptr<TBitmapEx> DesktopThumbnail(const QString& path)
 {
     std::unique_ptr<TBitmapEx> thumbnail;
     TThumbnail2Image::Extract(path, &thumbnail, nullptr);
     if (thumbnail == nullptr || IsEmpty(*thumbnail))
         return nullptr;
-    auto opaque = std::make_unique<TBitmapEx>();
-    opaque->Assign(thumbnail->ToImage().convertToFormat(QImage::Format_RGB32));
-    return opaque;
+    if (thumbnail->bytesPerPixel == 4) {
+        for (std::int32_t y = 0; y < thumbnail->height; ++y) {
+            std::uint8_t* row = thumbnail->ScanLine(y);
+            for (std::int32_t x = 0; x < thumbnail->width; ++x)
+                row[std::size_t(x) * 4 + 3] = 0xFF;
+        }
+    }
+    thumbnail->SetAlphaFormat(afIgnored);
+    return thumbnail;
 }
 
 } // namespace

@@ -417,6 +417,22 @@ TEST_F(ViewerTest, TheSettingsChooseTheSizeAndTheSource)
     }
 }
 
+TEST_F(ViewerTest, TheDesktopsThumbnailShowsWithoutItsTransparency)
+{
+    const QString song = WriteFile(files, QStringLiteral("bare.mp3"), Mp3(QByteArray()));
+    QImage thumbnail(100, 50, QImage::Format_ARGB32);
+    thumbnail.fill(qRgba(0, 0, 0, 0));
+    QPainter(&thumbnail).fillRect(QRect(50, 0, 50, 50), QColor(kRed));
+    SeedDesktopThumbnail(song, thumbnail);
+    auto viewer = Viewer();
+    const TBitmapEx* picture = viewer->LoadImageW(FileItem(song));
+    ASSERT_NE(picture, nullptr);
+    const QImage shown = picture->ToImage();
+    EXPECT_EQ(shown.pixel(10, 25), qRgba(0, 0, 0, 255)) << "the transparent half is black";
+    EXPECT_TRUE(Near(shown.pixel(90, 25), kRed));
+    EXPECT_EQ(qAlpha(shown.pixel(90, 25)), 255);
+}
+
 TEST_F(ViewerTest, WhatGivesNoPictureIsNeitherShownNorCached)
 {
     ASSERT_TRUE(LoadSystemFfmpeg());
