@@ -137,6 +137,8 @@ TEST_F(MainDropTest, OntoTheHeadingsOfFilesAddedByHand)
     for (int i = 0; i < 10; ++i)
         tenFiles.append(File("tree/" + QByteArray(i < 5 ? "one/" : "one/two/") + QByteArray::number(i) + ".dat"));
     const QString tree = dir.path() + QStringLiteral("/tree");
+    // A link back up the tree is not entered.
+    ASSERT_TRUE(QFile::link(tree, tree + QStringLiteral("/one/loop")));
 
     for (const bool search : {true, false}) {
         SCOPED_TRACE(search ? "search" : "compare");
