@@ -804,6 +804,12 @@ TfMain::~TfMain()
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
     FreeAndClear(ScanPages);
+    // Searches stopped by the close end without the window hearing of it:
+    // none runs any more, so the next start finds no crash.
+    if (ScanStartTick != 0) {
+        ClearScanRunning();
+        ScanStartTick = 0;
+    }
     // No search is left to keep the system awake for, however they ended.
     ReleaseSystemAwake();
     // 2: the timers end their threads and free themselves.

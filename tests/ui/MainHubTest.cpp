@@ -555,6 +555,15 @@ TEST_F(MainHubTest, ClosingTheLastPage)
     gStringsBank = programBank;
 }
 
+TEST_F(MainHubTest, ClosingTheWindowDuringASearchLeavesNoRunningMark)
+{
+    auto m = Window();
+    Search(*m, 1);
+    EXPECT_FALSE(GetLastScanParams().isEmpty());
+    m.reset();
+    EXPECT_TRUE(GetLastScanParams().isEmpty());
+}
+
 TEST_F(MainHubTest, TheHubsTable)
 {
     TStringsBank bank(true);
