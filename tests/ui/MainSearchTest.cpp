@@ -21,6 +21,7 @@
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "lib/TimerEx.h"
+#include "platform/Logind.h"
 #include "platform/Registry.h"
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
@@ -97,6 +98,10 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
         TfMain m;
         m.DbOpenState = [] { return 0; };
         ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
+        // The system kept awake as a long search would have it.
+        ASSERT_TRUE(logind.Registered());
+        KeepSystemAwake(QStringLiteral("Searching"));
+        ASSERT_TRUE(testutil::ProcessEventsUntil([] { return SystemAwakeHeld(); }, 10000));
         QTest::mouseClick(m.bStart, Qt::LeftButton);
         ASSERT_EQ(ScansManager->GetScanCount(true), 1);
         TScan* scan = ScansManager->GetScan(0);
@@ -106,6 +111,9 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
         for (int i = 0; i < 6; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(recorder.steps, (std::vector<std::string>{"started locked timer running", "ended unlocked"}));
+        // The last end let the lock go.
+        EXPECT_FALSE(SystemAwakeHeld());
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return logind.LockReleased(0); }, 10000));
         EXPECT_EQ(scan->Counts().GroupCount, 1);
         EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
 
