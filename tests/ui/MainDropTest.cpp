@@ -207,3 +207,30 @@ TEST_F(MainDropTest, ElsewhereFoldersAreTicked)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own network nodes: the servers added by hand, each once.
+TEST_F(MainDropTest, TheProgramsServerNodes)
+{
+    TNetworkNodes nodes(DiskView);
+    EXPECT_FALSE(nodes.IsScanning());
+    EXPECT_EQ(nodes.GetMsSinceLastScan(), 2147483647);
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://nas"));
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://Backup"));
+    nodes.NetworkDiscovery(true);
+    QStringList servers;
+    for (int i = 0; i < DiskView->Network->ChildCount(); ++i)
+        servers << DiskView->Network->GetChild(i)->GetFullPath();
+    EXPECT_EQ(servers, (QStringList{"smb://Backup", "smb://nas"}));
+    EXPECT_EQ(nodes.AddServerNode(QStringLiteral("NAS")), nullptr);
+    EXPECT_EQ(DiskView->Network->ChildCount(), 2);
+    // No share is mounted: nothing of it is reachable, and a drop of it
+    // adds no server.
+    EXPECT_FALSE(nodes.NetworkFolderExists(QStringLiteral("smb://nas/Photos")));
+    main->SetNetworkNodes(nullptr);
+    Drop(At(DiskView->Network), {"smb://other/Photos"});
+    EXPECT_EQ(gSettings.EnumManualHostNames.Count(), 2);
+}
+
+} // namespace
