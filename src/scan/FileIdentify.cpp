@@ -227,7 +227,7 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
     QueueReport(false);
     reportDeadline_ = now + kReportInterval;
     if (scan_ != nullptr && scan_->Services.preventSystemSleep)
-        scan_->Services.preventSystemSleep(false);
+        scan_->Services.preventSystemSleep(true);
 }
 
 // --- Walks -----------------------------------------------------------------------------
