@@ -12,15 +12,20 @@
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
+#include "decode/AVcodec.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenTextNormalize.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
+#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "scan/AudioInfoData.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
+#include "scan/ScanFileImage.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanServices.h"
 
 namespace {
 
@@ -599,16 +604,51 @@ void TScanItem::CopyMetadataFrom(std::int32_t otherId, bool ownMeta, bool otherM
 
 // --- Media facts --------------------------------------------------------------------------
 
-void TScanItem::RetrieveInfo(TAVcodec*, TAudioInfoData* audioInfo, std::int32_t)
+void TScanItem::RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::int32_t)
 {
     switch (PoolKind()) {
+    case 1:
+        TScanFileImage::RetrieveInfo(this, decoder, nullptr);
+        break;
     case 3:
         if (audioInfo != nullptr)
             audioInfo->RetrieveInfo(this);
         break;
     default:
-        // Files compared as files have no facts to read; the image and
-        // video readers give theirs through their pools.
+        // Files compared as files have no facts to read; the video
+        // reader gives its own through its pool.
         break;
     }
+}
+
+namespace {
+
+// One identification thread's media facts reader.
+class TThreadFactsReader : public TItemInfoReader
+{
+public:
+    TThreadFactsReader() : audio_(nullptr)
+    {
+        if (AreAVcodecDllsLoaded()) {
+            try {
+                decoder_ = std::make_unique<TAVcodec>(true, nullptr, nullptr);
+            } catch (const ExceptionEx& e) {
+                LogAdd(e);
+            }
+        }
+    }
+    void RetrieveInfo(TScanItem& item) override { item.RetrieveInfo(decoder_.get(), &audio_, 0); }
+
+private:
+    std::unique_ptr<TAVcodec> decoder_;
+    TAudioInfoData audio_;
+};
+
+} // namespace
+
+TItemInfoReaderFactory ItemFactsReaderFactory()
+{
+    return [](std::function<bool()>) -> std::unique_ptr<TItemInfoReader> {
+        return std::make_unique<TThreadFactsReader>();
+    };
 }
