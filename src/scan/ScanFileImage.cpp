@@ -76,6 +76,8 @@ bool ReadExifFacts(const QString& path, sExifFacts& facts)
 // it: its sides, or "LoadFromFile failed!".
 QSize LoadedSize(const QString& path, const TScanItem* item, int line)
 {
+    // Every picture the comparison admits must fit in Qt's limit.
+    FitImageAllocationLimit(ImageLimitsOf(item));
     QImage image;
     const sImageRead read = ReadImageFile(path, nullptr, nullptr, image);
     if (read.Result != eImageRead::Read)

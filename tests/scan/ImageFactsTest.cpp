@@ -146,6 +146,7 @@ TEST_F(ImageFactsTest, EachReaderWithItsEdges)
         {"bits2.bmp", Bmp(40, 30, 2), ffBMP, ccBitmap, 0, 0, 0, 0, "File is not a BMP!"},
         {"comp14.bmp", Bmp(40, 30, 24, 14), ffBMP, ccBitmap, 0, 0, 0, 0, "File is not a BMP!"},
         {"comp13.bmp", Bmp(40, 30, 24, 13), ffBMP, ccBitmap, 40, 30, 24, 1, nullptr},
+        {"wide.bmp", Bmp(70000, 2), ffBMP, ccBitmap, 65535, 2, 24, 1, nullptr},
         // The check reads to offset 38: a file of 37 bytes is no BMP.
         {"short.bmp", Bmp(40, 30).left(37), ffBMP, ccBitmap, 0, 0, 0, 0, "File is not a BMP!"},
         {"plain.jpg", jpeg, ffJPEG, ccMetadata, 64, 48, 24, 0, nullptr},

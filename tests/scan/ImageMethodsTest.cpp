@@ -400,7 +400,7 @@ TEST_F(ImageOrientationTest, EveryMethodHashesOnePictureAlike)
     EXPECT_FALSE(CompareImageHashes(hashes[0].data(), upsideDown.data(), kLevel.a, kLevel.b, kLevel.c, kLevel.d));
 }
 
-TEST_F(ImageOrientationTest, ThumbnailMethodRefusesWhatTheShellCannotMeasure)
+TEST_F(ImageOrientationTest, ThumbnailMethodRefusesWhatTheGridCannotTake)
 {
     Write(QStringLiteral("camera.nef"), EncodedImage(testutil::PlasmaImage(200, 150, 3), "PNG"));
     MakeDesktopThumbnail(QStringLiteral("camera.nef"));
@@ -412,6 +412,16 @@ TEST_F(ImageOrientationTest, ThumbnailMethodRefusesWhatTheShellCannotMeasure)
     EXPECT_EQ(run.message, QStringLiteral("Bad image dimension!"));
     EXPECT_EQ(run.details, item->ToText(2) + QStringLiteral(" 0x0"));
     EXPECT_EQ(worker_->WorkBitmap, nullptr);
+
+    // Admitted by the picture's facts, but a thumbnail too narrow for the grid.
+    Write(QStringLiteral("strip.png"), EncodedImage(testutil::PlasmaImage(400, 12, 3), "PNG"));
+    MakeDesktopThumbnail(QStringLiteral("strip.png"));
+    SetPropertyItemMaker(&PhotoPropertiesMaker);
+    std::unique_ptr<TScanItem> strip = ImageItem(QStringLiteral("strip.png"), ffPNG, ccNone);
+    const sRun narrow = Run([&] { File2HashMethod_Thumbnail2Image(*worker_, strip.get()); });
+    SetPropertyItemMaker(saved);
+    EXPECT_EQ(narrow.message, QStringLiteral("Bad image dimension!"));
+    EXPECT_TRUE(narrow.details.endsWith(QStringLiteral(" 400x12"))) << narrow.details.toStdString();
 
     // No thumbnail at all.
     Write(QStringLiteral("none.png"), EncodedImage(testutil::PlasmaImage(60, 50, 3), "PNG"));
