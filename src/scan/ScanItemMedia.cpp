@@ -12,14 +12,11 @@
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
-#include "decode/AVcodec.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenTextNormalize.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
-#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "platform/LogSink.h"
 #include "scan/AudioInfoData.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
@@ -623,25 +620,15 @@ void TScanItem::RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::
 
 namespace {
 
-// One identification thread's media facts reader.
+// One identification thread's media facts reader: its audio reader, whose
+// FFmpeg decoder reads the pictures too.
 class TThreadFactsReader : public TItemInfoReader
 {
 public:
-    TThreadFactsReader() : audio_(nullptr)
-    {
-        if (AreAVcodecDllsLoaded()) {
-            try {
-                decoder_ = std::make_unique<TAVcodec>(true, nullptr, nullptr);
-            } catch (const ExceptionEx& e) {
-                LogAdd(e);
-            }
-        }
-    }
-    void RetrieveInfo(TScanItem& item) override { item.RetrieveInfo(decoder_.get(), &audio_, 0); }
+    void RetrieveInfo(TScanItem& item) override { item.RetrieveInfo(audio_.AVcodec(), &audio_, 0); }
 
 private:
-    std::unique_ptr<TAVcodec> decoder_;
-    TAudioInfoData audio_;
+    TAudioInfoData audio_{nullptr};
 };
 
 } // namespace

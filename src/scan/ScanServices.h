@@ -83,8 +83,8 @@ public:
 // Makes a thread's reader; cancelled() tells that the thread is asked to end.
 using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
 
-// The engine's own reader: TScanItem::RetrieveInfo with the thread's own
-// FFmpeg decoder (none when FFmpeg is not loaded) and audio reader.
+// The engine's own reader: TScanItem::RetrieveInfo with an audio reader of
+// the thread's own and its FFmpeg decoder (none when FFmpeg is not loaded).
 TItemInfoReaderFactory ItemFactsReaderFactory();
 
 // Makes the pool of a kind (0 identical files, 1 images, 2 videos, 3 audio);
