@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include <QFile>
 #include <QImageReader>
@@ -18,6 +19,9 @@ void FitImageAllocationLimit(const sImageLimits& limits)
 {
     const std::int64_t bytes = std::max<std::int64_t>(limits.ResolutionMax, 0) * 8;
     const std::int64_t megabytes = std::min<std::int64_t>(bytes / (1024 * 1024) + 1, std::numeric_limits<int>::max());
+    // Qt keeps the limit in one plain variable: workers raise it one at a time.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < megabytes)
         QImageReader::setAllocationLimit(int(megabytes));
 }

@@ -24,7 +24,8 @@ struct sImageLimits
 bool IsImageRefused(std::int32_t width, std::int32_t height, const sImageLimits& limits);
 
 // Raises Qt's allocation limit of image readers to what a picture of the
-// largest admitted resolution at 64 bits a pixel needs; never lowers it.
+// largest admitted resolution at 64 bits a pixel needs; never lowers it. Any
+// thread; readers that run meanwhile may see either limit.
 void FitImageAllocationLimit(const sImageLimits& limits);
 
 enum class eImageRead : std::int32_t {

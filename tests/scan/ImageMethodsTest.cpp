@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include "ImageTestFiles.h"
@@ -97,6 +98,10 @@ protected:
 
 TEST_F(ImageMethodsTest, AdmissionOfEachMethod)
 {
+    // Qt's own limit (128 MB by default) lets the largest admitted picture
+    // through at 64 bits a pixel, a 16-bit RGBA PNG of 50 MP.
+    EXPECT_GE(QImageReader::allocationLimit(), 50000000LL * 8 / (1024 * 1024));
+
     const QImage tall = testutil::PlasmaImage(23, 1000, 3);
     const QImage square = testutil::PlasmaImage(24, 24, 3);
     Write(QStringLiteral("tall.png"), EncodedImage(tall, "PNG"));
