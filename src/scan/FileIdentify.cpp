@@ -406,6 +406,8 @@ TFileIdentification::TFileIdentification(TScanContext* scan, const sScanParams& 
 {
     if (scan != nullptr)
         infoReaderFactory = scan->Services.infoReaderFactory;
+    if (!infoReaderFactory)
+        infoReaderFactory = ItemFactsReaderFactory();
     if (params.FilterPath != 0) {
         pathWildcards = std::make_unique<sPathWildcards>();
         BuildPathWildcards(*pathWildcards, params.PathMasks, params.PathWildcardsKeepTreeStruct);

@@ -58,6 +58,9 @@ sScanSettings ScanSettingsFrom(const TSettings& settings)
     s.ThumbCacheVideo = settings.ThumbCacheVideo.load();
     s.ThumbCacheAudio = settings.ThumbCacheAudio.load();
     s.VideoTutoForce = settings.VideoTutoForce.load() == kDeveloperCode;
+    s.ImageSizeMin = settings.ImageSizeMin.load();
+    s.ImageResolutionMax = settings.ImageResolutionMax.load();
+    s.ET_Raw = settings.ET_Raw.load();
     return s;
 }
 

@@ -5,11 +5,13 @@
 // the order TF, TISH, TVSH, TASH, TM.
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <shared_mutex>
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
+#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadId.h"
@@ -300,7 +302,51 @@ bool TScanItem::UnlockOwnRow()
     return TF(Database()).UnlockRow(rowOffset, false);
 }
 
-void TScanItem::WriteAudioFacts()
+void RethrowFactsFailure(TScanItem* item, const QString& unit)
+{
+    item->GiveRowBackFailed();
+    try {
+        throw;
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(unit, __LINE__, QStringLiteral("RetrieveInfo"), e, eLogLevel::Error,
+                                         QString(), -1);
+    } catch (...) {
+        throw ExceptionEx(unit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."),
+                          eLogLevel::Error, QString(), -1);
+    }
+}
+
+bool TScanItem::TakeRowForFacts()
+{
+    if (rowOffset != 0) {
+        if (Facts().hasFacts != 0)
+            return false;
+        LockOwnRow();
+        LoadRow(false);
+        return true;
+    }
+    InsertRow(true, false);
+    if (rowOffset == 0) {
+        FindRow();
+        LockOwnRow();
+        LoadRow(false);
+    }
+    return true;
+}
+
+void TScanItem::GiveRowBackFailed()
+{
+    try {
+        UnlockOwnRow();
+        SetState(2);
+    } catch (...) {
+        // The reading's failure is the one reported.
+    }
+}
+
+void TScanItem::WriteFactFields(std::initializer_list<std::pair<int, std::int64_t>> fields)
 {
     if (!HasCache(Database()) || rowOffset == 0)
         return;
@@ -309,14 +355,22 @@ void TScanItem::WriteAudioFacts()
     std::uint8_t* r = RowByPosition();
     if (r == nullptr)
         return;
+    for (const auto& [field, value] : fields)
+        table.SetFieldInt(r, field, value);
+}
+
+void TScanItem::WriteAudioFacts()
+{
     const sItemFacts& facts = Facts();
-    table.SetFieldInt(r, 21, facts.duration);
-    table.SetFieldInt(r, 22, facts.audibleDuration);
-    table.SetFieldInt(r, 19, facts.rate);
-    table.SetFieldInt(r, 7, facts.depth);
-    table.SetFieldInt(r, 20, facts.bitrate);
-    table.SetFieldInt(r, 23, facts.codec);
-    table.SetFieldInt(r, 11, facts.hasFacts);
+    WriteFactFields({{21, facts.duration}, {22, facts.audibleDuration}, {19, facts.rate}, {7, facts.depth},
+                     {20, facts.bitrate}, {23, facts.codec}, {11, facts.hasFacts}});
+}
+
+void TScanItem::WriteImageFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{7, facts.depth}, {17, facts.width}, {18, facts.height}, {16, facts.orientation},
+                     {11, facts.hasFacts}});
 }
 
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)

@@ -59,6 +59,13 @@ struct sScanSettings
     // The developer switch VideoTutoForce holds the developer code: the
     // video comparison accepts a pair whose first frames agree.
     bool VideoTutoForce = false;
+    // The pictures the image comparison admits: the smallest side (the
+    // floor of 24 pixels applies as well) and the most pixels.
+    std::int32_t ImageSizeMin = 8;
+    std::int32_t ImageResolutionMax = 50000000;
+    // Camera RAW files: facts through the program's EXIF reader (1), else
+    // through the shell's properties.
+    std::int32_t ET_Raw = 1;
 };
 
 // The snapshot of a settings record.
@@ -75,6 +82,10 @@ public:
 };
 // Makes a thread's reader; cancelled() tells that the thread is asked to end.
 using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
+
+// The engine's own reader: TScanItem::RetrieveInfo with an audio reader of
+// the thread's own and its FFmpeg decoder (none when FFmpeg is not loaded).
+TItemInfoReaderFactory ItemFactsReaderFactory();
 
 // Makes the pool of a kind (0 identical files, 1 images, 2 videos, 3 audio);
 // asFileX asks for an identical-files pool of that kind.
@@ -102,7 +113,8 @@ struct sScanServices
     // Empty: the program's pools, with their device pools from the devices.
     TGroupPoolFactory poolFactory;
     // Read the media facts of admitted items during identification; empty:
-    // nothing is read there.
+    // each thread reads them with an FFmpeg decoder and an audio reader of
+    // its own (ItemFactsReaderFactory).
     TItemInfoReaderFactory infoReaderFactory;
     // Portable devices (null: none connected) and archives (empty: no
     // archive is opened).
