@@ -4,11 +4,21 @@
 #include <limits>
 #include <mutex>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImageReader>
 
 #include "mediabase/DecoderSettings.h"
+#include "mediabase/FileFormat.h"
 #include "platform/FileAccess.h"
+
+namespace {
+
+// Files larger than this are not read whole to be shown.
+constexpr qint64 kShowWholeFileMax = qint64(1) << 30;
+
+} // namespace
 
 bool IsImageRefused(std::int32_t width, std::int32_t height, const sImageLimits& limits)
 {
@@ -57,6 +67,68 @@ sImageRead ReadImageFile(const QString& path, const char* format, const sImageLi
     if (limits != nullptr && IsImageRefused(result.Width, result.Height, *limits)) {
         image = QImage();
         result.Result = eImageRead::BadDimension;
+        return result;
+    }
+    result.Result = eImageRead::Read;
+    return result;
+}
+
+sImageRead ReadImageToShow(const QString& path, std::int64_t resolutionMax, const std::function<QSize(QSize)>& sizeFor,
+                           QImage& image)
+{
+    sImageRead result;
+    image = QImage();
+    int code = 0;
+    QByteArray bytes = ReadFileStart(path, kShowWholeFileMax + 1, code);
+    if (code != 0) {
+        result.Message = QStringLiteral("The file cannot be read (error %1).").arg(code);
+        return result;
+    }
+    if (bytes.size() > kShowWholeFileMax) {
+        result.Message = QStringLiteral("The file is too large.");
+        return result;
+    }
+    const std::uint32_t head = IdentifyFileFormat(bytes.constData(), std::uint64_t(bytes.size()), false);
+    if ((FormatCodeOf(head) == ffJPEG || FormatCodeOf(head) == ffPNG)
+        && IdentifyFileFormat(bytes.constData(), std::uint64_t(bytes.size()), true) == 0) {
+        result.Message = QStringLiteral("The picture is cut.");
+        return result;
+    }
+    // Readers that allocate before they know a size meet Qt's own bound,
+    // raised (never lowered: the comparison's workers share it) to fit.
+    sImageLimits limits;
+    limits.ResolutionMax = resolutionMax;
+    FitImageAllocationLimit(limits);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        result.Width = stored.width();
+        result.Height = stored.height();
+        if (IsImageTooLarge(stored.width(), stored.height(), resolutionMax)) {
+            result.Result = eImageRead::BadDimension;
+            result.Message = QStringLiteral("Image too large! %1x%2").arg(stored.width()).arg(stored.height());
+            return result;
+        }
+        if (sizeFor) {
+            const QSize wanted = sizeFor(stored);
+            if (wanted.isValid() && !wanted.isEmpty() && wanted != stored)
+                reader.setScaledSize(wanted);
+        }
+    }
+    if (!reader.read(&image) || image.isNull()) {
+        image = QImage();
+        result.Message = reader.errorString();
+        return result;
+    }
+    result.Width = image.width();
+    result.Height = image.height();
+    if (IsImageTooLarge(image.width(), image.height(), resolutionMax)) {
+        image = QImage();
+        result.Result = eImageRead::BadDimension;
+        result.Message = QStringLiteral("Image too large! %1x%2").arg(result.Width).arg(result.Height);
         return result;
     }
     result.Result = eImageRead::Read;

@@ -9,8 +9,10 @@
 // Thread-safety: any thread; QImage and QImageReader are reentrant.
 
 #include <cstdint>
+#include <functional>
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // The admitted sizes of the image comparison.
@@ -49,3 +51,12 @@ struct sImageRead
 // through is read. Automatic transformation is off: the picture stays as
 // stored.
 sImageRead ReadImageFile(const QString& path, const char* format, const sImageLimits* limits, QImage& image);
+
+// Reads the picture of the file at path to show it: the file is read whole
+// (a JPEG or PNG without its end is refused as cut: its reader would show the
+// part it got), a header declaring more than resolutionMax pixels is refused
+// before decoding (BadDimension), and sizeFor, when given, names the size to
+// read at from the stored size (a JPEG is then decoded at the DCT scale near
+// it and scaled smoothly). No smallest size: any picture may be shown.
+sImageRead ReadImageToShow(const QString& path, std::int64_t resolutionMax, const std::function<QSize(QSize)>& sizeFor,
+                           QImage& image);

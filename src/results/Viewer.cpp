@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "decode/AVcodec.h"
+#include "decode/ImageFileReader.h"
 #include "decode/Thumbnail2Image.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
@@ -23,7 +24,6 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/CameraPreview.h"
-#include "results/ViewerImageReader.h"
 #include "scan/ScanItem.h"
 #include "startup/Settings.h"
 
@@ -237,12 +237,14 @@ std::unique_ptr<TBitmapEx> TfViewer::PlatformPicture(TScanItem* item, std::uint8
             return FitToScreen(stored.width(), stored.height(), ScreenWidth, ScreenHeight);
         };
     }
-    auto picture = std::make_unique<TBitmapEx>();
-    QString error;
-    if (!ReadPictureFile(path, gSettings.ImageResolutionMax.load(), sizeFor, *picture, error)) {
-        LogFailure(__LINE__, item, error);
+    QImage image;
+    const sImageRead read = ReadImageToShow(path, gSettings.ImageResolutionMax.load(), sizeFor, image);
+    if (read.Result != eImageRead::Read) {
+        LogFailure(__LINE__, item, read.Message);
         return nullptr;
     }
+    auto picture = std::make_unique<TBitmapEx>();
+    picture->Assign(image);
     return picture;
 }
 
