@@ -18,6 +18,20 @@ namespace {
 // Files larger than this are not read whole to be shown.
 constexpr qint64 kShowWholeFileMax = qint64(1) << 30;
 
+// Decodes the reader's picture into image with its size in result; on
+// failure image is null and result holds the reader's message.
+bool ReadPicture(QImageReader& reader, QImage& image, sImageRead& result)
+{
+    if (!reader.read(&image) || image.isNull()) {
+        image = QImage();
+        result.Message = reader.errorString();
+        return false;
+    }
+    result.Width = image.width();
+    result.Height = image.height();
+    return true;
+}
+
 } // namespace
 
 bool IsImageRefused(std::int32_t width, std::int32_t height, const sImageLimits& limits)
@@ -57,13 +71,8 @@ sImageRead ReadImageFile(const QString& path, const char* format, const sImageLi
             return result;
         }
     }
-    if (!reader.read(&image) || image.isNull()) {
-        image = QImage();
-        result.Message = reader.errorString();
+    if (!ReadPicture(reader, image, result))
         return result;
-    }
-    result.Width = image.width();
-    result.Height = image.height();
     if (limits != nullptr && IsImageRefused(result.Width, result.Height, *limits)) {
         image = QImage();
         result.Result = eImageRead::BadDimension;
@@ -118,13 +127,8 @@ sImageRead ReadImageToShow(const QString& path, std::int64_t resolutionMax, cons
                 reader.setScaledSize(wanted);
         }
     }
-    if (!reader.read(&image) || image.isNull()) {
-        image = QImage();
-        result.Message = reader.errorString();
+    if (!ReadPicture(reader, image, result))
         return result;
-    }
-    result.Width = image.width();
-    result.Height = image.height();
     if (IsImageTooLarge(image.width(), image.height(), resolutionMax)) {
         image = QImage();
         result.Result = eImageRead::BadDimension;
