@@ -285,6 +285,12 @@ void TfMain::MainCreate()
     });
 
     // 24: the default search configuration, then the start-up profile.
+    // Identical files by content; images are the media kind chosen.
+    ConnectModePanel();
+    SetScanMode(0);
+    sbImages->setChecked(true);
+    cbAllFilesCRC->setChecked(true);
+    UpdateScanConfig();
 
     // 25
     gThemeFonts = new TThemeFonts();
@@ -504,6 +510,9 @@ void TfMain::ApplyTheme(bool relayout)
             control.tabBar()->update();
         }
     }
+
+    // The mode pictures, copied from the new theme.
+    SetScanMode(GetScanMode());
 
     for (TPopupMenu* menu : PopupMenus) {
         menu->OwnerDraw = gTheme.MenuOwnerDraw;
@@ -760,6 +769,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
+    } else if (ModePanelEvent(watched, event)) {
+        return true;
     } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
                && static_cast<QWidget*>(watched)->window() == this) {
         // Key preview: the window sees the key before the focused control.

@@ -150,6 +150,37 @@ public:
     // and the file grid cut to its header; the user's two lists of files stay.
     void miDirsReLoadTreeExClick();
 
+    // --- The mode panel and the criteria page (MainMode.cpp) ---------------------------
+
+    // The search mode held in the Tags of the three mode pictures: 0
+    // identical files, 1 similar media content, 2 media sorted by criteria.
+    int GetScanMode() const;
+    // Shows mode 0, 1 or 2: the Tags, the pictures, the background and the
+    // rollover zones; another value only sets the zones. A media mode while
+    // no media comparison exists gives mode 0, with an Info entry.
+    void SetScanMode(int mode);
+    // A mode picture or label: its mode when it differs, then the
+    // configuration is refreshed in every case.
+    void imModeFileXClick(QObject* sender);
+    // A media row's paint box or label: its button toggles, then the
+    // configuration is refreshed.
+    void lImagesClick(QObject* sender);
+    void lVideosClick(QObject* sender);
+    void lAudiosClick(QObject* sender);
+    // A sensitivity label or paint box: the slider goes to its Tag.
+    void lSensibilityNormalClick(QObject* sender);
+    // Dragging the slider's cursor: with the left button held and the
+    // pointer (in pMode's coordinates) on the bar, the cursor snaps to a
+    // tick within 2 pixels.
+    void sSensibilityCursorMouseMove(Qt::MouseButtons buttons, const QPoint& inMode);
+    // A press on the bar moves the cursor one tick toward it.
+    void sSensibilityVertMouseDown(const QPoint& inMode);
+    // Brings tabs, enabled states, the sensitivity controls and the Start
+    // button in line with the mode and the check states.
+    void UpdateScanConfig();
+    // True when a search may start with the page as it is.
+    bool CanStartScan() const;
+
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;
     // The seven rollover labels, in their order.
@@ -302,6 +333,10 @@ private:
     // The rows of the cloud-folder table, in the source tree's order.
     TCloudFolderBoxes CloudFolderBoxes() const;
     void FormKeyUp(QKeyEvent& event);
+    // Wires the state changes that refresh the configuration.
+    void ConnectModePanel();
+    // The mode panel's mouse events; true when the event was used up.
+    bool ModePanelEvent(QObject* watched, QEvent* event);
 
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;

@@ -268,6 +268,8 @@ TEST_F(MainScanTest, RecordsFromControls)
          }},
         {"file properties need their boxes enabled",
          [](TfMain& m) {
+             // Same content, the window's first choice, would disable the size.
+             m.cbAllFilesCRC->setChecked(false);
              m.cbFileName->setChecked(true);
              m.udFileName->setValue(3);
              m.cbFileExt->setChecked(true);

@@ -1,0 +1,309 @@
+// The mode panel of the scan-configuration page and the configuration that
+// follows it: the search mode kept in the Tags of the three mode pictures,
+// the media kinds in the state of their buttons, the sensitivity in the
+// slider, the hover zones, and the tabs, enabled states and Start button
+// that each choice brings.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "lib/LibGenControls.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "scan/MediaComparisons.h"
+#include "themes/ThemeFonts.h"
+#include "themes/Themes.h"
+#include "ui/Main.h"
+#include "ui/SensibilitySlider.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("Main");
+
+int TagOf(const QObject* control)
+{
+    return control->property("Tag").toInt();
+}
+
+void SetTag(QObject* control, int tag)
+{
+    control->setProperty("Tag", tag);
+}
+
+// Pictures are copied: the theme replaces its own on every load.
+void ShowPicture(QLabel& control, const std::unique_ptr<QImage>& picture)
+{
+    if (picture != nullptr && !picture->isNull())
+        control.setPixmap(QPixmap::fromImage(*picture));
+    else
+        control.setPixmap(QPixmap());
+}
+
+} // namespace
+
+int TfMain::GetScanMode() const
+{
+    if (TagOf(imModeFileX) == 1)
+        return 0;
+    if (TagOf(imModeMediaSimilairContent) == 1)
+        return 1;
+    return 2;
+}
+
+void TfMain::SetScanMode(int mode)
+{
+    if ((mode == 1 || mode == 2) && !MediaComparisonsExist) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("SetScanMode"),
+               QStringLiteral("Media searches are not available: identical files instead"), eLogLevel::Info,
+               QStringLiteral("Mode=") + QString::number(mode));
+        mode = 0;
+    }
+    QLabel* const images[] = {imModeFileX, imModeMediaSimilairContent, imModeMediaNotSimilairContent};
+    if (mode >= 0 && mode <= 2) {
+        for (int i = 0; i < 3; ++i) {
+            SetTag(images[i], i == mode ? 1 : 0);
+            ShowPicture(*images[i], i == mode ? gTheme.ModeChecked : gTheme.ModeUnchecked);
+        }
+        ShowPicture(*imFond, mode == 0 ? gTheme.imFondGrey : gTheme.imFond);
+    }
+    lModeFileXRollover->setVisible(true);
+    lModeMediaSimilarContentRollover->setVisible(true);
+    lModeMediaNotSimilarContentRollover->setVisible(true);
+    lImagesRollover->setVisible(mode != 0);
+    lVideosRollover->setVisible(mode != 0);
+    lAudiosRollover->setVisible(mode != 0);
+    lSensibilityRollover->setVisible(mode == 1);
+}
+
+void TfMain::imModeFileXClick(QObject* sender)
+{
+    int requested = -1;
+    if (sender == imModeFileX || sender == lModeFileX)
+        requested = 0;
+    else if (sender == imModeMediaSimilairContent || sender == lModeMediaSimilarContent)
+        requested = 1;
+    else if (sender == imModeMediaNotSimilairContent || sender == lModeMediaNotSimilarContent)
+        requested = 2;
+    if (requested != -1 && requested != GetScanMode())
+        SetScanMode(requested);
+    UpdateScanConfig();
+}
+
+void TfMain::lImagesClick(QObject*)
+{
+    sbImages->setChecked(!sbImages->isChecked());
+    UpdateScanConfig();
+}
+
+void TfMain::lVideosClick(QObject*)
+{
+    sbVideos->setChecked(!sbVideos->isChecked());
+    UpdateScanConfig();
+}
+
+void TfMain::lAudiosClick(QObject*)
+{
+    sbAudios->setChecked(!sbAudios->isChecked());
+    UpdateScanConfig();
+}
+
+void TfMain::lSensibilityNormalClick(QObject* sender)
+{
+    if (SensibilitySlider == nullptr || sender == nullptr)
+        return;
+    const int tick = TagOf(sender);
+    // Below zero changes nothing either, as SetPosition guards.
+    if (tick < SensibilitySlider->NumTicks)
+        SensibilitySlider->SetPosition(tick);
+}
+
+void TfMain::sSensibilityCursorMouseMove(Qt::MouseButtons buttons, const QPoint& inMode)
+{
+    TSensibilitySlider* slider = SensibilitySlider;
+    if (slider == nullptr || !(buttons & Qt::LeftButton))
+        return;
+    const int y = inMode.y();
+    const QRect bar = sSensibilityVert->geometry();
+    if (y < bar.top() || y > bar.top() + bar.height())
+        return;
+    std::int32_t tick = slider->Position;
+    for (std::int32_t i = 0; i < slider->NumTicks; ++i) {
+        const std::int32_t at = slider->TickTops[static_cast<size_t>(i)];
+        if (at - 2 <= y && y <= at + 2) {
+            tick = i;
+            break;
+        }
+    }
+    slider->SetPosition(tick);
+}
+
+void TfMain::sSensibilityVertMouseDown(const QPoint& inMode)
+{
+    TSensibilitySlider* slider = SensibilitySlider;
+    if (slider == nullptr)
+        return;
+    const std::int32_t t = slider->Position;
+    const std::int32_t at = slider->TickTops[static_cast<size_t>(t)];
+    if (inMode.y() > at && t + 1 < slider->NumTicks)
+        slider->SetPosition(t + 1);
+    else if (inMode.y() < at && t > 0)
+        slider->SetPosition(t - 1);
+}
+
+bool TfMain::CanStartScan() const
+{
+    if (GetScanMode() != 0)
+        return sbImages->isChecked() || sbVideos->isChecked() || sbAudios->isChecked();
+    for (const QCheckBox* box :
+         {cbFileName, cbFileExt, cbFilePath, cbFileDay, cbFileDateTime, cbFileSize, cbAllFilesCRC}) {
+        if (box->isChecked())
+            return true;
+    }
+    return false;
+}
+
+void TfMain::UpdateScanConfig()
+{
+    DisableRedraw(*pScanConfigLeft);
+    const int mode = GetScanMode();
+
+    // The media modes wait until the media pools compare.
+    for (QWidget* control : {static_cast<QWidget*>(imModeMediaSimilairContent),
+                             static_cast<QWidget*>(lModeMediaSimilarContent),
+                             static_cast<QWidget*>(imModeMediaNotSimilairContent),
+                             static_cast<QWidget*>(lModeMediaNotSimilarContent)})
+        control->setEnabled(MediaComparisonsExist);
+
+    const bool media = mode != 0;
+    lImages->setEnabled(media);
+    lVideos->setEnabled(media);
+    lAudios->setEnabled(media);
+    sbImages->setEnabled(lImages->isEnabled());
+    sbVideos->setEnabled(lVideos->isEnabled());
+    sbAudios->setEnabled(lAudios->isEnabled());
+
+    // The sheet active before the tabs change: hiding it would move the
+    // page to a neighbour.
+    QWidget* const active = pcCriteria->currentWidget();
+    const int fileX = pcCriteria->indexOf(tsFileX);
+    pcCriteria->setTabVisible(fileX, !media);
+    for (QWidget* sheet : {tsImage, tsVideo, tsAudio})
+        pcCriteria->setTabVisible(pcCriteria->indexOf(sheet), media);
+
+    if (mode == 0) {
+        cbFileSize->setEnabled(!cbAllFilesCRC->isChecked());
+        const bool sizeOn = cbFileSize->isEnabled() && cbFileSize->isChecked();
+        eFileSize->setEnabled(sizeOn);
+        udFileSize->setEnabled(sizeOn);
+        cmbFileSize->setEnabled(sizeOn);
+        if (active != tsProperties && active != tsFileX)
+            pcCriteria->setCurrentWidget(tsProperties);
+    } else if (mode == 1) {
+        cbFileSize->setEnabled(SensibilitySlider == nullptr || SensibilitySlider->Position != 0);
+    } else {
+        cbFileSize->setEnabled(true);
+    }
+
+    const bool sensibility = mode == 1;
+    sSensibilityCursor->setEnabled(sensibility);
+    sSensibilityVert->setEnabled(sensibility);
+    if (SensibilitySlider != nullptr)
+        SensibilitySlider->SetColors(SensibilitySlider->ColorCursor, SensibilitySlider->ColorVert,
+                                     SensibilitySlider->ColorDisabled);
+    for (QWidget* label : {lSensibility, lSensibilityMax, lSensibilityNormal, lSensibilityMin})
+        label->setEnabled(sensibility);
+
+    cbImageRotSym->setEnabled(mode == 1);
+    cbImageNegative->setEnabled(mode == 1);
+    bStart->setEnabled(CanStartScan());
+    // The two tab counters join with the control texts.
+    EnableRedraw(*pScanConfigLeft);
+}
+
+void TfMain::ConnectModePanel()
+{
+    // The panel's mouse events come through the window's filter of the
+    // whole program (ModePanelEvent), installed with the key preview; here
+    // the criteria page's own handlers, on every change of state.
+    for (QToolButton* button : {sbImages, sbVideos, sbAudios})
+        connect(button, &QToolButton::toggled, this, [this] { UpdateScanConfig(); });
+    connect(cbAllFilesCRC, &QCheckBox::toggled, this, [this] { UpdateScanConfig(); });
+}
+
+bool TfMain::ModePanelEvent(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (!watched->isWidgetType())
+        return false;
+    if (type == QEvent::Enter) {
+        QLabel* zone = nullptr;
+        if (watched == imModeFileX || watched == lModeFileX)
+            zone = lModeFileXRollover;
+        else if (watched == imModeMediaSimilairContent || watched == lModeMediaSimilarContent)
+            zone = lModeMediaSimilarContentRollover;
+        else if (watched == imModeMediaNotSimilairContent || watched == lModeMediaNotSimilarContent)
+            zone = lModeMediaNotSimilarContentRollover;
+        else if (watched == sbImages || watched == pbImages || watched == lImages)
+            zone = lImagesRollover;
+        else if (watched == sbVideos || watched == pbVideos || watched == lVideos)
+            zone = lVideosRollover;
+        else if (watched == sbAudios || watched == pbAudios || watched == lAudios)
+            zone = lAudiosRollover;
+        else if (watched == lSensibility || watched == lSensibilityMax || watched == lSensibilityNormal
+                 || watched == lSensibilityMin || watched == pbSensibilityVeryHigh || watched == pbSensibilityHigh
+                 || watched == pbSensibilityLow || watched == pbSensibilityVeryLow || watched == sSensibilityVert)
+            zone = lSensibilityRollover;
+        if (zone != nullptr)
+            SetTransparent(*zone, false);
+        return false;
+    }
+    if (type == QEvent::Leave) {
+        // Only the zones themselves go dark on leaving.
+        for (QLabel* label : RolloverLabels()) {
+            if (watched == label)
+                SetTransparent(*label, true);
+        }
+        return false;
+    }
+
+    auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    if (mouse == nullptr)
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // The window also filters every object of the program.
+    if (!pMode->isAncestorOf(widget))
+        return false;
+    const QPoint inMode = widget->mapTo(pMode, mouse->position().toPoint());
+    if (watched == sSensibilityCursor && type == QEvent::MouseMove) {
+        sSensibilityCursorMouseMove(mouse->buttons(), inMode);
+        return false;
+    }
+    if (watched == sSensibilityVert && type == QEvent::MouseButtonPress) {
+        sSensibilityVertMouseDown(inMode);
+        return false;
+    }
+    // A click: the left button released over the control it went down on.
+    if (type != QEvent::MouseButtonRelease || mouse->button() != Qt::LeftButton
+        || !widget->rect().contains(mouse->position().toPoint()))
+        return false;
+    if (watched == imModeFileX || watched == lModeFileX || watched == imModeMediaSimilairContent
+        || watched == lModeMediaSimilarContent || watched == imModeMediaNotSimilairContent
+        || watched == lModeMediaNotSimilarContent)
+        imModeFileXClick(watched);
+    else if (watched == pbImages || watched == lImages)
+        lImagesClick(watched);
+    else if (watched == pbVideos || watched == lVideos)
+        lVideosClick(watched);
+    else if (watched == pbAudios || watched == lAudios)
+        lAudiosClick(watched);
+    else if (watched == lSensibilityMax || watched == pbSensibilityVeryHigh || watched == pbSensibilityHigh
+             || watched == lSensibilityNormal || watched == pbSensibilityLow || watched == pbSensibilityVeryLow
+             || watched == lSensibilityMin)
+        lSensibilityNormalClick(watched);
+    return false;
+}

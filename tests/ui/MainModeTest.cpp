@@ -1,0 +1,376 @@
+// The mode panel of the main window: the mode kept in the Tags of its
+// pictures, the media kinds, the sensitivity slider's clicks, drags and
+// presses, the hover zones, and the configuration each choice brings.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "common/LogCapture.h"
+#include "common/UserFolders.h"
+#include "lib/Shape.h"
+#include "platform/Registry.h"
+#include "scan/MediaComparisons.h"
+#include "startup/CommandLine.h"
+#include "themes/ThemeFonts.h"
+#include "themes/Themes.h"
+#include "ui/FormMurvo.h"
+#include "ui/Main.h"
+#include "ui/SensibilitySlider.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+QImage Plain(QRgb color)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+// The picture a label shows, as one pixel's colour (0: none).
+QRgb Shown(const QLabel* label)
+{
+    const QPixmap pixmap = label->pixmap();
+    return pixmap.isNull() ? 0 : pixmap.toImage().pixel(0, 0);
+}
+
+bool Lit(const QLabel* label)
+{
+    return !label->property("Transparent").toBool();
+}
+
+constexpr QRgb kChecked = 0xFF00FF00;
+constexpr QRgb kUnchecked = 0xFFFF0000;
+constexpr QRgb kFond = 0xFF0000FF;
+constexpr QRgb kFondGrey = 0xFF808080;
+
+class MainModeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+        if (fFormMurvo == nullptr)
+            fFormMurvo = new TfFormMurvo();
+        gCommandLineParams = TCommandLineParams();
+        MediaComparisonsExist = true;
+    }
+    void TearDown() override
+    {
+        MediaComparisonsExist = false;
+        TRegistry::SetStoreFile(QString());
+    }
+
+    // After the window's theme load, which replaces the pictures.
+    static void Pictures()
+    {
+        gTheme.ModeChecked = std::make_unique<QImage>(Plain(kChecked));
+        gTheme.ModeUnchecked = std::make_unique<QImage>(Plain(kUnchecked));
+        gTheme.imFond = std::make_unique<QImage>(Plain(kFond));
+        gTheme.imFondGrey = std::make_unique<QImage>(Plain(kFondGrey));
+    }
+
+    static QList<QLabel*> ModeImages(TfMain& m)
+    {
+        return {m.imModeFileX, m.imModeMediaSimilairContent, m.imModeMediaNotSimilairContent};
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(MainModeTest, ModeClicksKeepExactlyOneModeAndTheirZones)
+{
+    struct sCase
+    {
+        const char* sender;
+        int mode;
+    };
+    // Pictures and labels alike, each mode reached from another and again.
+    const sCase cases[] = {{"imModeMediaSimilairContent", 1}, {"lModeMediaNotSimilarContent", 2},
+                           {"lModeMediaNotSimilarContent", 2}, {"lModeFileX", 0},
+                           {"imModeMediaNotSimilairContent", 2}, {"lModeMediaSimilarContent", 1},
+                           {"imModeFileX", 0}, {"imModeFileX", 0}};
+    TfMain m;
+    m.show();
+    Pictures();
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.sender);
+        auto* sender = m.findChild<QLabel*>(QString::fromLatin1(c.sender));
+        ASSERT_NE(sender, nullptr);
+        QTest::mouseClick(sender, Qt::LeftButton);
+        EXPECT_EQ(m.GetScanMode(), c.mode);
+        const QList<QLabel*> images = ModeImages(m);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(images[i]->property("Tag").toInt(), i == c.mode ? 1 : 0) << i;
+            EXPECT_EQ(Shown(images[i]), i == c.mode ? kChecked : kUnchecked) << i;
+        }
+        EXPECT_EQ(Shown(m.imFond), c.mode == 0 ? kFondGrey : kFond);
+        for (QLabel* zone : {m.lModeFileXRollover, m.lModeMediaSimilarContentRollover,
+                             m.lModeMediaNotSimilarContentRollover})
+            EXPECT_TRUE(zone->isVisibleTo(m.pMode));
+        for (QLabel* zone : {m.lImagesRollover, m.lVideosRollover, m.lAudiosRollover})
+            EXPECT_EQ(zone->isVisibleTo(m.pMode), c.mode != 0);
+        EXPECT_EQ(m.lSensibilityRollover->isVisibleTo(m.pMode), c.mode == 1);
+    }
+}
+
+TEST_F(MainModeTest, ClickOnTheCurrentModeStillRefreshes)
+{
+    TfMain m;
+    m.show();
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    // A change no handler saw: the click on the mode shown brings it in line.
+    m.cbAllFilesCRC->blockSignals(true);
+    m.cbAllFilesCRC->setChecked(true);
+    m.cbAllFilesCRC->blockSignals(false);
+    m.cbFileSize->setEnabled(true);
+    QTest::mouseClick(m.lModeFileX, Qt::LeftButton);
+    EXPECT_EQ(m.GetScanMode(), 0);
+    EXPECT_FALSE(m.cbFileSize->isEnabled());
+}
+
+TEST_F(MainModeTest, MediaModesWaitForTheMediaComparisons)
+{
+    MediaComparisonsExist = false;
+    TfMain m;
+    m.UpdateScanConfig();
+    for (QWidget* w : {static_cast<QWidget*>(m.imModeMediaSimilairContent),
+                       static_cast<QWidget*>(m.lModeMediaSimilarContent),
+                       static_cast<QWidget*>(m.imModeMediaNotSimilairContent),
+                       static_cast<QWidget*>(m.lModeMediaNotSimilarContent)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(m.imModeFileX->isEnabled());
+    for (const int mode : {1, 2}) {
+        testutil::TLogCapture log;
+        m.SetScanMode(mode);
+        EXPECT_EQ(m.GetScanMode(), 0) << mode;
+        bool told = false;
+        for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
+            told |= e.function == QLatin1String("SetScanMode") && e.level == QLatin1String("Info");
+        EXPECT_TRUE(told) << mode;
+    }
+}
+
+TEST_F(MainModeTest, MediaRowsToggleTheirButton)
+{
+    TfMain m;
+    m.show();
+    struct sRow
+    {
+        QWidget* box;
+        QWidget* label;
+        QToolButton* button;
+    };
+    const sRow rows[] = {{m.pbImages, m.lImages, m.sbImages},
+                         {m.pbVideos, m.lVideos, m.sbVideos},
+                         {m.pbAudios, m.lAudios, m.sbAudios}};
+    m.SetScanMode(1);
+    for (const sRow& r : rows) {
+        SCOPED_TRACE(r.button->objectName().toStdString());
+        const bool before = r.button->isChecked();
+        QTest::mouseClick(r.box, Qt::LeftButton);
+        EXPECT_NE(r.button->isChecked(), before);
+        QTest::mouseClick(r.label, Qt::LeftButton);
+        EXPECT_EQ(r.button->isChecked(), before);
+    }
+    // In mode 0 the paint box still toggles, while the label is disabled.
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    const bool before = m.sbImages->isChecked();
+    QTest::mouseClick(m.pbImages, Qt::LeftButton);
+    EXPECT_NE(m.sbImages->isChecked(), before);
+    EXPECT_FALSE(m.lImages->isEnabled());
+    EXPECT_FALSE(m.sbImages->isEnabled());
+}
+
+TEST_F(MainModeTest, SensitivityByClickDragAndPress)
+{
+    TfMain m;
+    m.show();
+    TSensibilitySlider& s = *m.SensibilitySlider;
+    QTest::mouseClick(m.pbSensibilityHigh, Qt::LeftButton);
+    EXPECT_EQ(s.Position, 2);
+    EXPECT_EQ(s.Level(), 4);
+    EXPECT_EQ(m.sSensibilityCursor->y(), s.CursorTopAt(2));
+    QTest::mouseClick(m.lSensibilityMin, Qt::LeftButton);
+    EXPECT_EQ(s.Position, 6);
+    QTest::mouseClick(m.lSensibilityMax, Qt::LeftButton);
+    EXPECT_EQ(s.Position, 0);
+
+    // Drags, in pMode's coordinates.
+    const QRect bar = m.sSensibilityVert->geometry();
+    struct sDrag
+    {
+        const char* name;
+        Qt::MouseButtons buttons;
+        int y;
+        int from;
+        int expected;
+    };
+    const int t4 = s.TickTops[4];
+    const sDrag drags[] = {
+        {"snaps from 2 above", Qt::LeftButton, t4 - 2, 0, 4},
+        {"snaps from 2 below", Qt::LeftButton, t4 + 2, 0, 4},
+        {"3 away stays", Qt::LeftButton, t4 + 3, 0, 0},
+        {"right button only", Qt::RightButton, t4, 0, 0},
+        {"above the bar", Qt::LeftButton, bar.top() - 1, 1, 1},
+        {"below the bar", Qt::LeftButton, bar.top() + bar.height() + 1, 5, 5},
+    };
+    for (const sDrag& d : drags) {
+        SCOPED_TRACE(d.name);
+        s.SetPosition(d.from);
+        m.sSensibilityCursor->move(m.sSensibilityCursor->x(), 0);
+        m.sSensibilityCursorMouseMove(d.buttons, QPoint(bar.left(), d.y));
+        EXPECT_EQ(s.Position, d.expected);
+    }
+    // A held left button over the cursor, as the event carries it.
+    s.SetPosition(0);
+    const QPoint onTick3 = m.sSensibilityCursor->mapFrom(m.pMode, QPoint(m.sSensibilityCursor->x() + 1, s.TickTops[3]));
+    QMouseEvent move(QEvent::MouseMove, onTick3, m.sSensibilityCursor->mapToGlobal(onTick3), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m.sSensibilityCursor, &move);
+    EXPECT_EQ(s.Position, 3);
+
+    // Presses on the bar: one tick toward the press, never past the ends.
+    struct sPress
+    {
+        int from;
+        int dy; // from the current tick
+        int expected;
+    };
+    const sPress presses[] = {{3, 40, 4}, {3, -40, 2}, {3, 0, 3}, {6, 5, 6}, {0, -5, 0}};
+    for (const sPress& p : presses) {
+        SCOPED_TRACE(p.from * 100 + p.dy);
+        s.SetPosition(p.from);
+        const QPoint inMode(bar.left() + 1, s.TickTops[static_cast<size_t>(p.from)] + p.dy);
+        QTest::mousePress(m.sSensibilityVert, Qt::LeftButton, Qt::NoModifier,
+                          m.sSensibilityVert->mapFrom(m.pMode, inMode));
+        EXPECT_EQ(s.Position, p.expected);
+    }
+}
+
+TEST_F(MainModeTest, HoverZones)
+{
+    TfMain m;
+    m.show();
+    m.SetScanMode(1);
+    m.imFondMouseEnter(nullptr);
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    // Leaving the zone for a control on it: the control lights it again.
+    QApplication::sendEvent(m.lImagesRollover, &enter);
+    QApplication::sendEvent(m.pbImages, &enter);
+    QApplication::sendEvent(m.lImagesRollover, &leave);
+    QApplication::sendEvent(m.lImages, &enter);
+    EXPECT_TRUE(Lit(m.lImagesRollover));
+    QApplication::sendEvent(m.lImages, &leave);
+    EXPECT_TRUE(Lit(m.lImagesRollover));
+    QApplication::sendEvent(m.sSensibilityVert, &enter);
+    QApplication::sendEvent(m.imModeFileX, &enter);
+    EXPECT_TRUE(Lit(m.lSensibilityRollover));
+    EXPECT_TRUE(Lit(m.lModeFileXRollover));
+    EXPECT_FALSE(Lit(m.lVideosRollover));
+    QApplication::sendEvent(m.imFond, &enter);
+    for (QLabel* zone : m.RolloverLabels())
+        EXPECT_FALSE(Lit(zone)) << zone->objectName().toStdString();
+}
+
+TEST_F(MainModeTest, ConfigurationByMode)
+{
+    struct sCase
+    {
+        const char* name;
+        int mode;
+        int tick;
+        bool sameContent;
+        bool fileSizeEnabled;
+    };
+    const sCase cases[] = {
+        {"identical, same content", 0, 3, true, false}, {"identical, no content", 0, 3, false, true},
+        {"similar, top tick", 1, 0, false, false},      {"similar, other tick", 1, 1, true, true},
+        {"by criteria, top tick", 2, 0, true, true},
+    };
+    TfMain m;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.SensibilitySlider->SetPosition(c.tick);
+        m.SetScanMode(c.mode);
+        m.cbAllFilesCRC->setChecked(c.sameContent);
+        m.UpdateScanConfig();
+        EXPECT_EQ(m.cbFileSize->isEnabled(), c.fileSizeEnabled);
+        const bool media = c.mode != 0;
+        EXPECT_EQ(m.pcCriteria->isTabVisible(m.pcCriteria->indexOf(m.tsFileX)), !media);
+        for (QWidget* sheet : {m.tsImage, m.tsVideo, m.tsAudio})
+            EXPECT_EQ(m.pcCriteria->isTabVisible(m.pcCriteria->indexOf(sheet)), media);
+        for (QWidget* w : {static_cast<QWidget*>(m.lImages), static_cast<QWidget*>(m.sbVideos),
+                           static_cast<QWidget*>(m.sbAudios)})
+            EXPECT_EQ(w->isEnabled(), media) << w->objectName().toStdString();
+        for (QWidget* w : {static_cast<QWidget*>(m.sSensibilityCursor), static_cast<QWidget*>(m.sSensibilityVert),
+                           static_cast<QWidget*>(m.lSensibility), static_cast<QWidget*>(m.lSensibilityMax),
+                           static_cast<QWidget*>(m.lSensibilityNormal), static_cast<QWidget*>(m.lSensibilityMin),
+                           static_cast<QWidget*>(m.cbImageRotSym), static_cast<QWidget*>(m.cbImageNegative)})
+            EXPECT_EQ(w->isEnabled(), c.mode == 1) << w->objectName().toStdString();
+        // The paint boxes keep moving the slider in every mode.
+        EXPECT_TRUE(m.pbSensibilityHigh->isEnabled());
+    }
+}
+
+TEST_F(MainModeTest, IdenticalFilesBringsPropertiesForwardFromAMediaTab)
+{
+    TfMain m;
+    m.SetScanMode(1);
+    m.UpdateScanConfig();
+    m.pcCriteria->setCurrentWidget(m.tsImage);
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsProperties);
+    m.pcCriteria->setCurrentWidget(m.tsFileX);
+    m.UpdateScanConfig();
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsFileX);
+}
+
+TEST_F(MainModeTest, StartFollowsTheChoices)
+{
+    TfMain m;
+    const QList<QCheckBox*> properties{m.cbFileName, m.cbFileExt,      m.cbFilePath,   m.cbFileDay,
+                                       m.cbFileDateTime, m.cbFileSize, m.cbAllFilesCRC};
+    for (QCheckBox* box : properties)
+        box->setChecked(false);
+    for (QToolButton* b : {m.sbImages, m.sbVideos, m.sbAudios})
+        b->setChecked(false);
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    EXPECT_FALSE(m.bStart->isEnabled());
+    // Same content is a state change: Start follows without a refresh.
+    m.cbAllFilesCRC->setChecked(true);
+    EXPECT_TRUE(m.bStart->isEnabled());
+    // A disabled property still counts in mode 0.
+    m.cbAllFilesCRC->setChecked(false);
+    m.cbFileSize->setChecked(true);
+    m.cbFileSize->setEnabled(false);
+    EXPECT_TRUE(m.CanStartScan());
+    // Media modes need a kind, whatever the properties say.
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        m.SetScanMode(mode);
+        m.UpdateScanConfig();
+        EXPECT_FALSE(m.bStart->isEnabled());
+        m.sbAudios->setChecked(true);
+        EXPECT_TRUE(m.bStart->isEnabled());
+        m.sbAudios->setChecked(false);
+        EXPECT_FALSE(m.bStart->isEnabled());
+    }
+}
+
+} // namespace
