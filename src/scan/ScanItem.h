@@ -270,6 +270,9 @@ public:
     TItemSubHashes() = default;
     virtual ~TItemSubHashes() = default;
     eKind Kind() const { return kind_; }
+    // Set once the item was filed in a pool's candidate index (which then
+    // checks a second filing under a key).
+    bool filed = false;
 
 protected:
     explicit TItemSubHashes(eKind kind) : kind_(kind) {}

@@ -1,0 +1,109 @@
+#pragma once
+
+// The pool of similar images (kind 1): its workers give every item its ten
+// image sub-hashes (from the cache, from a file of the same bytes, or by
+// decoding), and the main thread groups each finished range: a new image
+// meets the earlier ones filed under its masked DCT keys (and their
+// negatives when asked), passes a cheap pair test, then the final
+// comparison; it joins the first group that matches, else forms one with
+// the ungrouped images that match.
+//
+// Thread-safety: ManageItems, the candidate index and the groups are the
+// main thread's; the rest is the worker frame's (PoolWorkers.h).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scan/PoolWorkers.h"
+#include "scan/SubHashIndex.h"
+
+class TScanItem;
+struct sNewGroups;
+
+// One level of the image sensitivity.
+struct sSensibilityImage
+{
+    float SizeRatioMin;           // smallest ratio smaller / larger file size; 0: no size test
+    std::uint16_t KeyMask;        // mask of the index keys
+    std::int32_t DctKnee;         // final test: DCT distance up to which the wavelet limit is WaveletMax
+    std::int32_t WaveletMax;      // final test: wavelet limit below DctKnee
+    std::int32_t DctMax;          // final test: largest DCT distance
+    std::int32_t WaveletAtDctMax; // final test: wavelet limit at DctMax
+    std::int32_t DiffHashMax;     // pre-test: largest difference-hash distance
+    std::int32_t VariantMax;      // final test: largest distance of a variant or the negative; -1 none
+    std::int32_t InvertedBound;   // pre-test with negatives: a distance of 64 - bound or more is inverted
+};
+
+// The seven levels, 0 the most tolerant.
+extern const sSensibilityImage kImageLevels[7];
+
+class TScanFileImage : public TWorkerPool
+{
+public:
+    explicit TScanFileImage(TScanContext* scan);
+    ~TScanFileImage() override;
+
+    // Main thread: groups the items of the range; the new and grown groups,
+    // or null when there are none. Frees its record before any exception
+    // leaves it.
+    sNewGroups* ManageItems(const sItemRange& range) override;
+    // Whether the pair may be similar: file sizes, the difference hashes
+    // (without rotations; an inverted one passes with negatives), the
+    // property and metadata criteria, the image facts.
+    bool TestPair(const TScanItem* g, const TScanItem* c, float sizeRatioMin, std::int32_t diffHashMax,
+                  std::int32_t invertedBound) const;
+    // The keys of an item under the mask, ascending, each once: sub-hash 3,
+    // with rotations also 5 to 9. None when the item holds too few.
+    void ItemKeys(const TScanItem* item, std::uint16_t mask, std::vector<std::uint16_t>& keys) const;
+    void FreeSubHashIndex();
+    // The mask of the keys: the level's, or 0 (every item one bucket)
+    // when the search prefers accuracy to speed.
+    std::uint16_t KeyMask() const;
+    std::int32_t Level() const { return level_; }
+
+    sSensibilityImage levels[7];
+    // Null once freed.
+    std::unique_ptr<sSubHashIndex> subHashIndex;
+    // The sub-hashes an image keeps in memory: 5, or 10 with rotations.
+    const std::int32_t NumSubHashes;
+    // Pairs met in the index (main thread), for the measures.
+    std::uint64_t pairsTested = 0;
+
+protected:
+    // Frees the index on the main thread once the ranges queued before are
+    // grouped.
+    void EndStep() override;
+
+private:
+    // The candidates of one list in discovery order, each once.
+    class TCandidates
+    {
+    public:
+        void Clear();
+        void Add(TScanItem* item);
+        const std::vector<TScanItem*>& Items() const { return list_; }
+
+    private:
+        std::vector<TScanItem*> list_;
+        std::vector<TScanItem*> sorted_; // made when the list grows long
+    };
+
+    // The words filed with an item: the difference hash, or with rotations
+    // the DCT hash and its five variants.
+    std::int32_t WordsPerEntry() const { return rotSym_ ? 6 : 1; }
+    void EntryWords(const std::uint64_t* values, std::uint64_t* words) const;
+    // Collects the bucket's items that pass the pre-test with g.
+    void ScanBucket(const sSubHashBucket& bucket, const TScanItem* g, const std::uint64_t* gWords);
+    // Loads c's sub-hashes; false (logged) when the cache holds too few.
+    bool CandidateReady(TScanItem* c) const;
+    sNewGroups* Group(const sItemRange& range, sNewGroups* record);
+
+    const std::int32_t level_;
+    const bool rotSym_;
+    const bool negative_;
+    TCandidates grouped_;
+    TCandidates free_;
+    std::vector<std::uint16_t> keys_;
+    std::vector<std::uint16_t> visited_;
+};
