@@ -33,6 +33,36 @@ std::int32_t Distance(std::uint64_t a, std::uint64_t b)
     return std::popcount(a ^ b);
 }
 
+// The bucket scans: the indexes of the entries that pass, over words packed
+// in the bucket. Made twice, with the processor's bit count where it has
+// one.
+__attribute__((target_clones("popcnt", "default"))) void ScanDifferenceWords(
+    const std::uint64_t* w, std::size_t n, std::uint64_t probe, std::int32_t near, std::int32_t far,
+    std::vector<std::uint32_t>& hits)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t d = std::popcount(probe ^ w[i]);
+        if (d <= near || d >= far) [[unlikely]]
+            hits.push_back(std::uint32_t(i));
+    }
+}
+
+// g: the newcomer's eight words. Entries of eight words: DCT hashes 3 and 4,
+// the wavelet hash, the five variants.
+__attribute__((target_clones("popcnt", "default"))) void ScanRotationWords(
+    const std::uint64_t* w, std::size_t n, const std::uint64_t* g, std::int32_t dctLimit, std::int32_t waveletLimit,
+    std::int32_t inverted, std::int32_t variantMax, std::vector<std::uint32_t>& hits)
+{
+    for (std::size_t i = 0; i < n; ++i, w += 8) {
+        const std::int32_t d = std::popcount(g[0] ^ w[0]) + std::popcount(g[1] ^ w[1]);
+        bool pass = (d <= dctLimit && std::popcount(g[2] ^ w[2]) <= waveletLimit) || d >= inverted;
+        for (int v = 3; v < 8 && !pass; ++v)
+            pass = std::popcount(w[0] ^ g[v]) <= variantMax || std::popcount(g[0] ^ w[v]) <= variantMax;
+        if (pass) [[unlikely]]
+            hits.push_back(std::uint32_t(i));
+    }
+}
+
 } // namespace
 
 // SizeRatioMin, KeyMask, DctKnee, WaveletMax, DctMax, WaveletAtDctMax,
@@ -103,7 +133,9 @@ void TScanFileImage::EntryWords(const std::uint64_t* values, std::uint64_t* word
         return;
     }
     words[0] = values[3];
-    std::copy(values + 5, values + 10, words + 1);
+    words[1] = values[4];
+    words[2] = values[2];
+    std::copy(values + 5, values + 10, words + 3);
 }
 
 bool TScanFileImage::TestPair(const TScanItem* g, const TScanItem* c, float sizeRatioMin, std::int32_t diffHashMax,
@@ -168,9 +200,10 @@ void TScanFileImage::ScanBucket(const sSubHashBucket& bucket, const TScanItem* g
     TScanItem* const* items = bucket.items.data();
     // The pair test's difference-hash distance, or with rotations (where the
     // pair test reads no hash) what the final test needs at the least: the
-    // DCT hashes within its largest distance, a variant of either image
-    // within the variants' limit, or (negatives) the DCT hashes nearly
-    // inverted. Each over words packed in the bucket.
+    // DCT hashes within its largest distance and the wavelet hashes within
+    // its largest, or (negatives) the DCT hashes nearly inverted, or a
+    // variant of either image near the other's DCT hash. Each over words
+    // packed in the bucket.
     auto check = [&](TScanItem* c) {
         if (c == nullptr || c == g)
             return;
@@ -178,33 +211,22 @@ void TScanFileImage::ScanBucket(const sSubHashBucket& bucket, const TScanItem* g
             return;
         (GroupOf(c) != nullptr ? grouped_ : free_).Add(c);
     };
+    hits_.clear();
     if (!rotSym_) {
-        const std::uint64_t d1 = gWords[0];
-        const std::int32_t near = level.DiffHashMax;
-        const std::int32_t far = negative_ ? 64 - level.InvertedBound : 65;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::int32_t d = Distance(d1, w[i]);
-            if (d <= near || d >= far) [[unlikely]]
-                check(items[i]);
-        }
-        return;
+        ScanDifferenceWords(w, n, gWords[0], level.DiffHashMax, negative_ ? 64 - level.InvertedBound : 65, hits_);
+    } else {
+        const std::int32_t dctLimit = std::min(std::max(level.DctKnee - 1, level.DctMax), 62);
+        const std::int32_t waveletLimit = std::min(std::max(level.WaveletMax, level.WaveletAtDctMax), 24);
+        ScanRotationWords(w, n, gWords, dctLimit, waveletLimit, negative_ ? 128 - level.VariantMax : 129,
+                          level.VariantMax, hits_);
     }
-    const std::int32_t dctLimit = std::min(std::max(level.DctKnee - 1, level.DctMax), 62);
-    const std::int32_t variantMax = level.VariantMax;
-    const std::int32_t inverted = negative_ ? 64 - variantMax : 65;
-    const std::uint64_t g3 = gWords[0];
-    for (std::size_t i = 0; i < n; ++i, w += 6) {
-        const std::int32_t d = Distance(g3, w[0]);
-        bool pass = d <= dctLimit || d >= inverted;
-        for (int v = 1; v < 6 && !pass; ++v)
-            pass = Distance(w[0], gWords[v]) <= variantMax || Distance(g3, w[v]) <= variantMax;
-        if (pass) [[unlikely]]
-            check(items[i]);
-    }
+    for (std::uint32_t i : hits_)
+        check(items[i]);
 }
 
-bool TScanFileImage::CandidateReady(TScanItem* c) const
+bool TScanFileImage::CandidateReady(TScanItem* c)
 {
+    ++finalTests;
     if (c->LoadSubHashes(NumSubHashes) != -1)
         return true;
     Log(__LINE__, QStringLiteral("ManageItems"), QStringLiteral("Wrong number of SubHash"), eLogLevel::Warning,
@@ -241,7 +263,7 @@ sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
     const sImageTestLimits limits{level.DctKnee, level.WaveletMax,   level.DctMax,
                                   level.WaveletAtDctMax, level.DiffHashMax, level.VariantMax};
     const std::uint16_t mask = KeyMask();
-    std::uint64_t gWords[6] = {};
+    std::uint64_t gWords[8] = {};
     for (std::int32_t i = range.first; range.items != nullptr && i <= range.last; ++i) {
         TScanItem* g = (*range.items)[std::size_t(i)].get();
         if (g == nullptr || GroupOf(g) != nullptr || !g->IsWorkable())

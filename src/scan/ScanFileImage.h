@@ -67,8 +67,10 @@ public:
     std::unique_ptr<sSubHashIndex> subHashIndex;
     // The sub-hashes an image keeps in memory: 5, or 10 with rotations.
     const std::int32_t NumSubHashes;
-    // Pairs met in the index (main thread), for the measures.
+    // Pairs met in the index, and pairs given the final test (main thread),
+    // for the measures.
     std::uint64_t pairsTested = 0;
+    std::uint64_t finalTests = 0;
 
 protected:
     // Frees the index on the main thread once the ranges queued before are
@@ -90,13 +92,14 @@ private:
     };
 
     // The words filed with an item: the difference hash, or with rotations
-    // the DCT hash and its five variants.
-    std::int32_t WordsPerEntry() const { return rotSym_ ? 6 : 1; }
+    // the DCT hashes (sub-hashes 3 and 4), the wavelet hash and the five
+    // variants.
+    std::int32_t WordsPerEntry() const { return rotSym_ ? 8 : 1; }
     void EntryWords(const std::uint64_t* values, std::uint64_t* words) const;
     // Collects the bucket's items that pass the pre-test with g.
     void ScanBucket(const sSubHashBucket& bucket, const TScanItem* g, const std::uint64_t* gWords);
     // Loads c's sub-hashes; false (logged) when the cache holds too few.
-    bool CandidateReady(TScanItem* c) const;
+    bool CandidateReady(TScanItem* c);
     sNewGroups* Group(const sItemRange& range, sNewGroups* record);
 
     const std::int32_t level_;
@@ -106,4 +109,5 @@ private:
     TCandidates free_;
     std::vector<std::uint16_t> keys_;
     std::vector<std::uint16_t> visited_;
+    std::vector<std::uint32_t> hits_;
 };
