@@ -11,15 +11,32 @@
 // Thread-safety: ManageItems, the candidate index and the groups are the
 // main thread's; the rest is the worker frame's (PoolWorkers.h).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "fingerprint/LuminanceSampler.h"
 #include "scan/PoolWorkers.h"
 #include "scan/SubHashIndex.h"
 
+class TAVcodec;
+class TImageHash;
+class TScanFileImageTh;
 class TScanItem;
+struct ExtIdCard;
 struct sNewGroups;
+struct sScanSettings;
+
+// How File2Hash obtains an image's picture.
+enum class eImageMethod : std::uint8_t { Png, Jpeg, Bitmap, Gif, Wic, Thumbnail, LibAvCodec };
+
+// The method for a file of the card (null: none) once the embedded-preview
+// path was not used: by the card's hash decoder, and for the metadata
+// decoder (12) by format: JPEG with libjpeg-turbo, or FFmpeg when JpegAlt is
+// set; TIFF through the general image class; camera RAW through the
+// thumbnail; any other format through FFmpeg.
+eImageMethod ChooseImageMethod(const ExtIdCard* card, const sScanSettings& settings);
 
 // One level of the image sensitivity.
 struct sSensibilityImage
@@ -43,6 +60,19 @@ class TScanFileImage : public TWorkerPool
 public:
     explicit TScanFileImage(TScanContext* scan);
     ~TScanFileImage() override;
+
+    // Worker thread: gives the item its sub-hashes, from its cache row, from
+    // the row of a file with the same bytes, or by decoding (CalculateHash).
+    void RetrieveData(TPoolWorker& worker, TScanItem* item) override;
+    // Decodes and hashes the file, stores its ten sub-hashes and its image
+    // facts (fields 7, 17, 18, 16, 11, 14, 23). Around the decoding the file
+    // stands in the crash records' list of files in process. On a failure
+    // the file's state becomes 1 in its row, unless the worker was stopped.
+    void CalculateHash(TScanFileImageTh& worker, TScanItem* item);
+    // Obtains the picture and fills the item's ten sub-hashes in memory.
+    void File2Hash(TScanFileImageTh& worker, TScanItem* item);
+    // Makes its workers with their decoders.
+    TPoolWorker* MakeMediaWorker(std::int32_t index) override;
 
     // Main thread: groups the items of the range; the new and grown groups,
     // or null when there are none. Frees its record before any exception
@@ -71,6 +101,14 @@ public:
     // for the measures.
     std::uint64_t pairsTested = 0;
     std::uint64_t finalTests = 0;
+    // Files hashed by decoding, loaded from the cache, copied from the row
+    // of a file with the same bytes, refused by the decoding (a picture too
+    // small or too large, one it cannot read) and failed otherwise.
+    std::atomic<std::int32_t> decoded{0};
+    std::atomic<std::int32_t> cached{0};
+    std::atomic<std::int32_t> sameContentCopies{0};
+    std::atomic<std::int32_t> refused{0};
+    std::atomic<std::int32_t> failed{0};
 
 protected:
     // Frees the index on the main thread once the ranges queued before are
@@ -110,4 +148,23 @@ private:
     std::vector<std::uint16_t> keys_;
     std::vector<std::uint16_t> visited_;
     std::vector<std::uint32_t> hits_;
+};
+
+// The image worker: a media worker with a decoder, an image hasher and a
+// luminance sampler of its own.
+class TScanFileImageTh : public TMediaPoolWorker
+{
+public:
+    // A decoder that cannot be made is logged; the worker goes on without.
+    TScanFileImageTh(TScanFileImage* pool, std::int32_t index);
+    ~TScanFileImageTh() override;
+
+    TAVcodec* Decoder() const { return decoder_.get(); }
+    TImageHash& Hasher() const { return *hasher_; }
+    TLuminanceSampler& Sampler() { return sampler_; }
+
+private:
+    std::unique_ptr<TImageHash> hasher_;
+    TLuminanceSampler sampler_;
+    std::unique_ptr<TAVcodec> decoder_;
 };

@@ -379,6 +379,10 @@ public:
     // channels, bit rate, codec, then the facts-known flag) into its row
     // under the table's exclusive lock; nothing without a row.
     void WriteAudioFacts();
+    // Writes the image hashing's facts of the item (depth, width, height,
+    // orientation, the facts-known flag, the sub-hash count, codec) into its
+    // row under the table's exclusive lock; nothing without a row.
+    void WriteImageHashFacts();
     void SetWinThumbnailFailed(std::int8_t flag);
     RowId FindSameContentRow();
     void CopyCacheFromRow(RowId position);

@@ -319,6 +319,25 @@ void TScanItem::WriteAudioFacts()
     table.SetFieldInt(r, 11, facts.hasFacts);
 }
 
+void TScanItem::WriteImageHashFacts()
+{
+    if (!HasCache(Database()) || rowOffset == 0)
+        return;
+    TDBLiteTable& table = TF(Database());
+    TDBLiteWriteGuard writer(table);
+    std::uint8_t* r = RowByPosition();
+    if (r == nullptr)
+        return;
+    const sItemFacts& facts = Facts();
+    table.SetFieldInt(r, 7, facts.depth);
+    table.SetFieldInt(r, 17, facts.width);
+    table.SetFieldInt(r, 18, facts.height);
+    table.SetFieldInt(r, 16, facts.orientation);
+    table.SetFieldInt(r, 11, facts.hasFacts);
+    table.SetFieldInt(r, 14, facts.subHashCount);
+    table.SetFieldInt(r, 23, facts.codec);
+}
+
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 {
     EditFacts().winThumbFailed = flag;

@@ -1,0 +1,256 @@
+// The image hashing of an item: its ten sub-hashes from its cache row, from
+// the row of a file with the same bytes, or by decoding the file into the
+// worker's luminance grid and hashing that; and the image worker that owns
+// the decoder, the hasher and the sampler.
+
+#include <exception>
+
+#include "decode/AVcodec.h"
+#include "fingerprint/ImageHash.h"
+#include "media/IdCards.h"
+#include "media/MetadataImage.h"
+#include "platform/ExceptionEx.h"
+#include "platform/LogLevels.h"
+#include "scan/ContentHash.h"
+#include "scan/ItemSubHashes.h"
+#include "scan/ScanFileImage.h"
+#include "scan/ScanItem.h"
+#include "startup/CrashFiles.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("ScanFileImage");
+
+// The sub-hashes an image's row stores, and those kept without rotations.
+constexpr std::int32_t kStoredSubHashes = 10;
+
+TScanFileImageTh& ImageWorker(TPoolWorker& worker)
+{
+    return dynamic_cast<TScanFileImageTh&>(worker);
+}
+
+bool IsJpeg(const TScanItem* item)
+{
+    return item->card != nullptr && item->card->FF == ffJPEG;
+}
+
+const TImageSubHashes* ImageOf(const TScanItem* item)
+{
+    const auto* image = HolderOf<TImageSubHashes>(item->SubHashes());
+    return image != nullptr && image->values != nullptr ? image : nullptr;
+}
+
+// Throws the exception being handled as the program's: its own unchanged, a
+// platform exception with its message, anything else with the message
+// given; level Error, empty details.
+[[noreturn]] void RethrowAsProgramException(int line, const QString& function, const QString& other)
+{
+    try {
+        throw;
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(kUnit, line, function, e, eLogLevel::Error, QString(), -1);
+    } catch (...) {
+        throw ExceptionEx(kUnit, line, function, other, eLogLevel::Error, QString(), -1);
+    }
+}
+
+} // namespace
+
+eImageMethod ChooseImageMethod(const ExtIdCard* card, const sScanSettings& settings)
+{
+    switch (card != nullptr ? card->CodecHash : ccNone) {
+    case ccPngImage: return eImageMethod::Png;
+    case ccBitmap: return eImageMethod::Bitmap;
+    case ccGifImage: return eImageMethod::Gif;
+    case ccFFmpeg: return eImageMethod::LibAvCodec;
+    case ccMetadata:
+        switch (card->FF) {
+        case ffJPEG: return settings.JpegAlt ? eImageMethod::LibAvCodec : eImageMethod::Jpeg;
+        case ffTIFF: return eImageMethod::Wic;
+        case ffRAW: return eImageMethod::Thumbnail;
+        // A card that gives the metadata decoder to another format: FFmpeg
+        // reads most pictures.
+        default: return eImageMethod::LibAvCodec;
+        }
+    default: return eImageMethod::Wic;
+    }
+}
+
+// --- The worker ---------------------------------------------------------------------------
+
+TScanFileImageTh::TScanFileImageTh(TScanFileImage* pool, std::int32_t index)
+    : TMediaPoolWorker(pool, index)
+    , hasher_(std::make_unique<TImageHash>(24))
+{
+    sampler_.ImageHash = hasher_.get();
+    sampler_.BorderPercent = scan_->Params.ImageMargin100Value;
+    sampler_.BorderMode = scan_->Params.ImageMargin100Mode;
+    try {
+        decoder_ = std::make_unique<TAVcodec>(true, TerminatedFlag(), &sampler_);
+    } catch (const ExceptionEx& e) {
+        scan_->Log(e);
+    }
+}
+
+TScanFileImageTh::~TScanFileImageTh() = default;
+
+TPoolWorker* TScanFileImage::MakeMediaWorker(std::int32_t index)
+{
+    return TThread::Create<TScanFileImageTh>(this, index).release();
+}
+
+// --- Hashing ------------------------------------------------------------------------------
+
+void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
+{
+    TScanFileImageTh& worker = ImageWorker(poolWorker);
+    const bool verbose = scan->LogWants(eLogLevel::Verbose);
+    if (verbose)
+        Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Begin processing file"), eLogLevel::Verbose,
+            item->ToText(2) + QStringLiteral(" FileSize=") + QString::number(item->size));
+    // The stored sub-hashes; false (the item leaves the search) when the
+    // table holds too few.
+    auto load = [&] {
+        const std::int32_t loaded = item->LoadSubHashes(NumSubHashes);
+        if (loaded > 0)
+            cached.fetch_add(1);
+        if (loaded != -1)
+            return;
+        item->SetState(3);
+        Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Wrong number of SubHash"), eLogLevel::Warning,
+            item->ToText(2) + QStringLiteral("\r\nNumSubHash=") + QStringLiteral("-1") + QStringLiteral(" Expected=")
+                + QString::number(NumSubHashes));
+    };
+    if (item->rowOffset != 0 && item->Facts().subHashCount != 0) {
+        load();
+    } else if (scan->Database() == nullptr) {
+        // Without a cache the picture is hashed each time.
+        item->AllocSubHashArray(kStoredSubHashes);
+        CalculateHash(worker, item);
+        if (!rotSym_)
+            TScanItem::ShrinkImageSubHash(item->SubHashes());
+    } else {
+        bool locked = false;
+        try {
+            if (item->rowOffset != 0) {
+                locked = item->LockOwnRow();
+                item->LoadRow(true);
+            } else if (item->InsertRow(true, false)) {
+                locked = true;
+            } else {
+                // Another thread inserted it first: its row, once that
+                // thread is done with it.
+                item->FindRow();
+                locked = item->LockOwnRow();
+                item->LoadRow(true);
+            }
+            if (item->Facts().subHashCount != 0) {
+                load();
+            } else {
+                bool copied = false;
+                if (scan->Services.settings.Crc2Recopy && !(IsJpeg(item) && scan->Services.settings.ET_Jpeg)) {
+                    if (!item->row.hasHash2)
+                        ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
+                    if (worker.Terminated()) {
+                        if (locked)
+                            item->UnlockOwnRow();
+                        return;
+                    }
+                    if (const RowId other = item->FindSameContentRow()) {
+                        item->CopyCacheFromRow(other);
+                        // A copy whose rows are missing leaves nothing: the
+                        // file is decoded then.
+                        copied = ImageOf(item) != nullptr;
+                        sameContentCopies.fetch_add(copied ? 1 : 0);
+                    }
+                }
+                if (!copied) {
+                    item->AllocSubHashArray(kStoredSubHashes);
+                    CalculateHash(worker, item);
+                }
+                if (!rotSym_)
+                    TScanItem::ShrinkImageSubHash(item->SubHashes());
+            }
+        } catch (...) {
+            if (locked)
+                item->UnlockOwnRow();
+            RethrowAsProgramException(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception..."));
+        }
+        if (locked)
+            item->UnlockOwnRow();
+    }
+    if (verbose)
+        Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("End processing file"), eLogLevel::Verbose,
+            item->ToText(2));
+}
+
+void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
+{
+    // Recorded whatever the crash mode: a decoder fault ends the process, and
+    // the next start finds the file in the list.
+    const QString record = item->ToText(1);
+    TCrashFiles* crashFiles = scan->Services.crashFiles;
+    if (crashFiles != nullptr)
+        crashFiles->AddProcessingFile(record, true);
+    try {
+        if (scan->Services.onImageDecode)
+            scan->Services.onImageDecode(item->GetItemPathFilename());
+        File2Hash(worker, item);
+        item->SaveSubHashes();
+        const TLuminanceSampler& sampler = worker.Sampler();
+        sItemFacts& facts = item->EditFacts();
+        facts.hasFacts = 1;
+        facts.subHashCount = kStoredSubHashes;
+        facts.width = std::uint16_t(sampler.SourceWidth);
+        facts.height = std::uint16_t(sampler.SourceHeight);
+        facts.depth = std::int8_t(sampler.SourceBitDepth);
+        facts.orientation = std::int8_t(AngleToOrientation(sampler.SourceRotation));
+        facts.codec = sampler.SourceCodecId;
+        item->WriteImageHashFacts();
+        decoded.fetch_add(1);
+    } catch (...) {
+        if (crashFiles != nullptr)
+            crashFiles->RemoveProcessingFile(record, true);
+        // A stop is no fault of the file.
+        if (!worker.Terminated()) {
+            item->SetState(1);
+            bool refusal = false;
+            try {
+                throw;
+            } catch (const ExceptionEx& e) {
+                refusal = e.Level == eLogLevel::Verbose;
+            } catch (...) {
+            }
+            (refusal ? refused : failed).fetch_add(1);
+        }
+        RethrowAsProgramException(__LINE__, QStringLiteral("CalculateHash"), QStringLiteral("Exception ..."));
+    }
+    if (crashFiles != nullptr)
+        crashFiles->RemoveProcessingFile(record, true);
+}
+
+void TScanFileImage::File2Hash(TScanFileImageTh& worker, TScanItem* item)
+{
+    // Portable-device files and archive members are copied first.
+    CacheFile4Analysis(item, true, worker.TerminatedFlag());
+    const eImageMethod method = ChooseImageMethod(item->card, scan->Services.settings);
+    (void)method;
+    // Every method decodes through FFmpeg until the platform image classes
+    // have their own.
+    TAVcodec* decoder = worker.Decoder();
+    if (decoder == nullptr || decoder->ProcessImage(item, false, true, nullptr, nullptr) != 0)
+        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2HashMethod_LibAvCodec"),
+                          QStringLiteral("File skipped: Cannot be processed!"), eLogLevel::Verbose, item->ToText(2),
+                          -1);
+    std::uint32_t block[kImageHashWords] = {};
+    worker.Hasher().ComputeHash(block);
+    HistogramSignature(worker.Sampler().Histogram, block);
+    auto* image = HolderOf<TImageSubHashes>(item->SubHashes());
+    if (image == nullptr || image->values == nullptr || image->count < kStoredSubHashes)
+        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2Hash"), QStringLiteral("No SubHash array!"),
+                          eLogLevel::Error, item->ToText(2), -1);
+    for (std::int32_t k = 0; k < kStoredSubHashes; ++k)
+        image->values[std::size_t(k)] = block[2 * k] | std::uint64_t(block[2 * k + 1]) << 32;
+}
