@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include <QString>
 #include <QStringList>
@@ -589,6 +591,9 @@ private:
     TDBLiteDesc* Database() const;
     void SetNamesAndKey(const sFoundFile& found);
     void ComputeKey();
+    // Sets the row's fields (number, value) in the order given under the
+    // table's exclusive lock; nothing without a row.
+    void WriteFactFields(std::initializer_list<std::pair<int, std::int64_t>> fields);
     // The row's address in the calling thread's view, found by position or
     // by key; stores the position when found by key.
     std::uint8_t* RowByPosition();

@@ -300,7 +300,7 @@ bool TScanItem::UnlockOwnRow()
     return TF(Database()).UnlockRow(rowOffset, false);
 }
 
-void TScanItem::WriteAudioFacts()
+void TScanItem::WriteFactFields(std::initializer_list<std::pair<int, std::int64_t>> fields)
 {
     if (!HasCache(Database()) || rowOffset == 0)
         return;
@@ -309,33 +309,22 @@ void TScanItem::WriteAudioFacts()
     std::uint8_t* r = RowByPosition();
     if (r == nullptr)
         return;
-    const sItemFacts& facts = Facts();
-    table.SetFieldInt(r, 21, facts.duration);
-    table.SetFieldInt(r, 22, facts.audibleDuration);
-    table.SetFieldInt(r, 19, facts.rate);
-    table.SetFieldInt(r, 7, facts.depth);
-    table.SetFieldInt(r, 20, facts.bitrate);
-    table.SetFieldInt(r, 23, facts.codec);
-    table.SetFieldInt(r, 11, facts.hasFacts);
+    for (const auto& [field, value] : fields)
+        table.SetFieldInt(r, field, value);
+}
+
+void TScanItem::WriteAudioFacts()
+{
+    const sItemFacts& f = Facts();
+    WriteFactFields({{21, f.duration}, {22, f.audibleDuration}, {19, f.rate}, {7, f.depth}, {20, f.bitrate},
+                     {23, f.codec}, {11, f.hasFacts}});
 }
 
 void TScanItem::WriteImageHashFacts()
 {
-    if (!HasCache(Database()) || rowOffset == 0)
-        return;
-    TDBLiteTable& table = TF(Database());
-    TDBLiteWriteGuard writer(table);
-    std::uint8_t* r = RowByPosition();
-    if (r == nullptr)
-        return;
-    const sItemFacts& facts = Facts();
-    table.SetFieldInt(r, 7, facts.depth);
-    table.SetFieldInt(r, 17, facts.width);
-    table.SetFieldInt(r, 18, facts.height);
-    table.SetFieldInt(r, 16, facts.orientation);
-    table.SetFieldInt(r, 11, facts.hasFacts);
-    table.SetFieldInt(r, 14, facts.subHashCount);
-    table.SetFieldInt(r, 23, facts.codec);
+    const sItemFacts& f = Facts();
+    WriteFactFields({{7, f.depth}, {17, f.width}, {18, f.height}, {16, f.orientation}, {11, f.hasFacts},
+                     {14, f.subHashCount}, {23, f.codec}});
 }
 
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
