@@ -317,6 +317,7 @@ sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
         }
         for (std::uint16_t key : keys_)
             AddToSubHashIndex(*subHashIndex, key, g, gWords);
+        g->SubHashes()->filed = true;
     }
     grouped_.Clear();
     free_.Clear();

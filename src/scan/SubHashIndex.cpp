@@ -37,7 +37,7 @@ bool AddToSubHashIndex(sSubHashIndex& index, std::uint16_t key, TScanItem* item,
     }
     sSubHashBucket& bucket = *slot;
     TItemSubHashes* holder = item != nullptr ? item->SubHashes() : nullptr;
-    // Only an item filed before can be in the bucket: the others skip the
+    // Only an item marked filed can be in the bucket: the others skip the
     // search.
     if ((holder == nullptr || holder->filed)
         && std::find(bucket.items.begin(), bucket.items.end(), item) != bucket.items.end())
@@ -48,7 +48,5 @@ bool AddToSubHashIndex(sSubHashIndex& index, std::uint16_t key, TScanItem* item,
         bucket.words.insert(bucket.words.end(), words, words + n);
     else
         bucket.words.resize(bucket.words.size() + n, 0);
-    if (holder != nullptr)
-        holder->filed = true;
     return true;
 }

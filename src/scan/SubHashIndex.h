@@ -51,6 +51,7 @@ private:
 
 // Files the item under the key with its words (WordsPerEntry of them; null
 // files zeros); false, and nothing changes, when the item is filed there
-// already. An item whose sub-hash holder is marked filed is looked for in
-// the bucket; the holder is marked after.
+// already. Only an item without a holder, or whose holder is marked filed
+// (which its pool does once all its keys are filed), is looked for in the
+// bucket: a key's bucket may hold most items of a search.
 bool AddToSubHashIndex(sSubHashIndex& index, std::uint16_t key, TScanItem* item, const std::uint64_t* words);

@@ -342,6 +342,7 @@ TEST_F(ScanFileImageTest, TheIndexFilesEachItemOnceUnderAKeyInFilingOrderWithIts
     EXPECT_EQ(index.Find(7), nullptr);
     EXPECT_TRUE(AddToSubHashIndex(index, 7, y, w1));
     EXPECT_TRUE(AddToSubHashIndex(index, 7, x, w2));
+    y->SubHashes()->filed = true; // as the pool marks it
     EXPECT_FALSE(AddToSubHashIndex(index, 7, y, w2));
     EXPECT_TRUE(AddToSubHashIndex(index, 9, y, nullptr));
     EXPECT_FALSE(AddToSubHashIndex(index, 9, y, nullptr));
