@@ -187,4 +187,43 @@ TEST_F(FindSimilarImagesTest, AFileThatCrashedTheSearchIsLeftOutOfTheNext)
     EXPECT_EQ(Text(groups), Text(expected));
 }
 
+TEST_F(FindSimilarImagesTest, DamagedPicturesFailAloneAndCopiedBytesTakeTheFirstFilesHashes)
+{
+    // Beside the set: each format's picture cut after its first 300 bytes,
+    // a renamed copy of a PNG and of a JPEG.
+    QTemporaryDir extra;
+    const QString set = set_->path() + QStringLiteral("/set");
+    int damaged = 0;
+    for (const QString& name : QDir(set).entryList({QStringLiteral("o1*")}, QDir::Files)) {
+        if (name.contains(u'_') && !name.endsWith(QStringLiteral(".png")))
+            continue;
+        QFile source(set + u'/' + name);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile cut(extra.path() + QStringLiteral("/cut_") + name);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(source.read(300));
+        ++damaged;
+    }
+    ASSERT_TRUE(QFile::copy(set + QStringLiteral("/o2_half.png"), extra.path() + QStringLiteral("/again.png")));
+    ASSERT_TRUE(QFile::copy(set + QStringLiteral("/o2_q50.jpg"), extra.path() + QStringLiteral("/again.jpg")));
+    QString errors;
+    const QStringList groups = Run({QStringLiteral("--threads"), QStringLiteral("1"), extra.path()}, &errors);
+    QStringList expected = Expected(false, false);
+    for (QString& group : expected)
+        if (group.startsWith(QStringLiteral("o2.")))
+            group = (group.split(u',') + QStringList{QStringLiteral("again.jpg"), QStringLiteral("again.png")})
+                        .join(u',');
+    for (QString& group : expected) {
+        QStringList names = group.split(u',');
+        names.sort();
+        group = names.join(u',');
+    }
+    expected.sort();
+    EXPECT_EQ(Text(groups), Text(expected)) << errors.toStdString();
+    EXPECT_EQ(Count(errors, "refused") + Count(errors, "failed"), damaged) << errors.toStdString();
+    // The PNG's copy takes the rows of the file with its bytes; a JPEG never
+    // does (its embedded picture may be hashed instead of its own).
+    EXPECT_EQ(Count(errors, "from a same-content row"), 1) << errors.toStdString();
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "common/ScanCriteriaFixtures.h"
 #include "common/ScanFakes.h"
+#include "media/IdCards.h"
 #include "scan/GroupItems.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/Scan.h"
@@ -351,6 +352,41 @@ TEST_F(ScanFileImageTest, TheIndexFilesEachItemOnceUnderAKeyInFilingOrderWithIts
     EXPECT_EQ(index.Find(7)->words, (std::vector<std::uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(index.Find(9)->words, (std::vector<std::uint64_t>{0, 0}));
     EXPECT_EQ(index.Count(), 2);
+}
+
+TEST(ImageMethodTest, TheCardsHashDecoderThenTheFormatChooseHowAPictureIsDecoded)
+{
+    struct sCase
+    {
+        FileFormatCode format;
+        CodecChoice hash;
+        bool jpegAlt;
+        eImageMethod method;
+    };
+    const sCase cases[] = {
+        {ffPNG, ccPngImage, false, eImageMethod::Png},
+        {ffBMP, ccBitmap, false, eImageMethod::Bitmap},
+        {ffGIF, ccGifImage, false, eImageMethod::Gif},
+        {ffWebP, ccFFmpeg, false, eImageMethod::LibAvCodec},
+        {ffHEIC, ccImagingComponent, false, eImageMethod::Wic},
+        {ffICO, ccNone, false, eImageMethod::Wic},
+        // The metadata decoder, by format.
+        {ffJPEG, ccMetadata, false, eImageMethod::Jpeg},
+        {ffJPEG, ccMetadata, true, eImageMethod::LibAvCodec},
+        {ffTIFF, ccMetadata, false, eImageMethod::Wic},
+        {ffRAW, ccMetadata, false, eImageMethod::Thumbnail},
+        {ffPNG, ccMetadata, false, eImageMethod::LibAvCodec}, // a card that gives it to another format
+    };
+    for (const sCase& c : cases) {
+        ExtIdCard card{};
+        card.FT = MediaKind::Image;
+        card.FF = c.format;
+        card.CodecHash = c.hash;
+        sScanSettings settings;
+        settings.JpegAlt = c.jpegAlt;
+        EXPECT_EQ(ChooseImageMethod(&card, settings), c.method) << std::hex << c.format << " " << int(c.hash);
+    }
+    EXPECT_EQ(ChooseImageMethod(nullptr, sScanSettings()), eImageMethod::Wic);
 }
 
 } // namespace
