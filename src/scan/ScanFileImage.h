@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <QString>
+
 #include "fingerprint/LuminanceSampler.h"
 #include "scan/PoolWorkers.h"
 #include "scan/SubHashIndex.h"
@@ -71,6 +73,13 @@ public:
     void CalculateHash(TScanFileImageTh& worker, TScanItem* item);
     // Obtains the picture and fills the item's ten sub-hashes in memory.
     void File2Hash(TScanFileImageTh& worker, TScanItem* item);
+    // A JPEG, camera RAW or TIFF file (each while its setting allows) is
+    // hashed from its smallest usable embedded picture, cut to the image's
+    // aspect: true when it was. angle receives the file's EXIF rotation.
+    // Throws "Bad image dimension!" (level Verbose) for an image outside the
+    // size limits; a camera listed in ETDMM, a picture under the size limits
+    // or one that cannot be read leaves the file to its decoding method.
+    bool HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* item, const QString& path, std::int32_t& angle);
     // Makes its workers with their decoders.
     TPoolWorker* MakeMediaWorker(std::int32_t index) override;
 

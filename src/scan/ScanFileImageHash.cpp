@@ -5,10 +5,17 @@
 
 #include <exception>
 
+#include <algorithm>
+#include <utility>
+
 #include "decode/AVcodec.h"
 #include "fingerprint/ImageHash.h"
+#include "lib/LibGenProgramHelpers.h"
+#include "media/FormatQuality.h"
 #include "media/IdCards.h"
 #include "media/MetadataImage.h"
+#include "mediabase/BitmapEx.h"
+#include "mediabase/DecoderSettings.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "scan/ContentHash.h"
@@ -54,6 +61,61 @@ const TImageSubHashes* ImageOf(const TScanItem* item)
     } catch (...) {
         throw ExceptionEx(kUnit, line, function, other, eLogLevel::Error, QString(), -1);
     }
+}
+
+// The rotation of an EXIF orientation: 8 gives 90, 6 gives 270, 3 gives
+// 180, any other 0.
+std::int32_t OrientationAngle(std::int32_t orientation)
+{
+    switch (orientation) {
+    case 8: return 90;
+    case 6: return 270;
+    case 3: return 180;
+    default: return 0;
+    }
+}
+
+// The smallest usable embedded picture that is not turned; else the
+// smallest usable turned one; null when there is none.
+const SPicture* SmallestPicture(const TExif& exif)
+{
+    if (!exif.ExifData)
+        return nullptr;
+    const SPicture* upright = nullptr;
+    const SPicture* turned = nullptr;
+    auto pixels = [](const SPicture* p) { return std::int64_t(p->Width) * std::int64_t(p->Height); };
+    for (const SPicture* p : exif.ExifData->Pictures) {
+        if (p == nullptr || p->Status != ePicUsable)
+            continue;
+        const SPicture*& best = p->GetRotationAngle() == 0 ? upright : turned;
+        if (best == nullptr || pixels(p) < pixels(best))
+            best = p;
+    }
+    return upright != nullptr ? upright : turned;
+}
+
+// Describes the bitmap's rows, the picture's top row first, to the sampler
+// with the picture's facts and runs the grid turned by gridAngle. True when
+// the sampler refused it.
+bool SampleBitmap(TLuminanceSampler& sampler, TBitmapEx& bitmap, std::int32_t gridAngle, std::int32_t width,
+                  std::int32_t height, std::int32_t bitDepth, std::int32_t rotation, std::int32_t codecId)
+{
+    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit && bitmap.PixelFormat() != pf8bit)
+        bitmap.SetPixelFormat(pf24bit);
+    const std::int32_t h = bitmap.Height();
+    if (bitmap.Width() <= 0 || h <= 0)
+        return true;
+    const std::uint8_t* top = bitmap.ScanLine(0);
+    const std::int32_t stride = h > 1 ? std::int32_t(bitmap.ScanLine(1) - top) : 0;
+    if (InitLuminanceSampling(sampler, top, stride, PixelFormatToBits(bitmap.PixelFormat()), bitmap.Width(), h, 0,
+                              codecId, nullptr))
+        return true;
+    sampler.SourceWidth = width;
+    sampler.SourceHeight = height;
+    sampler.SourceBitDepth = bitDepth;
+    sampler.SourceRotation = rotation;
+    sampler.SourceCodecId = codecId;
+    return ComputeLuminanceGrid(sampler, gridAngle);
 }
 
 } // namespace
@@ -231,16 +293,80 @@ void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
         crashFiles->RemoveProcessingFile(record, true);
 }
 
+bool TScanFileImage::HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* item, const QString& path,
+                                         std::int32_t& angle)
+{
+    angle = 0;
+    const sScanSettings& settings = scan->Services.settings;
+    const FileFormatCode format = item->card != nullptr ? item->card->FF : ffNone;
+    if (!((format == ffJPEG && settings.ET_Jpeg) || (format == ffRAW && settings.ET_Raw)
+          || (format == ffTIFF && settings.ET_Tiff)))
+        return false;
+    TExif exif;
+    if (exif.Open(path) != 0 || exif.Analyse() != 0)
+        return false;
+    const bool excluded = IsDeviceNameListed(exif.GetDeviceName(), settings.ETDMM);
+    angle = OrientationAngle(exif.GetOrientation());
+    const SPicture* picture = SmallestPicture(exif);
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    exif.GetDimensions(w, h);
+    if (angle == 90 || angle == 270)
+        std::swap(w, h);
+    if (excluded || picture == nullptr || w == 0 || h == 0 || !exif.IsConsistent())
+        return false;
+    const sDecoderSettings limits = GetDecoderSettings();
+    if (IsImageTooSmall(w, h, limits.ImageSizeMin) || IsImageTooLarge(w, h, limits.ImageResolutionMax))
+        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2Hash"), QStringLiteral("Bad image dimension!"),
+                          eLogLevel::Verbose,
+                          item->ToText(2) + u' ' + QString::number(w) + u'x' + QString::number(h), -1);
+    if (IsImageTooSmall(picture->Width, picture->Height, limits.ImageSizeMin))
+        return false;
+    // A picture that cannot be read or sampled leaves the file to its
+    // decoding method.
+    try {
+        TBitmapEx preview;
+        if (picture->LoadToGraphic(preview) != 0 || preview.Width() == 0)
+            return false;
+        const std::int32_t rotation = picture->GetRotationAngle();
+        const bool turned = rotation == 90 || rotation == 270;
+        const std::int32_t pw = turned ? preview.Height() : preview.Width();
+        const std::int32_t ph = turned ? preview.Width() : preview.Height();
+        // The picture of the image's aspect inside the preview: the bands
+        // the camera added around it are left out.
+        TRect fit = GetAspectFitRect(w, h, pw, ph);
+        TBitmapEx cut;
+        TBitmapEx* sampled = &preview;
+        if (fit.Left != 0 || fit.Top != 0) {
+            if (turned)
+                fit = TRect{fit.Top, fit.Left, fit.Bottom, fit.Right};
+            cut.CopyRectFrom(preview, fit.Left, fit.Top, fit.Right, fit.Bottom);
+            if (cut.Width() == 0)
+                return false;
+            sampled = &cut;
+        }
+        return !SampleBitmap(worker.Sampler(), *sampled, rotation, w, h, exif.GetBitsPerPixel(), angle,
+                             ImageFormatToCodecId(format));
+    } catch (const std::exception&) {
+        return false;
+    } catch (const ExceptionEx&) {
+        return false;
+    }
+}
+
 void TScanFileImage::File2Hash(TScanFileImageTh& worker, TScanItem* item)
 {
     // Portable-device files and archive members are copied first.
-    CacheFile4Analysis(item, true, worker.TerminatedFlag());
+    const QString path = CacheFile4Analysis(item, true, worker.TerminatedFlag());
     const eImageMethod method = ChooseImageMethod(item->card, scan->Services.settings);
-    (void)method;
+    std::int32_t angle = 0;
+    const bool embedded = item->card != nullptr && item->card->CodecHash == ccMetadata
+                          && HashEmbeddedPicture(worker, item, path, angle);
     // Every method decodes through FFmpeg until the platform image classes
-    // have their own.
+    // have their own; FFmpeg turns a picture by its own orientation.
+    (void)method;
     TAVcodec* decoder = worker.Decoder();
-    if (decoder == nullptr || decoder->ProcessImage(item, false, true, nullptr, nullptr) != 0)
+    if (!embedded && (decoder == nullptr || decoder->ProcessImage(item, false, true, nullptr, nullptr) != 0))
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2HashMethod_LibAvCodec"),
                           QStringLiteral("File skipped: Cannot be processed!"), eLogLevel::Verbose, item->ToText(2),
                           -1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Exiftool.h"
 #include "common/ImageMagick.h"
 
 namespace {
@@ -224,6 +225,77 @@ TEST_F(FindSimilarImagesTest, DamagedPicturesFailAloneAndCopiedBytesTakeTheFirst
     // The PNG's copy takes the rows of the file with its bytes; a JPEG never
     // does (its embedded picture may be hashed instead of its own).
     EXPECT_EQ(Count(errors, "from a same-content row"), 1) << errors.toStdString();
+}
+
+// JPEG files whose EXIF thumbnail differs from their picture: which one the
+// search hashed shows in whom the file groups with.
+TEST_F(FindSimilarImagesTest, AJpegIsHashedFromItsEmbeddedPictureWhenItIsUsable)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    auto convert = [](const QStringList& arguments) {
+        const QString error = testutil::RunConvert(arguments);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    };
+    // Two unrelated 3:2 pictures A and B as PNG, B also letterboxed into
+    // 160 x 120 and shrunk to 16 x 11.
+    convert({"-seed", "21", "-size", "600x400", "plasma:fractal", d + "/A.png"});
+    convert({"-seed", "22", "-size", "600x400", "plasma:fractal", d + "/B.png"});
+    convert({d + "/B.png", "-resize", "160x120", "-background", "black", "-gravity", "center", "-extent", "160x120",
+             d + "/thumb_box.jpg"});
+    convert({d + "/B.png", "-resize", "16x11!", d + "/thumb_tiny.jpg"});
+    struct sCase
+    {
+        const char* name;
+        const char* thumbnail;
+        QStringList tags;
+        const char* groupsWith; // null: refused
+    };
+    const sCase cases[] = {
+        {"box.jpg", "thumb_box.jpg", {}, "B.png"},                 // the band inside the thumbnail
+        {"tiny.jpg", "thumb_tiny.jpg", {}, "A.png"},               // too small: the picture itself
+        {"listed.jpg", "thumb_box.jpg", {"-Make=Panasonic", "-Model=DMC-FX12"}, "A.png"}, // ETDMM
+    };
+    for (const sCase& c : cases) {
+        const QString file = d + u'/' + QString::fromLatin1(c.name);
+        convert({d + "/A.png", "-quality", "90", file});
+        QStringList tags = c.tags;
+        tags.push_back(QStringLiteral("-ThumbnailImage<=") + d + u'/' + QString::fromLatin1(c.thumbnail));
+        const QString error = testutil::RunExiftool(tags, file);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    // A picture of 20 x 4000 with a usable thumbnail: refused before any
+    // decoding.
+    convert({"-size", "20x4000", "gradient:", "-quality", "90", d + "/narrow.jpg"});
+    ASSERT_TRUE(testutil::RunExiftool({QStringLiteral("-ThumbnailImage<=") + d + "/thumb_box.jpg"}, d + "/narrow.jpg")
+                    .isEmpty());
+    QFile::remove(d + "/thumb_box.jpg");
+    QFile::remove(d + "/thumb_tiny.jpg");
+    for (const sCase& c : cases) {
+        QTemporaryDir one;
+        for (const char* name : {"A.png", "B.png", c.name})
+            ASSERT_TRUE(QFile::copy(d + u'/' + QString::fromLatin1(name), one.path() + u'/' + QString::fromLatin1(name)));
+        QProcess process;
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
+                      {QStringLiteral("--images"), QStringLiteral("--sensitivity"), QStringLiteral("2"), one.path()});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QStringList names;
+        for (const QString& path : out.split(u'\n', Qt::SkipEmptyParts))
+            names.push_back(QFileInfo(path).fileName());
+        names.sort();
+        QStringList expected{QString::fromLatin1(c.name), QString::fromLatin1(c.groupsWith)};
+        expected.sort();
+        EXPECT_EQ(names.join(u',').toStdString(), expected.join(u',').toStdString()) << c.name;
+    }
+    QProcess process;
+    QTemporaryDir one;
+    ASSERT_TRUE(QFile::copy(d + "/narrow.jpg", one.path() + "/narrow.jpg"));
+    process.start(QStringLiteral(FIND_IDENTICAL_PATH), {QStringLiteral("--images"), one.path()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(Count(errors, "refused"), 1) << errors.toStdString();
+    EXPECT_EQ(Count(errors, "decoded"), 0) << errors.toStdString();
 }
 
 } // namespace
