@@ -238,10 +238,11 @@ TEST_F(FindSimilarImagesTest, AJpegIsHashedFromItsEmbeddedPictureWhenItIsUsable)
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     };
     // Two unrelated 3:2 pictures A and B as PNG, B also letterboxed into
-    // 160 x 120 and shrunk to 16 x 11.
+    // 160 x 120 between white bands (hashed whole, it is not similar to B at
+    // level 3) and shrunk to 16 x 11.
     convert({"-seed", "21", "-size", "600x400", "plasma:fractal", d + "/A.png"});
     convert({"-seed", "22", "-size", "600x400", "plasma:fractal", d + "/B.png"});
-    convert({d + "/B.png", "-resize", "160x120", "-background", "black", "-gravity", "center", "-extent", "160x120",
+    convert({d + "/B.png", "-resize", "160x120", "-background", "white", "-gravity", "center", "-extent", "160x120",
              d + "/thumb_box.jpg"});
     convert({d + "/B.png", "-resize", "16x11!", d + "/thumb_tiny.jpg"});
     struct sCase
@@ -276,8 +277,7 @@ TEST_F(FindSimilarImagesTest, AJpegIsHashedFromItsEmbeddedPictureWhenItIsUsable)
         for (const char* name : {"A.png", "B.png", c.name})
             ASSERT_TRUE(QFile::copy(d + u'/' + QString::fromLatin1(name), one.path() + u'/' + QString::fromLatin1(name)));
         QProcess process;
-        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
-                      {QStringLiteral("--images"), QStringLiteral("--sensitivity"), QStringLiteral("2"), one.path()});
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH), {QStringLiteral("--images"), one.path()});
         ASSERT_TRUE(process.waitForFinished(60000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QStringList names;
