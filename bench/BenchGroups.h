@@ -42,10 +42,11 @@ public:
         found_.folder = folder;
         found_.findData = &data_;
     }
-    TScanItem* Item(int n)
+    TScanItem* Item(int n) { return Named(n, QStringLiteral("file%1.jpg").arg(names_ > 0 ? n % names_ : n)); }
+    // The file n of the size Item gives it, under the name given.
+    TScanItem* Named(int n, const QString& name)
     {
         data_.nFileSizeLow = std::uint32_t(1000 + n % 977);
-        const QString name = QStringLiteral("file%1.jpg").arg(names_ > 0 ? n % names_ : n);
         std::memset(data_.cFileName, 0, sizeof data_.cFileName);
         std::memcpy(data_.cFileName, name.utf16(), std::size_t(name.size()) * 2);
         return device_->AddNewItem(found_, false);

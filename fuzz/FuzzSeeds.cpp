@@ -1,6 +1,6 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|bitmap|desktop_thumbnail>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|viewer_raw|media_info|theme_ini|bitmap|desktop_thumbnail>
 //              <folder>
 
 #include <cstdio>
@@ -304,7 +304,7 @@ ByteList DesktopThumbnailSeeds()
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|media_info|theme_ini|"
+        std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|viewer_raw|media_info|theme_ini|"
                              "bitmap|desktop_thumbnail> <folder>\n");
         return 2;
     }
@@ -319,6 +319,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "jpeg_markers") == 0 ? JpegMarkerSeeds()
                            : std::strcmp(kind, "tiff") == 0 ? TiffSeeds()
                            : std::strcmp(kind, "image_holder") == 0 ? ImageHolderSeeds()
+                           : std::strcmp(kind, "viewer_raw") == 0 ? ImageHolderSeeds()
                            : std::strcmp(kind, "media_info") == 0 ? MediaInfoSeeds()
                            : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
                            : std::strcmp(kind, "bitmap") == 0 ? BitmapSeeds()

@@ -235,3 +235,39 @@ QUrl LocalFileUrl(QStringView path)
                                  + encoded,
                              QUrl::StrictMode);
 }
+
+QString PathFromUri(QByteArrayView uri)
+{
+    QByteArray text = uri.toByteArray().trimmed();
+    // A query or a fragment names nothing on the disk; "#" and "?" in a name
+    // come escaped.
+    for (const char mark : {'?', '#'}) {
+        const qsizetype at = text.indexOf(mark);
+        if (at >= 0)
+            text.truncate(at);
+    }
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0)
+        return QString();
+    const QByteArray scheme = text.left(colon).toLower();
+    QByteArray rest = text.mid(colon + 1);
+    if (scheme == "file") {
+        if (rest.startsWith("//")) {
+            const qsizetype slash = rest.indexOf('/', 2);
+            const QByteArray host = rest.mid(2, slash < 0 ? -1 : slash - 2);
+            if (slash < 0 || (!host.isEmpty() && host.toLower() != "localhost"))
+                return QString();
+            rest = rest.mid(slash);
+        }
+        if (!rest.startsWith('/'))
+            return QString();
+        return DecodeFileName(QByteArray::fromPercentEncoding(rest));
+    }
+    if (scheme == "smb" && rest.startsWith("//") && rest.size() > 2) {
+        QByteArray name = QByteArray::fromPercentEncoding(rest.mid(2));
+        while (name.endsWith('/'))
+            name.chop(1);
+        return name.isEmpty() ? QString() : QStringLiteral("smb://") + DecodeFileName(name);
+    }
+    return QString();
+}

@@ -16,6 +16,7 @@
 // Thread safety: no state; any thread.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -53,3 +54,10 @@ QString FileNameForLog(const QString& text);
 // URI of the file; an empty URL for an empty path or one that cannot be
 // encoded.
 QUrl LocalFileUrl(QStringView path);
+
+// The path an item's URI names (a dropped file or folder): "file:" with no
+// host or "localhost" gives the absolute path, "smb://server/share/..." the
+// network name "smb://server/share/..." (no final "/"); the percent-escaped
+// bytes are decoded as a file name, so a name that is not UTF-8 keeps its
+// bytes. Empty for any other URI, or one that names no path.
+QString PathFromUri(QByteArrayView uri);

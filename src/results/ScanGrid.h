@@ -317,7 +317,7 @@ public:
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
-    void FilterGroupsByKind(bool hide, std::int32_t kind) override;
+    void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override;
     void HideCompletedGroups(bool hide) override;
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;

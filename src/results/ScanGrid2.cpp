@@ -13,6 +13,7 @@
 #include "media/MetadataAudio.h"
 #include "media/MetadataImage.h"
 #include "mediabase/BitmapEx.h"
+#include "mediabase/DecoderSettings.h"
 #include "mediabase/FileFormatCode.h"
 #include "platform/DesktopThumbnails.h"
 #include "platform/ExceptionEx.h"
@@ -21,6 +22,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
+#include "results/CameraPreview.h"
 #include "results/ScanGrid.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -265,41 +267,15 @@ void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item)
 {
     const QString path = CacheFile4Analysis(item, false, nullptr);
     TExif exif;
+    std::unique_ptr<TBitmapEx> picture;
     if (path.isEmpty() || exif.Open(path) != 0 || exif.Analyse() != 0
-        || IsDeviceNameListed(exif.GetDeviceName(), gSettings.ETDMM.Get())) {
+        || CameraPreviewPicture(exif, kThumbnailSide, gSettings.ETDMM.Get(),
+                                GetDecoderSettings().ImageResolutionMax, picture)
+               != eCameraPreview::Made) {
         ShellThumbnail(item);
         return;
     }
-    const SPicture* best = exif.GetBestPicture(kThumbnailSide, kThumbnailSide, ePicKindAny,
-                                               std::numeric_limits<std::int32_t>::max());
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    exif.GetDimensions(width, height);
-    if (IsAngleRotated90(OrientationToAngle(std::uint32_t(exif.GetOrientation()) & 0xFF, false)))
-        std::swap(width, height);
-    TBitmapEx preview;
-    if (best == nullptr || width == 0 || height == 0 || !exif.IsConsistent() || best->LoadToGraphic(preview) != 0
-        || preview.Width() == 0) {
-        ShellThumbnail(item);
-        return;
-    }
-    const std::int32_t rotation = best->GetRotationAngle();
-    const bool turned = IsAngleRotated90(rotation);
-    const std::int32_t shownWidth = turned ? preview.Height() : preview.Width();
-    const std::int32_t shownHeight = turned ? preview.Width() : preview.Height();
-    // The picture of the file's aspect inside the preview: the bands the
-    // camera added around it are cut.
-    TRect fit = GetAspectFitRect(width, height, shownWidth, shownHeight);
-    TBitmapEx cut;
-    const TBitmapEx* picture = &preview;
-    if (fit.Left != 0 || fit.Top != 0) {
-        if (turned)
-            fit = TRect{fit.Top, fit.Left, fit.Bottom, fit.Right};
-        cut.CopyRectFrom(preview, fit.Left, fit.Top, fit.Right, fit.Bottom);
-        if (cut.Width() > 0)
-            picture = &cut;
-    }
-    MakeVrxCacheThumbnail(item, const_cast<TBitmapEx*>(picture), -rotation, kThumbnailSide, kThumbnailSide);
+    MakeVrxCacheThumbnail(item, picture.get(), 0, kThumbnailSide, kThumbnailSide);
     item->display->thumbState = 3;
 }
 

@@ -5,8 +5,7 @@
 // volume. Mode 1 counts every file of the search, mode 2 every file in the
 // groups the results grid shows. Below each bar its extension (at most four
 // characters) and its value; beyond the bar limit the others may be lumped
-// into one last bar, "Σ". The chart paints itself in a widget of the tab's
-// scroll box.
+// into one last bar, "Σ".
 //
 // Thread-safety: main thread only.
 
@@ -17,12 +16,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <QScrollArea>
 #include <QString>
+#include <QStringView>
 #include <QWidget>
 
+#include "lib/Shape.h"
 #include "platform/Color.h"
 
 class TScan;
@@ -55,7 +57,8 @@ class THistoTally
 {
 public:
     void Add(const QString& key, std::int64_t value);
-    // Fills Entries from the map, largest value first, with Max and Total.
+    // Fills Entries from the map, largest value first (equal values in key
+    // order), with Max and Total.
     void Finish();
     void Clear();
 
@@ -66,9 +69,10 @@ public:
     std::int64_t Total = 0;
 };
 
-// The chart's key of an item: its extension with the dot, upper-cased;
-// empty without one.
-QString HistoKey(const TScanItem& item);
+// The chart's key of a file name: its extension from the last dot, dot
+// included, upper-cased by the locale; empty without a dot. The name's code
+// units are kept, also those of bytes that are no UTF-8.
+QString HistoKey(QStringView name);
 
 // Where a chart puts a bar and its two labels: the main window's templates
 // sHistoRef, lHistoExtRef and lHistoValRef, or their defaults.
@@ -79,7 +83,7 @@ struct sHistoLayout
     QRect value{1, 210, 38, 13};
     QFont extFont;
     QFont valueFont;
-    // Invalid: the chart's text colour.
+    // Invalid: the labels keep the colour they have.
     QColor extColour;
     QColor valueColour;
 
@@ -88,27 +92,16 @@ struct sHistoLayout
     static sHistoLayout FromTemplates(const QWidget* templates);
 };
 
-// One bar as placed, in the coordinates of the chart's widget.
-struct sHistoBar
-{
-    QRect shape;
-    TColor colour = 0;
-    QRect extRect;
-    QString extCaption;
-    QString extHint;
-    QRect valueRect;
-    QString valueCaption;
-    QString valueHint;
-    // The value's font: the template's, or one smaller for a long caption.
-    QFont valueFont;
-};
-
+// The chart fills its box with three controls a bar: a shape and two labels,
+// copies of their templates. The box owns them (through the widget it
+// scrolls); the chart's lists only watch them, so whichever of the page and
+// the chart goes first, every control is freed once.
 class TScanHisto : public IScanHisto
 {
 public:
     // The chart of the search's files (mode 1) or of the grid's shown groups
-    // (mode 2), drawn in box; the bars and labels are placed as the
-    // templates found under templates (may be null) are at each refresh.
+    // (mode 2), drawn in box; the bars and labels copy the templates found
+    // under templates (may be null: the defaults of sHistoLayout).
     TScanHisto(TScan* scan, TScanDrawGrid* grid, QScrollArea* box, std::int32_t mode,
                const QWidget* templates = nullptr);
     ~TScanHisto() override;
@@ -120,14 +113,21 @@ public:
     void AsText(QString& text) const override;
 
     const THistoTally& Tally() const { return tally_; }
-    const std::vector<sHistoBar>& Bars() const { return bars_; }
-    // The templates' places, fonts and colours as the bars use them.
-    const sHistoLayout& Layout() const { return layout_; }
-    // The widget the bars are painted in.
+    // Bar i is element i of each list, left to right.
+    const std::vector<QPointer<TShape>>& Bars() const { return bars_; }
+    const std::vector<QPointer<QLabel>>& ExtLabels() const { return extLabels_; }
+    const std::vector<QPointer<QLabel>>& ValueLabels() const { return valueLabels_; }
+    // The widget the box scrolls, parent of the bars; null before the first
+    // refresh.
     QWidget* Chart() const;
 
 private:
+    // Counts the items of the mode into the tally.
+    void Collect(bool byVolume);
+    void AddBar();
+    void RemoveLastBar();
     void PlaceBars(std::int64_t rest, bool byVolume);
+    void ReadColours();
     TColor NextColour();
 
     TScan* scan_;
@@ -140,10 +140,14 @@ private:
     // Mode 1: the search's items, collected at the first refresh.
     std::unique_ptr<std::vector<TScanItem*>> items_;
     THistoTally tally_;
-    std::vector<sHistoBar> bars_;
+    std::vector<QPointer<TShape>> bars_;
+    std::vector<QPointer<QLabel>> extLabels_;
+    std::vector<QPointer<QLabel>> valueLabels_;
     TColor colours_[6]{};
     bool colourUp_ = true;
     std::int32_t colourIndex_ = 0;
-    // A THistoChart, owned by the box.
+    // Owned by the box.
     QPointer<QWidget> chart_;
+    // Shows the labels' hints on lines of their own; a child of chart_.
+    QPointer<QObject> hints_;
 };

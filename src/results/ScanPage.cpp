@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSlider>
@@ -41,10 +43,12 @@
 #include "platform/ImageList.h"
 #include "platform/LogLevels.h"
 #include "results/ExifStringGrid.h"
+#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanTab.h"
+#include "results/SearchDescription.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -282,7 +286,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     row(5);
     p.imLeft = Make<QLabel>(p.pLeft, "imLeft", templates);
     p.imLeft->resize(DivideByDpiScale(p.imLeft->width()), p.imLeft->height());
-    // OnDblClick: TogglePanel, with the left panel's switches.
+    // OnDblClick: TogglePanel (ConnectSwitches).
     row(6);
     p.lNumThreads = Make<QLabel>(p.pLeft, "lNumThreads", templates);
     p.lNumThreads->clear();
@@ -311,7 +315,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
         page->tbCellsSizeChange();
     });
     row(11);
-    // 12 to 16; the kind filters' clicks come with the page's switches.
+    // 12 to 16; the kind filters' clicks: ConnectSwitches.
     p.sbFilterFTimage = MakeButton(p.pLeft, "sbFilterFTimage", templates);
     row(12);
     p.sbFilterFTvideo = MakeButton(p.pLeft, "sbFilterFTvideo", templates);
@@ -388,7 +392,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     // OnMouseEnter does nothing.
     p.imStatsFiles = Make<QLabel>(p.pStatsFiles, "imStatsFiles", templates);
     row(33);
-    // The three values' clicks come with the page's switches.
+    // The three values' clicks: ConnectSwitches.
     Counters(p.pStatsFiles, templates,
              {{&p.lNumFiles2Scan, &p.lNumFiles2ScanValue, "lNumFiles2Scan"},
               {&p.lNumGroupsFiles, &p.lNumGroupsFilesValue, "lNumGroupsFiles"},
@@ -400,7 +404,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     SetTag(p.lVolumeFilesDuplValue, gSettings.ModeVFDV.load());
     SetTag(p.lDurationFilesValue, gSettings.ModeDFV.load());
     row(34);
-    // Its delayed hint comes with the page's switches.
+    // Its delayed hint: ConnectSwitches.
     p.imNumFiles2Scan = Make<QLabel>(p.pStatsFiles, "imNumFiles2Scan", templates);
     row(35);
     // 36 to 45: the two chart tabs with their menus; each chart is made when
@@ -450,11 +454,11 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.miLeftPanel->setProperty("ImageIndex", 54);
     if (popupMenuImages != nullptr && popupMenuImages->Count() > 54)
         p.miLeftPanel->setIcon(QIcon(QPixmap::fromImage(popupMenuImages->Image(54))));
-    // OnClick: TogglePanel, with the left panel's switches.
     p.imLeft->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(p.imLeft, &QWidget::customContextMenuRequested, p.pmLeft, [page = &p](const QPoint& at) {
         page->pmLeft->popup(page->imLeft->mapToGlobal(at));
     });
+    p.ConnectSwitches();
 
     p.PopupMenus = {p.HistoTabs[0]->pmStatsHisto, p.HistoTabs[1]->pmStatsHisto, p.pmLeft, p.dgScan->pmGrid,
                     p.ScanTab != nullptr ? static_cast<QMenu*>(p.ScanTab->pmTab) : nullptr};
@@ -657,13 +661,21 @@ void TScanPage::RefreshPage()
         ScanTab->RefreshCaption();
     // 7
     miLeftPanel->setText(GetLangText(IsLeftPanelReduced() ? 11352 : 11350));
-    // 8: the search description comes with its part.
+    // 8
+    RefreshSearchDescription();
     // 9
     RefreshFilesToScan();
     RefreshGroupCounters();
     RefreshRecoveredVolume();
     RefreshDuration(scan_.LastProgress);
     RefreshFoldersStats(scan_);
+}
+
+void TScanPage::RefreshSearchDescription()
+{
+    const IResultsMainWindow* main = dgScan != nullptr ? dgScan->MainWindow() : nullptr;
+    searchDescription =
+        SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(), main != nullptr ? main->DateFormatIndex() : 0);
 }
 
 bool TScanPage::IsLeftPanelReduced() const
@@ -841,7 +853,12 @@ void TScanPage::RefreshProgress(bool forced)
         ScanTab->SetProgress(std::int32_t(percent));
     // 8
     RefreshDuration(percent);
-    // 9: the chart of the duplicate types follows with the charts.
+    // 9: the chart of the duplicate types while its tab shows, never the
+    // chart of the search's files.
+    const TStatsHistoTab* duplicateTypes = HistoTabs[1].get();
+    if (duplicateTypes != nullptr && duplicateTypes->Histo() != nullptr
+        && pcStats->currentWidget() == duplicateTypes->tsStatsHisto)
+        RefreshHisto();
     // 10
     scan_.LastProgress = percent;
 }
@@ -1171,4 +1188,178 @@ bool TScanPage::ShowVideoStripe(const TScanItem& item, int margin, int& width, i
     width = std::max(width, margin + left + (x - left));
     height = top + sCellHintSeparator2->height() + 4;
     return true;
+}
+
+// --- Switches ----------------------------------------------------------------------------
+
+namespace {
+
+// Runs a handler on one kind of event of a control.
+class TEventHandler : public QObject
+{
+public:
+    TEventHandler(QWidget* control, QEvent::Type type, std::function<void()> handler)
+        : QObject(control), type_(type), handler_(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type_) {
+            // A click is the left button's.
+            const bool mouse = type_ == QEvent::MouseButtonRelease || type_ == QEvent::MouseButtonDblClick;
+            if (!mouse || static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                handler_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> handler_;
+};
+
+} // namespace
+
+void TScanPage::ConnectSwitches()
+{
+    const auto click = [this](QToolButton* button, void (TScanPage::*handler)()) {
+        QObject::connect(button, &QToolButton::clicked, button, [this, handler] { (this->*handler)(); });
+    };
+    click(sbFilterFTimage, &TScanPage::sbFilterFTimageClick);
+    click(sbFilterFTvideo, &TScanPage::sbFilterFTvideoClick);
+    click(sbFilterFTaudio, &TScanPage::sbFilterFTaudioClick);
+    click(sbFilterFiles, &TScanPage::sbFilterFilesClick);
+    QObject::connect(miLeftPanel, &QAction::triggered, pmLeft, [this] { TogglePanel(); });
+    new TEventHandler(imLeft, QEvent::MouseButtonDblClick, [this] { TogglePanel(); });
+    new TEventHandler(lNumFilesDuplValue, QEvent::MouseButtonRelease, [this] { lNumFilesDuplValueClick(); });
+    new TEventHandler(lVolumeFilesDuplValue, QEvent::MouseButtonRelease, [this] { lVolumeFilesDuplValueClick(); });
+    new TEventHandler(lDurationFilesValue, QEvent::MouseButtonRelease, [this] { lDurationFilesValueClick(); });
+    new TEventHandler(imNumFiles2Scan, QEvent::Enter, [this] { imNumFiles2ScanMouseEnter(); });
+    new TEventHandler(imNumFiles2Scan, QEvent::Leave, [this] { imNumFiles2ScanMouseLeave(); });
+    HintShow = [](const QString& text, const QRect& clampRect, int offsetY, int showDelay, int displayTime,
+                  bool fadeOn) {
+        if (fHint != nullptr)
+            fHint->ShowText(text, clampRect, offsetY, showDelay, displayTime, fadeOn);
+    };
+    HintCancel = [] {
+        if (fHint != nullptr)
+            fHint->CancelShow();
+    };
+}
+
+// --- Filters -----------------------------------------------------------------------------
+
+void TScanPage::FilterMediaClick(QToolButton* button, std::int32_t kind)
+{
+    const bool up = !button->isChecked();
+    const auto& pools = scan_.Pools();
+    if (std::size_t(kind) < pools.size())
+        pools[std::size_t(kind)]->displayFilter = up ? 1 : 0;
+    dgScan->FilterGroupsByKind(kind, up, 0);
+}
+
+void TScanPage::sbFilterFTimageClick()
+{
+    FilterMediaClick(sbFilterFTimage, 1);
+}
+
+void TScanPage::sbFilterFTvideoClick()
+{
+    FilterMediaClick(sbFilterFTvideo, 2);
+}
+
+void TScanPage::sbFilterFTaudioClick()
+{
+    FilterMediaClick(sbFilterFTaudio, 3);
+}
+
+void TScanPage::sbFilterFilesClick()
+{
+    // Bit 1, the duplicate folders' own filter, stays.
+    const bool up = !sbFilterFiles->isChecked();
+    const auto& pools = scan_.Pools();
+    if (!pools.empty()) {
+        if (up)
+            pools[0]->displayFilter |= 1;
+        else
+            pools[0]->displayFilter &= ~1;
+    }
+    dgScan->FilterGroupsByKind(0, up, 0);
+}
+
+// --- Left panel --------------------------------------------------------------------------
+
+void TScanPage::ReduceLeftPanel()
+{
+    miLeftPanel->setText(GetLangText(11352));
+    pLeft->resize(10, pLeft->height());
+}
+
+void TScanPage::EnlargeLeftPanel()
+{
+    miLeftPanel->setText(GetLangText(11350));
+    // The template's width as it is now, not scaled as at the page's making.
+    if (const QWidget* source = Template("pLeftRef"))
+        pLeft->resize(source->width(), pLeft->height());
+}
+
+void TScanPage::TogglePanel()
+{
+    if (IsLeftPanelReduced())
+        EnlargeLeftPanel();
+    else
+        ReduceLeftPanel();
+}
+
+// --- Switchable values -------------------------------------------------------------------
+
+void TScanPage::SwitchCounter(QLabel* value, QLabel* caption, std::atomic<std::int32_t>& mode, int allText,
+                              int duplicatesText)
+{
+    if (!scan_.Criteria.bCompareContent)
+        return;
+    const int tag = Tag(value) == 0 ? 1 : 0;
+    SetTag(value, tag);
+    mode = tag;
+    caption->setText(GetLangText(tag == 1 ? allText : duplicatesText));
+    RefreshGroupCounters();
+}
+
+void TScanPage::lNumFilesDuplValueClick()
+{
+    SwitchCounter(lNumFilesDuplValue, lNumFilesDupl, gSettings.ModeNFDV, 11164, 11169);
+}
+
+void TScanPage::lVolumeFilesDuplValueClick()
+{
+    SwitchCounter(lVolumeFilesDuplValue, lVolumeFilesDupl, gSettings.ModeVFDV, 11176, 11160);
+}
+
+void TScanPage::lDurationFilesValueClick()
+{
+    if (scan_.IsFinished(true))
+        return;
+    // The value itself follows at the next progress refresh.
+    SetDurationMode(Tag(lDurationFilesValue) != 0);
+    gSettings.ModeDFV = Tag(lDurationFilesValue);
+}
+
+// --- Hint --------------------------------------------------------------------------------
+
+void TScanPage::imNumFiles2ScanMouseEnter()
+{
+    // Inside the main window, 15 pixels from its sides.
+    const QRect window = imNumFiles2Scan->window()->frameGeometry();
+    const QRect clamp(window.left() + 15, window.top(), window.width() - 30, window.height());
+    if (HintShow)
+        HintShow(searchDescription, clamp, -35, 1000, 20000, true);
+}
+
+void TScanPage::imNumFiles2ScanMouseLeave()
+{
+    if (HintCancel)
+        HintCancel();
 }

@@ -12,6 +12,7 @@
 // Thread-safety: main thread only.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,7 +78,8 @@ public:
     // The templates, the language's texts and the theme again, then the
     // counters.
     void RefreshPageTexts() override;
-    // The texts, the left panel's menu and every counter again.
+    // The texts, the left panel's menu, the search description and every
+    // counter again.
     void RefreshPage() override;
     bool IsVisible() const override;
     void SetVisible(bool visible) override;
@@ -112,6 +114,9 @@ public:
 
     void RefreshFilesToScan();
     void RefreshGroupCounters();
+    // The search description again, in the current language and the main
+    // window's date format.
+    void RefreshSearchDescription();
     // Elapsed time, or with the duration label's Tag 1 the time left
     // estimated from the percentage done (0 to 100); exactly 100 shows the
     // duration again.
@@ -130,6 +135,41 @@ public:
     std::vector<QMenu*> PageMenus() const;
     // The pictures of the grid's popup menu (may be null).
     const TImageList* PopupMenuImages() const { return popupMenuImages_; }
+
+    // --- Switches ------------------------------------------------------------------------
+
+    // The kind filters, their Down state already toggled: the pool's groups
+    // hide in the grid while its button is up.
+    void sbFilterFTimageClick();
+    void sbFilterFTvideoClick();
+    void sbFilterFTaudioClick();
+    void sbFilterFilesClick();
+    // The left panel: collapsed to 10 pixels, or as wide as its template.
+    // Collapsed means exactly 10 pixels wide, whatever made it so.
+    void ReduceLeftPanel();
+    void EnlargeLeftPanel();
+    void TogglePanel();
+    // The switchable values: duplicates or all files and volume (only when
+    // content is compared), elapsed or remaining time (not once a search is
+    // over and no file job runs). The modes go to the settings, where the
+    // next page starts from.
+    void lNumFilesDuplValueClick();
+    void lVolumeFilesDuplValueClick();
+    void lDurationFilesValueClick();
+    // The search's description in the hint window, after a delay; leaving
+    // cancels a hint not shown yet.
+    void imNumFiles2ScanMouseEnter();
+    void imNumFiles2ScanMouseLeave();
+
+    // What the hint of imNumFiles2Scan shows: the search's description,
+    // empty until the search is described.
+    QString searchDescription;
+    // Where the page's delayed hints go: the program's hint window (fHint)
+    // unless replaced.
+    std::function<void(const QString& text, const QRect& clampRect, int offsetY, int showDelay, int displayTime,
+                       bool fadeOn)>
+        HintShow;
+    std::function<void()> HintCancel;
 
     // --- Charts --------------------------------------------------------------------------
 
@@ -245,6 +285,15 @@ private:
     void ClearVideoStripe();
     // The chart tabs, before the Folders tab.
     void MakeHistoTabs();
+    // The handlers of the filter buttons, the left panel, the switchable
+    // values and the hinted image.
+    void ConnectSwitches();
+    // A media kind's filter button was clicked.
+    void FilterMediaClick(QToolButton* button, std::int32_t kind);
+    // A counter's value was clicked: with content compared, its mode flips,
+    // goes to the settings, and the caption names what it counts now.
+    void SwitchCounter(QLabel* value, QLabel* caption, std::atomic<std::int32_t>& mode, int allText,
+                       int duplicatesText);
     TScanPage(TScan& scan, const QWidget& templates);
     // The template of the name inside the main window's result-page template.
     QWidget* Template(const char* name) const;

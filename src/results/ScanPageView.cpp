@@ -135,7 +135,7 @@ void TScanPageView::FilterFoldersClick(TScan& scan)
 {
     const bool hide = scan.FilterFoldersClick(IsButtonDown(eScanButton::FilterFolders));
     if (TScanGridView* grid = Grid())
-        grid->FilterGroupsByKind(hide, 1);
+        grid->FilterGroupsByKind(0, hide, 1);
 }
 
 void TScanPageView::OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups)

@@ -124,43 +124,13 @@ void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
 
 void TAudioInfoData::RetrieveInfo(TScanItem* item)
 {
-    auto fail = [item]() {
-        try {
-            item->UnlockOwnRow();
-            item->SetState(2);
-        } catch (...) {
-            // The item's own failure is the one reported.
-        }
-    };
     try {
-        if (item->rowOffset != 0) {
-            if (item->Facts().hasFacts != 0)
-                return;
-            item->LockOwnRow();
-            item->LoadRow(false);
-        } else {
-            item->InsertRow(true, false);
-            if (item->rowOffset == 0) {
-                // Another thread inserted the row first: wait for it and
-                // take what it found.
-                item->FindRow();
-                item->LockOwnRow();
-                item->LoadRow(false);
-            }
-        }
+        if (!item->TakeRowForFacts())
+            return;
         if (item->Facts().hasFacts == 0)
             RetrieveInfoNext(item);
         item->UnlockOwnRow();
-    } catch (const ExceptionEx&) {
-        fail();
-        throw;
-    } catch (const std::exception& e) {
-        fail();
-        throw ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("RetrieveInfo"), e, eLogLevel::Error,
-                                         QString(), -1);
     } catch (...) {
-        fail();
-        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."),
-                          eLogLevel::Error, QString(), -1);
+        RethrowFactsFailure(item, kUnit);
     }
 }

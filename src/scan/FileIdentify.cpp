@@ -227,7 +227,7 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
     QueueReport(false);
     reportDeadline_ = now + kReportInterval;
     if (scan_ != nullptr && scan_->Services.preventSystemSleep)
-        scan_->Services.preventSystemSleep(false);
+        scan_->Services.preventSystemSleep(true);
 }
 
 // --- Walks -----------------------------------------------------------------------------
@@ -406,6 +406,8 @@ TFileIdentification::TFileIdentification(TScanContext* scan, const sScanParams& 
 {
     if (scan != nullptr)
         infoReaderFactory = scan->Services.infoReaderFactory;
+    if (!infoReaderFactory)
+        infoReaderFactory = ItemFactsReaderFactory();
     if (params.FilterPath != 0) {
         pathWildcards = std::make_unique<sPathWildcards>();
         BuildPathWildcards(*pathWildcards, params.PathMasks, params.PathWildcardsKeepTreeStruct);

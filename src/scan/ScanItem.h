@@ -377,10 +377,21 @@ public:
     // given back; false without a row.
     bool LockOwnRow();
     bool UnlockOwnRow();
+    // The row taken for reading the media facts: locked for the calling
+    // thread and reloaded, or inserted locked (found, waited for and
+    // reloaded when another thread inserted it first). False, nothing
+    // taken, when an item with a row knows its facts already.
+    bool TakeRowForFacts();
+    // Gives the row back after a failed reading and sets the row state 2;
+    // its own failures are swallowed (the reading's is the one reported).
+    void GiveRowBackFailed();
     // Writes the audio facts of the item (duration, audible duration, rate,
     // channels, bit rate, codec, then the facts-known flag) into its row
     // under the table's exclusive lock; nothing without a row.
     void WriteAudioFacts();
+    // Writes the image facts (bit depth, width, height, orientation, then
+    // the facts-known flag) the same way.
+    void WriteImageFacts();
     // Writes the image hashing's facts of the item (depth, width, height,
     // orientation, the facts-known flag, the sub-hash count, codec) into its
     // row under the table's exclusive lock; nothing without a row.
@@ -591,8 +602,8 @@ private:
     TDBLiteDesc* Database() const;
     void SetNamesAndKey(const sFoundFile& found);
     void ComputeKey();
-    // Sets the row's fields (number, value) in the order given under the
-    // table's exclusive lock; nothing without a row.
+    // Sets the fields of the row, in the order given, under the table's
+    // exclusive lock; nothing without a row.
     void WriteFactFields(std::initializer_list<std::pair<int, std::int64_t>> fields);
     // The row's address in the calling thread's view, found by position or
     // by key; stores the position when found by key.
@@ -621,6 +632,12 @@ private:
 // both turned, 10 both upright or both turned; other options never pass.
 bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t tagA, std::uint32_t widthB,
                      std::uint32_t heightB, std::int32_t tagB, std::int32_t option);
+
+// In a catch block of a reading of an item's media facts: gives the row back
+// marked (GiveRowBackFailed) and throws an ExceptionEx on unchanged, a
+// platform exception as an ExceptionEx of unit's "RetrieveInfo" with its
+// message, anything else as "Exception..." (both level Error, no details).
+[[noreturn]] void RethrowFactsFailure(TScanItem* item, const QString& unit);
 
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;

@@ -20,7 +20,9 @@
 #include "scan/AudioInfoData.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
+#include "scan/ScanFileImage.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanServices.h"
 
 namespace {
 
@@ -599,16 +601,41 @@ void TScanItem::CopyMetadataFrom(std::int32_t otherId, bool ownMeta, bool otherM
 
 // --- Media facts --------------------------------------------------------------------------
 
-void TScanItem::RetrieveInfo(TAVcodec*, TAudioInfoData* audioInfo, std::int32_t)
+void TScanItem::RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::int32_t)
 {
     switch (PoolKind()) {
+    case 1:
+        TScanFileImage::RetrieveInfo(this, decoder, nullptr);
+        break;
     case 3:
         if (audioInfo != nullptr)
             audioInfo->RetrieveInfo(this);
         break;
     default:
-        // Files compared as files have no facts to read; the image and
-        // video readers give theirs through their pools.
+        // Files compared as files have no facts to read; the video
+        // reader gives its own through its pool.
         break;
     }
+}
+
+namespace {
+
+// One identification thread's media facts reader: its audio reader, whose
+// FFmpeg decoder reads the pictures too.
+class TThreadFactsReader : public TItemInfoReader
+{
+public:
+    void RetrieveInfo(TScanItem& item) override { item.RetrieveInfo(audio_.AVcodec(), &audio_, 0); }
+
+private:
+    TAudioInfoData audio_{nullptr};
+};
+
+} // namespace
+
+TItemInfoReaderFactory ItemFactsReaderFactory()
+{
+    return [](std::function<bool()>) -> std::unique_ptr<TItemInfoReader> {
+        return std::make_unique<TThreadFactsReader>();
+    };
 }

@@ -5,11 +5,13 @@
 // the order TF, TISH, TVSH, TASH, TM.
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <shared_mutex>
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
+#include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadId.h"
@@ -300,6 +302,50 @@ bool TScanItem::UnlockOwnRow()
     return TF(Database()).UnlockRow(rowOffset, false);
 }
 
+void RethrowFactsFailure(TScanItem* item, const QString& unit)
+{
+    item->GiveRowBackFailed();
+    try {
+        throw;
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(unit, __LINE__, QStringLiteral("RetrieveInfo"), e, eLogLevel::Error,
+                                         QString(), -1);
+    } catch (...) {
+        throw ExceptionEx(unit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."),
+                          eLogLevel::Error, QString(), -1);
+    }
+}
+
+bool TScanItem::TakeRowForFacts()
+{
+    if (rowOffset != 0) {
+        if (Facts().hasFacts != 0)
+            return false;
+        LockOwnRow();
+        LoadRow(false);
+        return true;
+    }
+    InsertRow(true, false);
+    if (rowOffset == 0) {
+        FindRow();
+        LockOwnRow();
+        LoadRow(false);
+    }
+    return true;
+}
+
+void TScanItem::GiveRowBackFailed()
+{
+    try {
+        UnlockOwnRow();
+        SetState(2);
+    } catch (...) {
+        // The reading's failure is the one reported.
+    }
+}
+
 void TScanItem::WriteFactFields(std::initializer_list<std::pair<int, std::int64_t>> fields)
 {
     if (!HasCache(Database()) || rowOffset == 0)
@@ -315,16 +361,23 @@ void TScanItem::WriteFactFields(std::initializer_list<std::pair<int, std::int64_
 
 void TScanItem::WriteAudioFacts()
 {
-    const sItemFacts& f = Facts();
-    WriteFactFields({{21, f.duration}, {22, f.audibleDuration}, {19, f.rate}, {7, f.depth}, {20, f.bitrate},
-                     {23, f.codec}, {11, f.hasFacts}});
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{21, facts.duration}, {22, facts.audibleDuration}, {19, facts.rate}, {7, facts.depth},
+                     {20, facts.bitrate}, {23, facts.codec}, {11, facts.hasFacts}});
+}
+
+void TScanItem::WriteImageFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{7, facts.depth}, {17, facts.width}, {18, facts.height}, {16, facts.orientation},
+                     {11, facts.hasFacts}});
 }
 
 void TScanItem::WriteImageHashFacts()
 {
-    const sItemFacts& f = Facts();
-    WriteFactFields({{7, f.depth}, {17, f.width}, {18, f.height}, {16, f.orientation}, {11, f.hasFacts},
-                     {14, f.subHashCount}, {23, f.codec}});
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{7, facts.depth}, {17, facts.width}, {18, facts.height}, {16, facts.orientation},
+                     {11, facts.hasFacts}, {14, facts.subHashCount}, {23, facts.codec}});
 }
 
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)

@@ -61,15 +61,22 @@ struct sScanSettings
     // video comparison accepts a pair whose first frames agree.
     bool VideoTutoForce = false;
     // The image hashing: cameras ("make:model|") whose embedded pictures are
-    // never used; JPEG, camera RAW and TIFF files may be hashed from their
-    // embedded picture; JPEG files through FFmpeg instead of libjpeg-turbo;
-    // a file with the bytes of a cached one takes its media data.
+    // never used; JPEG and TIFF files may be hashed from their embedded
+    // picture (camera RAW files by ET_Raw below); JPEG files through FFmpeg
+    // instead of libjpeg-turbo; a file with the bytes of a cached one takes
+    // its media data.
     QByteArray ETDMM = QByteArrayLiteral("Panasonic:DMC-FX12|");
     bool ET_Jpeg = true;
-    bool ET_Raw = true;
     bool ET_Tiff = true;
     bool JpegAlt = false;
     bool Crc2Recopy = true;
+    // The pictures the image comparison admits: the smallest side (the
+    // floor of 24 pixels applies as well) and the most pixels.
+    std::int32_t ImageSizeMin = 8;
+    std::int32_t ImageResolutionMax = 50000000;
+    // Camera RAW files: facts through the program's EXIF reader and hashed
+    // from their embedded picture (non-zero), else through the shell.
+    std::int32_t ET_Raw = 1;
 };
 
 // The snapshot of a settings record.
@@ -86,6 +93,10 @@ public:
 };
 // Makes a thread's reader; cancelled() tells that the thread is asked to end.
 using TItemInfoReaderFactory = std::function<std::unique_ptr<TItemInfoReader>(std::function<bool()> cancelled)>;
+
+// The engine's own reader: TScanItem::RetrieveInfo with an audio reader of
+// the thread's own and its FFmpeg decoder (none when FFmpeg is not loaded).
+TItemInfoReaderFactory ItemFactsReaderFactory();
 
 // Makes the pool of a kind (0 identical files, 1 images, 2 videos, 3 audio);
 // asFileX asks for an identical-files pool of that kind.
@@ -113,7 +124,8 @@ struct sScanServices
     // Empty: the program's pools, with their device pools from the devices.
     TGroupPoolFactory poolFactory;
     // Read the media facts of admitted items during identification; empty:
-    // nothing is read there.
+    // each thread reads them with an FFmpeg decoder and an audio reader of
+    // its own (ItemFactsReaderFactory).
     TItemInfoReaderFactory infoReaderFactory;
     // Portable devices (null: none connected) and archives (empty: no
     // archive is opened).

@@ -284,9 +284,9 @@ void TDiskView::CreateRootTeDirs()
     ListNode(Computer, false, false);
     LogInit(__LINE__, function, QStringLiteral("End Step tenComputer"));
 
-    // Its servers are found when it is expanded; with the separator its
-    // path part gives a server the path "smb://" and its name.
-    Network = Tree->AddNode(Root, tenNetwork, QString(), QStringLiteral("smb:/"), QString(), &kNetworkOptions);
+    // Its servers are found when it is expanded; its path part ends with the
+    // separator, so a server's path is "smb://" and its name.
+    Network = Tree->AddNode(Root, tenNetwork, QString(), kNetworkPathPrefix, QString(), &kNetworkOptions);
     LogInit(__LINE__, function, QStringLiteral("End Step CreateRootTeDirs"));
 }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -20,6 +21,7 @@
 #include "lib/Align.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibGenControls.h"
+#include "lib/LibGenInput.h"
 #include "lib/LibSpec.h"
 #include "lib/PageControl.h"
 #include "lib/PopupMenu.h"
@@ -46,6 +48,7 @@
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/MainControls.h"
+#include "ui/NetworkNodes.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
@@ -178,7 +181,7 @@ void TfMain::MainCreate()
     NumScansStarted = 0;
     FirstActivationDone = false;
     ScanStartTick = 0;
-    LastStartClickTick = 0;
+    LastStartTick = 0;
     HelpPageList = nullptr;
     CloseAccepted = false;
     DebugModeOn = false;
@@ -326,6 +329,9 @@ void TfMain::MainCreate()
     connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
     connect(cbAutoHideEmptyGroups, &QCheckBox::toggled, this, [this](bool on) { AutoHideEmptyGroups = on; });
     connect(cbProcessExcludedFiles, &QCheckBox::toggled, this, [this](bool on) { ProcessExcludedFiles = on; });
+    KeepSystemAwakeOn = cbKeepSystemAwake->isChecked();
+    connect(cbKeepSystemAwake, &QCheckBox::toggled, this, [this](bool on) { KeepSystemAwakeOn = on; });
+    connect(bStart, &QPushButton::clicked, this, [this] { bStartClick(); });
     ScansManager = new TScansManager();
     ScanPages = new TScanPages(*ScansManager, &tabStrip_, this);
 
@@ -352,6 +358,11 @@ void TfMain::MainCreate()
     KeyPreview = true;
     qApp->installEventFilter(this);
     setAcceptDrops(true);
+    // The start request asks whether Escape is held.
+    TrackKeyboardState();
+    ownNetworkNodes_ = std::make_unique<TNetworkNodes>(DiskView);
+    networkNodes_ = ownNetworkNodes_.get();
+    PostMessage(Handle(), WM_MainCreated, 123, 456);
 
     // 34
     CmdLineAutoStart();
@@ -679,12 +690,6 @@ void TfMain::ApplyResultTemplateTexts()
         ScanPages->RefreshAllPages();
 }
 
-void TfMain::OnScanStarted(TScan*)
-{
-    ScanStartTick = TickCount64();
-    ProgressTimer->Start();
-}
-
 void TfMain::SendThreadCrashEvent(const QString&)
 {
     // The crash report goes to the web service with the web client.
@@ -734,10 +739,9 @@ void TfMain::miDirsReLoadTreeExClick()
 
 void TfMain::customEvent(QEvent* event)
 {
-    if (event->type() == static_cast<QEvent::Type>(WM_ProgressTick)) {
-        // The progress tick: the running searches' progress comes with them.
+    auto* message = dynamic_cast<TWinMessageEvent*>(event);
+    if (message != nullptr && Dispatch(message->Msg(), message->WParam(), message->LParam()))
         return;
-    }
     QWidget::customEvent(event);
 }
 
@@ -800,6 +804,12 @@ TfMain::~TfMain()
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
     FreeAndClear(ScanPages);
+    // Searches stopped by the close end without the window hearing of it:
+    // none runs any more, so the next start finds no crash.
+    if (ScanStartTick != 0) {
+        ClearScanRunning();
+        ScanStartTick = 0;
+    }
     // No search is left to keep the system awake for, however they ended.
     ReleaseSystemAwake();
     // 2: the timers end their threads and free themselves.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QStringList>
@@ -23,6 +24,9 @@
 #include "ui/MainLogReceiver.h"
 #include "ui_Main.h"
 
+class INetworkNodes;
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
 class QPainter;
 class TPageControl;
@@ -45,6 +49,13 @@ public:
 
 // The progress tick that ProgressTimer posts to the main window.
 constexpr unsigned WM_ProgressTick = WM_USER + 35;
+// A network discovery run ended (wParam 0, lParam 0).
+constexpr unsigned WM_NetworkDiscoveryEnded = WM_USER + 73;
+// Time to see whether a discovery not asked by the user is due.
+constexpr unsigned WM_NetworkIdleCheck = WM_USER + 80;
+// Posted to itself by the construction (wParam 123, lParam 456); accepted
+// and ignored, as are WM_USER + 66 and + 67.
+constexpr unsigned WM_MainCreated = WM_USER + 64;
 
 // The window's custom hint: shown after Delay ms, hidden after HideAfter ms
 // (-1: the system's time).
@@ -104,8 +115,8 @@ public:
     bool AlsoDeleteEmptySystemDirsChecked() const override;
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
-    void BuildPage(TScan& scan) override;
-    void OnScanStarted(TScan* scan) override;
+    void BuildPage(TScan& scan);
+    void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     void SendThreadCrashEvent(const QString& description) override;
     void ShowScanConfigPage() override;
     void ShowScanResultPage() override;
@@ -146,7 +157,10 @@ public:
 
     std::int32_t NumScansStarted = 0;
     bool FirstActivationDone = false;
-    std::uint32_t LastStartClickTick = 0;
+    // The moment of the last accepted start request, and of the first start
+    // of overlapping searches (0: none), on the one monotonic clock
+    // (TickClock), whose milliseconds never wrap.
+    std::uint64_t LastStartTick = 0;
     bool DebugModeOn = false;
     std::uint64_t ScanStartTick = 0;
     QStringList* HelpPageList = nullptr;
@@ -188,9 +202,79 @@ public:
     void CmdLineAutoStart();
     // The cache database's open state (0 ready, 1 opening, else failed),
     // the tick clock and the pause of the unattended wait; tests replace them.
+    // The clock is read by identification threads too: set it before any
+    // search.
     std::function<std::int32_t()> DbOpenState;
     std::function<std::uint64_t()> TickClock;
     std::function<void(int)> SleepMs;
+    // Milliseconds of TickClock (the steady clock without one).
+    std::uint64_t Now() const;
+
+    // --- A search's life on the window (MainHub.cpp) ----------------------------------
+
+    // The window's own messages, WM_USER + 33 to WM_USER + 80, in one table;
+    // false for a message that goes on to the base class. A message naming
+    // a search the scans manager no longer holds is taken and ignored.
+    bool Dispatch(unsigned msg, WPARAM wParam, LPARAM lParam);
+    // The Start button, and F3 (single thread) and F4.
+    void bStartClick();
+    // The guarded start request: nothing while Ctrl or Alt is down, nor
+    // within 1500 ms of the last accepted one (unless Escape is down); then
+    // the cache database's readiness and StartScan, whose conversion error
+    // is logged and shown. singleThread: one worker per pool.
+    void TryStartScan(bool singleThread);
+    // Identification ended (wParam the search, lParam its eIdentifyState):
+    // a search about to compare gets its page and is shown; nothing to scan
+    // is told; the manager forgets the preparation in every case.
+    void WM_FilesIdentified(WPARAM wParam, LPARAM lParam);
+    // The search began comparing: progress timer, locked controls, the
+    // first start's tick, the crash record.
+    void OnScanStarted(TScan* scan) override;
+    // A status the search reported and applied: logged; Aborting and
+    // Ending end it on the window.
+    void WM_ScanChangeStatus(WPARAM wParam, LPARAM lParam);
+    // The end of a search: log, sound, and when it was the last running
+    // one the timer, the controls, the taskbar, the crash record, the
+    // keep-awake lock and the sleep countdown.
+    void OnScanEnded(TScan* scan);
+    // Each 800 ms while searches run: the shown search's progress and the
+    // taskbar; every second tick the others' with a page.
+    void WM_ScanProgressTick(WPARAM wParam, LPARAM lParam);
+    // The keep-awake step: when cbKeepSystemAwake is ticked (or forced), the
+    // first call arms, later calls ask the system to stay awake at most
+    // every 20 s. Any thread: atomics only.
+    void PreventSystemSleep(bool force) override;
+    // A finished search's page closes; the last one leaves the taskbar at
+    // 0, the strings bank empty and a leak report.
+    void WM_ScanCloseRequest(WPARAM wParam, LPARAM lParam);
+    // A search that never compared is gone.
+    void WM_ScanDeleted(WPARAM wParam, LPARAM lParam);
+    // The tip of the number.
+    void ShowTip(std::int32_t tip);
+    // A discovery not asked by the user, when one is due and no search
+    // exists.
+    void WM_NetworkIdleCheck(WPARAM wParam, LPARAM lParam);
+    // Files and folders dropped on the source tree (MainDrop.cpp): onto
+    // "Search for files" or "Compare files" they fill its list; anywhere
+    // else in the tree each folder is ticked as a source. names are the
+    // dropped paths in drop order, point is in the window's coordinates.
+    void WMDropFiles(const QPoint& point, const QStringList& names);
+
+    // The network layer as the window reaches it; null: the program's own.
+    INetworkNodes* NetworkNodes() const;
+    void SetNetworkNodes(INetworkNodes* nodes);
+    // Whether a key is down (IsKeyDown); tests replace it.
+    std::function<bool(int)> KeyDown;
+    // The system's keep-awake request (KeepSystemAwake); any thread; tests
+    // replace it before a search.
+    std::function<void()> KeepAwakeCall;
+    // Mirror of cbKeepSystemAwake for the identification threads.
+    std::atomic<bool> KeepSystemAwakeOn{false};
+    // The tick counter of WM_ScanProgressTick.
+    std::uint32_t ProgressTicks = 0;
+    // The keep-awake state: armed, and the tick of the last call.
+    std::atomic<bool> KeepAwakeArmed{false};
+    std::atomic<std::uint64_t> KeepAwakeLastTick{0};
 
     // Closing (MainClose.cpp). The close query: true when the window may
     // close; asks while searches are open, unless a profile was named.
@@ -203,6 +287,8 @@ public:
 protected:
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -218,6 +304,8 @@ private:
     void FormKeyUp(QKeyEvent& event);
 
     TMsgWindow window_{this};
+    std::unique_ptr<INetworkNodes> ownNetworkNodes_;
+    INetworkNodes* networkNodes_ = nullptr;
     TScanTabStrip tabStrip_{*pScanResultTabs};
     TMainLogReceiver logReceiver_;
 };

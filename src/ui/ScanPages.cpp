@@ -16,7 +16,7 @@
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 
-sScanServices ProgramScanServices(const IScanMainWindow* mainWindow)
+sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
 {
     sScanServices services;
     services.database = gDBLiteDesc;
@@ -30,6 +30,8 @@ sScanServices ProgramScanServices(const IScanMainWindow* mainWindow)
     if (mainWindow != nullptr) {
         services.processExcludedFiles = &mainWindow->ProcessExcludedFiles;
         services.autoHideEmptyGroups = &mainWindow->AutoHideEmptyGroups;
+        // The window outlives its searches.
+        services.preventSystemSleep = [mainWindow](bool force) { mainWindow->PreventSystemSleep(force); };
     }
     return services;
 }
@@ -192,12 +194,8 @@ void TScanPages::RequestClose(TScan* scan)
 
 void TScanPages::OnFilesIdentified(TScan& scan, std::int32_t state)
 {
-    if (state != eIdentifyState::Running && state != eIdentifyState::StartedEarly)
-        return;
-    if (mainWindow_ == nullptr || scan.PageBuilt())
-        return;
-    mainWindow_->BuildPage(scan);
-    SelectScan(&scan);
+    if (mainWindow_ != nullptr)
+        mainWindow_->ScanMessage(WM_FilesIdentified, reinterpret_cast<WPARAM>(&scan), state);
 }
 
 void TScanPages::OnScanStarted(TScan& scan)
@@ -208,18 +206,31 @@ void TScanPages::OnScanStarted(TScan& scan)
 
 void TScanPages::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status)
 {
+    if (mainWindow_ == nullptr || oldStatus == status)
+        return;
+    // The window follows each status the search reported, once applied.
+    LPARAM reported = -1;
+    if (status == eSStatus::Pause)
+        reported = eSStatus::Pausing;
+    else if (status == eSStatus::Aboarted)
+        reported = eSStatus::Aborting;
+    else if (status == eSStatus::Ended)
+        reported = eSStatus::Ending;
     // The tips of a search that ended normally and stays open.
-    if (status != eSStatus::Ended || oldStatus == eSStatus::Ended || scan.CloseRequested())
-        return;
-    if (mainWindow_ == nullptr || !mainWindow_->ShowHint.load() || !PostDelayed)
-        return;
-    for (const WPARAM tip : {WPARAM(2), WPARAM(4), WPARAM(5)})
-        PostDelayed(mainWindow_->Handle(), WM_ShowTip, tip, 0, 500);
+    if (status == eSStatus::Ended && !scan.CloseRequested() && mainWindow_->ShowHint.load() && PostDelayed) {
+        for (const WPARAM tip : {WPARAM(2), WPARAM(4), WPARAM(5)})
+            PostDelayed(mainWindow_->Handle(), WM_ShowTip, tip, 0, 500);
+    }
+    if (reported >= 0)
+        mainWindow_->ScanMessage(WM_ScanChangeStatus, reinterpret_cast<WPARAM>(&scan), reported);
 }
 
 void TScanPages::OnCloseRequest(TScan& scan)
 {
-    DeleteScan(&scan, true);
+    if (mainWindow_ != nullptr)
+        mainWindow_->ScanMessage(WM_ScanCloseRequest, reinterpret_cast<WPARAM>(&scan), 0);
+    else
+        DeleteScan(&scan, true);
 }
 
 void TScanPages::OnThreadCrash(TScan&, const QString& description)
@@ -228,10 +239,14 @@ void TScanPages::OnThreadCrash(TScan&, const QString& description)
         mainWindow_->SendThreadCrashEvent(description);
 }
 
-void TScanPages::OnScanDeleted(TScan&)
+void TScanPages::OnScanDeleted(TScan& scan)
 {
     // The page's sound preview may be playing one of its files.
     if (MediaPlayer != nullptr && IsMediaPlaying())
         StopMediaFile();
     LayoutTabs();
+    // A search that never compared (its identification cancelled, or
+    // nothing to scan) goes without a close request.
+    if (mainWindow_ != nullptr && !scan.PageBuilt())
+        PostMessage(mainWindow_->Handle(), WM_ScanDeleted, 0, 0);
 }

@@ -38,13 +38,22 @@ class IScanMainWindow
 public:
     virtual ~IScanMainWindow() = default;
 
-    // The receiver of WM_ShowTip.
+    // The receiver of WM_ShowTip and WM_ScanDeleted.
     virtual HWND Handle() const = 0;
-    // A search's files are identified and it is about to compare them:
-    // the window builds the search's page.
-    virtual void BuildPage(TScan& scan) = 0;
-    // A search starts: progress timer, controls, crash record.
+    // The search's life as the window's messages, handed over as the
+    // search's events arrive: they came through the search's queue already,
+    // so nothing is posted again and their order stays. WM_FilesIdentified
+    // (wParam the search, lParam its eIdentifyState: a search about to
+    // compare gets its page), WM_ScanChangeStatus (the search, the status it
+    // reported and has applied: 2 Pausing, 4 Aborting, 6 Ending) and
+    // WM_ScanCloseRequest (the search).
+    virtual void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+    // A search starts comparing (also its duplicate-folder search):
+    // progress timer, controls, crash record.
     virtual void OnScanStarted(TScan* scan) = 0;
+    // The keep-awake step while files are identified (force true); any
+    // thread, atomics only.
+    virtual void PreventSystemSleep(bool force) = 0;
     // Sends the report of a worker thread's crash.
     virtual void SendThreadCrashEvent(const QString& description) = 0;
     // The configuration page (tsScanConfig) or the results page
@@ -61,8 +70,8 @@ public:
 
 // The services of the program's searches: its cache database, strings bank,
 // crash records, file-type cards, logger, device list and settings (copied
-// now), and the main window's mirrors.
-sScanServices ProgramScanServices(const IScanMainWindow* mainWindow);
+// now), and the main window's mirrors and keep-awake step.
+sScanServices ProgramScanServices(IScanMainWindow* mainWindow);
 
 class TScanPages : private IScanObserver, public IScanTabManager
 {
@@ -101,7 +110,7 @@ public:
     std::function<bool(HWND, unsigned, WPARAM, LPARAM, int)> PostDelayed;
 
 private:
-    // A search about to compare gets its page, which is shown.
+    // The search's life goes to the window (ScanMessage).
     void OnFilesIdentified(TScan& scan, std::int32_t state) override;
     void OnScanStarted(TScan& scan) override;
     void OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status) override;

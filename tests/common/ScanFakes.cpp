@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "common/EventWait.h"
 #include "scan/GroupItems.h"
 
 namespace scantest {
@@ -246,6 +247,29 @@ TGroupPoolFactory FakePoolFactory(std::vector<std::string>* journal, std::array<
     return [journal, files](TScanContext* scan, std::int32_t kind, bool) -> std::unique_ptr<TGroupPool> {
         return std::make_unique<FakePool>(scan, kind, journal, files[std::size_t(kind)]);
     };
+}
+
+bool WaitForObservedEnd(TScan& scan, int timeoutMs)
+{
+    struct sEndWatch : IScanObserver
+    {
+        bool ended = false;
+        void OnScanStatus(TScan&, std::int32_t, std::int32_t status) override
+        {
+            ended = ended || status == eSStatus::Ended || status == eSStatus::Aboarted;
+        }
+    } watch;
+    scan.AddObserver(&watch);
+    if (scan.Status() == eSStatus::Ended || scan.Status() == eSStatus::Aboarted) {
+        // Ended before the watch joined: what was published before the end
+        // is delivered by the queued calls still waiting.
+        QCoreApplication::sendPostedEvents();
+        scan.RemoveObserver(&watch);
+        return true;
+    }
+    const bool ended = testutil::ProcessEventsUntil([&watch] { return watch.ended; }, timeoutMs);
+    scan.RemoveObserver(&watch);
+    return ended;
 }
 
 } // namespace scantest

@@ -103,6 +103,12 @@ private:
     void Note(TScan& scan, std::string event);
 };
 
+// Runs the event loop until the search's observers have been told that it
+// ended or was aborted, or timeoutMs has passed. The observers learn the end
+// after every group published before it; Status() changes earlier, while the
+// last groups may still be on their way to the page.
+bool WaitForObservedEnd(TScan& scan, int timeoutMs);
+
 class FakeGrid : public IScanGrid
 {
 public:

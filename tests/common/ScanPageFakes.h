@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,10 @@ public:
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
-    void FilterGroupsByKind(bool hide, std::int32_t kind) override { filters.emplace_back(hide, kind); }
+    void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override
+    {
+        filters.emplace_back(mediaKind, hide, groupKind);
+    }
     void HideCompletedGroups(bool hide) override { hideCompleted = hide; }
     void HideSelectItemsForm() override { selectFormVisible = false; }
     void ShowSelectItemsForm() override { selectFormVisible = true; }
@@ -33,7 +37,7 @@ public:
     bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
-    std::vector<std::pair<bool, std::int32_t>> filters;
+    std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;
     bool hideCompleted = false;
     bool selectFormVisible = false;
     testutil::TMsgRecorder receiver;

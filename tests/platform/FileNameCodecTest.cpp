@@ -210,6 +210,41 @@ TEST(FileNameCodec, FileUrlsCarryTheBytes)
     EXPECT_TRUE(LocalFileUrl(Units({u'/', 0xDCC3, 0xDCA9})).isEmpty());
 }
 
+// A dropped item's URI gives back the path whose URL it is, bytes kept; a
+// share keeps its network name.
+TEST(FileNameCodec, PathsOfDroppedUris)
+{
+    const QString latin = QStringLiteral("/tmp/caf") + QChar(0xDCE9) + QStringLiteral(" x.jpg");
+    struct sCase
+    {
+        QByteArray uri;
+        QString path;
+    };
+    const sCase cases[] = {
+        {"file:///tmp/caf%E9%20x.jpg", latin},
+        {"file://localhost/tmp/a%20b", QStringLiteral("/tmp/a b")},
+        {"FILE:///tmp/crlf\r", QStringLiteral("/tmp/crlf")},
+        {"  file:///tmp/%23hash%3F  ", QStringLiteral("/tmp/#hash?")},
+        {"file:///tmp/x?query#fragment", QStringLiteral("/tmp/x")},
+        {"file:/tmp/short", QStringLiteral("/tmp/short")},
+        {"file:///", QStringLiteral("/")},
+        {"smb://nas/Photos/", QStringLiteral("smb://nas/Photos")},
+        {"smb://nas/My%20Share/caf%E9", QStringLiteral("smb://nas/My Share/caf") + QChar(0xDCE9)},
+        {"file://otherhost/tmp/x", QString()},
+        {"file://", QString()},
+        {"file:relative/x", QString()},
+        {"http://example.com/x", QString()},
+        {"smb://", QString()},
+        {"/tmp/no-scheme", QString()},
+        {"", QString()},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(PathFromUri(c.uri), c.path) << c.uri.toStdString();
+    // Every path the program makes a URL of comes back.
+    for (const QString& path : {latin, QStringLiteral("/tmp/a b!$&'()*+,;=:@[]#?%~\u00E9\\.jpg")})
+        EXPECT_EQ(PathFromUri(LocalFileUrl(path).toEncoded()), path);
+}
+
 // The desktop's thumbnail cache names a picture by the MD5 of its URI as GLib
 // writes it: the program's URL of every name is GLib's, byte for byte.
 TEST(FileNameCodec, FileUrlsAreGLibsUris)

@@ -510,7 +510,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main);
     page->grid = pageGrid.get();
     search->BuildPage(std::move(page));
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return search->Status() == eSStatus::Ended; }, 20000));
+    ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
     ASSERT_EQ(pageGrid->Groups->size(), 3u);
     // Each group's files after its master (column 1), by the group's size.
     std::map<std::uint64_t, std::vector<TScanItem*>> others;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "common/EventWait.h"
+#include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "lib/PopupMenu.h"
 #include "platform/FileNameCodec.h"
@@ -563,7 +564,7 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     window.resize(1400, 900);
     BuildScanPage(*search, templates, &window, &main);
     window.show();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return search->Status() == eSStatus::Ended; }, 20000));
+    ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
     Pump();
     auto* page = window.findChild<TScanDrawGrid*>(QStringLiteral("dgScan"));
     ASSERT_NE(page, nullptr);

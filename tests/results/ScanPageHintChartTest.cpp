@@ -227,6 +227,40 @@ TEST_F(ScanPageHintChartTest, TheMenuChoosesVolumeOrCountAndCopiesTheTally)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral(".JPG\t3\r\n.PNG\t1"));
 }
 
+TEST_F(ScanPageHintChartTest, TheProgressRedrawsTheDuplicateTypesOnlyWhileTheirTabShows)
+{
+    RecordCharts();
+    QTabWidget* tabs = page->pcStats;
+    TStatsHistoTab& analysed = *page->HistoTabs[0];
+    TStatsHistoTab& duplicates = *page->HistoTabs[1];
+    page->RefreshProgress(false);
+    EXPECT_EQ(made, (std::array<int, 2>{0, 0}));
+
+    tabs->setCurrentWidget(analysed.tsStatsHisto);
+    tabs->setCurrentWidget(duplicates.tsStatsHisto);
+    ASSERT_EQ(made, (std::array<int, 2>{1, 1}));
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[0]->refreshes.size(), 1U);
+    EXPECT_EQ(charts[1]->refreshes.size(), 2U);
+    // By the menu's measure.
+    duplicates.miStatsHistoCount->trigger();
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[1]->refreshes.back(), (FakeScanHisto::sRefresh{50, true, false}));
+    const std::size_t before = charts[1]->refreshes.size();
+    // Another tab shows: neither chart.
+    tabs->setCurrentWidget(analysed.tsStatsHisto);
+    const std::size_t analysedBefore = charts[0]->refreshes.size();
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[0]->refreshes.size(), analysedBefore);
+    EXPECT_EQ(charts[1]->refreshes.size(), before);
+    // A pause redraws nothing.
+    tabs->setCurrentWidget(duplicates.tsStatsHisto);
+    const std::size_t shown = charts[1]->refreshes.size();
+    scan->SetScanStatus(eSStatus::Pause);
+    page->RefreshProgress(false);
+    EXPECT_EQ(charts[1]->refreshes.size(), shown);
+}
+
 TEST_F(ScanPageHintChartTest, TheRealChartCountsTheGridsGroups)
 {
     // The page's own chart of the duplicate types, through its tab.
@@ -240,11 +274,32 @@ TEST_F(ScanPageHintChartTest, TheRealChartCountsTheGridsGroups)
     auto* chart = dynamic_cast<TScanHisto*>(page->HistoTabs[1]->Histo());
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->Bars().size(), 2U);
-    EXPECT_EQ(chart->Bars()[0].extCaption, QStringLiteral("JPG"));
-    EXPECT_EQ(chart->Bars()[0].valueCaption, QStringLiteral("400B"));
+    EXPECT_EQ(chart->ExtLabels()[0]->text(), QStringLiteral("JPG"));
+    EXPECT_EQ(chart->ValueLabels()[0]->text(), QStringLiteral("400B"));
     EXPECT_EQ(chart->Chart()->parentWidget(), page->HistoTabs[1]->sbStatsHisto->viewport());
+    EXPECT_EQ(chart->Bars()[0]->parentWidget(), chart->Chart());
     page->HistoTabs[1]->miStatsHistoCount->trigger();
-    EXPECT_EQ(chart->Bars()[0].valueCaption, QStringLiteral("2"));
+    EXPECT_EQ(chart->ValueLabels()[0]->text(), QStringLiteral("2"));
+}
+
+TEST_F(ScanPageHintChartTest, TheSearchFreesItsPageWithBothChartsShownOnce)
+{
+    TScanItem* a = Item(0, 300, false, QStringLiteral("a.jpg"));
+    TScanItem* b = Item(0, 100, false, QStringLiteral("b.png"));
+    Hand(0, {Pool(0)->NewGroup(a, b)});
+    std::vector<QPointer<QWidget>> controls;
+    for (const auto& tab : page->HistoTabs) {
+        page->pcStats->setCurrentWidget(tab->tsStatsHisto);
+        auto* chart = dynamic_cast<TScanHisto*>(tab->Histo());
+        ASSERT_NE(chart, nullptr);
+        ASSERT_FALSE(chart->Bars().empty());
+        controls.emplace_back(chart->Bars()[0].data());
+        controls.emplace_back(chart->ValueLabels()[0].data());
+    }
+    // The page's tree goes before its charts: each control is freed once.
+    scan.reset();
+    for (const QPointer<QWidget>& control : controls)
+        EXPECT_TRUE(control.isNull());
 }
 
 TEST_F(ScanPageHintChartTest, AVideosStripShowsItsFramesByNameAndSkipsTheBrokenOnes)

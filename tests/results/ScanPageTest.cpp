@@ -1,6 +1,10 @@
 // A result page built from templates: its controls, counters, duration and
-// time left, the job-running overlay, the zoom track bar and the status bar.
+// time left, the job-running overlay, the zoom track bar, the status bar, and
+// its switches: kind filters, left panel, switchable values and the hint of
+// the files to scan.
 
+#include <QAction>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -13,11 +17,16 @@
 
 #include <unistd.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
+#include "lib/LibClassPackedDate.h"
 #include "lib/LibGenSizeTexts.h"
+#include "platform/DpiScale.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
+#include "scan/GroupPool.h"
 #include "scan/ScanMessages.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
@@ -52,6 +61,7 @@ protected:
         templates->setObjectName(QStringLiteral("pScanResultRef"));
         auto* left = new QFrame(templates.get());
         left->setObjectName(QStringLiteral("pLeftRef"));
+        left->resize(200, 500);
         auto* files2Scan = new QLabel(QStringLiteral("Files to analyze"), left);
         files2Scan->setObjectName(QStringLiteral("lNumFiles2ScanRef"));
         auto* slider = new QSlider(left);
@@ -67,7 +77,7 @@ protected:
         jobText->setObjectName(QStringLiteral("lJobRunningRef"));
     }
 
-    void MakePage(sCriteria criteria)
+    void MakePage(sCriteria criteria, const sScanParams& params = sScanParams(), const QStringList& folders = {})
     {
         grid.reset();
         scan.reset();
@@ -77,7 +87,7 @@ protected:
         services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
         services.thumbnailFolder = thumbnails.path();
         services.clock = [this] { return now; };
-        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        scan = std::make_unique<TScan>(services, params, criteria, folders, false);
         parent = std::make_unique<QWidget>();
         page = BuildScanPage(*scan, *templates, parent.get(), &main);
         page->dgScan->resize(400, 300);
@@ -286,6 +296,155 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     EXPECT_TRUE(page->sbPanels[1]->text().isEmpty());
 }
 
+TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
+{
+    for (int kind = 0; kind < 4; ++kind)
+        Hand(kind, {Group(kind, 2)});
+    ASSERT_EQ(page->dgScan->Groups->size(), 4U);
+    const auto shown = [this](int kind) {
+        return std::count_if(page->dgScan->Groups->begin(), page->dgScan->Groups->end(),
+                             [kind](const TGroupItems* group) { return group->Pool->mediaKind == kind; });
+    };
+    QToolButton* const buttons[4] = {page->sbFilterFiles, page->sbFilterFTimage, page->sbFilterFTvideo,
+                                     page->sbFilterFTaudio};
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        QToolButton* button = buttons[kind];
+        button->setEnabled(true);
+        button->setChecked(true);
+        // The plain files' pool keeps the bit of its duplicate folders.
+        Pool(kind)->displayFilter = kind == 0 ? 2 : 0;
+        button->click();
+        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 3 : 1);
+        EXPECT_EQ(shown(kind), 0);
+        EXPECT_EQ(page->dgScan->Groups->size(), 3U);
+        EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+        button->click();
+        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 2 : 0);
+        EXPECT_EQ(shown(kind), 1);
+        EXPECT_EQ(page->dgScan->Groups->size(), 4U);
+    }
+    // A group the user hid stays hidden when its kind comes back.
+    page->sbFilterFTimage->click();
+    TGroupItems* hidden = page->dgScan->HiddenGroups->front();
+    hidden->Hidden = true;
+    page->sbFilterFTimage->click();
+    EXPECT_EQ(shown(1), 0);
+    EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+}
+
+TEST_F(ScanPageTest, TheLeftPanelCollapsesAndComesBackAsWideAsItsTemplate)
+{
+    const float scale = DpiScaleFactor;
+    DpiScaleFactor = 1.25F;
+    templates->findChild<QWidget*>(QStringLiteral("pLeftRef"))->resize(250, 500);
+    QTest::mouseDClick(page->imLeft, Qt::LeftButton);
+    EXPECT_EQ(page->pLeft->width(), 10);
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Enlarge the panel"));
+    page->RefreshPage();
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Enlarge the panel"));
+    // Back at the template's width as it is, not divided by the scale.
+    QTest::mouseDClick(page->imLeft, Qt::LeftButton);
+    EXPECT_EQ(page->pLeft->width(), 250);
+    EXPECT_EQ(page->miLeftPanel->text(), QStringLiteral("Reduce the panel"));
+    page->miLeftPanel->trigger();
+    EXPECT_EQ(page->pLeft->width(), 10);
+    // Collapsed is 10 pixels, whoever made them.
+    page->pLeft->resize(11, page->pLeft->height());
+    page->TogglePanel();
+    EXPECT_EQ(page->pLeft->width(), 10);
+    DpiScaleFactor = scale;
+}
+
+TEST_F(ScanPageTest, TheTwoCountersSwitchOnlyWhenContentIsComparedAndTheNextPageStartsSo)
+{
+    for (const bool content : {false, true}) {
+        SCOPED_TRACE(content);
+        gSettings.ModeNFDV = 0;
+        gSettings.ModeVFDV = 0;
+        sCriteria criteria;
+        criteria.bSameContent = content;
+        MakePage(criteria);
+        // One group: a master of 1000 bytes and two copies of 100.
+        Hand(0, {Group(0, 3)});
+        const QString files = Value("lNumFilesDupl");
+        const QString volume = Value("lVolumeFilesDupl");
+        QTest::mouseClick(page->lNumFilesDuplValue, Qt::LeftButton);
+        QTest::mouseClick(page->lVolumeFilesDuplValue, Qt::LeftButton);
+        if (!content) {
+            EXPECT_EQ(Value("lNumFilesDupl"), files);
+            EXPECT_EQ(Value("lVolumeFilesDupl"), volume);
+            EXPECT_EQ(gSettings.ModeNFDV.load(), 0);
+            EXPECT_EQ(gSettings.ModeVFDV.load(), 0);
+            continue;
+        }
+        EXPECT_EQ(files, QStringLiteral("Duplicated files"));
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Files"));
+        EXPECT_EQ(Value("lVolumeFilesDupl"), QStringLiteral("Volume"));
+        EXPECT_EQ(Value("lNumFilesDuplValue"), QStringLiteral("3"));
+        EXPECT_EQ(Value("lVolumeFilesDuplValue"), ByteSizeToStr(1200, 2, QStringLiteral(" ")) + QStringLiteral("B"));
+        EXPECT_EQ(gSettings.ModeNFDV.load(), 1);
+        EXPECT_EQ(gSettings.ModeVFDV.load(), 1);
+        // The next page starts where this one was left.
+        MakePage(criteria);
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Files"));
+        QTest::mouseClick(page->lNumFilesDuplValue, Qt::LeftButton);
+        EXPECT_EQ(Value("lNumFilesDupl"), QStringLiteral("Duplicated files"));
+        EXPECT_EQ(gSettings.ModeNFDV.load(), 0);
+    }
+}
+
+TEST_F(ScanPageTest, TheDurationSwitchesWhileTheSearchRuns)
+{
+    scan->Start(false);
+    Pump();
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Remaining time"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 1);
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Search duration"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 0);
+    // Over, without a file job: nothing changes.
+    scan->SetScanStatus(eSStatus::Ended);
+    QTest::mouseClick(page->lDurationFilesValue, Qt::LeftButton);
+    EXPECT_EQ(Value("lDurationFiles"), QStringLiteral("Search duration"));
+    EXPECT_EQ(gSettings.ModeDFV.load(), 0);
+}
+
+TEST_F(ScanPageTest, TheImageBesideTheFilesToScanHintsTheSearchsDescription)
+{
+    struct sShow
+    {
+        QString text;
+        QRect clamp;
+        int offsetY, delay, display;
+        bool fade;
+    };
+    std::vector<sShow> shows;
+    int cancels = 0;
+    page->HintShow = [&shows](const QString& text, const QRect& clamp, int offsetY, int delay, int display,
+                              bool fade) { shows.push_back({text, clamp, offsetY, delay, display, fade}); };
+    page->HintCancel = [&cancels] { ++cancels; };
+    page->searchDescription = QStringLiteral("Identical files in /d");
+    parent->setGeometry(100, 50, 800, 600);
+    const QRect window = parent->frameGeometry();
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &enter);
+    ASSERT_EQ(shows.size(), 1U);
+    EXPECT_EQ(shows[0].text, QStringLiteral("Identical files in /d"));
+    EXPECT_EQ(shows[0].clamp, QRect(window.left() + 15, window.top(), window.width() - 30, window.height()));
+    EXPECT_EQ(shows[0].offsetY, -35);
+    EXPECT_EQ(shows[0].delay, 1000);
+    EXPECT_EQ(shows[0].display, 20000);
+    EXPECT_TRUE(shows[0].fade);
+    EXPECT_EQ(cancels, 0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &leave);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(shows.size(), 1U);
+}
+
 TEST_F(ScanPageTest, TheCellHintShowsTheFilesFactsAndMarks)
 {
     QTemporaryDir dir;
@@ -352,6 +511,52 @@ TEST_F(ScanPageTest, TheCellHintStaysInsideTheGrid)
     // Near the bottom it opens above the zone.
     page->ShowCellHint(QRect(0, 0, 50, 300), QRect(10, 280, 40, 20), 0, 0, item);
     EXPECT_EQ(page->pCellHint->y(), 280 - page->pCellHint->height() - 5);
+}
+
+TEST_F(ScanPageTest, TheFilesToScanPictureDescribesTheSearchInTheCurrentLanguageAndDateFormat)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    criteria.Sensibility = 3;
+    criteria.bImages = true;
+    criteria.bImageRotSym = true;
+    criteria.ImageProportion.Value = 5;
+    criteria.ImageProportion.Unit = uPercent;
+    sScanParams params;
+    params.FilterPath = 1;
+    params.PathMasks = QStringLiteral("/home/*\n/mnt/a\n/mnt/b");
+    params.FilterFileDate = 1;
+    params.DateFrom = std::uint16_t(TPackedDate::Pack(2020, 1, 2));
+    params.DateTo = std::uint16_t(TPackedDate::Pack(2021, 3, 4));
+    MakePage(criteria, params, {QStringLiteral("/home/u"), QStringLiteral("/mnt/caf") + QChar(0xDCE9)});
+
+    const QString line = QStringLiteral("\r\n         \u2611 ");
+    // The mouse entering the files-to-scan picture hands the description to
+    // the hint window.
+    QString shown;
+    page->HintShow = [&shown](const QString& t, const QRect&, int, int, int, bool) { shown = t; };
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(page->imNumFiles2Scan, &enter);
+    const QString text = page->searchDescription;
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\u25BC  Search for similar media  \u25BC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Sensitivity = 0 (Default)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Image files") + line + QStringLiteral("Include rotations and symmetries")
+                              + line + QStringLiteral("Same aspect ratio (\u2206=5 %)")));
+    EXPECT_TRUE(text.contains(line + QStringLiteral("/home/* | /mnt/a | /mnt/b") + line
+                              + QStringLiteral("2020/01/02 < Date < 2021/03/04")));
+    // A hint holds text: the byte that is not UTF-8 shows as U+FFFD.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Folders analyzed  ") + line + QStringLiteral("/home/u") + line
+                              + QStringLiteral("/mnt/caf\uFFFD")));
+
+    // Another date format and another language show at the next full refresh.
+    main.dateFormat = 2;
+    lang->SetLangSource(TLang::kOnlyMsgId);
+    EXPECT_EQ(page->searchDescription, text);
+    page->RefreshPage();
+    EXPECT_TRUE(page->searchDescription.startsWith(QStringLiteral("\u25BC  <10504>  \u25BC")));
+    EXPECT_TRUE(page->searchDescription.contains(QStringLiteral("01/02/2020 < <15906> < 03/04/2021")));
+    lang->SetLangSource(TLang::kLocalIfNotInDll);
 }
 
 } // namespace

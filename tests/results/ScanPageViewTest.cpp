@@ -204,7 +204,8 @@ TEST_F(ScanPageViewTest, FoldersToggleStartsTheFolderSearchOnceThenFilters)
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
     EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 0);
-    EXPECT_EQ(page->grid.filters, (std::vector<std::pair<bool, std::int32_t>>{{true, 1}, {false, 1}}));
+    EXPECT_EQ(page->grid.filters,
+              (std::vector<std::tuple<std::int32_t, bool, std::int32_t>>{{0, true, 1}, {0, false, 1}}));
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QImage>
 
 #include "IdentifyFixture.h"
 #include "common/FixedPerceivedTypes.h"
@@ -549,9 +550,7 @@ TEST_F(IdentifyTest, MediaInformationReadAtOnceWhenAsked)
     for (const char* name : {"a.jpg", "bad.jpg"})
         WriteFile(QString::fromLatin1(name), 500);
     testutil::TLogCapture log(2);
-    sCriteria criteria = MediaCriteria();
-    criteria.Mode = 2;
-    criteria.CalculateConstants();
+    const sCriteria criteria = MediaAsFilesCriteria();
     ASSERT_TRUE(criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX);
     sIdentifySources sources;
     sources.checkedPaths = {P(QString())};
@@ -574,6 +573,28 @@ TEST_F(IdentifyTest, MediaInformationReadAtOnceWhenAsked)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first.description, QStringLiteral("unreadable"));
     EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Filename=") + P(QStringLiteral("bad.jpg"))));
+}
+
+TEST_F(IdentifyTest, WithoutAReaderOfTheSearchsOwnThreadsReadImageFacts)
+{
+    // Stripes: a file above the smallest size of a picture admitted.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) & 0xFF));
+    ASSERT_TRUE(picture.save(P(QStringLiteral("p.png")), "PNG"));
+    const sCriteria criteria = MediaAsFilesCriteria();
+    ASSERT_TRUE(criteria.bRetrieveInfo && criteria.bModeMediaInModeFileX);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    Make(criteria, OpenParams(), sources);
+    ASSERT_TRUE(engine->infoReaderFactory);
+    RunHere();
+    const TScanItem* item = ItemOf(P(QStringLiteral("p.png")), 1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Facts().hasFacts, 1);
+    EXPECT_EQ(item->Facts().width, 40);
+    EXPECT_EQ(item->Facts().height, 30);
 }
 
 TEST_F(IdentifyTest, PortableDevicePaths)

@@ -81,6 +81,14 @@ sCriteria IdentifyTest::MediaCriteria()
     return criteria;
 }
 
+sCriteria IdentifyTest::MediaAsFilesCriteria()
+{
+    sCriteria criteria = MediaCriteria();
+    criteria.Mode = 2;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
 sScanParams IdentifyTest::OpenParams()
 {
     sScanParams params;

@@ -41,6 +41,9 @@ protected:
     // Criteria of mode 0 without text criteria; of mode 1 with the three kinds.
     static sCriteria FileXCriteria();
     static sCriteria MediaCriteria();
+    // Media of the three kinds compared as files (mode 2), their facts read
+    // during identification.
+    static sCriteria MediaAsFilesCriteria();
     // Parameters that let every plain file through.
     static sScanParams OpenParams();
 

@@ -129,7 +129,7 @@ TEST_F(DiskViewTest, RootsInOrderWithTheirOptionsCaptionsAndLog)
     EXPECT_EQ(Captions(view->Root), (QStringList{"Search for files", "Compare files", "Quick access",
                                                  "External devices", "This PC", "Network"}));
     EXPECT_EQ(view->Root->GetCaption(), QStringLiteral("Desktop"));
-    EXPECT_EQ(view->Network->GetFullPath(), QStringLiteral("smb:/"));
+    EXPECT_EQ(view->Network->GetFullPath(), QStringLiteral("smb://"));
 
     // Visible, ShowArrow, DropChildrenOnCollapse, AbsolutePath, RefillOnExpand
     // of each kind of node the view makes.

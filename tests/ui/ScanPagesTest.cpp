@@ -25,14 +25,30 @@ class FakeMainWindow : public IScanMainWindow
 {
 public:
     HWND Handle() const override { return receiver.Handle(); }
-    void BuildPage(TScan& scan) override { built.push_back(&scan); }
+    // The window's part of a close request: the page goes.
+    void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        messages.push_back({msg, wParam, lParam});
+        if (msg == WM_ScanCloseRequest && scanPages != nullptr)
+            scanPages->DeleteScan(reinterpret_cast<TScan*>(wParam), true);
+    }
     void OnScanStarted(TScan* scan) override { started.push_back(scan); }
+    void PreventSystemSleep(bool force) override { keepAwake.push_back(force); }
     void SendThreadCrashEvent(const QString& description) override { crashes.push_back(description); }
     void ShowScanConfigPage() override { pages.push_back("config"); }
     void ShowScanResultPage() override { pages.push_back("result"); }
 
+    struct sMessage
+    {
+        unsigned msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const sMessage&) const = default;
+    };
     testutil::TMsgRecorder receiver;
-    std::vector<TScan*> built;
+    TScanPages* scanPages = nullptr;
+    std::vector<sMessage> messages;
+    std::vector<bool> keepAwake;
     std::vector<TScan*> started;
     std::vector<QString> crashes;
     std::vector<std::string> pages;
@@ -79,6 +95,7 @@ protected:
     void Pages()
     {
         pages = std::make_unique<TScanPages>(*manager, &strip, &main);
+        main.scanPages = pages.get();
         pages->PostDelayed = [this](HWND, unsigned msg, WPARAM w, LPARAM, int delay) {
             delayed.push_back({msg, w, delay});
             return true;
@@ -261,6 +278,57 @@ TEST_F(ScanPagesTest, TipsAtANormalEndWhenAskedAndTheStartAndCrashesReachTheMain
         Pump();
         EXPECT_EQ(main.crashes.back(), QStringLiteral("worker 1"));
     }
+}
+
+TEST_F(ScanPagesTest, TheSearchsLifeReachesTheWindowAsItsMessagesInOrder)
+{
+    using M = FakeMainWindow::sMessage;
+    TScan* ended = Ended();
+    const auto w = [](TScan* scan) { return reinterpret_cast<WPARAM>(scan); };
+    EXPECT_EQ(main.messages, (std::vector<M>{{WM_FilesIdentified, w(ended), 0}, {WM_ScanChangeStatus, w(ended), 6}}));
+
+    // Paused, resumed and stopped: 2 and 4, each once, whatever the page's
+    // own repeats of a status.
+    main.messages.clear();
+    TScan* stopped = Started();
+    stopped->PauseContinueClick();
+    stopped->Pools()[1]->SetPaused();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return stopped->Status() == eSStatus::Pause; }, 20000));
+    stopped->PauseContinueClick();
+    stopped->StopClick();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return stopped->IsFinished(true); }, 20000));
+    Pump();
+    EXPECT_EQ(main.messages, (std::vector<M>{{WM_FilesIdentified, w(stopped), 0},
+                                             {WM_ScanChangeStatus, w(stopped), 2},
+                                             {WM_ScanChangeStatus, w(stopped), 4}}));
+
+    // A close request goes to the window, which closes the page.
+    main.messages.clear();
+    stopped->RequestClose();
+    Pump();
+    EXPECT_EQ(main.messages, (std::vector<M>{{WM_ScanCloseRequest, w(stopped), 0}}));
+    EXPECT_FALSE(manager->HasScan(stopped));
+    // Only a search that never compared tells the window it went.
+    EXPECT_EQ(main.receiver.Count(WM_ScanDeleted), 0u);
+
+    // Nothing to scan: the window hears it, then the search goes.
+    main.messages.clear();
+    sScanServices services = TestServices();
+    sIdentifySources never;
+    never.checkedPaths = {QStringLiteral("#Phone")};
+    TScan* nothing = manager->CreateScan(services, never, sScanParams(), sCriteria(), false);
+    pages->Watch(nothing);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return main.receiver.Count(WM_ScanDeleted) == 1; }, 20000));
+    EXPECT_EQ(main.messages, (std::vector<M>{{WM_FilesIdentified, w(nothing), 3}}));
+}
+
+TEST_F(ScanPagesTest, TheProgramsSearchesKeepTheSystemAwakeThroughTheWindow)
+{
+    const sScanServices services = ProgramScanServices(&main);
+    ASSERT_TRUE(services.preventSystemSleep);
+    services.preventSystemSleep(true);
+    EXPECT_EQ(main.keepAwake, std::vector<bool>{true});
+    EXPECT_FALSE(ProgramScanServices(nullptr).preventSystemSleep);
 }
 
 TEST_F(ScanPagesTest, CloseScansLeavesRunningOnesAndShowsAPage)

@@ -1,0 +1,156 @@
+// A search for identical files from the main window, in process: a folder
+// ticked in the source tree, Start pressed, the search followed to its end
+// and its page closed, with the launcher entry on a private bus.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/MsgDlg.h"
+#include "common/EventWait.h"
+#include "common/FakeLogind.h"
+#include "common/LauncherListener.h"
+#include "common/LogCapture.h"
+#include "common/PrivateBus.h"
+#include "common/UserFolders.h"
+#include "lib/LibSpec.h"
+#include "lib/TimerEx.h"
+#include "platform/Logind.h"
+#include "platform/Registry.h"
+#include "scan/ScansManager.h"
+#include "startup/Settings.h"
+#include "ui/FormMurvo.h"
+#include "ui/Main.h"
+#include "ui/TreeEx.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+bool ScanRunningStored()
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    return reg.OpenKeyReadOnly(GetRegistryKeyPath() + QStringLiteral("\\Crash"))
+           && reg.ReadInteger(QStringLiteral("ScanRunning")) != 0;
+}
+
+// What the window shows at each step of the search, seen right after the
+// window has heard of it (the window watches the search first).
+class StepRecorder : public IScanObserver
+{
+public:
+    explicit StepRecorder(TfMain& main) : main_(main) {}
+
+    void OnScanStarted(TScan&) override { steps.push_back(Step("started")); }
+    void OnScanStatus(TScan&, std::int32_t oldStatus, std::int32_t status) override
+    {
+        if (status == eSStatus::Ended && oldStatus != status)
+            steps.push_back(Step("ended"));
+    }
+
+    std::vector<std::string> steps;
+
+private:
+    std::string Step(const char* name) const
+    {
+        const bool locked = !main_.bClearCacheAll->isEnabled() && !main_.bClearExcludedFiles->isEnabled()
+                            && !main_.cbThemes->isEnabled();
+        return std::string(name) + (locked ? " locked" : " unlocked")
+               + (main_.ProgressTimer->Running() ? " timer" : "") + (ScanRunningStored() ? " running" : "");
+    }
+    TfMain& main_;
+};
+
+TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+    if (fFormMurvo == nullptr)
+        fFormMurvo = new TfFormMurvo();
+    gSettings.NumMaxThreadsX32 = 24;
+    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& [name, bytes] : {std::pair{"a.jpg", QByteArray(5000, 'x')}, std::pair{"b.jpg", QByteArray(5000, 'x')},
+                                      std::pair{"c.jpg", QByteArray(5000, 'y')}}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    testutil::TPrivateBus bus;
+    testutil::TFakeLogind logind(bus.Address());
+    testutil::TLauncherListener listener(bus.Address());
+    ASSERT_TRUE(listener.Listening());
+    testutil::TLogCapture log;
+    {
+        TfMain m;
+        m.DbOpenState = [] { return 0; };
+        ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
+        // The system kept awake as a long search would have it.
+        ASSERT_TRUE(logind.Registered());
+        KeepSystemAwake(QStringLiteral("Searching"));
+        ASSERT_TRUE(testutil::ProcessEventsUntil([] { return SystemAwakeHeld(); }, 10000));
+        QTest::mouseClick(m.bStart, Qt::LeftButton);
+        ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+        TScan* scan = ScansManager->GetScan(0);
+        StepRecorder recorder(m);
+        scan->AddObserver(&recorder);
+        ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->IsFinished(true); }, 60000));
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.steps, (std::vector<std::string>{"started locked timer running", "ended unlocked"}));
+        // The last end let the lock go.
+        EXPECT_FALSE(SystemAwakeHeld());
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return logind.LockReleased(0); }, 10000));
+        EXPECT_EQ(scan->Counts().GroupCount, 1);
+        EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
+
+        // The page's close: the taskbar back to 0.
+        scan->RequestClose();
+        ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 10000));
+        EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanConfig);
+    }
+    ASSERT_TRUE(listener.Flush());
+
+    // The log, in order: the start, the status, the end's banner.
+    // (the banners' second line, the status's details).
+    std::vector<QString> steps;
+    for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main"))) {
+        const QString details = testutil::DumpOf(text);
+        if (e.description == QLatin1String("Starting new scan") || e.description == QLatin1String("Scan completed"))
+            steps.push_back(e.description + QLatin1Char(' ') + details.section(QStringLiteral("\r\n"), 2, 2));
+        else if (e.description == QLatin1String("Scan Change Status"))
+            steps.push_back(e.description + QLatin1Char(' ') + details);
+    }
+    EXPECT_EQ(steps, (std::vector<QString>{"Starting new scan |\t         STARTING   SCAN   (1)            |",
+                                           "Scan Change Status ScanId=1 eSStatus=6",
+                                           "Scan completed |\t         SCAN   COMPLETED  (1)            |"}));
+
+    // The launcher entry: hidden at the start, full at the end, hidden when
+    // the page closed.
+    std::vector<std::pair<bool, double>> bars;
+    for (const auto& update : listener.Updates())
+        bars.emplace_back(update.properties.value(QStringLiteral("progress-visible")).toBool(),
+                          update.properties.value(QStringLiteral("progress")).toDouble());
+    ASSERT_GE(bars.size(), 4u);
+    EXPECT_FALSE(bars.front().first);
+    EXPECT_EQ(bars[bars.size() - 3], std::pair(true, 1.0));
+    EXPECT_FALSE(bars[bars.size() - 2].first);
+    EXPECT_FALSE(bars.back().first); // the window's end
+    SetMsgDlgHandler({});
+    TRegistry::SetStoreFile(QString());
+}
+
+} // namespace
