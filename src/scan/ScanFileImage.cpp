@@ -228,14 +228,19 @@ void TScanFileImage::RetrieveInfo(TScanItem* item, TAVcodec* decoder, const std:
     }
 }
 
-sImageLimits ImageLimitsOf(const TScanItem* item)
+sImageLimits ImageLimitsOf(const TScanContext* scan)
 {
     sImageLimits limits;
-    if (const TScanContext* scan = item != nullptr ? item->Scan() : nullptr) {
+    if (scan != nullptr) {
         limits.SizeMin = scan->Services.settings.ImageSizeMin;
         limits.ResolutionMax = scan->Services.settings.ImageResolutionMax;
     }
     return limits;
+}
+
+sImageLimits ImageLimitsOf(const TScanItem* item)
+{
+    return ImageLimitsOf(item != nullptr ? item->Scan() : nullptr);
 }
 
 // --- The pool -------------------------------------------------------------------------------

@@ -97,7 +97,8 @@ public:
     QImage GifImage;
 };
 
-// The admitted sizes of the search's settings.
+// The admitted sizes of the search's settings (the defaults without a search).
+sImageLimits ImageLimitsOf(const TScanContext* scan);
 sImageLimits ImageLimitsOf(const TScanItem* item);
 
 // 256 x 256 bytes: entry [a][v] is v laid with opacity a over white,
@@ -170,7 +171,9 @@ public:
     // stands in the crash records' list of files in process. On a failure
     // the file's state becomes 1 in its row, unless the worker was stopped.
     void CalculateHash(TScanFileImageTh& worker, TScanItem* item);
-    // Obtains the picture and fills the item's ten sub-hashes in memory.
+    // Obtains the picture through the method ChooseImageMethod names (after
+    // the embedded picture, for the metadata decoder) and fills the item's
+    // ten sub-hashes in memory.
     void File2Hash(TScanFileImageTh& worker, TScanItem* item);
     // A JPEG, camera RAW or TIFF file (each while its setting allows) is
     // hashed from its smallest usable embedded picture, cut to the image's
@@ -258,8 +261,8 @@ private:
     std::vector<std::uint32_t> hits_;
 };
 
-// The image worker: a media worker with a decoder, an image hasher and a
-// luminance sampler of its own.
+// The image worker: a media worker with the decoding context of its own
+// (the decoders, the image hash and the luminance sampler).
 class TScanFileImageTh : public TMediaPoolWorker
 {
 public:
@@ -267,12 +270,8 @@ public:
     TScanFileImageTh(TScanFileImage* pool, std::int32_t index);
     ~TScanFileImageTh() override;
 
-    TAVcodec* Decoder() const { return decoder_.get(); }
-    TImageHash& Hasher() const { return *hasher_; }
-    TLuminanceSampler& Sampler() { return sampler_; }
+    TImageWorkerContext& Context() { return context_; }
 
 private:
-    std::unique_ptr<TImageHash> hasher_;
-    TLuminanceSampler sampler_;
-    std::unique_ptr<TAVcodec> decoder_;
+    TImageWorkerContext context_;
 };

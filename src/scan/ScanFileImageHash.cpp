@@ -1,14 +1,13 @@
 // The image hashing of an item: its ten sub-hashes from its cache row, from
 // the row of a file with the same bytes, or by decoding the file into the
 // worker's luminance grid and hashing that; and the image worker that owns
-// the decoder, the hasher and the sampler.
+// the decoding context.
 
 #include <exception>
 
 #include <algorithm>
 #include <utility>
 
-#include "decode/AVcodec.h"
 #include "fingerprint/ImageHash.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "media/FormatQuality.h"
@@ -94,30 +93,6 @@ const SPicture* SmallestPicture(const TExif& exif)
     return upright != nullptr ? upright : turned;
 }
 
-// Describes the bitmap's rows, the picture's top row first, to the sampler
-// with the picture's facts and runs the grid turned by gridAngle. True when
-// the sampler refused it.
-bool SampleBitmap(TLuminanceSampler& sampler, TBitmapEx& bitmap, std::int32_t gridAngle, std::int32_t width,
-                  std::int32_t height, std::int32_t bitDepth, std::int32_t rotation, std::int32_t codecId)
-{
-    if (bitmap.PixelFormat() != pf24bit && bitmap.PixelFormat() != pf32bit && bitmap.PixelFormat() != pf8bit)
-        bitmap.SetPixelFormat(pf24bit);
-    const std::int32_t h = bitmap.Height();
-    if (bitmap.Width() <= 0 || h <= 0)
-        return true;
-    const std::uint8_t* top = bitmap.ScanLine(0);
-    const std::int32_t stride = h > 1 ? std::int32_t(bitmap.ScanLine(1) - top) : 0;
-    if (InitLuminanceSampling(sampler, top, stride, PixelFormatToBits(bitmap.PixelFormat()), bitmap.Width(), h, 0,
-                              codecId, nullptr))
-        return true;
-    sampler.SourceWidth = width;
-    sampler.SourceHeight = height;
-    sampler.SourceBitDepth = bitDepth;
-    sampler.SourceRotation = rotation;
-    sampler.SourceCodecId = codecId;
-    return ComputeLuminanceGrid(sampler, gridAngle);
-}
-
 } // namespace
 
 eImageMethod ChooseImageMethod(const ExtIdCard* card, const sScanSettings& settings)
@@ -144,16 +119,10 @@ eImageMethod ChooseImageMethod(const ExtIdCard* card, const sScanSettings& setti
 
 TScanFileImageTh::TScanFileImageTh(TScanFileImage* pool, std::int32_t index)
     : TMediaPoolWorker(pool, index)
-    , hasher_(std::make_unique<TImageHash>(24))
+    , context_(TerminatedFlag(), ImageLimitsOf(scan_))
 {
-    sampler_.ImageHash = hasher_.get();
-    sampler_.BorderPercent = scan_->Params.ImageMargin100Value;
-    sampler_.BorderMode = scan_->Params.ImageMargin100Mode;
-    try {
-        decoder_ = std::make_unique<TAVcodec>(true, TerminatedFlag(), &sampler_);
-    } catch (const ExceptionEx& e) {
-        scan_->Log(e);
-    }
+    context_.Sampler.BorderPercent = scan_->Params.ImageMargin100Value;
+    context_.Sampler.BorderMode = scan_->Params.ImageMargin100Mode;
 }
 
 TScanFileImageTh::~TScanFileImageTh() = default;
@@ -261,7 +230,7 @@ void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
             scan->Services.onImageDecode(item->GetItemPathFilename());
         File2Hash(worker, item);
         item->SaveSubHashes();
-        const TLuminanceSampler& sampler = worker.Sampler();
+        const TLuminanceSampler& sampler = worker.Context().Sampler;
         sItemFacts& facts = item->EditFacts();
         facts.hasFacts = 1;
         facts.subHashCount = kStoredSubHashes;
@@ -315,14 +284,14 @@ bool TScanFileImage::HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* it
         std::swap(w, h);
     if (excluded || picture == nullptr || w == 0 || h == 0 || !exif.IsConsistent())
         return false;
-    const sDecoderSettings limits = GetDecoderSettings();
-    if (IsImageTooSmall(w, h, limits.ImageSizeMin) || IsImageTooLarge(w, h, limits.ImageResolutionMax))
+    TImageWorkerContext& context = worker.Context();
+    if (IsImageRefused(w, h, context.Limits))
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2Hash"), QStringLiteral("Bad image dimension!"),
                           eLogLevel::Verbose,
                           item->ToText(2) + u' ' + QString::number(w) + u'x' + QString::number(h), -1);
-    if (IsImageTooSmall(picture->Width, picture->Height, limits.ImageSizeMin))
+    if (IsImageTooSmall(picture->Width, picture->Height, context.Limits.SizeMin))
         return false;
-    // A picture that cannot be read or sampled leaves the file to its
+    // A picture that cannot be read or hashed leaves the file to its
     // decoding method.
     try {
         TBitmapEx preview;
@@ -345,8 +314,15 @@ bool TScanFileImage::HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* it
                 return false;
             sampled = &cut;
         }
-        return !SampleBitmap(worker.Sampler(), *sampled, rotation, w, h, exif.GetBitsPerPixel(), angle,
-                             ImageFormatToCodecId(format));
+        sPreparedPicture prepared;
+        prepared.bitmap = sampled;
+        prepared.gridAngle = rotation;
+        prepared.width = w;
+        prepared.height = h;
+        prepared.bitDepth = exif.GetBitsPerPixel();
+        prepared.sourceRotation = angle;
+        File2HashMethod_TBitmap(context, item, &prepared);
+        return true;
     } catch (const std::exception&) {
         return false;
     } catch (const ExceptionEx&) {
@@ -358,21 +334,30 @@ void TScanFileImage::File2Hash(TScanFileImageTh& worker, TScanItem* item)
 {
     // Portable-device files and archive members are copied first.
     const QString path = CacheFile4Analysis(item, true, worker.TerminatedFlag());
-    const eImageMethod method = ChooseImageMethod(item->card, scan->Services.settings);
+    const sScanSettings& settings = scan->Services.settings;
+    TImageWorkerContext& context = worker.Context();
     std::int32_t angle = 0;
     const bool embedded = item->card != nullptr && item->card->CodecHash == ccMetadata
                           && HashEmbeddedPicture(worker, item, path, angle);
-    // Every method decodes through FFmpeg until the platform image classes
-    // have their own; FFmpeg turns a picture by its own orientation.
-    (void)method;
-    TAVcodec* decoder = worker.Decoder();
-    if (!embedded && (decoder == nullptr || decoder->ProcessImage(item, false, true, nullptr, nullptr) != 0))
-        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2HashMethod_LibAvCodec"),
-                          QStringLiteral("File skipped: Cannot be processed!"), eLogLevel::Verbose, item->ToText(2),
-                          -1);
+    if (!embedded) {
+        switch (ChooseImageMethod(item->card, settings)) {
+        case eImageMethod::Png: File2HashMethod_TPngImage(context, item); break;
+        case eImageMethod::Bitmap: File2HashMethod_TBitmap(context, item, nullptr); break;
+        case eImageMethod::Gif: File2HashMethod_TGIFImage(context, item); break;
+        case eImageMethod::Jpeg:
+            // Without the embedded-picture path the orientation is not read yet.
+            if (!settings.ET_Jpeg)
+                angle = GetExifRotationAngle(path);
+            File2HashMethod_TJPEGImage(context, item, angle, nullptr);
+            break;
+        case eImageMethod::Wic: File2HashMethod_TWICImage(context, item, angle); break;
+        case eImageMethod::Thumbnail: File2HashMethod_Thumbnail2Image(context, item); break;
+        case eImageMethod::LibAvCodec: File2HashMethod_LibAvCodec(context, item); break;
+        }
+    }
     std::uint32_t block[kImageHashWords] = {};
-    worker.Hasher().ComputeHash(block);
-    HistogramSignature(worker.Sampler().Histogram, block);
+    context.Hash.ComputeHash(block);
+    HistogramSignature(context.Sampler.Histogram, block);
     auto* image = HolderOf<TImageSubHashes>(item->SubHashes());
     if (image == nullptr || image->values == nullptr || image->count < kStoredSubHashes)
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("File2Hash"), QStringLiteral("No SubHash array!"),
