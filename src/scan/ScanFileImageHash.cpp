@@ -62,18 +62,6 @@ const TImageSubHashes* ImageOf(const TScanItem* item)
     }
 }
 
-// The rotation of an EXIF orientation: 8 gives 90, 6 gives 270, 3 gives
-// 180, any other 0.
-std::int32_t OrientationAngle(std::int32_t orientation)
-{
-    switch (orientation) {
-    case 8: return 90;
-    case 6: return 270;
-    case 3: return 180;
-    default: return 0;
-    }
-}
-
 // The smallest usable embedded picture that is not turned; else the
 // smallest usable turned one; null when there is none.
 const SPicture* SmallestPicture(const TExif& exif)
@@ -275,7 +263,7 @@ bool TScanFileImage::HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* it
     if (exif.Open(path) != 0 || exif.Analyse() != 0)
         return false;
     const bool excluded = IsDeviceNameListed(exif.GetDeviceName(), settings.ETDMM);
-    angle = OrientationAngle(exif.GetOrientation());
+    angle = OrientationToAngle(std::uint32_t(exif.GetOrientation()), false);
     const SPicture* picture = SmallestPicture(exif);
     std::int32_t w = 0;
     std::int32_t h = 0;
