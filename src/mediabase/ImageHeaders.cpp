@@ -1,5 +1,7 @@
 #include "mediabase/ImageHeaders.h"
 
+#include <cstdlib>
+
 namespace {
 
 std::uint16_t Le16(const std::uint8_t* p)
@@ -42,6 +44,22 @@ bool ReadBmpHeader(const std::uint8_t* bytes, std::uint64_t available, std::uint
     header.BitCount = bitCount;
     header.Compression = compression;
     return true;
+}
+
+bool BmpRowsFit(const std::uint8_t* bytes, std::uint64_t available, std::uint64_t fileSize)
+{
+    if (bytes == nullptr || available < kBmpHeaderBytes || Le16(bytes) != 0x4D42 || Le32(bytes + 14) < 40)
+        return true;
+    const std::uint32_t compression = Le32(bytes + 30);
+    if (compression != 0 && compression != 3)
+        return true;
+    const std::uint64_t offset = Le32(bytes + 10);
+    const auto width = std::uint64_t(std::abs(std::int64_t(std::int32_t(Le32(bytes + 18)))));
+    const auto height = std::uint64_t(std::abs(std::int64_t(std::int32_t(Le32(bytes + 22)))));
+    const std::uint64_t stride = (width * Le16(bytes + 28) + 31) / 32 * 4;
+    if (offset > fileSize)
+        return false;
+    return stride == 0 || height <= (fileSize - offset) / stride;
 }
 
 bool ReadPngHeader(const std::uint8_t* bytes, std::uint64_t available, sPngHeader& header)

@@ -26,6 +26,12 @@ struct sBmpHeader
 // the fields when true.
 bool ReadBmpHeader(const std::uint8_t* bytes, std::uint64_t available, std::uint64_t fileSize, sBmpHeader& header);
 
+// Whether a BMP file of fileSize bytes holds every row of uncompressed
+// pixels its headers promise (from the pixel offset, rows padded to 4
+// bytes). Bytes that are no BMP with a BITMAPINFOHEADER, and compressed
+// pictures, whose length the headers do not fix, pass.
+bool BmpRowsFit(const std::uint8_t* bytes, std::uint64_t available, std::uint64_t fileSize);
+
 // The bytes a PNG's signature and IHDR chunk take up to its colour type.
 constexpr std::uint32_t kPngHeaderBytes = 26;
 

@@ -99,7 +99,7 @@ void TWorkerPool::StartWorker(std::int32_t index, bool duplicateFolders)
     if (fileX_)
         worker = TThread::Create<TScanFileXTh>(this, index, duplicateFolders).release();
     else
-        worker = TThread::Create<TMediaPoolWorker>(this, index).release();
+        worker = MakeMediaWorker(index);
     // Listed before it runs: its end finds itself in the list. A worker that
     // replaces a crashed one while the pool is pausing pauses too.
     workers.push_back(worker);
@@ -206,6 +206,11 @@ void TWorkerPool::RunDuplicateFolders(TScanFileXTh& worker)
 {
     if (TDuplicateFolders* search = scan->FolderSearch())
         search->Run(*this, worker);
+}
+
+TPoolWorker* TWorkerPool::MakeMediaWorker(std::int32_t index)
+{
+    return TThread::Create<TMediaPoolWorker>(this, index).release();
 }
 
 void TWorkerPool::EndStep()

@@ -95,6 +95,9 @@ public:
     virtual void RunDuplicateFolders(TScanFileXTh& worker);
     // The last worker's step before the run ends.
     virtual void EndStep();
+    // A new media worker of the index, not started (a pool whose workers
+    // own decoders makes its own kind).
+    virtual TPoolWorker* MakeMediaWorker(std::int32_t index);
 
 private:
     // Under the search's lock.

@@ -14,6 +14,7 @@
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
+#include "scan/ScanFileImage.h"
 #include "scan/ScanFileX.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
@@ -48,6 +49,8 @@ std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind,
     std::unique_ptr<TGroupPool> pool;
     if (asFileX)
         pool = std::make_unique<TScanFileX>(scan, kind);
+    else if (kind == 1)
+        pool = std::make_unique<TScanFileImage>(scan);
     else
         pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();

@@ -58,6 +58,11 @@ sScanSettings ScanSettingsFrom(const TSettings& settings)
     s.ThumbCacheVideo = settings.ThumbCacheVideo.load();
     s.ThumbCacheAudio = settings.ThumbCacheAudio.load();
     s.VideoTutoForce = settings.VideoTutoForce.load() == kDeveloperCode;
+    s.ETDMM = settings.ETDMM.Get();
+    s.ET_Jpeg = settings.ET_Jpeg.load() != 0;
+    s.ET_Tiff = settings.ET_Tiff.load() != 0;
+    s.JpegAlt = settings.JpegAlt.load() != 0;
+    s.Crc2Recopy = settings.Crc2Recopy.load() != 0;
     s.ImageSizeMin = settings.ImageSizeMin.load();
     s.ImageResolutionMax = settings.ImageResolutionMax.load();
     s.ET_Raw = settings.ET_Raw.load();

@@ -19,6 +19,7 @@
 #include "mediabase/ImageHeaders.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
+#include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "scan/ScanItem.h"
@@ -319,6 +320,12 @@ void File2HashMethod_TBitmap(TImageWorkerContext& worker, TScanItem* item, const
         const std::int32_t compression = h[30] | (h[31] << 8);
         depth = bitCount == 16 && compression != 3 ? 15 : bitCount;
     }
+    // Qt's reader leaves the rows a cut file lacks unread and calls the picture loaded.
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExW(path, attributes)
+        && !BmpRowsFit(reinterpret_cast<const std::uint8_t*>(head.constData()), std::uint64_t(head.size()),
+                       std::uint64_t(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow))
+        Throw(__LINE__, kFunction, QStringLiteral("Bitmap image is not valid"), item->ToText(2));
     QImage image;
     ReadAdmitted(worker, item, path, "bmp", image, kFunction, __LINE__);
     const sSource source{image.width(), image.height(), depth, 0, CodecIdOf(item)};

@@ -272,6 +272,9 @@ public:
     TItemSubHashes() = default;
     virtual ~TItemSubHashes() = default;
     eKind Kind() const { return kind_; }
+    // Set once the item was filed in a pool's candidate index (which then
+    // checks a second filing under a key).
+    bool filed = false;
 
 protected:
     explicit TItemSubHashes(eKind kind) : kind_(kind) {}
@@ -389,6 +392,10 @@ public:
     // Writes the image facts (bit depth, width, height, orientation, then
     // the facts-known flag) the same way.
     void WriteImageFacts();
+    // Writes the image hashing's facts of the item (depth, width, height,
+    // orientation, the facts-known flag, the sub-hash count, codec) into its
+    // row under the table's exclusive lock; nothing without a row.
+    void WriteImageHashFacts();
     void SetWinThumbnailFailed(std::int8_t flag);
     RowId FindSameContentRow();
     void CopyCacheFromRow(RowId position);

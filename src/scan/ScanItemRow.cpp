@@ -373,6 +373,13 @@ void TScanItem::WriteImageFacts()
                      {11, facts.hasFacts}});
 }
 
+void TScanItem::WriteImageHashFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{7, facts.depth}, {17, facts.width}, {18, facts.height}, {16, facts.orientation},
+                     {11, facts.hasFacts}, {14, facts.subHashCount}, {23, facts.codec}});
+}
+
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 {
     EditFacts().winThumbFailed = flag;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "scan/ScanSources.h"
@@ -59,12 +60,22 @@ struct sScanSettings
     // The developer switch VideoTutoForce holds the developer code: the
     // video comparison accepts a pair whose first frames agree.
     bool VideoTutoForce = false;
+    // The image hashing: cameras ("make:model|") whose embedded pictures are
+    // never used; JPEG and TIFF files may be hashed from their embedded
+    // picture (camera RAW files by ET_Raw below); JPEG files through FFmpeg
+    // instead of libjpeg-turbo; a file with the bytes of a cached one takes
+    // its media data.
+    QByteArray ETDMM = QByteArrayLiteral("Panasonic:DMC-FX12|");
+    bool ET_Jpeg = true;
+    bool ET_Tiff = true;
+    bool JpegAlt = false;
+    bool Crc2Recopy = true;
     // The pictures the image comparison admits: the smallest side (the
     // floor of 24 pixels applies as well) and the most pixels.
     std::int32_t ImageSizeMin = 8;
     std::int32_t ImageResolutionMax = 50000000;
-    // Camera RAW files: facts through the program's EXIF reader (1), else
-    // through the shell's properties.
+    // Camera RAW files: facts through the program's EXIF reader and hashed
+    // from their embedded picture (non-zero), else through the shell.
     std::int32_t ET_Raw = 1;
 };
 
@@ -138,6 +149,10 @@ struct sScanServices
     // The folder of the program's thumbnail cache; empty: "THUMB" in the
     // cache folder.
     QString thumbnailFolder;
+    // Called on a worker thread as the decoding of a picture to hash starts
+    // (the file already recorded as in process), with the file's path; for
+    // the tests of the crash records. Empty: nothing.
+    std::function<void(const QString&)> onImageDecode;
     // The search's pairs never reported similar start from the program's
     // store; false: its list starts empty and the store is not opened when
     // the search is made.

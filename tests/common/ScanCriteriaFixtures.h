@@ -20,4 +20,23 @@ inline sCriteria IdenticalFilesCriteria()
     return criteria;
 }
 
+// A search for similar images (mode 1) at the level, without property,
+// image-fact or metadata criteria.
+inline sCriteria SimilarImagesCriteria(std::int32_t level, bool rotSym = false, bool negative = false)
+{
+    sCriteria criteria = IdenticalFilesCriteria();
+    criteria.Mode = 1;
+    criteria.bImages = true;
+    criteria.Sensibility = level;
+    criteria.bImageRotSym = rotSym;
+    criteria.bImageNegative = negative;
+    criteria.FileDay = criteria.ImageOrientation = criteria.ImageMetadataDay = -1;
+    for (sCriterionValue* off : {&criteria.ImageProportion, &criteria.ImageDimension,
+                                 &criteria.ImageMetadataDateTime, &criteria.ImageMetadataGPS, &criteria.FileDateTime})
+        off->Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
 } // namespace testutil

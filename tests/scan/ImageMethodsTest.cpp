@@ -501,4 +501,36 @@ TEST_F(ImageMethodsTest, DamagedFilesFailSoftly)
     }
 }
 
+// Qt's BMP reader calls a cut file's picture loaded; the bitmap method
+// refuses a file shorter than the rows its headers promise, compressed or not
+// padded ones aside.
+TEST_F(ImageMethodsTest, CutBitmapsAreRefused)
+{
+    const QByteArray whole = EncodedImage(testutil::PlasmaImage(64, 48, 4), "BMP");
+    // A 3-bit-per-row image: every row padded to 4 bytes.
+    QByteArray odd = EncodedImage(testutil::PlasmaImage(33, 30, 4).convertToFormat(QImage::Format_RGB888), "BMP");
+    struct sCase
+    {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    };
+    const sCase cases[] = {
+        {"whole.bmp", whole, false},
+        {"odd.bmp", odd, false},
+        {"short1.bmp", whole.left(whole.size() - 1), true},
+        {"half.bmp", whole.left(whole.size() / 2), true},
+        {"header.bmp", whole.left(60), true},
+        {"oddshort.bmp", odd.left(odd.size() - 2), true},
+    };
+    for (const sCase& c : cases) {
+        Write(QString::fromLatin1(c.name), c.bytes);
+        std::unique_ptr<TScanItem> item = ImageItem(QString::fromLatin1(c.name), ffBMP, ccBitmap);
+        const sRun run = Run([&] { File2HashMethod_TBitmap(*worker_, item.get(), nullptr); });
+        EXPECT_EQ(run.threw, c.refused) << c.name << " " << run.message.toStdString();
+        if (c.refused)
+            EXPECT_EQ(run.message, QStringLiteral("Bitmap image is not valid")) << c.name;
+    }
+}
+
 } // namespace

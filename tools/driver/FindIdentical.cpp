@@ -9,7 +9,9 @@
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
-//                           [--grid-image FILE [--zoom N] [--theme DIR]] FOLDER...
+//                           [--grid-image FILE [--zoom N] [--theme DIR]]
+//                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
+//                            [--crash-on NAME]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -37,9 +39,25 @@
 // --zoom: the grid's zoom level, 0 to 4 (2 unless given).
 // --theme: the theme folder the grid is painted with; the build's own theme
 //         unless given.
+// --images: a search for similar images (the mode "Media Similar Content",
+//         images only) instead: the image pool's groups are printed, and on
+//         standard error its counts (files, decoded, cached, from a
+//         same-content row, refused, failed). With it:
+//   --sensitivity N: the level, 0 (most tolerant) to 5 (3 unless given);
+//   --rotations: turned and mirrored copies count as similar;
+//   --negatives: negative copies count as similar;
+//   --exhaustive: every image compared with every earlier one
+//         (SpeedVsAccuracy off);
+//   --crash-on NAME: for the tests of the crash records: a worker raises
+//         SIGSEGV as it starts decoding the file named NAME. The crash
+//         records live in the working folder's "config", as the program's
+//         own do in its configuration folder, so the next run on the same
+//         working folder leaves the file out.
+// --device-threads applies to the media pools' workers as well.
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,6 +74,8 @@
 
 #include "app/Lang.h"
 #include "dblite/DBLiteDesc.h"
+#include "decode/AVcodec.h"
+#include "media/IdCards.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
@@ -66,9 +86,11 @@
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
+#include "scan/ScanFileImage.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
+#include "startup/CrashFiles.h"
 #include "themes/ThemeFonts.h"
 
 namespace {
@@ -258,11 +280,13 @@ bool PathLess(const TScanItem* a, const TScanItem* b, const QString& end)
     return a->GetItemPathFilename() + end < b->GetItemPathFilename() + end;
 }
 
-void PrintGroups(TScan* scan, std::int32_t kind, bool& first)
+void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool = 0)
 {
     const QString end = kind == 2 ? QStringLiteral("/") : QString();
     std::vector<const TGroupItems*> groups;
-    for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups)
+    if (pool >= scan->Pools().size() || !scan->Pools()[pool])
+        return;
+    for (const TGroupItems* group : scan->Pools()[pool]->foundGroups->groups)
         if (group->Count() >= 2 && group->Kind == kind)
             groups.push_back(group);
     std::sort(groups.begin(), groups.end(),
@@ -325,6 +349,40 @@ sCriteria SearchCriteria(bool propertiesOnly)
     return criteria;
 }
 
+// A search for similar images at the level: images only, no property,
+// image-fact or metadata criteria.
+sCriteria ImageCriteria(std::int32_t level, bool rotations, bool negatives)
+{
+    sCriteria criteria = SearchCriteria(false);
+    criteria.bSameContent = false;
+    criteria.Mode = 1;
+    criteria.bImages = true;
+    criteria.Sensibility = level;
+    criteria.bImageRotSym = rotations;
+    criteria.bImageNegative = negatives;
+    criteria.FileName = criteria.ImageOrientation = criteria.ImageMetadataDay = -1;
+    for (sCriterionValue* off : {&criteria.ImageProportion, &criteria.ImageDimension,
+                                 &criteria.ImageMetadataDateTime, &criteria.ImageMetadataGPS})
+        off->Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
+// The image pool's counts, on standard error.
+void PrintImageCounts(TScan* scan)
+{
+    if (scan->Pools().size() < 2)
+        return;
+    const auto* pool = dynamic_cast<const TScanFileImage*>(scan->Pools()[1].get());
+    if (pool == nullptr)
+        return;
+    std::fprintf(stderr,
+                 "image pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
+                 pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
+                 pool->refused.load(), pool->failed.load());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -357,8 +415,22 @@ int main(int argc, char** argv)
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("The grid's theme folder."),
                                          QStringLiteral("dir"),
                                          QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
+    const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
+    const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
+                                               QStringLiteral("Image level 0-5."), QStringLiteral("n"),
+                                               QStringLiteral("3"));
+    const QCommandLineOption rotationsOption(QStringLiteral("rotations"),
+                                             QStringLiteral("Turned and mirrored images count as similar."));
+    const QCommandLineOption negativesOption(QStringLiteral("negatives"),
+                                             QStringLiteral("Negative images count as similar."));
+    const QCommandLineOption exhaustiveOption(QStringLiteral("exhaustive"),
+                                              QStringLiteral("Compare every image with every earlier one."));
+    const QCommandLineOption crashOption(QStringLiteral("crash-on"),
+                                         QStringLiteral("Tests: crash as the file's decoding starts."),
+                                         QStringLiteral("name"));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
-                       foldersOption, foldersFastOption, gridOption, zoomOption, themeOption});
+                       foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
+                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, crashOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -375,6 +447,17 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
+    const bool images = parser.isSet(imagesOption);
+    // The crash records of an image search, in the working folder: the
+    // store opens where the configuration folder says.
+    std::unique_ptr<TCrashFiles> crashFiles;
+    if (images) {
+        QDir().mkpath(work + QStringLiteral("/config"));
+        QByteArray config;
+        EncodePath(work + QStringLiteral("/config"), config);
+        qputenv("XDG_CONFIG_HOME", config);
+        crashFiles = std::make_unique<TCrashFiles>();
+    }
 
     // The search's services, all of this program's own.
     TStringsBank bank(true);
@@ -391,7 +474,8 @@ int main(int argc, char** argv)
         folders.push_back(path);
         TDevice* device = AddVolumeToDevices(devices, TVolumeInfo(path));
         if (deviceThreads > 0)
-            device->numThreads[PoolIdentical] = deviceThreads;
+            for (ePoolKind kind : {PoolIdentical, PoolImages, PoolVideos, PoolAudio})
+                device->numThreads[kind] = deviceThreads;
     }
     for (const auto& device : devices) {
         QString paths;
@@ -405,6 +489,22 @@ int main(int argc, char** argv)
     services.stringsBank = &bank;
     services.devices = &devices;
     services.settings.HashAlgo = parser.value(hashOption).toInt();
+    // Images need their cards and the decoders.
+    std::unique_ptr<TIdCardsExt> cards;
+    if (images) {
+        cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
+        services.cards = cards.get();
+        services.crashFiles = crashFiles.get();
+        if (!IsAVcodecUsable() && LoadRessources(QString()))
+            std::fputs("FFmpeg cannot be loaded: no picture is decoded\n", stderr);
+        InstallThumbnailWriters();
+        const QString crashOn = parser.value(crashOption);
+        if (!crashOn.isEmpty())
+            services.onImageDecode = [crashOn](const QString& path) {
+                if (QFileInfo(path).fileName() == crashOn)
+                    std::raise(SIGSEGV);
+            };
+    }
 
     sIdentifySources sources;
     sources.checkedPaths = folders;
@@ -414,6 +514,11 @@ int main(int argc, char** argv)
     params.ScanSystemFolders = parser.isSet(systemOption);
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
     params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
+    params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
+    const sCriteria criteria =
+        images ? ImageCriteria(std::clamp(parser.value(sensitivityOption).toInt(), 0, 5), parser.isSet(rotationsOption),
+                               parser.isSet(negativesOption))
+               : SearchCriteria(parser.isSet(propertiesOption));
 
     // The grid's colours, fonts and pictures, and its texts (the program's
     // own, English).
@@ -432,8 +537,7 @@ int main(int argc, char** argv)
     {
         TScansManager scans;
         TEndOfSearch end(folderSearch);
-        TScan* scan =
-            scans.CreateScan(services, sources, params, SearchCriteria(parser.isSet(propertiesOption)), false);
+        TScan* scan = scans.CreateScan(services, sources, params, criteria, false);
         THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
         TDriverPage* page = nullptr;
         if (withGrid || folderSearch) {
@@ -449,8 +553,13 @@ int main(int argc, char** argv)
         }
         if (code == 0 && scans.HasScan(scan)) {
             bool first = true;
-            PrintGroups(scan, 0, first);
-            PrintGroups(scan, 2, first);
+            if (images) {
+                PrintGroups(scan, 0, first, 1);
+                PrintImageCounts(scan);
+            } else {
+                PrintGroups(scan, 0, first);
+                PrintGroups(scan, 2, first);
+            }
             if (page != nullptr && page->DrawGrid() != nullptr
                 && !SaveGridImage(*page->DrawGrid(), parser.value(gridOption))) {
                 std::fputs("the grid's picture cannot be written\n", stderr);
