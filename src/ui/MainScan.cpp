@@ -346,12 +346,11 @@ void TfMain::CmdLineAutoStart()
     if (line.Profile.isEmpty() || !line.AutoStart || line.ProfileFailed != 0)
         return;
     const QString function = QStringLiteral("CmdLineAutoStart");
-    const auto now = [this] { return TickClock ? TickClock() : TickCount64(); };
-    const std::uint64_t start = now();
+    const std::uint64_t start = Now();
     if (!VerifyDbLiteReady(true)) {
         for (int loop = 1;; ++loop) {
             const QString details = QStringLiteral("LoopId=") + QString::number(loop);
-            if (now() - start > 10000) {
+            if (Now() - start > 10000) {
                 LogAdd(kUnit, __LINE__, function, QStringLiteral("Waitting for DbLite Ready. TimeOut!"),
                        eLogLevel::Error, details);
                 return;

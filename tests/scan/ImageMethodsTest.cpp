@@ -528,8 +528,9 @@ TEST_F(ImageMethodsTest, CutBitmapsAreRefused)
         std::unique_ptr<TScanItem> item = ImageItem(QString::fromLatin1(c.name), ffBMP, ccBitmap);
         const sRun run = Run([&] { File2HashMethod_TBitmap(*worker_, item.get(), nullptr); });
         EXPECT_EQ(run.threw, c.refused) << c.name << " " << run.message.toStdString();
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(run.message, QStringLiteral("Bitmap image is not valid")) << c.name;
+        }
     }
 }
 
