@@ -513,6 +513,8 @@ public:
     // the desktop's program, and the properties are logged as failed.
     void miExplorerClick();
     void miShowPropertiesClick();
+    // The rename dialog on the clicked item; the grid is repainted after it.
+    void miRenameClick();
     // The selected items' full paths, in selection order, one per line
     // ("\r\n" between them), as the clipboard's text.
     void miCopyPathsClick();
