@@ -460,8 +460,8 @@ public:
     // The folder chooser of the copy and move commands; the desktop's unless
     // one was put here.
     std::shared_ptr<IFolderChooser> FolderChooser;
-    // The copy-or-move-into-subfolders dialog; without one those commands
-    // do nothing.
+    // The copy-or-move-into-subfolders dialog; the program's own unless one
+    // was put here.
     std::shared_ptr<ISubDirsDialog> SubDirsDialog;
 
     // --- Mouse and hover ----------------------------------------------------------------------
