@@ -631,10 +631,16 @@ int RenameCheckedFile(const QString& path, const sExpectedFacts& expected, const
             return Fail(ERROR_FILE_EXISTS);
         code = RenameThroughTemporary(place, name);
     }
-    // The name the folder shows now decides.
+    // The name the folder shows now decides; a folder that may not be read
+    // is asked for the name itself.
     std::vector<QByteArray> names;
-    const bool asGiven = ListNames(dir, names) == ERROR_SUCCESS
-                         && std::find(names.begin(), names.end(), name) != names.end();
+    bool asGiven = false;
+    if (ListNames(dir, names) == ERROR_SUCCESS) {
+        asGiven = std::find(names.begin(), names.end(), name) != names.end();
+    } else {
+        struct stat there {};
+        asGiven = ::fstatat(dir, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(there, place.st);
+    }
     if (listed != nullptr) {
         const QByteArray now = asGiven && code == ERROR_SUCCESS ? name : ListedNameOf(dir, place.st);
         if (!now.isEmpty())

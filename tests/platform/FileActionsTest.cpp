@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -611,6 +612,31 @@ TEST_F(FileActionsTest, RenamesInPlaceOnlyTheFileSeenAndNeverReplace)
               ERROR_SUCCESS);
     EXPECT_EQ(FolderEntries(At("in")), std::vector<QByteArray>{"caf\xe9 2.jpg"});
     EXPECT_EQ(ReadBytes(At("in/caf\xe9 2.jpg")), "cafe");
+}
+
+// A folder its user may write but not read: the rename is done, and said so.
+TEST_F(FileActionsTest, ARenameInAFolderThatCannotBeListedIsToldAsDone)
+{
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(At("in/locked").constData(), 0733), 0);
+    ASSERT_EQ(::chmod(At("in/locked").constData(), 0733), 0);
+    WriteBytes(At("in/locked/a.jpg"), "photo", 0666);
+    const sExpectedFacts facts = Facts("in/locked/a.jpg");
+    const QString path = Path("in/locked/a.jpg");
+    const testutil::sChildResult result = testutil::RunUnprivileged([&] {
+        if (::opendir(At("in/locked").constData()) != nullptr)
+            return QByteArray("listed");
+        QString listed;
+        const int code = RenameCheckedFile(path, facts, QStringLiteral("b.jpg"), &listed);
+        return QByteArray::number(code) + ' ' + testutil::PathBytes(listed);
+    });
+    if (result.skipped)
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    ASSERT_TRUE(result.exited);
+    if (result.output == "listed")
+        GTEST_SKIP() << "the unprivileged user can list the folder";
+    EXPECT_EQ(result.output, "0 b.jpg");
+    EXPECT_EQ(ReadBytes(At("in/locked/b.jpg")), "photo");
 }
 
 TEST_F(FileActionsTest, ACaseChangeOnAFoldingVolumeTakesATemporaryStep)
