@@ -338,14 +338,14 @@ void TfCM2SubFolders::SetControlTexts()
     miUnselectAll->setText(GetLangText(11225));
     miUp->setText(QStringLiteral("↑"));
     miDown->setText(QStringLiteral("↓"));
+    TFont themed = TFont::FromWidget(*this);
+    ApplyThemeFont(themed, gTheme.DefaultFont, kThemeFontAll, 1.0f);
+    themed.ApplyTo(*this);
+    // Sized in the font they are shown in.
     for (QLabel* label : {leParentPathLabel, lCriteria, lePrefixLabel, leDelimiterLabel, lRightClick2ChangeOrder})
         label->adjustSize();
     rb1SubFolderMode->adjustSize();
     rbNSubFoldersMode->adjustSize();
-
-    TFont themed = TFont::FromWidget(*this);
-    ApplyThemeFont(themed, gTheme.DefaultFont, kThemeFontAll, 1.0f);
-    themed.ApplyTo(*this);
     SetBackgroundColor(*pTop, gTheme.ColorMsgBoxTopBack);
     SetBackgroundColor(*this, gTheme.ColorMsgBoxBottomBack);
     UpdatePreview();
