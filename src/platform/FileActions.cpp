@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -562,6 +563,92 @@ int CopyCheckedFile(const QString& source, const sExpectedFacts& expected, const
         return code;
     const int code = CopyPlace(from, to, false, control);
     return code == ERROR_SUCCESS ? Succeed() : code;
+}
+
+namespace {
+
+// A name of one folder entry, as the system takes it.
+bool IsPlainName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0')
+           && name.size() <= NAME_MAX;
+}
+
+// The name the folder lists for the file of st; empty when none is found.
+QByteArray ListedNameOf(int dirFd, const struct stat& st)
+{
+    std::vector<QByteArray> names;
+    if (ListNames(dirFd, names) != ERROR_SUCCESS)
+        return {};
+    for (const QByteArray& name : names) {
+        struct stat entry {};
+        if (::fstatat(dirFd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(entry, st))
+            return name;
+    }
+    return {};
+}
+
+// The rename of place to name through a free temporary name of the same
+// folder; the file goes back to its name when the second step fails.
+int RenameThroughTemporary(const sPlace& place, const QByteArray& name)
+{
+    const int dir = place.dir.Get();
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = ".~rename-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt);
+        if (RenameAtNoReplace(dir, place.name.constData(), dir, temporary.constData()) == 0)
+            break;
+        if (errno != EEXIST || attempt >= 100)
+            return FailFromErrno();
+    }
+    if (RenameAtNoReplace(dir, temporary.constData(), dir, name.constData()) == 0)
+        return ERROR_SUCCESS;
+    const int code = errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToWinError(errno);
+    RenameAtNoReplace(dir, temporary.constData(), dir, place.name.constData());
+    return Fail(code);
+}
+
+} // namespace
+
+int RenameCheckedFile(const QString& path, const sExpectedFacts& expected, const QString& newName, QString* listed)
+{
+    if (listed != nullptr)
+        listed->clear();
+    QByteArray name;
+    if (!EncodeFileName(newName, name) || !IsPlainName(name))
+        return Fail(ERROR_INVALID_NAME);
+    sPlace place;
+    if (const int code = OpenAndCheck(path, expected, place); code != ERROR_SUCCESS)
+        return code;
+    const int dir = place.dir.Get();
+    int code = ERROR_SUCCESS;
+    if (name != place.name && RenameAtNoReplace(dir, place.name.constData(), dir, name.constData()) != 0) {
+        if (errno != EEXIST)
+            return FailFromErrno();
+        // Taken by the file itself: a folder that folds names.
+        struct stat there {};
+        if (::fstatat(dir, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(there, place.st))
+            return Fail(ERROR_FILE_EXISTS);
+        code = RenameThroughTemporary(place, name);
+    }
+    // The name the folder shows now decides; a folder that may not be read
+    // is asked for the name itself.
+    std::vector<QByteArray> names;
+    bool asGiven = false;
+    if (ListNames(dir, names) == ERROR_SUCCESS) {
+        asGiven = std::find(names.begin(), names.end(), name) != names.end();
+    } else {
+        struct stat there {};
+        asGiven = ::fstatat(dir, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(there, place.st);
+    }
+    if (listed != nullptr) {
+        const QByteArray now = asGiven && code == ERROR_SUCCESS ? name : ListedNameOf(dir, place.st);
+        if (!now.isEmpty())
+            *listed = DecodeFileName(now);
+    }
+    if (code != ERROR_SUCCESS)
+        return Fail(code);
+    return asGiven ? Succeed() : Fail(ERROR_INVALID_NAME);
 }
 
 // --- Link replacement ------------------------------------------------------------------

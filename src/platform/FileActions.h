@@ -93,6 +93,20 @@ int MoveCheckedFile(const QString& source, const sExpectedFacts& expected, const
 int CopyCheckedFile(const QString& source, const sExpectedFacts& expected, const QString& target,
                     const sCopyControl* control);
 
+// Gives the checked file, link or folder a new name in its own folder.
+// newName is a name, not a path: empty, ".", "..", one holding "/" or NUL,
+// or longer than 255 bytes is refused with ERROR_INVALID_NAME before
+// anything is touched. The rename never replaces (ERROR_FILE_EXISTS). Where
+// the folder holds the file under the new name already, a change of case
+// alone on a file system that folds names, it goes through a temporary name
+// in the same folder, and back to its old name when the last step fails.
+// Success only once the folder lists the new name as given; a file system
+// that stored another form of it (a trailing dot dropped) gives
+// ERROR_INVALID_NAME. listed (may be null) receives the name the folder
+// lists for the file at the end, when it could be told; empty otherwise.
+int RenameCheckedFile(const QString& path, const sExpectedFacts& expected, const QString& newName,
+                      QString* listed);
+
 // What a duplicate's name is followed by while its link is being made.
 constexpr QLatin1String kLinkTemporarySuffix(".TMP_LINK_VRX");
 

@@ -460,8 +460,8 @@ public:
     // The folder chooser of the copy and move commands; the desktop's unless
     // one was put here.
     std::shared_ptr<IFolderChooser> FolderChooser;
-    // The copy-or-move-into-subfolders dialog; without one those commands
-    // do nothing.
+    // The copy-or-move-into-subfolders dialog; the program's own unless one
+    // was put here.
     std::shared_ptr<ISubDirsDialog> SubDirsDialog;
 
     // --- Mouse and hover ----------------------------------------------------------------------
@@ -513,6 +513,8 @@ public:
     // the desktop's program, and the properties are logged as failed.
     void miExplorerClick();
     void miShowPropertiesClick();
+    // The rename dialog on the clicked item; the grid is repainted after it.
+    void miRenameClick();
     // The selected items' full paths, in selection order, one per line
     // ("\r\n" between them), as the clipboard's text.
     void miCopyPathsClick();

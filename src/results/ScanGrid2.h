@@ -250,6 +250,10 @@ struct sJobParams
     eLinkKind LinkKind = eLinkKind::SymbolicLink;
 };
 
+// The facts the search recorded of the item's file, as the checked actions
+// on users' files compare them.
+sExpectedFacts RecordedFacts(const TScanItem* item);
+
 // One item as the job saw it on the main thread when it was made. The job's
 // thread reads these copies only; of the item itself it writes nothing but
 // the file state and error code of its display state (relaxed atomics the

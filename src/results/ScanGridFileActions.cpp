@@ -12,6 +12,7 @@
 #include "lib/LibGenShell.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "results/CM2SubFolders.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
@@ -228,10 +229,12 @@ bool ChooseDestination(std::shared_ptr<IFolderChooser>& chooser, QString& folder
 }
 
 // The subfolder dialog on the last destination, which it may change.
-bool ChooseSubDirs(ISubDirsDialog* dialog, bool move, TScan* scan, TSubDirs& lines)
+bool ChooseSubDirs(std::shared_ptr<ISubDirsDialog>& dialog, bool move, TScan* scan, TSubDirs& lines)
 {
-    if (dialog == nullptr || scan == nullptr)
+    if (scan == nullptr)
         return false;
+    if (!dialog)
+        dialog = std::make_shared<TSubDirsDialog>();
     QString base = gSettings.LastDestPath.Get();
     if (dialog->Execute(move, *scan, lines, base) != mrOk)
         return false;
@@ -251,7 +254,7 @@ void TScanDrawGrid::miSelCopyToDirClick()
 void TScanDrawGrid::miSelCopyToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog.get(), false, Scan, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, Scan, lines))
         CopySelectedItems(gSettings.LastDestPath.Get(), true, &lines);
 }
 
@@ -271,7 +274,7 @@ void TScanDrawGrid::miSelMoveToDirClick()
 void TScanDrawGrid::miSelMoveToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog.get(), true, Scan, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, Scan, lines))
         MoveSelectedItems(gSettings.LastDestPath.Get(), true, &lines, false);
 }
 

@@ -1,6 +1,7 @@
 // The results grid's commands on the clicked item and on the selection that
 // start no file job: opening files, the file manager, the clipboard, the
-// black list, masters, the pairs never similar and the internal player.
+// black list, masters, the rename dialog, the pairs never similar and the
+// internal player.
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "results/Rename1Item.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
@@ -122,6 +124,13 @@ void TScanDrawGrid::miShowPropertiesClick()
         return;
     LogAdd(kUnit, __LINE__, QStringLiteral("miShowPropertiesClick"), QStringLiteral("ShellExecuteEx failed!"),
            eLogLevel::Warning, FileNameForLog(item->ToText(2)));
+}
+
+void TScanDrawGrid::miRenameClick()
+{
+    TScanItem* item = ClickedItem();
+    if (item != nullptr && ShowRename1Item(window(), item) == mrOk)
+        InvalidateGrid();
 }
 
 void TScanDrawGrid::miCopyPathsClick()

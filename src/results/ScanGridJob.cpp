@@ -31,23 +31,6 @@ namespace {
 const QString kUnit = QStringLiteral("ScanGrid2");
 const QString kCancelledDump = QStringLiteral(" Job has been canceled by user.");
 
-// The facts the search recorded of the item's file.
-sExpectedFacts RecordedFacts(const TScanItem* item)
-{
-    sExpectedFacts facts;
-    if (item->card != nullptr && item->card->FF == ffFolder)
-        facts.kind = eExpectedKind::Folder;
-    else if (item->IsLink())
-        facts.kind = eExpectedKind::Link;
-    facts.identityKnown = item->identity.known != 0;
-    facts.device = item->identity.device;
-    facts.inode = item->identity.inode;
-    if (facts.kind != eExpectedKind::Folder)
-        facts.size = item->ContentSize();
-    facts.writeTime = std::uint64_t(item->ContentWriteTime());
-    return facts;
-}
-
 TGroupItems* GroupOf(const TScanItem* item)
 {
     return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
@@ -63,6 +46,22 @@ QString CleanedFolderPath(const QString& folder)
 }
 
 } // namespace
+
+sExpectedFacts RecordedFacts(const TScanItem* item)
+{
+    sExpectedFacts facts;
+    if (item->card != nullptr && item->card->FF == ffFolder)
+        facts.kind = eExpectedKind::Folder;
+    else if (item->IsLink())
+        facts.kind = eExpectedKind::Link;
+    facts.identityKnown = item->identity.known != 0;
+    facts.device = item->identity.device;
+    facts.inode = item->identity.inode;
+    if (facts.kind != eExpectedKind::Folder)
+        facts.size = item->ContentSize();
+    facts.writeTime = std::uint64_t(item->ContentWriteTime());
+    return facts;
+}
 
 // --- Starting ---------------------------------------------------------------------------
 

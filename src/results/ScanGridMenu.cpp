@@ -56,7 +56,7 @@ const sMenuRow kMenu[] = {
     {"miExplorer", 0, 11201, "", 40, Item, 0, true, [](TScanDrawGrid& g, int) { g.miExplorerClick(); }},
     {"miShowProperties", 0, 11202, "", 39, Item, 0, true, [](TScanDrawGrid& g, int) { g.miShowPropertiesClick(); }},
     {"miSeparatorItem", 0, 0, "", -1, Separator, 0, false, nullptr},
-    {"miRename", 0, 11205, "", 25, Item, 0, true, nullptr},
+    {"miRename", 0, 11205, "", 25, Item, 0, true, [](TScanDrawGrid& g, int) { g.miRenameClick(); }},
     {"miLocate", 0, 11219, "  [Ctrl+F]", 24, Item, 0, false, nullptr},
     {"miDeleteEmptyDirs", 0, 11510, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miDeleteEmptyDirsClick(); }},
     {"miSetMaster", 0, 11203, "", 41, Item, 0, true, [](TScanDrawGrid& g, int) { g.miSetMasterClick(); }},

@@ -6,6 +6,26 @@
 
 namespace testutil {
 
+// Every criterion off, the media kinds on.
+inline sCriteria AllOff(std::int32_t mode)
+{
+    sCriteria c;
+    c.Mode = mode;
+    for (std::int32_t* n :
+         {&c.FileName, &c.FileExt, &c.FilePath, &c.FileDay, &c.ImageOrientation, &c.ImageMetadataDeviceName,
+          &c.ImageMetadataDay, &c.VideoFPS, &c.VideoBitrate, &c.VideoOrientation, &c.AudioSampleRate, &c.AudioBitrate,
+          &c.AudioMetadataYear, &c.AudioMetadataTitle, &c.AudioMetadataAlbum, &c.AudioMetadataArtist,
+          &c.AudioMetadataGenre, &c.AudioMetadataComment})
+        *n = -1;
+    for (sCriterionValue* v : {&c.FileDateTime, &c.ImageProportion, &c.ImageDimension, &c.ImageMetadataDateTime,
+                               &c.ImageMetadataGPS, &c.VideoProportion, &c.VideoDimension, &c.VideoDuration,
+                               &c.AudioDuration})
+        v->Value = -1;
+    c.FileSize.Value = -1;
+    c.bImages = c.bVideos = c.bAudios = true;
+    return c;
+}
+
 // A search for identical files without text criteria, so its items carry no
 // compare texts.
 inline sCriteria IdenticalFilesCriteria()

@@ -117,4 +117,17 @@ sChildResult RunWithOwnVolume(const QByteArray& folder, const std::function<QByt
         body);
 }
 
+sChildResult RunWithFoldingVolume(const QByteArray& image, const QByteArray& folder,
+                                  const std::function<QByteArray()>& body)
+{
+    return RunChild(
+        [image, folder] {
+            const QByteArray format = "mkfs.fat -C '" + image + "' 4096 >/dev/null 2>&1";
+            const QByteArray mount = "mount -t vfat -o loop '" + image + "' '" + folder + "' >/dev/null 2>&1";
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                   && std::system(format.constData()) == 0 && std::system(mount.constData()) == 0;
+        },
+        body);
+}
+
 } // namespace testutil

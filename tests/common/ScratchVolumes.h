@@ -38,4 +38,10 @@ sChildResult RunUnprivileged(const std::function<QByteArray()>& body);
 // Skipped where mounting is not allowed.
 sChildResult RunWithOwnVolume(const QByteArray& folder, const std::function<QByteArray()>& body);
 
+// As RunWithOwnVolume with a FAT file system, which folds the case of names,
+// made in image (a file path) and mounted on folder. Skipped where the
+// formatting program, the kernel's vfat or loop mounts are missing.
+sChildResult RunWithFoldingVolume(const QByteArray& image, const QByteArray& folder,
+                                  const std::function<QByteArray()>& body);
+
 } // namespace testutil

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -540,6 +541,135 @@ TEST_F(FileActionsTest, AVolumeOfItsOwnIsNeitherDeletedNorSentToAnUnusableTrash)
     EXPECT_EQ(result.output, "volume=5 holder=5 kept=keep unusable=5 stays=photo usable=0 trashed=photo");
 }
 
+TEST_F(FileActionsTest, RenamesInPlaceOnlyTheFileSeenAndNeverReplace)
+{
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const std::vector<QByteArray> untouched = {"a.jpg", "other.jpg"};
+    struct sCase
+    {
+        const char* name;
+        QString newName;
+        std::function<void()> meanwhile;
+        int code;
+        std::vector<QByteArray> entries; // of "in" afterwards
+        QByteArray renamed;              // where the photo is then
+        QByteArray listed;
+    };
+    const sCase cases[] = {
+        {"a free name", QStringLiteral("b.jpg"), nullptr, ERROR_SUCCESS, {"b.jpg", "other.jpg"}, "b.jpg", "b.jpg"},
+        {"its own name", QStringLiteral("a.jpg"), nullptr, ERROR_SUCCESS, untouched, "a.jpg", "a.jpg"},
+        {"a name taken", QStringLiteral("other.jpg"), nullptr, ERROR_FILE_EXISTS, untouched, "a.jpg", ""},
+        {"a name taken after the look", QStringLiteral("late.jpg"),
+         [this] { WriteBytes(At("in/late.jpg"), "late"); }, ERROR_FILE_EXISTS,
+         {"a.jpg", "late.jpg", "other.jpg"}, "a.jpg", ""},
+        {"rewritten since the search", QStringLiteral("b.jpg"),
+         [this] { WriteBytes(At("in/a.jpg"), "photo, edited"); }, ERROR_FILE_INVALID, untouched,
+         "", ""},
+        {"replaced since the search", QStringLiteral("b.jpg"),
+         [this] {
+             ::unlink(At("in/a.jpg").constData());
+             WriteBytes(At("in/a.jpg"), "photo");
+         },
+         ERROR_FILE_INVALID, untouched, "a.jpg", ""},
+        {"a slash", QStringLiteral("../b.jpg"), nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"a NUL", nul, nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"a dot", QStringLiteral("."), nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"two dots", QStringLiteral(".."), nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"empty", QString(), nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"256 bytes", QString(128, QChar(0xE9)), nullptr, ERROR_INVALID_NAME, untouched, "a.jpg", ""},
+        {"255 bytes", QString(255, u'n'), nullptr, ERROR_SUCCESS, {QByteArray(255, 'n'), "other.jpg"},
+         QByteArray(255, 'n'), QByteArray(255, 'n')},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        WriteBytes(At("in/a.jpg"), "photo");
+        SetWriteTime(At("in/a.jpg"), 1500000000);
+        WriteBytes(At("in/other.jpg"), "other");
+        const sExpectedFacts facts = Facts("in/a.jpg");
+        if (c.meanwhile)
+            c.meanwhile();
+        const sSnapshot before = Snap(At("in/a.jpg"));
+        QString listed = QStringLiteral("stale");
+        EXPECT_EQ(RenameCheckedFile(Path("in/a.jpg"), facts, c.newName, &listed), c.code);
+        EXPECT_EQ(FolderEntries(At("in")), c.entries);
+        EXPECT_EQ(ReadBytes(At("in/other.jpg")), "other");
+        if (!c.renamed.isEmpty()) {
+            EXPECT_EQ(ReadBytes(At("in/" + c.renamed)), "photo");
+        }
+        if (c.code == ERROR_FILE_INVALID) {
+            EXPECT_EQ(Snap(At("in/a.jpg")), before);
+        }
+        EXPECT_EQ(testutil::PathBytes(listed), c.listed);
+    }
+    // The bytes of a name that is not UTF-8 stay as they were.
+    Renew();
+    WriteBytes(At("in/caf\xe9.jpg"), "cafe");
+    const QString stem = DecodeFileName(QByteArray("caf\xe9"));
+    QString listed;
+    EXPECT_EQ(RenameCheckedFile(Path("in/caf\xe9.jpg"), Facts("in/caf\xe9.jpg"), stem + QStringLiteral(" 2.jpg"),
+                                &listed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(FolderEntries(At("in")), std::vector<QByteArray>{"caf\xe9 2.jpg"});
+    EXPECT_EQ(ReadBytes(At("in/caf\xe9 2.jpg")), "cafe");
+}
+
+// A folder its user may write but not read: the rename is done, and said so.
+TEST_F(FileActionsTest, ARenameInAFolderThatCannotBeListedIsToldAsDone)
+{
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(At("in/locked").constData(), 0733), 0);
+    ASSERT_EQ(::chmod(At("in/locked").constData(), 0733), 0);
+    WriteBytes(At("in/locked/a.jpg"), "photo", 0666);
+    const sExpectedFacts facts = Facts("in/locked/a.jpg");
+    const QString path = Path("in/locked/a.jpg");
+    const testutil::sChildResult result = testutil::RunUnprivileged([&] {
+        if (::opendir(At("in/locked").constData()) != nullptr)
+            return QByteArray("listed");
+        QString listed;
+        const int code = RenameCheckedFile(path, facts, QStringLiteral("b.jpg"), &listed);
+        return QByteArray::number(code) + ' ' + testutil::PathBytes(listed);
+    });
+    if (result.skipped)
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    ASSERT_TRUE(result.exited);
+    if (result.output == "listed")
+        GTEST_SKIP() << "the unprivileged user can list the folder";
+    EXPECT_EQ(result.output, "0 b.jpg");
+    EXPECT_EQ(ReadBytes(At("in/locked/b.jpg")), "photo");
+}
+
+TEST_F(FileActionsTest, ACaseChangeOnAFoldingVolumeTakesATemporaryStep)
+{
+    ASSERT_EQ(::mkdir(At("fat").constData(), 0755), 0);
+    const QString file = Path("fat/photo.jpg");
+    const testutil::sChildResult result = testutil::RunWithFoldingVolume(At("fat.img"), At("fat"), [&] {
+        if (!testutil::WriteBytes(At("fat/photo.jpg"), "photo") || !testutil::WriteBytes(At("fat/other.jpg"), "o"))
+            return QByteArray("setup failed");
+        sExpectedFacts facts;
+        ReadFileFacts(file, facts);
+        QByteArray out;
+        QString listed;
+        // The plain rename would call this done and keep the old name.
+        out += QByteArray::number(RenameCheckedFile(file, facts, QStringLiteral("Photo.JPG"), &listed));
+        out += ' ' + testutil::PathBytes(listed);
+        for (const QByteArray& name : FolderEntries(At("fat")))
+            out += ' ' + name;
+        ReadFileFacts(Path("fat/Photo.JPG"), facts);
+        out += " taken=" + QByteArray::number(RenameCheckedFile(Path("fat/Photo.JPG"), facts,
+                                                                 QStringLiteral("OTHER.jpg"), nullptr));
+        // FAT drops a trailing dot: not the name asked for.
+        out += " dot=" + QByteArray::number(RenameCheckedFile(Path("fat/Photo.JPG"), facts,
+                                                               QStringLiteral("dotted."), &listed));
+        out += ' ' + testutil::PathBytes(listed);
+        return out;
+    });
+    if (result.skipped)
+        GTEST_SKIP() << "no file system that folds names can be mounted here (mkfs.fat, vfat and loop devices)";
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.output, "0 Photo.JPG Photo.JPG other.jpg taken=80 dot=123 dotted");
+}
+
 // Moves and copies onto another file system: a tmpfs.
 class FileActionsAcrossTest : public FileActionsTest
 {
@@ -623,11 +753,9 @@ TEST_F(FileActionsAcrossTest, AFailedMoveLeavesTheSourceWholeAndNoCopy)
     EXPECT_EQ(FolderEntries(there), std::vector<QByteArray>{"taken.bin"});
 }
 
-TEST_F(FileActionsAcrossTest, AMoveKilledHalfWayLeavesTheSourceWholeAndNothingUnderTheName)
+// Runs act in a child process that is killed once its copy is under way.
+void KillHalfWay(const std::function<void(const sCopyControl&)>& act)
 {
-    const QByteArray content = testutil::PseudoRandomBytes(32 * kMiB, 17);
-    WriteBytes(At("in/big.bin"), content);
-    const sExpectedFacts facts = Facts("in/big.bin");
     int gate[2];
     int hold[2];
     ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
@@ -643,7 +771,7 @@ TEST_F(FileActionsAcrossTest, AMoveKilledHalfWayLeavesTheSourceWholeAndNothingUn
                 while (::read(hold[0], &c, 1) != 0) {
                 }
         };
-        MoveCheckedFile(Path("in/big.bin"), facts, There("big.bin"), &control);
+        act(control);
         ::_exit(3);
     }
     char c = 0;
@@ -654,12 +782,39 @@ TEST_F(FileActionsAcrossTest, AMoveKilledHalfWayLeavesTheSourceWholeAndNothingUn
     for (const int fd : {gate[0], gate[1], hold[0], hold[1]})
         ::close(fd);
     ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(FileActionsAcrossTest, AMoveKilledHalfWayLeavesTheSourceWholeAndNothingUnderTheName)
+{
+    const QByteArray content = testutil::PseudoRandomBytes(32 * kMiB, 17);
+    WriteBytes(At("in/big.bin"), content);
+    const sExpectedFacts facts = Facts("in/big.bin");
+    KillHalfWay([&](const sCopyControl& control) {
+        MoveCheckedFile(Path("in/big.bin"), facts, There("big.bin"), &control);
+    });
 
     EXPECT_EQ(ReadBytes(At("in/big.bin")), content);
     EXPECT_FALSE(Exists(there + "/big.bin"));
     // The killed copy had no name yet; where the file system cannot make
     // such files, a temporary beside the name is all that is left.
     for (const QByteArray& name : FolderEntries(there))
+        EXPECT_TRUE(name.startsWith("big.bin.tmp")) << name.constData();
+}
+
+// A copy into a folder made for it, as the copies into one folder per group
+// go, killed half-way.
+TEST_F(FileActionsTest, ACopyKilledHalfWayLeavesNothingUnderTheName)
+{
+    const QByteArray content = testutil::PseudoRandomBytes(32 * kMiB, 18);
+    WriteBytes(At("in/big.bin"), content);
+    const sExpectedFacts facts = Facts("in/big.bin");
+    KillHalfWay([&](const sCopyControl& control) {
+        CopyCheckedFile(Path("in/big.bin"), facts, Path("out/Group_{000001}/big.bin"), &control);
+    });
+
+    EXPECT_EQ(ReadBytes(At("in/big.bin")), content);
+    EXPECT_FALSE(Exists(At("out/Group_{000001}/big.bin")));
+    for (const QByteArray& name : FolderEntries(At("out/Group_{000001}")))
         EXPECT_TRUE(name.startsWith("big.bin.tmp")) << name.constData();
 }
 

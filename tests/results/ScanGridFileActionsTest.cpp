@@ -39,19 +39,6 @@
 namespace scantest {
 namespace {
 
-class FakeChooser : public IFolderChooser
-{
-public:
-    bool ChooseFolder(const QString& start, QString& folder) override
-    {
-        starts.push_back(start);
-        folder = chosen;
-        return !chosen.isEmpty();
-    }
-    QString chosen; // empty: cancelled
-    std::vector<QString> starts;
-};
-
 class FakeSubDirs : public ISubDirsDialog
 {
 public:
@@ -267,8 +254,6 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
 
     // Into subfolders: one line per group, under the base folder the dialog leaves.
     grid->SelectItem(second);
-    grid->miSelCopyToSubDirsClick(); // no dialog yet: nothing
-    EXPECT_EQ(grid->Job, nullptr);
     auto subDirs = std::make_shared<FakeSubDirs>();
     grid->SubDirsDialog = subDirs;
     subDirs->given[GroupOf(second)] = QStringLiteral("one group");

@@ -22,6 +22,7 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/ScanGrid2.h"
+#include "results/ScanGridFileActions.h"
 #include "results/ScanGridFixture.h"
 #include "scan/GroupItems.h"
 
@@ -43,6 +44,21 @@ struct JobSink : TLogSink
         Add(s, l, f, d, level, det, c, defer);
     }
     std::vector<QString> entries;
+};
+
+// A folder chooser that records where it started and answers the folder
+// set (empty: cancelled).
+class FakeChooser : public IFolderChooser
+{
+public:
+    bool ChooseFolder(const QString& start, QString& folder) override
+    {
+        starts.push_back(start);
+        folder = chosen;
+        return !chosen.isEmpty();
+    }
+    QString chosen; // empty: cancelled
+    std::vector<QString> starts;
 };
 
 class ScanGridJobFixture : public ScanGridFixture

@@ -4,31 +4,14 @@
 #include <functional>
 #include <limits>
 
+#include "common/ScanCriteriaFixtures.h"
 #include "ScanItemFixture.h"
 #include "scan/ScanFileX.h"
 
 namespace scantest {
 namespace {
 
-// Every criterion off.
-sCriteria AllOff(std::int32_t mode)
-{
-    sCriteria c;
-    c.Mode = mode;
-    for (std::int32_t* n :
-         {&c.FileName, &c.FileExt, &c.FilePath, &c.FileDay, &c.ImageOrientation, &c.ImageMetadataDeviceName,
-          &c.ImageMetadataDay, &c.VideoFPS, &c.VideoBitrate, &c.VideoOrientation, &c.AudioSampleRate, &c.AudioBitrate,
-          &c.AudioMetadataYear, &c.AudioMetadataTitle, &c.AudioMetadataAlbum, &c.AudioMetadataArtist,
-          &c.AudioMetadataGenre, &c.AudioMetadataComment})
-        *n = -1;
-    for (sCriterionValue* v : {&c.FileDateTime, &c.ImageProportion, &c.ImageDimension, &c.ImageMetadataDateTime,
-                               &c.ImageMetadataGPS, &c.VideoProportion, &c.VideoDimension, &c.VideoDuration,
-                               &c.AudioDuration})
-        v->Value = -1;
-    c.FileSize.Value = -1;
-    c.bImages = c.bVideos = c.bAudios = true;
-    return c;
-}
+using testutil::AllOff;
 
 sCriterionValue Value(std::int32_t value, std::int32_t unit, std::int32_t base)
 {
