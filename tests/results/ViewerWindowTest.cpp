@@ -1,0 +1,599 @@
+// The viewer's window over a results grid: its design, the facts line of
+// each kind of cell, the picture's size and place at each zoom level, the
+// keys that walk through the grid, the edge bars, the cache at a resize, the
+// delete of the file shown and the grid's entry that opens it modally.
+// Pictures come from the cache, put there by the test, unless a test needs
+// a file on disk.
+
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "app/MsgDlg.h"
+#include "common/FakeMediaPlayer.h"
+#include "common/FixedPerceivedTypes.h"
+#include "common/ImageFixtures.h"
+#include "common/TestUtil.h"
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/LibClassPackedDate.h"
+#include "media/IdCards.h"
+#include "mediabase/BitmapEx.h"
+#include "platform/FileActions.h"
+#include "platform/Font.h"
+#include "platform/WinError.h"
+#include "results/ScanGridFixture.h"
+#include "results/ScanGridMenu.h"
+#include "results/Viewer.h"
+#include "startup/Settings.h"
+#include "themes/Themes.h"
+#include "ui/MsgDlgForm.h"
+
+namespace scantest {
+namespace {
+
+using namespace testutil;
+
+constexpr TColor kBack = Rgb(20, 30, 40);
+constexpr TColor kInk = Rgb(250, 200, 40);
+// A client area whose picture area is 640 x 400.
+const QSize kClient(640, 423);
+
+// A picture of width x height: the left half red, the right half blue.
+std::unique_ptr<TBitmapEx> Picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 0, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 200));
+    auto bitmap = std::make_unique<TBitmapEx>();
+    bitmap->Assign(image);
+    return bitmap;
+}
+
+class ViewerWindowTest : public ScanGridFixture
+{
+protected:
+    void SetUp() override
+    {
+        sCriteria criteria;
+        criteria.Mode = 1;
+        criteria.bImages = true;
+        criteria.bVideos = true;
+        criteria.bAudios = true;
+        Make(criteria);
+        UseTexts();
+        cards = std::make_unique<TIdCardsExt>(sDarkExtLists(), TFixedPerceivedTypes());
+        savedCards = IdCardsExt;
+        IdCardsExt = cards.get();
+        savedFiles = gSettings.CacheNumFilesMax;
+        savedBytes = gSettings.CacheBytesMax;
+        savedResize = gSettings.Resize;
+        savedResolution = gSettings.ImageResolutionMax;
+        gSettings.ImageResolutionMax = 50000000;
+        gSettings.CacheNumFilesMax = 25;
+        gSettings.CacheBytesMax = 50000000;
+        gSettings.Resize = 1;
+        savedColours = {gTheme.ColorFullScreenBack, gTheme.ColorFullScreenFont};
+        gTheme.ColorFullScreenBack = kBack;
+        gTheme.ColorFullScreenFont = kInk;
+    }
+    void TearDown() override
+    {
+        gTheme.ColorFullScreenBack = savedColours.first;
+        gTheme.ColorFullScreenFont = savedColours.second;
+        gSettings.CacheNumFilesMax = savedFiles;
+        gSettings.CacheBytesMax = savedBytes;
+        gSettings.Resize = savedResize;
+        gSettings.ImageResolutionMax = savedResolution;
+        IdCardsExt = savedCards;
+        MediaPlayer = nullptr;
+        ScanGridFixture::TearDown();
+    }
+
+    // A file of the kind's pool whose card is its extension's, dated
+    // 2024-03-07, 1920 x 1080 for the pictures' kinds.
+    TScanItem* Media(int kind, const QString& name, const QString& folder = QStringLiteral("/d"),
+                     std::uint64_t size = 1536)
+    {
+        TScanItem* item = Item(kind, size, false, name, folder);
+        item->card = &cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower());
+        item->day = std::uint16_t(TPackedDate::Pack(2024, 3, 7));
+        item->EditFacts().width = 1920;
+        item->EditFacts().height = 1080;
+        return item;
+    }
+    // A group row of image files named <prefix><n>.jpg.
+    std::vector<TScanItem*> Images(int count, const QString& prefix)
+    {
+        std::vector<TScanItem*> items;
+        for (int i = 1; i <= count; ++i)
+            items.push_back(Media(1, prefix + QString::number(i) + QStringLiteral(".jpg")));
+        return items;
+    }
+    // The rows as groups of their pools, handed to the grid.
+    void Rows(int kind, const std::vector<std::vector<TScanItem*>>& rows)
+    {
+        std::vector<TGroupItems*> groups;
+        for (const auto& items : rows) {
+            TGroupItems* group = Pool(kind)->NewGroup(items[0], items[1]);
+            for (std::size_t i = 2; i < items.size(); ++i)
+                group->AddItem(items[i]);
+            groups.push_back(group);
+        }
+        Hand(kind, groups);
+    }
+    TScanItem* At(int col, int row) const { return grid->GetItemAt(col, row); }
+
+    // The viewer on the cell, shown (not modally) at the client size;
+    // prepare runs before it shows, to fill the cache.
+    std::unique_ptr<TfViewer> Open(int col, int row, const std::function<void(TfViewer&)>& prepare = {})
+    {
+        auto viewer = std::make_unique<TfViewer>(nullptr, col, row, grid.get());
+        viewer->ScreenWidth = 1920;
+        viewer->ScreenHeight = 1080;
+        if (prepare)
+            prepare(*viewer);
+        viewer->resize(kClient);
+        viewer->show();
+        Pump();
+        return viewer;
+    }
+    static void Key(TfViewer& viewer, int key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(&viewer, Qt::Key(key), mods);
+    }
+    // Sends the key's press and release to the viewer; false when either
+    // was accepted.
+    static bool LeftUnconsumed(TfViewer& viewer, int key, Qt::KeyboardModifiers mods = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(&viewer, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QCoreApplication::sendEvent(&viewer, &release);
+        return !press.isAccepted() && !release.isAccepted();
+    }
+    // One notch of the wheel over the picture area (up or down); whether
+    // the event was left unaccepted.
+    static bool Wheel(TfViewer& viewer, bool up)
+    {
+        QWidget* area = viewer.sbPicture->viewport();
+        const QPointF at(area->width() / 2.0, area->height() / 2.0);
+        QWheelEvent wheel(at, area->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area, &wheel);
+        return !wheel.isAccepted();
+    }
+    static QString Cell(const TfViewer& viewer) { return viewer.lCell->text(); }
+    static int ScrollExtent(const TfViewer& viewer)
+    {
+        return viewer.sbPicture->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, viewer.sbPicture);
+    }
+    static bool Across(const TfViewer& viewer)
+    {
+        return viewer.sbPicture->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    }
+    static bool Down(const TfViewer& viewer)
+    {
+        return viewer.sbPicture->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    }
+
+    std::unique_ptr<TIdCardsExt> cards;
+    TIdCardsExt* savedCards = nullptr;
+    std::uint32_t savedFiles = 0;
+    std::int32_t savedBytes = 0;
+    std::int32_t savedResize = 0;
+    std::int32_t savedResolution = 0;
+    std::pair<TColor, TColor> savedColours;
+};
+
+// --- The window and the facts line -------------------------------------------------------
+
+TEST_F(ViewerWindowTest, TheDesignAndTheFactsOfAFile)
+{
+    main.dateFormat = 1;
+    // A name that is not UTF-8 shows U+FFFD for its byte.
+    TScanItem* named = Media(1, QStringLiteral("caf\xDCE9.jpg"), QStringLiteral("/photos/2024"), 1536);
+    Rows(1, {{Media(1, QStringLiteral("a.jpg")), named, Media(1, QStringLiteral("c.jpg"))},
+             {Media(3, QStringLiteral("a.mp3")), Media(3, QStringLiteral("b.mp3"))}});
+    auto viewer = Open(2, 1);
+
+    EXPECT_EQ(viewer->objectName(), QStringLiteral("fViewer"));
+    EXPECT_TRUE(viewer->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(viewer->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(viewer->palette().color(QPalette::Window), ColorToQColor(kBack));
+    EXPECT_EQ(viewer->lCell->palette().color(QPalette::WindowText), ColorToQColor(kInk));
+    EXPECT_EQ(viewer->lMessage->palette().color(QPalette::WindowText), ColorToQColor(kInk));
+    EXPECT_EQ(viewer->pData->geometry(), QRect(0, kClient.height() - 23, kClient.width(), 23));
+    EXPECT_EQ(viewer->sbPicture->geometry(), QRect(QPoint(0, 0), QSize(640, 400)));
+    // The labels stay at their places, whatever their texts.
+    const std::pair<QLabel*, QPoint> places[] = {{viewer->lCell, {24, 2}},       {viewer->lDimensions, {176, 2}},
+                                                 {viewer->lSize, {301, 2}},      {viewer->lDate, {418, 2}},
+                                                 {viewer->lPathFilename, {546, 2}}};
+    for (const auto& [label, at] : places)
+        EXPECT_EQ(label->pos(), at) << label->objectName().toStdString();
+
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/3, 1/2)"));
+    EXPECT_EQ(viewer->lDimensions->text(), QStringLiteral("1920x1080"));
+    EXPECT_TRUE(viewer->lDimensions->isVisibleTo(viewer.get()));
+    EXPECT_EQ(viewer->lSize->text(), QStringLiteral("1.50 KB"));
+    EXPECT_EQ(viewer->lDate->text(), QStringLiteral("2024/03/07"));
+    EXPECT_EQ(viewer->lPathFilename->text(), QStringLiteral("/photos/2024/caf\uFFFD.jpg"));
+    EXPECT_EQ(viewer->Item, named);
+
+    // A sound has no dimensions to show.
+    Key(*viewer, Qt::Key_Down);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/2, 2/2)"));
+    EXPECT_FALSE(viewer->lDimensions->isVisibleTo(viewer.get()));
+    main.dateFormat = 0;
+    Key(*viewer, Qt::Key_Left);
+    EXPECT_EQ(viewer->lDate->text(), QStringLiteral("07/03/2024"));
+}
+
+TEST_F(ViewerWindowTest, EachStateOfACellShowsWhatItMust)
+{
+    Rows(1, {Images(4, QStringLiteral("s"))});
+    // Column 5 of the grid is empty in row 1 once another row is longer.
+    Rows(1, {Images(5, QStringLiteral("t"))});
+    auto viewer = Open(1, 1, [&](TfViewer& v) {
+        for (int col = 1; col <= 4; ++col)
+            v.AddToCache(At(col, 1), Picture(320, 200));
+    });
+    const QPoint messageAt((640 - 497) / 2, 200);
+    struct sCase
+    {
+        std::uint8_t state;
+        QString message;
+        bool picture;
+    };
+    const sCase cases[] = {
+        {0, QString(), true},
+        {2, QString(), false},
+        {3, QStringLiteral("Duplicate deleted "), false},
+        {4, QStringLiteral("Duplicate moved"), false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const sCase& c = cases[i];
+        At(i + 1, 1)->display->fileState = c.state;
+        viewer->ShowCell(i + 1, 1);
+        EXPECT_EQ(viewer->lMessage->text(), c.message) << int(c.state);
+        EXPECT_EQ(viewer->lMessage->pos(), messageAt) << int(c.state);
+        EXPECT_EQ(!viewer->imPicture->Image().isNull(), c.picture) << int(c.state);
+        // The facts stay.
+        EXPECT_EQ(viewer->lSize->text(), QStringLiteral("1.50 KB")) << int(c.state);
+        EXPECT_EQ(viewer->lDimensions->text(), QStringLiteral("1920x1080")) << int(c.state);
+        EXPECT_EQ(Cell(*viewer), QStringLiteral("(%1/4, 1/2)").arg(i + 1));
+    }
+
+    // An empty cell: no picture, four facts empty, a count of 0; the message stays.
+    viewer->ShowCell(5, 1);
+    EXPECT_TRUE(viewer->imPicture->Image().isNull());
+    for (const QLabel* label : {viewer->lDimensions, viewer->lSize, viewer->lDate, viewer->lPathFilename})
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(5/0, 1/2)"));
+    EXPECT_EQ(viewer->lMessage->text(), QStringLiteral("Duplicate moved"));
+    EXPECT_EQ(viewer->Item, nullptr);
+
+    // A row past the groups changes nothing.
+    viewer->ShowCell(1, 3);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(5/0, 1/2)"));
+    EXPECT_EQ(viewer->Col, 5);
+    EXPECT_EQ(viewer->Row, 1);
+}
+
+TEST_F(ViewerWindowTest, AFileWithoutAPictureShowsThePlaceholderOfItsKind)
+{
+    // None of these files exists: every source gives nothing.
+    Rows(1, {{Media(1, QStringLiteral("a.jpg")), Media(1, QStringLiteral("b.png"))}});
+    Rows(2, {{Media(2, QStringLiteral("a.mp4")), Media(2, QStringLiteral("b.mkv"))}});
+    Rows(3, {{Media(3, QStringLiteral("a.mp3")), Media(3, QStringLiteral("b.flac"))}});
+    auto viewer = Open(1, 1);
+    for (int row = 1; row <= 3; ++row) {
+        viewer->ShowCell(1, row);
+        const QImage& shown = viewer->imPicture->Image();
+        EXPECT_EQ(shown.cacheKey(), ViewerPlaceholder(row - 1).cacheKey()) << row;
+        EXPECT_EQ(shown.size(), QSize(256, 256));
+        // Its own size at level 1, centred.
+        EXPECT_EQ(viewer->imPicture->geometry(), QRect((640 - 256) / 2, (400 - 256) / 2, 256, 256)) << row;
+    }
+    EXPECT_TRUE(viewer->Cache.empty()) << "a placeholder is not cached";
+    EXPECT_TRUE(viewer->isVisible());
+}
+
+// --- Size and place of the picture ---------------------------------------------------------
+
+TEST_F(ViewerWindowTest, ThePictureIsFittedThenEnlargedByAQuarterALevel)
+{
+    Rows(1, {Images(2, QStringLiteral("p"))});
+    struct sCase
+    {
+        QSize picture;
+        int level;
+        QSize shown;
+        bool across, down;
+    };
+    const sCase cases[] = {
+        {{200, 100}, 1, {200, 100}, false, false}, // smaller: its own size
+        {{800, 600}, 1, {533, 400}, false, false}, // larger: fitted
+        {{640, 400}, 1, {640, 400}, false, false}, // exactly the area: no bar
+        {{800, 600}, 5, {1066, 800}, true, true},  // scale 2 of the fitted size
+        {{200, 100}, 9, {600, 300}, false, false}, // scale 3
+        {{200, 100}, 13, {800, 400}, true, false}, // scale 4: as high as the area, no vertical bar
+        {{200, 100}, 20, {1150, 575}, true, true}, // scale 5.75
+    };
+    for (const sCase& c : cases) {
+        auto viewer = Open(1, 1, [&](TfViewer& v) { v.AddToCache(At(1, 1), Picture(c.picture.width(), c.picture.height())); });
+        viewer->ZoomLevel = c.level;
+        viewer->PlacePicture(true);
+        const QString what = QStringLiteral("%1x%2 at %3").arg(c.picture.width()).arg(c.picture.height()).arg(c.level);
+        EXPECT_EQ(viewer->imPicture->size(), c.shown) << what.toStdString();
+        EXPECT_EQ(Across(*viewer), c.across) << what.toStdString();
+        EXPECT_EQ(Down(*viewer), c.down) << what.toStdString();
+        // Centred: by the scroll position with a bar, by the halves without.
+        const QScrollBar* h = viewer->sbPicture->horizontalScrollBar();
+        const QScrollBar* v = viewer->sbPicture->verticalScrollBar();
+        const int left = c.across ? -h->value() : (640 - c.shown.width()) / 2;
+        const int top = c.down ? -v->value() : (400 - c.shown.height()) / 2;
+        EXPECT_EQ(viewer->imPicture->pos(), QPoint(left, top)) << what.toStdString();
+        if (c.across) {
+            EXPECT_EQ(h->value(), (c.shown.width() - 640) / 2) << what.toStdString();
+            // The position reaches the picture's far edge, not beyond.
+            EXPECT_EQ(h->maximum(), c.shown.width() - (640 - (c.down ? ScrollExtent(*viewer) : 0)));
+        }
+        if (c.down) {
+            EXPECT_EQ(v->value(), (c.shown.height() - 400) / 2) << what.toStdString();
+        }
+    }
+}
+
+TEST_F(ViewerWindowTest, TheWheelAndTheKeypadZoomAndCentre)
+{
+    Rows(1, {Images(3, QStringLiteral("z"))});
+    auto viewer = Open(1, 1, [&](TfViewer& v) {
+        for (int col = 1; col <= 3; ++col)
+            v.AddToCache(At(col, 1), Picture(800, 500));
+    });
+    ASSERT_EQ(viewer->imPicture->size(), QSize(640, 400));
+
+    // Eight notches up: level 9, three times the fitted size, centred; the
+    // wheel is left to others and scrolls nothing.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Wheel(*viewer, true));
+    EXPECT_EQ(viewer->ZoomLevel, 9);
+    EXPECT_EQ(viewer->imPicture->size(), QSize(1920, 1200));
+    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), (1920 - 640) / 2);
+    EXPECT_EQ(viewer->sbPicture->verticalScrollBar()->value(), (1200 - 400) / 2);
+    // Up to 20, never 21; down to 1, never 0.
+    for (int i = 0; i < 13; ++i)
+        Wheel(*viewer, true);
+    EXPECT_EQ(viewer->ZoomLevel, 20);
+    for (int i = 0; i < 25; ++i)
+        Wheel(*viewer, false);
+    EXPECT_EQ(viewer->ZoomLevel, 1);
+
+    // The keypad's + and -; the main keyboard's + (or =) back to level 1, centred.
+    Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
+    Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
+    Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
+    Key(*viewer, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(viewer->ZoomLevel, 3);
+    Key(*viewer, Qt::Key_Minus);
+    EXPECT_EQ(viewer->ZoomLevel, 3) << "the main keyboard's minus does nothing";
+    // Moving keeps the level and the scroll positions.
+    Key(*viewer, Qt::Key_Right, Qt::ControlModifier);
+    Key(*viewer, Qt::Key_Down, Qt::ControlModifier);
+    const int across = viewer->sbPicture->horizontalScrollBar()->value();
+    const int down = viewer->sbPicture->verticalScrollBar()->value();
+    EXPECT_EQ(across, (960 - 640) / 2 + 20);
+    EXPECT_EQ(down, (600 - 400) / 2 + 20);
+    Key(*viewer, Qt::Key_Right);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/3, 1/1)"));
+    EXPECT_EQ(viewer->ZoomLevel, 3);
+    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), across);
+    EXPECT_EQ(viewer->sbPicture->verticalScrollBar()->value(), down);
+    // Ctrl with an arrow stops at the ends of the range.
+    for (int i = 0; i < 20; ++i)
+        Key(*viewer, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(viewer->imPicture->x(), 0);
+    for (const int key : {Qt::Key_Equal, Qt::Key_Plus}) {
+        Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
+        Key(*viewer, key);
+        EXPECT_EQ(viewer->ZoomLevel, 1);
+        EXPECT_EQ(viewer->imPicture->geometry(), QRect(0, 0, 640, 400));
+        EXPECT_FALSE(Across(*viewer));
+    }
+}
+
+// --- Walking through the grid ----------------------------------------------------------------
+
+TEST_F(ViewerWindowTest, TheKeysWalkAlongAGroupAndBetweenGroups)
+{
+    Rows(1, {Images(3, QStringLiteral("a")), Images(2, QStringLiteral("b")), Images(4, QStringLiteral("c"))});
+    auto viewer = Open(2, 1);
+    ASSERT_EQ(Cell(*viewer), QStringLiteral("(2/3, 1/3)"));
+    struct sStep
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString cell;
+        int bar; // the edge bar shown while the key is held, 0 none
+    };
+    const sStep steps[] = {
+        {Qt::Key_Left, {}, QStringLiteral("(1/3, 1/3)"), 0},
+        {Qt::Key_Left, {}, QStringLiteral("(1/3, 1/3)"), 3},
+        {Qt::Key_Up, {}, QStringLiteral("(1/3, 1/3)"), 1},
+        {Qt::Key_End, {}, QStringLiteral("(3/3, 1/3)"), 0},
+        {Qt::Key_Right, {}, QStringLiteral("(3/3, 1/3)"), 4},
+        // Row 2 has no third file: its first.
+        {Qt::Key_Down, {}, QStringLiteral("(1/2, 2/3)"), 0},
+        {Qt::Key_Right, {}, QStringLiteral("(2/2, 2/3)"), 0},
+        {Qt::Key_Down, {}, QStringLiteral("(2/4, 3/3)"), 0},
+        {Qt::Key_Down, {}, QStringLiteral("(2/4, 3/3)"), 2},
+        {Qt::Key_Home, {}, QStringLiteral("(1/4, 3/3)"), 0},
+        {Qt::Key_PageUp, {}, QStringLiteral("(1/3, 1/3)"), 0},
+        {Qt::Key_PageDown, {}, QStringLiteral("(1/4, 3/3)"), 0},
+        {Qt::Key_End, {}, QStringLiteral("(4/4, 3/3)"), 0},
+        {Qt::Key_Up, {}, QStringLiteral("(1/2, 2/3)"), 0},
+        {Qt::Key_Up, {}, QStringLiteral("(1/3, 1/3)"), 0},
+        // Other keys, and modifiers other than Ctrl, change nothing.
+        {Qt::Key_A, {}, QStringLiteral("(1/3, 1/3)"), 0},
+        {Qt::Key_Return, {}, QStringLiteral("(1/3, 1/3)"), 0},
+        {Qt::Key_Right, Qt::ShiftModifier, QStringLiteral("(2/3, 1/3)"), 0},
+        {Qt::Key_Right, Qt::AltModifier, QStringLiteral("(3/3, 1/3)"), 0},
+    };
+    for (const sStep& s : steps) {
+        QTest::keyPress(viewer.get(), Qt::Key(s.key), s.mods);
+        EXPECT_EQ(Cell(*viewer), s.cell) << "key " << s.key;
+        EXPECT_EQ(viewer->sNoMoreImage->isVisible(), s.bar != 0) << "key " << s.key;
+        QTest::keyRelease(viewer.get(), Qt::Key(s.key), s.mods);
+        EXPECT_FALSE(viewer->sNoMoreImage->isVisible()) << "key " << s.key;
+    }
+    EXPECT_TRUE(viewer->isVisible());
+    // No key is consumed.
+    for (const int key : {Qt::Key_Left, Qt::Key_Down, Qt::Key_P, Qt::Key_F1, Qt::Key_Plus})
+        EXPECT_TRUE(LeftUnconsumed(*viewer, key)) << key;
+
+    // A held key repeats: the bar stays until the key comes up.
+    Key(*viewer, Qt::Key_Home);
+    QTest::keyPress(viewer.get(), Qt::Key_Left);
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(viewer.get(), &repeatUp);
+    EXPECT_TRUE(viewer->sNoMoreImage->isVisible());
+    QTest::keyRelease(viewer.get(), Qt::Key_Left);
+    EXPECT_FALSE(viewer->sNoMoreImage->isVisible());
+}
+
+TEST_F(ViewerWindowTest, EndOnARowWithoutAGroupDoesNothing)
+{
+    Rows(1, {Images(2, QStringLiteral("a"))});
+    // Opened on the column headers' row: an empty cell.
+    auto viewer = Open(1, 0);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(1/0, 0/1)"));
+    Key(*viewer, Qt::Key_End);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(1/0, 0/1)"));
+    Key(*viewer, Qt::Key_Down);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(1/2, 1/1)"));
+}
+
+TEST_F(ViewerWindowTest, TheEdgeBarsLieInsideTheScrollBars)
+{
+    Rows(1, {Images(2, QStringLiteral("e"))});
+    auto viewer = Open(1, 1, [&](TfViewer& v) { v.AddToCache(At(1, 1), Picture(800, 500)); });
+    const int extent = ScrollExtent(*viewer);
+    struct sCase
+    {
+        int level;
+        int side;
+        QRect bar;
+    };
+    const sCase cases[] = {
+        {1, 1, {0, 0, 640, 4}},
+        {1, 2, {0, 398, 640, 2}},
+        {1, 3, {0, 0, 4, 400}},
+        {1, 4, {636, 0, 4, 400}},
+        {5, 2, {0, 400 - 2 - extent, 640, 2}},
+        {5, 4, {640 - 4 - extent, 0, 4, 400}},
+    };
+    for (const sCase& c : cases) {
+        viewer->ZoomLevel = c.level;
+        viewer->PlacePicture(true);
+        viewer->ShowNoMoreImage(c.side);
+        EXPECT_TRUE(viewer->sNoMoreImage->isVisible());
+        EXPECT_EQ(viewer->sNoMoreImage->geometry(), c.bar) << c.level << " " << c.side;
+        EXPECT_EQ(viewer->sNoMoreImage->palette().color(QPalette::Window), ColorToQColor(kInk));
+        viewer->FormKeyUp();
+        EXPECT_FALSE(viewer->sNoMoreImage->isVisible());
+    }
+}
+
+// --- Sounds, closing ------------------------------------------------------------------------
+
+TEST_F(ViewerWindowTest, PPlaysASoundAndEscStopsItBeforeClosing)
+{
+    auto fake = std::make_unique<TFakeMediaPlayer>();
+    TFakeMediaPlayer* player = fake.get();
+    TMediaPlayerEx holder(std::move(fake));
+    MediaPlayer = &holder;
+    QTemporaryDir folder;
+    const QString song = WriteFile(folder, QStringLiteral("song.mp3"), QByteArray(64, 'x'));
+    Rows(3, {{Media(3, QStringLiteral("song.mp3"), folder.path()), Media(3, QStringLiteral("other.mp3"))}});
+    Rows(1, {Images(2, QStringLiteral("i"))});
+    auto viewer = Open(1, 2);
+
+    Key(*viewer, Qt::Key_P);
+    EXPECT_TRUE(player->played.isEmpty()) << "not on a picture";
+    Key(*viewer, Qt::Key_Up);
+    Key(*viewer, Qt::Key_P);
+    EXPECT_EQ(player->played, QStringList{song});
+    // Esc stops the sound and stays; the next Esc closes.
+    Key(*viewer, Qt::Key_Escape);
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_TRUE(viewer->isVisible());
+    Key(*viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+
+    auto again = Open(1, 1);
+    Key(*again, Qt::Key_Space);
+    EXPECT_FALSE(again->isVisible());
+}
+
+// --- The cache ------------------------------------------------------------------------------
+
+TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"one.jpg", "two.jpg"})
+        WriteFile(folder, QString::fromLatin1(name), EncodedImage(PlasmaImage(800, 500, 3), "JPEG", 90));
+    Rows(1, {{Media(1, QStringLiteral("one.jpg"), folder.path()), Media(1, QStringLiteral("two.jpg"), folder.path())}});
+    auto viewer = Open(1, 1);
+    ASSERT_EQ(viewer->Cache.size(), 1u);
+    const QImage first = viewer->imPicture->Image().copy();
+    ASSERT_EQ(first.size(), QSize(800, 500));
+    Key(*viewer, Qt::Key_Right);
+    ASSERT_EQ(viewer->Cache.size(), 2u);
+
+    // Both files gone: the pictures come from the cache, at a move and at a resize.
+    ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+    Key(*viewer, Qt::Key_Left);
+    EXPECT_EQ(viewer->imPicture->Image(), first);
+    viewer->resize(kClient + QSize(100, 60));
+    Pump();
+    EXPECT_EQ(viewer->imPicture->Image(), first);
+    EXPECT_EQ(viewer->imPicture->size(), QSize(736, 460)) << "fitted into the larger area";
+    EXPECT_EQ(viewer->Cache.size(), 2u);
+}
+
+TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheBufferOfTheShownOne)
+{
+    Rows(1, {Images(2, QStringLiteral("b"))});
+    auto viewer = Open(1, 1, [&](TfViewer& v) {
+        v.AddToCache(At(1, 1), Picture(300, 200));
+        v.AddToCache(At(2, 1), Picture(300, 200));
+    });
+    const uchar* pixels = viewer->imPicture->Image().constBits();
+    Key(*viewer, Qt::Key_Right);
+    EXPECT_EQ(viewer->imPicture->Image().constBits(), pixels);
+    // The left half red, the right half blue: copied in order.
+    EXPECT_EQ(viewer->imPicture->Image().pixel(10, 10), qRgb(200, 0, 0));
+    EXPECT_EQ(viewer->imPicture->Image().pixel(290, 190), qRgb(0, 0, 200));
+    // The cache keeps its own picture.
+    EXPECT_EQ(viewer->Cache.at(At(2, 1))->Width(), 300);
+}
+
+} // namespace
+} // namespace scantest
