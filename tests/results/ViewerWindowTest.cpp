@@ -5,11 +5,14 @@
 // Pictures come from the cache, put there by the test, unless a test needs
 // a file on disk.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -115,6 +118,22 @@ protected:
         item->day = std::uint16_t(TPackedDate::Pack(2024, 3, 7));
         item->EditFacts().width = 1920;
         item->EditFacts().height = 1080;
+        return item;
+    }
+    // A file of the folder with the content, as a search records it.
+    TScanItem* File(int kind, const QString& folder, const QString& name)
+    {
+        const QString path = folder + u'/' + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(300, 'q')) == 300);
+        file.close();
+        sExpectedFacts facts;
+        EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
+        TScanItem* item = Media(kind, name, folder, 300);
+        item->identity.known = 1;
+        item->identity.device = facts.device;
+        item->identity.inode = facts.inode;
+        item->writeTime = facts.writeTime;
         return item;
     }
     // A group row of image files named <prefix><n>.jpg.
@@ -593,6 +612,229 @@ TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheBufferOfTheShownOne)
     EXPECT_EQ(viewer->imPicture->Image().pixel(290, 190), qRgb(0, 0, 200));
     // The cache keeps its own picture.
     EXPECT_EQ(viewer->Cache.at(At(2, 1))->Width(), 300);
+}
+
+// --- Deleting the file shown ------------------------------------------------------------------
+
+class ViewerDeleteTest : public ViewerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerWindowTest::SetUp();
+        dataHome = std::make_unique<TScopedEnv>("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toUtf8());
+        folder = scratch.path() + QStringLiteral("/files");
+        QDir().mkpath(folder);
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+            asked.push_back(text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMsgDlgHandler({});
+        dataHome.reset();
+        ViewerWindowTest::TearDown();
+    }
+    // The job that a deletion started has ended (its completion is the
+    // event its thread posts).
+    void WaitForTheJob()
+    {
+        while (grid->Job != nullptr)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    bool Exists(const QString& name) const { return QFileInfo::exists(folder + u'/' + name); }
+    QStringList Trashed() const
+    {
+        return QDir(scratch.path() + QStringLiteral("/data/Trash/files")).entryList(QDir::Files);
+    }
+
+    QTemporaryDir scratch;
+    std::unique_ptr<TScopedEnv> dataHome;
+    QString folder;
+    std::vector<QString> asked;
+    int answer = mrYes;
+};
+
+TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
+{
+    Rows(1, {{File(1, folder, QStringLiteral("a1.jpg")), File(1, folder, QStringLiteral("a2.jpg")),
+              File(1, folder, QStringLiteral("a3.jpg"))}});
+    grid->SelectItem(At(3, 1));
+    auto viewer = Open(2, 1);
+    const qint64 shown = viewer->imPicture->Image().cacheKey();
+
+    Key(*viewer, Qt::Key_Delete);
+    EXPECT_EQ(asked, std::vector<QString>{GetLangText(11280)});
+    WaitForTheJob();
+    EXPECT_FALSE(Exists(QStringLiteral("a2.jpg")));
+    EXPECT_EQ(Trashed(), QStringList{QStringLiteral("a2.jpg")});
+    EXPECT_TRUE(Exists(QStringLiteral("a3.jpg"))) << "the selected file stays";
+    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    EXPECT_EQ(At(2, 1)->display->fileState, 3);
+    // Nothing new until the next move, which shows the message.
+    EXPECT_EQ(viewer->imPicture->Image().cacheKey(), shown);
+    EXPECT_TRUE(viewer->lMessage->text().isEmpty());
+    Key(*viewer, Qt::Key_Right);
+    Key(*viewer, Qt::Key_Left);
+    EXPECT_EQ(viewer->lMessage->text(), QStringLiteral("Duplicate deleted "));
+    EXPECT_TRUE(viewer->imPicture->Image().isNull());
+
+    // A deleted file is not asked about again.
+    Key(*viewer, Qt::Key_Delete);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(grid->Job, nullptr);
+}
+
+TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
+{
+    Rows(1, {{File(1, folder, QStringLiteral("b1.jpg")), File(1, folder, QStringLiteral("b2.jpg"))}});
+    At(1, 1)->display->fileState = 4;
+    auto viewer = Open(2, 1);
+    answer = mrNo;
+    Key(*viewer, Qt::Key_Delete);
+    EXPECT_EQ(asked, std::vector<QString>{GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214)});
+    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_TRUE(Exists(QStringLiteral("b2.jpg")));
+
+    // The selection of another group's last file decides nothing here.
+    asked.clear();
+    answer = mrYes;
+    viewer->ShowCell(1, 1);
+    Key(*viewer, Qt::Key_Delete);
+    EXPECT_TRUE(asked.empty()) << "a moved file is not deleted";
+}
+
+// --- Opened by the grid -------------------------------------------------------------------------
+
+class ViewerModalTest : public ViewerWindowTest
+{
+protected:
+    // Runs script on the modal window once the loop that shows it runs.
+    static void WhenModal(std::function<void(QWidget*)> script)
+    {
+        QTimer::singleShot(0, [script = std::move(script)] { script(QApplication::activeModalWidget()); });
+    }
+    static bool AnyViewerLeft()
+    {
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("fViewer"))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsComeOverIt)
+{
+    Rows(1, {Images(2, QStringLiteral("m")), Images(3, QStringLiteral("n"))});
+    Show(800, 600);
+    InstallMsgDlgWindow();
+    grid->Menu->UpdateStates(2, 2);
+    QString opened;
+    bool modal = false;
+    bool maximised = false;
+    bool frameless = false;
+    QWidget* questionOwner = nullptr;
+    QWidget* viewerWindow = nullptr;
+    WhenModal([&](QWidget* window) {
+        auto* viewer = dynamic_cast<TfViewer*>(window);
+        ASSERT_NE(viewer, nullptr);
+        viewerWindow = viewer;
+        opened = viewer->lCell->text();
+        modal = viewer->isModal();
+        maximised = viewer->windowState().testFlag(Qt::WindowMaximized);
+        frameless = viewer->windowFlags().testFlag(Qt::FramelessWindowHint);
+        // The question of Delete is a window over the viewer's: answered No.
+        WhenModal([&](QWidget* question) {
+            ASSERT_NE(question, nullptr);
+            questionOwner = question->parentWidget();
+            question->findChild<QPushButton*>(QStringLiteral("bNo"))->click();
+        });
+        QTest::keyClick(viewer, Qt::Key_Delete);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+    });
+    grid->Menu->Find("miViewer")->trigger();
+    SetMsgDlgWindow({});
+
+    EXPECT_EQ(opened, QStringLiteral("(2/3, 2/2)"));
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(maximised);
+    EXPECT_TRUE(frameless);
+    EXPECT_EQ(questionOwner, viewerWindow);
+    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_FALSE(AnyViewerLeft()) << "freed once it closed";
+
+    // F10 with one file selected opens it on the clicked cell too; Space closes it.
+    grid->SelectItem(At(1, 1));
+    grid->ClickCol = 1;
+    grid->ClickRow = 1;
+    WhenModal([&](QWidget* window) {
+        auto* viewer = dynamic_cast<TfViewer*>(window);
+        ASSERT_NE(viewer, nullptr);
+        opened = viewer->lCell->text();
+        QTest::keyClick(viewer, Qt::Key_Space);
+    });
+    QTest::keyClick(grid.get(), Qt::Key_F10);
+    EXPECT_EQ(opened, QStringLiteral("(1/2, 1/2)"));
+    EXPECT_FALSE(AnyViewerLeft());
+}
+
+TEST_F(ViewerModalTest, ASearchOfIdenticalFilesHasNoViewer)
+{
+    Make(sCriteria());
+    Hand(0, {Group(0, 2)});
+    grid->ClickCol = 1;
+    grid->ClickRow = 1;
+    bool opened = false;
+    // Should a window open, the script closes it.
+    WhenModal([&](QWidget* window) {
+        opened = window != nullptr;
+        if (window != nullptr)
+            window->close();
+    });
+    grid->miViewerClick();
+    Pump();
+    EXPECT_FALSE(opened);
+}
+
+// --- As painted ------------------------------------------------------------------------------
+
+TEST_F(ViewerWindowTest, ScreenshotOfAPictureAndOfTheBottomBar)
+{
+    Rows(1, {Images(2, QStringLiteral("g"))});
+    auto viewer = Open(1, 1, [&](TfViewer& v) { v.AddToCache(At(1, 1), Picture(480, 300)); });
+    const QColor back = ColorToQColor(kBack);
+    const QColor red(200, 0, 0);
+    const QColor blue(0, 0, 200);
+    QImage shot = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), kClient);
+    // Level 1: the picture at its own size, centred in the 640 x 400 area.
+    EXPECT_EQ(ColourBounds(shot, QRect(0, 0, 640, 400), Rgb(200, 0, 0)), QRect(80, 50, 240, 300));
+    EXPECT_EQ(ColourBounds(shot, QRect(0, 0, 640, 400), Rgb(0, 0, 200)), QRect(320, 50, 240, 300));
+    for (const QPoint at : {QPoint(40, 200), QPoint(600, 200), QPoint(320, 20), QPoint(320, 380), QPoint(5, 415)})
+        EXPECT_EQ(shot.pixelColor(at), back) << at.x() << "," << at.y();
+    EXPECT_GT(CountInk(shot, viewer->lCell->geometry().translated(viewer->pData->pos()), kInk, kBack), 10);
+
+    // Level 5 (twice the size, both bars), Down on the last row: the bottom
+    // bar, 2 pixels of the text colour right above the horizontal bar.
+    for (int i = 0; i < 4; ++i)
+        Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_EQ(viewer->ZoomLevel, 5);
+    ASSERT_TRUE(Across(*viewer));
+    ASSERT_TRUE(Down(*viewer));
+    QTest::keyPress(viewer.get(), Qt::Key_Down);
+    shot = viewer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::keyRelease(viewer.get(), Qt::Key_Down);
+    const int extent = ScrollExtent(*viewer);
+    const int barTop = 400 - 2 - extent;
+    EXPECT_EQ(ColourBounds(shot, QRect(0, 0, 640, 400), kInk), QRect(0, barTop, 640, 2));
+    for (const int x : {0, 300, 639 - extent}) {
+        EXPECT_NE(shot.pixelColor(x, barTop - 1), ColorToQColor(kInk)) << x;
+        EXPECT_NE(shot.pixelColor(x, barTop + 2), ColorToQColor(kInk)) << x;
+    }
+    // The picture's middle is where the two colours meet, centred.
+    EXPECT_EQ(shot.pixelColor(300, 200), red);
+    EXPECT_EQ(shot.pixelColor(340 - extent, 200), blue);
 }
 
 } // namespace
