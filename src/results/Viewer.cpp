@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -110,10 +111,42 @@ QSize FitToScreen(std::int32_t width, std::int32_t height, std::int32_t screenWi
 
 // --- The picture --------------------------------------------------------------------------
 
+namespace {
+
+// One row of B, G, R (bytes 3) or B, G, R, X (bytes 4) pixels as opaque
+// QRgb values, which hold B, G, R, A in this order in memory on a
+// little-endian machine.
+void CopyRowToRgb32(const std::uint8_t* from, QRgb* to, std::int32_t width, std::int32_t bytes)
+{
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    constexpr QRgb kOpaque = 0xFF000000u;
+    std::int32_t x = 0;
+    if (bytes == 3) {
+        // Four pixels from three words.
+        for (; x + 4 <= width; x += 4, from += 12) {
+            std::uint32_t w[3];
+            std::memcpy(w, from, sizeof w);
+            to[x] = w[0] | kOpaque;
+            to[x + 1] = (w[0] >> 24) | (w[1] << 8) | kOpaque;
+            to[x + 2] = (w[1] >> 16) | (w[2] << 16) | kOpaque;
+            to[x + 3] = (w[2] >> 8) | kOpaque;
+        }
+    } else {
+        for (; x < width; ++x, from += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, from, sizeof word);
+            to[x] = word | kOpaque;
+        }
+    }
+    for (; x < width; ++x, from += bytes)
+        to[x] = kOpaque | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
+}
+
+} // namespace
+
 TViewerPicture::TViewerPicture(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("imPicture"));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void TViewerPicture::SetPicture(const TBitmapEx& bitmap)
@@ -124,18 +157,17 @@ void TViewerPicture::SetPicture(const TBitmapEx& bitmap)
     if (w > 0 && h > 0 && (bytes == 3 || (bytes == 4 && bitmap.AlphaFormat() == afIgnored))) {
         if (buffer_.width() != w || buffer_.height() != h || buffer_.format() != QImage::Format_RGB32)
             buffer_ = QImage(w, h, QImage::Format_RGB32);
-        for (std::int32_t y = 0; y < h; ++y) {
-            const std::uint8_t* from = bitmap.ScanLine(y);
-            auto* to = reinterpret_cast<QRgb*>(buffer_.scanLine(y));
-            for (std::int32_t x = 0; x < w; ++x, from += bytes)
-                to[x] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
-        }
+        for (std::int32_t y = 0; y < h; ++y)
+            CopyRowToRgb32(bitmap.ScanLine(y), reinterpret_cast<QRgb*>(buffer_.scanLine(y)), w, bytes);
     } else {
         // Pictures with transparency or a palette are rare (covers, GIFs).
         buffer_ = bitmap.ToImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     shared_ = QImage();
     shown_ = buffer_.isNull() ? 0 : 1;
+    // An opaque picture covers what lies under it: the window does not
+    // paint its background there first.
+    setAttribute(Qt::WA_OpaquePaintEvent, shown_ == 1 && !buffer_.hasAlphaChannel());
     update();
 }
 
@@ -143,6 +175,7 @@ void TViewerPicture::SetImage(const QImage& image)
 {
     shared_ = image;
     shown_ = 2;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
 
@@ -150,6 +183,7 @@ void TViewerPicture::Clear()
 {
     shared_ = QImage();
     shown_ = 0;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
 
@@ -280,8 +314,8 @@ TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
     sbPicture->setFocusPolicy(Qt::NoFocus);
     sbPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sbPicture->viewport()->setBackgroundRole(QPalette::Window);
-    sbPicture->viewport()->setAutoFillBackground(true);
+    // The window's own background shows through: painted once, not twice.
+    sbPicture->viewport()->setAutoFillBackground(false);
     sbPicture->viewport()->installEventFilter(this);
     for (QScrollBar* bar : {sbPicture->horizontalScrollBar(), sbPicture->verticalScrollBar()}) {
         bar->setSingleStep(kScrollIncrement);

@@ -600,18 +600,24 @@ TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
 TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheBufferOfTheShownOne)
 {
     Rows(1, {Images(2, QStringLiteral("b"))});
+    // A width that is no multiple of 4: the rows' last pixels are copied one by one.
     auto viewer = Open(1, 1, [&](TfViewer& v) {
-        v.AddToCache(At(1, 1), Picture(300, 200));
-        v.AddToCache(At(2, 1), Picture(300, 200));
+        v.AddToCache(At(1, 1), Picture(301, 200));
+        v.AddToCache(At(2, 1), Picture(301, 200));
     });
     const uchar* pixels = viewer->imPicture->Image().constBits();
     Key(*viewer, Qt::Key_Right);
-    EXPECT_EQ(viewer->imPicture->Image().constBits(), pixels);
-    // The left half red, the right half blue: copied in order.
-    EXPECT_EQ(viewer->imPicture->Image().pixel(10, 10), qRgb(200, 0, 0));
-    EXPECT_EQ(viewer->imPicture->Image().pixel(290, 190), qRgb(0, 0, 200));
+    const QImage& shown = viewer->imPicture->Image();
+    EXPECT_EQ(shown.constBits(), pixels);
+    // The left half red, the right half blue, every pixel in its place.
+    for (const int y : {0, 199}) {
+        for (const int x : {0, 1, 2, 3, 149})
+            EXPECT_EQ(shown.pixel(x, y), qRgb(200, 0, 0)) << x << "," << y;
+        for (const int x : {150, 151, 152, 153, 299, 300})
+            EXPECT_EQ(shown.pixel(x, y), qRgb(0, 0, 200)) << x << "," << y;
+    }
     // The cache keeps its own picture.
-    EXPECT_EQ(viewer->Cache.at(At(2, 1))->Width(), 300);
+    EXPECT_EQ(viewer->Cache.at(At(2, 1))->Width(), 301);
 }
 
 // --- Deleting the file shown ------------------------------------------------------------------
