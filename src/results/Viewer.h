@@ -70,8 +70,8 @@ private:
 class TfViewer : public QDialog
 {
 public:
-    // The window on the grid's cell (col, row), shown by nothing yet: the
-    // resize that showing it causes shows the cell. Reads the primary
+    // The window on the grid's cell (col, row); nothing is shown yet: the
+    // resize that showing the window causes shows the cell. Reads the primary
     // screen's size (in device pixels) once, and makes the viewer's own
     // FFmpeg decoder; without FFmpeg's libraries it has none. Without a grid
     // it shows nothing (the pictures and the cache work all the same).

@@ -703,12 +703,13 @@ TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
     EXPECT_EQ(grid->Job, nullptr);
     EXPECT_TRUE(Exists(QStringLiteral("b2.jpg")));
 
-    // The selection of another group's last file decides nothing here.
+    // A moved file is left alone, without a question.
     asked.clear();
     answer = mrYes;
     viewer->ShowCell(1, 1);
     Key(*viewer, Qt::Key_Delete);
-    EXPECT_TRUE(asked.empty()) << "a moved file is not deleted";
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(grid->Job, nullptr);
 }
 
 // --- Opened by the grid -------------------------------------------------------------------------
