@@ -155,8 +155,17 @@ void TViewerPicture::SetPicture(const TBitmapEx& bitmap)
     const std::int32_t h = bitmap.Height();
     const std::int32_t bytes = bitmap.bytesPerPixel;
     if (w > 0 && h > 0 && (bytes == 3 || (bytes == 4 && bitmap.AlphaFormat() == afIgnored))) {
-        if (buffer_.width() != w || buffer_.height() != h || buffer_.format() != QImage::Format_RGB32)
-            buffer_ = QImage(w, h, QImage::Format_RGB32);
+        if (buffer_.width() != w || buffer_.height() != h || buffer_.format() != QImage::Format_RGB32
+            || buffer_.constBits() != reinterpret_cast<const uchar*>(store_.data())) {
+            // The memory of the largest picture so far serves every smaller
+            // one: new memory costs far more at its first touch than the copy.
+            const std::size_t pixels = std::size_t(w) * std::size_t(h);
+            if (store_.size() < pixels) {
+                buffer_ = QImage();
+                store_ = std::vector<QRgb>(pixels);
+            }
+            buffer_ = QImage(reinterpret_cast<uchar*>(store_.data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
+        }
         for (std::int32_t y = 0; y < h; ++y)
             CopyRowToRgb32(bitmap.ScanLine(y), reinterpret_cast<QRgb*>(buffer_.scanLine(y)), w, bytes);
     } else {

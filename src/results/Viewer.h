@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QDialog>
@@ -40,9 +41,9 @@ class TScanItem;
 
 // The picture of the viewer: the image it holds drawn stretched over the
 // whole widget (the viewer gives it the picture's proportions). A bitmap is
-// copied into a buffer the widget keeps, which is allocated again only when
-// the size or the kind of pixels changes: moving between pictures of one
-// size allocates nothing.
+// copied into memory the widget keeps, which grows only for a picture
+// larger than any before: moving between pictures (fitted to the screen)
+// allocates nothing after the first.
 class TViewerPicture : public QWidget
 {
 public:
@@ -54,13 +55,16 @@ public:
     void SetImage(const QImage& image);
     // Shows nothing; the size stays.
     void Clear();
-    // What is shown; a null image when nothing is.
+    // What is shown; a null image when nothing is. A copied bitmap's image
+    // stands on the widget's memory: valid until the next SetPicture.
     const QImage& Image() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The pixels of copied bitmaps, and the image over them.
+    std::vector<QRgb> store_;
     QImage buffer_;
     QImage shared_;
     // 0 nothing, 1 the buffer, 2 the shared image.

@@ -597,27 +597,34 @@ TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
     EXPECT_EQ(viewer->Cache.size(), 2u);
 }
 
-TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheBufferOfTheShownOne)
+TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheMemoryOfTheShownOne)
 {
-    Rows(1, {Images(2, QStringLiteral("b"))});
-    // A width that is no multiple of 4: the rows' last pixels are copied one by one.
+    Rows(1, {Images(3, QStringLiteral("b"))});
+    // A width that is no multiple of 4: the rows' last pixels are copied one
+    // by one. The third picture is smaller, of other proportions.
     auto viewer = Open(1, 1, [&](TfViewer& v) {
         v.AddToCache(At(1, 1), Picture(301, 200));
         v.AddToCache(At(2, 1), Picture(301, 200));
+        v.AddToCache(At(3, 1), Picture(150, 299));
     });
     const uchar* pixels = viewer->imPicture->Image().constBits();
-    Key(*viewer, Qt::Key_Right);
-    const QImage& shown = viewer->imPicture->Image();
-    EXPECT_EQ(shown.constBits(), pixels);
-    // The left half red, the right half blue, every pixel in its place.
-    for (const int y : {0, 199}) {
-        for (const int x : {0, 1, 2, 3, 149})
-            EXPECT_EQ(shown.pixel(x, y), qRgb(200, 0, 0)) << x << "," << y;
-        for (const int x : {150, 151, 152, 153, 299, 300})
-            EXPECT_EQ(shown.pixel(x, y), qRgb(0, 0, 200)) << x << "," << y;
+    for (const QSize size : {QSize(301, 200), QSize(150, 299)}) {
+        Key(*viewer, Qt::Key_Right);
+        const QImage& shown = viewer->imPicture->Image();
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown.constBits(), pixels);
+        // The left half red, the right half blue, every pixel in its place.
+        const int half = size.width() / 2;
+        for (const int y : {0, size.height() - 1}) {
+            for (const int x : {0, 1, 2, 3, half - 1})
+                EXPECT_EQ(shown.pixel(x, y), qRgb(200, 0, 0)) << x << "," << y;
+            for (const int x : {half, half + 1, half + 2, half + 3, size.width() - 2, size.width() - 1})
+                EXPECT_EQ(shown.pixel(x, y), qRgb(0, 0, 200)) << x << "," << y;
+        }
     }
-    // The cache keeps its own picture.
+    // The cache keeps its own pictures.
     EXPECT_EQ(viewer->Cache.at(At(2, 1))->Width(), 301);
+    EXPECT_EQ(viewer->Cache.at(At(3, 1))->Width(), 150);
 }
 
 // --- Deleting the file shown ------------------------------------------------------------------
