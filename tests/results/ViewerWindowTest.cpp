@@ -3,10 +3,12 @@
 // keys that walk through the grid, the edge bars, the cache at a resize, the
 // delete of the file shown and the grid's entry that opens it modally.
 // Pictures come from the cache, put there by the test, unless a test needs
-// a file on disk.
+// a file on disk. Components are found by their object names.
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -172,6 +174,22 @@ protected:
         Pump();
         return viewer;
     }
+    // The viewer's component of that object name (a failure when it has none).
+    template <class T>
+    static T* Child(const QWidget& window, const char* name)
+    {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr)
+            throw std::runtime_error(std::string("no component ") + name);
+        return found;
+    }
+    static QLabel* Label(const QWidget& window, const char* name) { return Child<QLabel>(window, name); }
+    static QScrollArea* Area(const QWidget& window) { return Child<QScrollArea>(window, "sbPicture"); }
+    static QWidget* EdgeBar(const QWidget& window) { return Child<QWidget>(window, "sNoMoreImage"); }
+    static TViewerPicture* Shown(const QWidget& window)
+    {
+        return static_cast<TViewerPicture*>(Child<QWidget>(window, "imPicture"));
+    }
     static void Key(TfViewer& viewer, int key, Qt::KeyboardModifiers mods = {})
     {
         QTest::keyClick(&viewer, Qt::Key(key), mods);
@@ -190,25 +208,26 @@ protected:
     // the event was left unaccepted.
     static bool Wheel(TfViewer& viewer, bool up)
     {
-        QWidget* area = viewer.sbPicture->viewport();
+        QWidget* area = Area(viewer)->viewport();
         const QPointF at(area->width() / 2.0, area->height() / 2.0);
         QWheelEvent wheel(at, area->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(area, &wheel);
         return !wheel.isAccepted();
     }
-    static QString Cell(const TfViewer& viewer) { return viewer.lCell->text(); }
+    static QString Cell(const TfViewer& viewer) { return Label(viewer, "lCell")->text(); }
     static int ScrollExtent(const TfViewer& viewer)
     {
-        return viewer.sbPicture->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, viewer.sbPicture);
+        QScrollArea* area = Area(viewer);
+        return area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
     }
     static bool Across(const TfViewer& viewer)
     {
-        return viewer.sbPicture->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+        return Area(viewer)->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
     }
     static bool Down(const TfViewer& viewer)
     {
-        return viewer.sbPicture->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+        return Area(viewer)->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
     }
 
     std::unique_ptr<TIdCardsExt> cards;
@@ -235,32 +254,33 @@ TEST_F(ViewerWindowTest, TheDesignAndTheFactsOfAFile)
     EXPECT_TRUE(viewer->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(viewer->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(viewer->palette().color(QPalette::Window), ColorToQColor(kBack));
-    EXPECT_EQ(viewer->lCell->palette().color(QPalette::WindowText), ColorToQColor(kInk));
-    EXPECT_EQ(viewer->lMessage->palette().color(QPalette::WindowText), ColorToQColor(kInk));
-    EXPECT_EQ(viewer->pData->geometry(), QRect(0, kClient.height() - 23, kClient.width(), 23));
-    EXPECT_EQ(viewer->sbPicture->geometry(), QRect(QPoint(0, 0), QSize(640, 400)));
+    EXPECT_EQ(Label(*viewer, "lCell")->palette().color(QPalette::WindowText), ColorToQColor(kInk));
+    EXPECT_EQ(Label(*viewer, "lMessage")->palette().color(QPalette::WindowText), ColorToQColor(kInk));
+    EXPECT_EQ(Child<QWidget>(*viewer, "pData")->geometry(), QRect(0, kClient.height() - 23, kClient.width(), 23));
+    EXPECT_EQ(Area(*viewer)->geometry(), QRect(QPoint(0, 0), QSize(640, 400)));
     // The labels stay at their places, whatever their texts.
-    const std::pair<QLabel*, QPoint> places[] = {{viewer->lCell, {24, 2}},       {viewer->lDimensions, {176, 2}},
-                                                 {viewer->lSize, {301, 2}},      {viewer->lDate, {418, 2}},
-                                                 {viewer->lPathFilename, {546, 2}}};
-    for (const auto& [label, at] : places)
-        EXPECT_EQ(label->pos(), at) << label->objectName().toStdString();
+    const std::pair<const char*, QPoint> places[] = {
+        {"lCell", {24, 2}}, {"lDimensions", {176, 2}}, {"lSize", {301, 2}},
+        {"lDate", {418, 2}}, {"lPathFilename", {546, 2}},
+    };
+    for (const auto& [name, at] : places)
+        EXPECT_EQ(Label(*viewer, name)->pos(), at) << name;
 
     EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/3, 1/2)"));
-    EXPECT_EQ(viewer->lDimensions->text(), QStringLiteral("1920x1080"));
-    EXPECT_TRUE(viewer->lDimensions->isVisibleTo(viewer.get()));
-    EXPECT_EQ(viewer->lSize->text(), QStringLiteral("1.50 KB"));
-    EXPECT_EQ(viewer->lDate->text(), QStringLiteral("2024/03/07"));
-    EXPECT_EQ(viewer->lPathFilename->text(), QStringLiteral("/photos/2024/caf\uFFFD.jpg"));
+    EXPECT_EQ(Label(*viewer, "lDimensions")->text(), QStringLiteral("1920x1080"));
+    EXPECT_TRUE(Label(*viewer, "lDimensions")->isVisibleTo(viewer.get()));
+    EXPECT_EQ(Label(*viewer, "lSize")->text(), QStringLiteral("1.50 KB"));
+    EXPECT_EQ(Label(*viewer, "lDate")->text(), QStringLiteral("2024/03/07"));
+    EXPECT_EQ(Label(*viewer, "lPathFilename")->text(), QStringLiteral("/photos/2024/caf\uFFFD.jpg"));
     EXPECT_EQ(viewer->Item, named);
 
     // A sound has no dimensions to show.
     Key(*viewer, Qt::Key_Down);
     EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/2, 2/2)"));
-    EXPECT_FALSE(viewer->lDimensions->isVisibleTo(viewer.get()));
+    EXPECT_FALSE(Label(*viewer, "lDimensions")->isVisibleTo(viewer.get()));
     main.dateFormat = 0;
     Key(*viewer, Qt::Key_Left);
-    EXPECT_EQ(viewer->lDate->text(), QStringLiteral("07/03/2024"));
+    EXPECT_EQ(Label(*viewer, "lDate")->text(), QStringLiteral("07/03/2024"));
 }
 
 TEST_F(ViewerWindowTest, EachStateOfACellShowsWhatItMust)
@@ -289,22 +309,22 @@ TEST_F(ViewerWindowTest, EachStateOfACellShowsWhatItMust)
         const sCase& c = cases[i];
         At(i + 1, 1)->display->fileState = c.state;
         viewer->ShowCell(i + 1, 1);
-        EXPECT_EQ(viewer->lMessage->text(), c.message) << int(c.state);
-        EXPECT_EQ(viewer->lMessage->pos(), messageAt) << int(c.state);
-        EXPECT_EQ(!viewer->imPicture->Image().isNull(), c.picture) << int(c.state);
+        EXPECT_EQ(Label(*viewer, "lMessage")->text(), c.message) << int(c.state);
+        EXPECT_EQ(Label(*viewer, "lMessage")->pos(), messageAt) << int(c.state);
+        EXPECT_EQ(!Shown(*viewer)->Image().isNull(), c.picture) << int(c.state);
         // The facts stay.
-        EXPECT_EQ(viewer->lSize->text(), QStringLiteral("1.50 KB")) << int(c.state);
-        EXPECT_EQ(viewer->lDimensions->text(), QStringLiteral("1920x1080")) << int(c.state);
+        EXPECT_EQ(Label(*viewer, "lSize")->text(), QStringLiteral("1.50 KB")) << int(c.state);
+        EXPECT_EQ(Label(*viewer, "lDimensions")->text(), QStringLiteral("1920x1080")) << int(c.state);
         EXPECT_EQ(Cell(*viewer), QStringLiteral("(%1/4, 1/2)").arg(i + 1));
     }
 
     // An empty cell: no picture, four facts empty, a count of 0; the message stays.
     viewer->ShowCell(5, 1);
-    EXPECT_TRUE(viewer->imPicture->Image().isNull());
-    for (const QLabel* label : {viewer->lDimensions, viewer->lSize, viewer->lDate, viewer->lPathFilename})
-        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    EXPECT_TRUE(Shown(*viewer)->Image().isNull());
+    for (const char* name : {"lDimensions", "lSize", "lDate", "lPathFilename"})
+        EXPECT_TRUE(Label(*viewer, name)->text().isEmpty()) << name;
     EXPECT_EQ(Cell(*viewer), QStringLiteral("(5/0, 1/2)"));
-    EXPECT_EQ(viewer->lMessage->text(), QStringLiteral("Duplicate moved"));
+    EXPECT_EQ(Label(*viewer, "lMessage")->text(), QStringLiteral("Duplicate moved"));
     EXPECT_EQ(viewer->Item, nullptr);
 
     // A row past the groups changes nothing.
@@ -323,11 +343,11 @@ TEST_F(ViewerWindowTest, AFileWithoutAPictureShowsThePlaceholderOfItsKind)
     auto viewer = Open(1, 1);
     for (int row = 1; row <= 3; ++row) {
         viewer->ShowCell(1, row);
-        const QImage& shown = viewer->imPicture->Image();
+        const QImage& shown = Shown(*viewer)->Image();
         EXPECT_EQ(shown.cacheKey(), ViewerPlaceholder(row - 1).cacheKey()) << row;
         EXPECT_EQ(shown.size(), QSize(256, 256));
         // Its own size at level 1, centred.
-        EXPECT_EQ(viewer->imPicture->geometry(), QRect((640 - 256) / 2, (400 - 256) / 2, 256, 256)) << row;
+        EXPECT_EQ(Shown(*viewer)->geometry(), QRect((640 - 256) / 2, (400 - 256) / 2, 256, 256)) << row;
     }
     EXPECT_TRUE(viewer->Cache.empty()) << "a placeholder is not cached";
     EXPECT_TRUE(viewer->isVisible());
@@ -355,19 +375,21 @@ TEST_F(ViewerWindowTest, ThePictureIsFittedThenEnlargedByAQuarterALevel)
         {{200, 100}, 20, {1150, 575}, true, true}, // scale 5.75
     };
     for (const sCase& c : cases) {
-        auto viewer = Open(1, 1, [&](TfViewer& v) { v.AddToCache(At(1, 1), Picture(c.picture.width(), c.picture.height())); });
+        auto viewer = Open(1, 1, [&](TfViewer& v) {
+            v.AddToCache(At(1, 1), Picture(c.picture.width(), c.picture.height()));
+        });
         viewer->ZoomLevel = c.level;
         viewer->PlacePicture(true);
         const QString what = QStringLiteral("%1x%2 at %3").arg(c.picture.width()).arg(c.picture.height()).arg(c.level);
-        EXPECT_EQ(viewer->imPicture->size(), c.shown) << what.toStdString();
+        EXPECT_EQ(Shown(*viewer)->size(), c.shown) << what.toStdString();
         EXPECT_EQ(Across(*viewer), c.across) << what.toStdString();
         EXPECT_EQ(Down(*viewer), c.down) << what.toStdString();
         // Centred: by the scroll position with a bar, by the halves without.
-        const QScrollBar* h = viewer->sbPicture->horizontalScrollBar();
-        const QScrollBar* v = viewer->sbPicture->verticalScrollBar();
+        const QScrollBar* h = Area(*viewer)->horizontalScrollBar();
+        const QScrollBar* v = Area(*viewer)->verticalScrollBar();
         const int left = c.across ? -h->value() : (640 - c.shown.width()) / 2;
         const int top = c.down ? -v->value() : (400 - c.shown.height()) / 2;
-        EXPECT_EQ(viewer->imPicture->pos(), QPoint(left, top)) << what.toStdString();
+        EXPECT_EQ(Shown(*viewer)->pos(), QPoint(left, top)) << what.toStdString();
         if (c.across) {
             EXPECT_EQ(h->value(), (c.shown.width() - 640) / 2) << what.toStdString();
             // The position reaches the picture's far edge, not beyond.
@@ -386,16 +408,16 @@ TEST_F(ViewerWindowTest, TheWheelAndTheKeypadZoomAndCentre)
         for (int col = 1; col <= 3; ++col)
             v.AddToCache(At(col, 1), Picture(800, 500));
     });
-    ASSERT_EQ(viewer->imPicture->size(), QSize(640, 400));
+    ASSERT_EQ(Shown(*viewer)->size(), QSize(640, 400));
 
     // Eight notches up: level 9, three times the fitted size, centred; the
     // wheel is left to others and scrolls nothing.
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(Wheel(*viewer, true));
     EXPECT_EQ(viewer->ZoomLevel, 9);
-    EXPECT_EQ(viewer->imPicture->size(), QSize(1920, 1200));
-    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), (1920 - 640) / 2);
-    EXPECT_EQ(viewer->sbPicture->verticalScrollBar()->value(), (1200 - 400) / 2);
+    EXPECT_EQ(Shown(*viewer)->size(), QSize(1920, 1200));
+    EXPECT_EQ(Area(*viewer)->horizontalScrollBar()->value(), (1920 - 640) / 2);
+    EXPECT_EQ(Area(*viewer)->verticalScrollBar()->value(), (1200 - 400) / 2);
     // Up to 20, never 21; down to 1, never 0.
     for (int i = 0; i < 13; ++i)
         Wheel(*viewer, true);
@@ -415,25 +437,25 @@ TEST_F(ViewerWindowTest, TheWheelAndTheKeypadZoomAndCentre)
     // Moving keeps the level and the scroll positions.
     Key(*viewer, Qt::Key_Right, Qt::ControlModifier);
     Key(*viewer, Qt::Key_Down, Qt::ControlModifier);
-    const int across = viewer->sbPicture->horizontalScrollBar()->value();
-    const int down = viewer->sbPicture->verticalScrollBar()->value();
+    const int across = Area(*viewer)->horizontalScrollBar()->value();
+    const int down = Area(*viewer)->verticalScrollBar()->value();
     EXPECT_EQ(across, (960 - 640) / 2 + 20);
     EXPECT_EQ(down, (600 - 400) / 2 + 20);
     Key(*viewer, Qt::Key_Right);
     EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/3, 1/1)"));
     EXPECT_EQ(viewer->ZoomLevel, 3);
-    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), across);
-    EXPECT_EQ(viewer->sbPicture->verticalScrollBar()->value(), down);
+    EXPECT_EQ(Area(*viewer)->horizontalScrollBar()->value(), across);
+    EXPECT_EQ(Area(*viewer)->verticalScrollBar()->value(), down);
     // Ctrl with an arrow stops at the ends of the range.
     for (int i = 0; i < 20; ++i)
         Key(*viewer, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(viewer->sbPicture->horizontalScrollBar()->value(), 0);
-    EXPECT_EQ(viewer->imPicture->x(), 0);
+    EXPECT_EQ(Area(*viewer)->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(Shown(*viewer)->x(), 0);
     for (const int key : {Qt::Key_Equal, Qt::Key_Plus}) {
         Key(*viewer, Qt::Key_Plus, Qt::KeypadModifier);
         Key(*viewer, key);
         EXPECT_EQ(viewer->ZoomLevel, 1);
-        EXPECT_EQ(viewer->imPicture->geometry(), QRect(0, 0, 640, 400));
+        EXPECT_EQ(Shown(*viewer)->geometry(), QRect(0, 0, 640, 400));
         EXPECT_FALSE(Across(*viewer));
     }
 }
@@ -478,9 +500,9 @@ TEST_F(ViewerWindowTest, TheKeysWalkAlongAGroupAndBetweenGroups)
     for (const sStep& s : steps) {
         QTest::keyPress(viewer.get(), Qt::Key(s.key), s.mods);
         EXPECT_EQ(Cell(*viewer), s.cell) << "key " << s.key;
-        EXPECT_EQ(viewer->sNoMoreImage->isVisible(), s.bar != 0) << "key " << s.key;
+        EXPECT_EQ(EdgeBar(*viewer)->isVisible(), s.bar != 0) << "key " << s.key;
         QTest::keyRelease(viewer.get(), Qt::Key(s.key), s.mods);
-        EXPECT_FALSE(viewer->sNoMoreImage->isVisible()) << "key " << s.key;
+        EXPECT_FALSE(EdgeBar(*viewer)->isVisible()) << "key " << s.key;
     }
     EXPECT_TRUE(viewer->isVisible());
     // No key is consumed.
@@ -492,9 +514,9 @@ TEST_F(ViewerWindowTest, TheKeysWalkAlongAGroupAndBetweenGroups)
     QTest::keyPress(viewer.get(), Qt::Key_Left);
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
     QCoreApplication::sendEvent(viewer.get(), &repeatUp);
-    EXPECT_TRUE(viewer->sNoMoreImage->isVisible());
+    EXPECT_TRUE(EdgeBar(*viewer)->isVisible());
     QTest::keyRelease(viewer.get(), Qt::Key_Left);
-    EXPECT_FALSE(viewer->sNoMoreImage->isVisible());
+    EXPECT_FALSE(EdgeBar(*viewer)->isVisible());
 }
 
 TEST_F(ViewerWindowTest, EndOnARowWithoutAGroupDoesNothing)
@@ -532,11 +554,11 @@ TEST_F(ViewerWindowTest, TheEdgeBarsLieInsideTheScrollBars)
         viewer->ZoomLevel = c.level;
         viewer->PlacePicture(true);
         viewer->ShowNoMoreImage(c.side);
-        EXPECT_TRUE(viewer->sNoMoreImage->isVisible());
-        EXPECT_EQ(viewer->sNoMoreImage->geometry(), c.bar) << c.level << " " << c.side;
-        EXPECT_EQ(viewer->sNoMoreImage->palette().color(QPalette::Window), ColorToQColor(kInk));
+        EXPECT_TRUE(EdgeBar(*viewer)->isVisible());
+        EXPECT_EQ(EdgeBar(*viewer)->geometry(), c.bar) << c.level << " " << c.side;
+        EXPECT_EQ(EdgeBar(*viewer)->palette().color(QPalette::Window), ColorToQColor(kInk));
         viewer->FormKeyUp();
-        EXPECT_FALSE(viewer->sNoMoreImage->isVisible());
+        EXPECT_FALSE(EdgeBar(*viewer)->isVisible());
     }
 }
 
@@ -581,7 +603,7 @@ TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
     Rows(1, {{Media(1, QStringLiteral("one.jpg"), folder.path()), Media(1, QStringLiteral("two.jpg"), folder.path())}});
     auto viewer = Open(1, 1);
     ASSERT_EQ(viewer->Cache.size(), 1u);
-    const QImage first = viewer->imPicture->Image().copy();
+    const QImage first = Shown(*viewer)->Image().copy();
     ASSERT_EQ(first.size(), QSize(800, 500));
     Key(*viewer, Qt::Key_Right);
     ASSERT_EQ(viewer->Cache.size(), 2u);
@@ -589,11 +611,11 @@ TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
     // Both files gone: the pictures come from the cache, at a move and at a resize.
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
     Key(*viewer, Qt::Key_Left);
-    EXPECT_EQ(viewer->imPicture->Image(), first);
+    EXPECT_EQ(Shown(*viewer)->Image(), first);
     viewer->resize(kClient + QSize(100, 60));
     Pump();
-    EXPECT_EQ(viewer->imPicture->Image(), first);
-    EXPECT_EQ(viewer->imPicture->size(), QSize(736, 460)) << "fitted into the larger area";
+    EXPECT_EQ(Shown(*viewer)->Image(), first);
+    EXPECT_EQ(Shown(*viewer)->size(), QSize(736, 460)) << "fitted into the larger area";
     EXPECT_EQ(viewer->Cache.size(), 2u);
 }
 
@@ -607,10 +629,10 @@ TEST_F(ViewerWindowTest, ShowingACachedPictureReusesTheMemoryOfTheShownOne)
         v.AddToCache(At(2, 1), Picture(301, 200));
         v.AddToCache(At(3, 1), Picture(150, 299));
     });
-    const uchar* pixels = viewer->imPicture->Image().constBits();
+    const uchar* pixels = Shown(*viewer)->Image().constBits();
     for (const QSize size : {QSize(301, 200), QSize(150, 299)}) {
         Key(*viewer, Qt::Key_Right);
-        const QImage& shown = viewer->imPicture->Image();
+        const QImage& shown = Shown(*viewer)->Image();
         ASSERT_EQ(shown.size(), size);
         EXPECT_EQ(shown.constBits(), pixels);
         // The left half red, the right half blue, every pixel in its place.
@@ -675,7 +697,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
               File(1, folder, QStringLiteral("a3.jpg"))}});
     grid->SelectItem(At(3, 1));
     auto viewer = Open(2, 1);
-    const qint64 shown = viewer->imPicture->Image().cacheKey();
+    const qint64 shown = Shown(*viewer)->Image().cacheKey();
 
     Key(*viewer, Qt::Key_Delete);
     EXPECT_EQ(asked, std::vector<QString>{GetLangText(11280)});
@@ -686,12 +708,12 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
     EXPECT_EQ(At(2, 1)->display->fileState, 3);
     // Nothing new until the next move, which shows the message.
-    EXPECT_EQ(viewer->imPicture->Image().cacheKey(), shown);
-    EXPECT_TRUE(viewer->lMessage->text().isEmpty());
+    EXPECT_EQ(Shown(*viewer)->Image().cacheKey(), shown);
+    EXPECT_TRUE(Label(*viewer, "lMessage")->text().isEmpty());
     Key(*viewer, Qt::Key_Right);
     Key(*viewer, Qt::Key_Left);
-    EXPECT_EQ(viewer->lMessage->text(), QStringLiteral("Duplicate deleted "));
-    EXPECT_TRUE(viewer->imPicture->Image().isNull());
+    EXPECT_EQ(Label(*viewer, "lMessage")->text(), QStringLiteral("Duplicate deleted "));
+    EXPECT_TRUE(Shown(*viewer)->Image().isNull());
 
     // A deleted file is not asked about again.
     Key(*viewer, Qt::Key_Delete);
@@ -754,7 +776,7 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
         auto* viewer = dynamic_cast<TfViewer*>(window);
         ASSERT_NE(viewer, nullptr);
         viewerWindow = viewer;
-        opened = viewer->lCell->text();
+        opened = Label(*viewer, "lCell")->text();
         modal = viewer->isModal();
         maximised = viewer->windowState().testFlag(Qt::WindowMaximized);
         frameless = viewer->windowFlags().testFlag(Qt::FramelessWindowHint);
@@ -785,7 +807,7 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
     WhenModal([&](QWidget* window) {
         auto* viewer = dynamic_cast<TfViewer*>(window);
         ASSERT_NE(viewer, nullptr);
-        opened = viewer->lCell->text();
+        opened = Label(*viewer, "lCell")->text();
         QTest::keyClick(viewer, Qt::Key_Space);
     });
     QTest::keyClick(grid.get(), Qt::Key_F10);
@@ -827,7 +849,8 @@ TEST_F(ViewerWindowTest, ScreenshotOfAPictureAndOfTheBottomBar)
     EXPECT_EQ(ColourBounds(shot, QRect(0, 0, 640, 400), Rgb(0, 0, 200)), QRect(320, 50, 240, 300));
     for (const QPoint at : {QPoint(40, 200), QPoint(600, 200), QPoint(320, 20), QPoint(320, 380), QPoint(5, 415)})
         EXPECT_EQ(shot.pixelColor(at), back) << at.x() << "," << at.y();
-    EXPECT_GT(CountInk(shot, viewer->lCell->geometry().translated(viewer->pData->pos()), kInk, kBack), 10);
+    const QRect cellText = Label(*viewer, "lCell")->geometry().translated(Child<QWidget>(*viewer, "pData")->pos());
+    EXPECT_GT(CountInk(shot, cellText, kInk, kBack), 10);
 
     // Level 5 (twice the size, both bars), Down on the last row: the bottom
     // bar, 2 pixels of the text colour right above the horizontal bar.
