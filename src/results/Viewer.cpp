@@ -288,8 +288,9 @@ QString OneLine(QString text)
 
 } // namespace
 
+// A window, not a dialog box: window managers maximise windows of this type.
 TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QDialog(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , Grid(grid)
     , Col(col)
     , Row(row)
