@@ -4,26 +4,43 @@
 // the file read, libjpeg-turbo decoding it at the smallest DCT scale not
 // below the fitted 1620 x 1080 (3/8: 2250 x 1500), then one smooth scale to
 // 1620 x 1080. Compare the two times; the goal is 1.5 times the floor.
+//
+// The walk through a group of cached pictures: a viewer of 1920 x 1080 over
+// a grid whose one group holds 25 files, each with its own 1920 x 1080
+// picture in the viewer's cache; Right and Left in turn, each step showing
+// the cell, placing the picture and painting the window into an image. Its
+// floor, in the same run: QPainter drawing the same picture, as the window
+// shows it (fitted into the picture area, smooth), into an image of the
+// window's size. The goal: each step within one frame (16.7 ms) and within
+// twice the floor (medians of wall times: the raster engine draws on
+// several threads); the allocations of a step are counted too.
 
+#include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
 #include "BenchGroups.h"
+#include "BenchResultsWindow.h"
+#include "common/AllocationCount.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/ImageFixtures.h"
 #include "common/TestUtil.h"
 #include "media/IdCards.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/FileAccess.h"
+#include "results/ScanGrid.h"
 #include "results/Viewer.h"
 #include "startup/Settings.h"
 
@@ -119,5 +136,101 @@ void BM_ViewerFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ViewerFloor)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The middle of the times: the machine's other work lengthens some of them.
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+void BM_ViewerWalkCached(benchmark::State& state)
+{
+    EnsureApplication();
+    constexpr int kFiles = 25;
+    gSettings.CacheNumFilesMax = kFiles;
+    // Room for the 25 pictures: the default bound keeps about 8 of this size.
+    gSettings.CacheBytesMax = 200000000;
+    const std::unique_ptr<TScan> scan = MakeBenchScan();
+    TBenchFiles files(*scan, QStringLiteral("/nowhere"));
+    sNewGroups record;
+    record.Init(0);
+    AddBenchGroups(*scan->Pools()[0], record, 1, kFiles, [&](int n) { return files.Item(n); });
+    TBenchResultsWindow mainWindow;
+    TScanDrawGrid grid(scan.get(), nullptr, &mainWindow);
+    grid.AddResultGroups(record);
+    TfViewer viewer(nullptr, 1, 1, &grid);
+    viewer.ScreenWidth = kScreenWidth;
+    viewer.ScreenHeight = kScreenHeight;
+    // Each picture its own: a plasma, so that no two steps paint the same.
+    std::vector<QImage> pictures;
+    for (int col = 1; col <= kFiles; ++col) {
+        pictures.push_back(testutil::PlasmaImage(kScreenWidth, kScreenHeight, std::uint32_t(col)));
+        auto bitmap = std::make_unique<TBitmapEx>();
+        bitmap->Assign(pictures.back());
+        viewer.AddToCache(grid.GetItemAt(col, 1), std::move(bitmap));
+    }
+    if (viewer.Cache.size() != std::size_t(kFiles)) {
+        state.SkipWithError("the cache does not hold the 25 pictures");
+        return;
+    }
+    viewer.resize(kScreenWidth, kScreenHeight);
+    viewer.show();
+    QCoreApplication::processEvents();
+    QImage window(kScreenWidth, kScreenHeight, QImage::Format_ARGB32_Premultiplied);
+    // Warm: both pictures shown and painted once.
+    for (const int key : {39, 37}) {
+        viewer.FormKeyDown(key, false);
+        viewer.render(&window);
+    }
+    bool right = true;
+    std::vector<double> steps;
+    std::vector<double> shows;
+    std::uint64_t allocations = 0;
+    std::uint64_t allocated = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchalloc::Start();
+        viewer.FormKeyDown(right ? 39 : 37, false);
+        const auto shown = Clock::now();
+        viewer.render(&window);
+        benchalloc::Stop();
+        steps.push_back(Milliseconds(Clock::now() - start));
+        shows.push_back(Milliseconds(shown - start));
+        allocations += benchalloc::Counted().Calls;
+        allocated += benchalloc::Counted().Bytes;
+        right = !right;
+    }
+    const double stepMs = Median(steps);
+    // The floor: the picture shown last, drawn as the window draws it.
+    const QRect shown(viewer.imPicture->mapTo(&viewer, QPoint(0, 0)), viewer.imPicture->size());
+    const QImage picture = viewer.imPicture->Image();
+    constexpr int kFloorFrames = 40;
+    std::vector<double> floors;
+    for (int i = 0; i < kFloorFrames; ++i) {
+        const auto start = Clock::now();
+        QPainter painter(&window);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(shown, picture);
+        painter.end();
+        floors.push_back(Milliseconds(Clock::now() - start));
+    }
+    const double floorMs = Median(floors);
+    state.counters["step_ms"] = stepMs;
+    state.counters["show_ms"] = Median(shows);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = stepMs / floorMs;
+    state.counters["allocs_per_step"] = double(allocations) / double(state.iterations());
+    state.counters["bytes_per_step"] = double(allocated) / double(state.iterations());
+    gSettings.CacheBytesMax = 50000000;
+}
+BENCHMARK(BM_ViewerWalkCached)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace

@@ -373,10 +373,11 @@ public:
     // Makes the column the left one and the row the top one when they are
     // not shown whole.
     void ScrollIntoView(int col, int row);
-    // Before deleting the selection: 3 when the remembered answer is "Always
-    // Yes"; 1 (Yes) or 2 when a group would lose every present file and the
-    // user was asked; 0 when none would.
+    // Before deleting the items (the selection when none are given): 3 when
+    // the remembered answer is "Always Yes"; 1 (Yes) or 2 when a group would
+    // lose every present file and the user was asked; 0 when none would.
     int ConfirmWholeGroupDeletion();
+    int ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items);
     // After a file job: asks whether deleted masters (of the group, or of
     // every shown group) give their place to the next present file; the
     // number of groups changed. 0 without asking when the search does not
@@ -426,9 +427,9 @@ public:
     void StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
     // Deletes the selection (ordinary question 11280).
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
-    // The delete of the items after at most two questions: the system-file
-    // warning, the whole-group warning, the ordinary question (textId); a
-    // search started from the command line asks none.
+    // The delete of the items after at most two questions, each about these
+    // items: the system-file warning, the whole-group warning, the ordinary
+    // question (textId); a search started from the command line asks none.
     void DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread, int textId);
     // Moves the selection to the destination, or to the storage folder with
     // its tree (toStorage); subDirs: the subfolder of each group, or null.
@@ -529,6 +530,9 @@ public:
     // is taken out of the search's list.
     void miForceAsNotSimilarClick();
     void miCancelForceAsNotSimilarClick();
+    // The viewer on the clicked cell, modal, for a search of similar media
+    // (criteria modes 1 and 2); freed when it closes.
+    void miViewerClick();
     // The internal player on the clicked item.
     void miInternalPlayerClick();
     // Plays the item with the program's media player, or stops it when it

@@ -1,5 +1,7 @@
 #include "results/ScanGridFileActions.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -107,7 +109,10 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
     QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
     QComboBox* removeSystem = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveSystemFilesCombo() : nullptr;
     bool systemConfirmed = false;
-    if (!SelectedItems.empty() && CountSelectedSystemFiles() > 0) {
+    const bool system = std::any_of(items.begin(), items.end(), [](const TScanItem* item) {
+        return item->display && item->display->fileState <= 1 && item->IsSystem();
+    });
+    if (system) {
         if (!commandLine
             && !Confirmed(GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214), removeSystem))
             return;
@@ -115,7 +120,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
     }
     if (!commandLine) {
         bool ordinary = !systemConfirmed;
-        switch (ConfirmWholeGroupDeletion()) {
+        switch (ConfirmWholeGroupDeletion(items)) {
         case 1: ordinary = false; break;
         case 2: return;
         case 3: ordinary = true; break;

@@ -22,6 +22,7 @@
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
+#include "results/Viewer.h"
 #include "scan/ForceSimilarity.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
@@ -234,6 +235,16 @@ void TScanDrawGrid::miCancelForceAsNotSimilarClick()
     LogAdd(kUnit, __LINE__, QStringLiteral("miCancelForceAsNotSimilarClick"), QStringLiteral("Remove from similarity "),
            eLogLevel::Info,
            FileNameForLog(first->ToText(2) + QLatin1Char(' ') + second->ToText(2) + QStringLiteral(" -> ") + key));
+}
+
+void TScanDrawGrid::miViewerClick()
+{
+    const int mode = Scan != nullptr ? Scan->Criteria.Mode : 0;
+    if (mode != 1 && mode != 2)
+        return;
+    // Owned by the application: a window of its own over the whole screen.
+    TfViewer viewer(nullptr, ClickCol, ClickRow, this);
+    viewer.ShowModal();
 }
 
 void TScanDrawGrid::miInternalPlayerClick()

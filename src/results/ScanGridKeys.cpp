@@ -197,6 +197,8 @@ int TScanGridMenu::KeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 n
     switch (qtKey) {
     case Qt::Key_Escape: return 27;
     case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
     case Qt::Key_End: return 35;
     case Qt::Key_Home: return 36;
     case Qt::Key_Left: return 37;

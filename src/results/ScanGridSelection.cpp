@@ -4,6 +4,7 @@
 // questions asked about the selection.
 
 #include <algorithm>
+#include <map>
 
 #include <QComboBox>
 
@@ -371,18 +372,23 @@ void TScanDrawGrid::ScrollIntoView(int col, int row)
 
 int TScanDrawGrid::ConfirmWholeGroupDeletion()
 {
+    return ConfirmWholeGroupDeletion(std::vector<TScanItem*>(SelectedItems.begin(), SelectedItems.end()));
+}
+
+int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items)
+{
     QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveAllDuplCombo() : nullptr;
     if (remembered != nullptr && remembered->currentIndex() == kRemoveAllAlwaysYes)
         return 3;
-    const TGroupItems* checked = nullptr;
-    for (const TScanItem* item : SelectedItems) {
+    // The present, visible files of each group among the items.
+    std::map<const TGroupItems*, int> taken;
+    for (const TScanItem* item : items) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        // A group's files are mostly selected one after another.
-        if (group == nullptr || group == checked)
-            continue;
-        checked = group;
-        const sGroupStats stats = group->GetStats();
-        if (stats.PresentVisible != stats.SelectedPresent)
+        if (group != nullptr && item->display->fileState <= 1 && item->display->hidden == 0)
+            ++taken[group];
+    }
+    for (const auto& [group, count] : taken) {
+        if (group->GetStats().PresentVisible != count)
             continue;
         const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
         return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes ? 1 : 2;

@@ -1,19 +1,35 @@
 #include "results/Viewer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <utility>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
 
+#include "app/Lang.h"
 #include "decode/AVcodec.h"
 #include "decode/ImageFileReader.h"
 #include "decode/Thumbnail2Image.h"
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
+#include "lib/LibClassMediaPlayer.h"
+#include "lib/LibClassPackedDate.h"
+#include "lib/LibGenCanvas.h"
+#include "lib/LibGenSizeTexts.h"
 #include "media/MetadataImage.h"
 #include "mediabase/BitmapEx.h"
 #include "mediabase/FileFormatCode.h"
@@ -21,11 +37,17 @@
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
+#include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/CameraPreview.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGrid.h"
+#include "results/ScanGridMenu.h"
+#include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "startup/Settings.h"
+#include "themes/Themes.h"
 
 namespace {
 
@@ -87,8 +109,244 @@ QSize FitToScreen(std::int32_t width, std::int32_t height, std::int32_t screenWi
     return {std::max(1, std::int32_t(float(width) / rh)), screenHeight};
 }
 
-TfViewer::TfViewer(QWidget* owner) : QDialog(owner)
+// --- The picture --------------------------------------------------------------------------
+
+namespace {
+
+// One row of B, G, R (bytes 3) or B, G, R, X (bytes 4) pixels as opaque
+// QRgb values, which hold B, G, R, A in this order in memory on a
+// little-endian machine.
+void CopyRowToRgb32(const std::uint8_t* from, QRgb* to, std::int32_t width, std::int32_t bytes)
 {
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    constexpr QRgb kOpaque = 0xFF000000u;
+    std::int32_t x = 0;
+    if (bytes == 3) {
+        // Four pixels from three words.
+        for (; x + 4 <= width; x += 4, from += 12) {
+            std::uint32_t w[3];
+            std::memcpy(w, from, sizeof w);
+            to[x] = w[0] | kOpaque;
+            to[x + 1] = (w[0] >> 24) | (w[1] << 8) | kOpaque;
+            to[x + 2] = (w[1] >> 16) | (w[2] << 16) | kOpaque;
+            to[x + 3] = (w[2] >> 8) | kOpaque;
+        }
+    } else {
+        for (; x < width; ++x, from += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, from, sizeof word);
+            to[x] = word | kOpaque;
+        }
+    }
+    for (; x < width; ++x, from += bytes)
+        to[x] = kOpaque | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
+}
+
+} // namespace
+
+TViewerPicture::TViewerPicture(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("imPicture"));
+}
+
+void TViewerPicture::SetPicture(const TBitmapEx& bitmap)
+{
+    const std::int32_t w = bitmap.Width();
+    const std::int32_t h = bitmap.Height();
+    const std::int32_t bytes = bitmap.bytesPerPixel;
+    if (w > 0 && h > 0 && (bytes == 3 || (bytes == 4 && bitmap.AlphaFormat() == afIgnored))) {
+        if (buffer_.width() != w || buffer_.height() != h || buffer_.format() != QImage::Format_RGB32
+            || buffer_.constBits() != reinterpret_cast<const uchar*>(store_.data())) {
+            // The memory of the largest picture so far serves every smaller
+            // one: new memory costs far more at its first touch than the copy.
+            const std::size_t pixels = std::size_t(w) * std::size_t(h);
+            if (store_.size() < pixels) {
+                buffer_ = QImage();
+                store_ = std::vector<QRgb>(pixels);
+            }
+            buffer_ = QImage(reinterpret_cast<uchar*>(store_.data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32);
+        }
+        for (std::int32_t y = 0; y < h; ++y)
+            CopyRowToRgb32(bitmap.ScanLine(y), reinterpret_cast<QRgb*>(buffer_.scanLine(y)), w, bytes);
+    } else {
+        // Pictures with transparency or a palette are rare (covers, GIFs).
+        buffer_ = bitmap.ToImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    shared_ = QImage();
+    shown_ = buffer_.isNull() ? 0 : 1;
+    // An opaque picture covers what lies under it: the window does not
+    // paint its background there first.
+    setAttribute(Qt::WA_OpaquePaintEvent, shown_ == 1 && !buffer_.hasAlphaChannel());
+    update();
+}
+
+void TViewerPicture::SetImage(const QImage& image)
+{
+    shared_ = image;
+    shown_ = 2;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
+void TViewerPicture::Clear()
+{
+    shared_ = QImage();
+    shown_ = 0;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
+const QImage& TViewerPicture::Image() const
+{
+    static const QImage kNone;
+    return shown_ == 1 ? buffer_ : shown_ == 2 ? shared_ : kNone;
+}
+
+void TViewerPicture::paintEvent(QPaintEvent*)
+{
+    const QImage& image = Image();
+    if (image.isNull() || width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    if (image.size() != size())
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), image);
+}
+
+const QImage& ViewerPlaceholder(int index)
+{
+    static const std::array<QImage, 3> pictures = [] {
+        std::array<QImage, 3> made;
+        const QColor ink(0xB4, 0xB4, 0xB4);
+        for (int i = 0; i < 3; ++i) {
+            QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(ink, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            if (i == 0) {
+                // A landscape: a frame, the sun, two mountains.
+                p.drawRoundedRect(QRectF(24, 48, 208, 160), 12, 12);
+                p.setBrush(ink);
+                p.drawEllipse(QPointF(84, 96), 18, 18);
+                QPainterPath hills;
+                hills.moveTo(32, 200);
+                hills.lineTo(100, 120);
+                hills.lineTo(140, 164);
+                hills.lineTo(172, 132);
+                hills.lineTo(224, 200);
+                hills.closeSubpath();
+                p.drawPath(hills);
+            } else if (i == 1) {
+                // A film strip, its holes on both sides, a play mark inside.
+                p.drawRoundedRect(QRectF(48, 24, 160, 208), 10, 10);
+                p.setBrush(ink);
+                for (int y = 40; y < 220; y += 30) {
+                    p.drawRect(QRectF(60, y, 10, 14));
+                    p.drawRect(QRectF(186, y, 10, 14));
+                }
+                p.drawPolygon(QPolygonF({QPointF(108, 92), QPointF(108, 164), QPointF(160, 128)}));
+            } else {
+                // A sound wave: bars whose heights swell and fade.
+                for (int k = 0; k < 25; ++k) {
+                    const double x = 32 + k * 8;
+                    const double swell = std::sin(k * 3.14159265 / 24.0);
+                    const double h = 10 + 90 * swell * (0.55 + 0.45 * std::abs(std::sin(k * 1.7)));
+                    p.drawLine(QPointF(x, 128 - h), QPointF(x, 128 + h));
+                }
+            }
+            made[std::size_t(i)] = image;
+        }
+        return made;
+    }();
+    return pictures[std::size_t(std::clamp(index, 0, 2))];
+}
+
+// --- The window ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kDataHeight = 23;
+constexpr int kScrollIncrement = 20;
+constexpr int kMessageWidth = 497;
+
+QLabel* DataLabel(QWidget* parent, const char* name, int left)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, 2);
+    return label;
+}
+
+// Line breaks of a text made blanks: the message shows on one line.
+QString OneLine(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+} // namespace
+
+// A window, not a dialog box: window managers maximise windows of this type.
+TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
+    : QDialog(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , Grid(grid)
+    , Col(col)
+    , Row(row)
+{
+    setObjectName(QStringLiteral("fViewer"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(15);
+    setFont(font);
+    const QColor back = ColorToQColor(gTheme.ColorFullScreenBack);
+    const QColor ink = ColorToQColor(gTheme.ColorFullScreenFont);
+    QPalette colours = palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        colours.setColor(role, back);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        colours.setColor(role, ink);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    pData = new QWidget(this);
+    pData->setObjectName(QStringLiteral("pData"));
+    pData->setAutoFillBackground(true);
+    lCell = DataLabel(pData, "lCell", 24);
+    lDimensions = DataLabel(pData, "lDimensions", 176);
+    lSize = DataLabel(pData, "lSize", 301);
+    lDate = DataLabel(pData, "lDate", 418);
+    lPathFilename = DataLabel(pData, "lPathFilename", 546);
+
+    sbPicture = new QScrollArea(this);
+    sbPicture->setObjectName(QStringLiteral("sbPicture"));
+    sbPicture->setFrameShape(QFrame::NoFrame);
+    sbPicture->setFocusPolicy(Qt::NoFocus);
+    sbPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window's own background shows through: painted once, not twice.
+    sbPicture->viewport()->setAutoFillBackground(false);
+    sbPicture->viewport()->installEventFilter(this);
+    for (QScrollBar* bar : {sbPicture->horizontalScrollBar(), sbPicture->verticalScrollBar()}) {
+        bar->setSingleStep(kScrollIncrement);
+        bar->setTracking(true);
+        connect(bar, &QScrollBar::valueChanged, this, [this] { MovePicture(); });
+    }
+    imPicture = new TViewerPicture(sbPicture->viewport());
+    lMessage = new QLabel(sbPicture->viewport());
+    lMessage->setObjectName(QStringLiteral("lMessage"));
+    lMessage->setTextFormat(Qt::PlainText);
+    lMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lMessage->resize(kMessageWidth, lMessage->fontMetrics().height());
+    lMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sNoMoreImage = new QWidget(sbPicture);
+    sNoMoreImage->setObjectName(QStringLiteral("sNoMoreImage"));
+    sNoMoreImage->setAutoFillBackground(true);
+    sNoMoreImage->hide();
+    setFocusPolicy(Qt::StrongFocus);
+    // The design's client area, until the window is maximised.
+    resize(729, 375);
+
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize size = screen->size() * screen->devicePixelRatio();
         ScreenWidth = size.width();
@@ -321,4 +579,309 @@ void TfViewer::RemoveFirst()
     const auto first = Cache.begin();
     CachePixels -= std::int64_t(first->second->Width()) * first->second->Height();
     Cache.erase(first);
+}
+
+// --- Showing and placing --------------------------------------------------------------------
+
+int TfViewer::ShowModal()
+{
+    // Maximised on the grid's screen; its size already, where no window
+    // manager maximises.
+    const QScreen* screen = Grid != nullptr ? Grid->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr)
+        setGeometry(screen->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return exec();
+}
+
+void TfViewer::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    pData->setGeometry(0, height() - kDataHeight, width(), kDataHeight);
+    sbPicture->setGeometry(0, 0, width(), std::max(0, height() - kDataHeight));
+    // FormResize: the cell again, its picture from the cache.
+    ShowCell(Col, Row);
+}
+
+void TfViewer::ShowCell(int col, int row)
+{
+    if (Grid == nullptr)
+        return;
+    const int rows = Grid->GetGroupRowCount();
+    if (row > rows)
+        return;
+    TScanItem* item = Grid->GetItemAt(col, row);
+    int count = 0;
+    if (item != nullptr) {
+        const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
+        count = group != nullptr ? group->GetVisibleCount() : 0;
+        const int state = item->display ? int(item->display->fileState) : 0;
+        QString message;
+        if (state == 3)
+            message = OneLine(GetLangText(11285));
+        else if (state == 4)
+            message = OneLine(GetLangText(11286));
+        const bool picture = state < 2 || state > 4;
+        lMessage->setText(message);
+        PlaceMessage();
+        const MediaKind kind = item->card != nullptr ? item->card->FT : MediaKind::None;
+        lDimensions->setVisible(kind == MediaKind::Image || kind == MediaKind::Video);
+        lDimensions->setText(QString::number(item->Facts().width) + u'x' + QString::number(item->Facts().height));
+        lPathFilename->setText(DisplayFileName(item->GetItemPathFilename()));
+        const IResultsMainWindow* main = Grid->MainWindow();
+        lDate->setText(TPackedDate(item->day).ToStr(main != nullptr ? main->DateFormatIndex() : 0));
+        lSize->setText(ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041));
+        if (!picture) {
+            imPicture->Clear();
+        } else {
+            const auto cached = Cache.find(item);
+            const TBitmapEx* bitmap = cached != Cache.end() ? cached->second.get() : LoadImageW(item);
+            if (bitmap != nullptr)
+                imPicture->SetPicture(*bitmap);
+            else
+                imPicture->SetImage(
+                    ViewerPlaceholder(kind == MediaKind::Audio ? 2 : kind == MediaKind::Video ? 1 : 0));
+            PlacePicture(false);
+        }
+    } else {
+        imPicture->Clear();
+        for (QLabel* label : {lDimensions, lPathFilename, lDate, lSize})
+            label->clear();
+    }
+    for (QLabel* label : {lDimensions, lPathFilename, lDate, lSize})
+        label->adjustSize();
+    Col = col;
+    Row = row;
+    Item = item;
+    lCell->setText(QStringLiteral("(%1/%2, %3/%4)").arg(col).arg(count).arg(row).arg(rows));
+    lCell->adjustSize();
+}
+
+void TfViewer::PlacePicture(bool centre)
+{
+    const QImage& picture = imPicture->Image();
+    const float scale = float(ZoomLevel - 1) * 0.25f + 1.0f;
+    const int boxWidth = sbPicture->width();
+    const int boxHeight = sbPicture->height();
+    const int w = int(scale * float(picture.width()));
+    const int h = int(scale * float(picture.height()));
+    const int bw = int(scale * float(boxWidth));
+    const int bh = int(scale * float(boxHeight));
+    const QSize size = bw > 0 && bh > 0 ? FitSizeInto(w, h, bw, bh) : QSize(w, h);
+    imPicture->resize(size);
+    // Each bar shows when its range passes the box; a position runs up to
+    // the range less what the box shows of it.
+    const bool across = size.width() > boxWidth;
+    const bool down = size.height() > boxHeight;
+    const int extent = sbPicture->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sbPicture);
+    sbPicture->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    sbPicture->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    QScrollBar* horizontal = sbPicture->horizontalScrollBar();
+    QScrollBar* vertical = sbPicture->verticalScrollBar();
+    const int shownWidth = std::max(0, boxWidth - (down ? extent : 0));
+    const int shownHeight = std::max(0, boxHeight - (across ? extent : 0));
+    horizontal->setPageStep(std::max(1, shownWidth));
+    vertical->setPageStep(std::max(1, shownHeight));
+    horizontal->setRange(0, across ? std::max(0, size.width() - shownWidth) : 0);
+    vertical->setRange(0, down ? std::max(0, size.height() - shownHeight) : 0);
+    if (centre) {
+        horizontal->setValue((size.width() - boxWidth) / 2);
+        vertical->setValue((size.height() - boxHeight) / 2);
+    }
+    MovePicture();
+    PlaceMessage();
+}
+
+void TfViewer::MovePicture()
+{
+    const int boxWidth = sbPicture->width();
+    const int boxHeight = sbPicture->height();
+    const bool across = sbPicture->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    const bool down = sbPicture->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    const int left = across ? -sbPicture->horizontalScrollBar()->value() : (boxWidth - imPicture->width()) / 2;
+    const int top = down ? -sbPicture->verticalScrollBar()->value() : (boxHeight - imPicture->height()) / 2;
+    imPicture->move(left, top);
+}
+
+void TfViewer::PlaceMessage()
+{
+    lMessage->move((sbPicture->width() - lMessage->width()) / 2, sbPicture->height() / 2);
+    lMessage->raise();
+}
+
+void TfViewer::ShowNoMoreImage(int side)
+{
+    const int width = sbPicture->width();
+    const int height = sbPicture->height();
+    const int extent = sbPicture->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sbPicture);
+    const int dh = -2 - (sbPicture->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? extent : 0);
+    const int dv = -4 - (sbPicture->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? extent : 0);
+    QPalette colours = sNoMoreImage->palette();
+    colours.setColor(QPalette::Window, ColorToQColor(gTheme.ColorFullScreenFont));
+    sNoMoreImage->setPalette(colours);
+    switch (side) {
+    case 1: sNoMoreImage->setGeometry(0, 0, width, 4); break;
+    case 2: sNoMoreImage->setGeometry(0, height + dh, width, 2); break;
+    case 3: sNoMoreImage->setGeometry(0, 0, 4, height); break;
+    case 4: sNoMoreImage->setGeometry(width + dv, 0, 4, height); break;
+    default: return;
+    }
+    sNoMoreImage->raise();
+    sNoMoreImage->show();
+}
+
+// --- Keys and the wheel ---------------------------------------------------------------------
+
+void TfViewer::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(TScanGridMenu::KeyCode(event->key(), event->modifiers(), event->nativeScanCode()),
+                event->modifiers().testFlag(Qt::ControlModifier));
+    event->ignore();
+}
+
+void TfViewer::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key repeats as releases and presses: the bar stays until the real release.
+    if (!event->isAutoRepeat())
+        FormKeyUp();
+    event->ignore();
+}
+
+void TfViewer::FormKeyDown(int key, bool ctrl)
+{
+    int cols = 0;
+    int rows = 0;
+    if (Grid != nullptr)
+        Grid->GetCellCounts(cols, rows);
+    QScrollBar* horizontal = sbPicture->horizontalScrollBar();
+    QScrollBar* vertical = sbPicture->verticalScrollBar();
+    const auto scroll = [](QScrollBar* bar, int by) { bar->setValue(bar->value() + by); };
+    const auto has = [this](int col, int row) { return Grid != nullptr && Grid->GetItemAt(col, row) != nullptr; };
+    switch (key) {
+    case 27: // Esc
+        if (IsMediaPlaying())
+            StopMediaFile();
+        else
+            reject();
+        break;
+    case 32: // Space
+        reject();
+        break;
+    case 33: // Page Up
+        ShowCell(1, 1);
+        break;
+    case 34: // Page Down
+        ShowCell(1, rows);
+        break;
+    case 36: // Home
+        ShowCell(1, Row);
+        break;
+    case 35: // End
+        if (const TGroupItems* group = Grid != nullptr ? Grid->GetGroupOfRow(Row) : nullptr)
+            ShowCell(group->GetVisibleCount(), Row);
+        break;
+    case 37: // Left
+        if (ctrl)
+            scroll(horizontal, -horizontal->singleStep());
+        else if (Col < 2)
+            ShowNoMoreImage(3);
+        else
+            ShowCell(Col - 1, Row);
+        break;
+    case 39: // Right
+        if (ctrl)
+            scroll(horizontal, horizontal->singleStep());
+        else if (!has(Col + 1, Row))
+            ShowNoMoreImage(4);
+        else
+            ShowCell(Col + 1, Row);
+        break;
+    case 38: // Up
+        if (ctrl)
+            scroll(vertical, -vertical->singleStep());
+        else if (Row < 2)
+            ShowNoMoreImage(1);
+        else
+            ShowCell(Col != 1 && !has(Col, Row - 1) ? 1 : Col, Row - 1);
+        break;
+    case 40: // Down
+        if (ctrl)
+            scroll(vertical, vertical->singleStep());
+        else if (Row >= rows)
+            ShowNoMoreImage(2);
+        else
+            ShowCell(Col != 1 && !has(Col, Row + 1) ? 1 : Col, Row + 1);
+        break;
+    case 46: // Delete
+        DeleteShown();
+        break;
+    case 80: // P
+        if (Item != nullptr && Item->card != nullptr && Item->card->FT == MediaKind::Audio)
+            TScanDrawGrid::InternalPlayer(Item);
+        break;
+    case 107: // + of the keypad
+        Zoom(1);
+        break;
+    case 109: // - of the keypad
+        Zoom(-1);
+        break;
+    case 187: // + of the main keyboard
+        ZoomLevel = 1;
+        PlacePicture(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfViewer::FormKeyUp()
+{
+    if (sNoMoreImage->isVisible())
+        sNoMoreImage->hide();
+}
+
+void TfViewer::sbPictureMouseWheelDown()
+{
+    Zoom(-1);
+}
+
+void TfViewer::sbPictureMouseWheelUp()
+{
+    Zoom(1);
+}
+
+void TfViewer::Zoom(int step)
+{
+    const int level = ZoomLevel + step;
+    if (level < 1 || level > 20)
+        return;
+    ZoomLevel = level;
+    PlacePicture(true);
+}
+
+bool TfViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != sbPicture->viewport() || event->type() != QEvent::Wheel)
+        return QDialog::eventFilter(watched, event);
+    wheelRest_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
+    for (; wheelRest_ >= 120; wheelRest_ -= 120)
+        sbPictureMouseWheelUp();
+    for (; wheelRest_ <= -120; wheelRest_ += 120)
+        sbPictureMouseWheelDown();
+    // The wheel zooms and is left to whoever else wants it; the box itself
+    // does not scroll by it.
+    event->ignore();
+    return true;
+}
+
+// --- Deleting ---------------------------------------------------------------------------
+
+void TfViewer::DeleteShown()
+{
+    // The file the user looks at, never the grid's selection: the user has
+    // walked away from it. A file already deleted or moved stays as it is.
+    if (Grid == nullptr || Item == nullptr || Item->display == nullptr || Item->display->fileState >= 2)
+        return;
+    if (Grid->JobGuard())
+        Grid->DeleteItems({Item}, true, true, 11280);
 }

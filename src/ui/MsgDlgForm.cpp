@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -348,7 +349,10 @@ void TfMsgDlg::closeEvent(QCloseEvent* event)
 void InstallMsgDlgWindow()
 {
     SetMsgDlgWindow([](const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo) {
-        TfMsgDlg dialog(fMain, text, kind, buttonSet, width, answerCombo);
+        // Over the modal window that asks (a window that stays on top would
+        // hide it otherwise), else over the main window.
+        QWidget* owner = QApplication::activeModalWidget();
+        TfMsgDlg dialog(owner != nullptr ? owner : fMain, text, kind, buttonSet, width, answerCombo);
         return dialog.exec();
     });
 }

@@ -49,8 +49,8 @@ private:
     QComboBox* answerCombo_;
 };
 
-// Makes ShowMsgDlg show TfMsgDlg modally (owner: the main window when it
-// exists).
+// Makes ShowMsgDlg show TfMsgDlg modally (owner: the active modal window,
+// else the main window when it exists).
 void InstallMsgDlgWindow();
 
 // The four icons of the dialog (warning, information, question, error),
