@@ -198,6 +198,7 @@ void TfMain::UpdateScanConfig()
     if (mode == 0) {
         cbFileSize->setEnabled(!cbAllFilesCRC->isChecked());
         const bool sizeOn = cbFileSize->isEnabled() && cbFileSize->isChecked();
+        lFileSize->setEnabled(sizeOn);
         eFileSize->setEnabled(sizeOn);
         udFileSize->setEnabled(sizeOn);
         cmbFileSize->setEnabled(sizeOn);

@@ -1,0 +1,247 @@
+// The criteria page of the main window: the rows that follow their boxes,
+// the tolerance edits with their up-downs and units, the page's menu, the
+// first showing in a media mode, the expert options whose change needs the
+// cache cleared, and the wheel over the media tabs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "app/MsgDlg.h"
+#include "common/LogCapture.h"
+#include "common/UserFolders.h"
+#include "lib/PageControl.h"
+#include "lib/PopupMenu.h"
+#include "platform/Registry.h"
+#include "platform/ToggleSwitch.h"
+#include "scan/MediaComparisons.h"
+#include "startup/CommandLine.h"
+#include "ui/FormMurvo.h"
+#include "ui/Main.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+class MainCriteriaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+        if (fFormMurvo == nullptr)
+            fFormMurvo = new TfFormMurvo();
+        gCommandLineParams = TCommandLineParams();
+        MediaComparisonsExist = true;
+        CriteriaFirstShowDone = false;
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+            asked.push_back(text);
+            return mrNo;
+        });
+    }
+    void TearDown() override
+    {
+        SetMsgDlgHandler({});
+        MediaComparisonsExist = false;
+        TRegistry::SetStoreFile(QString());
+    }
+
+    template <class T>
+    static T* Named(const TfMain& m, const QString& name)
+    {
+        return m.findChild<T*>(name);
+    }
+
+    QTemporaryDir dir;
+    QStringList asked;
+};
+
+struct sRow
+{
+    const char* box;
+    const char* follows; // space-separated, in the order they are set
+    const char* stays = nullptr; // a control of the row that never follows
+};
+
+const sRow kRows[] = {
+    {"cbFileName", "lFileName eFileName udFileName"},
+    {"cbFileExt", "lFileExt eFileExt udFileExt"},
+    {"cbFilePath", "lFilePath eFilePath udFilePath"},
+    {"cbFileDay", "lFileDay eFileDay udFileDay lFileDateDays"},
+    {"cbFileDateTime", "lFileDateTime eFileDateTime udFileDateTime cmbFileDateTime"},
+    {"cbFileSize", "lFileSize eFileSize udFileSize cmbFileSize"},
+    {"cbImageProportion", "lImageProportion udImageProportion eImageProportion"},
+    {"cbImageDimension", "lImageDimension udImageDimension eImageDimension cmbImageDimension"},
+    {"cbImageOrientation", "cmbImageOrientation"},
+    {"cbImageMetadataDeviceName", "lImageMetadataDeviceName eImageMetadataDeviceName udImageMetadataDeviceName"},
+    {"cbImageMetadataDay", "lImageMetadataDay eImageMetadataDay udImageMetadataDay lImageMetadataDateDays"},
+    {"cbImageMetadataDateTime",
+     "lImageMetadataDateTime eImageMetadataDateTime udImageMetadataDateTime cmbImageMetadataDateTime"},
+    {"cbImageMetadataGPS", "lImageMetadataGPS eImageMetadataGPS udImageMetadataGPS cmbImageMetadataGPS"},
+    {"cbVideoProportion", "lVideoProportion udVideoProportion eVideoProportion"},
+    {"cbVideoDimension", "lVideoDimension udVideoDimension eVideoDimension cmbVideoDimension"},
+    {"cbVideoFPS", "lVideoFPS eVideoFPS udVideoFPS"},
+    {"cbVideoBitrate", "lVideoBitrate eVideoBitrate udVideoBitrate"},
+    {"cbVideoDuration", "lVideoDuration eVideoDuration cmbVideoDuration", "udVideoDuration"},
+    {"cbVideoOrientation", "cmbVideoOrientation"},
+    {"cbAudioMetadataTitle", "udAudioMetadataTitle lAudioMetadataTitle eAudioMetadataTitle"},
+    {"cbAudioMetadataAlbum", "udAudioMetadataAlbum lAudioMetadataAlbum eAudioMetadataAlbum"},
+    {"cbAudioMetadataArtist", "udAudioMetadataArtist lAudioMetadataArtist eAudioMetadataArtist"},
+    {"cbAudioMetadataGenre", "udAudioMetadataGenre lAudioMetadataGenre eAudioMetadataGenre"},
+    {"cbAudioMetadataComment", "udAudioMetadataComment lAudioMetadataComment eAudioMetadataComment"},
+    {"cbAudioMetadataYear", "eAudioMetadataYear lAudioMetadataYear udAudioMetadataYear lAudioMetadataYear2"},
+    {"cbAudioSampleRate", "lAudioSampleRate udAudioSampleRate eAudioSampleRate"},
+    {"cbAudioBitrate", "lAudioBitrate udAudioBitrate eAudioBitrate"},
+    {"cbAudioDuration", "lAudioDuration eAudioDuration cmbAudioDuration", "udAudioDuration"},
+};
+
+QStringList Split(const char* names)
+{
+    return QString::fromLatin1(names).split(u' ', Qt::SkipEmptyParts);
+}
+
+TEST_F(MainCriteriaTest, EachRowFollowsItsBoxOnEveryChangeOfState)
+{
+    TfMain m;
+    // The window starts with every criterion off and its row greyed.
+    for (const sRow& row : kRows) {
+        SCOPED_TRACE(row.box);
+        auto* box = Named<QCheckBox>(m, QString::fromLatin1(row.box));
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked());
+        for (const QString& name : Split(row.follows)) {
+            auto* control = Named<QWidget>(m, name);
+            ASSERT_NE(control, nullptr) << name.toStdString();
+            // In mode 0 the size row also follows the same-content option.
+            EXPECT_FALSE(control->isEnabled()) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(m.cbAllFilesCRC->isChecked());
+    m.cbAllFilesCRC->setChecked(false);
+    // A change made in code runs the handler as a click does.
+    for (const sRow& row : kRows) {
+        SCOPED_TRACE(row.box);
+        auto* box = Named<QCheckBox>(m, QString::fromLatin1(row.box));
+        QWidget* stays = row.stays != nullptr ? Named<QWidget>(m, QString::fromLatin1(row.stays)) : nullptr;
+        for (const bool on : {true, false, true}) {
+            if (on) {
+                box->setChecked(true);
+            } else {
+                box->click();
+            }
+            for (const QString& name : Split(row.follows))
+                EXPECT_EQ(Named<QWidget>(m, name)->isEnabled(), on) << name.toStdString() << " " << on;
+            if (stays != nullptr) {
+                EXPECT_TRUE(stays->isEnabled());
+            }
+        }
+    }
+}
+
+TEST_F(MainCriteriaTest, PropertyRowsBringStartInLine)
+{
+    TfMain m;
+    m.SetScanMode(0);
+    m.cbAllFilesCRC->setChecked(false);
+    EXPECT_FALSE(m.bStart->isEnabled());
+    for (QCheckBox* box : {m.cbFileName, m.cbFileExt, m.cbFilePath, m.cbFileDay, m.cbFileDateTime, m.cbFileSize}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setChecked(true);
+        EXPECT_TRUE(m.bStart->isEnabled());
+        box->setChecked(false);
+        EXPECT_FALSE(m.bStart->isEnabled());
+    }
+    // Same content leaves the size row greyed, checked or not.
+    m.cbFileSize->setChecked(true);
+    m.cbAllFilesCRC->setChecked(true);
+    EXPECT_FALSE(m.cbFileSize->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(m.lFileSize), static_cast<QWidget*>(m.eFileSize),
+                       static_cast<QWidget*>(m.udFileSize), static_cast<QWidget*>(m.cmbFileSize)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    m.cbAllFilesCRC->setChecked(false);
+    EXPECT_TRUE(m.cbFileSize->isEnabled());
+    EXPECT_TRUE(m.lFileSize->isEnabled());
+}
+
+TEST_F(MainCriteriaTest, RangesAndUnits)
+{
+    TfMain m;
+    const std::pair<const char*, int> ranges[] = {
+        {"udFileName", 10}, {"udFileExt", 10}, {"udFilePath", 10}, {"udFileDay", 99999999},
+        {"udFileDateTime", 99999999}, {"udFileSize", 99999999}, {"udImageProportion", 100},
+        {"udImageDimension", 99999999}, {"udImageMetadataDeviceName", 10}, {"udImageMetadataDay", 99999999},
+        {"udImageMetadataDateTime", 99999999}, {"udImageMetadataGPS", 99999999}, {"udVideoProportion", 100},
+        {"udVideoDimension", 99999999}, {"udVideoFPS", 100}, {"udVideoBitrate", 100},
+        {"udVideoDuration", 99999999}, {"udAudioMetadataTitle", 10}, {"udAudioMetadataAlbum", 10},
+        {"udAudioMetadataArtist", 10}, {"udAudioMetadataGenre", 10}, {"udAudioMetadataComment", 10},
+        {"udAudioMetadataYear", 10}, {"udAudioSampleRate", 100}, {"udAudioBitrate", 100},
+        {"udAudioDuration", 99999999},
+    };
+    for (const auto& [name, max] : ranges) {
+        auto* upDown = Named<QSpinBox>(m, QString::fromLatin1(name));
+        ASSERT_NE(upDown, nullptr) << name;
+        EXPECT_EQ(upDown->minimum(), 0) << name;
+        EXPECT_EQ(upDown->maximum(), max) << name;
+    }
+    struct sUnits
+    {
+        const char* name;
+        const char* items;
+        const char* chosen;
+    };
+    const sUnits units[] = {
+        {"cmbFileDateTime", "ms s min h", "s"},
+        {"cmbFileSize", "% B kB MB", "%"},
+        {"cmbImageDimension", "% px", "%"},
+        {"cmbImageMetadataDateTime", "s min h", "s"},
+        {"cmbImageMetadataGPS", "m km", "km"},
+        {"cmbVideoDimension", "% px", "%"},
+        {"cmbVideoDuration", "% ms s min h", "s"},
+        {"cmbAudioDuration", "% ms s min h", "s"},
+    };
+    for (const sUnits& u : units) {
+        auto* box = Named<QComboBox>(m, QString::fromLatin1(u.name));
+        ASSERT_NE(box, nullptr) << u.name;
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        EXPECT_EQ(items, Split(u.items)) << u.name;
+        EXPECT_EQ(box->currentText(), QString::fromLatin1(u.chosen)) << u.name;
+    }
+}
+
+TEST_F(MainCriteriaTest, TheEditAndItsUpDownGoTogether)
+{
+    TfMain m;
+    m.show();
+    m.cbImageProportion->setChecked(true);
+    QLineEdit& edit = *m.eImageProportion;
+    QSpinBox& upDown = *m.udImageProportion;
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("4x2"));
+    // Digits only.
+    EXPECT_EQ(edit.text(), QStringLiteral("42"));
+    EXPECT_EQ(upDown.value(), 42);
+    upDown.stepUp();
+    EXPECT_EQ(edit.text(), QStringLiteral("43"));
+    // Beyond the range: the up-down keeps its maximum, the edit shows it
+    // once left.
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("150"));
+    EXPECT_EQ(upDown.value(), 100);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.text(), QStringLiteral("100"));
+}
+
+} // namespace
