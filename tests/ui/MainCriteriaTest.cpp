@@ -244,4 +244,83 @@ TEST_F(MainCriteriaTest, TheEditAndItsUpDownGoTogether)
     EXPECT_EQ(edit.text(), QStringLiteral("100"));
 }
 
+TEST_F(MainCriteriaTest, UnselectAllTakesOnlyTheActiveTab)
+{
+    TfMain m;
+    m.SetScanMode(1);
+    m.UpdateScanConfig();
+    // The entry shows only on the criteria and filter pages.
+    const std::pair<QWidget*, bool> pages[] = {{m.tsMode, false}, {m.tsCriteria, true}, {m.tsFilters, true}};
+    for (const auto& [page, shown] : pages) {
+        m.pcConfig->setCurrentWidget(page);
+        m.pmSelectParams->popup(QPoint(0, 0));
+        EXPECT_EQ(m.miCriteriaFiltersUnselectAll->isVisible(), shown) << page->objectName().toStdString();
+        m.pmSelectParams->close();
+    }
+
+    const QList<QWidget*>* const lists[] = {&m.FilesPropertiesBoxes, &m.ImageCriteriaBoxes, &m.VideoCriteriaBoxes,
+                                            &m.AudioCriteriaBoxes};
+    const auto checkAll = [&] {
+        for (const QList<QWidget*>* list : lists)
+            for (QWidget* box : *list)
+                static_cast<QCheckBox*>(box)->setChecked(true);
+    };
+    const auto checkedIn = [](const QList<QWidget*>& list) {
+        int n = 0;
+        for (QWidget* box : list)
+            n += static_cast<QCheckBox*>(box)->isChecked() ? 1 : 0;
+        return n;
+    };
+    struct sCase
+    {
+        QWidget* tab;
+        const QList<QWidget*>* list;
+    };
+    const sCase cases[] = {{m.tsImage, &m.ImageCriteriaBoxes},
+                           {m.tsVideo, &m.VideoCriteriaBoxes},
+                           {m.tsAudio, &m.AudioCriteriaBoxes},
+                           {m.tsProperties, &m.FilesPropertiesBoxes}};
+    m.pcConfig->setCurrentWidget(m.tsCriteria);
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.tab->objectName().toStdString());
+        checkAll();
+        m.pcCriteria->setCurrentWidget(c.tab);
+        m.miCriteriaFiltersUnselectAll->trigger();
+        for (const QList<QWidget*>* list : lists)
+            EXPECT_EQ(checkedIn(*list), list == c.list ? 0 : list->size());
+        // Each box went through its handler: its row is greyed.
+        if (c.tab == m.tsImage) {
+            EXPECT_FALSE(m.eImageMetadataGPS->isEnabled());
+        }
+    }
+    EXPECT_EQ(m.ImageCriteriaBoxes.size(), 9);
+    EXPECT_EQ(m.VideoCriteriaBoxes.size(), 7);
+    EXPECT_EQ(m.AudioCriteriaBoxes.size(), 10);
+
+    // Identical files: same content goes, and Start follows.
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    m.pcCriteria->setCurrentWidget(m.tsFileX);
+    m.cbAllFilesCRC->setChecked(true);
+    EXPECT_TRUE(m.bStart->isEnabled());
+    m.miCriteriaFiltersUnselectAll->trigger();
+    EXPECT_FALSE(m.cbAllFilesCRC->isChecked());
+    EXPECT_FALSE(m.bStart->isEnabled());
+
+    // The filters: every toggle off.
+    ASSERT_EQ(m.FilterSwitches.size(), 4);
+    for (QWidget* toggle : m.FilterSwitches)
+        static_cast<TToggleSwitch*>(toggle)->setChecked(true);
+    m.pcConfig->setCurrentWidget(m.tsFilters);
+    m.miCriteriaFiltersUnselectAll->trigger();
+    for (QWidget* toggle : m.FilterSwitches)
+        EXPECT_FALSE(static_cast<TToggleSwitch*>(toggle)->isChecked()) << toggle->objectName().toStdString();
+
+    // Elsewhere nothing changes.
+    checkAll();
+    m.pcConfig->setCurrentWidget(m.tsMode);
+    m.miCriteriaFiltersUnselectAll->trigger();
+    EXPECT_EQ(checkedIn(m.FilesPropertiesBoxes), m.FilesPropertiesBoxes.size());
+}
+
 } // namespace
