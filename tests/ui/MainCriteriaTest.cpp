@@ -323,4 +323,44 @@ TEST_F(MainCriteriaTest, UnselectAllTakesOnlyTheActiveTab)
     EXPECT_EQ(checkedIn(m.FilesPropertiesBoxes), m.FilesPropertiesBoxes.size());
 }
 
+TEST_F(MainCriteriaTest, FirstShowingInAMediaModeOpensTheFirstChosenKind)
+{
+    TfMain m;
+    m.show();
+    m.pcConfig->setCurrentWidget(m.tsMode);
+    // Identical files: nothing, and the first showing is still to come.
+    m.pcConfig->setCurrentWidget(m.tsCriteria);
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsProperties);
+    EXPECT_FALSE(CriteriaFirstShowDone);
+
+    m.pcConfig->setCurrentWidget(m.tsMode);
+    m.SetScanMode(1);
+    m.sbImages->setChecked(false);
+    m.sbVideos->setChecked(true);
+    m.sbAudios->setChecked(true);
+    m.pcConfig->setCurrentWidget(m.tsCriteria);
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsVideo);
+    // Later showings keep the tab the user left.
+    m.pcCriteria->setCurrentWidget(m.tsAudio);
+    m.pcConfig->setCurrentWidget(m.tsMode);
+    m.sbImages->setChecked(true);
+    m.pcConfig->setCurrentWidget(m.tsCriteria);
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsAudio);
+}
+
+TEST_F(MainCriteriaTest, FirstShowingWithNoKindChosenUsesItUp)
+{
+    TfMain m;
+    m.SetScanMode(2);
+    for (QToolButton* b : {m.sbImages, m.sbVideos, m.sbAudios})
+        b->setChecked(false);
+    m.pcCriteria->setCurrentWidget(m.tsProperties);
+    m.tsCriteriaShow();
+    EXPECT_TRUE(CriteriaFirstShowDone);
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsProperties);
+    m.sbAudios->setChecked(true);
+    m.tsCriteriaShow();
+    EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsProperties);
+}
+
 } // namespace
