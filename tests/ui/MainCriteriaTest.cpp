@@ -26,6 +26,7 @@
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
 #include "scan/MediaComparisons.h"
+#include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
@@ -361,6 +362,101 @@ TEST_F(MainCriteriaTest, FirstShowingWithNoKindChosenUsesItUp)
     m.sbAudios->setChecked(true);
     m.tsCriteriaShow();
     EXPECT_EQ(m.pcCriteria->currentWidget(), m.tsProperties);
+}
+
+// The entries of a function in the window's log.
+int LoggedBy(const testutil::TLogCapture& log, const char* function)
+{
+    int n = 0;
+    for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
+        n += e.function == QLatin1String(function) ? 1 : 0;
+    return n;
+}
+
+TEST_F(MainCriteriaTest, BorderThicknessIsReadLeniently)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* onEnter;
+        const char* typed;
+        const char* shown;
+        bool asks;
+    };
+    const sCase cases[] = {
+        {"above 25 becomes 25, then asks", "0", "30", "0", true},
+        {"25 again asks nothing", "25", "30", "25", false},
+        {"empty on entering is 0", "", "", "0", false},
+        {"not a number on entering is 0", "a", "0", "0", false},
+        {"not a number becomes 0, then asks", "7", "x", "7", true},
+        {"the same value asks nothing", "7", "07", "07", false},
+        {"a new value, declined", "7", "12", "7", true},
+    };
+    TfMain m;
+    m.show();
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    m.pcMain->setCurrentWidget(m.tsParams);
+    m.pcParams->setCurrentWidget(m.tsParamsExpert);
+    QLineEdit& edit = *m.leImageMargin100Value;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.bStart->setFocus();
+        edit.setText(QString::fromLatin1(c.onEnter));
+        testutil::TLogCapture log;
+        // Entering never raises, whatever the text.
+        edit.setFocus();
+        ASSERT_TRUE(edit.hasFocus());
+        edit.setText(QString::fromLatin1(c.typed));
+        QTest::keyRelease(&edit, Qt::Key_0);
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), c.asks ? 1 : 0);
+        EXPECT_EQ(LoggedBy(log, "ClearCacheDbLite"), 0);
+    }
+    // Declined without a question while the cache clearing is not there.
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(MainCriteriaTest, ExpertChoicesNeedTheCacheCleared)
+{
+    TfMain m;
+    for (QComboBox* box : {m.cbImageMargin100Mode, m.cbVideoAnalysisMode}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setCurrentIndex(0);
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(box, &in);
+        testutil::TLogCapture log;
+        // The same choice asks nothing.
+        Q_EMIT box->activated(0);
+        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 0);
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 1);
+        EXPECT_EQ(box->currentIndex(), 0);
+    }
+}
+
+TEST_F(MainCriteriaTest, NoCacheClearingWhileASearchRuns)
+{
+    testutil::TLogCapture log;
+    TfMain m;
+    m.StartScan(0, false);
+    // Still identifying: the window has not seen its end.
+    ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(m.leImageMargin100Value, &in);
+    m.leImageMargin100Value->setText(QStringLiteral("5"));
+    QTest::keyRelease(m.leImageMargin100Value, Qt::Key_5);
+    EXPECT_EQ(m.leImageMargin100Value->text(), QStringLiteral("0"));
+    QApplication::sendEvent(m.cbVideoAnalysisMode, &in);
+    m.cbVideoAnalysisMode->setCurrentIndex(1);
+    Q_EMIT m.cbVideoAnalysisMode->activated(1);
+    EXPECT_EQ(m.cbVideoAnalysisMode->currentIndex(), 0);
+    EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 0);
+    int refused = 0;
+    for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
+        refused += e.level == QLatin1String("Info") && e.description.contains(QLatin1String("search is running"));
+    EXPECT_EQ(refused, 2);
 }
 
 } // namespace
