@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -457,6 +458,70 @@ TEST_F(MainCriteriaTest, NoCacheClearingWhileASearchRuns)
     for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
         refused += e.level == QLatin1String("Info") && e.description.contains(QLatin1String("search is running"));
     EXPECT_EQ(refused, 2);
+}
+
+// A wheel turn over the control, as the window system delivers it: to the
+// control under the pointer, then to its parents while none takes it.
+void Wheel(QWidget* over, int delta)
+{
+    const QPointF at(over->rect().center());
+    QWheelEvent event(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    // As the test library does for keys: the event goes in spontaneous.
+    qApp->notify(over, &event);
+}
+
+TEST_F(MainCriteriaTest, OneLinePerWheelNotch)
+{
+    TfMain m;
+    m.show();
+    m.SetScanMode(1);
+    m.UpdateScanConfig();
+    m.pcConfig->setCurrentWidget(m.tsCriteria);
+    struct sBox
+    {
+        QScrollArea* box;
+        QWidget* tab;
+        QWidget* child;
+    };
+    const sBox boxes[] = {{m.sbCriteriaImage, m.tsImage, m.cbImageProportion},
+                          {m.sbCriteriaVideo, m.tsVideo, m.cbVideoFPS},
+                          {m.sbCriteriaAudio, m.tsAudio, m.cbAudioBitrate}};
+    for (const sBox& b : boxes) {
+        SCOPED_TRACE(b.box->objectName().toStdString());
+        m.pcCriteria->setCurrentWidget(b.tab);
+        // Taller than the page, so that it scrolls.
+        b.box->widget()->resize(b.box->widget()->width(), 2000);
+        QApplication::processEvents();
+        QScrollBar& bar = *b.box->verticalScrollBar();
+        ASSERT_GT(bar.maximum(), 10 * bar.singleStep());
+        bar.setValue(0);
+        const int line = bar.singleStep();
+        QWidget* viewport = b.box->viewport();
+        struct sTurn
+        {
+            QWidget* over;
+            int delta;
+            int lines; // from the top, after the turn
+        };
+        const sTurn turns[] = {
+            {viewport, -120, 1},      // one notch down: one line, no more
+            {b.child, -120, 2},       // over a box of the page, the same
+            {viewport, -240, 4},      // a double notch: two lines
+            {viewport, -40, 4},       // a touchpad: summed ...
+            {viewport, -40, 4},
+            {viewport, -40, 5},       // ... until a notch
+            {viewport, -80, 5},
+            {viewport, 40, 5},        // the other way starts again
+            {viewport, 80, 4},
+            {viewport, 120, 3},       // one notch up
+        };
+        for (const sTurn& t : turns) {
+            Wheel(t.over, t.delta);
+            EXPECT_EQ(bar.value(), t.lines * line) << t.delta;
+        }
+    }
 }
 
 } // namespace
