@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,10 +30,13 @@
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
 #include "scan/MediaComparisons.h"
+#include "scan/Scan.h"
+#include "scan/ScanCriteria.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
+#include "ui/SensibilitySlider.h"
 
 namespace {
 
@@ -521,6 +527,107 @@ TEST_F(MainCriteriaTest, OneLinePerWheelNotch)
             Wheel(t.over, t.delta);
             EXPECT_EQ(bar.value(), t.lines * line) << t.delta;
         }
+    }
+}
+
+// A criterion row set as the user does: its box ticked, the number typed
+// into its edit, the unit chosen.
+void SetRow(QCheckBox* box, QLineEdit* edit, int value, QComboBox* units = nullptr, const char* unit = nullptr)
+{
+    box->setChecked(true);
+    edit->clear();
+    QTest::keyClicks(edit, QString::number(value));
+    if (units != nullptr)
+        units->setCurrentIndex(units->findText(QString::fromLatin1(unit)));
+}
+
+std::vector<std::int64_t> Four(const sCriterionValue& v)
+{
+    return {v.Value, v.Unit, v.BaseValue, v.BaseUnit};
+}
+
+std::vector<std::int64_t> Four(const sCriterionValue64& v)
+{
+    return {v.Value, v.Unit, v.BaseValue, v.BaseUnit};
+}
+
+TEST_F(MainCriteriaTest, TheSearchReadsThePage)
+{
+    using TSet = std::function<void(TfMain&)>;
+    using TGet = std::function<std::vector<std::int64_t>(const sCriteria&)>;
+    struct sCase
+    {
+        const char* name;
+        int mode;
+        TSet set;
+        TGet get;
+        std::vector<std::int64_t> expected;
+        const char* dumped; // the line of the criteria dump
+    };
+    const TGet dateTime = [](const sCriteria& c) { return Four(c.FileDateTime); };
+    const TGet size = [](const sCriteria& c) { return Four(c.FileSize); };
+    const TGet period = [](const sCriteria& c) { return Four(c.ImageMetadataDateTime); };
+    const TGet gps = [](const sCriteria& c) { return Four(c.ImageMetadataGPS); };
+    const sCase cases[] = {
+        {"file datetime 2 min", 0,
+         [](TfMain& m) { SetRow(m.cbFileDateTime, m.eFileDateTime, 2, m.cmbFileDateTime, "min"); }, dateTime,
+         {2, 12, 120000, 10}, "\tSame datetime:true 120000\r\n"},
+        {"file size 3 MB", 0, [](TfMain& m) { SetRow(m.cbFileSize, m.eFileSize, 3, m.cmbFileSize, "MB"); }, size,
+         {3, 17, 3145728, 15}, "\tSame size:true 3145728\r\n"},
+        {"a criterion off", 0,
+         [](TfMain& m) {
+             SetRow(m.cbFileDateTime, m.eFileDateTime, 2, m.cmbFileDateTime, "s");
+             m.cbFileName->setChecked(false);
+         },
+         [](const sCriteria& c) { return std::vector<std::int64_t>{c.FileName}; }, {-1}, "\tSame filename:false\r\n"},
+        {"video duration 2 min", 1,
+         [](TfMain& m) { SetRow(m.cbVideoDuration, m.eVideoDuration, 2, m.cmbVideoDuration, "min"); },
+         [](const sCriteria& c) { return Four(c.VideoDuration); }, {2, 10, 120000, 10},
+         "\tSame duration:true 120000\r\n"},
+        {"image period 2 h", 1,
+         [](TfMain& m) { SetRow(m.cbImageMetadataDateTime, m.eImageMetadataDateTime, 2, m.cmbImageMetadataDateTime, "h"); },
+         period, {2, 13, 7200, 11}, "\tSame period:true 7200\r\n"},
+        {"image period 99999999 h saturates", 1,
+         [](TfMain& m) {
+             SetRow(m.cbImageMetadataDateTime, m.eImageMetadataDateTime, 99999999, m.cmbImageMetadataDateTime, "h");
+         },
+         period, {99999999, 13, 2147483647, 11}, "\tSame period:true 2147483647\r\n"},
+        {"GPS 3 m", 2,
+         [](TfMain& m) { SetRow(m.cbImageMetadataGPS, m.eImageMetadataGPS, 3, m.cmbImageMetadataGPS, "m"); }, gps,
+         {3, 8, 3000, 7}, "\tSame position GPS:true 3000\r\n"},
+        {"GPS 3 km", 2,
+         [](TfMain& m) { SetRow(m.cbImageMetadataGPS, m.eImageMetadataGPS, 3, m.cmbImageMetadataGPS, "km"); }, gps,
+         {3, 9, 3000000, 7}, "\tSame position GPS:true 3000000\r\n"},
+        {"similar media on the top tick: no size", 1,
+         [](TfMain& m) {
+             m.SensibilitySlider->SetPosition(0);
+             SetRow(m.cbFileSize, m.eFileSize, 3, m.cmbFileSize, "MB");
+             SetRow(m.cbFileDay, m.eFileDay, 1);
+         },
+         [](const sCriteria& c) { return std::vector<std::int64_t>{c.FileSize.Value, c.FileDay}; }, {-1, 1},
+         "\tSame size:false\r\n"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TLogCapture log;
+        TfMain m;
+        m.SetScanMode(c.mode);
+        m.cbAllFilesCRC->setChecked(false);
+        m.sbVideos->setChecked(true);
+        c.set(m);
+        m.UpdateScanConfig();
+        m.StartScan(0, false);
+        ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+        const sCriteria& criteria = ScansManager->GetScan(0)->Criteria;
+        EXPECT_EQ(criteria.Mode, c.mode);
+        EXPECT_EQ(c.get(criteria), c.expected);
+        QString banner;
+        for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
+            if (e.description == QLatin1String("Starting new scan"))
+                banner = text;
+        const qsizetype dump = banner.indexOf(QLatin1String("\r\nsCriteria:\r\n"));
+        ASSERT_GE(dump, 0);
+        EXPECT_TRUE(banner.indexOf(QLatin1String(c.dumped), dump) > dump) << banner.mid(dump).toStdString();
     }
 }
 
