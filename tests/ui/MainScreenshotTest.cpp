@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -202,6 +203,11 @@ TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
                     EXPECT_LE(r.right(), page.right()) << control->objectName().toStdString();
                     EXPECT_NEAR(r.center().y(), middle, 1) << control->objectName().toStdString();
                     right = r.right();
+                }
+                // Below the title of the group box the row lies in.
+                if (auto* group = qobject_cast<QGroupBox*>(row.controls.front()->parentWidget())) {
+                    EXPECT_GE(InWindow(*row.controls.front(), main).top(),
+                              InWindow(*group, main).top() + group->fontMetrics().height());
                 }
             }
         }
