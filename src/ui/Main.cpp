@@ -776,6 +776,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
+    } else if (watched == imFond && event->type() == QEvent::Resize) {
+        ShowModeBackground();
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)) {
         return true;
     } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()

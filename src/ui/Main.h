@@ -370,6 +370,8 @@ private:
     void FormKeyUp(QKeyEvent& event);
     // Wires the state changes that refresh the configuration.
     void ConnectModePanel();
+    // The mode panel's background picture of the mode, fitted to the panel.
+    void ShowModeBackground();
     // The mode panel's mouse events; true when the event was used up.
     bool ModePanelEvent(QObject* watched, QEvent* event);
     // Wires the criteria rows, the page's menu and the expert options.
