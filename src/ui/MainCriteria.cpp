@@ -63,10 +63,6 @@ struct sCriterionRow
     QList<QWidget*> follows;
 };
 
-} // namespace
-
-namespace {
-
 // The rows of the page, each with the controls that follow its box in the
 // order they are set. The duration rows leave their up-down usable.
 QList<sCriterionRow> CriterionRows(const TfMain& m)
@@ -120,17 +116,17 @@ bool IsPropertyBox(const TfMain& m, const QCheckBox* box)
 }
 
 // The tolerance edits and the up-downs that go with them: typing sets the
-// up-down within its range, the arrows write the edit, and an edit left
-// with a number out of range shows the up-down's value.
+// up-down, a number beyond its range shows the up-down's limit, the arrows
+// write the edit, and an edit left showing anything else than the up-down's
+// value shows it again.
 void Associate(QLineEdit* edit, QSpinBox* upDown)
 {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), edit));
-    QObject::connect(edit, &QLineEdit::textChanged, upDown, [edit, upDown](const QString& text) {
+    QObject::connect(edit, &QLineEdit::textChanged, upDown, [upDown](const QString& text) {
         bool ok = false;
         const int value = text.toInt(&ok);
         if (ok && value != upDown->value())
             upDown->setValue(value);
-        (void)edit;
     });
     QObject::connect(upDown, &QSpinBox::valueChanged, edit, [edit](int value) {
         bool ok = false;
