@@ -286,9 +286,16 @@ void TfMain::MainCreate()
 
     // 24: the default search configuration, then the start-up profile.
     // Identical files by content; images are the media kind chosen.
+    // Every criterion off: its row follows through its handler.
     ConnectModePanel();
+    ConnectCriteriaPage();
     SetScanMode(0);
     sbImages->setChecked(true);
+    for (const QList<QWidget*>* list : {&FilesPropertiesBoxes, &ImageCriteriaBoxes, &VideoCriteriaBoxes,
+                                        &AudioCriteriaBoxes}) {
+        for (QWidget* control : *list)
+            static_cast<QCheckBox*>(control)->setChecked(false);
+    }
     cbAllFilesCRC->setChecked(true);
     UpdateScanConfig();
 
@@ -769,7 +776,9 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
-    } else if (ModePanelEvent(watched, event)) {
+    } else if (watched == imFond && event->type() == QEvent::Resize) {
+        ShowModeBackground();
+    } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)) {
         return true;
     } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
                && static_cast<QWidget*>(watched)->window() == this) {

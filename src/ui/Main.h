@@ -181,6 +181,41 @@ public:
     // True when a search may start with the page as it is.
     bool CanStartScan() const;
 
+    // The criteria page (MainCriteria.cpp). A criterion box's handler: its
+    // Checked state becomes the Enabled state of the controls of its row, in
+    // their order; a file-property row then refreshes the configuration.
+    // Connected to the boxes' state change, so a change made in code runs it.
+    void CriterionBoxClick(QCheckBox* box);
+    // The entry "unselect all" of the page's menu shows only on the criteria
+    // and filter pages.
+    void pmSelectParamsPopup();
+    // Unchecks the check boxes of the active criteria tab, or switches the
+    // filter toggles off, each through its own handler.
+    void miCriteriaFiltersUnselectAllClick();
+    // The criteria page shown: its first showing in a media mode brings the
+    // first chosen media kind's tab forward, once in the program's run.
+    void tsCriteriaShow();
+    // The expert options whose change clears the cache: the value on entering
+    // is remembered in the control's Tag; a change asks for the cache
+    // clearing and puts the remembered value back unless it is accepted.
+    void leImageMargin100ValueEnter();
+    void leImageMargin100ValueKeyUp();
+    void cbImageMargin100ModeEnter();
+    void cbImageMargin100ModeClick();
+    void cbVideoAnalysisModeEnter();
+    void cbVideoAnalysisModeClick();
+    // Asks whether the cache may be cleared; true on Yes.
+    bool ConfirmCacheClearing();
+    // Empties the cache database.
+    void ClearCacheDbLite();
+    // One wheel notch over a media tab's scroll box scrolls it one line.
+    void sbCriteriaImageMouseWheelDown();
+    void sbCriteriaImageMouseWheelUp();
+    void sbCriteriaVideoMouseWheelDown();
+    void sbCriteriaVideoMouseWheelUp();
+    void sbCriteriaAudioMouseWheelDown();
+    void sbCriteriaAudioMouseWheelUp();
+
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;
     // The seven rollover labels, in their order.
@@ -335,8 +370,23 @@ private:
     void FormKeyUp(QKeyEvent& event);
     // Wires the state changes that refresh the configuration.
     void ConnectModePanel();
+    // The mode panel's background picture of the mode, fitted to the panel.
+    void ShowModeBackground();
     // The mode panel's mouse events; true when the event was used up.
     bool ModePanelEvent(QObject* watched, QEvent* event);
+    // Wires the criteria rows, the page's menu and the expert options.
+    void ConnectCriteriaPage();
+    // The criteria page's focus, key, show and wheel events; true when the
+    // event was used up.
+    bool CriteriaPageEvent(QObject* watched, QEvent* event);
+    // The change of an expert option needing the cache cleared: true when
+    // accepted; false when refused while a search identifies or runs, or
+    // declined.
+    bool AcceptCacheClearingChange(const QString& function, const QString& value);
+    // A drop-down's choice that needs the cache cleared.
+    void ConfirmedChoice(QComboBox& box, const QString& function);
+    // Wheel angle not yet amounting to a notch, per media scroll box.
+    int wheelRest_[3] = {0, 0, 0};
 
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;
@@ -345,6 +395,9 @@ private:
     TMainLogReceiver logReceiver_;
 };
 
+// Set at the first showing of the criteria page in a media mode; never
+// cleared in the program's run.
+extern bool CriteriaFirstShowDone;
 // Set by the entry function while the main window exists.
 extern TfMain* fMain;
 // The private fonts of the themes and the current theme's name; made by the

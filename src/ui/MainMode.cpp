@@ -69,7 +69,7 @@ void TfMain::SetScanMode(int mode)
             SetTag(images[i], i == mode ? 1 : 0);
             ShowPicture(*images[i], i == mode ? gTheme.ModeChecked : gTheme.ModeUnchecked);
         }
-        ShowPicture(*imFond, mode == 0 ? gTheme.imFondGrey : gTheme.imFond);
+        ShowModeBackground();
     }
     lModeFileXRollover->setVisible(true);
     lModeMediaSimilarContentRollover->setVisible(true);
@@ -78,6 +78,20 @@ void TfMain::SetScanMode(int mode)
     lVideosRollover->setVisible(mode != 0);
     lAudiosRollover->setVisible(mode != 0);
     lSensibilityRollover->setVisible(mode == 1);
+}
+
+void TfMain::ShowModeBackground()
+{
+    // Stretched to the panel's width or height, whichever it reaches first,
+    // keeping its proportions, from the top left.
+    const std::unique_ptr<QImage>& picture = GetScanMode() == 0 ? gTheme.imFondGrey : gTheme.imFond;
+    imFond->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (picture == nullptr || picture->isNull() || imFond->width() <= 0 || imFond->height() <= 0) {
+        ShowPicture(*imFond, picture);
+        return;
+    }
+    imFond->setPixmap(QPixmap::fromImage(
+        picture->scaled(imFond->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TfMain::imModeFileXClick(QObject* sender)
@@ -198,6 +212,7 @@ void TfMain::UpdateScanConfig()
     if (mode == 0) {
         cbFileSize->setEnabled(!cbAllFilesCRC->isChecked());
         const bool sizeOn = cbFileSize->isEnabled() && cbFileSize->isChecked();
+        lFileSize->setEnabled(sizeOn);
         eFileSize->setEnabled(sizeOn);
         udFileSize->setEnabled(sizeOn);
         cmbFileSize->setEnabled(sizeOn);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -13,7 +15,9 @@
 #include "lib/PageControl.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
+#include "scan/MediaComparisons.h"
 #include "ui/FormMurvo.h"
+#include "ui/SensibilitySlider.h"
 
 namespace {
 
@@ -88,5 +92,126 @@ TEST(MainScreenshotTest, LayoutOfTheFirstPaint)
         EXPECT_TRUE(main.pScanResultRight->isVisible());
         EXPECT_FALSE(main.pScanResultRef->isVisible());
     }
+    TRegistry::SetStoreFile(QString());
+}
+
+// The search configuration's left panel as it is painted: the criteria tabs
+// of each mode, each criterion row on one line, the mode panel's rows and
+// the slider. The pictures are kept beside the test's outputs.
+TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
+{
+    QTemporaryDir dir;
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+    if (fFormMurvo == nullptr)
+        fFormMurvo = new TfFormMurvo();
+    gSettings.NumMaxThreadsX32 = 24;
+    gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
+    MediaComparisonsExist = true;
+    {
+        TfMain main;
+        main.show();
+
+        // The mode panel: three rows from top to bottom, the background
+        // filling it, the ticks on the bar.
+        main.grab().save(QDir::current().filePath(QStringLiteral("MainModePanel.png")));
+        const QRect panel = InWindow(*main.pMode, main);
+        EXPECT_EQ(InWindow(*main.imFond, main), panel);
+        int bottom = panel.top() - 1;
+        for (QWidget* row : {static_cast<QWidget*>(main.imModeFileX), static_cast<QWidget*>(main.imModeMediaSimilairContent),
+                             static_cast<QWidget*>(main.imModeMediaNotSimilairContent)}) {
+            const QRect r = InWindow(*row, main);
+            EXPECT_GT(r.top(), bottom) << row->objectName().toStdString();
+            EXPECT_TRUE(panel.contains(r)) << row->objectName().toStdString();
+            bottom = r.bottom();
+        }
+        const QRect bar = main.sSensibilityVert->geometry();
+        ASSERT_NE(main.SensibilitySlider, nullptr);
+        for (const std::int32_t tick : main.SensibilitySlider->TickTops) {
+            EXPECT_GE(tick, bar.top());
+            EXPECT_LE(tick, bar.bottom());
+        }
+
+        // The criteria tabs of each mode, left to right.
+        main.pcConfig->setCurrentWidget(main.tsCriteria);
+        const auto shownTabs = [&] {
+            QStringList names;
+            const QTabBar* tabs = main.pcCriteria->tabBar();
+            int right = -1;
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i))
+                    continue;
+                const QRect tab = tabs->tabRect(i);
+                EXPECT_GT(tab.left(), right);
+                right = tab.right();
+                names << main.pcCriteria->widget(i)->objectName();
+            }
+            return names;
+        };
+        main.SetScanMode(0);
+        main.UpdateScanConfig();
+        main.grab().save(QDir::current().filePath(QStringLiteral("MainCriteriaMode0.png")));
+        EXPECT_EQ(shownTabs(), QStringList({"tsProperties", "tsFileX"}));
+        main.SetScanMode(1);
+        main.UpdateScanConfig();
+        EXPECT_EQ(shownTabs(), QStringList({"tsProperties", "tsImage", "tsVideo", "tsAudio"}));
+
+        // Each row on one line: box, label, edit, up-down, then the unit or
+        // the second label, left to right inside the page.
+        struct sRow
+        {
+            QWidget* tab;
+            std::vector<QWidget*> controls;
+        };
+        const sRow rows[] = {
+            {main.tsProperties, {main.cbFileName, main.lFileName, main.eFileName, main.udFileName}},
+            {main.tsProperties, {main.cbFileDay, main.lFileDay, main.eFileDay, main.udFileDay, main.lFileDateDays}},
+            {main.tsProperties,
+             {main.cbFileDateTime, main.lFileDateTime, main.eFileDateTime, main.udFileDateTime, main.cmbFileDateTime}},
+            {main.tsProperties, {main.cbFileSize, main.lFileSize, main.eFileSize, main.udFileSize, main.cmbFileSize}},
+            {main.tsImage,
+             {main.cbImageDimension, main.lImageDimension, main.eImageDimension, main.udImageDimension,
+              main.cmbImageDimension}},
+            {main.tsImage, {main.cbImageOrientation, main.cmbImageOrientation}},
+            {main.tsImage,
+             {main.cbImageMetadataGPS, main.lImageMetadataGPS, main.eImageMetadataGPS, main.udImageMetadataGPS,
+              main.cmbImageMetadataGPS}},
+            {main.tsVideo,
+             {main.cbVideoDuration, main.lVideoDuration, main.eVideoDuration, main.udVideoDuration,
+              main.cmbVideoDuration}},
+            {main.tsAudio,
+             {main.cbAudioMetadataYear, main.lAudioMetadataYear, main.eAudioMetadataYear, main.udAudioMetadataYear,
+              main.lAudioMetadataYear2}},
+            {main.tsAudio,
+             {main.cbAudioDuration, main.lAudioDuration, main.eAudioDuration, main.udAudioDuration,
+              main.cmbAudioDuration}},
+        };
+        for (QWidget* tab : {main.tsProperties, main.tsImage, main.tsVideo, main.tsAudio}) {
+            main.pcCriteria->setCurrentWidget(tab);
+            main.grab().save(QDir::current().filePath(QStringLiteral("MainCriteria_") + tab->objectName() +
+                                                      QStringLiteral(".png")));
+            const QRect page = InWindow(*tab, main);
+            for (const sRow& row : rows) {
+                if (row.tab != tab)
+                    continue;
+                SCOPED_TRACE(row.controls.front()->objectName().toStdString());
+                int right = page.left() - 1;
+                const int middle = InWindow(*row.controls.front(), main).center().y();
+                for (QWidget* control : row.controls) {
+                    const QRect r = InWindow(*control, main);
+                    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+                    EXPECT_GT(r.left(), right) << control->objectName().toStdString();
+                    EXPECT_LE(r.right(), page.right()) << control->objectName().toStdString();
+                    EXPECT_NEAR(r.center().y(), middle, 1) << control->objectName().toStdString();
+                    right = r.right();
+                }
+                // Below the title of the group box the row lies in.
+                if (auto* group = qobject_cast<QGroupBox*>(row.controls.front()->parentWidget())) {
+                    EXPECT_GE(InWindow(*row.controls.front(), main).top(),
+                              InWindow(*group, main).top() + group->fontMetrics().height());
+                }
+            }
+        }
+    }
+    MediaComparisonsExist = false;
     TRegistry::SetStoreFile(QString());
 }
