@@ -67,8 +67,8 @@ const TVideoKeyIndex::sSlot* TVideoKeyIndex::Find(std::uint32_t key) const
 
 TVideoKeyIndex::sSlot& TVideoKeyIndex::Place(std::uint32_t key)
 {
-    // At most seven slots in eight are taken.
-    if ((used_ + 1) * 8 > slots_.size() * 7)
+    // At most three slots in four are taken: the probes stay short.
+    if ((used_ + 1) * 4 > slots_.size() * 3)
         Grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = SlotHash(key) & mask;; i = (i + 1) & mask) {
