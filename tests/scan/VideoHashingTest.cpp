@@ -3,7 +3,8 @@
 // holding the row; a decoding stores its facts, its frames in TVSH and the
 // frame count; a stop, a file that cannot be decoded and a video without a
 // usable frame each leave the row as they should; the facts alone come from
-// the decoder, never from nowhere.
+// the decoder, never from nowhere, and a side too wide for its column is held
+// at 65535.
 
 #include <atomic>
 #include <future>
@@ -43,6 +44,10 @@ protected:
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         error = testutil::RunFfmpeg({"-f", "lavfi", "-i", "color=black:size=160x120:rate=25", "-t", "20", "-c:v",
                                      "libx264", "-preset", "ultrafast", d + "/black.mp4"});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // Wider than the row's 16-bit column holds.
+        error = testutil::RunFfmpeg(
+            {"-f", "lavfi", "-i", "color=c=red:size=70000x16:rate=1", "-t", "3", "-c:v", "ffv1", d + "/wide.mkv"});
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         QFile noise(d + "/noise.mp4");
         ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
@@ -310,6 +315,12 @@ TEST_F(VideoHashingTest, FactsComeFromTheDecoderOrStayUnknown)
     EXPECT_EQ(other->Facts().hasFacts, 0);
     EXPECT_EQ(Stored(*other).hasFacts, 0);
     EXPECT_EQ(Stored(*other).state, 0);
+
+    // A side beyond 65535 is held at 65535, not wrapped.
+    auto wide = Clip(QStringLiteral("wide.mkv"));
+    TScanFileVideo::RetrieveInfo(wide.get(), &decoder);
+    EXPECT_EQ(Stored(*wide).width, 65535);
+    EXPECT_EQ(Stored(*wide).height, 16);
 
     // A file the decoder cannot read: state 2.
     auto noise = Clip(QStringLiteral("noise.mp4"));
