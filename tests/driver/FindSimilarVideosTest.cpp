@@ -66,19 +66,26 @@ struct sCopy
     std::int32_t durationMs;
 };
 
-const std::vector<sCopy>& Copies()
+// The copies of an original of the given length.
+std::vector<sCopy> CopiesOf(std::int32_t seconds)
 {
     const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                            QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("26")};
-    static const std::vector<sCopy> copies = {
-        {"_crf35.mp4", {}, {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "35"}, 120000},
-        {"_mpeg4.avi", {}, {"-c:v", "mpeg4", "-q:v", "5"}, 120000},
-        {"_160.mp4", {}, QStringList{"-vf", "scale=160:120"} + h264, 120000},
-        {"_640.mp4", {}, QStringList{"-vf", "scale=640:480"} + h264, 120000},
-        {"_cutstart.mp4", {"-ss", "10"}, h264, 110000},
-        {"_cutend.mp4", {}, QStringList{"-t", "100"} + h264, 100000},
-        {"_30fps.mp4", {}, QStringList{"-r", "30"} + h264, 120000},
+    const std::int32_t ms = seconds * 1000;
+    return {
+        {"_crf35.mp4", {}, {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "35"}, ms},
+        {"_mpeg4.avi", {}, {"-c:v", "mpeg4", "-q:v", "5"}, ms},
+        {"_160.mp4", {}, QStringList{"-vf", "scale=160:120"} + h264, ms},
+        {"_640.mp4", {}, QStringList{"-vf", "scale=640:480"} + h264, ms},
+        {"_cutstart.mp4", {"-ss", "10"}, h264, ms - 10000},
+        {"_cutend.mp4", {}, QStringList{"-t", QString::number(seconds - 20)} + h264, ms - 20000},
+        {"_30fps.mp4", {}, QStringList{"-r", "30"} + h264, ms},
     };
+}
+
+const std::vector<sCopy>& Copies()
+{
+    static const std::vector<sCopy> copies = CopiesOf(120);
     return copies;
 }
 
@@ -351,7 +358,7 @@ TEST_F(FindSimilarVideosLong, NineMinuteCopiesGroupThroughBothWindows)
                             Lavfi(QStringLiteral("gradients=size=320x240:rate=25:seed=12"), 540, d + "/other.mp4")});
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     std::vector<QStringList> copies;
-    for (const sCopy& copy : Copies())
+    for (const sCopy& copy : CopiesOf(540))
         copies.push_back(copy.before + QStringList{QStringLiteral("-i"), d + "/long.mp4"} + copy.arguments
                          + QStringList{d + "/long" + QString::fromLatin1(copy.suffix)});
     error = RunAll(copies);
@@ -366,7 +373,7 @@ TEST_F(FindSimilarVideosLong, NineMinuteCopiesGroupThroughBothWindows)
         names.push_back(QFileInfo(path).fileName());
     names.sort();
     QStringList expected{QStringLiteral("long.mp4")};
-    for (const sCopy& copy : Copies())
+    for (const sCopy& copy : CopiesOf(540))
         expected.push_back(QStringLiteral("long") + QString::fromLatin1(copy.suffix));
     expected.sort();
     EXPECT_EQ(names.join(u',').toStdString(), expected.join(u',').toStdString()) << errors.toStdString();
