@@ -408,6 +408,52 @@ void TMediaPoolWorker::CrashSteps()
                item->ToText(2));
 }
 
+// --- What the media pools share ----------------------------------------------------------
+
+void RethrowAsProgramException(const QString& unit, int line, const QString& function, const QString& other)
+{
+    try {
+        throw;
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(unit, line, function, e, eLogLevel::Error, QString(), -1);
+    } catch (...) {
+        throw ExceptionEx(unit, line, function, other, eLogLevel::Error, QString(), -1);
+    }
+}
+
+sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGroups*(sNewGroups*)>& group)
+{
+    auto* record = new sNewGroups();
+    try {
+        return group(record);
+    } catch (...) {
+        delete record;
+        RethrowAsProgramException(unit, __LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."));
+    }
+}
+
+bool HoldRowForHashing(TScanItem* item)
+{
+    if (item->rowOffset == 0) {
+        if (item->InsertRow(true, false))
+            return true;
+        // Another thread inserted it first: its row, once that thread is
+        // done with it.
+        item->FindRow();
+    }
+    const bool locked = item->LockOwnRow();
+    try {
+        item->LoadRow(true);
+    } catch (...) {
+        if (locked)
+            item->UnlockOwnRow();
+        throw;
+    }
+    return locked;
+}
+
 // --- Identical-files workers --------------------------------------------------------------
 
 TScanFileXTh::TScanFileXTh(TWorkerPool* pool, std::int32_t index, bool duplicateFolders)

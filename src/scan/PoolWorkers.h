@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -169,6 +170,27 @@ private:
     std::int32_t itemsTreated_ = 0;
     sItemRange range_;
 };
+
+// --- What the media pools share ----------------------------------------------------------
+
+// In a catch block: throws the exception being handled as the program's, its
+// own unchanged, a platform exception with its message, anything else with
+// the message other; unit's function, level Error, empty details.
+[[noreturn]] void RethrowAsProgramException(const QString& unit, int line, const QString& function,
+                                            const QString& other);
+
+// A media pool's grouping of a range: makes the record of new groups and
+// hands it to group, which returns it or null (having freed it). The record
+// is freed before any exception leaves; a platform one becomes unit's
+// ExceptionEx of "ManageItems".
+sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGroups*(sNewGroups*)>& group);
+
+// Holds the row of an item about to be hashed on a worker thread: its own
+// row locked and reloaded (waiting while another thread holds it), or a new
+// row inserted locked, or, when another thread inserted it first, that row
+// once found, locked and reloaded. Whether a row is held; none is when it
+// throws.
+bool HoldRowForHashing(TScanItem* item);
 
 // An identical-files pool's worker: batches of runs of equal sort key, or
 // the duplicate-folder search.

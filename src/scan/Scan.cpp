@@ -15,6 +15,7 @@
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
 #include "scan/ScanFileImage.h"
+#include "scan/ScanFileVideo.h"
 #include "scan/ScanFileX.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
@@ -51,6 +52,8 @@ std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind,
         pool = std::make_unique<TScanFileX>(scan, kind);
     else if (kind == 1)
         pool = std::make_unique<TScanFileImage>(scan);
+    else if (kind == 2)
+        pool = std::make_unique<TScanFileVideo>(scan);
     else
         pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();

@@ -396,6 +396,13 @@ public:
     // orientation, the facts-known flag, the sub-hash count, codec) into its
     // row under the table's exclusive lock; nothing without a row.
     void WriteImageHashFacts();
+    // Writes the video facts (duration, frame rate, codec, orientation,
+    // width, height, then the facts-known flag) the same way.
+    void WriteVideoFacts();
+    // Writes the video hashing's facts (duration, frame rate, bit rate,
+    // width, height, codec, audio channels, orientation, the facts-known
+    // flag, the frame-hash count) the same way.
+    void WriteVideoHashFacts();
     void SetWinThumbnailFailed(std::int8_t flag);
     RowId FindSameContentRow();
     void CopyCacheFromRow(RowId position);

@@ -21,6 +21,7 @@
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanFileImage.h"
+#include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanServices.h"
 
@@ -607,13 +608,15 @@ void TScanItem::RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::
     case 1:
         TScanFileImage::RetrieveInfo(this, decoder, nullptr);
         break;
+    case 2:
+        TScanFileVideo::RetrieveInfo(this, decoder);
+        break;
     case 3:
         if (audioInfo != nullptr)
             audioInfo->RetrieveInfo(this);
         break;
     default:
-        // Files compared as files have no facts to read; the video
-        // reader gives its own through its pool.
+        // Files compared as files have no facts to read.
         break;
     }
 }

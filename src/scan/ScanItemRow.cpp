@@ -380,6 +380,21 @@ void TScanItem::WriteImageHashFacts()
                      {11, facts.hasFacts}, {14, facts.subHashCount}, {23, facts.codec}});
 }
 
+void TScanItem::WriteVideoFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{21, facts.duration}, {19, facts.rate}, {23, facts.codec}, {16, facts.orientation},
+                     {17, facts.width}, {18, facts.height}, {11, facts.hasFacts}});
+}
+
+void TScanItem::WriteVideoHashFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{21, facts.duration}, {19, facts.rate}, {20, facts.bitrate}, {17, facts.width},
+                     {18, facts.height}, {23, facts.codec}, {7, facts.depth}, {16, facts.orientation},
+                     {11, facts.hasFacts}, {14, facts.subHashCount}});
+}
+
 void TScanItem::SetWinThumbnailFailed(std::int8_t flag)
 {
     EditFacts().winThumbFailed = flag;

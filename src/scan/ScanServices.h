@@ -153,6 +153,8 @@ struct sScanServices
     // (the file already recorded as in process), with the file's path; for
     // the tests of the crash records. Empty: nothing.
     std::function<void(const QString&)> onImageDecode;
+    // The same as the decoding of a video to hash starts.
+    std::function<void(const QString&)> onVideoDecode;
     // The search's pairs never reported similar start from the program's
     // store; false: its list starts empty and the store is not opened when
     // the search is made.

@@ -59,4 +59,21 @@ inline sCriteria SimilarImagesCriteria(std::int32_t level, bool rotSym = false, 
     return criteria;
 }
 
+// A search for similar videos (mode 1) at the level, without property,
+// video-fact or metadata criteria.
+inline sCriteria SimilarVideosCriteria(std::int32_t level)
+{
+    sCriteria criteria = IdenticalFilesCriteria();
+    criteria.Mode = 1;
+    criteria.bVideos = true;
+    criteria.Sensibility = level;
+    criteria.FileDay = criteria.VideoFPS = criteria.VideoBitrate = criteria.VideoOrientation = -1;
+    for (sCriterionValue* off :
+         {&criteria.VideoProportion, &criteria.VideoDimension, &criteria.VideoDuration, &criteria.FileDateTime})
+        off->Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
 } // namespace testutil

@@ -11,7 +11,8 @@
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
 //                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
-//                            [--crash-on NAME]] FOLDER...
+//                            [--crash-on NAME]]
+//                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -53,6 +54,13 @@
 //         records live in the working folder's "config", as the program's
 //         own do in its configuration folder, so the next run on the same
 //         working folder leaves the file out.
+// --videos: a search for similar videos (the mode "Media Similar Content",
+//         videos only) instead: the video pool's groups are printed, and on
+//         standard error its counts (files, decoded, cached, from a
+//         same-content row, failed) and the frames hashed per decoded video.
+//         --sensitivity, --exhaustive and --crash-on as for images; with it:
+//   --durations: a pair's durations must stand within the level's ratio
+//         (CompareDurationVideo).
 // --device-threads applies to the media pools' workers as well.
 
 #include <algorithm>
@@ -87,6 +95,7 @@
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanFileImage.h"
+#include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
@@ -369,6 +378,41 @@ sCriteria ImageCriteria(std::int32_t level, bool rotations, bool negatives)
     return criteria;
 }
 
+// A search for similar videos at the level: videos only, no property,
+// video-fact or metadata criteria.
+sCriteria VideoCriteria(std::int32_t level)
+{
+    sCriteria criteria = SearchCriteria(false);
+    criteria.bSameContent = false;
+    criteria.Mode = 1;
+    criteria.bVideos = true;
+    criteria.Sensibility = level;
+    criteria.FileName = criteria.VideoFPS = criteria.VideoBitrate = criteria.VideoOrientation = -1;
+    for (sCriterionValue* off : {&criteria.VideoProportion, &criteria.VideoDimension, &criteria.VideoDuration})
+        off->Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
+// The video pool's counts, on standard error.
+void PrintVideoCounts(TScan* scan)
+{
+    if (scan->Pools().size() < 3)
+        return;
+    const auto* pool = dynamic_cast<const TScanFileVideo*>(scan->Pools()[2].get());
+    if (pool == nullptr)
+        return;
+    const std::int32_t decoded = pool->decoded.load();
+    const std::int64_t frames = pool->framesHashed.load();
+    std::fprintf(stderr,
+                 "video pool: files %d, decoded %d, cached %d, from a same-content row %d, failed %d, "
+                 "frames hashed %lld, frames per decoded video %.1f, comparisons %llu\n",
+                 pool->filesToScan, decoded, pool->cached.load(), pool->sameContentCopies.load(), pool->failed.load(),
+                 static_cast<long long>(frames), decoded > 0 ? double(frames) / decoded : 0.0,
+                 static_cast<unsigned long long>(pool->comparisons));
+}
+
 // The image pool's counts, on standard error.
 void PrintImageCounts(TScan* scan)
 {
@@ -417,20 +461,23 @@ int main(int argc, char** argv)
                                          QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
     const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
     const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
-                                               QStringLiteral("Image level 0-5."), QStringLiteral("n"),
+                                               QStringLiteral("Image or video level 0-5."), QStringLiteral("n"),
                                                QStringLiteral("3"));
     const QCommandLineOption rotationsOption(QStringLiteral("rotations"),
                                              QStringLiteral("Turned and mirrored images count as similar."));
     const QCommandLineOption negativesOption(QStringLiteral("negatives"),
                                              QStringLiteral("Negative images count as similar."));
     const QCommandLineOption exhaustiveOption(QStringLiteral("exhaustive"),
-                                              QStringLiteral("Compare every image with every earlier one."));
+                                              QStringLiteral("Compare every image or video with every earlier one."));
+    const QCommandLineOption videosOption(QStringLiteral("videos"), QStringLiteral("Similar videos instead."));
+    const QCommandLineOption durationsOption(QStringLiteral("durations"),
+                                             QStringLiteral("Videos: durations within the level's ratio."));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
-                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, crashOption});
+                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, durationsOption, crashOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -448,10 +495,11 @@ int main(int argc, char** argv)
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
     const bool images = parser.isSet(imagesOption);
-    // The crash records of an image search, in the working folder: the
+    const bool videos = !images && parser.isSet(videosOption);
+    // The crash records of a media search, in the working folder: the
     // store opens where the configuration folder says.
     std::unique_ptr<TCrashFiles> crashFiles;
-    if (images) {
+    if (images || videos) {
         QDir().mkpath(work + QStringLiteral("/config"));
         QByteArray config;
         EncodePath(work + QStringLiteral("/config"), config);
@@ -489,21 +537,23 @@ int main(int argc, char** argv)
     services.stringsBank = &bank;
     services.devices = &devices;
     services.settings.HashAlgo = parser.value(hashOption).toInt();
-    // Images need their cards and the decoders.
+    // Media need their cards and the decoders.
     std::unique_ptr<TIdCardsExt> cards;
-    if (images) {
+    if (images || videos) {
         cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
         services.cards = cards.get();
         services.crashFiles = crashFiles.get();
         if (!IsAVcodecUsable() && LoadRessources(QString()))
-            std::fputs("FFmpeg cannot be loaded: no picture is decoded\n", stderr);
+            std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
         InstallThumbnailWriters();
         const QString crashOn = parser.value(crashOption);
-        if (!crashOn.isEmpty())
-            services.onImageDecode = [crashOn](const QString& path) {
+        if (!crashOn.isEmpty()) {
+            auto crash = [crashOn](const QString& path) {
                 if (QFileInfo(path).fileName() == crashOn)
                     std::raise(SIGSEGV);
             };
+            (videos ? services.onVideoDecode : services.onImageDecode) = crash;
+        }
     }
 
     sIdentifySources sources;
@@ -515,10 +565,11 @@ int main(int argc, char** argv)
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
     params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
     params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
-    const sCriteria criteria =
-        images ? ImageCriteria(std::clamp(parser.value(sensitivityOption).toInt(), 0, 5), parser.isSet(rotationsOption),
-                               parser.isSet(negativesOption))
-               : SearchCriteria(parser.isSet(propertiesOption));
+    params.CompareDurationVideo = parser.isSet(durationsOption);
+    const std::int32_t level = std::clamp(parser.value(sensitivityOption).toInt(), 0, 5);
+    const sCriteria criteria = images   ? ImageCriteria(level, parser.isSet(rotationsOption), parser.isSet(negativesOption))
+                               : videos ? VideoCriteria(level)
+                                        : SearchCriteria(parser.isSet(propertiesOption));
 
     // The grid's colours, fonts and pictures, and its texts (the program's
     // own, English).
@@ -556,6 +607,9 @@ int main(int argc, char** argv)
             if (images) {
                 PrintGroups(scan, 0, first, 1);
                 PrintImageCounts(scan);
+            } else if (videos) {
+                PrintGroups(scan, 0, first, 2);
+                PrintVideoCounts(scan);
             } else {
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
