@@ -14,6 +14,7 @@
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
+#include "scan/ScanFileAudio.h"
 #include "scan/ScanFileImage.h"
 #include "scan/ScanFileX.h"
 #include "scan/ScanItem.h"
@@ -51,6 +52,8 @@ std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind,
         pool = std::make_unique<TScanFileX>(scan, kind);
     else if (kind == 1)
         pool = std::make_unique<TScanFileImage>(scan);
+    else if (kind == 3)
+        pool = std::make_unique<TScanFileAudio>(scan);
     else
         pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();

@@ -473,17 +473,9 @@ sNewGroups* TScanFileImage::ManageItems(const sItemRange& range)
     auto* record = new sNewGroups();
     try {
         return Group(range, record);
-    } catch (const ExceptionEx&) {
-        delete record;
-        throw;
-    } catch (const std::exception& e) {
-        delete record;
-        throw ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("ManageItems"), e, eLogLevel::Error,
-                                         QString(), -1);
     } catch (...) {
         delete record;
-        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."),
-                          eLogLevel::Error, QString(), -1);
+        RethrowAsExceptionEx(kUnit, __LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."));
     }
 }
 

@@ -46,22 +46,6 @@ const TImageSubHashes* ImageOf(const TScanItem* item)
     return image != nullptr && image->values != nullptr ? image : nullptr;
 }
 
-// Throws the exception being handled as the program's: its own unchanged, a
-// platform exception with its message, anything else with the message
-// given; level Error, empty details.
-[[noreturn]] void RethrowAsProgramException(int line, const QString& function, const QString& other)
-{
-    try {
-        throw;
-    } catch (const ExceptionEx&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ExceptionEx::FromException(kUnit, line, function, e, eLogLevel::Error, QString(), -1);
-    } catch (...) {
-        throw ExceptionEx(kUnit, line, function, other, eLogLevel::Error, QString(), -1);
-    }
-}
-
 // The smallest usable embedded picture that is not turned; else the
 // smallest usable turned one; null when there is none.
 const SPicture* SmallestPicture(const TExif& exif)
@@ -153,18 +137,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
     } else {
         bool locked = false;
         try {
-            if (item->rowOffset != 0) {
-                locked = item->LockOwnRow();
-                item->LoadRow(true);
-            } else if (item->InsertRow(true, false)) {
-                locked = true;
-            } else {
-                // Another thread inserted it first: its row, once that
-                // thread is done with it.
-                item->FindRow();
-                locked = item->LockOwnRow();
-                item->LoadRow(true);
-            }
+            locked = item->TakeRowLocked();
             if (item->Facts().subHashCount != 0) {
                 load();
             } else {
@@ -195,7 +168,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         } catch (...) {
             if (locked)
                 item->UnlockOwnRow();
-            RethrowAsProgramException(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception..."));
+            RethrowAsExceptionEx(kUnit, __LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception..."));
         }
         if (locked)
             item->UnlockOwnRow();
@@ -244,7 +217,7 @@ void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
             }
             (refusal ? refused : failed).fetch_add(1);
         }
-        RethrowAsProgramException(__LINE__, QStringLiteral("CalculateHash"), QStringLiteral("Exception ..."));
+        RethrowAsExceptionEx(kUnit, __LINE__, QStringLiteral("CalculateHash"), QStringLiteral("Exception ..."));
     }
     if (crashFiles != nullptr)
         crashFiles->RemoveProcessingFile(record, true);

@@ -382,6 +382,11 @@ public:
     // reloaded when another thread inserted it first). False, nothing
     // taken, when an item with a row knows its facts already.
     bool TakeRowForFacts();
+    // The row locked for the calling thread (waiting while another owns
+    // it) and reloaded, or inserted locked (found, waited for and reloaded
+    // when another thread inserted it first). Whether the thread holds the
+    // lock.
+    bool TakeRowLocked();
     // Gives the row back after a failed reading and sets the row state 2;
     // its own failures are swallowed (the reading's is the one reported).
     void GiveRowBackFailed();
@@ -389,6 +394,9 @@ public:
     // channels, bit rate, codec, then the facts-known flag) into its row
     // under the table's exclusive lock; nothing without a row.
     void WriteAudioFacts();
+    // Writes the fingerprinting's facts the same way: the audio facts, the
+    // facts-known flag, then the sub-hash count.
+    void WriteAudioHashFacts();
     // Writes the image facts (bit depth, width, height, orientation, then
     // the facts-known flag) the same way.
     void WriteImageFacts();
@@ -638,6 +646,12 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 // platform exception as an ExceptionEx of unit's "RetrieveInfo" with its
 // message, anything else as "Exception..." (both level Error, no details).
 [[noreturn]] void RethrowFactsFailure(TScanItem* item, const QString& unit);
+
+// In a catch block: throws the exception being handled as the program's,
+// an ExceptionEx unchanged, a platform exception as one of unit's function
+// with its message, anything else with the message other (both level
+// Error, no details).
+[[noreturn]] void RethrowAsExceptionEx(const QString& unit, int line, const QString& function, const QString& other);
 
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;
