@@ -11,7 +11,8 @@
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
 //                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
-//                            [--crash-on NAME]] FOLDER...
+//                            [--crash-on NAME]]
+//                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -53,6 +54,16 @@
 //         records live in the working folder's "config", as the program's
 //         own do in its configuration folder, so the next run on the same
 //         working folder leaves the file out.
+// --audio: a search for similar audio recordings (the mode "Media Similar
+//         Content", audio only) instead: the audio pool's groups are
+//         printed, and on standard error its counts (files, decoded,
+//         cached, from a same-content row, refused, failed) and one line per
+//         file the search left out: "refused: PATH" (its fingerprint cannot
+//         be made) or "failed: PATH" (its reading failed in this search).
+//         --sensitivity, --exhaustive and --crash-on as for images (level 3
+//         unless given); with it:
+//   --durations: recordings whose audible durations differ too much are
+//         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
 
 #include <algorithm>
@@ -86,6 +97,7 @@
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
+#include "scan/ScanFileAudio.h"
 #include "scan/ScanFileImage.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
@@ -369,6 +381,44 @@ sCriteria ImageCriteria(std::int32_t level, bool rotations, bool negatives)
     return criteria;
 }
 
+// A search for similar audio recordings at the level: audio only, no
+// property, audio-fact or metadata criteria.
+sCriteria AudioCriteria(std::int32_t level)
+{
+    sCriteria criteria = SearchCriteria(false);
+    criteria.bSameContent = false;
+    criteria.Mode = 1;
+    criteria.bAudios = true;
+    criteria.Sensibility = level;
+    criteria.FileName = criteria.AudioSampleRate = criteria.AudioBitrate = criteria.AudioMetadataYear = -1;
+    criteria.AudioDuration.Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
+// The audio pool's counts and the files it left out, on standard error.
+void PrintAudioCounts(TScan* scan)
+{
+    if (scan->Pools().size() < 4)
+        return;
+    const auto* pool = dynamic_cast<const TScanFileAudio*>(scan->Pools()[3].get());
+    if (pool == nullptr)
+        return;
+    std::fprintf(stderr,
+                 "audio pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
+                 pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
+                 pool->refused.load(), pool->failed.load());
+    QByteArray bytes;
+    for (const auto& device : pool->devicePools)
+        for (const auto& item : device->items) {
+            if (item == nullptr || (item->row.state != 1 && item->row.state != 3))
+                continue;
+            EncodePath(item->GetItemPathFilename(), bytes);
+            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
+        }
+}
+
 // The image pool's counts, on standard error.
 void PrintImageCounts(TScan* scan)
 {
@@ -417,7 +467,7 @@ int main(int argc, char** argv)
                                          QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
     const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
     const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
-                                               QStringLiteral("Image level 0-5."), QStringLiteral("n"),
+                                               QStringLiteral("Media level 0-5."), QStringLiteral("n"),
                                                QStringLiteral("3"));
     const QCommandLineOption rotationsOption(QStringLiteral("rotations"),
                                              QStringLiteral("Turned and mirrored images count as similar."));
@@ -425,12 +475,16 @@ int main(int argc, char** argv)
                                              QStringLiteral("Negative images count as similar."));
     const QCommandLineOption exhaustiveOption(QStringLiteral("exhaustive"),
                                               QStringLiteral("Compare every image with every earlier one."));
+    const QCommandLineOption audioOption(QStringLiteral("audio"), QStringLiteral("Similar audio instead."));
+    const QCommandLineOption durationsOption(QStringLiteral("durations"),
+                                             QStringLiteral("Audio: compare audible durations."));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
-                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, crashOption});
+                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, crashOption, audioOption,
+                       durationsOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -448,10 +502,11 @@ int main(int argc, char** argv)
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
     const bool images = parser.isSet(imagesOption);
-    // The crash records of an image search, in the working folder: the
+    const bool audio = parser.isSet(audioOption) && !images;
+    // The crash records of a media search, in the working folder: the
     // store opens where the configuration folder says.
     std::unique_ptr<TCrashFiles> crashFiles;
-    if (images) {
+    if (images || audio) {
         QDir().mkpath(work + QStringLiteral("/config"));
         QByteArray config;
         EncodePath(work + QStringLiteral("/config"), config);
@@ -489,9 +544,9 @@ int main(int argc, char** argv)
     services.stringsBank = &bank;
     services.devices = &devices;
     services.settings.HashAlgo = parser.value(hashOption).toInt();
-    // Images need their cards and the decoders.
+    // Media need their cards and the decoders.
     std::unique_ptr<TIdCardsExt> cards;
-    if (images) {
+    if (images || audio) {
         cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
         services.cards = cards.get();
         services.crashFiles = crashFiles.get();
@@ -499,11 +554,13 @@ int main(int argc, char** argv)
             std::fputs("FFmpeg cannot be loaded: no picture is decoded\n", stderr);
         InstallThumbnailWriters();
         const QString crashOn = parser.value(crashOption);
-        if (!crashOn.isEmpty())
-            services.onImageDecode = [crashOn](const QString& path) {
+        if (!crashOn.isEmpty()) {
+            auto crash = [crashOn](const QString& path) {
                 if (QFileInfo(path).fileName() == crashOn)
                     std::raise(SIGSEGV);
             };
+            (audio ? services.onAudioDecode : services.onImageDecode) = crash;
+        }
     }
 
     sIdentifySources sources;
@@ -515,10 +572,11 @@ int main(int argc, char** argv)
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
     params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
     params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
-    const sCriteria criteria =
-        images ? ImageCriteria(std::clamp(parser.value(sensitivityOption).toInt(), 0, 5), parser.isSet(rotationsOption),
-                               parser.isSet(negativesOption))
-               : SearchCriteria(parser.isSet(propertiesOption));
+    params.CompareDurationAudio = parser.isSet(durationsOption);
+    const std::int32_t level = std::clamp(parser.value(sensitivityOption).toInt(), 0, 5);
+    const sCriteria criteria = images  ? ImageCriteria(level, parser.isSet(rotationsOption), parser.isSet(negativesOption))
+                               : audio ? AudioCriteria(level)
+                                       : SearchCriteria(parser.isSet(propertiesOption));
 
     // The grid's colours, fonts and pictures, and its texts (the program's
     // own, English).
@@ -556,6 +614,9 @@ int main(int argc, char** argv)
             if (images) {
                 PrintGroups(scan, 0, first, 1);
                 PrintImageCounts(scan);
+            } else if (audio) {
+                PrintGroups(scan, 0, first, 3);
+                PrintAudioCounts(scan);
             } else {
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
