@@ -34,10 +34,16 @@ mkdir -p "$set_dir"
 cores=$(nproc)
 
 # The set, made in parallel.
-seq 1 "$count" | xargs -P "$cores" -I{} sh -c \
-  'f="$0/s{}.mp3"; [ -s "$f" ] || ffmpeg -nostdin -v error -y -f lavfi -i \
-     "aevalsrc=0.4*sin(2*PI*(200+{}%97*3+120*sin(t/(2+{}%5)))*t)|0.3*sin(2*PI*(330+{}%89*5+90*sin(t/(3+{}%7)))*t):s=44100:d=180" \
-     -c:a libmp3lame -b:a 128k "$f"' "$set_dir"
+make_sound() {
+  n="$1" f="$2/s$1.mp3"
+  [ -s "$f" ] && return 0
+  a=$((200 + n % 97 * 3)) b=$((330 + n % 89 * 5)) p=$((2 + n % 5)) q=$((3 + n % 7))
+  ffmpeg -nostdin -v error -y -f lavfi -i \
+    "aevalsrc=0.4*sin(2*PI*($a+120*sin(t/$p))*t)|0.3*sin(2*PI*($b+90*sin(t/$q))*t):s=44100:d=180" \
+    -c:a libmp3lame -b:a 128k "$f"
+}
+export -f make_sound
+seq 1 "$count" | xargs -P "$cores" -I{} bash -c 'make_sound {} "$0"' "$set_dir"
 
 # Wall seconds of a command.
 seconds() {
