@@ -87,27 +87,31 @@ protected:
     static void SetUpTestSuite()
     {
         set_ = new QTemporaryDir();
-        const QString dir = set_->path() + QStringLiteral("/set");
-        QDir().mkpath(dir);
-        // Originals o1..o8 of 30 to 40 s, then unrelated u9..u16, then a
-        // 14 s clip; the copies of each original in one ffmpeg run.
-        for (int n = 1; n <= 2 * kOriginals + 1; ++n) {
-            testutil::sMelody melody;
-            melody.seed = std::uint32_t(n);
-            melody.seconds = n > 2 * kOriginals ? 14.0 : 30.0 + double((n * 7) % 11);
-            const QString name = n > 2 * kOriginals ? QStringLiteral("clip14")
-                                 : n <= kOriginals  ? QStringLiteral("o%1").arg(n)
-                                                    : QStringLiteral("u%1").arg(n);
-            const QString original = dir + u'/' + name + QStringLiteral(".wav");
-            ASSERT_TRUE(WriteWav(original, testutil::MelodyPcm(melody), melody.rate, melody.channels));
-            if (n > kOriginals)
-                continue;
-            QStringList arguments{QStringLiteral("-i"), original};
-            for (const sCopy& copy : Copies())
-                arguments += copy.options + QStringList{dir + u'/' + name + QString::fromLatin1(copy.suffix)};
-            const QString error = testutil::RunFfmpeg(arguments);
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        }
+        QDir().mkpath(SetPath());
+    }
+    // Melody n of the set, made when missing: originals o1..o8 of 30 to 40 s
+    // with their copies (made in one ffmpeg run), unrelated u9..u16, and at
+    // 17 a 14 s clip.
+    static void Make(int n)
+    {
+        const QString dir = SetPath();
+        testutil::sMelody melody;
+        melody.seed = std::uint32_t(n);
+        melody.seconds = n > 2 * kOriginals ? 14.0 : 30.0 + double((n * 7) % 11);
+        const QString name = n > 2 * kOriginals ? QStringLiteral("clip14")
+                             : n <= kOriginals  ? QStringLiteral("o%1").arg(n)
+                                                : QStringLiteral("u%1").arg(n);
+        const QString original = dir + u'/' + name + QStringLiteral(".wav");
+        if (QFile::exists(original))
+            return;
+        ASSERT_TRUE(WriteWav(original, testutil::MelodyPcm(melody), melody.rate, melody.channels));
+        if (n > kOriginals)
+            return;
+        QStringList arguments{QStringLiteral("-i"), original};
+        for (const sCopy& copy : Copies())
+            arguments += copy.options + QStringList{dir + u'/' + name + QString::fromLatin1(copy.suffix)};
+        const QString error = testutil::RunFfmpeg(arguments);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -208,6 +212,8 @@ QTemporaryDir* FindSimilarAudioTest::set_ = nullptr;
 
 TEST_F(FindSimilarAudioTest, CopiesGroupWithTheirOriginalAndASecondRunDecodesNothing)
 {
+    for (int n = 1; n <= 2 * kOriginals + 1; ++n)
+        ASSERT_NO_FATAL_FAILURE(Make(n));
     const int files = kOriginals * int(Copies().size() + 1) + kOriginals + 1;
     QString errors;
     const std::vector<QStringList> groups = Run({}, &errors);
@@ -257,6 +263,7 @@ TEST_F(FindSimilarAudioTest, DurationsTooFarApartAreNotCompared)
     // o1 and its copy with 20 s of silence in front: the audible durations
     // are the same and the two group; the copy cut to 20 s is too short
     // beside the original's 30 to 40 s when durations are compared.
+    ASSERT_NO_FATAL_FAILURE(Make(1));
     QTemporaryDir folder;
     const QString d = folder.path();
     const QString original = SetPath() + QStringLiteral("/o1.wav");
@@ -278,6 +285,8 @@ TEST_F(FindSimilarAudioTest, DurationsTooFarApartAreNotCompared)
 
 TEST_F(FindSimilarAudioTest, AFileThatCrashedTheSearchIsLeftOutOfTheNext)
 {
+    ASSERT_NO_FATAL_FAILURE(Make(2));
+    ASSERT_NO_FATAL_FAILURE(Make(4));
     QTemporaryDir folder;
     const QString d = folder.path();
     for (const char* name : {"o2.wav", "o2_128k.mp3", "o2.flac", "o4.wav", "o4_loud.wav"})
@@ -295,6 +304,7 @@ TEST_F(FindSimilarAudioTest, AFileThatCrashedTheSearchIsLeftOutOfTheNext)
 
 TEST_F(FindSimilarAudioTest, DamagedFilesAreRefusedAloneAndTheSearchEnds)
 {
+    ASSERT_NO_FATAL_FAILURE(Make(4));
     QTemporaryDir folder;
     const QString d = folder.path();
     for (const char* name : {"o4.wav", "o4.flac"})
