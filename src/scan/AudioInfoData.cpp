@@ -59,7 +59,7 @@ void TAudioInfoData::ThrowMissing(const QString& message, const char* function) 
                       QString(), -1);
 }
 
-void TAudioInfoData::CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool factsOnly)
+std::int32_t TAudioInfoData::CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool factsOnly)
 {
     switch (Backend(item)) {
     case ccWindowsMediaFormat:
@@ -77,9 +77,21 @@ void TAudioInfoData::CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool
     default:
         if (avcodec_ == nullptr)
             ThrowMissing(avcodecError_, "CalculateHash");
-        avcodec_->ProcessAudio(item, info, factsOnly, nullptr);
-        break;
+        return avcodec_->ProcessAudio(item, info, factsOnly, nullptr);
     }
+    return 0;
+}
+
+void TAudioInfoData::CopyFacts(const TAudioStreamInfo& info, TScanItem* item)
+{
+    sItemFacts& facts = item->EditFacts();
+    facts.duration = std::int32_t(info.DurationMs);
+    facts.audibleDuration = info.AudibleDurationMs;
+    facts.rate = std::uint32_t(info.SampleRate);
+    facts.depth = std::int8_t(info.Channels & 0xFF);
+    facts.bitrate = std::uint32_t(info.BitRate);
+    facts.codec = info.CodecId;
+    facts.hasFacts = 1;
 }
 
 void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
@@ -105,14 +117,7 @@ void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
             avcodec_->ProcessAudio(item, &info, true, nullptr);
             break;
         }
-        sItemFacts& facts = item->EditFacts();
-        facts.duration = std::int32_t(info.DurationMs);
-        facts.audibleDuration = info.AudibleDurationMs;
-        facts.rate = std::uint32_t(info.SampleRate);
-        facts.depth = std::int8_t(info.Channels & 0xFF);
-        facts.bitrate = std::uint32_t(info.BitRate);
-        facts.codec = info.CodecId;
-        facts.hasFacts = 1;
+        CopyFacts(info, item);
         item->WriteAudioFacts();
     } catch (const ExceptionEx&) {
         throw;

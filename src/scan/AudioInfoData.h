@@ -36,8 +36,13 @@ public:
     void RetrieveInfoNext(TScanItem* item);
     // Runs the decoder the item's card names: facts only, or facts and
     // fingerprint. The decoders' exceptions pass through; a decoder that
-    // could not be made raises its construction's message (Verbose).
-    void CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool factsOnly);
+    // could not be made raises its construction's message (Verbose). 0, or
+    // FFmpeg's code: 1 stopped, 3 failed (logged by the decoder).
+    std::int32_t CalculateHash(TAudioStreamInfo* info, TScanItem* item, bool factsOnly);
+
+    // The stream record's facts into the item's: duration, audible
+    // duration, rate, channels, bit rate, codec; marked known.
+    static void CopyFacts(const TAudioStreamInfo& info, TScanItem* item);
 
     TAVcodec* AVcodec() const { return avcodec_.get(); }
     TWMF* Wmf() const { return wmf_.get(); }

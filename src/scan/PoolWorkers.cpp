@@ -410,19 +410,6 @@ void TMediaPoolWorker::CrashSteps()
 
 // --- What the media pools share ----------------------------------------------------------
 
-void RethrowAsProgramException(const QString& unit, int line, const QString& function, const QString& other)
-{
-    try {
-        throw;
-    } catch (const ExceptionEx&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ExceptionEx::FromException(unit, line, function, e, eLogLevel::Error, QString(), -1);
-    } catch (...) {
-        throw ExceptionEx(unit, line, function, other, eLogLevel::Error, QString(), -1);
-    }
-}
-
 sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGroups*(sNewGroups*)>& group)
 {
     auto* record = new sNewGroups();

@@ -173,12 +173,6 @@ private:
 
 // --- What the media pools share ----------------------------------------------------------
 
-// In a catch block: throws the exception being handled as the program's, its
-// own unchanged, a platform exception with its message, anything else with
-// the message other; unit's function, level Error, empty details.
-[[noreturn]] void RethrowAsProgramException(const QString& unit, int line, const QString& function,
-                                            const QString& other);
-
 // A media pool's grouping of a range: makes the record of new groups and
 // hands it to group, which returns it or null (having freed it). The record
 // is freed before any exception leaves; a platform one becomes unit's

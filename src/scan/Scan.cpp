@@ -14,6 +14,7 @@
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 #include "scan/ScanDispatcher.h"
+#include "scan/ScanFileAudio.h"
 #include "scan/ScanFileImage.h"
 #include "scan/ScanFileVideo.h"
 #include "scan/ScanFileX.h"
@@ -54,6 +55,8 @@ std::unique_ptr<TGroupPool> MakeGroupPool(TScanContext* scan, std::int32_t kind,
         pool = std::make_unique<TScanFileImage>(scan);
     else if (kind == 2)
         pool = std::make_unique<TScanFileVideo>(scan);
+    else if (kind == 3)
+        pool = std::make_unique<TScanFileAudio>(scan);
     else
         pool = std::make_unique<TWorkerPool>(scan, kind, false);
     pool->InitDevicePools();

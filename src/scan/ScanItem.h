@@ -389,6 +389,9 @@ public:
     // channels, bit rate, codec, then the facts-known flag) into its row
     // under the table's exclusive lock; nothing without a row.
     void WriteAudioFacts();
+    // Writes the fingerprinting's facts the same way: the audio facts, the
+    // facts-known flag, then the sub-hash count.
+    void WriteAudioHashFacts();
     // Writes the image facts (bit depth, width, height, orientation, then
     // the facts-known flag) the same way.
     void WriteImageFacts();
@@ -645,6 +648,12 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 // platform exception as an ExceptionEx of unit's "RetrieveInfo" with its
 // message, anything else as "Exception..." (both level Error, no details).
 [[noreturn]] void RethrowFactsFailure(TScanItem* item, const QString& unit);
+
+// In a catch block: throws the exception being handled as the program's,
+// an ExceptionEx unchanged, a platform exception as one of unit's function
+// with its message, anything else with the message other (both level
+// Error, no details).
+[[noreturn]] void RethrowAsProgramException(const QString& unit, int line, const QString& function, const QString& other);
 
 // The sleep between the attempts on a busy row (milliseconds).
 extern std::function<void(int)> gScanItemSleep;

@@ -302,20 +302,23 @@ bool TScanItem::UnlockOwnRow()
     return TF(Database()).UnlockRow(rowOffset, false);
 }
 
-void RethrowFactsFailure(TScanItem* item, const QString& unit)
+void RethrowAsProgramException(const QString& unit, int line, const QString& function, const QString& other)
 {
-    item->GiveRowBackFailed();
     try {
         throw;
     } catch (const ExceptionEx&) {
         throw;
     } catch (const std::exception& e) {
-        throw ExceptionEx::FromException(unit, __LINE__, QStringLiteral("RetrieveInfo"), e, eLogLevel::Error,
-                                         QString(), -1);
+        throw ExceptionEx::FromException(unit, line, function, e, eLogLevel::Error, QString(), -1);
     } catch (...) {
-        throw ExceptionEx(unit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."),
-                          eLogLevel::Error, QString(), -1);
+        throw ExceptionEx(unit, line, function, other, eLogLevel::Error, QString(), -1);
     }
+}
+
+void RethrowFactsFailure(TScanItem* item, const QString& unit)
+{
+    item->GiveRowBackFailed();
+    RethrowAsProgramException(unit, __LINE__, QStringLiteral("RetrieveInfo"), QStringLiteral("Exception..."));
 }
 
 bool TScanItem::TakeRowForFacts()
@@ -364,6 +367,13 @@ void TScanItem::WriteAudioFacts()
     const sItemFacts& facts = Facts();
     WriteFactFields({{21, facts.duration}, {22, facts.audibleDuration}, {19, facts.rate}, {7, facts.depth},
                      {20, facts.bitrate}, {23, facts.codec}, {11, facts.hasFacts}});
+}
+
+void TScanItem::WriteAudioHashFacts()
+{
+    const sItemFacts& facts = Facts();
+    WriteFactFields({{21, facts.duration}, {22, facts.audibleDuration}, {19, facts.rate}, {7, facts.depth},
+                     {20, facts.bitrate}, {23, facts.codec}, {11, facts.hasFacts}, {14, facts.subHashCount}});
 }
 
 void TScanItem::WriteImageFacts()

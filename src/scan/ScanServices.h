@@ -159,4 +159,8 @@ struct sScanServices
     // store; false: its list starts empty and the store is not opened when
     // the search is made.
     bool forceSimilarityStore = false;
+    // Called on a worker thread as the decoding of a sound to fingerprint
+    // starts (the file already recorded as in process), with the file's
+    // path; for the tests of the crash records. Empty: nothing.
+    std::function<void(const QString&)> onAudioDecode;
 };

@@ -76,4 +76,20 @@ inline sCriteria SimilarVideosCriteria(std::int32_t level)
     return criteria;
 }
 
+// A search for similar audio recordings (mode 1) at the level, without
+// property, audio-fact or metadata criteria.
+inline sCriteria SimilarAudioCriteria(std::int32_t level)
+{
+    sCriteria criteria = IdenticalFilesCriteria();
+    criteria.Mode = 1;
+    criteria.bAudios = true;
+    criteria.Sensibility = level;
+    criteria.FileDay = criteria.AudioSampleRate = criteria.AudioBitrate = criteria.AudioMetadataYear = -1;
+    criteria.AudioDuration.Value = -1;
+    criteria.FileDateTime.Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
 } // namespace testutil

@@ -12,7 +12,8 @@
 //                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
 //                            [--crash-on NAME]]
-//                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
+//                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
+//                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -61,6 +62,16 @@
 //         --sensitivity, --exhaustive and --crash-on as for images; with it:
 //   --durations: a pair's durations must stand within the level's ratio
 //         (CompareDurationVideo).
+// --audio: a search for similar audio recordings (the mode "Media Similar
+//         Content", audio only) instead: the audio pool's groups are
+//         printed, and on standard error its counts (files, decoded,
+//         cached, from a same-content row, refused, failed) and one line per
+//         file the search left out: "refused: PATH" (its fingerprint cannot
+//         be made) or "failed: PATH" (its reading failed in this search).
+//         --sensitivity, --exhaustive and --crash-on as for images (level 3
+//         unless given); with it:
+//   --durations: recordings whose audible durations differ too much are
+//         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
 
 #include <algorithm>
@@ -94,6 +105,7 @@
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
+#include "scan/ScanFileAudio.h"
 #include "scan/ScanFileImage.h"
 #include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
@@ -395,6 +407,22 @@ sCriteria VideoCriteria(std::int32_t level)
     return criteria;
 }
 
+// A search for similar audio recordings at the level: audio only, no
+// property, audio-fact or metadata criteria.
+sCriteria AudioCriteria(std::int32_t level)
+{
+    sCriteria criteria = SearchCriteria(false);
+    criteria.bSameContent = false;
+    criteria.Mode = 1;
+    criteria.bAudios = true;
+    criteria.Sensibility = level;
+    criteria.FileName = criteria.AudioSampleRate = criteria.AudioBitrate = criteria.AudioMetadataYear = -1;
+    criteria.AudioDuration.Value = -1;
+    criteria.FileSize.Value = -1;
+    criteria.CalculateConstants();
+    return criteria;
+}
+
 // The video pool's counts, on standard error.
 void PrintVideoCounts(TScan* scan)
 {
@@ -411,6 +439,28 @@ void PrintVideoCounts(TScan* scan)
                  pool->filesToScan, decoded, pool->cached.load(), pool->sameContentCopies.load(), pool->failed.load(),
                  static_cast<long long>(frames), decoded > 0 ? double(frames) / decoded : 0.0,
                  static_cast<unsigned long long>(pool->comparisons));
+}
+
+// The audio pool's counts and the files it left out, on standard error.
+void PrintAudioCounts(TScan* scan)
+{
+    if (scan->Pools().size() < 4)
+        return;
+    const auto* pool = dynamic_cast<const TScanFileAudio*>(scan->Pools()[3].get());
+    if (pool == nullptr)
+        return;
+    std::fprintf(stderr,
+                 "audio pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
+                 pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
+                 pool->refused.load(), pool->failed.load());
+    QByteArray bytes;
+    for (const auto& device : pool->devicePools)
+        for (const auto& item : device->items) {
+            if (item == nullptr || (item->row.state != 1 && item->row.state != 3))
+                continue;
+            EncodePath(item->GetItemPathFilename(), bytes);
+            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
+        }
 }
 
 // The image pool's counts, on standard error.
@@ -461,23 +511,25 @@ int main(int argc, char** argv)
                                          QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
     const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
     const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
-                                               QStringLiteral("Image or video level 0-5."), QStringLiteral("n"),
+                                               QStringLiteral("Media level 0-5."), QStringLiteral("n"),
                                                QStringLiteral("3"));
     const QCommandLineOption rotationsOption(QStringLiteral("rotations"),
                                              QStringLiteral("Turned and mirrored images count as similar."));
     const QCommandLineOption negativesOption(QStringLiteral("negatives"),
                                              QStringLiteral("Negative images count as similar."));
     const QCommandLineOption exhaustiveOption(QStringLiteral("exhaustive"),
-                                              QStringLiteral("Compare every image or video with every earlier one."));
+                                              QStringLiteral("Compare every medium with every earlier one."));
     const QCommandLineOption videosOption(QStringLiteral("videos"), QStringLiteral("Similar videos instead."));
+    const QCommandLineOption audioOption(QStringLiteral("audio"), QStringLiteral("Similar audio instead."));
     const QCommandLineOption durationsOption(QStringLiteral("durations"),
-                                             QStringLiteral("Videos: durations within the level's ratio."));
+                                             QStringLiteral("Videos: durations within the level's ratio; audio: compare audible durations."));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
-                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, durationsOption, crashOption});
+                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
+                       durationsOption, crashOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     parser.process(app);
     const QStringList given = parser.positionalArguments();
@@ -496,10 +548,11 @@ int main(int argc, char** argv)
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
     const bool images = parser.isSet(imagesOption);
     const bool videos = !images && parser.isSet(videosOption);
+    const bool audio = !images && !videos && parser.isSet(audioOption);
     // The crash records of a media search, in the working folder: the
     // store opens where the configuration folder says.
     std::unique_ptr<TCrashFiles> crashFiles;
-    if (images || videos) {
+    if (images || videos || audio) {
         QDir().mkpath(work + QStringLiteral("/config"));
         QByteArray config;
         EncodePath(work + QStringLiteral("/config"), config);
@@ -539,7 +592,7 @@ int main(int argc, char** argv)
     services.settings.HashAlgo = parser.value(hashOption).toInt();
     // Media need their cards and the decoders.
     std::unique_ptr<TIdCardsExt> cards;
-    if (images || videos) {
+    if (images || videos || audio) {
         cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
         services.cards = cards.get();
         services.crashFiles = crashFiles.get();
@@ -552,7 +605,7 @@ int main(int argc, char** argv)
                 if (QFileInfo(path).fileName() == crashOn)
                     std::raise(SIGSEGV);
             };
-            (videos ? services.onVideoDecode : services.onImageDecode) = crash;
+            (videos ? services.onVideoDecode : audio ? services.onAudioDecode : services.onImageDecode) = crash;
         }
     }
 
@@ -565,10 +618,12 @@ int main(int argc, char** argv)
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
     params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
     params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
-    params.CompareDurationVideo = parser.isSet(durationsOption);
+    params.CompareDurationVideo = videos && parser.isSet(durationsOption);
+    params.CompareDurationAudio = audio && parser.isSet(durationsOption);
     const std::int32_t level = std::clamp(parser.value(sensitivityOption).toInt(), 0, 5);
     const sCriteria criteria = images   ? ImageCriteria(level, parser.isSet(rotationsOption), parser.isSet(negativesOption))
                                : videos ? VideoCriteria(level)
+                               : audio  ? AudioCriteria(level)
                                         : SearchCriteria(parser.isSet(propertiesOption));
 
     // The grid's colours, fonts and pictures, and its texts (the program's
@@ -610,6 +665,9 @@ int main(int argc, char** argv)
             } else if (videos) {
                 PrintGroups(scan, 0, first, 2);
                 PrintVideoCounts(scan);
+            } else if (audio) {
+                PrintGroups(scan, 0, first, 3);
+                PrintAudioCounts(scan);
             } else {
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
