@@ -15,7 +15,6 @@
 #include "lib/LibGenControls.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "scan/MediaComparisons.h"
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
 #include "ui/Main.h"
@@ -57,12 +56,6 @@ int TfMain::GetScanMode() const
 
 void TfMain::SetScanMode(int mode)
 {
-    if ((mode == 1 || mode == 2) && !MediaComparisonsExist) {
-        LogAdd(kUnit, __LINE__, QStringLiteral("SetScanMode"),
-               QStringLiteral("Media searches are not available: identical files instead"), eLogLevel::Info,
-               QStringLiteral("Mode=") + QString::number(mode));
-        mode = 0;
-    }
     QLabel* const images[] = {imModeFileX, imModeMediaSimilairContent, imModeMediaNotSimilairContent};
     if (mode >= 0 && mode <= 2) {
         for (int i = 0; i < 3; ++i) {
@@ -185,13 +178,6 @@ void TfMain::UpdateScanConfig()
 {
     DisableRedraw(*pScanConfigLeft);
     const int mode = GetScanMode();
-
-    // The media modes wait until the media pools compare.
-    for (QWidget* control : {static_cast<QWidget*>(imModeMediaSimilairContent),
-                             static_cast<QWidget*>(lModeMediaSimilarContent),
-                             static_cast<QWidget*>(imModeMediaNotSimilairContent),
-                             static_cast<QWidget*>(lModeMediaNotSimilarContent)})
-        control->setEnabled(MediaComparisonsExist);
 
     const bool media = mode != 0;
     lImages->setEnabled(media);

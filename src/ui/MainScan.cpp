@@ -28,7 +28,6 @@
 #include "platform/LogSink.h"
 #include "platform/RtlText.h"
 #include "platform/ToggleSwitch.h"
-#include "scan/MediaComparisons.h"
 #include "scan/ScanContext.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
@@ -306,13 +305,6 @@ void TfMain::StartScan(std::int32_t threadOverride, bool unattended)
     ForceDirectoriesErr(GetTempDir());
     if (gTaskbarProgress != nullptr)
         gTaskbarProgress->SetValue(0);
-
-    // Only identical-files searches until the media pools compare.
-    const bool fileX = imModeFileX->property("Tag").toInt() == 1;
-    if (!fileX && !MediaComparisonsExist) {
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Media searches are not available"), eLogLevel::Warning);
-        return;
-    }
 
     sScanParams params;
     sCriteria criteria;

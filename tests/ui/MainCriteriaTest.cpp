@@ -29,7 +29,6 @@
 #include "lib/PopupMenu.h"
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
-#include "scan/MediaComparisons.h"
 #include "scan/Scan.h"
 #include "scan/ScanCriteria.h"
 #include "scan/ScansManager.h"
@@ -51,7 +50,6 @@ protected:
         if (fFormMurvo == nullptr)
             fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
-        MediaComparisonsExist = true;
         CriteriaFirstShowDone = false;
         SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
             asked.push_back(text);
@@ -61,7 +59,6 @@ protected:
     void TearDown() override
     {
         SetMsgDlgHandler({});
-        MediaComparisonsExist = false;
         TRegistry::SetStoreFile(QString());
     }
 

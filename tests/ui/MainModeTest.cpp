@@ -18,7 +18,6 @@
 #include "common/UserFolders.h"
 #include "lib/Shape.h"
 #include "platform/Registry.h"
-#include "scan/MediaComparisons.h"
 #include "startup/CommandLine.h"
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
@@ -63,11 +62,9 @@ protected:
         if (fFormMurvo == nullptr)
             fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
-        MediaComparisonsExist = true;
     }
     void TearDown() override
     {
-        MediaComparisonsExist = false;
         TRegistry::SetStoreFile(QString());
     }
 
@@ -138,28 +135,6 @@ TEST_F(MainModeTest, ClickOnTheCurrentModeStillRefreshes)
     QTest::mouseClick(m.lModeFileX, Qt::LeftButton);
     EXPECT_EQ(m.GetScanMode(), 0);
     EXPECT_FALSE(m.cbFileSize->isEnabled());
-}
-
-TEST_F(MainModeTest, MediaModesWaitForTheMediaComparisons)
-{
-    MediaComparisonsExist = false;
-    TfMain m;
-    m.UpdateScanConfig();
-    for (QWidget* w : {static_cast<QWidget*>(m.imModeMediaSimilairContent),
-                       static_cast<QWidget*>(m.lModeMediaSimilarContent),
-                       static_cast<QWidget*>(m.imModeMediaNotSimilairContent),
-                       static_cast<QWidget*>(m.lModeMediaNotSimilarContent)})
-        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(m.imModeFileX->isEnabled());
-    for (const int mode : {1, 2}) {
-        testutil::TLogCapture log;
-        m.SetScanMode(mode);
-        EXPECT_EQ(m.GetScanMode(), 0) << mode;
-        bool told = false;
-        for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
-            told |= e.function == QLatin1String("SetScanMode") && e.level == QLatin1String("Info");
-        EXPECT_TRUE(told) << mode;
-    }
 }
 
 TEST_F(MainModeTest, MediaRowsToggleTheirButton)

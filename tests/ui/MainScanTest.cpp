@@ -31,7 +31,6 @@
 #include "platform/RtlExceptions.h"
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
-#include "scan/MediaComparisons.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/Settings.h"
@@ -77,7 +76,6 @@ protected:
     void TearDown() override
     {
         SetMsgDlgHandler({});
-        MediaComparisonsExist = false;
         gCommandLineParams = TCommandLineParams();
         TRegistry::SetStoreFile(QString());
     }
@@ -416,24 +414,14 @@ TEST_F(MainScanTest, StartScanLogsTheBannerAndMakesTheSearch)
     EXPECT_FALSE(ScansManager->GetScan(1)->AutomaticStart());
 }
 
-TEST_F(MainScanTest, MediaModesWaitForTheMediaComparisons)
+TEST_F(MainScanTest, AMediaModeStartsAMediaSearch)
 {
     TfMain m;
     m.imModeFileX->setProperty("Tag", 0);
     m.imModeMediaSimilairContent->setProperty("Tag", 1);
-    {
-        testutil::TLogCapture log;
-        m.StartScan(0, false);
-        EXPECT_EQ(ScansManager->GetScanCount(true), 0);
-        EXPECT_EQ(m.NumScansStarted, 0);
-        bool warned = false;
-        for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
-            warned |= e.function == QLatin1String("StartScan") && e.level == QLatin1String("Warning");
-        EXPECT_TRUE(warned);
-    }
-    MediaComparisonsExist = true;
     m.StartScan(0, false);
-    EXPECT_EQ(ScansManager->GetScanCount(true), 1);
+    ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+    EXPECT_EQ(ScansManager->GetScan(0)->Criteria.Mode, 1);
 }
 
 TEST_F(MainScanTest, CmdLineAutoStart)

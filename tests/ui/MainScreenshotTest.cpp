@@ -15,7 +15,6 @@
 #include "lib/PageControl.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
-#include "scan/MediaComparisons.h"
 #include "ui/FormMurvo.h"
 #include "ui/SensibilitySlider.h"
 
@@ -106,7 +105,6 @@ TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
         fFormMurvo = new TfFormMurvo();
     gSettings.NumMaxThreadsX32 = 24;
     gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
-    MediaComparisonsExist = true;
     {
         TfMain main;
         main.show();
@@ -212,6 +210,5 @@ TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
             }
         }
     }
-    MediaComparisonsExist = false;
     TRegistry::SetStoreFile(QString());
 }

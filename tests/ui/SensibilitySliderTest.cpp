@@ -18,7 +18,6 @@
 #include "lib/Shape.h"
 #include "platform/ExceptionEx.h"
 #include "platform/Registry.h"
-#include "scan/MediaComparisons.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
@@ -279,10 +278,8 @@ TEST(SensibilitySliderTest, TheModePageSliderWithTheThemesColours)
         // Identical files, the window's first mode, greys the slider.
         EXPECT_EQ(m.sSensibilityCursor->BrushColor(), ShiftColorHSL(vert, -0.1f, 0, 0));
         EXPECT_EQ(m.sSensibilityVert->BrushColor(), s.ColorDisabled);
-        MediaComparisonsExist = true;
         m.SetScanMode(1);
         m.UpdateScanConfig();
-        MediaComparisonsExist = false;
         EXPECT_EQ(m.sSensibilityCursor->BrushColor(), cursor);
         EXPECT_EQ(m.sSensibilityVert->BrushColor(), vert);
         EXPECT_EQ(s.Ticks[13]->BrushColor(), ShiftColorHSL(vert, -0.05f, 0, 0));
