@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 
 #include "lib/LibGenPaths.h"
 #include "platform/ExceptionEx.h"
@@ -35,6 +36,36 @@ std::int16_t Highlight(const TScanItem* item)
 {
     return item->display != nullptr ? item->display->highlightSubgroup : kNone;
 }
+
+// Subgroup numbers run from 0 and start again at a multiple of the twelve
+// colours before they could reach the number that means none.
+constexpr std::int16_t kSubgroupCycle = 12 * (kNone / 12);
+
+std::int16_t NextSubgroup(std::int16_t& count)
+{
+    const std::int16_t number = count;
+    count = std::int16_t((count + 1) % kSubgroupCycle);
+    return number;
+}
+
+// The name without its extension.
+QStringView Stem(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 ? name.left(dot) : name;
+}
+
+// The files of one key and the subgroup they share (-1 until numbered).
+struct sSubgroupClass
+{
+    std::int32_t files = 0;
+    std::int32_t number = -1;
+};
+
+struct sViewHash
+{
+    std::size_t operator()(QStringView text) const { return qHash(text); }
+};
 
 } // namespace
 
@@ -73,7 +104,7 @@ void TGroupItems::AddItem(TScanItem* item)
             if (!Pool->comparers.IsSameContent(item, m, display->comparePercent))
                 continue;
             if (m->display->identicalSubgroup == kNone)
-                m->display->identicalSubgroup = IdenticalCount++;
+                m->display->identicalSubgroup = NextSubgroup(IdenticalCount);
             display->identicalSubgroup = m->display->identicalSubgroup;
             break;
         }
@@ -130,14 +161,8 @@ bool TGroupItems::BelongTogether(std::int32_t criterion, const TScanItem* a, con
     switch (criterion) {
     case 1:
         return a->folder.View() == b->folder.View();
-    case 2: {
-        const QStringView na = a->name.View(), nb = b->name.View();
-        const auto stem = [](QStringView n) {
-            const qsizetype dot = n.lastIndexOf(u'.');
-            return dot >= 0 ? n.left(dot) : n;
-        };
-        return stem(na) == stem(nb);
-    }
+    case 2:
+        return Stem(a->name.View()) == Stem(b->name.View());
     case 3:
         return a->criteriaDate == b->criteriaDate;
     case 4:
@@ -186,7 +211,13 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
                     item->display->highlightSubgroup = item->display->identicalSubgroup;
             return;
         }
+        if (IsEqualityCriterion(criterion)) {
+            NumberEqualSubgroups(criterion);
+            return;
+        }
         if (criterion != 13) {
+            // The tolerances do not make classes: each file is compared with
+            // every later one.
             for (std::size_t i = 0; i < items.size(); ++i) {
                 TScanItem* a = items[i];
                 if (!a->display || !IsVisible(a) || a->display->highlightSubgroup != kNone)
@@ -196,7 +227,7 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
                     if (!b->display || !IsVisible(b) || !BelongTogether(criterion, a, b))
                         continue;
                     if (a->display->highlightSubgroup == kNone)
-                        a->display->highlightSubgroup = HighlightCount++;
+                        a->display->highlightSubgroup = NextSubgroup(HighlightCount);
                     b->display->highlightSubgroup = a->display->highlightSubgroup;
                 }
             }
@@ -206,6 +237,69 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
     for (TScanItem* item : items)
         if (item->display && IsVisible(item) && IsSelected(item))
             item->display->highlightSubgroup = value;
+}
+
+bool TGroupItems::IsEqualityCriterion(std::int32_t criterion)
+{
+    return (criterion >= 1 && criterion <= 6) || criterion == 10;
+}
+
+void TGroupItems::NumberEqualSubgroups(std::int32_t criterion)
+{
+    const std::int32_t kind = Pool != nullptr ? Pool->mediaKind : 0;
+    if (criterion == 10 && kind != 2 && kind != 3)
+        return;
+    // The visible files in order, each with its key: a text for the names,
+    // a number for the others. The files of one key share a subgroup, when
+    // there are two at least, numbered in the order of their first file.
+    std::vector<TScanItem*> visible;
+    visible.reserve(items.size());
+    for (TScanItem* item : items)
+        if (item->display && IsVisible(item))
+            visible.push_back(item);
+    const bool textKey = criterion == 1 || criterion == 2 || criterion == 5 || criterion == 6;
+    std::vector<QString> extensions;
+    std::vector<QStringView> texts;
+    std::vector<std::int64_t> numbers;
+    if (criterion == 5) {
+        extensions.reserve(visible.size());
+        for (const TScanItem* item : visible)
+            extensions.push_back(item->GetExtension());
+    }
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        const TScanItem* item = visible[i];
+        switch (criterion) {
+        case 1: texts.push_back(item->folder.View()); break;
+        case 2: texts.push_back(Stem(item->name.View())); break;
+        case 5: texts.push_back(extensions[i]); break;
+        case 6: texts.push_back(item->name.View()); break;
+        case 3: numbers.push_back(item->criteriaDate); break;
+        case 4: numbers.push_back(std::int64_t(item->size)); break;
+        default: numbers.push_back(item->Facts().codec); break;
+        }
+    }
+    // Count, then number.
+    const auto number = [this, &visible](auto& keys, auto& classes) {
+        for (const auto& key : keys)
+            ++classes[key].files;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            sSubgroupClass& entry = classes[keys[i]];
+            if (entry.files < 2)
+                continue;
+            if (entry.number < 0)
+                entry.number = NextSubgroup(HighlightCount);
+            visible[i]->display->highlightSubgroup = std::int16_t(entry.number);
+        }
+    };
+    if (textKey) {
+        std::unordered_map<QStringView, sSubgroupClass, sViewHash> classes;
+        classes.reserve(texts.size());
+        number(texts, classes);
+    } else {
+        std::unordered_map<std::int64_t, sSubgroupClass> classes;
+        classes.reserve(numbers.size());
+        number(numbers, classes);
+    }
 }
 
 void TGroupItems::SortBySubgroup()
