@@ -199,6 +199,12 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
     if (!(criterion == 13 && HighlightType == 13)) {
         HighlightType = 0;
         HighlightCount = 0;
+        if (IsEqualityCriterion(criterion)) {
+            // Clears the marks as it goes.
+            HighlightType = criterion;
+            NumberEqualSubgroups(criterion);
+            return;
+        }
         for (TScanItem* item : items)
             if (item->display)
                 item->display->highlightSubgroup = kNone;
@@ -209,10 +215,6 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
             for (TScanItem* item : items)
                 if (item->display && IsVisible(item))
                     item->display->highlightSubgroup = item->display->identicalSubgroup;
-            return;
-        }
-        if (IsEqualityCriterion(criterion)) {
-            NumberEqualSubgroups(criterion);
             return;
         }
         if (criterion != 13) {
@@ -246,44 +248,32 @@ bool TGroupItems::IsEqualityCriterion(std::int32_t criterion)
 
 void TGroupItems::NumberEqualSubgroups(std::int32_t criterion)
 {
+    // Every mark goes; the visible files in order, each with its key; the
+    // files of one key share a subgroup, when there are two at least,
+    // numbered in the order of their first file. One look-up per file.
+    const bool autoHide = AutoHide();
+    std::vector<TScanItem*> visible;
+    visible.reserve(items.size());
+    for (TScanItem* item : items) {
+        sItemDisplay* display = item->display.get();
+        if (display == nullptr)
+            continue;
+        display->highlightSubgroup = kNone;
+        if (!TScanItem::IsHiddenOrGone(display, autoHide))
+            visible.push_back(item);
+    }
     const std::int32_t kind = Pool != nullptr ? Pool->mediaKind : 0;
     if (criterion == 10 && kind != 2 && kind != 3)
         return;
-    // The visible files in order, each with its key: a text for the names,
-    // a number for the others. The files of one key share a subgroup, when
-    // there are two at least, numbered in the order of their first file.
-    std::vector<TScanItem*> visible;
-    visible.reserve(items.size());
-    for (TScanItem* item : items)
-        if (item->display && IsVisible(item))
-            visible.push_back(item);
-    const bool textKey = criterion == 1 || criterion == 2 || criterion == 5 || criterion == 6;
-    std::vector<QString> extensions;
-    std::vector<QStringView> texts;
-    std::vector<std::int64_t> numbers;
-    if (criterion == 5) {
-        extensions.reserve(visible.size());
-        for (const TScanItem* item : visible)
-            extensions.push_back(item->GetExtension());
-    }
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        const TScanItem* item = visible[i];
-        switch (criterion) {
-        case 1: texts.push_back(item->folder.View()); break;
-        case 2: texts.push_back(Stem(item->name.View())); break;
-        case 5: texts.push_back(extensions[i]); break;
-        case 6: texts.push_back(item->name.View()); break;
-        case 3: numbers.push_back(item->criteriaDate); break;
-        case 4: numbers.push_back(std::int64_t(item->size)); break;
-        default: numbers.push_back(item->Facts().codec); break;
+    std::vector<sSubgroupClass*> classOf(visible.size());
+    const auto number = [&](auto& classes, auto keyOf) {
+        classes.reserve(visible.size());
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            classOf[i] = &classes[keyOf(visible[i])];
+            ++classOf[i]->files;
         }
-    }
-    // Count, then number.
-    const auto number = [this, &visible](auto& keys, auto& classes) {
-        for (const auto& key : keys)
-            ++classes[key].files;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            sSubgroupClass& entry = classes[keys[i]];
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            sSubgroupClass& entry = *classOf[i];
             if (entry.files < 2)
                 continue;
             if (entry.number < 0)
@@ -291,14 +281,33 @@ void TGroupItems::NumberEqualSubgroups(std::int32_t criterion)
             visible[i]->display->highlightSubgroup = std::int16_t(entry.number);
         }
     };
-    if (textKey) {
+    switch (criterion) {
+    case 1:
+    case 2:
+    case 6: {
         std::unordered_map<QStringView, sSubgroupClass, sViewHash> classes;
-        classes.reserve(texts.size());
-        number(texts, classes);
-    } else {
+        number(classes, [criterion](const TScanItem* item) {
+            return criterion == 1 ? item->folder.View()
+                                  : criterion == 2 ? Stem(item->name.View()) : item->name.View();
+        });
+        break;
+    }
+    case 5: {
+        std::unordered_map<QString, sSubgroupClass, sViewHash> classes;
+        number(classes, [](const TScanItem* item) { return item->GetExtension(); });
+        break;
+    }
+    default: {
         std::unordered_map<std::int64_t, sSubgroupClass> classes;
-        classes.reserve(numbers.size());
-        number(numbers, classes);
+        number(classes, [criterion](const TScanItem* item) -> std::int64_t {
+            if (criterion == 3)
+                return item->criteriaDate;
+            if (criterion == 4)
+                return std::int64_t(item->size);
+            return item->Facts().codec;
+        });
+        break;
+    }
     }
 }
 
