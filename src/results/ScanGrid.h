@@ -417,8 +417,6 @@ public:
     // Switches between the duplicates and the unique files (built at the
     // first switch) of a search finished without a job; the selection stays.
     void miShowSingleItemsClick();
-    // The degree of similarity on the cards, in the media-similarity mode.
-    void miShowDegreeClick();
     // Criterion 1 to 12: every shown group numbers its subgroups; 0 clears
     // them and the marks of the entries; 13 gives the selected files the
     // colour, or takes it off the one selected file that has it already.

@@ -278,14 +278,6 @@ void TScanDrawGrid::miShowSingleItemsClick()
     InvalidateGrid();
 }
 
-void TScanDrawGrid::miShowDegreeClick()
-{
-    if (Scan == nullptr || Scan->Criteria.Mode != 1 || miShowDegree == nullptr)
-        return;
-    miShowDegree->setChecked(!miShowDegree->isChecked());
-    InvalidateGrid();
-}
-
 // --- Highlights ------------------------------------------------------------------------------
 
 void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
