@@ -35,8 +35,9 @@ inline std::unique_ptr<TScan> MakeBenchScan(const std::atomic<bool>* autoHide = 
 class TBenchFiles
 {
 public:
-    TBenchFiles(TScan& scan, const QString& folder, int names = 0)
-        : device_(scan.Pools()[0]->AddDevicePool(QStringLiteral("d"), 1, false))
+    // pool: the kind of the search's pool that holds the files.
+    TBenchFiles(TScan& scan, const QString& folder, int names = 0, int pool = 0)
+        : device_(scan.Pools()[std::size_t(pool)]->AddDevicePool(QStringLiteral("d"), 1, false))
         , names_(names)
     {
         found_.folder = folder;

@@ -13,6 +13,7 @@
 #include <QString>
 
 class QComboBox;
+class QWidget;
 
 #include "platform/WinMessages.h"
 
@@ -64,4 +65,10 @@ public:
     // leSelectionOpenMaxFiles as typed: the most files the Open command of
     // the selection starts at once (0 or empty: no limit).
     virtual QString SelectionOpenMaxFilesText() const { return QString(); }
+    // The main window itself, whose frame and state the grid's full-screen
+    // command changes; null for a window without one.
+    virtual QWidget* MainForm() { return nullptr; }
+    // pRibbon shown or hidden; cbRibbonVisible: the ribbon is wanted.
+    virtual void SetRibbonVisible(bool visible) { (void)visible; }
+    virtual bool RibbonVisibleChecked() const { return true; }
 };

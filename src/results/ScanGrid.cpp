@@ -315,6 +315,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     Menu->IsPairNeverSimilar = [this](const TScanItem* a, const TScanItem* b) {
         return Scan != nullptr && Scan->ForceSimilarity().Contains(a, b);
     };
+    Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
 }
 
 TScanDrawGrid::~TScanDrawGrid()
@@ -1408,54 +1409,6 @@ void TScanDrawGrid::StartAnimation()
 void TScanDrawGrid::StopAnimation()
 {
     AnimationTimer->Stop();
-}
-
-void TScanDrawGrid::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
-{
-    ClearSelection();
-    UpdateGridSize();
-    if (hide) {
-        const auto filtered = std::stable_partition(Groups->begin(), Groups->end(),
-                                                    [](const TGroupItems* group) { return !group->IsFilteredOut(); });
-        HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
-        Groups->erase(filtered, Groups->end());
-        UpdateGridSize();
-    } else {
-        // A media pool's groups by the pool's kind; the plain files' groups
-        // by whether they are duplicate folders.
-        const auto qualifies = [mediaKind, groupKind](const TGroupItems* group) {
-            const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
-            if (kind >= 1 && kind <= 3)
-                return kind == mediaKind;
-            return mediaKind == 0 && (groupKind == 1) == (group->Kind == 2);
-        };
-        const auto back = std::stable_partition(HiddenGroups->begin(), HiddenGroups->end(),
-                                                [&qualifies](const TGroupItems* group) {
-                                                    return !qualifies(group) || group->IsHidden();
-                                                });
-        if (back != HiddenGroups->end()) {
-            Groups->insert(Groups->end(), back, HiddenGroups->end());
-            HiddenGroups->erase(back, HiddenGroups->end());
-            UpdateGridSize();
-        }
-    }
-    viewport()->update();
-}
-
-void TScanDrawGrid::HideCompletedGroups(bool hide)
-{
-    // Bringing groups back belongs to the views.
-    if (!hide)
-        return;
-    const auto completed = std::stable_partition(Groups->begin(), Groups->end(),
-                                                 [](const TGroupItems* group) { return !group->AllItemsGone(); });
-    for (auto it = completed; it != Groups->end(); ++it) {
-        (*it)->Hidden = true;
-        HiddenGroups->push_back(*it);
-    }
-    Groups->erase(completed, Groups->end());
-    UpdateGridSize();
-    viewport()->update();
 }
 
 // --- Messages --------------------------------------------------------------------------

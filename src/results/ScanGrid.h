@@ -317,7 +317,14 @@ public:
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
+    // Hiding: the groups their pools' filters now filter out leave. Showing:
+    // every hidden group whose kind the filter concerns (a media pool's by
+    // its kind, the plain files' by group kind: 1 duplicate folders, 0 the
+    // others) comes back unless something else hides it. Either way the
+    // selection is cleared first.
     void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override;
+    // Hiding: the groups whose files are all hidden or gone become hidden
+    // by the user. Showing: those groups come back, unless a filter hides them.
     void HideCompletedGroups(bool hide) override;
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
@@ -386,6 +393,64 @@ public:
     // The properties of the item, or of the only selected file; the
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
+
+    // --- Views and navigation -------------------------------------------------------------
+    //
+    // Groups leave the shown list for the hidden one when a page filter
+    // hides their kind, when the user hides them (their hidden flag) and when
+    // their files are all hidden or gone; they come back at the top, keep
+    // their number (or take the next one), take the item order, and the
+    // grid is laid out and sorted by the group order again.
+
+    // The selected files become hidden; a group left with nothing shown is
+    // hidden too when the main window hides empty groups.
+    void HideSelectedDuplicates();
+    // The groups that hold a selected file are hidden by the user.
+    void HideGroupsWithSelection();
+    // The groups the user hid come back (one a filter hides loses its flag
+    // only) and every shown group shows its hidden files: false, with no
+    // repaint, when nothing was hidden.
+    bool ShowAllHidden();
+    // One group of kind 1 per pool, in pool order, of its workable files
+    // that belong to no group; none for a pool without any.
+    void BuildSingleItemGroups();
+    bool IsSingleItemsView() const;
+    // Switches between the duplicates and the unique files (built at the
+    // first switch) of a search finished without a job; the selection stays.
+    void miShowSingleItemsClick();
+    // Criterion 1 to 12: every shown group numbers its subgroups; 0 clears
+    // them and the marks of the entries; 13 gives the selected files the
+    // colour, or takes it off the one selected file that has it already.
+    void ApplyHighlight(std::int32_t criterion, std::int32_t colour);
+    // An entry of Highlight subgroups: its mark, then ApplyHighlight.
+    void HighlightByCriterion(std::int32_t criterion);
+    // The files of each shown group by subgroup.
+    void miHlGroupClick();
+    // The files shown are checked on the disk by the options of SDGRefresh
+    // (a missing or changed file counts as deleted) and their thumbnails
+    // are asked for again; nothing is hidden or sorted.
+    void miRefreshDisplayClick();
+    // The main window from normal to maximized, then the ribbon, the group
+    // column and the page's left panel collapsed, then full screen, then
+    // normal again with everything restored.
+    void miFullScreenClick();
+    // Column 0 at 10 pixels, or at its zoom level's width; the panel entry's
+    // caption follows.
+    void miPanelClick();
+    void CollapseGroupColumn();
+    void RestoreGroupColumn();
+    bool IsGroupColumnCollapsed() const;
+    // The locate dialog starts with the clicked file's path; on OK the file
+    // of that path (as typed, else trimmed) is gone to, or a warning says
+    // it is not among the files shown.
+    void miLocateClick();
+    // The file of the shown groups (hidden files too) whose path is the
+    // text: exactly, or without case on a volume that folds names; the last
+    // group that holds one wins. Null when none.
+    TScanItem* FindItemByPath(const QString& path) const;
+    // The locate dialog (1 OK, 2 Cancel) with the text to edit and its
+    // trimmed form; the program's own dialog when empty.
+    std::function<int(bool showHint, QString& text, QString& trimmed)> LocateDialog;
 
     // --- Exports ---------------------------------------------------------------------------
 
@@ -700,6 +765,18 @@ private:
 
     // Gives every other data column the width of the column.
     void EqualColWidths(int col);
+    // The main window's choice to hide empty groups (and gone files).
+    bool AutoHideEmptyGroups() const;
+    // The hidden groups that qualify come back at the top of the shown ones,
+    // the last of the hidden list first, numbered and in the item order:
+    // how many came back (the first ones of Groups).
+    std::size_t BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies);
+    // The shown groups for which hide is true get their hidden flag and go
+    // to the end of the hidden list, in order.
+    void HideGroups(const std::function<bool(TGroupItems*)>& hide);
+    // After groups came back: sizes, row heights, column widths of the zoom
+    // level, then the group order.
+    void ReLayoutGroups();
     // The height of a group row of the pool kind for the zoom level.
     int GroupRowHeight(std::int32_t kind) const;
     // Width of column 0 and height of row 0 for the zoom level, scaled.

@@ -57,6 +57,25 @@ bool TFolderChooser::ChooseFolder(const QString& start, QString& folder)
     return !folder.isEmpty() && DirectoryExists(folder);
 }
 
+bool TFolderChooser::ChooseFile(const QString& start, QString& file)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const qsizetype slash = start.lastIndexOf(u'/');
+    const QString folder = slash >= 0 ? start.left(slash + 1) : QString();
+    const QString name = slash >= 0 ? start.mid(slash + 1) : start;
+    QByteArray bytes;
+    if (!folder.isEmpty() && EncodeFileName(folder, bytes))
+        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return false;
+    const QUrl url = dialog.selectedUrls().constFirst();
+    file = DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return !file.isEmpty() && GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(file);
+}
+
 // --- Shared steps -----------------------------------------------------------------------
 
 bool TScanDrawGrid::JobGuard()

@@ -19,15 +19,24 @@ public:
     virtual ~IFolderChooser() = default;
     // True with the chosen folder, which exists; false when cancelled.
     virtual bool ChooseFolder(const QString& start, QString& folder) = 0;
+    // True with the full path of the chosen file, which exists; false when
+    // cancelled. The chooser opens in the folder of start, with its name.
+    virtual bool ChooseFile(const QString& start, QString& file)
+    {
+        (void)start;
+        (void)file;
+        return false;
+    }
 };
 
-// The desktop's folder dialog (QFileDialog, parent the active window). The
-// chosen folder is taken from the bytes of the dialog's URL through the
+// The desktop's folder and file dialogs (QFileDialog, parent the active
+// window). The chosen folder or file is taken from the bytes of the dialog's URL through the
 // file-name codec, so a name that is not UTF-8 keeps its bytes.
 class TFolderChooser : public IFolderChooser
 {
 public:
     bool ChooseFolder(const QString& start, QString& folder) override;
+    bool ChooseFile(const QString& start, QString& file) override;
 };
 
 // The copy-or-move-into-subfolders dialog: fills one subfolder line per

@@ -36,4 +36,11 @@ public:
     virtual void HideCellHint() = 0;
     // The page's counters of groups, files and volumes again.
     virtual void RefreshCounters() = 0;
+    // The chart of the duplicate types counted again from the grid's groups.
+    virtual void RefreshHisto() {}
+    // The page's left panel: collapsed to 10 pixels, or as wide as its
+    // template; whether it is collapsed.
+    virtual bool IsLeftPanelReduced() const { return false; }
+    virtual void ReduceLeftPanel() {}
+    virtual void EnlargeLeftPanel() {}
 };

@@ -130,7 +130,7 @@ public:
     void sbStopClick();
 
     // True while the left panel is collapsed to 10 pixels.
-    bool IsLeftPanelReduced() const;
+    bool IsLeftPanelReduced() const override;
     // The page's popup menus that exist, in the order of PopupMenus.
     std::vector<QMenu*> PageMenus() const;
     // The pictures of the grid's popup menu (may be null).
@@ -146,8 +146,8 @@ public:
     void sbFilterFilesClick();
     // The left panel: collapsed to 10 pixels, or as wide as its template.
     // Collapsed means exactly 10 pixels wide, whatever made it so.
-    void ReduceLeftPanel();
-    void EnlargeLeftPanel();
+    void ReduceLeftPanel() override;
+    void EnlargeLeftPanel() override;
     void TogglePanel();
     // The switchable values: duplicates or all files and volume (only when
     // content is compared), elapsed or remaining time (not once a search is
@@ -174,7 +174,7 @@ public:
     // --- Charts --------------------------------------------------------------------------
 
     // Counts the chart of the duplicate types again, when it exists.
-    void RefreshHisto();
+    void RefreshHisto() override;
     // The theme's colours on both charts that exist.
     void ApplyHistoColours();
     // How the chart tabs make their charts (tests record instead).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 
 #include "lib/LibGenPaths.h"
 #include "platform/ExceptionEx.h"
@@ -35,6 +36,36 @@ std::int16_t Highlight(const TScanItem* item)
 {
     return item->display != nullptr ? item->display->highlightSubgroup : kNone;
 }
+
+// Subgroup numbers run from 0 and start again at a multiple of the twelve
+// colours before they could reach the number that means none.
+constexpr std::int16_t kSubgroupCycle = 12 * (kNone / 12);
+
+std::int16_t NextSubgroup(std::int16_t& count)
+{
+    const std::int16_t number = count;
+    count = std::int16_t((count + 1) % kSubgroupCycle);
+    return number;
+}
+
+// The name without its extension.
+QStringView Stem(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 ? name.left(dot) : name;
+}
+
+// The files of one key and the subgroup they share (-1 until numbered).
+struct sSubgroupClass
+{
+    std::int32_t files = 0;
+    std::int32_t number = -1;
+};
+
+struct sViewHash
+{
+    std::size_t operator()(QStringView text) const { return qHash(text); }
+};
 
 } // namespace
 
@@ -73,7 +104,7 @@ void TGroupItems::AddItem(TScanItem* item)
             if (!Pool->comparers.IsSameContent(item, m, display->comparePercent))
                 continue;
             if (m->display->identicalSubgroup == kNone)
-                m->display->identicalSubgroup = IdenticalCount++;
+                m->display->identicalSubgroup = NextSubgroup(IdenticalCount);
             display->identicalSubgroup = m->display->identicalSubgroup;
             break;
         }
@@ -130,14 +161,8 @@ bool TGroupItems::BelongTogether(std::int32_t criterion, const TScanItem* a, con
     switch (criterion) {
     case 1:
         return a->folder.View() == b->folder.View();
-    case 2: {
-        const QStringView na = a->name.View(), nb = b->name.View();
-        const auto stem = [](QStringView n) {
-            const qsizetype dot = n.lastIndexOf(u'.');
-            return dot >= 0 ? n.left(dot) : n;
-        };
-        return stem(na) == stem(nb);
-    }
+    case 2:
+        return Stem(a->name.View()) == Stem(b->name.View());
     case 3:
         return a->criteriaDate == b->criteriaDate;
     case 4:
@@ -174,6 +199,12 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
     if (!(criterion == 13 && HighlightType == 13)) {
         HighlightType = 0;
         HighlightCount = 0;
+        if (IsEqualityCriterion(criterion)) {
+            // Clears the marks as it goes.
+            HighlightType = criterion;
+            NumberEqualSubgroups(criterion);
+            return;
+        }
         for (TScanItem* item : items)
             if (item->display)
                 item->display->highlightSubgroup = kNone;
@@ -187,6 +218,8 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
             return;
         }
         if (criterion != 13) {
+            // The tolerances do not make classes: each file is compared with
+            // every later one.
             for (std::size_t i = 0; i < items.size(); ++i) {
                 TScanItem* a = items[i];
                 if (!a->display || !IsVisible(a) || a->display->highlightSubgroup != kNone)
@@ -196,7 +229,7 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
                     if (!b->display || !IsVisible(b) || !BelongTogether(criterion, a, b))
                         continue;
                     if (a->display->highlightSubgroup == kNone)
-                        a->display->highlightSubgroup = HighlightCount++;
+                        a->display->highlightSubgroup = NextSubgroup(HighlightCount);
                     b->display->highlightSubgroup = a->display->highlightSubgroup;
                 }
             }
@@ -206,6 +239,76 @@ void TGroupItems::HighlightSubgroups(std::int32_t criterion, std::int16_t value)
     for (TScanItem* item : items)
         if (item->display && IsVisible(item) && IsSelected(item))
             item->display->highlightSubgroup = value;
+}
+
+bool TGroupItems::IsEqualityCriterion(std::int32_t criterion)
+{
+    return (criterion >= 1 && criterion <= 6) || criterion == 10;
+}
+
+void TGroupItems::NumberEqualSubgroups(std::int32_t criterion)
+{
+    // Every mark goes; the visible files in order, each with its key; the
+    // files of one key share a subgroup, when there are two at least,
+    // numbered in the order of their first file. One look-up per file.
+    const bool autoHide = AutoHide();
+    std::vector<TScanItem*> visible;
+    visible.reserve(items.size());
+    for (TScanItem* item : items) {
+        sItemDisplay* display = item->display.get();
+        if (display == nullptr)
+            continue;
+        display->highlightSubgroup = kNone;
+        if (!TScanItem::IsHiddenOrGone(display, autoHide))
+            visible.push_back(item);
+    }
+    const std::int32_t kind = Pool != nullptr ? Pool->mediaKind : 0;
+    if (criterion == 10 && kind != 2 && kind != 3)
+        return;
+    std::vector<sSubgroupClass*> classOf(visible.size());
+    const auto number = [&](auto& classes, auto keyOf) {
+        classes.reserve(visible.size());
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            classOf[i] = &classes[keyOf(visible[i])];
+            ++classOf[i]->files;
+        }
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            sSubgroupClass& entry = *classOf[i];
+            if (entry.files < 2)
+                continue;
+            if (entry.number < 0)
+                entry.number = NextSubgroup(HighlightCount);
+            visible[i]->display->highlightSubgroup = std::int16_t(entry.number);
+        }
+    };
+    switch (criterion) {
+    case 1:
+    case 2:
+    case 6: {
+        std::unordered_map<QStringView, sSubgroupClass, sViewHash> classes;
+        number(classes, [criterion](const TScanItem* item) {
+            return criterion == 1 ? item->folder.View()
+                                  : criterion == 2 ? Stem(item->name.View()) : item->name.View();
+        });
+        break;
+    }
+    case 5: {
+        std::unordered_map<QString, sSubgroupClass, sViewHash> classes;
+        number(classes, [](const TScanItem* item) { return item->GetExtension(); });
+        break;
+    }
+    default: {
+        std::unordered_map<std::int64_t, sSubgroupClass> classes;
+        number(classes, [criterion](const TScanItem* item) -> std::int64_t {
+            if (criterion == 3)
+                return item->criteriaDate;
+            if (criterion == 4)
+                return std::int64_t(item->size);
+            return item->Facts().codec;
+        });
+        break;
+    }
+    }
 }
 
 void TGroupItems::SortBySubgroup()

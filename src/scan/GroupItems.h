@@ -103,6 +103,11 @@ public:
 
 private:
     bool IsVisible(const TScanItem* item) const;
+    // The criteria that are an equality of one key: names, folder, date,
+    // size, extension, codec; numbered through a table of keys in one pass,
+    // which also takes every former mark off.
+    static bool IsEqualityCriterion(std::int32_t criterion);
+    void NumberEqualSubgroups(std::int32_t criterion);
     bool BelongTogether(std::int32_t criterion, const TScanItem* a, const TScanItem* b) const;
 };
 

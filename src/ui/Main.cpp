@@ -583,6 +583,16 @@ void TScanTabStrip::SetHeight(int height)
         AlignControls(*panel_.parentWidget());
 }
 
+void TfMain::SetRibbonVisible(bool visible)
+{
+    pRibbon->setVisible(visible);
+}
+
+bool TfMain::RibbonVisibleChecked() const
+{
+    return cbRibbonVisible->isChecked();
+}
+
 bool TfMain::ShowHintChecked() const
 {
     return cbShowHint->isChecked();

@@ -113,6 +113,9 @@ public:
     QString StorageFolderText() const override;
     QString StorageFolderTabCaption() const override;
     bool AlsoDeleteEmptySystemDirsChecked() const override;
+    QWidget* MainForm() override { return this; }
+    void SetRibbonVisible(bool visible) override;
+    bool RibbonVisibleChecked() const override;
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
     void BuildPage(TScan& scan);

@@ -332,4 +332,49 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
     EXPECT_NE(std::find(menus.begin(), menus.end(), static_cast<QMenu*>(page->pmLeft)), menus.end());
 }
 
+TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
+{
+    TfMain m;
+    m.resize(900, 640);
+    m.showNormal();
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid* grid = page->dgScan;
+    const int wide = grid->ColWidth(0);
+    ASSERT_NE(wide, 10);
+    const auto f11 = [grid] { QTest::keyClick(grid, Qt::Key_F11); };
+    m.pRibbon->setVisible(true);
+    for (const bool ribbon : {true, false}) {
+        SCOPED_TRACE(ribbon);
+        m.cbRibbonVisible->setChecked(ribbon);
+        f11();
+        EXPECT_EQ(m.windowState(), Qt::WindowMaximized);
+        EXPECT_FALSE(m.pRibbon->isHidden());
+        f11();
+        EXPECT_EQ(m.windowState(), Qt::WindowMaximized);
+        EXPECT_TRUE(m.pRibbon->isHidden());
+        EXPECT_EQ(grid->ColWidth(0), 10);
+        EXPECT_TRUE(page->IsLeftPanelReduced());
+        f11();
+        EXPECT_TRUE(m.windowState().testFlag(Qt::WindowFullScreen));
+        EXPECT_TRUE(m.pRibbon->isHidden());
+        f11();
+        EXPECT_EQ(m.windowState(), Qt::WindowNoState);
+        EXPECT_EQ(m.pRibbon->isHidden(), !ribbon);
+        EXPECT_EQ(grid->ColWidth(0), wide);
+        EXPECT_FALSE(page->IsLeftPanelReduced());
+        m.pRibbon->setVisible(true);
+    }
+    // Maximized with the column and the panel collapsed already: full
+    // screen at once.
+    m.showMaximized();
+    grid->CollapseGroupColumn();
+    page->ReduceLeftPanel();
+    f11();
+    EXPECT_TRUE(m.windowState().testFlag(Qt::WindowFullScreen));
+    f11();
+    EXPECT_EQ(m.windowState(), Qt::WindowNoState);
+}
+
 } // namespace

@@ -1,0 +1,486 @@
+// What the results grid shows and how the user moves through it: the page's
+// filters by media kind, hiding files and groups and showing them again, the
+// view of unique files, the highlights of subgroups, the refresh from the
+// disk, and locating a file by its path.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/MsgDlg.h"
+#include "platform/FileSystem.h"
+#include "platform/LogSink.h"
+#include "platform/WinTime.h"
+#include "results/ScanGridFixture.h"
+#include "results/ScanGridMenu.h"
+#include "scan/GroupPool.h"
+#include "startup/Settings.h"
+
+namespace scantest {
+namespace {
+
+class ScanGridViewTest : public ScanGridFixture
+{
+protected:
+    void SetUp() override
+    {
+        UseTexts();
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+            messages.emplace_back(text, kind);
+            return mrOk;
+        });
+        Make(sCriteria());
+    }
+
+    std::vector<std::int32_t> Ids() const
+    {
+        std::vector<std::int32_t> ids;
+        for (const TGroupItems* group : *grid->Groups)
+            ids.push_back(group->GroupId);
+        return ids;
+    }
+    void Run(const char* entry) { grid->Menu->Run(entry); }
+    void Finish()
+    {
+        scan->SetScanStatus(eSStatus::Ended);
+        Pump();
+    }
+
+    std::vector<std::pair<QString, int>> messages;
+};
+
+// --- Filters and hiding ----------------------------------------------------------------------
+
+TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenInTheGroupOrder)
+{
+    scan->SetGroupOrder(0);
+    Hand(0, {Group(0, 2)});
+    Hand(1, {Group(1, 2), Group(1, 4)});
+    Hand(3, {Group(3, 3)});
+    const std::vector<std::int32_t> before = Ids();
+    ASSERT_EQ(before.size(), 4U);
+    grid->SelectItem((*grid->Groups)[1]->items[1]);
+    grid->NavItem = (*grid->Groups)[1]->items[1];
+
+    // Released: the selection goes, the images leave in their order.
+    Pool(1)->displayFilter = 1;
+    grid->FilterGroupsByKind(1, true, 0);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[0], before[3]}));
+    ASSERT_EQ(grid->HiddenGroups->size(), 2U);
+    EXPECT_EQ((*grid->HiddenGroups)[0]->GroupId, before[1]);
+    int rows = 0;
+    int cols = 0;
+    grid->GetCellCounts(cols, rows);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(cols, 3);
+
+    // Pressed without a group order: on top, the last hidden first, old ids.
+    Pool(1)->displayFilter = 0;
+    grid->FilterGroupsByKind(1, false, 0);
+    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
+    EXPECT_TRUE(grid->HiddenGroups->empty());
+    grid->GetCellCounts(cols, rows);
+    EXPECT_EQ(cols, 4);
+
+    // With a group order they are sorted again: by count, the largest first.
+    scan->SetGroupOrder(-1);
+    Pool(1)->displayFilter = 1;
+    grid->FilterGroupsByKind(1, true, 0);
+    Pool(1)->displayFilter = 0;
+    grid->FilterGroupsByKind(1, false, 0);
+    std::vector<int> counts;
+    for (const TGroupItems* group : *grid->Groups)
+        counts.push_back(group->Count());
+    EXPECT_EQ(counts, (std::vector<int>{4, 3, 2, 2}));
+}
+
+TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindComesBack)
+{
+    scan->SetGroupOrder(0);
+    Hand(0, {Group(0, 2)});
+    Pool(2)->displayFilter = 1;
+    Hand(2, {Group(2, 2)});
+    ASSERT_EQ(grid->HiddenGroups->size(), 1U);
+    TGroupItems* late = grid->HiddenGroups->front();
+    EXPECT_EQ(late->GroupId, -1);
+    const std::int32_t next = grid->NextGroupId();
+    Pool(2)->displayFilter = 0;
+    grid->FilterGroupsByKind(2, false, 0);
+    EXPECT_EQ(late->GroupId, next);
+    EXPECT_EQ(grid->NextGroupId(), next + 1);
+    EXPECT_EQ(grid->Groups->front(), late);
+}
+
+TEST_F(ScanGridViewTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll)
+{
+    scan->SetGroupOrder(0);
+    Hand(1, {Group(1, 2), Group(1, 2)});
+    Hand(0, {Group(0, 2)});
+    TGroupItems* picked = (*grid->Groups)[1];
+    grid->SelectItem(picked->items[0]);
+    Run("miHideGroups");
+    EXPECT_TRUE(picked->Hidden);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_EQ(grid->Groups->size(), 2U);
+
+    Pool(1)->displayFilter = 1;
+    grid->FilterGroupsByKind(1, true, 0);
+    Pool(1)->displayFilter = 0;
+    grid->FilterGroupsByKind(1, false, 0);
+    EXPECT_EQ(std::count(grid->Groups->begin(), grid->Groups->end(), picked), 0);
+
+    EXPECT_TRUE(grid->ShowAllHidden());
+    EXPECT_FALSE(picked->Hidden);
+    EXPECT_EQ(grid->Groups->front(), picked);
+    EXPECT_TRUE(grid->HiddenGroups->empty());
+    // Nothing hidden any more: nothing to do.
+    EXPECT_FALSE(grid->ShowAllHidden());
+}
+
+TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
+{
+    scan->SetGroupOrder(0);
+    Hand(1, {Group(1, 2)});
+    Hand(0, {Group(0, 2)});
+    TGroupItems* image = grid->Groups->front();
+    grid->SelectItem(image->items[0]);
+    Run("miHideGroups");
+    Pool(1)->displayFilter = 1;
+    grid->FilterGroupsByKind(1, true, 0);
+    EXPECT_TRUE(grid->ShowAllHidden());
+    // The flag went; the filter still hides the group until it is pressed.
+    EXPECT_FALSE(image->Hidden);
+    EXPECT_EQ(grid->HiddenGroups->size(), 1U);
+    Pool(1)->displayFilter = 0;
+    grid->FilterGroupsByKind(1, false, 0);
+    EXPECT_EQ(grid->Groups->front(), image);
+}
+
+TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHide)
+{
+    for (const bool autoHide : {true, false}) {
+        SCOPED_TRACE(autoHide);
+        autoHideEmptyGroups = autoHide;
+        Make(sCriteria());
+        Hand(0, {Group(0, 2), Group(0, 3)});
+        TGroupItems* first = grid->Groups->front();
+        TGroupItems* second = (*grid->Groups)[1];
+        grid->SelectItem(first->items[0]);
+        grid->SelectItem(first->items[1]);
+        grid->SelectItem(second->items[2]);
+        Run("miHideItems");
+        EXPECT_TRUE(grid->SelectedItems.empty());
+        EXPECT_EQ(second->GetVisibleCount(), 2);
+        EXPECT_EQ(first->Hidden, autoHide);
+        EXPECT_EQ(grid->Groups->size(), autoHide ? 1U : 2U);
+        int rows = 0;
+        int cols = 0;
+        grid->GetCellCounts(cols, rows);
+        EXPECT_EQ(rows, autoHide ? 1 : 2);
+        // F4 brings everything back.
+        EXPECT_TRUE(grid->ShowAllHidden());
+        EXPECT_EQ(grid->Groups->size(), 2U);
+        EXPECT_EQ(first->GetVisibleCount(), 2);
+        EXPECT_EQ(second->GetVisibleCount(), 3);
+    }
+    autoHideEmptyGroups = false;
+}
+
+TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastTheirFilter)
+{
+    scan->SetGroupOrder(0);
+    Hand(0, {Group(0, 2), Group(0, 2)});
+    Hand(1, {Group(1, 2)});
+    TGroupItems* gone = grid->Groups->front();
+    TGroupItems* image = grid->Groups->back();
+    for (TGroupItems* group : {gone, image})
+        for (TScanItem* item : group->items)
+            item->display->fileState = 3;
+    grid->HideCompletedGroups(true);
+    EXPECT_EQ(grid->Groups->size(), 1U);
+    EXPECT_TRUE(gone->Hidden);
+    Pool(1)->displayFilter = 1;
+    grid->HideCompletedGroups(false);
+    EXPECT_EQ(grid->Groups->front(), gone);
+    EXPECT_FALSE(gone->Hidden);
+    ASSERT_EQ(grid->HiddenGroups->size(), 1U);
+    EXPECT_EQ(grid->HiddenGroups->front(), image);
+}
+
+// --- Unique files ----------------------------------------------------------------------------
+
+TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
+{
+    RecordingSink sink;
+    InstallLogSink(&sink);
+    Hand(0, {Group(0, 2)});
+    Hand(1, {Group(1, 2)});
+    TScanItem* lone0 = Item(0, 10);
+    TScanItem* lone0b = Item(0, 11);
+    TScanItem* lone3 = Item(3, 12);
+    TScanItem* selected = grid->Groups->front()->items[0];
+    grid->SelectItem(selected);
+
+    // While the search runs: nothing but the log.
+    scan->SetScanStatus(eSStatus::Run);
+    Run("miShowSingleItems");
+    EXPECT_FALSE(grid->IsSingleItemsView());
+    EXPECT_FALSE(grid->Menu->Find("miShowSingleItems")->isChecked());
+
+    Finish();
+    Run("miShowSingleItems");
+    ASSERT_TRUE(grid->IsSingleItemsView());
+    EXPECT_TRUE(grid->Menu->Find("miShowSingleItems")->isChecked());
+    ASSERT_EQ(grid->Groups->size(), 2U);
+    EXPECT_EQ((*grid->Groups)[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
+    EXPECT_EQ((*grid->Groups)[1]->items, (std::vector<TScanItem*>{lone3}));
+    EXPECT_EQ((*grid->Groups)[0]->Kind, 1);
+    EXPECT_EQ((*grid->Groups)[1]->Pool, Pool(3));
+    EXPECT_EQ(grid->SelectedItems.size(), 1U);
+
+    Run("miShowSingleItems");
+    EXPECT_EQ(grid->Groups, &grid->DuplicateGroups);
+    EXPECT_EQ(grid->HiddenGroups, &grid->HiddenDuplicateGroups);
+    const TGroupList* built = grid->SingleGroups.get();
+    Run("miShowSingleItems");
+    EXPECT_EQ(grid->Groups, built);
+    EXPECT_EQ(grid->Groups->size(), 2U);
+    EXPECT_EQ(grid->SelectedItems.front(), selected);
+    EXPECT_EQ(sink.Of(QStringLiteral("miShowSingleItemsClick")).size(), 4U);
+    RemoveLogSink(&sink);
+}
+
+TEST_F(ScanGridViewTest, WithoutAUniqueFileTheViewIsOneEmptyRow)
+{
+    Hand(0, {Group(0, 3)});
+    Finish();
+    Run("miShowSingleItems");
+    EXPECT_TRUE(grid->IsSingleItemsView());
+    EXPECT_TRUE(grid->Groups->empty());
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->ColCount(), 2);
+}
+
+// --- Highlights ------------------------------------------------------------------------------
+
+TEST_F(ScanGridViewTest, EqualityHighlightsNumberTheFilesOfOneKeyInTheOrderOfTheirFirst)
+{
+    struct sCase
+    {
+        const char* entry;
+        std::vector<std::uint64_t> sizes;
+        std::vector<const char*> names;
+        std::vector<std::int16_t> expected;
+    };
+    constexpr std::int16_t n = 0x7FFF;
+    const sCase cases[] = {
+        {"miHlSameSize", {5, 7, 5, 9, 7, 11}, {"a", "b", "c", "d", "e", "f"}, {0, 1, 0, n, 1, n}},
+        {"miHlSameName", {1, 1, 1, 1}, {"x.jpg", "y.jpg", "x.png", "x"}, {0, n, 0, 0}},
+        {"miHlSameExt", {1, 1, 1, 1}, {"x.JPG", "y.png", "z.jpg", "w"}, {0, n, 0, n}},
+        {"miHlSameNameExt", {1, 1, 1}, {"x.jpg", "X.jpg", "x.jpg"}, {0, n, 0}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Make(sCriteria());
+        TGroupItems* group = Pool(0)->NewGroup(Item(0, c.sizes[0], false, QString::fromLatin1(c.names[0])),
+                                               Item(0, c.sizes[1], false, QString::fromLatin1(c.names[1])));
+        for (std::size_t i = 2; i < c.sizes.size(); ++i)
+            group->AddItem(Item(0, c.sizes[i], false, QString::fromLatin1(c.names[i])));
+        Hand(0, {group});
+        Run(c.entry);
+        std::vector<std::int16_t> got;
+        for (const TScanItem* item : group->items)
+            got.push_back(item->display->highlightSubgroup);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(grid->Menu->Find(c.entry)->isChecked());
+        // Cancel takes every mark off, the entries' too.
+        Run("miHlCancel");
+        EXPECT_FALSE(grid->Menu->Find(c.entry)->isChecked());
+        for (const TScanItem* item : group->items)
+            EXPECT_EQ(item->display->highlightSubgroup, n);
+    }
+}
+
+TEST_F(ScanGridViewTest, SubgroupNumbersNeverReachTheNumberOfNone)
+{
+    // 40,000 pairs of equal sizes: more subgroups than a 16-bit number holds.
+    constexpr int kPairs = 40000;
+    TGroupItems group(Pool(0), 1, nullptr, Item(0, 1));
+    for (int i = 0; i < 2 * kPairs - 1; ++i)
+        group.AddItem(Item(0, std::uint64_t(i + 1) / 2 + 1));
+    group.HighlightSubgroups(4, 0);
+    for (const TScanItem* item : group.items) {
+        const std::int16_t sub = item->display->highlightSubgroup;
+        ASSERT_GE(sub, 0);
+        ASSERT_LT(sub, 0x7FFF);
+    }
+    // The colours still follow each other.
+    EXPECT_EQ(group.items[0]->display->highlightSubgroup % 12, 0);
+    EXPECT_EQ(group.items[2]->display->highlightSubgroup % 12, 1);
+}
+
+TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
+{
+    Hand(0, {Group(0, 3)});
+    TScanItem* item = grid->Groups->front()->items[1];
+    // Without a selection: nothing.
+    Run("miHlSelectionColor3");
+    EXPECT_EQ(item->display->highlightSubgroup, 0x7FFF);
+    grid->SelectItem(item);
+    Run("miHlSelectionColor3");
+    EXPECT_EQ(item->display->highlightSubgroup, 3);
+    EXPECT_TRUE(grid->Menu->Find("miHlSelection")->isChecked());
+    Run("miHlSelectionColor5");
+    EXPECT_EQ(item->display->highlightSubgroup, 5);
+    Run("miHlSelectionColor5");
+    EXPECT_EQ(item->display->highlightSubgroup, 0x7FFF);
+}
+
+// --- Refresh ---------------------------------------------------------------------------------
+
+TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
+{
+    struct sCase
+    {
+        std::int32_t options;
+        std::uint8_t missing;
+        std::uint8_t changed;
+    };
+    const sCase cases[] = {{7, 3, 3}, {3, 3, 0}, {5, 3, 3}, {1, 0, 0}, {0, 0, 0}};
+    const std::int32_t saved = gSettings.SDGRefresh;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.options);
+        QTemporaryDir dir;
+        const auto make = [&dir](const QString& name) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("abc");
+        };
+        for (const QString& name : {QStringLiteral("kept"), QStringLiteral("missing"), QStringLiteral("changed")})
+            make(name);
+        Make(sCriteria());
+        TGroupItems* group = Pool(0)->NewGroup(Item(0, 3, false, QStringLiteral("kept"), dir.path()),
+                                               Item(0, 3, false, QStringLiteral("missing"), dir.path()));
+        group->AddItem(Item(0, 3, false, QStringLiteral("changed"), dir.path()));
+        Hand(0, {group});
+        for (TScanItem* item : group->items) {
+            FILETIME creation{};
+            FILETIME access{};
+            FILETIME write{};
+            ASSERT_TRUE(GetFileTimes(item->GetItemPathFilename(), creation, access, write));
+            item->row.writeTime = std::int64_t(FileTimeToUInt64(write));
+            item->display->thumbState = 4;
+            item->display->thumbAttempts = 3;
+        }
+        ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("missing"))));
+        // Written again since the search read it.
+        group->items[2]->row.writeTime -= 20'000'000;
+        gSettings.SDGRefresh = c.options;
+        Run("miRefreshDisplay");
+        EXPECT_EQ(group->items[0]->display->fileState, 0);
+        EXPECT_EQ(group->items[1]->display->fileState, c.missing);
+        EXPECT_EQ(group->items[2]->display->fileState, c.changed);
+        // The thumbnails are asked for again in every case; nothing hides.
+        for (const TScanItem* item : group->items) {
+            EXPECT_EQ(item->display->thumbState, 0);
+            EXPECT_EQ(item->display->thumbAttempts, 0);
+        }
+        EXPECT_EQ(grid->Groups->size(), 1U);
+    }
+    gSettings.SDGRefresh = saved;
+}
+
+// --- Locate ----------------------------------------------------------------------------------
+
+TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolumeFoldsNames)
+{
+    caseFolding = [](const QString& path) { return path.startsWith(QLatin1String("/mnt/")); };
+    Make(sCriteria());
+    TScanItem* lower = Item(0, 1, false, QStringLiteral("a.jpg"), QStringLiteral("/p"));
+    TScanItem* upper = Item(0, 1, false, QStringLiteral("A.jpg"), QStringLiteral("/p"));
+    TScanItem* blank = Item(0, 1, false, QStringLiteral("b "), QStringLiteral("/p"));
+    TScanItem* folded = Item(0, 1, false, QStringLiteral("c.jpg"), QStringLiteral("/mnt/x"));
+    TScanItem* hidden = Item(0, 1, false, QStringLiteral("h.jpg"), QStringLiteral("/p"));
+    TScanItem* deleted = Item(0, 1, false, QStringLiteral("d.jpg"), QStringLiteral("/p"));
+    TGroupItems* group = Pool(0)->NewGroup(upper, lower);
+    for (TScanItem* item : {blank, folded, hidden, deleted})
+        group->AddItem(item);
+    // The same path in a later group: the last group wins.
+    TScanItem* twinFirst = Item(1, 1, false, QStringLiteral("t.jpg"), QStringLiteral("/p"));
+    TScanItem* twinLast = Item(3, 1, false, QStringLiteral("t.jpg"), QStringLiteral("/p"));
+    Hand(0, {group});
+    Hand(1, {Pool(1)->NewGroup(Item(1, 1), twinFirst)});
+    Hand(3, {Pool(3)->NewGroup(Item(3, 1), twinLast)});
+    hidden->display->hidden = 1;
+    deleted->display->fileState = 3;
+
+    struct sCase
+    {
+        QString typed;
+        TScanItem* found; // null: the warning
+    };
+    const sCase cases[] = {
+        {QStringLiteral("/p/a.jpg"), lower},
+        {QStringLiteral("/p/A.jpg"), upper},
+        {QStringLiteral("/p/A.JPG"), nullptr},
+        {QStringLiteral("/p/a.jpg/"), lower},
+        {QStringLiteral("/MNT/X/C.JPG"), folded},
+        {QStringLiteral("/mnt/x/c.jpg "), folded},
+        {QStringLiteral("/mnt/x/C.JPG"), folded},
+        {QStringLiteral("/p/b "), blank},
+        {QStringLiteral("  /p/a.jpg \t"), lower},
+        {QStringLiteral("/p/t.jpg"), twinLast},
+        {QStringLiteral("/p/h.jpg"), nullptr},
+        {QStringLiteral("/p/d.jpg"), nullptr},
+        {QStringLiteral("/p/none.jpg"), nullptr},
+        {QString(), nullptr},
+    };
+    QString started;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        grid->NavItem = nullptr;
+        messages.clear();
+        grid->LocateDialog = [&](bool, QString& text, QString& trimmed) {
+            started = text;
+            text = c.typed;
+            trimmed = c.typed.trimmed();
+            return 1;
+        };
+        grid->ClickCol = 2;
+        grid->ClickRow = 1;
+        Run("miLocate");
+        EXPECT_EQ(started, QStringLiteral("/p/a.jpg"));
+        EXPECT_EQ(grid->NavItem, c.found);
+        if (c.found == nullptr) {
+            ASSERT_EQ(messages.size(), 1U);
+            EXPECT_EQ(messages[0].first, QStringLiteral("Duplicate file not found."));
+            EXPECT_EQ(messages[0].second, eMsgDlgKind::Warning);
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+    // Cancel: nothing; the group column's cell starts with an empty text.
+    grid->NavItem = nullptr;
+    messages.clear();
+    grid->ClickCol = 0;
+    grid->LocateDialog = [&](bool, QString& text, QString&) {
+        started = text;
+        text = QStringLiteral("/p/a.jpg");
+        return 2;
+    };
+    Run("miLocate");
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
+} // namespace scantest
