@@ -234,6 +234,11 @@ void TfMain::ConnectModePanel()
     for (QToolButton* button : {sbImages, sbVideos, sbAudios})
         connect(button, &QToolButton::toggled, this, [this] { UpdateScanConfig(); });
     connect(cbAllFilesCRC, &QCheckBox::toggled, this, [this] { UpdateScanConfig(); });
+    // The zones lie under the panel's controls, over its background only, so
+    // that the pointer's clicks reach the pictures and labels.
+    for (QLabel* zone : RolloverLabels())
+        zone->stackUnder(imModeFileX);
+    imFond->lower();
 }
 
 bool TfMain::ModePanelEvent(QObject* watched, QEvent* event)

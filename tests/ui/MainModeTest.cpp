@@ -104,6 +104,10 @@ TEST_F(MainModeTest, ModeClicksKeepExactlyOneModeAndTheirZones)
         SCOPED_TRACE(c.sender);
         auto* sender = m.findChild<QLabel*>(QString::fromLatin1(c.sender));
         ASSERT_NE(sender, nullptr);
+        // The click goes where a pointer's would: to the topmost control
+        // under the middle of the picture or label, never its lit zone.
+        const QPoint middle = sender->mapTo(m.pMode, sender->rect().center());
+        ASSERT_EQ(m.pMode->childAt(middle), sender);
         QTest::mouseClick(sender, Qt::LeftButton);
         EXPECT_EQ(m.GetScanMode(), c.mode);
         const QList<QLabel*> images = ModeImages(m);
