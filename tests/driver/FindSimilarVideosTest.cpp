@@ -155,10 +155,15 @@ protected:
     }
 
     // Runs the search; the groups as sorted file names joined by ",",
-    // sorted; the standard error in errors.
+    // sorted; the standard error in errors. One worker unless the arguments
+    // say otherwise: the main thread groups the ranges in the order the
+    // workers finish them, and a video that matches two copies which do not
+    // match each other joins the first one met.
     QStringList Run(QStringList arguments, const QStringList& folders, QString* errors = nullptr, int* code = nullptr)
     {
         QProcess process;
+        if (!arguments.contains(QStringLiteral("--threads")))
+            arguments += QStringList{QStringLiteral("--threads"), QStringLiteral("1")};
         process.start(QStringLiteral(FIND_IDENTICAL_PATH),
                       QStringList{QStringLiteral("--videos"), QStringLiteral("--work"), work.path()} + arguments
                           + folders);
