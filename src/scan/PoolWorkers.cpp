@@ -441,6 +441,22 @@ bool HoldRowForHashing(TScanItem* item)
     return locked;
 }
 
+void HashWithRowHeld(TScanItem* item, const QString& unit, int line, const QString& other,
+                     const std::function<void()>& body)
+{
+    bool locked = false;
+    try {
+        locked = HoldRowForHashing(item);
+        body();
+    } catch (...) {
+        if (locked)
+            item->UnlockOwnRow();
+        RethrowAsProgramException(unit, line, QStringLiteral("RetrieveData"), other);
+    }
+    if (locked)
+        item->UnlockOwnRow();
+}
+
 // --- Identical-files workers --------------------------------------------------------------
 
 TScanFileXTh::TScanFileXTh(TWorkerPool* pool, std::int32_t index, bool duplicateFolders)

@@ -186,6 +186,12 @@ sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGrou
 // throws.
 bool HoldRowForHashing(TScanItem* item);
 
+// Runs body with the item's row held for hashing, and gives the row back
+// however body ends (a return included); an exception leaves as unit's
+// "RetrieveData" one of line, with the message other for a foreign one.
+void HashWithRowHeld(TScanItem* item, const QString& unit, int line, const QString& other,
+                     const std::function<void()>& body);
+
 // An identical-files pool's worker: batches of runs of equal sort key, or
 // the duplicate-folder search.
 class TScanFileXTh : public TPoolWorker

@@ -325,41 +325,33 @@ void TScanFileAudio::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         item->AllocSubHashArray(kWords);
         CalculateHash(worker, item);
     } else {
-        bool locked = false;
-        try {
-            locked = HoldRowForHashing(item);
+        bool stopped = false;
+        HashWithRowHeld(item, kUnit, __LINE__, QStringLiteral("Exception"), [&] {
             if (item->Facts().subHashCount != 0) {
                 load();
-            } else {
-                bool copied = false;
-                if (scan->Services.settings.Crc2Recopy) {
-                    if (!item->row.hasHash2 && item->ContentSize() < kSmallFile)
-                        ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
-                    if (worker.Terminated()) {
-                        if (locked)
-                            item->UnlockOwnRow();
-                        return;
-                    }
-                    if (const RowId other = item->FindSameContentRow()) {
-                        item->CopyCacheFromRow(other);
-                        // A copy whose rows are missing leaves nothing: the
-                        // file is decoded then.
-                        copied = AudioOf(item) != nullptr;
-                        sameContentCopies.fetch_add(copied ? 1 : 0);
-                    }
-                }
-                if (!copied) {
-                    item->AllocSubHashArray(kWords);
-                    CalculateHash(worker, item);
+                return;
+            }
+            bool copied = false;
+            if (scan->Services.settings.Crc2Recopy) {
+                if (!item->row.hasHash2 && item->ContentSize() < kSmallFile)
+                    ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
+                if ((stopped = worker.Terminated()))
+                    return;
+                if (const RowId other = item->FindSameContentRow()) {
+                    item->CopyCacheFromRow(other);
+                    // A copy whose rows are missing leaves nothing: the file
+                    // is decoded then.
+                    copied = AudioOf(item) != nullptr;
+                    sameContentCopies.fetch_add(copied ? 1 : 0);
                 }
             }
-        } catch (...) {
-            if (locked)
-                item->UnlockOwnRow();
-            RethrowAsProgramException(kUnit, __LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception"));
-        }
-        if (locked)
-            item->UnlockOwnRow();
+            if (!copied) {
+                item->AllocSubHashArray(kWords);
+                CalculateHash(worker, item);
+            }
+        });
+        if (stopped)
+            return;
     }
     if (verbose)
         Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("End processing file"), eLogLevel::Verbose,

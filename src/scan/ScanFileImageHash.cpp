@@ -135,43 +135,35 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         if (!rotSym_)
             TScanItem::ShrinkImageSubHash(item->SubHashes());
     } else {
-        bool locked = false;
-        try {
-            locked = HoldRowForHashing(item);
+        bool stopped = false;
+        HashWithRowHeld(item, kUnit, __LINE__, QStringLiteral("Exception..."), [&] {
             if (item->Facts().subHashCount != 0) {
                 load();
-            } else {
-                bool copied = false;
-                if (scan->Services.settings.Crc2Recopy && !(IsJpeg(item) && scan->Services.settings.ET_Jpeg)) {
-                    if (!item->row.hasHash2)
-                        ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
-                    if (worker.Terminated()) {
-                        if (locked)
-                            item->UnlockOwnRow();
-                        return;
-                    }
-                    if (const RowId other = item->FindSameContentRow()) {
-                        item->CopyCacheFromRow(other);
-                        // A copy whose rows are missing leaves nothing: the
-                        // file is decoded then.
-                        copied = ImageOf(item) != nullptr;
-                        sameContentCopies.fetch_add(copied ? 1 : 0);
-                    }
-                }
-                if (!copied) {
-                    item->AllocSubHashArray(kStoredSubHashes);
-                    CalculateHash(worker, item);
-                }
-                if (!rotSym_)
-                    TScanItem::ShrinkImageSubHash(item->SubHashes());
+                return;
             }
-        } catch (...) {
-            if (locked)
-                item->UnlockOwnRow();
-            RethrowAsProgramException(kUnit, __LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception..."));
-        }
-        if (locked)
-            item->UnlockOwnRow();
+            bool copied = false;
+            if (scan->Services.settings.Crc2Recopy && !(IsJpeg(item) && scan->Services.settings.ET_Jpeg)) {
+                if (!item->row.hasHash2)
+                    ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
+                if ((stopped = worker.Terminated()))
+                    return;
+                if (const RowId other = item->FindSameContentRow()) {
+                    item->CopyCacheFromRow(other);
+                    // A copy whose rows are missing leaves nothing: the file
+                    // is decoded then.
+                    copied = ImageOf(item) != nullptr;
+                    sameContentCopies.fetch_add(copied ? 1 : 0);
+                }
+            }
+            if (!copied) {
+                item->AllocSubHashArray(kStoredSubHashes);
+                CalculateHash(worker, item);
+            }
+            if (!rotSym_)
+                TScanItem::ShrinkImageSubHash(item->SubHashes());
+        });
+        if (stopped)
+            return;
     }
     if (verbose)
         Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("End processing file"), eLogLevel::Verbose,

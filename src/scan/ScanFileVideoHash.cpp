@@ -202,40 +202,32 @@ void TScanFileVideo::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         // Without a cache the video is decoded each time.
         CalculateHash(worker, item);
     } else {
-        bool locked = false;
-        try {
-            locked = HoldRowForHashing(item);
+        HashWithRowHeld(item, kUnit, __LINE__, QStringLiteral("Exception..."), [&] {
             if (item->Facts().subHashCount != 0) {
                 load();
-            } else if (!scan->Services.settings.Crc2Recopy) {
-                CalculateHash(worker, item);
-            } else {
-                bool stopped = false;
-                if (!item->HasContentHash(2) && item->ContentSize() <= kRecopyHashLargest) {
-                    ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
-                    stopped = worker.Terminated();
-                }
-                if (!stopped) {
-                    bool copied = false;
-                    if (const RowId other = item->FindSameContentRow()) {
-                        item->CopyCacheFromRow(other);
-                        // A copy whose rows are missing leaves nothing: the
-                        // file is decoded then.
-                        const TVideoSubHashes* video = VideoOf(item);
-                        copied = video != nullptr && video->FrameCount() != 0;
-                        sameContentCopies.fetch_add(copied ? 1 : 0);
-                    }
-                    if (!copied)
-                        CalculateHash(worker, item);
-                }
+                return;
             }
-        } catch (...) {
-            if (locked)
-                item->UnlockOwnRow();
-            RethrowAsProgramException(kUnit, __LINE__, QStringLiteral("RetrieveData"), QStringLiteral("Exception..."));
-        }
-        if (locked)
-            item->UnlockOwnRow();
+            if (!scan->Services.settings.Crc2Recopy) {
+                CalculateHash(worker, item);
+                return;
+            }
+            if (!item->HasContentHash(2) && item->ContentSize() <= kRecopyHashLargest) {
+                ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
+                if (worker.Terminated())
+                    return;
+            }
+            bool copied = false;
+            if (const RowId other = item->FindSameContentRow()) {
+                item->CopyCacheFromRow(other);
+                // A copy whose rows are missing leaves nothing: the file is
+                // decoded then.
+                const TVideoSubHashes* video = VideoOf(item);
+                copied = video != nullptr && video->FrameCount() != 0;
+                sameContentCopies.fetch_add(copied ? 1 : 0);
+            }
+            if (!copied)
+                CalculateHash(worker, item);
+        });
     }
     if (verbose)
         Log(__LINE__, QStringLiteral("RetrieveData"), QStringLiteral("End processing file"), eLogLevel::Verbose,
