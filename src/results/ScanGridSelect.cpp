@@ -122,7 +122,8 @@ void TScanDrawGrid::miSelectEntireGroupsClick()
 {
     for (const TGroupItems* group : *Groups)
         if (group != nullptr && HasSelectedFile(*group))
-            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) { SelectFile(*this, item, state); });
+            ForEachShownFile(*group,
+                             [this](TScanItem* item, std::uint8_t state, int) { SelectFile(*this, item, state); });
     UpdateSelectionInfo(false);
 }
 
@@ -190,7 +191,8 @@ void TScanDrawGrid::ReverseSelection()
 {
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) { ToggleFile(*this, item, state); });
+            ForEachShownFile(*group,
+                             [this](TScanItem* item, std::uint8_t state, int) { ToggleFile(*this, item, state); });
     UpdateSelectionInfo(false);
 }
 
