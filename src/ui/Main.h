@@ -235,6 +235,10 @@ public:
     // The path memo changed: the keep-tree box is usable exactly when the
     // text holds a wildcard.
     void mPathWildcardsChange();
+    // Appends each folder the user picks as a line of its path and "/",
+    // unless the list holds that line already (without case on a volume
+    // that folds case).
+    void miPathWildcardsAddFoldersClick();
     // The calendar buttons: hide the calendar when shown, else show it for
     // the button's edit. A date that does not parse throws Exception
     // "Invalid date format", the calendar left hidden.
@@ -270,6 +274,9 @@ public:
     static const QStringList& FilenameWildcardsPresets();
     // Today's local date for the configuration reset; tests replace it.
     std::function<QDate()> Today;
+    // The folder dialog of the path list (null: the desktop's); tests
+    // replace it.
+    std::shared_ptr<IFolderChooser> PathFolderChooser;
 
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;

@@ -137,6 +137,34 @@ void TfMain::UpdateFiltersTabCaption()
     // applied; until then the caption stays as it is.
 }
 
+// --- The path list -------------------------------------------------------------------
+
+void TfMain::miPathWildcardsAddFoldersClick()
+{
+    TFolderChooser desktop;
+    IFolderChooser& chooser = PathFolderChooser != nullptr ? *PathFolderChooser : desktop;
+    QStringList folders;
+    if (!chooser.ChooseFolders(QString(), folders))
+        return;
+    const TCaseFoldingVolumes volumes(SysInfoRoot());
+    for (const QString& folder : folders) {
+        // The separator is added whatever the path ends with: the root
+        // gives "//".
+        const QString line = folder + QLatin1Char('/');
+        const bool folds = volumes.IsCaseFolding(folder);
+        const QStringList lines = mPathWildcards->toPlainText().split(QLatin1Char('\n'));
+        bool known = false;
+        for (const QString& held : lines) {
+            if (held == line || (folds && held.compare(line, Qt::CaseInsensitive) == 0)) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            mPathWildcards->appendPlainText(line);
+    }
+}
+
 // --- The dates -----------------------------------------------------------------------
 
 void TfMain::bbDateFromClick()
@@ -418,6 +446,8 @@ void TfMain::ConnectFilterPage()
     mPathWildcards->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mPathWildcards, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmPathWildcards->popup(mPathWildcards->mapToGlobal(at)); });
+    connect(miPathWildcardsAddFolders, &QAction::triggered, this,
+            [this] { Guarded([this] { miPathWildcardsAddFoldersClick(); }); });
 
     connect(bbDateFrom, &QToolButton::clicked, this, [this] { Guarded([this] { bbDateFromClick(); }); });
     connect(bbDateTo, &QToolButton::clicked, this, [this] { Guarded([this] { bbDateToClick(); }); });

@@ -24,6 +24,7 @@
 
 #include "app/MsgDlg.h"
 #include "common/OwnTexts.h"
+#include "common/SysTree.h"
 #include "common/UserFolders.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/PageControl.h"
@@ -31,6 +32,7 @@
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "platform/ToggleSwitch.h"
+#include "results/ScanGridFileActions.h"
 #include "scan/ScanCriteria.h"
 #include "scan/ScanParams.h"
 #include "startup/CommandLine.h"
@@ -184,6 +186,61 @@ TEST_F(MainFiltersTest, KeepTreeBoxFollowsTheWildcardsOfThePathList)
     EXPECT_TRUE(keep.isEnabled());
     m.mPathWildcards->setPlainText(QStringLiteral("/abc/"));
     EXPECT_FALSE(keep.isEnabled());
+}
+
+// Hands out the folders it is given, or cancels with none.
+class FakeFolders : public IFolderChooser
+{
+public:
+    bool ChooseFolder(const QString&, QString&) override { return false; }
+    bool ChooseFolders(const QString& start, QStringList& folders) override
+    {
+        starts << start;
+        folders = next;
+        return !next.isEmpty();
+    }
+    QStringList next;
+    QStringList starts;
+};
+
+TEST_F(MainFiltersTest, AddingFoldersToThePathList)
+{
+    TfMain m;
+    auto chooser = std::make_shared<FakeFolders>();
+    m.PathFolderChooser = chooser;
+    // A system disk that keeps case, and a stick that folds it.
+    testutil::TSysTree tree;
+    tree.Write(QStringLiteral("/proc/self/mountinfo"), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                       "23 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n");
+    const testutil::TSysInfoRootGuard root(tree.Root());
+    struct sStep
+    {
+        QStringList chosen; // empty: cancelled
+        QString list;
+    };
+    const sStep steps[] = {
+        {{"/data/Photos"}, "/data/Photos/"},
+        // Its case kept: another folder here; the root gets its second slash.
+        {{"/data/Photos", "/data/photos", "/"}, "/data/Photos/\n/data/photos/\n//"},
+        {{}, "/data/Photos/\n/data/photos/\n//"},
+        // On the stick a name differing in case is the same folder.
+        {{"/media/usb/DCIM", "/media/usb/dcim", "/media/usb/Dcim"}, "/data/Photos/\n/data/photos/\n//\n/media/usb/DCIM/"},
+        {{"/x", "/x", "/data/PHOTOS"}, "/data/Photos/\n/data/photos/\n//\n/media/usb/DCIM/\n/x/\n/data/PHOTOS/"},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.chosen.join(u' ').toStdString());
+        chooser->next = step.chosen;
+        m.miPathWildcardsAddFolders->trigger();
+        EXPECT_EQ(m.mPathWildcards->toPlainText(), step.list);
+    }
+    // The dialog opens with no folder of its own.
+    EXPECT_EQ(chooser->starts, QStringList(std::size(steps), QString()));
+    // The lines are handed to a search as they are.
+    m.tsPathWildcards->setChecked(true);
+    sScanParams p;
+    sCriteria criteria;
+    m.MakeScanRecords(1, 0, p, criteria);
+    EXPECT_EQ(p.PathMasks, steps[std::size(steps) - 1].list);
 }
 
 TEST_F(MainFiltersTest, FiltersAsASearchReadsThem)
