@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -484,7 +485,9 @@ bool TfMain::FilterPageEvent(QObject* watched, QEvent* event)
         return false;
     }
     case QEvent::Leave:
-        if (watched == mcMinMaxFileDate)
+        // The calendar's own month menu opening takes the pointer from it
+        // without its leaving.
+        if (watched == mcMinMaxFileDate && QApplication::activePopupWidget() == nullptr)
             mcMinMaxFileDateMouseLeave();
         return false;
     case QEvent::Resize:

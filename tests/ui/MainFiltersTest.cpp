@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/MsgDlg.h"
@@ -459,7 +461,23 @@ TEST_F(MainFiltersTest, CalendarServesTheDateEdits)
     EXPECT_EQ(calendar.minimumDate(), QDate(1970, 1, 1));
     EXPECT_EQ(calendar.maximumDate(), QDate(2097, 12, 31));
 
-    // The pointer leaving hides it.
+    // Its month menu open, the pointer is not gone; leaving then hides it.
+    auto* month = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    bool menuOpen = false;
+    bool shownWithMenu = false;
+    QTimer::singleShot(0, &m, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        menuOpen = popup != nullptr;
+        QEvent away(QEvent::Leave);
+        QCoreApplication::sendEvent(&calendar, &away);
+        shownWithMenu = calendar.isVisible();
+        if (popup != nullptr)
+            popup->close();
+    });
+    QTest::mouseClick(month, Qt::LeftButton);
+    EXPECT_TRUE(menuOpen);
+    EXPECT_TRUE(shownWithMenu);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&calendar, &leave);
     EXPECT_FALSE(calendar.isVisible());
