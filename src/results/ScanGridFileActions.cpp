@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -14,6 +15,8 @@
 #include "lib/LibGenShell.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "results/CM2SubFolders.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
@@ -42,19 +45,83 @@ bool Confirmed(const QString& text, QComboBox* remembered = nullptr)
 
 } // namespace
 
+namespace {
+
+// Opens the dialog in the folder, when the codec can name it.
+void StartIn(QFileDialog& dialog, const QString& folder)
+{
+    QByteArray bytes;
+    if (!folder.isEmpty() && EncodeFileName(folder, bytes))
+        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+}
+
+// The path of a chosen URL, from its bytes.
+QString UrlPath(const QUrl& url)
+{
+    return DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+// The dialog's chosen names that exist as given (as folders, or as files that
+// are not folders), in order; the others are logged and left out.
+bool ExistingChosen(const QFileDialog& dialog, bool wantFolders, QStringList& paths)
+{
+    QStringList found;
+    for (const QUrl& url : dialog.selectedUrls()) {
+        const QString path = UrlPath(url);
+        const bool isFolder = !path.isEmpty() && DirectoryExists(path);
+        const bool exists = wantFolders ? isFolder
+                                        : !path.isEmpty() && !isFolder && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+        if (exists)
+            found.push_back(path);
+        else
+            LogAdd(QStringLiteral("ScanGrid"), __LINE__,
+                   wantFolders ? QStringLiteral("ChooseFolders") : QStringLiteral("ChooseFiles"),
+                   QStringLiteral("The chosen name does not exist as given"), eLogLevel::Warning, FileNameForLog(path));
+    }
+    if (found.isEmpty())
+        return false;
+    paths = found;
+    return true;
+}
+
+} // namespace
+
 bool TFolderChooser::ChooseFolder(const QString& start, QString& folder)
 {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    QByteArray bytes;
-    if (!start.isEmpty() && EncodeFileName(start, bytes))
-        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+    StartIn(dialog, start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return false;
-    const QUrl url = dialog.selectedUrls().constFirst();
-    folder = DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    folder = UrlPath(dialog.selectedUrls().constFirst());
     return !folder.isEmpty() && DirectoryExists(folder);
+}
+
+bool TFolderChooser::ChooseFolders(const QString& start, QStringList& folders)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    // Only Qt's own dialog lets its views select several folders.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>(Qt::FindChildrenRecursively))
+        if (view->objectName() == u"listView" || view->objectName() == u"treeView")
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    StartIn(dialog, start);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return ExistingChosen(dialog, true, folders);
+}
+
+bool TFolderChooser::ChooseFiles(const QString& start, QStringList& files)
+{
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    StartIn(dialog, start);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return ExistingChosen(dialog, false, files);
 }
 
 bool TFolderChooser::ChooseFile(const QString& start, QString& file)
@@ -64,15 +131,12 @@ bool TFolderChooser::ChooseFile(const QString& start, QString& file)
     const qsizetype slash = start.lastIndexOf(u'/');
     const QString folder = slash >= 0 ? start.left(slash + 1) : QString();
     const QString name = slash >= 0 ? start.mid(slash + 1) : start;
-    QByteArray bytes;
-    if (!folder.isEmpty() && EncodeFileName(folder, bytes))
-        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+    StartIn(dialog, folder);
     if (!name.isEmpty())
         dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return false;
-    const QUrl url = dialog.selectedUrls().constFirst();
-    file = DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    file = UrlPath(dialog.selectedUrls().constFirst());
     return !file.isEmpty() && GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(file);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 // The dialogs of the results grid's copy and move commands, each behind an
-// interface that tests replace: the folder chooser (one existing folder,
-// from a starting folder) and the copy-or-move-into-subfolders dialog.
+// interface that tests replace: the folder chooser (one or several existing
+// folders or files, from a starting folder) and the
+// copy-or-move-into-subfolders dialog.
 //
 // Thread-safety: main thread only.
 
 #include <map>
 
 #include <QString>
+#include <QStringList>
 
 class TGroupItems;
 class TScan;
@@ -27,16 +29,38 @@ public:
         (void)file;
         return false;
     }
+    // True with the chosen folders (several at once), in the dialog's order,
+    // each existing as given; false when cancelled or when none of them
+    // exists. The chooser opens in the folder start.
+    virtual bool ChooseFolders(const QString& start, QStringList& folders)
+    {
+        (void)start;
+        (void)folders;
+        return false;
+    }
+    // The same for several existing files (never folders).
+    virtual bool ChooseFiles(const QString& start, QStringList& files)
+    {
+        (void)start;
+        (void)files;
+        return false;
+    }
 };
 
 // The desktop's folder and file dialogs (QFileDialog, parent the active
 // window). The chosen folder or file is taken from the bytes of the dialog's URL through the
-// file-name codec, so a name that is not UTF-8 keeps its bytes.
+// file-name codec, so a name that is not UTF-8 keeps its bytes. Picking several
+// folders takes Qt's own dialog, whose views then allow an extended selection.
+// Of several chosen names, one that does not exist as given (the dialog
+// cannot hand back every name that is not UTF-8) is left out with a Warning in
+// the log, never replaced by another.
 class TFolderChooser : public IFolderChooser
 {
 public:
     bool ChooseFolder(const QString& start, QString& folder) override;
     bool ChooseFile(const QString& start, QString& file) override;
+    bool ChooseFolders(const QString& start, QStringList& folders) override;
+    bool ChooseFiles(const QString& start, QStringList& files) override;
 };
 
 // The copy-or-move-into-subfolders dialog: fills one subfolder line per
