@@ -92,16 +92,16 @@ void TScan::RunCommandLineActions()
                 break;
             }
         if (!line->Export0.isEmpty()) {
-            grid->SelectAll();
+            grid->SelectAllItems();
             ExportByExtension(line->Export0);
-            grid->UnselectAll();
+            grid->UnselectAllItems();
         }
         if (!line->SelectDir.isEmpty())
             grid->SelectItemsInFolder(line->SelectDir, true);
         if (line->SelectCol == -1)
             grid->SelectAllExceptMaster();
         else if (line->SelectCol == kSelectAll)
-            grid->SelectAll();
+            grid->SelectAllItems();
         if (line->SelectInv)
             grid->ReverseSelection();
         if (!line->Export1.isEmpty())

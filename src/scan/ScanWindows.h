@@ -78,8 +78,8 @@ public:
     // file (present or in fault) selected, the selection cleared, and the
     // selected visible files written to the path in the format, with no
     // message (the search runs unattended). A grid that cannot leaves them.
-    virtual void SelectAll() {}
-    virtual void UnselectAll() {}
+    virtual void SelectAllItems() {}
+    virtual void UnselectAllItems() {}
     virtual void ExportSelection(eExportFormat /*format*/, const QString& /*path*/) {}
     // The end-of-scan automation's orders of the files of each shown group
     // (item orders 1 to 10), ascending or descending; the files are sorted

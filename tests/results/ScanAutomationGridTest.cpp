@@ -57,6 +57,9 @@ TEST_F(ScanAutomationGridTest, SortSelectAllButTheMastersExportAndClose)
         EXPECT_TRUE(text.contains(QLatin1String(name))) << name << "\n" << text.toStdString();
     for (const char* name : {"a-small", "b-small"})
         EXPECT_FALSE(text.contains(QLatin1String(name))) << name << "\n" << text.toStdString();
+    // The page's status bar shows the selection left.
+    ASSERT_FALSE(Page()->selectionTexts.empty());
+    EXPECT_EQ(Page()->selectionTexts.back().first, 3);
     EXPECT_EQ(main.receiver.Count(WM_CloseMainWindow), 1u);
     commandLine = nullptr;
 }

@@ -31,12 +31,12 @@ using Journal = std::vector<std::string>;
 class RecordingGrid : public FakeGridView
 {
 public:
-    void SelectAll() override
+    void SelectAllItems() override
     {
         calls.push_back("select all");
         selected = {"m1", "x1", "m2"};
     }
-    void UnselectAll() override
+    void UnselectAllItems() override
     {
         calls.push_back("unselect all");
         selected.clear();
