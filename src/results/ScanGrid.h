@@ -511,6 +511,13 @@ public:
     void miExportJSONClick();
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
+    // The end-of-scan automation's export: the writer of the format, which
+    // tells nothing to the user whatever the outcome.
+    void ExportSelection(eExportFormat format, const QString& path) override;
+    // The end-of-scan automation's Select all and Unselect all, as the
+    // Select menu gives them.
+    void SelectAllItems() override { miSelectAllItemsClick(); }
+    void UnselectAllItems() override { miUnselectAllItemsClick(); }
 
     // --- File actions ----------------------------------------------------------------------
     //

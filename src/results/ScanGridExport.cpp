@@ -709,13 +709,16 @@ QString ExportTitle(const TScan* scan)
     return title;
 }
 
+// Set while the end-of-scan automation exports (main thread).
+bool unattendedExport = false;
+
 // The steps every writer shares: the log entries, the file, the walk of the
 // shown groups with the grid's redraw off, the outcome told unless the
-// search started by itself, and a failed creation or write taken as a
-// failure (the incomplete file removed).
+// search started by itself or the automation exports, and a failed creation
+// or write taken as a failure (the incomplete file removed).
 void RunExport(TScanDrawGrid& grid, const QString& function, const QString& path, TExportFormat& format)
 {
-    const bool quiet = grid.Scan != nullptr && grid.Scan->AutomaticStart();
+    const bool quiet = unattendedExport || (grid.Scan != nullptr && grid.Scan->AutomaticStart());
     const IResultsMainWindow* const main = grid.MainWindow();
     const std::int32_t dateFormat = main != nullptr ? main->DateFormatIndex() : 0;
 
@@ -818,6 +821,29 @@ void TScanDrawGrid::ExportJSON(const QString& path)
     LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
     TJsonFormat format;
     RunExport(*this, function, path, format);
+}
+
+void TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
+{
+    struct sUnattended
+    {
+        sUnattended() { unattendedExport = true; }
+        ~sUnattended() { unattendedExport = false; }
+    } unattended;
+    switch (format) {
+    case eExportFormat::CSV:
+        ExportCSV(path);
+        break;
+    case eExportFormat::HTML:
+        ExportHTML(path);
+        break;
+    case eExportFormat::XML:
+        ExportXML(path);
+        break;
+    case eExportFormat::JSON:
+        ExportJSON(path);
+        break;
+    }
 }
 
 void TScanDrawGrid::miExportCSVClick()

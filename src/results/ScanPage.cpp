@@ -1278,16 +1278,7 @@ void TScanPage::sbFilterFTaudioClick()
 
 void TScanPage::sbFilterFilesClick()
 {
-    // Bit 1, the duplicate folders' own filter, stays.
-    const bool up = !sbFilterFiles->isChecked();
-    const auto& pools = scan_.Pools();
-    if (!pools.empty()) {
-        if (up)
-            pools[0]->displayFilter |= 1;
-        else
-            pools[0]->displayFilter &= ~1;
-    }
-    dgScan->FilterGroupsByKind(0, up, 0);
+    FilterFilesClick(scan_);
 }
 
 // --- Left panel --------------------------------------------------------------------------

@@ -138,6 +138,29 @@ void TScanPageView::FilterFoldersClick(TScan& scan)
         grid->FilterGroupsByKind(0, hide, 1);
 }
 
+void TScanPageView::FilterFilesClick(TScan& scan)
+{
+    // Bit 1, the duplicate folders' own filter, stays.
+    const bool up = !IsButtonDown(eScanButton::FilterFiles);
+    const auto& pools = scan.Pools();
+    if (!pools.empty()) {
+        if (up)
+            pools[0]->displayFilter |= 1;
+        else
+            pools[0]->displayFilter &= ~1;
+    }
+    if (TScanGridView* grid = Grid())
+        grid->FilterGroupsByKind(0, up, 0);
+}
+
+void TScanPageView::ToggleFilesView(TScan& scan)
+{
+    if (!IsButtonEnabled(eScanButton::FilterFiles))
+        return;
+    SetButtonDown(eScanButton::FilterFiles, !IsButtonDown(eScanButton::FilterFiles));
+    FilterFilesClick(scan);
+}
+
 void TScanPageView::OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups)
 {
     InsertFolderGroups(groups);

@@ -87,6 +87,12 @@ public:
 
     // The folders-view button was clicked (its Down state already changed).
     void FilterFoldersClick(TScan& scan);
+    // The files-view button was clicked: the groups of files leave the grid
+    // when it is up, and come back when it is down.
+    void FilterFilesClick(TScan& scan);
+    // The end-of-scan automation's press of the files-view button, when it
+    // is enabled.
+    void ToggleFilesView(TScan& scan) override;
 
     // --- The widgets --------------------------------------------------------------------
 

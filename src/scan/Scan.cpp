@@ -154,6 +154,8 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     MakePools(services.poolFactory ? services.poolFactory : TGroupPoolFactory(MakeGroupPool));
     if (Criteria.Mode == 0)
         duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, Params.DuplicateFoldersFastMode);
+    if (services.commandLine != nullptr)
+        EndOfScanAutomation = [](TScan* scan) { scan->RunCommandLineActions(); };
 }
 
 void TScan::ZoomCells(int step)
@@ -350,7 +352,12 @@ void TScan::SetScanStatus(std::int32_t status)
         if (closeRequested_)
             RequestClose();
         else if (EndOfScanAutomation)
-            EndOfScanAutomation(this);
+            // Behind the events published so far, the last groups among
+            // them: the automation works on a page that holds every group.
+            dispatcher_->Queue([this] {
+                if (!closeRequested_ && Status() == eSStatus::Ended && EndOfScanAutomation)
+                    EndOfScanAutomation(this);
+            });
         break;
     default:
         break;

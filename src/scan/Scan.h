@@ -224,8 +224,22 @@ public:
     std::uint64_t RecoveredVolume() const { return recoveredVolume_; }
     std::uint64_t FilesToScan() const { return filesToScan_; }
 
-    // The end-of-scan automation, run after Ended unless a close is pending.
+    // The end-of-scan automation, run after Ended unless a close is pending,
+    // once the windows have been told everything published before the end:
+    // RunCommandLineActions when the services hold the command line.
     std::function<void(TScan*)> EndOfScanAutomation;
+    // The automation of a search started with "Profile=" (main thread), at
+    // most once per program run: the duplicate-folder search first when
+    // asked (once per search: the automation goes on at the search's next
+    // end, whatever the folder search gave), then the files view, the item
+    // order, Export0 of every selectable file, the selection steps, Export1
+    // and Export2, and the close of the main window.
+    void RunCommandLineActions();
+    // Writes the grid's selected visible files to the path in the format
+    // its extension names (".csv", ".html", ".xml", ".json", in any case);
+    // false, exporting nothing, for another extension or none, without a
+    // grid, and for a path the system cannot take (logged at Error).
+    bool ExportByExtension(const QString& path);
 
 private:
     void MakePools(const TGroupPoolFactory& factory);
@@ -264,6 +278,8 @@ private:
     bool startedEarly_ = false;
     bool identifying_ = false;
     bool identificationPaused_ = false;
+    // The automation has asked for the duplicate-folder search.
+    bool foldersAsked_ = false;
     std::int32_t itemOrder_ = 0;
     std::int32_t groupOrder_ = -4;
     std::int32_t foldersFound_ = 0;

@@ -28,3 +28,6 @@ constexpr unsigned WM_FilesIdentified = WM_USER + 38;
 constexpr unsigned WM_GridSetFocus = WM_USER + 37;
 // To the main window: wParam the tip number.
 constexpr unsigned WM_ShowTip = WM_USER + 40;
+// To the main window: close, as its close button does (the last step of the
+// end-of-scan automation); wParam 0, lParam 0.
+constexpr unsigned WM_CloseMainWindow = WM_USER + 90;

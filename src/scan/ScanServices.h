@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/WinMessages.h"
 #include "scan/ScanSources.h"
 
 class TCrashFiles;
@@ -34,6 +35,7 @@ class TScanContext;
 class TScanItem;
 class TSettings;
 class TStringsBank;
+struct TCommandLineParams;
 
 using TDeviceList = std::vector<std::unique_ptr<TDevice>>;
 
@@ -163,4 +165,11 @@ struct sScanServices
     // starts (the file already recorded as in process), with the file's
     // path; for the tests of the crash records. Empty: nothing.
     std::function<void(const QString&)> onAudioDecode;
+    // The options of a search started from the command line, which the
+    // end-of-scan automation reads and marks as done (main thread only);
+    // null: the search runs no automation. Must outlive the search.
+    TCommandLineParams* commandLine = nullptr;
+    // The main window, to which the automation posts its close; none: the
+    // close reaches nobody.
+    HWND mainWindow{};
 };

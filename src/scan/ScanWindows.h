@@ -64,6 +64,9 @@ private:
     std::vector<TScan*> observed_;
 };
 
+// The formats of an export of the results.
+enum class eExportFormat { CSV, HTML, XML, JSON };
+
 // The results grid of a search, as the search sees it.
 class IScanGrid
 {
@@ -71,6 +74,13 @@ public:
     virtual ~IScanGrid() = default;
     // True while a file job runs on the search's files.
     virtual bool IsJobRunning() const = 0;
+    // The end-of-scan automation's other steps: every selectable visible
+    // file (present or in fault) selected, the selection cleared, and the
+    // selected visible files written to the path in the format, with no
+    // message (the search runs unattended). A grid that cannot leaves them.
+    virtual void SelectAllItems() {}
+    virtual void UnselectAllItems() {}
+    virtual void ExportSelection(eExportFormat /*format*/, const QString& /*path*/) {}
     // The end-of-scan automation's orders of the files of each shown group
     // (item orders 1 to 10), ascending or descending; the files are sorted
     // at once. A grid that cannot order leaves them.
@@ -117,6 +127,9 @@ public:
     virtual void ZoomCells(int /*step*/) {}
     // Shows the page, selects its tab header and gives its grid the focus.
     virtual void ShowPage() {}
+    // The files-view button, when it is enabled: its Down state turns and
+    // its action runs (the groups of files are hidden, or shown again).
+    virtual void ToggleFilesView(TScan& /*scan*/) {}
 };
 
 // What the duplicate-folder search found, for its statistics tab.

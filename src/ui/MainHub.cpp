@@ -75,6 +75,7 @@ const sRoute kRoutes[] = {
     {WM_ScanDeleted, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_ScanDeleted(w, l); }},
     {WM_FilesIdentified, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_FilesIdentified(w, l); }},
     {WM_ShowTip, [](TfMain& m, WPARAM w, LPARAM) { m.ShowTip(std::int32_t(w)); }},
+    {WM_CloseMainWindow, [](TfMain& m, WPARAM, LPARAM) { m.close(); }},
     // Entries handed over to the window before its log receiver took them.
     {WM_LogFromThread,
      [](TfMain&, WPARAM w, LPARAM l) {

@@ -13,6 +13,7 @@
 #include "scan/FileIdentify.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
+#include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 
@@ -27,9 +28,11 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     services.settings = ScanSettingsFrom(gSettings);
     services.devices = GetDeviceList();
     services.forceSimilarityStore = true;
+    services.commandLine = &gCommandLineParams;
     if (mainWindow != nullptr) {
         services.processExcludedFiles = &mainWindow->ProcessExcludedFiles;
         services.autoHideEmptyGroups = &mainWindow->AutoHideEmptyGroups;
+        services.mainWindow = mainWindow->Handle();
         // The window outlives its searches.
         services.preventSystemSleep = [mainWindow](bool force) { mainWindow->PreventSystemSleep(force); };
     }

@@ -30,6 +30,16 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // "d" holds two copies of a folder ("one" and "two", whose files are
+    // named otherwise) and a file of its own.
+    void WriteFolderCopies()
+    {
+        Write(QStringLiteral("d/one/x"), testutil::PseudoRandomBytes(6000, 7));
+        Write(QStringLiteral("d/one/sub/y"), testutil::PseudoRandomBytes(3000, 8));
+        Write(QStringLiteral("d/two/renamed"), testutil::PseudoRandomBytes(6000, 7));
+        Write(QStringLiteral("d/two/s/other"), testutil::PseudoRandomBytes(3000, 8));
+        Write(QStringLiteral("d/lone"), testutil::PseudoRandomBytes(100, 9));
+    }
     // The groups printed, one text per group with its paths relative to the
     // root, master first, joined by ",". The program runs as on a machine
     // without a display.
@@ -153,11 +163,7 @@ TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
 // search's two modes print the same.
 TEST_F(FindIdenticalTest, FolderGroupsFollowTheFileGroups)
 {
-    Write(QStringLiteral("d/one/x"), testutil::PseudoRandomBytes(6000, 7));
-    Write(QStringLiteral("d/one/sub/y"), testutil::PseudoRandomBytes(3000, 8));
-    Write(QStringLiteral("d/two/renamed"), testutil::PseudoRandomBytes(6000, 7));
-    Write(QStringLiteral("d/two/s/other"), testutil::PseudoRandomBytes(3000, 8));
-    Write(QStringLiteral("d/lone"), testutil::PseudoRandomBytes(100, 9));
+    WriteFolderCopies();
     const QStringList files = Run({P(QStringLiteral("d"))});
     ASSERT_EQ(files.size(), 2) << files.join(u'|').toStdString();
     for (const QString& mode : {QStringLiteral("--folders"), QStringLiteral("--folders-fast")}) {
@@ -165,6 +171,32 @@ TEST_F(FindIdenticalTest, FolderGroupsFollowTheFileGroups)
         EXPECT_EQ(groups, files + QStringList{QStringLiteral("d/two/,d/one/")})
             << mode.toStdString() << ": " << groups.join(u'|').toStdString();
     }
+}
+
+// The program's own options after "--": with a profile, the end of the files
+// search runs the folder search, then the end-of-scan automation once, whose
+// close ends the run; without one, the same options change nothing.
+TEST_F(FindIdenticalTest, AProfileRunsTheFolderSearchThenClosesByItself)
+{
+    WriteFolderCopies();
+    const QStringList files = Run({P(QStringLiteral("d"))});
+    ASSERT_EQ(files.size(), 2) << files.join(u'|').toStdString();
+
+    QString errors;
+    int code = -1;
+    const QStringList automatic = Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
+                                       QStringLiteral("SearchDuplFolders=yes"), QStringLiteral("AutoClose=yes")},
+                                      &code, QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(automatic, files + QStringList{QStringLiteral("d/two/,d/one/")}) << automatic.join(u'|').toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("closed by the end-of-scan automation")), 1) << errors.toStdString();
+
+    const QStringList plain = Run({P(QStringLiteral("d")), QStringLiteral("--"),
+                                   QStringLiteral("SearchDuplFolders=yes"), QStringLiteral("AutoClose=yes")},
+                                  &code, QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(plain, files);
+    EXPECT_FALSE(errors.contains(QStringLiteral("closed by"))) << errors.toStdString();
 }
 
 TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)

@@ -853,6 +853,30 @@ TEST_F(ScanGridExportTest, FailuresAreReportedAsFailures)
     EXPECT_TRUE(shown.empty());
 }
 
+// The end-of-scan automation's export runs the writer of the format and
+// tells nothing, success or failure, even for a search the user started;
+// the menu's writers tell again afterwards.
+TEST_F(ScanGridExportTest, TheAutomationsExportWritesItsFormatAndTellsNothing)
+{
+    Hand(0, {Group(0, 3)});
+    grid->SelectAll();
+    const eExportFormat formats[] = {eExportFormat::CSV, eExportFormat::HTML, eExportFormat::XML,
+                                     eExportFormat::JSON};
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        const sWriter& w = kWriters[i];
+        SCOPED_TRACE(w.suffix);
+        const QString byMenu = scratch.filePath(QStringLiteral("menu.") + QLatin1StringView(w.suffix));
+        const QString unattended = scratch.filePath(QStringLiteral("auto.") + QLatin1StringView(w.suffix));
+        shown.clear();
+        grid->ExportSelection(formats[i], unattended);
+        grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out")));
+        EXPECT_TRUE(shown.empty());
+        (grid.get()->*w.writer)(byMenu);
+        EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
+        EXPECT_EQ(Read(unattended), Read(byMenu));
+    }
+}
+
 // The menu's handlers: the dialog's suffix and filters; a cancelled dialog
 // writes and shows nothing; a relative name counts from the current folder.
 TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)

@@ -163,6 +163,8 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     services.forceSimilarityStore = forceSimilarityStore;
     if (caseFolding)
         services.caseFolding = caseFolding;
+    services.commandLine = commandLine;
+    services.mainWindow = main.Handle();
     scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.

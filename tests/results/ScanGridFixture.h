@@ -30,6 +30,8 @@
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanItem.h"
 
+struct TCommandLineParams;
+
 namespace scantest {
 
 class FakeResultsWindow : public IResultsMainWindow
@@ -151,6 +153,9 @@ protected:
     std::atomic<bool> autoHideEmptyGroups{false};
     // The next Make's search was started by the command line's automatic start.
     bool automaticStart = false;
+    // The command-line options the next Make's search's end-of-scan
+    // automation reads (none when null); its close goes to main.
+    TCommandLineParams* commandLine = nullptr;
     // The next Make's search starts its pairs never similar from the store.
     bool forceSimilarityStore = false;
     // Whether the next Make's search sees a path on a volume that folds

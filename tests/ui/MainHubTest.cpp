@@ -622,6 +622,18 @@ TEST_F(MainHubTest, TheHubsTable)
     gStringsBank = programBank;
 }
 
+// The end-of-scan automation's close closes the window as its close button
+// does.
+TEST_F(MainHubTest, TheAutomationsCloseClosesTheWindow)
+{
+    auto m = Window();
+    m->show();
+    ASSERT_TRUE(m->isVisible());
+    ASSERT_TRUE(PostMessage(m->Handle(), WM_CloseMainWindow, 0, 0));
+    Pump();
+    EXPECT_FALSE(m->isVisible());
+}
+
 TEST_F(MainHubTest, EscapeIsFollowedThroughTheKeyEvents)
 {
     QWidget widget;

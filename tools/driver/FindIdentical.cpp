@@ -14,6 +14,7 @@
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
+//                           [-- PROGRAM-OPTION...]
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -73,6 +74,13 @@
 //   --durations: recordings whose audible durations differ too much are
 //         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
+// After "--": the program's own command-line options (Profile="name",
+//         SearchDuplFolders=yes, Sort=filesize, Export1="out.csv",
+//         AutoClose=yes ...), read as the program reads them. With
+//         "Profile=" the search runs the end-of-scan automation when it
+//         ends; with "AutoClose=yes" the run ends when the automation's
+//         close reaches the program (the groups are printed then), not
+//         at the search's end.
 
 #include <algorithm>
 #include <array>
@@ -111,6 +119,7 @@
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
+#include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "themes/ThemeFonts.h"
 
@@ -119,11 +128,19 @@ namespace {
 // Ends the event loop with the search: 0 when it ended (or found nothing to
 // identify), 2 when its identification was cancelled, 3 when it was stopped.
 // With folders, the first end presses the folders-view button instead, and
-// the loop ends with the duplicate-folder search.
+// the loop ends with the duplicate-folder search. With automaticFolders the
+// end-of-scan automation asks for the folder search: the loop ends with the
+// search's second end. With waitForClose an end leaves the loop running: the
+// automation's close ends it.
 class TEndOfSearch : public IScanObserver
 {
 public:
-    explicit TEndOfSearch(bool folders) : folders_(folders) {}
+    TEndOfSearch(bool folders, bool automaticFolders, bool waitForClose)
+        : folders_(folders)
+        , automaticFolders_(automaticFolders)
+        , waitForClose_(waitForClose)
+    {
+    }
 
     void OnFilesIdentified(TScan& scan, std::int32_t state) override
     {
@@ -137,10 +154,18 @@ public:
     }
     void OnScanStatus(TScan& scan, std::int32_t, std::int32_t status) override
     {
-        if (status == eSStatus::Ended && folders_ && !pressed_ && scan.DuplicateFolders() != nullptr
-            && !scan.DuplicateFolders()->HasRun()) {
+        const bool folderSearchDue = scan.DuplicateFolders() != nullptr && !scan.DuplicateFolders()->HasRun();
+        if (status == eSStatus::Ended && folders_ && !pressed_ && folderSearchDue) {
             pressed_ = true;
             scan.PostToDispatcher(WM_ToggleFoldersView, 0, 0);
+            return;
+        }
+        if (status == eSStatus::Ended && automaticFolders_ && !pressed_ && folderSearchDue) {
+            pressed_ = true;
+            return;
+        }
+        if (status == eSStatus::Ended && waitForClose_) {
+            ended = true;
             return;
         }
         if (status == eSStatus::Ended || status == eSStatus::Aboarted)
@@ -157,14 +182,40 @@ public:
     std::int64_t admitted = 0; // files that became items
 
 private:
+    // Behind what the search queued before: the end-of-scan automation runs
+    // before the loop ends.
     void End(int code)
     {
         ended = true;
-        QCoreApplication::exit(code);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     }
 
     const bool folders_;
+    const bool automaticFolders_;
+    const bool waitForClose_;
     bool pressed_ = false;
+};
+
+// The main window's place for the end-of-scan automation's close: the event
+// loop ends with 0.
+class TCloseReceiver : public QObject
+{
+public:
+    HWND Handle() const { return window_.Handle(); }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        auto* message = dynamic_cast<TWinMessageEvent*>(event);
+        if (message != nullptr && message->Msg() == WM_CloseMainWindow) {
+            std::fputs("closed by the end-of-scan automation\n", stderr);
+            QCoreApplication::exit(0);
+        }
+    }
+
+private:
+    TMsgWindow window_{this};
 };
 
 // What the grid reads of a main window: the zoom level it starts at, dates
@@ -531,7 +582,17 @@ int main(int argc, char** argv)
                        sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
                        durationsOption, crashOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
-    parser.process(app);
+    // The program's own options follow "--".
+    QStringList arguments = app.arguments();
+    QStringList programOptions;
+    if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0) {
+        programOptions = arguments.mid(dashes + 1);
+        arguments = arguments.mid(0, dashes);
+    }
+    parser.process(arguments);
+    ReadCommandLine(BuildCommandLine(programOptions));
+    const TCommandLineParams& line = gCommandLineParams;
+    const bool automation = !line.Profile.isEmpty();
     const QStringList given = parser.positionalArguments();
     if (given.isEmpty()) {
         std::fputs("no folder given\n", stderr);
@@ -641,12 +702,16 @@ int main(int argc, char** argv)
 
     int code = 0;
     {
+        TCloseReceiver closeReceiver;
+        services.commandLine = &gCommandLineParams;
+        services.mainWindow = closeReceiver.Handle();
         TScansManager scans;
-        TEndOfSearch end(folderSearch);
-        TScan* scan = scans.CreateScan(services, sources, params, criteria, false);
+        TEndOfSearch end(folderSearch, automation && line.SearchDuplFolders && criteria.Mode == 0,
+                         automation && line.AutoClose);
+        TScan* scan = scans.CreateScan(services, sources, params, criteria, automation);
         THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
         TDriverPage* page = nullptr;
-        if (withGrid || folderSearch) {
+        if (withGrid || folderSearch || automation) {
             auto made = std::make_unique<TDriverPage>(scan, withGrid ? &mainWindow : nullptr);
             page = made.get();
             scan->BuildPage(std::move(made));
