@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -26,6 +28,7 @@
 #include "results/ScanGridFileActions.h"
 #include "startup/Settings.h"
 #include "ui/DiskView.h"
+#include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/NetworkNodes.h"
 #include "ui/TreeEx.h"
@@ -71,18 +74,29 @@ void TfMain::ConnectDirsPanel()
     pbDirs->setMouseTracking(true);
     FolderChooser = std::make_shared<TFolderChooser>();
 
-    const std::pair<QAction*, void (TfMain::*)()> items[] = {
-        {miDirsOpenExplorer, &TfMain::miDirsOpenExplorerClick},
-        {miDirsAddFiles2List, &TfMain::miDirsAddFiles2ListClick},
-        {miDirsClearFiles2List, &TfMain::miDirsClearFiles2ListClick},
-        {miNetworkScan, &TfMain::miNetworkScanClick},
-        {miDirsAddHostName, &TfMain::miDirsAddHostNameClick},
-        {miRemoveHostName, &TfMain::miRemoveHostNameClick},
-        {miDirsUncheckAll, &TfMain::miDirsUncheckAllClick},
-        {miDirsReLoadTreeEx, &TfMain::miDirsReLoadTreeExClick},
+    struct sItem
+    {
+        QAction* item;
+        int image; // in the menu pictures of the image-list form
+        void (TfMain::*handler)();
     };
-    for (const auto& [item, handler] : items)
-        connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    const sItem items[] = {
+        {miDirsOpenExplorer, 0, &TfMain::miDirsOpenExplorerClick},
+        {miDirsAddFiles2List, 1, &TfMain::miDirsAddFiles2ListClick},
+        {miDirsClearFiles2List, 2, &TfMain::miDirsClearFiles2ListClick},
+        {miNetworkScan, 7, &TfMain::miNetworkScanClick},
+        {miDirsAddHostName, 3, &TfMain::miDirsAddHostNameClick},
+        {miRemoveHostName, 4, &TfMain::miRemoveHostNameClick},
+        {miDirsUncheckAll, 5, &TfMain::miDirsUncheckAllClick},
+        {miDirsReLoadTreeEx, 6, &TfMain::miDirsReLoadTreeExClick},
+    };
+    const TImageList* pictures = fFormMurvo != nullptr ? &fFormMurvo->ilPopupDirs : nullptr;
+    for (const sItem& entry : items) {
+        entry.item->setProperty("ImageIndex", entry.image);
+        if (pictures != nullptr && pictures->Count() > entry.image)
+            entry.item->setIcon(QIcon(QPixmap::fromImage(pictures->Image(entry.image))));
+        connect(entry.item, &QAction::triggered, this, [this, handler = entry.handler] { (this->*handler)(); });
+    }
 }
 
 bool TfMain::DirsPanelEvent(QObject* watched, QEvent* event)
