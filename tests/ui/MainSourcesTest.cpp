@@ -259,6 +259,17 @@ TEST_F(MainSourcesTest, TheTreeMenuOffersWhatTheNodeKindAllows)
         OpenDirsMenu(At(byHand));
         EXPECT_EQ(main->miRemoveHostName->isEnabled(), !scanning);
     }
+
+    // "Uncheck all" from the empty space.
+    folder->ToggleCheck();
+    QStringList checked;
+    main->TreeEx->GetCheckedPaths(checked);
+    ASSERT_EQ(checked.size(), 1);
+    OpenDirsMenu(BelowTheRows());
+    main->miDirsUncheckAll->trigger();
+    checked.clear();
+    main->TreeEx->GetCheckedPaths(checked);
+    EXPECT_TRUE(checked.isEmpty());
 }
 
 TEST_F(MainSourcesTest, FilesAddedByHandAndCleared)
