@@ -148,9 +148,8 @@ bool TfMain::DirsPanelEvent(QObject* watched, QEvent* event)
 
     if (watched == pbDirs) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            return true;
         case QEvent::MouseButtonRelease: {
+            // Used up, so that it is no click beside the rows.
             const auto& mouse = *static_cast<QMouseEvent*>(event);
             pbDirsMouseUp(mouse.button(), mouse.modifiers(), mouse.position().toPoint());
             return true;

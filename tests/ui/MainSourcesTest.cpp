@@ -434,8 +434,17 @@ TEST_F(MainSourcesTest, TheMouseAndTheWheelOverThePanel)
     QTest::mouseClick(contents, Qt::LeftButton, Qt::NoModifier, QPoint(main->pbDirs->width() + 5, 10));
     EXPECT_EQ(main->TreeEx->GetSelected(), nullptr);
 
+    // A right click opens the tree's menu on the node under the pointer: the
+    // window makes the menu's event of the button's press.
+    QTest::mouseClick(main->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      main->pbDirs->mapTo(main.get(), At(search)));
+    EXPECT_EQ(main->TreeEx->PopupNode, search);
+    EXPECT_TRUE(main->pmDirs->isVisible());
+    main->pmDirs->close();
+    EXPECT_EQ(main->TreeEx->GetSelected(), nullptr);
+
     // The pointer over a caption lights it; leaving the box puts it out.
-    QTest::mouseMove(main->pbDirs, At(search));
+    QTest::mouseMove(main->pbDirs, At(search) + QPoint(3, 0));
     EXPECT_EQ(main->TreeEx->Hover, search);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(main->pbDirs, &leave);
