@@ -117,6 +117,8 @@ protected:
         SetShellOpener(nullptr);
         gSettings.EnumManualHostNames.Clear();
         TRegistry::SetStoreFile(QString());
+        // Names that are not UTF-8 go by their bytes.
+        testutil::RemoveBytesTree(QFile::encodeName(dir.path()));
     }
 
     // An empty file of the bytes' name (which may not be UTF-8) under the
