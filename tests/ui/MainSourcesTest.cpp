@@ -292,6 +292,11 @@ TEST_F(MainSourcesTest, FilesAddedByHandAndCleared)
     EXPECT_EQ(DiskView->CompareFiles.Count(), 3);
     EXPECT_EQ(main->sgFiles->rowCount(), 4);
     EXPECT_EQ(DiskView->SearchFiles.Count(), 0);
+    // Chosen again, a file is not listed twice: it would be compared with
+    // itself.
+    main->miDirsAddFiles2List->trigger();
+    EXPECT_EQ(DiskView->CompareFiles.Count(), 3);
+    EXPECT_EQ(main->sgFiles->rowCount(), 4);
 
     // The other heading, not selected: its list grows, the grid stays.
     OpenDirsMenu(At(DiskView->SearchHeading));
@@ -444,6 +449,13 @@ TEST_F(MainSourcesTest, TheMouseAndTheWheelOverThePanel)
     EXPECT_TRUE(main->pmDirs->isVisible());
     main->pmDirs->close();
     EXPECT_EQ(main->TreeEx->GetSelected(), nullptr);
+    // Beside the rows, on the scroll box: no node.
+    QTest::mouseClick(main->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      contents->mapTo(main.get(), QPoint(main->pbDirs->width() + 5, 10)));
+    EXPECT_EQ(main->TreeEx->PopupNode, nullptr);
+    EXPECT_TRUE(main->pmDirs->isVisible());
+    EXPECT_FALSE(main->miDirsOpenExplorer->isVisible());
+    main->pmDirs->close();
 
     // The pointer over a caption lights it; leaving the box puts it out.
     QTest::mouseMove(main->pbDirs, At(search) + QPoint(3, 0));
