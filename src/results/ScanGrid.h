@@ -394,6 +394,44 @@ public:
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
 
+    // --- Selection commands ---------------------------------------------------------------
+    //
+    // The commands of the Select menu, its keys and the end-of-scan
+    // automation. Each walks the visible files of the shown groups in order,
+    // reads each file's state once and ends with the selection refresh (the
+    // assistant's command excepted). Selecting keeps to present files and
+    // files in fault; reversing unselects a selected file whatever its state.
+
+    void miSelectAllItemsClick();
+    void miUnselectAllItemsClick();
+    // Clears, then selects every visible file but each group's first.
+    void SelectAllExceptMaster() override;
+    // Every visible file of each group that has a selected file, whatever
+    // that file's state.
+    void miSelectEntireGroupsClick();
+    // Clears, then selects the files of the searched folders; none unless
+    // the search ran on a list of files to search for.
+    void miSelectSearchedFilesClick();
+    // Clears, then selects the files in fault.
+    void miSelectInFaultClick();
+    // The files shown in a highlight colour (0 to 11; -1 any colour) join
+    // the selection.
+    void SelectHighlighted(int colour);
+    // Toggles the file of column ClickCol in every group, or every file of
+    // row ClickRow (outside the groups' rows nothing is toggled).
+    void miReverseColumnClick();
+    void miReverseLineClick();
+    // Toggles every visible file.
+    void ReverseSelection() override;
+    // Selects the files whose folder is the folder (one trailing "/"
+    // dropped, "/" the root; an empty text names none) or, with
+    // subfolders, lies inside it. Names compare with case, without it on
+    // a volume that folds names.
+    void SelectItemsInFolder(const QString& folder, bool withSubfolders) override;
+    // The selection assistant for the clicked cell's file; nothing while
+    // the grid has one.
+    void miSelectAssistantClick();
+
     // --- Views and navigation -------------------------------------------------------------
     //
     // Groups leave the shown list for the hidden one when a page filter

@@ -43,11 +43,6 @@ struct sMenuRow
     TCommandFn Command;
 };
 
-void Refresh(TScanDrawGrid& grid)
-{
-    grid.UpdateSelectionInfo(false);
-}
-
 // clang-format off
 const sMenuRow kMenu[] = {
     {"miOpen", 0, 11200, "", 29, Item, 0, true, [](TScanDrawGrid& g, int) { g.OpenItem(g.ClickedItem(), false); }},
@@ -100,23 +95,21 @@ const sMenuRow kMenu[] = {
     {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.HideGroupsWithSelection(); }},
     {"miBlacklist", 1, 11560, "", 66, Item, 0, false, [](TScanDrawGrid& g, int) { g.miBlacklistClick(); }},
     {"miSelect", 0, 11400, "", 27, Submenu, 0, false, nullptr},
-    {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, nullptr},
-    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, nullptr},
-    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, nullptr},
-    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, nullptr},
-    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, nullptr},
+    {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectAssistantClick(); }},
+    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, [](TScanDrawGrid& g, int) { g.SelectAllExceptMaster(); }},
+    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectEntireGroupsClick(); }},
+    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectSearchedFilesClick(); }},
+    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectInFaultClick(); }},
     {"miSelectHighlighted", 1, 11546, "", 14, Submenu, 0, false, nullptr},
-    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, nullptr},
+    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, [](TScanDrawGrid& g, int tag) { g.SelectHighlighted(tag); }},
     {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, nullptr},
+    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, [](TScanDrawGrid& g, int) { g.SelectHighlighted(-1); }},
     {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false,
-     [](TScanDrawGrid& g, int) { g.SelectAll(); Refresh(g); }},
-    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false,
-     [](TScanDrawGrid& g, int) { g.UnselectAll(); Refresh(g); }},
-    {"miReverseColumn", 1, 11222, "", 45, Item, 0, true, nullptr},
-    {"miReverseLine", 1, 11223, "", 46, Item, 0, true, nullptr},
-    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, nullptr},
+    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectAllItemsClick(); }},
+    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false, [](TScanDrawGrid& g, int) { g.miUnselectAllItemsClick(); }},
+    {"miReverseColumn", 1, 11222, "", 45, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseColumnClick(); }},
+    {"miReverseLine", 1, 11223, "", 46, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseLineClick(); }},
+    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, [](TScanDrawGrid& g, int) { g.ReverseSelection(); }},
     {"miHighlightSubgroups", 0, 11540, "", 14, Submenu, 0, false, nullptr},
     {"miHlSamePath", 1, 10570, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(1); }},
     {"miHlSameName", 1, 10562, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(2); }},

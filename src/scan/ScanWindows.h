@@ -84,6 +84,14 @@ public:
     virtual void OrderItemsByBitrate(bool /*ascending*/) {}
     virtual void OrderItemsByFrameRate(bool /*ascending*/) {}
     virtual void OrderItemsByDuration(bool /*ascending*/) {}
+    // The selection commands of the end-of-scan automation: the visible
+    // files whose folder is `folder` (with sub-folders, also those of the
+    // folders inside it, by whole path components), every visible file but
+    // each group's first, and every visible file toggled. A grid that
+    // cannot select leaves them.
+    virtual void SelectItemsInFolder(const QString& /*folder*/, bool /*withSubfolders*/) {}
+    virtual void SelectAllExceptMaster() {}
+    virtual void ReverseSelection() {}
 };
 
 // The tab header of a search's page.

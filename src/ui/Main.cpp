@@ -289,19 +289,10 @@ void TfMain::MainCreate()
     ConnectFilesGrid();
 
     // 24: the default search configuration, then the start-up profile.
-    // Identical files by content; images are the media kind chosen.
-    // Every criterion off: its row follows through its handler.
     ConnectModePanel();
     ConnectCriteriaPage();
-    SetScanMode(0);
-    sbImages->setChecked(true);
-    for (const QList<QWidget*>* list : {&FilesPropertiesBoxes, &ImageCriteriaBoxes, &VideoCriteriaBoxes,
-                                        &AudioCriteriaBoxes}) {
-        for (QWidget* control : *list)
-            static_cast<QCheckBox*>(control)->setChecked(false);
-    }
-    cbAllFilesCRC->setChecked(true);
-    UpdateScanConfig();
+    ConnectFilterPage();
+    miScanConfigDefaultClick(nullptr);
 
     // 25
     gThemeFonts = new TThemeFonts();
@@ -344,7 +335,6 @@ void TfMain::MainCreate()
     AutoHideEmptyGroups = cbAutoHideEmptyGroups->isChecked();
     ProcessExcludedFiles = cbProcessExcludedFiles->isChecked();
     connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
-    connect(cbAutoHideEmptyGroups, &QCheckBox::toggled, this, [this](bool on) { AutoHideEmptyGroups = on; });
     connect(cbProcessExcludedFiles, &QCheckBox::toggled, this, [this](bool on) { ProcessExcludedFiles = on; });
     KeepSystemAwakeOn = cbKeepSystemAwake->isChecked();
     connect(cbKeepSystemAwake, &QCheckBox::toggled, this, [this](bool on) { KeepSystemAwakeOn = on; });
@@ -792,7 +782,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         imFondMouseEnter(watched);
     } else if (watched == imFond && event->type() == QEvent::Resize) {
         ShowModeBackground();
-    } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)) {
+    } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
+               || FilterPageEvent(watched, event)) {
         return true;
     } else if (DirsPanelEvent(watched, event)) {
         return true;

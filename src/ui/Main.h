@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDate>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,8 @@
 
 class IFolderChooser;
 class INetworkNodes;
+class QAction;
+class QToolButton;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -220,6 +223,61 @@ public:
     void sbCriteriaAudioMouseWheelDown();
     void sbCriteriaAudioMouseWheelUp();
 
+    // --- The filters and the configuration reset (MainFilters.cpp) -------------------
+
+    // A filter switch's handler: its Enabled state goes to the controls of
+    // its row, in their order; then the filter tab's caption. Connected to
+    // the switch's state change, so a change made in code runs it.
+    void tsFilenameWildcardsClick();
+    void tsPathWildcardsClick();
+    void tsMinMaxFileDateClick();
+    void tsMinMaxFileSizeClick();
+    // The path memo changed: the keep-tree box is usable exactly when the
+    // text holds a wildcard.
+    void mPathWildcardsChange();
+    // Appends each folder the user picks as a line of its path and "/",
+    // unless the list holds that line already (without case on a volume
+    // that folds case).
+    void miPathWildcardsAddFoldersClick();
+    // The calendar buttons: hide the calendar when shown, else show it for
+    // the button's edit. A date that does not parse throws Exception
+    // "Invalid date format", the calendar left hidden.
+    void bbDateFromClick();
+    void bbDateToClick();
+    void ShowDateCalendar(QToolButton* button);
+    // A day clicked writes the edit the calendar serves; the pointer
+    // leaving it hides it.
+    void mcMinMaxFileDateClick();
+    void mcMinMaxFileDateMouseLeave();
+    // A date edit left with a text that does not parse: the range message,
+    // and the focus goes back to the edit.
+    void leDateFromExit();
+    void leDateToExit();
+    void ShowDateRangeError();
+    // The cache-age edit: the setting takes its number at every change; a
+    // text that is no number throws EConvertError, the setting kept.
+    void leDeleteCacheTooOldDaysChange();
+    // The window-level handlers; each does nothing without the searches'
+    // pages.
+    void cbAutoHideEmptyGroupsClick();
+    void FormResize();
+    void pcMainChange();
+    // The filter tab's caption with its count of filters on.
+    void UpdateFiltersTabCaption();
+    // Puts the whole search configuration to its defaults: the first pages,
+    // mode 1, every criterion and filter. Called with the menu entry
+    // miScanConfigDefault as sender, the checked profile is unchecked too.
+    void miScanConfigDefaultClick(QObject* sender);
+    // The checked entry of the profiles menu, or null.
+    QAction* CheckedProfileMenuItem() const;
+    // The file-name masks the configuration reset offers, in their order.
+    static const QStringList& FilenameWildcardsPresets();
+    // Today's local date for the configuration reset; tests replace it.
+    std::function<QDate()> Today;
+    // The folder dialog of the path list (null: the desktop's); tests
+    // replace it.
+    std::shared_ptr<IFolderChooser> PathFolderChooser;
+
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;
     // The seven rollover labels, in their order.
@@ -375,8 +433,9 @@ public:
     // The real path of the grid's current file; empty without a selected
     // tree node or a current file row.
     QString GetSelectedFilePath() const;
-    // The files chooser of "Add files to the list"; tests replace it.
-    std::shared_ptr<IFolderChooser> FolderChooser;
+    // The file dialog of the tree menu's "Add files to the list" (null: the
+    // desktop's); tests replace it.
+    std::shared_ptr<IFolderChooser> FilesChooser;
     // The server-name dialog: the modal result (1 OK) with the name typed;
     // null: the menu entry does nothing.
     std::function<int(QString& name)> AddServerNameDialog;
@@ -445,6 +504,18 @@ private:
     void ConnectFilesGrid();
     // Wheel angle over the tree not yet amounting to a notch.
     int dirsWheelRest_ = 0;
+    // Wires the filter switches, the path memo and its menu, the calendar,
+    // the date edits, the cache-age edit and the window-level handlers.
+    void ConnectFilterPage();
+    // The date edits' focus loss and the calendar's pointer leaving; false:
+    // the event goes on.
+    bool FilterPageEvent(QObject* watched, QEvent* event);
+    // Set while a date's range message is shown and the focus goes back, so
+    // that the other date edit, left on the way, is not checked too.
+    bool dateErrorShowing_ = false;
+    // A date edit left: its text checked, the range message when it is no
+    // date.
+    void DateEditExit(QLineEdit& edit);
     // Wheel angle not yet amounting to a notch, per media scroll box.
     int wheelRest_[3] = {0, 0, 0};
 

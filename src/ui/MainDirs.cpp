@@ -72,7 +72,6 @@ void TfMain::ConnectDirsPanel()
 {
     // The rows light up under the pointer without a button held.
     pbDirs->setMouseTracking(true);
-    FolderChooser = std::make_shared<TFolderChooser>();
 
     struct sItem
     {
@@ -292,13 +291,15 @@ void TfMain::miDirsOpenExplorerClick()
 
 void TfMain::miDirsAddFiles2ListClick()
 {
-    if (TreeEx == nullptr || DiskView == nullptr || FolderChooser == nullptr)
+    if (TreeEx == nullptr || DiskView == nullptr)
         return;
     const TTeDir* node = TreeEx->PopupNode;
     if (node == nullptr || (node != DiskView->SearchHeading && node != DiskView->CompareHeading))
         return;
+    TFolderChooser desktop;
+    IFolderChooser& chooser = FilesChooser != nullptr ? *FilesChooser : desktop;
     QStringList files;
-    if (!FolderChooser->ChooseFiles(QString(), files))
+    if (!chooser.ChooseFiles(QString(), files))
         return;
     // The chooser waited for the user: the node is read again.
     node = TreeEx->PopupNode;

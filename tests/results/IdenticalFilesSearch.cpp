@@ -16,7 +16,11 @@ TIdenticalFilesSearch::TIdenticalFilesSearch(const QString& root)
     EncodeFileName(root + QStringLiteral("/tree"), tree_);
 }
 
-TIdenticalFilesSearch::~TIdenticalFilesSearch() = default;
+TIdenticalFilesSearch::~TIdenticalFilesSearch()
+{
+    // By its bytes: Qt's removal would lose the names that are not UTF-8.
+    testutil::RemoveBytesTree(tree_);
+}
 
 bool TIdenticalFilesSearch::Write(const QByteArray& relative, const QByteArray& content) const
 {

@@ -2,8 +2,8 @@
 
 // An identical-files search as the program makes one, on the files of a
 // scratch tree: the cache database in root/DB, the files below root/tree
-// (written by their bytes, names that are not UTF-8 included), compared by
-// content on one thread.
+// (written by their bytes, names that are not UTF-8 included, and removed
+// with the search), compared by content on one thread.
 
 #include <atomic>
 #include <memory>

@@ -331,6 +331,7 @@ TEST_F(MainCriteriaTest, UnselectAllTakesOnlyTheActiveTab)
 TEST_F(MainCriteriaTest, FirstShowingInAMediaModeOpensTheFirstChosenKind)
 {
     TfMain m;
+    m.SetScanMode(0);
     m.show();
     m.pcConfig->setCurrentWidget(m.tsMode);
     // Identical files: nothing, and the first showing is still to come.

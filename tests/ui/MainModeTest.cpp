@@ -100,6 +100,8 @@ TEST_F(MainModeTest, ModeClicksKeepExactlyOneModeAndTheirZones)
     TfMain m;
     m.show();
     Pictures();
+    // From identical files, so that the first click changes the mode.
+    m.SetScanMode(0);
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.sender);
         auto* sender = m.findChild<QLabel*>(QString::fromLatin1(c.sender));

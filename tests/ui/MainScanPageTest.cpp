@@ -378,3 +378,56 @@ TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
 }
 
 } // namespace
+
+namespace {
+
+// The window's handlers of its size, its main pages and the hiding of
+// emptied groups reach the searches' pages, and do nothing without them.
+TEST_F(MainScanPageTest, WindowHandlersReachThePages)
+{
+    {
+        // No search: the results page shows nothing more, nothing breaks.
+        TfMain m;
+        m.show();
+        m.pcMain->setCurrentWidget(m.tsScanResult);
+        m.resize(900, 640);
+        EXPECT_EQ(m.ScanPages->GetSelectedScan(), nullptr);
+        // No pages at all: nothing happens but the mirror.
+        TScanPages* const pages = m.ScanPages;
+        m.ScanPages = nullptr;
+        m.pcMain->setCurrentWidget(m.tsScanConfig);
+        m.pcMain->setCurrentWidget(m.tsScanResult);
+        m.resize(950, 640);
+        m.cbAutoHideEmptyGroups->setChecked(!m.cbAutoHideEmptyGroups->isChecked());
+        EXPECT_EQ(m.AutoHideEmptyGroups.load(), m.cbAutoHideEmptyGroups->isChecked());
+        m.ScanPages = pages;
+    }
+    TfMain m;
+    m.resize(900, 640);
+    m.show();
+    TScan* scan = Started(m);
+    auto* tab = dynamic_cast<TScanTab*>(scan->Page()->Tab());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->pos(), QPoint(0, 1));
+
+    // A resize lays the tab headers out again.
+    tab->move(40, 9);
+    m.resize(920, 640);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->pos(), QPoint(0, 1));
+
+    // Back on the results page, the shown search's page is shown again.
+    m.pcMain->setCurrentWidget(m.tsScanConfig);
+    tab->Unselect();
+    EXPECT_FALSE(tab->Selected);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    EXPECT_TRUE(tab->Selected);
+
+    // The box's state goes to the mirror the grids read, both ways.
+    for (const bool hide : {true, false}) {
+        m.cbAutoHideEmptyGroups->setChecked(hide);
+        EXPECT_EQ(m.AutoHideEmptyGroups.load(), hide);
+    }
+}
+
+} // namespace

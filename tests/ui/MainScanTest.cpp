@@ -289,7 +289,8 @@ TEST_F(MainScanTest, RecordsFromControls)
          [](TfMain& m) { m.cbScanHiddenFolders->setChecked(true); gSettings.SkipHiddenDir = 1; },
          [](const sScanParams& p, const sCriteria& c) {
              EXPECT_FALSE(p.ScanHiddenFolders);
-             EXPECT_EQ(c.Mode, 0);
+             // The configuration's default mode.
+             EXPECT_EQ(c.Mode, 1);
              EXPECT_EQ(c.Sensibility, 3);
          }},
         {"mode 2 without criteria clears the media sub-groups", mode2,

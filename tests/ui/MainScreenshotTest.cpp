@@ -5,17 +5,21 @@
 #include <set>
 #include <vector>
 
+#include <QCalendarWidget>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include "common/UserFolders.h"
 #include "lib/PageControl.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
 #include "ui/FormMurvo.h"
+#include "platform/ToggleSwitch.h"
 #include "ui/SensibilitySlider.h"
 
 namespace {
@@ -208,6 +212,101 @@ TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
                               InWindow(*group, main).top() + group->fontMetrics().height());
                 }
             }
+        }
+    }
+    TRegistry::SetStoreFile(QString());
+}
+
+// The two filter tabs as they are painted: each switch left of its row, on
+// its line inside the group, and the calendar beside the date it serves.
+// The pictures are kept beside the test's outputs.
+TEST(MainScreenshotTest, LayoutOfTheFilters)
+{
+    QTemporaryDir dir;
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+    if (fFormMurvo == nullptr)
+        fFormMurvo = new TfFormMurvo();
+    gSettings.NumMaxThreadsX32 = 24;
+    gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
+    {
+        TfMain main;
+        main.show();
+        main.pcConfig->setCurrentWidget(main.tsFilters);
+        // Two tabs, left to right.
+        const QTabBar* tabs = main.pcFilters->tabBar();
+        ASSERT_EQ(tabs->count(), 2);
+        EXPECT_LT(tabs->tabRect(0).right(), tabs->tabRect(1).left());
+
+        struct sRow
+        {
+            QWidget* tab;
+            std::vector<QWidget*> controls;
+        };
+        const sRow rows[] = {
+            {main.tfFilters01,
+             {main.tsMinMaxFileSize, main.lFileSizeMin, main.cbFileSizeMinUnit, main.lFileSizeMax,
+              main.cbFileSizeMaxUnit}},
+            {main.tfFilters01, {main.cbMinMaxFileSizeInv, main.lMinMaxFileSizeInv}},
+            {main.tfFilters01,
+             {main.tsMinMaxFileDate, main.leDateFrom, main.bbDateFrom, main.leDateTo, main.bbDateTo}},
+            {main.tfFilters01, {main.cbMinMaxFileDateInv, main.lMinMaxFileDateInv}},
+            {main.tfFilters02, {main.tsFilenameWildcards, main.cobFilenameWildcards}},
+            {main.tfFilters02, {main.cbFilenameWildcardsInv, main.lFilenameWildcardsInv}},
+            {main.tfFilters02, {main.tsPathWildcards, main.mPathWildcards}},
+            {main.tfFilters02, {main.cbPathWildcardsInv, main.lPathWildcardsInv}},
+        };
+        for (QWidget* tab : {main.tfFilters01, main.tfFilters02}) {
+            main.pcFilters->setCurrentWidget(tab);
+            main.grab().save(QDir::current().filePath(QStringLiteral("MainFilters_") + tab->objectName() +
+                                                      QStringLiteral(".png")));
+            const QRect page = InWindow(*tab, main);
+            for (const sRow& row : rows) {
+                if (row.tab != tab)
+                    continue;
+                SCOPED_TRACE(row.controls.front()->objectName().toStdString());
+                int right = page.left() - 1;
+                const int top = InWindow(*row.controls.front(), main).top();
+                for (QWidget* control : row.controls) {
+                    const QRect r = InWindow(*control, main);
+                    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+                    EXPECT_GT(r.left(), right) << control->objectName().toStdString();
+                    EXPECT_LE(r.right(), page.right()) << control->objectName().toStdString();
+                    EXPECT_EQ(r.top(), top) << control->objectName().toStdString();
+                    right = r.right();
+                }
+                auto* group = qobject_cast<QGroupBox*>(row.controls.front()->parentWidget());
+                ASSERT_NE(group, nullptr);
+                EXPECT_GE(InWindow(*row.controls.front(), main).top(),
+                          InWindow(*group, main).top() + group->fontMetrics().height());
+            }
+        }
+
+        // The calendar beside each button, inside its group, over the
+        // controls it covers.
+        main.pcFilters->setCurrentWidget(main.tfFilters01);
+        main.tsMinMaxFileDate->setChecked(true);
+        for (QToolButton* button : {main.bbDateFrom, main.bbDateTo}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            QTest::mouseClick(button, Qt::LeftButton);
+            const QCalendarWidget& calendar = *main.mcMinMaxFileDate;
+            ASSERT_TRUE(calendar.isVisible());
+            main.grab().save(QDir::current().filePath(QStringLiteral("MainFilters_calendar_") + button->objectName() +
+                                                      QStringLiteral(".png")));
+            const QRect shown = InWindow(calendar, main);
+            EXPECT_TRUE(InWindow(*main.gbFilters01, main).contains(shown));
+            EXPECT_EQ(shown.top(), InWindow(*main.leDateFrom, main).top() - calendar.height() / 2 - 5);
+            if (button == main.bbDateFrom)
+                EXPECT_EQ(shown.left(), InWindow(*button, main).right() + 1 + 5);
+            else
+                EXPECT_EQ(shown.right() + 1 + 5, InWindow(*main.leDateTo, main).left());
+            // Its days are not cut: the whole month grid shows.
+            EXPECT_GE(calendar.width(), calendar.minimumSizeHint().width());
+            EXPECT_GE(calendar.height(), calendar.minimumSizeHint().height());
+            const QPoint middle = shown.center();
+            QWidget* top = main.childAt(middle);
+            EXPECT_TRUE(top == &calendar || calendar.isAncestorOf(top));
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_FALSE(calendar.isVisible());
         }
     }
     TRegistry::SetStoreFile(QString());

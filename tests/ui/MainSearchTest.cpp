@@ -97,6 +97,8 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
     {
         TfMain m;
         m.DbOpenState = [] { return 0; };
+        m.SetScanMode(0);
+        m.UpdateScanConfig();
         ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
         // The system kept awake as a long search would have it.
         ASSERT_TRUE(logind.Registered());

@@ -72,7 +72,7 @@ public:
 };
 
 // Answers the files set (none: cancelled).
-class FilesChooser final : public IFolderChooser
+class FakeFilesChooser final : public IFolderChooser
 {
 public:
     bool ChooseFolder(const QString&, QString&) override { return false; }
@@ -101,7 +101,7 @@ protected:
         // After the window, which frees the language manager with itself.
         texts = std::make_unique<testutil::TOwnTexts>();
         main->SetNetworkNodes(&network);
-        main->FolderChooser = chooser;
+        main->FilesChooser = chooser;
         main->AddServerNameDialog = [this](QString& name) {
             ++dialogs;
             name = typed;
@@ -193,7 +193,7 @@ protected:
 
     QTemporaryDir dir;
     FakeNetwork network;
-    std::shared_ptr<FilesChooser> chooser = std::make_shared<FilesChooser>();
+    std::shared_ptr<FakeFilesChooser> chooser = std::make_shared<FakeFilesChooser>();
     testutil::TRecordingOpener opener;
     std::unique_ptr<TfMain> main;
     std::unique_ptr<testutil::TOwnTexts> texts;

@@ -275,14 +275,18 @@ TEST(SensibilitySliderTest, TheModePageSliderWithTheThemesColours)
         EXPECT_EQ(gTheme.ColorSensibilityCursor, cursor);
         EXPECT_EQ(s.ColorCursor, cursor);
         EXPECT_EQ(s.ColorDisabled, 0xD1C4B8);
-        // Identical files, the window's first mode, greys the slider.
+        // Similar media, the window's first mode, shows the slider in the
+        // theme's colours; identical files grey it.
+        EXPECT_EQ(m.sSensibilityCursor->BrushColor(), cursor);
+        EXPECT_EQ(m.sSensibilityVert->BrushColor(), vert);
+        EXPECT_EQ(s.Ticks[13]->BrushColor(), ShiftColorHSL(vert, -0.05f, 0, 0));
+        m.SetScanMode(0);
+        m.UpdateScanConfig();
         EXPECT_EQ(m.sSensibilityCursor->BrushColor(), ShiftColorHSL(vert, -0.1f, 0, 0));
         EXPECT_EQ(m.sSensibilityVert->BrushColor(), s.ColorDisabled);
         m.SetScanMode(1);
         m.UpdateScanConfig();
         EXPECT_EQ(m.sSensibilityCursor->BrushColor(), cursor);
-        EXPECT_EQ(m.sSensibilityVert->BrushColor(), vert);
-        EXPECT_EQ(s.Ticks[13]->BrushColor(), ShiftColorHSL(vert, -0.05f, 0, 0));
 
         // The mouse on the cursor of the shown mode page: shaded, and the
         // label lights up; the page's background makes it transparent again.
