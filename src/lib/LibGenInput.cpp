@@ -72,3 +72,14 @@ bool IsKeyDown(int virtualKey)
     default: return false;
     }
 }
+
+int TakeWheelNotches(int& rest, int delta)
+{
+    constexpr int kNotch = 120;
+    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+        rest = 0;
+    rest += delta;
+    const int notches = rest / kNotch;
+    rest -= notches * kNotch;
+    return notches;
+}

@@ -29,3 +29,9 @@ bool IsKeyDown(int virtualKey);
 // Starts following the keys the system does not tell (a window that will ask
 // calls it when it is made).
 void TrackKeyboardState();
+
+// The whole wheel notches that a turn of the wheel completes. rest gathers
+// the angle (in eighths of a degree, 120 a notch) of the turns that did not
+// make a notch yet, as a touchpad sends them; a turn the other way starts
+// afresh. Positive notches turn away from the user (up).
+int TakeWheelNotches(int& rest, int delta);

@@ -38,3 +38,8 @@ bool FileManagerShowItemProperties(const QUrl& uri)
 {
     return CallFileManager(QStringLiteral("ShowItemProperties"), uri);
 }
+
+bool FileManagerShowFolder(const QUrl& uri)
+{
+    return CallFileManager(QStringLiteral("ShowFolders"), uri);
+}

@@ -42,6 +42,7 @@ constexpr int ERROR_OPERATION_ABORTED = 995;
 constexpr int ERROR_FILE_INVALID = 1006;
 constexpr int ERROR_IO_DEVICE = 1117;
 constexpr int ERROR_TOO_MANY_LINKS = 1142;
+constexpr int ERROR_NO_ASSOCIATION = 1155;
 constexpr int ERROR_EXTENDED_ERROR = 1208;
 constexpr int ERROR_NO_NETWORK = 1222;
 constexpr int ERROR_CANCELLED = 1223;

@@ -284,6 +284,10 @@ void TfMain::MainCreate()
         DiskView = new TDiskView(TreeEx, sgFiles, cbDateFormat->currentIndex(), true, CloudFolderBoxes());
     });
 
+    // The source tree's panel and menu, the file grid and its menu.
+    ConnectDirsPanel();
+    ConnectFilesGrid();
+
     // 24: the default search configuration, then the start-up profile.
     ConnectModePanel();
     ConnectCriteriaPage();
@@ -780,6 +784,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         ShowModeBackground();
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
                || FilterPageEvent(watched, event)) {
+        return true;
+    } else if (DirsPanelEvent(watched, event)) {
         return true;
     } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
                && static_cast<QWidget*>(watched)->window() == this) {

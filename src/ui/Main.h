@@ -388,6 +388,58 @@ public:
     // dropped paths in drop order, point is in the window's coordinates.
     void WMDropFiles(const QPoint& point, const QStringList& names);
 
+    // --- The source tree's panel and its file grid (MainDirs.cpp, MainFiles.cpp) ------
+
+    // The tree's paint box and scroll box: the mouse in the paint box's
+    // coordinates, a click beside the rows, one line per wheel notch; the
+    // scroll range follows the paint box. Each returns true when it used
+    // the event up.
+    bool DirsPanelEvent(QObject* watched, QEvent* event);
+    void pbDirsMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& at);
+    void pbDirsMouseMove(Qt::KeyboardModifiers shift, const QPoint& at);
+    void pbDirsMouseLeave();
+    void pbDirsDblClick(const QPoint& at);
+    void sbDirsClick();
+    // One wheel notch: one vertical increment, 22 pixels times the system's
+    // wheel-scroll lines.
+    void sbDirsMouseWheelDown();
+    void sbDirsMouseWheelUp();
+    // The tree's menu about to open at the point (paint-box coordinates):
+    // the popup node, the captions in the current language and the items
+    // the node's kind offers.
+    void pmDirsPopup(const QPoint& at);
+    // The items act on the popup node as it is when they run: a node
+    // destroyed since the menu opened is never touched.
+    void miDirsOpenExplorerClick();
+    void miDirsAddFiles2ListClick();
+    void miDirsClearFiles2ListClick();
+    void miNetworkScanClick();
+    void miDirsAddHostNameClick();
+    void miRemoveHostNameClick();
+    void miDirsUncheckAllClick();
+    // The file grid: the header row is the grid's one fixed row whenever
+    // files follow it; the current row leaves it then.
+    void FixFilesGridHeader();
+    // One cell in the theme's tree colours, its text cut with the ellipsis
+    // to the column.
+    void sgFilesDrawCell(QPainter& canvas, int col, int row, const QRect& rect, bool selected);
+    // The header texts and the grid menu's captions in the current language.
+    void SetFilesGridTexts();
+    void sgFilesDblClick();
+    void pmFilesPopup();
+    void miFilesOpenClick();
+    void miFilesExplorerClick();
+    void miFilesPropertiesClick();
+    // The real path of the grid's current file; empty without a selected
+    // tree node or a current file row.
+    QString GetSelectedFilePath() const;
+    // The file dialog of the tree menu's "Add files to the list" (null: the
+    // desktop's); tests replace it.
+    std::shared_ptr<IFolderChooser> FilesChooser;
+    // The server-name dialog: the modal result (1 OK) with the name typed;
+    // null: the menu entry does nothing.
+    std::function<int(QString& name)> AddServerNameDialog;
+
     // The network layer as the window reaches it; null: the program's own.
     INetworkNodes* NetworkNodes() const;
     void SetNetworkNodes(INetworkNodes* nodes);
@@ -447,6 +499,11 @@ private:
     bool AcceptCacheClearingChange(const QString& function, const QString& value);
     // A drop-down's choice that needs the cache cleared.
     void ConfirmedChoice(QComboBox& box, const QString& function);
+    // Wires the tree's panel and menu, and the file grid with its menu.
+    void ConnectDirsPanel();
+    void ConnectFilesGrid();
+    // Wheel angle over the tree not yet amounting to a notch.
+    int dirsWheelRest_ = 0;
     // Wires the filter switches, the path memo and its menu, the calendar,
     // the date edits, the cache-age edit and the window-level handlers.
     void ConnectFilterPage();

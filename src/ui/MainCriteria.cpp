@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "lib/LibGenInput.h"
 #include "lib/PageControl.h"
 #include "lib/PopupMenu.h"
 #include "platform/LogLevels.h"
@@ -34,8 +35,6 @@ namespace {
 
 const QString kUnit = QStringLiteral("Main");
 
-// The angle of one wheel notch.
-constexpr int kWheelNotch = 120;
 // The border thickness is a percentage of at most 25.
 constexpr int kImageMarginMax = 25;
 
@@ -424,12 +423,7 @@ bool TfMain::CriteriaPageEvent(QObject* watched, QEvent* event)
         for (int i = 0; i < 3; ++i) {
             if (watched != boxes[i]->viewport())
                 continue;
-            const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-            int& rest = wheelRest_[i];
-            // A turn the other way starts a new notch.
-            if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
-                rest = 0;
-            rest += delta;
+            int notches = TakeWheelNotches(wheelRest_[i], static_cast<QWheelEvent*>(event)->angleDelta().y());
             using THandler = void (TfMain::*)();
             static constexpr THandler kUp[] = {&TfMain::sbCriteriaImageMouseWheelUp,
                                                &TfMain::sbCriteriaVideoMouseWheelUp,
@@ -437,9 +431,9 @@ bool TfMain::CriteriaPageEvent(QObject* watched, QEvent* event)
             static constexpr THandler kDown[] = {&TfMain::sbCriteriaImageMouseWheelDown,
                                                  &TfMain::sbCriteriaVideoMouseWheelDown,
                                                  &TfMain::sbCriteriaAudioMouseWheelDown};
-            for (; rest >= kWheelNotch; rest -= kWheelNotch)
+            for (; notches > 0; --notches)
                 (this->*kUp[i])();
-            for (; rest <= -kWheelNotch; rest += kWheelNotch)
+            for (; notches < 0; ++notches)
                 (this->*kDown[i])();
             event->accept();
             return true;

@@ -1,0 +1,731 @@
+// The source tree's panel on the search page (the mouse, the wheel and the
+// tree's menu with its items) and the file grid under it (its header row,
+// its drawing, its menu and the shell actions on the file).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "common/FakeFileManager.h"
+#include "common/LogCapture.h"
+#include "common/OwnTexts.h"
+#include "common/PrivateBus.h"
+#include "common/RecordingOpener.h"
+#include "common/TestUtil.h"
+#include "common/UserFolders.h"
+#include "lib/LibGenCanvas.h"
+#include "lib/PaintBox.h"
+#include "lib/PopupMenu.h"
+#include "platform/FileNameCodec.h"
+#include "platform/Registry.h"
+#include "results/ScanGridFileActions.h"
+#include "startup/Settings.h"
+#include "themes/Themes.h"
+#include "ui/DiskView.h"
+#include "ui/FormMurvo.h"
+#include "ui/Main.h"
+#include "ui/NetworkNodes.h"
+#include "ui/TreeEx.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+// A network whose discovery is started by hand and whose one reachable
+// folder is set by the test.
+class FakeNetwork final : public INetworkNodes
+{
+public:
+    bool IsScanning() const override { return scanning; }
+    std::int32_t GetMsSinceLastScan() const override { return 0; }
+    void NetworkDiscovery(bool askedByUser) override { discoveries += askedByUser ? 1 : 100; }
+    void RefreshNetworkNodes() override {}
+    TTeDir* AddServerNode(const QString& server) override
+    {
+        TTeDir* network = DiskView->Network;
+        if (network->FindChildByPath(server) != nullptr)
+            return nullptr;
+        TTeDirOptions options;
+        options.Visible = network->Layout.Expanded;
+        return DiskView->Tree->AddNode(network, tenServer, server, server, QString(), &options);
+    }
+    bool NetworkFolderExists(const QString& path) const override { return path == reachable; }
+
+    bool scanning = false;
+    int discoveries = 0;
+    QString reachable;
+};
+
+// Answers the files set (none: cancelled).
+class FakeFilesChooser final : public IFolderChooser
+{
+public:
+    bool ChooseFolder(const QString&, QString&) override { return false; }
+    bool ChooseFiles(const QString&, QStringList& files) override
+    {
+        ++calls;
+        files = chosen;
+        return !chosen.isEmpty();
+    }
+    QStringList chosen;
+    int calls = 0;
+};
+
+class MainSourcesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+        if (fFormMurvo == nullptr)
+            fFormMurvo = new TfFormMurvo();
+        gSettings.EnumManualHostNames.Clear();
+        SetShellOpener(&opener);
+        main = std::make_unique<TfMain>();
+        // After the window, which frees the language manager with itself.
+        texts = std::make_unique<testutil::TOwnTexts>();
+        main->SetNetworkNodes(&network);
+        main->FilesChooser = chooser;
+        main->AddServerNameDialog = [this](QString& name) {
+            ++dialogs;
+            name = typed;
+            return answer;
+        };
+        main->resize(1000, 700);
+        main->TreeEx->Refresh(true);
+    }
+    void TearDown() override
+    {
+        texts.reset();
+        main.reset();
+        SetShellOpener(nullptr);
+        gSettings.EnumManualHostNames.Clear();
+        TRegistry::SetStoreFile(QString());
+        // Names that are not UTF-8 go by their bytes.
+        testutil::RemoveBytesTree(QFile::encodeName(dir.path()));
+    }
+
+    // An empty file of the bytes' name (which may not be UTF-8) under the
+    // test's folder.
+    QString File(const QByteArray& relative)
+    {
+        const QByteArray bytes = QFile::encodeName(dir.path()) + '/' + relative;
+        EXPECT_TRUE(QDir().mkpath(QString::fromLatin1(bytes.left(bytes.lastIndexOf('/')))));
+        EXPECT_TRUE(testutil::WriteBytes(bytes, QByteArray()));
+        return DecodeFileName(bytes);
+    }
+    QString Folder(const QString& relative)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + relative;
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+    // A folder node of the full path under Quick access, shown.
+    TTeDir* FolderNode(const QString& path, std::int32_t kind = tenDir)
+    {
+        TTeDir* heading = DiskView->LibrariesNode;
+        if (!heading->Layout.Expanded)
+            heading->ToggleExpand();
+        TTeDirOptions options;
+        options.AbsolutePath = 1;
+        TTeDir* node = main->TreeEx->AddNode(heading, kind, path, path, QString(), &options);
+        main->TreeEx->Refresh(true);
+        return node;
+    }
+    // A server under the network heading, shown.
+    TTeDir* Server(const QString& name)
+    {
+        if (!DiskView->Network->Layout.Expanded)
+            DiskView->Network->ToggleExpand();
+        TTeDir* node = network.AddServerNode(name);
+        main->TreeEx->Refresh(true);
+        return node;
+    }
+    // A point on the node's caption, in the paint box's coordinates.
+    static QPoint At(const TTeDir* node)
+    {
+        return {node->Layout.CaptionRect.Left + 2, (node->Layout.RowRect.Top + node->Layout.RowRect.Bottom) / 2};
+    }
+    QPoint BelowTheRows() const { return {5, main->pbDirs->height() - 2}; }
+
+    // Opens the tree's menu at the point as a right click does and gives
+    // the items shown ("-" the separator); the menu is closed again.
+    QStringList OpenDirsMenu(const QPoint& inPaintBox)
+    {
+        const QPoint global = main->pbDirs->mapToGlobal(inPaintBox);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inPaintBox, global);
+        QApplication::sendEvent(main->pbDirs, &event);
+        QStringList shown;
+        for (QAction* item : main->pmDirs->actions()) {
+            if (item->isVisible())
+                shown << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        }
+        main->pmDirs->close();
+        return shown;
+    }
+    // The file grid's current row on the file of that name.
+    void SetCurrentFile(const QString& shown)
+    {
+        for (int row = 1; row < main->sgFiles->rowCount(); ++row) {
+            if (main->sgFiles->item(row, 0)->text() == shown) {
+                main->sgFiles->setCurrentCell(row, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << shown.toStdString();
+    }
+
+    QTemporaryDir dir;
+    FakeNetwork network;
+    std::shared_ptr<FakeFilesChooser> chooser = std::make_shared<FakeFilesChooser>();
+    testutil::TRecordingOpener opener;
+    std::unique_ptr<TfMain> main;
+    std::unique_ptr<testutil::TOwnTexts> texts;
+    QString typed;
+    int answer = 1;
+    int dialogs = 0;
+};
+
+const QString kAll = QStringLiteral("miDirsUncheckAll");
+const QString kReload = QStringLiteral("miDirsReLoadTreeEx");
+
+TEST_F(MainSourcesTest, TheTreeMenuOffersWhatTheNodeKindAllows)
+{
+    TTeDir* folder = FolderNode(Folder(QStringLiteral("f")));
+    TTeDir* discovered = Server(QStringLiteral("FOUND"));
+    TTeDir* byHand = Server(QStringLiteral("HAND"));
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://HAND"));
+    // A folder of the same name elsewhere is no server added by hand.
+    TTeDir* namesake = FolderNode(dir.path() + QStringLiteral("/HAND"));
+    namesake->SetCaption(QStringLiteral("HAND"));
+    main->TreeEx->Refresh(true);
+
+    struct sCase
+    {
+        const char* what;
+        std::function<QPoint()> at;
+        QStringList shown;
+    };
+    const QString sep = QStringLiteral("-");
+    const sCase cases[] = {
+        {"empty space below the rows", [&] { return BelowTheRows(); }, {kAll, kReload}},
+        {"a folder", [&] { return At(folder); }, {"miDirsOpenExplorer", sep, kAll, kReload}},
+        {"the computer", [&] { return At(DiskView->Computer); }, {sep, kAll, kReload}},
+        {"the portable devices", [&] { return At(DiskView->Devices); }, {sep, kAll, kReload}},
+        {"the libraries", [&] { return At(DiskView->LibrariesNode); }, {sep, kAll, kReload}},
+        {"the network", [&] { return At(DiskView->Network); }, {"miNetworkScan", "miDirsAddHostName", sep, kAll, kReload}},
+        {"a discovered server", [&] { return At(discovered); }, {sep, kAll, kReload}},
+        {"a server added by hand", [&] { return At(byHand); }, {"miRemoveHostName", sep, kAll, kReload}},
+        {"a namesake folder", [&] { return At(namesake); }, {"miDirsOpenExplorer", sep, kAll, kReload}},
+        {"the files to search",
+         [&] { return At(DiskView->SearchHeading); },
+         {"miDirsAddFiles2List", "miDirsClearFiles2List", sep, kAll, kReload}},
+        {"the files to compare",
+         [&] { return At(DiskView->CompareHeading); },
+         {"miDirsAddFiles2List", "miDirsClearFiles2List", sep, kAll, kReload}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OpenDirsMenu(c.at()), c.shown);
+    }
+    EXPECT_EQ(main->TreeEx->PopupNode, DiskView->CompareHeading);
+
+    // The captions in the current language, every time the menu opens.
+    EXPECT_EQ(main->miDirsAddFiles2List->text(), QStringLiteral("Add files to the list\u2026"));
+    EXPECT_EQ(main->miDirsAddHostName->text(), QStringLiteral("Add a server name\u2026"));
+    EXPECT_EQ(main->miDirsReLoadTreeEx->text(), QStringLiteral("Refresh  [F5]"));
+    EXPECT_EQ(main->miDirsOpenExplorer->text(), QStringLiteral("Open folder location"));
+
+    // While a discovery runs, its item and the server names wait.
+    for (const bool scanning : {false, true}) {
+        network.scanning = scanning;
+        OpenDirsMenu(At(DiskView->Network));
+        EXPECT_EQ(main->miNetworkScan->isEnabled(), !scanning);
+        EXPECT_EQ(main->miDirsAddHostName->isEnabled(), !scanning);
+        OpenDirsMenu(At(byHand));
+        EXPECT_EQ(main->miRemoveHostName->isEnabled(), !scanning);
+    }
+
+    // "Uncheck all" from the empty space.
+    folder->ToggleCheck();
+    QStringList checked;
+    main->TreeEx->GetCheckedPaths(checked);
+    ASSERT_EQ(checked.size(), 1);
+    OpenDirsMenu(BelowTheRows());
+    main->miDirsUncheckAll->trigger();
+    checked.clear();
+    main->TreeEx->GetCheckedPaths(checked);
+    EXPECT_TRUE(checked.isEmpty());
+}
+
+TEST_F(MainSourcesTest, FilesAddedByHandAndCleared)
+{
+    const QStringList three = {File("c.txt"), File("a.txt"), File("b\xe9.txt")};
+    TTeDir* compare = DiskView->CompareHeading;
+    main->TreeEx->SetSelected(compare);
+
+    // Cancelled: nothing.
+    OpenDirsMenu(At(compare));
+    main->miDirsAddFiles2List->trigger();
+    EXPECT_EQ(chooser->calls, 1);
+    EXPECT_EQ(DiskView->CompareFiles.Count(), 0);
+
+    // Three files: the list and the grid of the selected heading show them.
+    chooser->chosen = three;
+    main->miDirsAddFiles2List->trigger();
+    EXPECT_EQ(DiskView->CompareFiles.Count(), 3);
+    EXPECT_EQ(main->sgFiles->rowCount(), 4);
+    EXPECT_EQ(DiskView->SearchFiles.Count(), 0);
+    // Chosen again, a file is not listed twice: it would be compared with
+    // itself.
+    main->miDirsAddFiles2List->trigger();
+    EXPECT_EQ(DiskView->CompareFiles.Count(), 3);
+    EXPECT_EQ(main->sgFiles->rowCount(), 4);
+
+    // The other heading, not selected: its list grows, the grid stays.
+    OpenDirsMenu(At(DiskView->SearchHeading));
+    chooser->chosen = {three[0]};
+    main->miDirsAddFiles2List->trigger();
+    EXPECT_EQ(DiskView->SearchFiles.Paths(), QStringList{three[0]});
+    EXPECT_EQ(main->sgFiles->rowCount(), 4);
+
+    // Cleared: the compared files' grid is down to its header.
+    OpenDirsMenu(At(compare));
+    main->miDirsClearFiles2List->trigger();
+    EXPECT_EQ(DiskView->CompareFiles.Count(), 0);
+    EXPECT_EQ(main->sgFiles->rowCount(), 1);
+    EXPECT_EQ(DiskView->SearchFiles.Count(), 1);
+}
+
+TEST_F(MainSourcesTest, ServerNamesAddedAndRemovedByHand)
+{
+    Server(QStringLiteral("FOUND"));
+    OpenDirsMenu(At(DiskView->Network));
+
+    // "NAS" is stored once as a network name, its node under the network.
+    typed = QStringLiteral("NAS");
+    main->miDirsAddHostName->trigger();
+    EXPECT_EQ(gSettings.EnumManualHostNames.Names(), QStringList{QStringLiteral("smb://NAS")});
+    TTeDir* nas = DiskView->Network->FindChildByPath(QStringLiteral("NAS"));
+    ASSERT_NE(nas, nullptr);
+    EXPECT_GE(nas->Layout.Row, 0);
+    const int servers = DiskView->Network->ChildCount();
+
+    // Listed already (in any form or case), a server that exists, a
+    // cancelled or empty dialog: nothing changes.
+    struct sCase
+    {
+        const char* name;
+        int answer;
+    };
+    for (const sCase& c : {sCase{"NAS", 1}, sCase{"smb://nas", 1}, sCase{"FOUND", 1}, sCase{"NEW", 2}, sCase{"", 1}}) {
+        SCOPED_TRACE(c.name);
+        typed = QString::fromLatin1(c.name);
+        answer = c.answer;
+        main->miDirsAddHostName->trigger();
+        EXPECT_EQ(gSettings.EnumManualHostNames.Names(), QStringList{QStringLiteral("smb://NAS")});
+        EXPECT_EQ(DiskView->Network->ChildCount(), servers);
+    }
+    EXPECT_EQ(dialogs, 6);
+
+    // Removed: the entry and the node.
+    ASSERT_EQ(OpenDirsMenu(At(nas)).first(), QStringLiteral("miRemoveHostName"));
+    main->miRemoveHostName->trigger();
+    EXPECT_EQ(gSettings.EnumManualHostNames.Count(), 0);
+    EXPECT_EQ(DiskView->Network->FindChildByPath(QStringLiteral("NAS")), nullptr);
+    EXPECT_EQ(main->TreeEx->PopupNode, nullptr);
+
+    // The discovery the user asks for.
+    OpenDirsMenu(At(DiskView->Network));
+    main->miNetworkScan->trigger();
+    EXPECT_EQ(network.discoveries, 1);
+}
+
+TEST_F(MainSourcesTest, OpenFolderLocationOnlyOnAFolderThatExists)
+{
+    const QString folder = Folder(QStringLiteral("open me"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(folder, link));
+    TTeDir* existing = FolderNode(folder);
+    TTeDir* linked = FolderNode(link);
+    TTeDir* missing = FolderNode(dir.filePath(QStringLiteral("gone")));
+    TTeDir* server = Server(QStringLiteral("NAS"));
+    TTeDir* share = main->TreeEx->AddNode(server, tenShare, QStringLiteral("Photos"), QStringLiteral("Photos"),
+                                          QString(), nullptr);
+
+    // No file manager on the bus: the desktop opens the folder.
+    for (TTeDir* node : {existing, linked, missing, share}) {
+        main->TreeEx->PopupNode = node;
+        main->miDirsOpenExplorerClick();
+    }
+    EXPECT_EQ(opener.documents, (QStringList{folder, link}));
+    // A network folder counts once the network layer reaches it.
+    EXPECT_TRUE(opener.addresses.isEmpty());
+    network.reachable = QStringLiteral("smb://NAS/Photos");
+    main->TreeEx->PopupNode = share;
+    main->miDirsOpenExplorerClick();
+    EXPECT_EQ(opener.addresses, QStringList{network.reachable});
+
+    // With a file manager, it shows the folder by its URI.
+    testutil::TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    testutil::TFakeFileManager files;
+    ASSERT_TRUE(files.Start(bus.Address()));
+    main->TreeEx->PopupNode = existing;
+    main->miDirsOpenExplorerClick();
+    const auto calls = files.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].member, QStringLiteral("ShowFolders"));
+    EXPECT_EQ(calls[0].uris, QStringList{QString::fromLatin1(LocalFileUrl(folder).toEncoded())});
+    EXPECT_EQ(opener.documents.size(), 2);
+}
+
+// The menu opened on a node that the folder watcher or a discovery destroys
+// before an item is picked: no item touches it.
+TEST_F(MainSourcesTest, ANodeDestroyedAfterTheMenuOpenedIsNeverActedOn)
+{
+    const QString folder = Folder(QStringLiteral("vanishing"));
+    const QString file = File("kept.txt");
+    QAction* const items[] = {main->miDirsOpenExplorer,  main->miDirsAddFiles2List, main->miDirsClearFiles2List,
+                              main->miNetworkScan,       main->miDirsAddHostName,  main->miRemoveHostName,
+                              main->miDirsUncheckAll,    main->miDirsReLoadTreeEx};
+    for (QAction* item : items) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        gSettings.EnumManualHostNames.Add(QStringLiteral("smb://GONE"));
+        DiskView->SearchFiles.Add({file});
+        chooser->chosen = {file};
+        typed.clear();
+        for (const std::function<TTeDir*()>& make : {std::function<TTeDir*()>([&] { return Server(QStringLiteral("GONE")); }),
+                                                     std::function<TTeDir*()>([&] { return FolderNode(folder); })}) {
+            TTeDir* target = make();
+            OpenDirsMenu(At(target));
+            ASSERT_EQ(main->TreeEx->PopupNode, target);
+            main->TreeEx->DeleteNode(target);
+            EXPECT_EQ(main->TreeEx->PopupNode, nullptr);
+            item->trigger();
+        }
+        EXPECT_TRUE(opener.documents.isEmpty());
+        EXPECT_EQ(DiskView->SearchFiles.Count(), 1);
+        EXPECT_TRUE(gSettings.EnumManualHostNames.Contains(QStringLiteral("smb://GONE")));
+        gSettings.EnumManualHostNames.Clear();
+    }
+}
+
+TEST_F(MainSourcesTest, TheMouseAndTheWheelOverThePanel)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QWidget* contents = main->sbDirs->widget();
+
+    // A click on a caption selects; beside the rows, the selection goes.
+    TTeDir* search = DiskView->SearchHeading;
+    QTest::mouseClick(main->pbDirs, Qt::LeftButton, Qt::NoModifier, At(search));
+    EXPECT_EQ(main->TreeEx->GetSelected(), search);
+    ASSERT_LT(main->pbDirs->width() + 10, contents->width());
+    QTest::mouseClick(contents, Qt::LeftButton, Qt::NoModifier, QPoint(main->pbDirs->width() + 5, 10));
+    EXPECT_EQ(main->TreeEx->GetSelected(), nullptr);
+
+    // A right click opens the tree's menu on the node under the pointer: the
+    // window makes the menu's event of the button's press.
+    QTest::mouseClick(main->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      main->pbDirs->mapTo(main.get(), At(search)));
+    EXPECT_EQ(main->TreeEx->PopupNode, search);
+    EXPECT_TRUE(main->pmDirs->isVisible());
+    main->pmDirs->close();
+    EXPECT_EQ(main->TreeEx->GetSelected(), nullptr);
+    // Beside the rows, on the scroll box: no node.
+    QTest::mouseClick(main->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      contents->mapTo(main.get(), QPoint(main->pbDirs->width() + 5, 10)));
+    EXPECT_EQ(main->TreeEx->PopupNode, nullptr);
+    EXPECT_TRUE(main->pmDirs->isVisible());
+    EXPECT_FALSE(main->miDirsOpenExplorer->isVisible());
+    main->pmDirs->close();
+
+    // The pointer over a caption lights it; leaving the box puts it out.
+    QTest::mouseMove(main->pbDirs, At(search) + QPoint(3, 0));
+    EXPECT_EQ(main->TreeEx->Hover, search);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(main->pbDirs, &leave);
+    EXPECT_EQ(main->TreeEx->Hover, nullptr);
+
+    // A double click on a caption opens or closes the node.
+    TTeDir* heading = DiskView->LibrariesNode;
+    const bool expanded = heading->Layout.Expanded;
+    QTest::mouseDClick(main->pbDirs, Qt::LeftButton, Qt::NoModifier, At(heading));
+    EXPECT_NE(heading->Layout.Expanded, expanded);
+
+    // Enough rows to scroll; the scroll range follows the paint box.
+    if (!heading->Layout.Expanded)
+        heading->ToggleExpand();
+    for (int i = 0; i < 60; ++i) {
+        TTeDirOptions options;
+        main->TreeEx->AddNode(heading, tenDir, QStringLiteral("row %1").arg(i), QStringLiteral("row%1").arg(i),
+                              QString(), &options);
+    }
+    main->TreeEx->Refresh(true);
+    QApplication::processEvents();
+    EXPECT_GE(contents->height(), main->pbDirs->height());
+    EXPECT_GE(contents->width(), main->sbDirs->viewport()->width());
+
+    // One increment per notch, whatever the delta; small turns summed.
+    QScrollBar& bar = *main->sbDirs->verticalScrollBar();
+    const int step = 22 * QApplication::wheelScrollLines();
+    ASSERT_GT(bar.maximum(), 4 * step);
+    const auto wheel = [&](int delta) {
+        const QPoint at(20, 20);
+        QWheelEvent event(at, main->sbDirs->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // Where the paint box and its holder leave it, as the application
+        // hands a turn of the wheel on.
+        QApplication::sendEvent(main->sbDirs->viewport(), &event);
+    };
+    bar.setValue(0);
+    struct sTurn
+    {
+        int delta;
+        int value;
+    };
+    for (const sTurn turn : {sTurn{-120, step}, sTurn{-40, step}, sTurn{-40, step}, sTurn{-40, 2 * step},
+                             sTurn{-240, 4 * step}, sTurn{60, 4 * step}, sTurn{-30, 4 * step}, sTurn{120, 3 * step}}) {
+        wheel(turn.delta);
+        EXPECT_EQ(bar.value(), turn.value) << turn.delta;
+    }
+}
+
+// --- The file grid ---------------------------------------------------------------------
+
+TEST_F(MainSourcesTest, TheHeaderRowStaysOnTopAndTheMenuNeedsAFileRow)
+{
+    const QString full = Folder(QStringLiteral("full"));
+    File("full/a.txt");
+    File("full/b.txt");
+    TTeDir* files = FolderNode(full);
+    TTeDir* empty = FolderNode(Folder(QStringLiteral("empty")));
+    QTableWidget& grid = *main->sgFiles;
+    main->SetFilesGridTexts();
+    EXPECT_EQ(grid.item(0, 0)->text(), QStringLiteral("Name"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("Modified on"));
+
+    // Files: the header is no file row and the current row is a file.
+    main->TreeEx->SetSelected(files);
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_TRUE(grid.isRowHidden(0));
+    EXPECT_EQ(grid.currentRow(), 1);
+    main->pmFilesPopup();
+    for (QAction* item : {main->miFilesOpen, main->miFilesExplorer, main->miFilesProperties})
+        EXPECT_TRUE(item->isVisible());
+
+    // A folder without files: the header alone, no item, no double click.
+    main->TreeEx->SetSelected(empty);
+    EXPECT_EQ(grid.rowCount(), 1);
+    main->pmFilesPopup();
+    for (QAction* item : {main->miFilesOpen, main->miFilesExplorer, main->miFilesProperties})
+        EXPECT_FALSE(item->isVisible());
+    main->sgFilesDblClick();
+    EXPECT_TRUE(opener.documents.isEmpty());
+
+    // Back to the files, then no selected node: nothing opens.
+    main->TreeEx->SetSelected(files);
+    EXPECT_EQ(grid.currentRow(), 1);
+    main->TreeEx->ClearSelection();
+    grid.setRowCount(3);
+    main->sgFilesDblClick();
+    main->miFilesOpenClick();
+    EXPECT_TRUE(opener.documents.isEmpty());
+    EXPECT_EQ(main->GetSelectedFilePath(), QString());
+}
+
+TEST_F(MainSourcesTest, TheFileIsOpenedShownAndItsPropertiesShown)
+{
+    const QString folder = Folder(QStringLiteral("shell"));
+    // A name that is not UTF-8: the grid shows U+FFFD, the actions name the file.
+    const QString latin = File("shell/caf\xe9.txt");
+    TTeDir* node = FolderNode(folder);
+    main->TreeEx->SetSelected(node);
+    SetCurrentFile(QStringLiteral("caf\uFFFD.txt"));
+    EXPECT_EQ(main->GetSelectedFilePath(), latin);
+
+    testutil::TLogCapture log;
+    const auto warnings = [&log](const QString& function) {
+        QStringList details;
+        for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("Main"))) {
+            if (entry.function == function) {
+                EXPECT_EQ(entry.description, QStringLiteral("ShellExecute failed!"));
+                details << testutil::DumpOf(text);
+            }
+        }
+        return details;
+    };
+
+    // No file manager on the bus: opened and its folder opened by the
+    // desktop; the properties cannot be shown.
+    main->miFilesOpenClick();
+    main->sgFilesDblClick();
+    main->miFilesExplorerClick();
+    EXPECT_EQ(opener.documents, (QStringList{latin, latin, folder}));
+    main->miFilesPropertiesClick();
+    ASSERT_EQ(warnings(QStringLiteral("miFilesPropertiesClick")).size(), 1);
+    EXPECT_TRUE(warnings(QStringLiteral("miFilesPropertiesClick"))[0].endsWith(QStringLiteral("1155")));
+
+    // The desktop takes nothing: "Open" tells 31, a double click nothing.
+    opener.succeed = false;
+    main->miFilesOpenClick();
+    main->sgFilesDblClick();
+    main->miFilesExplorerClick();
+    EXPECT_EQ(warnings(QStringLiteral("miFilesOpenClick")),
+              QStringList{FileNameForLog(latin) + QStringLiteral("\r\nhInstance=31")});
+    EXPECT_EQ(warnings(QStringLiteral("miFilesExplorerClick")),
+              QStringList{FileNameForLog(latin) + QStringLiteral("\r\nhInstance=31")});
+    opener.succeed = true;
+
+    // A file manager shows the file in its folder and its properties, by
+    // the URI of the file's bytes.
+    testutil::TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    testutil::TFakeFileManager files;
+    ASSERT_TRUE(files.Start(bus.Address()));
+    main->miFilesExplorerClick();
+    main->miFilesPropertiesClick();
+    // In "Compare files" the rows hold full paths: the file is selected in
+    // its own folder.
+    const QString other = File("elsewhere/other.txt");
+    DiskView->CompareFiles.Add({other});
+    main->TreeEx->SetSelected(DiskView->CompareHeading);
+    SetCurrentFile(other);
+    main->miFilesExplorerClick();
+    const auto calls = files.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const QString uri = QString::fromLatin1(LocalFileUrl(latin).toEncoded());
+    EXPECT_TRUE(uri.endsWith(QStringLiteral("caf%E9.txt")));
+    EXPECT_EQ(calls[0].member, QStringLiteral("ShowItems"));
+    EXPECT_EQ(calls[0].uris, QStringList{uri});
+    EXPECT_EQ(calls[1].member, QStringLiteral("ShowItemProperties"));
+    EXPECT_EQ(calls[1].uris, QStringList{uri});
+    EXPECT_EQ(calls[2].member, QStringLiteral("ShowItems"));
+    EXPECT_EQ(calls[2].uris, QStringList{QString::fromLatin1(LocalFileUrl(other).toEncoded())});
+
+    // A file gone since it was listed: 2, and the properties its error.
+    ASSERT_TRUE(QFile::remove(other));
+    main->miFilesOpenClick();
+    main->miFilesExplorerClick();
+    main->miFilesPropertiesClick();
+    EXPECT_EQ(warnings(QStringLiteral("miFilesOpenClick")).last(), other + QStringLiteral("\r\nhInstance=2"));
+    EXPECT_EQ(warnings(QStringLiteral("miFilesExplorerClick")).last(), other + QStringLiteral("\r\nhInstance=2"));
+    EXPECT_TRUE(warnings(QStringLiteral("miFilesPropertiesClick")).last().endsWith(QStringLiteral("=2")));
+    EXPECT_EQ(files.Calls().size(), 3u);
+}
+
+// The cells as painted: the theme's colours at chosen points, the text at
+// +3, +1 cut with the ellipsis to the column.
+TEST_F(MainSourcesTest, TheGridIsDrawnInTheTreeColours)
+{
+    const QString folder = Folder(QStringLiteral("drawn"));
+    const QString longName = QStringLiteral("a rather long file name that does not fit its column.txt");
+    File("drawn/" + longName.toUtf8());
+    File("drawn/b.txt");
+    File("drawn/c.txt");
+    struct sSavedColours
+    {
+        TColor font = gTheme.TreeExCaptionFont.Color;
+        TColor back = gTheme.ColorTreeExCaptionBack;
+        TColor selectedFont = gTheme.ColorTreeExCaptionSelectedFont;
+        TColor selectedBack = gTheme.ColorTreeExCaptionSelectedBack;
+        ~sSavedColours()
+        {
+            gTheme.TreeExCaptionFont.Color = font;
+            gTheme.ColorTreeExCaptionBack = back;
+            gTheme.ColorTreeExCaptionSelectedFont = selectedFont;
+            gTheme.ColorTreeExCaptionSelectedBack = selectedBack;
+        }
+    } const saved;
+    gTheme.TreeExCaptionFont.Color = 0x000000;
+    gTheme.ColorTreeExCaptionBack = 0x00FFFF;          // yellow
+    gTheme.ColorTreeExCaptionSelectedFont = 0xFFFFFF;  // white
+    gTheme.ColorTreeExCaptionSelectedBack = 0x800000;  // dark blue
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    main->SetFilesGridTexts();
+    main->TreeEx->SetSelected(FolderNode(folder));
+    QTableWidget& grid = *main->sgFiles;
+    ASSERT_EQ(grid.rowCount(), 4);
+    SetCurrentFile(QStringLiteral("b.txt"));
+    grid.setColumnWidth(0, 120);
+
+    const auto picture = [&grid] {
+        QImage image = grid.grab().toImage();
+        image.save(QDir::current().filePath(QStringLiteral("FilesGrid.png")));
+        return image;
+    };
+    const auto pixel = [](const QImage& image, const QWidget& control, const QWidget& grid, QPoint at) {
+        return QColor(image.pixel(control.mapTo(&grid, at))).rgb() & 0xFFFFFF;
+    };
+    QWidget& header = *grid.horizontalHeader();
+    QWidget& rows = *grid.viewport();
+    const int height = grid.rowHeight(1);
+    ASSERT_EQ(height, 17);
+    const int bottom = grid.rowViewportPosition(3) + height; // the last row's end
+    {
+        const QImage image = picture();
+        EXPECT_EQ(pixel(image, header, grid, {1, 1}), 0xFFFF00u);
+        EXPECT_EQ(pixel(image, rows, grid, {1, grid.rowViewportPosition(1) + 1}), 0xFFFF00u);
+        EXPECT_EQ(pixel(image, rows, grid, {1, grid.rowViewportPosition(2) + 1}), 0x000080u);
+        EXPECT_EQ(pixel(image, rows, grid, {130, grid.rowViewportPosition(2) + 1}), 0x000080u);
+        // A file row's fill reaches one pixel lower.
+        EXPECT_EQ(pixel(image, rows, grid, {1, bottom}), 0xFFFF00u);
+        EXPECT_NE(pixel(image, rows, grid, {1, bottom + 2}), 0xFFFF00u);
+    }
+    // The whole panel, for a person to look at.
+    main->pScanConfigRight->grab().save(QDir::current().filePath(QStringLiteral("SourcesPanel.png")));
+    // A theme change shows at the next painting.
+    gTheme.ColorTreeExCaptionBack = 0x00FF00; // green
+    EXPECT_EQ(pixel(picture(), header, grid, {1, 1}), 0x00FF00u);
+
+    // The long name in its narrow column, then widened.
+    int row = 1;
+    while (grid.item(row, 0)->text() != longName)
+        ++row;
+    for (const int width : {120, 600}) {
+        SCOPED_TRACE(width);
+        const QRect cell(0, 0, width, height);
+        QImage drawn(cell.size(), QImage::Format_RGB32);
+        QImage expected(cell.size(), QImage::Format_RGB32);
+        QString text;
+        {
+            QPainter canvas(&drawn);
+            main->sgFilesDrawCell(canvas, 0, row, cell, false);
+        }
+        {
+            QPainter canvas(&expected);
+            canvas.fillRect(cell, QColor(0x00, 0xFF, 0x00));
+            canvas.setFont(grid.font());
+            text = EllipsizeText(canvas, width - 6, longName, true);
+            canvas.setPen(Qt::black);
+            canvas.drawText(3, 1 + canvas.fontMetrics().ascent(), text);
+        }
+        EXPECT_EQ(drawn, expected);
+        if (width == 120) {
+            EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(longName.startsWith(text.chopped(1)));
+        } else {
+            EXPECT_EQ(text, longName);
+        }
+    }
+}
+
+} // namespace
