@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 #include <QTest>
 
 #include "app/Lang.h"
@@ -369,6 +372,16 @@ TEST_F(MainCachesTest, HintSwitchAndTipCounters)
         box->toggle();
         EXPECT_EQ(m.HintsShown, m.cbShowHint->isChecked());
         EXPECT_EQ(m.ShowHint.load(), m.cbShowHint->isChecked());
+    }
+
+    // The window's hints follow the box.
+    m.bStart->setToolTip(QStringLiteral("tip"));
+    for (const bool on : {false, true}) {
+        m.cbShowHint->setChecked(on);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), m.bStart->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(m.bStart, &help);
+        EXPECT_EQ(QToolTip::isVisible(), on);
+        QToolTip::hideText();
     }
 
     // Ticked with the mouse: every counter starts again, switched-off ones
