@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
+#include "BenchScratchCache.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"
@@ -30,28 +31,6 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kShards = 256;
-
-// A data folder of its own, so no user's cache is touched; null when the
-// program's working folder was fixed elsewhere before.
-struct TScratchCache
-{
-    TScratchCache()
-    {
-        ::setenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-        EnsureApplication();
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
-        gSettings.NumMaxThreadsX32 = 24;
-    }
-    ~TScratchCache()
-    {
-        QDir(GetCacheDir(QStringLiteral("THUMB/Image"))).removeRecursively();
-        TRegistry::SetStoreFile(QString());
-    }
-    bool Usable() const { return GetCacheDir().startsWith(QDir::tempPath()); }
-    QTemporaryDir dir;
-};
 
 QByteArray ShardFolder(int shard)
 {

@@ -82,13 +82,15 @@ if(TARGET test_startup)
   add_dependencies(test_startup LangLibraries)
   target_compile_definitions(test_startup PRIVATE QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()
-# The window tests switch between the built libraries and one that enlarges
-# the result pages' captions.
+# The window tests switch between the built libraries, one that enlarges
+# the result pages' captions and one that widens the tab captions.
 if(TARGET test_ui)
   set(folder "${CMAKE_BINARY_DIR}/tests/LangFixturesUi")
   quenlowe_lang_library(LangLargerCaptionsx32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/LargerCaptions.txt" "${folder}"
     --fill "${QUENLOWE_LANG_SOURCES}/EN.txt")
-  add_dependencies(test_ui LangLargerCaptionsx32 LangLibraries)
+  quenlowe_lang_library(LangTrimsx32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/Trims.txt" "${folder}"
+    --fill "${QUENLOWE_LANG_SOURCES}/EN.txt")
+  add_dependencies(test_ui LangLargerCaptionsx32 LangTrimsx32 LangLibraries)
   target_compile_definitions(test_ui PRIVATE
     QUENLOWE_UI_LANG_FIXTURES="${folder}" QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()

@@ -109,6 +109,19 @@ QString TForceSimilarity::RemovePair(const TScanItem* a, const TScanItem* b)
     return name;
 }
 
+void TForceSimilarity::Clear()
+{
+    TRegistry registry(KEY_ALL_ACCESS);
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    registry.DeleteKey(keyPath_);
+    if (registry.OpenKey(keyPath_, true))
+        registry.CloseKey();
+    std::unique_lock guard(lock_);
+    names_.clear();
+    sorted_.clear();
+    count_ = 0;
+}
+
 bool IsNeverSimilarPair(const TScanItem* a, const TScanItem* b)
 {
     const TScanContext* scan = a->Scan();

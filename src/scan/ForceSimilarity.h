@@ -48,6 +48,8 @@ public:
     QString AddPairs(const QString& text, const std::vector<TScanItem*>& a, const std::vector<TScanItem*>& b);
     // Deletes the pair's value and takes it out of the list; returns its key.
     QString RemovePair(const TScanItem* a, const TScanItem* b);
+    // Deletes the key and makes it again, empty; the list empties too.
+    void Clear();
 
     const QString& KeyPath() const { return keyPath_; }
 

@@ -293,6 +293,7 @@ void TfMain::MainCreate()
     ConnectCriteriaPage();
     ConnectFilterPage();
     miScanConfigDefaultClick(nullptr);
+    ConnectCachesPage();
 
     // 25
     gThemeFonts = new TThemeFonts();
@@ -334,7 +335,6 @@ void TfMain::MainCreate()
     ShowHint = cbShowHint->isChecked();
     AutoHideEmptyGroups = cbAutoHideEmptyGroups->isChecked();
     ProcessExcludedFiles = cbProcessExcludedFiles->isChecked();
-    connect(cbShowHint, &QCheckBox::toggled, this, [this](bool on) { ShowHint = on; });
     connect(cbProcessExcludedFiles, &QCheckBox::toggled, this, [this](bool on) { ProcessExcludedFiles = on; });
     KeepSystemAwakeOn = cbKeepSystemAwake->isChecked();
     connect(cbKeepSystemAwake, &QCheckBox::toggled, this, [this](bool on) { KeepSystemAwakeOn = on; });
@@ -351,12 +351,8 @@ void TfMain::MainCreate()
     lVersionLang->hide();
     leDeleteCacheTooOldDays->hide();
 
-    // 31: the layout (ApplyThemeLayout), then the control texts (ApplyTexts),
-    // of which the source tree's captions and the result page's templates
-    // stand here.
-    DiskView->SetCaptions();
-    TreeEx->Refresh(true);
-    ApplyResultTemplateTexts();
+    // 31: the layout (ApplyThemeLayout), then the control texts.
+    ApplyTexts();
 
     // 32: the worker threads' log entries come through the window from now on.
     logReceiver_.PrepareLogsStep2();
@@ -521,8 +517,8 @@ void TfMain::ApplyTheme(bool relayout)
     }
 
     if (relayout) {
-        // The layout (ApplyThemeLayout), then the control texts (ApplyTexts).
-        ApplyResultTemplateTexts();
+        // The layout (ApplyThemeLayout), then the control texts.
+        ApplyTexts();
     }
     // The open pages take the theme through their templates.
     if (ScanPages != nullptr)
@@ -783,7 +779,7 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == imFond && event->type() == QEvent::Resize) {
         ShowModeBackground();
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
-               || FilterPageEvent(watched, event)) {
+               || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)) {
         return true;
     } else if (DirsPanelEvent(watched, event)) {
         return true;

@@ -213,7 +213,8 @@ public:
     void cbVideoAnalysisModeClick();
     // Asks whether the cache may be cleared; true on Yes.
     bool ConfirmCacheClearing();
-    // Empties the cache database.
+    // Empties the cache database and the cache and temporary folders;
+    // refused with a Warning while a search identifies or compares.
     void ClearCacheDbLite();
     // One wheel notch over a media tab's scroll box scrolls it one line.
     void sbCriteriaImageMouseWheelDown();
@@ -274,9 +275,54 @@ public:
     static const QStringList& FilenameWildcardsPresets();
     // Today's local date for the configuration reset; tests replace it.
     std::function<QDate()> Today;
-    // The folder dialog of the path list (null: the desktop's); tests
-    // replace it.
+    // The folder and file dialogs of the path list, the black list and the
+    // storage folder (null: the desktop's); tests replace it.
     std::shared_ptr<IFolderChooser> PathFolderChooser;
+
+    // --- Caches, excluded files and control texts (MainCaches.cpp, MainTexts.cpp) -----
+
+    // Empties the pairs never reported similar.
+    void ClearCacheForceSimilarity();
+    // Empties the three lists of excluded files, then the memo shows them.
+    void ExcludedFilesClearAll();
+    // Every cache, after text 12216 when confirm is set; the database only
+    // when it is ready (its message shown otherwise).
+    void ClearAllCaches(bool confirm);
+    // The memo shows the report of the excluded files, read again.
+    void RefreshExcludedFilesMemo();
+    void bClearCacheAllClick();
+    void miClearCacheDbLiteClick();
+    void miClearCacheForceSimilarityClick();
+    void miClearCacheExcludedFilesClick();
+    void bClearExcludedFilesClick();
+    void miExcludedFilesClearCrashOnlyClick();
+    void miExcludedFilesClearProcessingOnlyClick();
+    void miExcludedFilesClearBlackListOnlyClick();
+    void bRefreshExcludedFilesClick();
+    // The chosen files join the black list in order (PathFolderChooser).
+    void bExcludedFilesAdd2BlackListClick();
+    // The chosen folder becomes the storage folder when it is empty.
+    void btTrashClick();
+    // The window's hints, and the searches' mirror, follow cbShowHint; serves
+    // cbShowCellHint and cbNoSoundEffects too.
+    void cbShowHintClick();
+    // After a mouse release on cbShowHint left ticked: every tip counter
+    // starts again, switched-off tips included.
+    void cbShowHintMouseUp();
+    // Whether the window shows its controls' hints.
+    bool HintsShown = true;
+
+    // The control-text step: the language list with the loaded language,
+    // the Start button, the tab font and the two tab counters.
+    void ApplyTexts();
+    // The language chosen in cbLang is loaded and the texts applied again;
+    // one that does not load leaves the previous one, with an error message.
+    void cbLangChange();
+    void SetStartTexts();
+    // Japanese and Russian with a tab font that cannot show them: "Arial".
+    void FixTabFontForLanguage();
+    // The criteria tab's caption with its count of criteria on.
+    void UpdateCriteriaTabCaption();
 
     // The six page controls whose tabs the theme draws, in their order.
     QList<TPageControl*> ThemedPageControls() const;
@@ -516,6 +562,20 @@ private:
     // A date edit left: its text checked, the range message when it is no
     // date.
     void DateEditExit(QLineEdit& edit);
+    // True while a search identifies its files or compares them.
+    bool AnySearchBusy() const;
+    // Wires the buttons and menu entries of the caches, the excluded files,
+    // the storage folder, the hint switch and the language.
+    void ConnectCachesPage();
+    // The hints hidden, and the hint switch's mouse release; true when the
+    // event was used up.
+    bool CachesPageEvent(QObject* watched, QEvent* event);
+    // Asks text 12216; on Yes empties the chosen lists, logs and refreshes
+    // the memo.
+    void ClearExcludedList(int list, const char* function, const char* message);
+    // A configuration tab's caption: its text and its count as a circled
+    // number (an invisible run as wide for none), between the trims.
+    void SetConfigTabCaption(QWidget* tab, int textId, int count);
     // Wheel angle not yet amounting to a notch, per media scroll box.
     int wheelRest_[3] = {0, 0, 0};
 

@@ -150,10 +150,10 @@ void TfMain::CriterionBoxClick(QCheckBox* box)
             control->setEnabled(on);
         break;
     }
-    // The media rows refresh their tab's counter, which joins with the
-    // control texts.
     if (IsPropertyBox(*this, box))
         UpdateScanConfig();
+    else
+        UpdateCriteriaTabCaption();
 }
 
 void TfMain::pmSelectParamsPopup()
@@ -208,32 +208,11 @@ void TfMain::tsCriteriaShow()
         pcCriteria->setCurrentWidget(tsAudio);
 }
 
-// The cache clearing comes with the management of the caches; until then
-// nothing is cleared, and a change that needs it is declined without a
-// question, so no cached analysis goes stale.
-bool TfMain::ConfirmCacheClearing()
-{
-    LogAdd(kUnit, __LINE__, QStringLiteral("ConfirmCacheClearing"),
-           QStringLiteral("The cache cannot be cleared yet: the change is declined"), eLogLevel::Info);
-    return false;
-}
-
-void TfMain::ClearCacheDbLite()
-{
-    LogAdd(kUnit, __LINE__, QStringLiteral("ClearCacheDbLite"), QStringLiteral("The cache cannot be cleared yet"),
-           eLogLevel::Warning);
-}
-
 bool TfMain::AcceptCacheClearingChange(const QString& function, const QString& value)
 {
     // The cache database is cleared only while no other thread uses its
     // tables: not while a search identifies its files or compares them.
-    bool busy = false;
-    if (ScansManager != nullptr) {
-        for (int i = 0; i < ScansManager->GetScanCount(true) && !busy; ++i)
-            busy = !ScansManager->GetScan(i)->IsFinished(false);
-    }
-    if (busy) {
+    if (AnySearchBusy()) {
         LogAdd(kUnit, __LINE__, function,
                QStringLiteral("A search is running: the change that clears the cache is refused"), eLogLevel::Info,
                QStringLiteral("Value=") + value);

@@ -132,12 +132,6 @@ void TfMain::mPathWildcardsChange()
     cbPathWildcardsKeepTreeStruct->setEnabled(HasDosWildcards(mPathWildcards->toPlainText()));
 }
 
-void TfMain::UpdateFiltersTabCaption()
-{
-    // The tab's caption counts the filters on once the control texts are
-    // applied; until then the caption stays as it is.
-}
-
 // --- The path list -------------------------------------------------------------------
 
 void TfMain::miPathWildcardsAddFoldersClick()

@@ -222,7 +222,8 @@ void TfMain::UpdateScanConfig()
     cbImageRotSym->setEnabled(mode == 1);
     cbImageNegative->setEnabled(mode == 1);
     bStart->setEnabled(CanStartScan());
-    // The two tab counters join with the control texts.
+    UpdateCriteriaTabCaption();
+    UpdateFiltersTabCaption();
     EnableRedraw(*pScanConfigLeft);
 }
 

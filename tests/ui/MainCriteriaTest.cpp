@@ -409,17 +409,16 @@ TEST_F(MainCriteriaTest, BorderThicknessIsReadLeniently)
         m.bStart->setFocus();
         edit.setText(QString::fromLatin1(c.onEnter));
         testutil::TLogCapture log;
+        asked.clear();
         // Entering never raises, whatever the text.
         edit.setFocus();
         ASSERT_TRUE(edit.hasFocus());
         edit.setText(QString::fromLatin1(c.typed));
         QTest::keyRelease(&edit, Qt::Key_0);
         EXPECT_EQ(edit.text(), QString::fromLatin1(c.shown));
-        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), c.asks ? 1 : 0);
+        EXPECT_EQ(asked.size(), c.asks ? 1 : 0);
         EXPECT_EQ(LoggedBy(log, "ClearCacheDbLite"), 0);
     }
-    // Declined without a question while the cache clearing is not there.
-    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(MainCriteriaTest, ExpertChoicesNeedTheCacheCleared)
@@ -430,13 +429,13 @@ TEST_F(MainCriteriaTest, ExpertChoicesNeedTheCacheCleared)
         box->setCurrentIndex(0);
         QFocusEvent in(QEvent::FocusIn);
         QApplication::sendEvent(box, &in);
-        testutil::TLogCapture log;
+        asked.clear();
         // The same choice asks nothing.
         Q_EMIT box->activated(0);
-        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 0);
+        EXPECT_TRUE(asked.isEmpty());
         box->setCurrentIndex(1);
         Q_EMIT box->activated(1);
-        EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 1);
+        EXPECT_EQ(asked.size(), 1);
         EXPECT_EQ(box->currentIndex(), 0);
     }
 }
@@ -457,7 +456,7 @@ TEST_F(MainCriteriaTest, NoCacheClearingWhileASearchRuns)
     m.cbVideoAnalysisMode->setCurrentIndex(1);
     Q_EMIT m.cbVideoAnalysisMode->activated(1);
     EXPECT_EQ(m.cbVideoAnalysisMode->currentIndex(), 0);
-    EXPECT_EQ(LoggedBy(log, "ConfirmCacheClearing"), 0);
+    EXPECT_TRUE(asked.isEmpty());
     int refused = 0;
     for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Main")))
         refused += e.level == QLatin1String("Info") && e.description.contains(QLatin1String("search is running"));
