@@ -105,7 +105,7 @@ protected:
         QLockFile lock(SetRoot() + QStringLiteral("/.lock"));
         lock.setStaleLockTime(0);
         ASSERT_TRUE(lock.lock());
-        const QString done = SetRoot() + QStringLiteral("/complete-1");
+        const QString done = SetRoot() + QStringLiteral("/complete-2");
         if (!QFileInfo::exists(done)) {
             QDir(Set()).removeRecursively();
             MakeSet();
@@ -123,11 +123,14 @@ protected:
         const QString d = Set();
         QDir().mkpath(d);
         // The original g7 with every copy, life l5 with two; the others
-        // alone.
+        // alone. The gradients' colours are given: ffmpeg draws its default
+        // "random" colours anew on every run, whatever the seed, and two
+        // random pairs can come out alike.
         std::vector<QStringList> sources = {
-            Lavfi(QStringLiteral("gradients=size=320x240:rate=25:seed=7"), 120, d + "/g7.mp4"),
+            Lavfi(QStringLiteral("gradients=size=320x240:rate=25:seed=7:c0=0xD03020:c1=0x2040C0"), 120, d + "/g7.mp4"),
             Lavfi(QStringLiteral("life=size=320x240:rate=25:seed=5:mold=10:ratio=0.3"), 120, d + "/l5.mp4"),
-            Lavfi(QStringLiteral("gradients=size=320x240:rate=25:seed=8"), 120, d + "/g8.mp4"),
+            Lavfi(QStringLiteral("gradients=size=320x240:rate=25:seed=8:c0=0xE0E040:c1=0x108040:type=radial"), 120,
+                  d + "/g8.mp4"),
             Lavfi(QStringLiteral("testsrc2=size=320x240:rate=25"), 120, d + "/t.mp4", QStringLiteral("30")),
             Lavfi(QStringLiteral("mandelbrot=size=320x240:rate=25:maxiter=128:start_x=-0.743643887:start_y=0.131825904"),
                   120, d + "/ma.mp4", QStringLiteral("35")),
