@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Lang.h"
+#include "common/FakeMediaPlayer.h"
 #include "common/RecordingOpener.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibSpec.h"
@@ -60,32 +61,6 @@ public:
         return TRecordingOpener::StartProgram(program, arguments);
     }
     QStringList opened;
-};
-
-class FakePlayer final : public TMediaPlayer
-{
-public:
-    bool Play(const QString& name, QString& error) override
-    {
-        played.append(name);
-        if (refuse) {
-            error = QStringLiteral("unsupported");
-            return false;
-        }
-        mode = mpPlaying;
-        return true;
-    }
-    void Stop() override
-    {
-        ++stops;
-        mode = mpStopped;
-    }
-    void Close() override { mode = mpNotReady; }
-    TMPModes Mode() const override { return mode; }
-    bool refuse = false;
-    QStringList played;
-    int stops = 0;
-    TMPModes mode = mpNotReady;
 };
 
 class ScanGridItemActionsTest : public ScanGridJobFixture
@@ -419,8 +394,8 @@ TEST_F(ScanGridItemActionsTest, PairKeysAndTheirLists)
 
 TEST_F(ScanGridItemActionsTest, InternalPlayerPlaysThenStops)
 {
-    auto fake = std::make_unique<FakePlayer>();
-    FakePlayer* player = fake.get();
+    auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
+    testutil::TFakeMediaPlayer* player = fake.get();
     TMediaPlayerEx holder(std::move(fake));
     MediaPlayer = &holder;
     const auto items = Files(2, QStringLiteral("play/f"));
