@@ -43,7 +43,7 @@ void ForEachShownFile(const TGroupItems& group, F visit)
         std::uint8_t state = kNoState;
         if (display != nullptr) {
             state = display->fileState.load();
-            if (display->hidden != 0 || (autoHide && (state == 3 || state == 4)))
+            if (TScanItem::IsHiddenOrGone(*display, autoHide, state))
                 continue;
         }
         visit(item, state, position++);

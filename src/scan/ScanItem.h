@@ -357,13 +357,15 @@ public:
     // autoHideEmptyGroups: the main window's choice to hide deleted and moved
     // files.
     // (Inline: the grid asks it for each file of a million when selecting.)
+    // The file state is read once: a file job may write it meanwhile.
     static bool IsHiddenOrGone(const sItemDisplay* display, bool autoHideEmptyGroups)
     {
-        if (display == nullptr)
-            return false;
-        if (display->hidden != 0)
-            return true;
-        return autoHideEmptyGroups && (display->fileState == 3 || display->fileState == 4);
+        return display != nullptr && IsHiddenOrGone(*display, autoHideEmptyGroups, display->fileState.load());
+    }
+    // The same on a file state the caller has already read.
+    static bool IsHiddenOrGone(const sItemDisplay& display, bool autoHideEmptyGroups, std::uint8_t state)
+    {
+        return display.hidden != 0 || (autoHideEmptyGroups && (state == 3 || state == 4));
     }
 
     // The cache row.
