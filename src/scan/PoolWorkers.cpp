@@ -24,7 +24,21 @@ eThreadPriority WorkerPriority(const TScanContext& scan)
     return eThreadPriority(value);
 }
 
+std::atomic<TPausePointGate*> gPausePointGate{nullptr};
+
+// A held worker asked to pause or stop must see it.
+void WakeGate()
+{
+    if (TPausePointGate* gate = gPausePointGate.load(std::memory_order_acquire))
+        gate->Wake();
+}
+
 } // namespace
+
+void SetPausePointGate(TPausePointGate* gate)
+{
+    gPausePointGate.store(gate, std::memory_order_release);
+}
 
 // --- The pool frame -----------------------------------------------------------------------
 
@@ -114,6 +128,7 @@ void TWorkerPool::Stop()
     for (void* worker : workers)
         static_cast<TPoolWorker*>(worker)->TThreadPause::Stop();
     status = eSStatus::Aborting;
+    WakeGate();
 }
 
 bool TWorkerPool::PauseWorkers()
@@ -124,6 +139,7 @@ bool TWorkerPool::PauseWorkers()
     status = eSStatus::Pausing;
     for (void* worker : workers)
         static_cast<TPoolWorker*>(worker)->TThreadPause::Pause();
+    WakeGate();
     return true;
 }
 
@@ -277,11 +293,19 @@ void TPoolWorker::BeforeDestruction()
 
 void TPoolWorker::PausePoint()
 {
-    if (state_.load() != 1)
-        return;
-    state_.store(2);
-    pool_->OnWorkerPaused();
-    PauseManual();
+    TPausePointGate* gate = gPausePointGate.load(std::memory_order_acquire);
+    for (;;) {
+        const bool through = gate == nullptr || gate->Pass(pool_->mediaKind, [this] {
+            return state_.load() == 1 || Terminated();
+        });
+        if (state_.load() == 1) {
+            state_.store(2);
+            pool_->OnWorkerPaused();
+            PauseManual();
+        }
+        if (through || Terminated())
+            return;
+    }
 }
 
 void TPoolWorker::QueueToMainThread(std::function<void()> work)

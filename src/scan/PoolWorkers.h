@@ -108,6 +108,25 @@ private:
     const bool fileX_;
 };
 
+// A test seam of the worker frame, out of any user's reach: every pool
+// worker passes the gate at its pause point before it looks for a pause, and
+// the gate may hold it there. One gate for the process; none (the program's
+// case) lets every worker through.
+class TPausePointGate
+{
+public:
+    virtual ~TPausePointGate() = default;
+    // Called on the worker's thread: true once the gate lets the worker
+    // through; false as soon as interrupted() turns true (the worker was
+    // asked to pause or to stop), tested on entry and after every Wake.
+    virtual bool Pass(std::int32_t mediaKind, const std::function<bool()>& interrupted) = 0;
+    // Makes the held workers test interrupted() again.
+    virtual void Wake() = 0;
+};
+
+// Installs the gate (null: none); before any search starts.
+void SetPausePointGate(TPausePointGate* gate);
+
 class TPoolWorker : public TThreadPause
 {
 public:
@@ -115,7 +134,8 @@ public:
     bool DuplicateFolders() const { return duplicateFolders_; }
     TWorkerPool* Pool() const { return pool_; }
     // Stops here while a pause is asked: counts itself paused in the pool,
-    // then waits to be resumed or stopped.
+    // then waits to be resumed or stopped. A gate (the test seam) that holds
+    // the worker gives way to a pause, and holds it again once resumed.
     void PausePoint();
     // Whether the body ran to its end (false) or was left by an exception.
     bool Running() const { return running_.load(); }

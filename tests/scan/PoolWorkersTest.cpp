@@ -17,6 +17,7 @@
 #include "PoolFixture.h"
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
+#include "common/WorkerGate.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
@@ -325,6 +326,45 @@ TEST_F(PoolWorkersTest, PausedPoolResumesAndRunsToTheEnd)
     WaitForEnd();
     EXPECT_EQ(Status(), eSStatus::Ended);
     EXPECT_EQ(stub->stepped.size(), 3u);
+}
+
+// The test seam at the pause point: held workers work only on the passes let
+// through, give way to a pause and a stop, and are held again once resumed.
+TEST_F(PoolWorkersTest, GateAtThePausePointHoldsTheWorkersAndGivesWayToPauseAndStop)
+{
+    Make(3, false, 2);
+    Device(2, 8);
+    testutil::TWorkerGate gate;
+    SetPausePointGate(&gate);
+    const auto stepped = [&] {
+        std::lock_guard<std::mutex> guard(stub->lock);
+        return stub->stepped.size();
+    };
+    scan->SetScanStatus(eSStatus::Run);
+    stub->StartScan();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Held() == 2; }, 20000));
+    EXPECT_EQ(stepped(), 0u);
+
+    gate.Let(3);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Passed() == 3 && gate.Held() == 2; }, 20000));
+    EXPECT_EQ(stepped(), 3u);
+
+    // Pause while both are held: the pool pauses without a pass.
+    scan->SetScanStatus(eSStatus::Pausing);
+    EXPECT_TRUE(stub->PauseWorkers());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Pause; }, 20000));
+    EXPECT_EQ(gate.Held(), 0);
+    stub->Resume();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return gate.Held() == 2; }, 20000));
+    EXPECT_EQ(stepped(), 3u);
+    EXPECT_EQ(gate.Passed(), 3);
+
+    // Stop while held: the run ends stopped, the held items never worked on.
+    scan->StopClick();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Aboarted);
+    EXPECT_EQ(stepped(), 3u);
+    SetPausePointGate(nullptr);
 }
 
 TEST_F(PoolWorkersTest, CrashedWorkerIsReplacedWithItsIndexAndItsDevicePlaceReleased)
