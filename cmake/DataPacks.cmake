@@ -41,12 +41,12 @@ add_dependencies(quenlowe_packs quenlowe_themes LangLibraries)
 
 # The program finds the packs in its own folder; the entry driver, the
 # start-up tests and the benchmarks use that folder as their install folder.
-foreach(target quenlowe EntryDriver test_startup test_ui quenlowe_bench)
+foreach(target quenlowe EntryDriver FirstSearchDriver test_startup test_ui quenlowe_bench)
   if(TARGET ${target})
     add_dependencies(${target} quenlowe_packs)
   endif()
 endforeach()
-foreach(target EntryDriver test_startup quenlowe_bench)
+foreach(target EntryDriver FirstSearchDriver test_startup quenlowe_bench)
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE QUENLOWE_PACKS_DIR="${QUENLOWE_PACKS_DIR}")
   endif()
