@@ -42,7 +42,9 @@
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
 #include "themes/Hint.h"
+#include "platform/Font.h"
 #include "themes/ThemeFonts.h"
+#include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 #include "ui/DeferredMediaPlayer.h"
 #include "ui/DiskView.h"
@@ -351,7 +353,9 @@ void TfMain::MainCreate()
     lVersionLang->hide();
     leDeleteCacheTooOldDays->hide();
 
-    // 31: the layout (ApplyThemeLayout), then the control texts.
+    // 31: the layout (ApplyThemeLayout; of it, the statistics fonts), then
+    // the control texts.
+    ApplyStatsTemplateFonts();
     ApplyTexts();
 
     // 32: the worker threads' log entries come through the window from now on.
@@ -517,7 +521,9 @@ void TfMain::ApplyTheme(bool relayout)
     }
 
     if (relayout) {
-        // The layout (ApplyThemeLayout), then the control texts.
+        // The layout (ApplyThemeLayout; of it, the statistics fonts), then
+        // the control texts.
+        ApplyStatsTemplateFonts();
         ApplyTexts();
     }
     // The open pages take the theme through their templates.
@@ -553,6 +559,26 @@ void TfMain::pcParamsDrawTab(TPageControl& control, QPainter& canvas, int index,
 void TfMain::pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
     DrawPlainTab(control, canvas, index, rect, active);
+}
+
+void TfMain::ApplyStatsTemplateFonts()
+{
+    static const char* const kStats[] = {"lNumFiles2Scan",   "lNumGroupsFiles",       "lNumFilesDupl",
+                                         "lVolumeFilesDupl", "lVolumeRecov",          "lDurationFiles",
+                                         "lNumFolders2Scan", "lNumGroupsFolders",     "lNumFoldersDupl",
+                                         "lVolumeFoldersDupl", "lDurationFolders"};
+    for (const char* name : kStats) {
+        const QString caption = QLatin1String(name) + QStringLiteral("Ref");
+        const QString value = QLatin1String(name) + QStringLiteral("ValueRef");
+        for (const auto& [control, themeFont] : {std::pair{findChild<QWidget*>(value), &gTheme.StatsValuesFont},
+                                                 std::pair{findChild<QWidget*>(caption), &gTheme.StatsDescFont}}) {
+            if (control == nullptr)
+                continue;
+            TFont font = TFont::FromWidget(*control);
+            ApplyThemeFont(font, *themeFont, kThemeFontAll, 1.0f);
+            font.ApplyTo(*control);
+        }
+    }
 }
 
 int TScanTabStrip::Width() const
@@ -778,6 +804,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         imFondMouseEnter(watched);
     } else if (watched == imFond && event->type() == QEvent::Resize) {
         ShowModeBackground();
+    } else if (watched == tsScanResult && event->type() == QEvent::Show) {
+        tsScanResultShow();
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
                || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)) {
         return true;

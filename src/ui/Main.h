@@ -202,6 +202,11 @@ public:
     // The criteria page shown: its first showing in a media mode brings the
     // first chosen media kind's tab forward, once in the program's run.
     void tsCriteriaShow();
+    // The theme's statistics fonts on the result pages' templates: each value
+    // label its values font, each caption its captions font.
+    void ApplyStatsTemplateFonts();
+    // The results sheet shown: its placeholder panel only without searches.
+    void tsScanResultShow();
     // The expert options whose change clears the cache: the value on entering
     // is remembered in the control's Tag; a change asks for the cache
     // clearing and puts the remembered value back unless it is accepted.

@@ -34,6 +34,7 @@
 #include "platform/ToggleSwitch.h"
 #include "results/ScanGridFileActions.h"
 #include "scan/Scan.h"
+#include "scan/ScansManager.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
 #include "ui/Quenlowe.h"
@@ -289,6 +290,13 @@ void TfMain::pcMainChange()
         return;
     if (TScan* scan = ScanPages->GetSelectedScan())
         scan->ShowPage();
+}
+
+void TfMain::tsScanResultShow()
+{
+    // The placeholder beside the results stands alone: with a search, the
+    // pages and their tabs take the whole sheet.
+    pScanEmptyLeft->setVisible(ScansManager == nullptr || ScansManager->GetScanCount(true) == 0);
 }
 
 // --- The configuration reset ---------------------------------------------------------

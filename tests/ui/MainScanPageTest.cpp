@@ -24,6 +24,7 @@
 #include "lib/LibClassColorHSL.h"
 #include "lib/PopupMenu.h"
 #include "lib/Shape.h"
+#include "platform/Color.h"
 #include "platform/Font.h"
 #include "platform/Registry.h"
 #include "results/ExifStringGrid.h"
@@ -32,6 +33,7 @@
 #include "results/ImageControl.h"
 #include "results/ScanTab.h"
 #include "scan/ScansManager.h"
+#include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
@@ -40,7 +42,6 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
-const QString kWhite = QStringLiteral("#ffffff");
 
 class MainScanPageTest : public ::testing::Test
 {
@@ -162,9 +163,13 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
         EXPECT_EQ(Find(m, p.name)->geometry(), p.rect) << p.name;
         EXPECT_FALSE(Find(m, p.name)->isHidden()) << p.name;
     }
-    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->palette().color(QPalette::WindowText).name(), kWhite);
-    EXPECT_TRUE(Find(m, "lNumFiles2ScanValue")->font().bold());
-    EXPECT_EQ(Find(m, "lNumGroupsFolders")->font().family(), QStringLiteral("Trebuchet MS"));
+    // The statistics wear the theme's fonts, which the window gave the templates.
+    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->palette().color(QPalette::WindowText),
+              ColorToQColor(gTheme.StatsValuesFont.Color));
+    EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->font().bold(), (gTheme.StatsValuesFont.Style & kThemeFontBold) != 0);
+    EXPECT_EQ(Find(m, "lNumGroupsFolders")->font().family(), gTheme.StatsDescFont.Name);
+    EXPECT_EQ(Find(m, "lNumGroupsFolders")->palette().color(QPalette::WindowText),
+              ColorToQColor(gTheme.StatsDescFont.Color));
     EXPECT_EQ(Find<QFrame>(m, "sCellHintSeparator2")->geometry(), QRect(5, 86, 268, 50));
     EXPECT_EQ(Find<QFrame>(m, "pCellHint")->size(), QSize(281, 143));
     EXPECT_EQ(m.pCellHintRef->findChild<QObject*>(QStringLiteral("lCellHintTitleRef")), nullptr);
@@ -249,8 +254,10 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
     TScan* scan = Started(m);
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);
-    const double captionSize = m.lNumFiles2ScanRef->font().pixelSize();
-    const double valueSize = m.lNumFiles2ScanValueRef->font().pixelSize();
+    // In pixels or in points, whichever the font is given in.
+    const auto size = [](const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(); };
+    const double captionSize = size(m.lNumFiles2ScanRef->font());
+    const double valueSize = size(m.lNumFiles2ScanValueRef->font());
 
     // The search's buttons keep what its status gave them.
     page->SetButtonEnabled(eScanButton::Stop, false);
@@ -285,8 +292,8 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
             ASSERT_TRUE(lang->SetLangSource(TLang::kOnlyMsgId));
         m.ApplyResultTemplateTexts();
         for (const char* name : captions)
-            EXPECT_DOUBLE_EQ(Find(m, name)->font().pixelSize(), captionSize + c.delta) << name;
-        EXPECT_DOUBLE_EQ(Find(m, "lNumFiles2ScanValue")->font().pixelSize(), valueSize);
+            EXPECT_DOUBLE_EQ(size(Find(m, name)->font()), captionSize + c.delta) << name;
+        EXPECT_DOUBLE_EQ(size(Find(m, "lNumFiles2ScanValue")->font()), valueSize);
     }
     EXPECT_EQ(Find(m, "lNumFiles2Scan")->text(), QStringLiteral("Fichiers à analyser"));
 

@@ -22,9 +22,12 @@
 #include "lib/LibSpec.h"
 #include "lib/TimerEx.h"
 #include "platform/Logind.h"
+#include "platform/Color.h"
 #include "platform/Registry.h"
+#include "results/ScanPage.h"
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
+#include "themes/Themes.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/TreeEx.h"
@@ -97,6 +100,8 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
     {
         TfMain m;
         m.DbOpenState = [] { return 0; };
+        m.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
         m.SetScanMode(0);
         m.UpdateScanConfig();
         ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
@@ -118,11 +123,28 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
         EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return logind.LockReleased(0); }, 10000));
         EXPECT_EQ(scan->Counts().GroupCount, 1);
         EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
+        // With a search the placeholder beside the results goes: the page
+        // starts at the sheet's left edge. Its statistics wear the theme's
+        // fonts, through the templates.
+        EXPECT_FALSE(m.pScanEmptyLeft->isVisible());
+        auto* page = dynamic_cast<TScanPage*>(scan->Page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->pScanResult->mapTo(m.tsScanResult, QPoint(0, 0)).x(), 0);
+        for (const auto& [label, themeFont] : {std::pair{page->lNumFiles2ScanValue, &gTheme.StatsValuesFont},
+                                               std::pair{page->lNumFiles2Scan, &gTheme.StatsDescFont},
+                                               std::pair{page->lDurationFilesValue, &gTheme.StatsValuesFont}}) {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), ColorToQColor(themeFont->Color))
+                << label->objectName().toStdString();
+            EXPECT_EQ(label->font().family(), themeFont->Name) << label->objectName().toStdString();
+        }
 
         // The page's close: the taskbar back to 0.
         scan->RequestClose();
         ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 10000));
         EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanConfig);
+        // Without searches the results sheet shows its placeholder again.
+        m.pcMain->setCurrentWidget(m.tsScanResult);
+        EXPECT_TRUE(m.pScanEmptyLeft->isVisible());
     }
     ASSERT_TRUE(listener.Flush());
 

@@ -504,6 +504,9 @@ void FirstScript()
     // 9. The first page's picture and layout.
     const QImage shot = page->pScanResult->grab().toImage();
     shot.save(qEnvironmentVariable("QUENLOWE_SHOT"));
+    QWidget* sheet = Find<QWidget>(fMain, "tsScanResult");
+    Check("9", page->pScanResult->mapTo(sheet, QPoint(0, 0)).x() == 0 && !Find<QWidget>(fMain, "pScanEmptyLeft")->isVisible(),
+          QStringLiteral("page at %1 on its sheet").arg(page->pScanResult->mapTo(sheet, QPoint(0, 0)).x()));
     Check("9", page->pLeft->x() == 0 && page->pLeft->width() == 202,
           QStringLiteral("left panel %1 %2").arg(page->pLeft->x()).arg(page->pLeft->width()));
     for (QWidget* control : std::initializer_list<QWidget*>{page->pProgress, page->sbPauseContinue, page->sbStop}) {
