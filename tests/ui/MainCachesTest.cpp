@@ -267,8 +267,9 @@ TEST_F(MainCachesTest, EachActionRunsOnlyOnYes)
             ASSERT_EQ(done.size(), 1);
             EXPECT_TRUE(done[0].startsWith(QLatin1String(c.logged)));
             if (QString::fromLatin1(c.name) != QLatin1String("database")
-                && QString::fromLatin1(c.name) != QLatin1String("pairs"))
+                && QString::fromLatin1(c.name) != QLatin1String("pairs")) {
                 EXPECT_EQ(m.mExcludedFiles->toPlainText(), Report());
+            }
         }
     }
 }
