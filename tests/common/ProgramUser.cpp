@@ -10,6 +10,7 @@
 
 #include "lib/LibSpec.h"
 #include "logread/ZipReader.h"
+#include "platform/Registry.h"
 
 namespace testutil {
 
@@ -84,6 +85,19 @@ int TProgramUser::RunProgramAndTerminate(const QString& program, const QStringLi
     if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
+}
+
+int TProgramUser::StoredSetting(const QString& key, const QString& name) const
+{
+    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
+    int value = -1;
+    {
+        TRegistry reg(KEY_READ);
+        if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
+            value = reg.ReadInteger(name);
+    }
+    TRegistry::SetStoreFile(QString());
+    return value;
 }
 
 std::vector<std::pair<logread::sLogEntry, QString>> TProgramUser::ZippedLog() const

@@ -46,6 +46,10 @@ public:
                                const QStringList& readyDescriptions = {
                                    QStringLiteral("Begin/End Step (All steps finished)")});
 
+    // An integer value of the child's settings store (key below the
+    // program's key), or -1 when it is not there.
+    int StoredSetting(const QString& key, const QString& name) const;
+
     // The entries of the log zipped at the end of the last run, with each
     // entry's whole text.
     std::vector<std::pair<logread::sLogEntry, QString>> ZippedLog() const;

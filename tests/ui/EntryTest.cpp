@@ -10,9 +10,7 @@
 #include <QProcess>
 
 #include "common/ProgramUser.h"
-#include "lib/LibSpec.h"
 #include "logread/LogReader.h"
-#include "platform/Registry.h"
 
 namespace {
 
@@ -54,19 +52,6 @@ protected:
         return TProgramUser::RunProgramAndTerminate(QStringLiteral(QUENLOWE_PROGRAM), readyDescriptions);
     }
 
-    // A value of the child's settings, read from its store.
-    int StoredSetting(const QString& key, const QString& name) const
-    {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
-        int value = -1;
-        {
-            TRegistry reg(KEY_READ);
-            if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
-                value = reg.ReadInteger(name);
-        }
-        TRegistry::SetStoreFile(QString());
-        return value;
-    }
 
 };
 

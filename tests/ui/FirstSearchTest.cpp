@@ -21,8 +21,6 @@
 
 #include "common/PrivateBus.h"
 #include "common/ProgramUser.h"
-#include "lib/LibSpec.h"
-#include "platform/Registry.h"
 
 namespace {
 
@@ -134,18 +132,6 @@ protected:
         return folder + QStringLiteral("/first-search-page.png");
     }
 
-    int StoredSetting(const QString& key, const QString& name) const
-    {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
-        int value = -1;
-        {
-            TRegistry reg(KEY_READ);
-            if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
-                value = reg.ReadInteger(name);
-        }
-        TRegistry::SetStoreFile(QString());
-        return value;
-    }
 
     testutil::TPrivateBus bus;
 };
