@@ -308,8 +308,8 @@ void FirstScript()
     Check("3", tab->Selected && tab->lTab->text() == QStringLiteral("Result  [1]"),
           QStringLiteral("tab '") + tab->lTab->text() + QStringLiteral("' selected ") + QString::number(tab->Selected));
     Check("3", page->pScanResult->isVisible(), QStringLiteral("page not shown"));
-    Check("3", page->lNumFiles2Scan->text() == GetLangText(11157) || !page->lNumFiles2Scan->text().isEmpty(),
-          QStringLiteral("no files caption"));
+    Check("3", page->lNumFiles2Scan->text() == QStringLiteral("Files to analyze"),
+          QStringLiteral("files caption '") + page->lNumFiles2Scan->text() + QLatin1Char('\''));
     const QString filesValue = InsertThousandSeparators(QString::number(inAB), QStringLiteral(" "));
     Check("3", page->lNumFiles2ScanValue->text() == filesValue,
           QStringLiteral("files to analyze '") + page->lNumFiles2ScanValue->text() + QStringLiteral("', want ")
