@@ -37,6 +37,7 @@
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
+#include "startup/InitExe.h"
 #include "ui/Main.h"
 #include "ui/TreeEx.h"
 
@@ -104,7 +105,8 @@ struct sSearchRun
 };
 
 // The user's folders, both buses and the settings store in a scratch folder;
-// the program's default settings; a dialog is an error of the run.
+// the program's default settings and its cache folders, made as its start
+// makes them; a dialog is an error of the run.
 class TWindowScope
 {
 public:
@@ -119,6 +121,7 @@ public:
         SetDBusAddress(eDBus::Session, noBus);
         SetDBusAddress(eDBus::System, noBus);
         SetDefaultSettings(true);
+        CreateAllCacheDirectories();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
         SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
@@ -278,6 +281,6 @@ void BM_IdenticalSearchWindowVsHeadless(benchmark::State& state)
     state.counters["headless_ms"] = benchmark::Counter(headlessMs, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = headlessMs > 0 ? windowMs / headlessMs : 0;
 }
-BENCHMARK(BM_IdenticalSearchWindowVsHeadless)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdenticalSearchWindowVsHeadless)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
