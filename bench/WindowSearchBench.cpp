@@ -5,10 +5,13 @@
 // driver makes it: through a scans manager of its own, with services of its
 // own, no page and no window. Both run in this process on the same generated
 // tree (10,000 files of 1 to 64 KiB in 200 folders, 30 % copies, 10 %
-// same-size decoys), made once per process with bench/make-corpus.py; each
-// search gets a new, empty cache database. An iteration runs both, in turns
-// first, and its time is the window's; the counters give both means and the
-// window's time over the headless one.
+// same-size decoys), made once per process with bench/make-corpus.py in the
+// temporary folder (TMPDIR) and removed when the process ends; each search
+// gets a new, empty cache database. An iteration runs both, in turns first,
+// and its time is the window's; the counters give both means and the
+// window's time over the headless one. The source tree watches the folders
+// it opened to reach the tree: files that other programs make meanwhile in
+// the temporary folder cost the window refreshes of its folder list.
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -32,12 +36,15 @@
 #include "common/ScanCriteriaFixtures.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
+#include "lib/LibSpec.h"
 #include "platform/DBusBuses.h"
+#include "platform/Registry.h"
 #include "platform/WinMessages.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/InitExe.h"
+#include "startup/Settings.h"
 #include "ui/Main.h"
 #include "ui/TreeEx.h"
 
@@ -45,7 +52,8 @@ namespace {
 
 constexpr int kSearchTimeoutMs = 600000;
 
-// The tree, generated once per process; error tells why there is none.
+// The tree, generated once per process and removed when it ends; error
+// tells why there is none.
 struct TCorpus
 {
     QTemporaryDir dir;
@@ -53,27 +61,84 @@ struct TCorpus
     QString error;
 };
 
+TCorpus* MakeCorpus()
+{
+    auto* made = new TCorpus;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        made->error = QStringLiteral("python3 is missing: the tree cannot be generated");
+        return made;
+    }
+    made->root = made->dir.filePath(QStringLiteral("C1"));
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    generator.start(python, {QStringLiteral(QUENLOWE_BENCH_CORPUS_SCRIPT), made->root, QStringLiteral("10000"),
+                             QStringLiteral("0.30"), QStringLiteral("0.10"), QStringLiteral("10"),
+                             QStringLiteral("16"), QStringLiteral("200"), QStringLiteral("7")});
+    if (!generator.waitForFinished(kSearchTimeoutMs) || generator.exitStatus() != QProcess::NormalExit
+        || generator.exitCode() != 0)
+        made->error = QStringLiteral("the tree could not be generated");
+    return made;
+}
+
 const TCorpus& Corpus()
 {
-    static const TCorpus* corpus = [] {
-        auto* made = new TCorpus;
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty()) {
-            made->error = QStringLiteral("python3 is missing: the tree cannot be generated");
-            return made;
-        }
-        made->root = made->dir.filePath(QStringLiteral("C1"));
-        QProcess generator;
-        generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        generator.start(python, {QStringLiteral(QUENLOWE_BENCH_CORPUS_SCRIPT), made->root, QStringLiteral("10000"),
-                                 QStringLiteral("0.30"), QStringLiteral("0.10"), QStringLiteral("10"),
-                                 QStringLiteral("16"), QStringLiteral("200"), QStringLiteral("7")});
-        if (!generator.waitForFinished(kSearchTimeoutMs) || generator.exitStatus() != QProcess::NormalExit
-            || generator.exitCode() != 0)
-            made->error = QStringLiteral("the tree could not be generated");
+    static TCorpus* corpus = [] {
+        TCorpus* made = MakeCorpus();
+        std::atexit([] { delete corpus; });
         return made;
     }();
     return *corpus;
+}
+
+// The user's folders and the settings store in a scratch folder for the
+// whole process (the program fixes its working folder at its first use),
+// with the program's cache folders made as its start makes them. The
+// folders this made outside the scratch folder (a working folder that an
+// earlier benchmark of the process fixed in a scratch folder of its own,
+// gone since) are removed with it when the process ends.
+class TScratchFolders
+{
+public:
+    TScratchFolders()
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString folder = Path(QString::fromLatin1(name).section(u'_', 1, 1).toLower());
+            QDir().mkpath(folder);
+            ::setenv(name, folder.toLocal8Bit().constData(), 1);
+        }
+        if (!Usable())
+            return;
+        for (QString path = GetWorkingDir(); !QFileInfo::exists(path); path = QFileInfo(path).path())
+            made_ = path;
+        CreateAllCacheDirectories();
+    }
+    ~TScratchFolders()
+    {
+        if (!made_.isEmpty())
+            QDir(made_).removeRecursively();
+    }
+    TScratchFolders(const TScratchFolders&) = delete;
+    TScratchFolders& operator=(const TScratchFolders&) = delete;
+
+    bool Usable() const { return cache_.Usable(); }
+    QString Path(const QString& name) const { return cache_.dir.filePath(name); }
+
+private:
+    TScratchCache cache_;
+    QString made_;
+};
+
+const TScratchFolders& Scratch()
+{
+    // Removed at the end before the program's folder names it reads, which
+    // its construction made.
+    static TScratchFolders* folders = [] {
+        auto* made = new TScratchFolders;
+        std::atexit([] { delete folders; });
+        return made;
+    }();
+    return *folders;
 }
 
 // Runs the main thread's events until the search and its grid's job have
@@ -104,24 +169,18 @@ struct sSearchRun
     QString error;
 };
 
-// The user's folders, both buses and the settings store in a scratch folder;
-// the program's default settings and its cache folders, made as its start
-// makes them; a dialog is an error of the run.
+// For one run: the settings store in the scratch folder, both buses out of
+// reach, the program's default settings; a dialog is an error of the run.
 class TWindowScope
 {
 public:
-    TWindowScope()
+    explicit TWindowScope(const TScratchFolders& folders)
     {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const QString folder = cache_.dir.filePath(QString::fromLatin1(name));
-            QDir().mkpath(folder);
-            ::setenv(name, folder.toLocal8Bit().constData(), 1);
-        }
-        const QString noBus = QStringLiteral("unix:path=") + cache_.dir.filePath(QStringLiteral("no-bus"));
+        TRegistry::SetStoreFile(folders.Path(QStringLiteral("Registry.db")));
+        const QString noBus = QStringLiteral("unix:path=") + folders.Path(QStringLiteral("no-bus"));
         SetDBusAddress(eDBus::Session, noBus);
         SetDBusAddress(eDBus::System, noBus);
         SetDefaultSettings(true);
-        CreateAllCacheDirectories();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
         SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
@@ -135,15 +194,12 @@ public:
         SetMsgDlgHandler({});
         SetDBusAddress(eDBus::Session, QString());
         SetDBusAddress(eDBus::System, QString());
+        TRegistry::SetStoreFile(QString());
     }
     TWindowScope(const TWindowScope&) = delete;
     TWindowScope& operator=(const TWindowScope&) = delete;
 
-    bool Usable() const { return cache_.Usable(); }
     QString dialog; // the first message a dialog would have shown
-
-private:
-    TScratchCache cache_;
 };
 
 // The search from a new main window with the program's database in a new
@@ -243,11 +299,12 @@ void BM_IdenticalSearchWindowVsHeadless(benchmark::State& state)
         state.SkipWithError(qUtf8Printable(corpus.error));
         return;
     }
-    TWindowScope scope;
-    if (!scope.Usable()) {
-        state.SkipWithError("the program's working folder was fixed outside the scratch folder");
+    const TScratchFolders& folders = Scratch();
+    if (!folders.Usable()) {
+        state.SkipWithError("the program's working folder was fixed outside the temporary folder");
         return;
     }
+    TWindowScope scope(folders);
     double windowMs = 0;
     double headlessMs = 0;
     bool windowFirst = true;
