@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QIODevice>
+
 #include "platform/FileNameCodec.h"
 #include "platform/FileTimesReader.h"
 #include "platform/RenameAt.h"
@@ -612,6 +614,24 @@ bool ReadSymbolicLink(const QString& link, QString& target)
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+QByteArray ReadAtMost(QIODevice& device, qint64 limit, bool* ok)
+{
+    QByteArray text;
+    char step[4096];
+    bool good = true;
+    while (text.size() < limit) {
+        const qint64 got = device.read(step, std::min<qint64>(qint64(sizeof step), limit - text.size()));
+        if (got <= 0) {
+            good = got == 0;
+            break;
+        }
+        text.append(step, got);
+    }
+    if (ok != nullptr)
+        *ok = good;
+    return text;
 }
 
 int CreateFolderPath(const QString& folder, std::uint32_t mode)

@@ -23,6 +23,8 @@
 #include "platform/FileAccess.h"
 #include "platform/WinTime.h"
 
+class QIODevice;
+
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
@@ -203,6 +205,12 @@ constexpr std::uint32_t kFolderModePrivate = 0700;
 // file stands where a parent folder should be; else the error of the step
 // that failed. The result is also the thread's last error.
 int CreateFolderPath(const QString& folder, std::uint32_t mode);
+
+// The bytes of an open device from where it stands, at most limit, read in
+// steps of a few kilobytes: the text grows with what is read, so a file that
+// tells no size (/proc, /sys) costs no buffer of the whole limit. ok (when
+// given) is false after a read error, the bytes read before it returned.
+QByteArray ReadAtMost(QIODevice& device, qint64 limit, bool* ok = nullptr);
 
 // Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

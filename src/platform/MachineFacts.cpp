@@ -13,6 +13,7 @@
 #include <QList>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -24,8 +25,9 @@ bool ReadSmallFile(const QString& path, QByteArray& text)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    text = file.read(kMaxText);
-    return file.error() == QFileDevice::NoError;
+    bool ok = false;
+    text = ReadAtMost(file, kMaxText, &ok);
+    return ok;
 }
 
 QByteArray ReadOrEmpty(const QString& path)

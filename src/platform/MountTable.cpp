@@ -6,6 +6,7 @@
 #include <QList>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ std::vector<sMountEntry> ReadMountTableFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return ParseMountInfo(file.read(kMaxMountTable));
+    return ParseMountInfo(ReadAtMost(file, kMaxMountTable));
 }
 
 std::vector<sMountEntry> ReadMountTable(const QString& rootFolder)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -25,7 +26,7 @@ QByteArray ReadText(const QString& path, bool* ok = nullptr)
     const bool opened = file.open(QIODevice::ReadOnly);
     if (ok != nullptr)
         *ok = opened;
-    return opened ? file.read(kMaxProcText) : QByteArray();
+    return opened ? ReadAtMost(file, kMaxProcText) : QByteArray();
 }
 
 // The number after "key:" on its line, or -1.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -458,6 +459,53 @@ TEST(FileSystem, MakeFoldersMakesEveryMissingFolderWithItsMode)
         EXPECT_EQ(GetLastError(), c.code);
     }
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("/below")));
+}
+
+
+// A bounded read gives the device's bytes up to the limit, across its steps,
+// from where the device stands; a file that tells no size is read whole; a
+// device that cannot be read says so.
+TEST(FileSystem, ReadAtMostReadsUpToTheLimit)
+{
+    QTemporaryDir dir;
+    QByteArray bytes(10000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    const QString path = testutil::WriteFile(dir, QStringLiteral("text"), bytes);
+    struct sCase
+    {
+        qint64 start;
+        qint64 limit;
+        QByteArray expected;
+    };
+    const sCase cases[] = {
+        {0, 1 << 20, bytes},                       // all of it, over several steps
+        {0, 4096, bytes.left(4096)},               // one step exactly
+        {0, 5000, bytes.left(5000)},               // within the second step
+        {9000, 1 << 20, bytes.mid(9000)},          // from where the device stands
+        {0, 0, QByteArray()},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.limit));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.seek(c.start));
+        bool ok = false;
+        EXPECT_EQ(ReadAtMost(file, c.limit, &ok), c.expected);
+        EXPECT_TRUE(ok);
+    }
+
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray text = ReadAtMost(status, 1 << 20);
+    EXPECT_TRUE(text.contains("\nVmRSS:"));
+    EXPECT_TRUE(text.endsWith('\n'));
+
+    QFile writeOnly(dir.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(writeOnly.open(QIODevice::WriteOnly));
+    bool ok = true;
+    EXPECT_TRUE(ReadAtMost(writeOnly, 100, &ok).isEmpty());
+    EXPECT_FALSE(ok);
 }
 
 
