@@ -8,11 +8,9 @@ if(TARGET test_ui)
   add_dependencies(test_ui EntryDriver quenlowe)
   # A user's first search played on the real program, the pool workers held
   # at their pause point by the script.
-  find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(FirstSearchDriver "${PROJECT_SOURCE_DIR}/tests/ui/driver/FirstSearchDriver.cpp")
   target_compile_options(FirstSearchDriver PRIVATE ${QUENLOWE_WARNINGS})
-  target_include_directories(FirstSearchDriver PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(FirstSearchDriver PRIVATE quenlowe_lib Qt6::Test)
+  target_link_libraries(FirstSearchDriver PRIVATE quenlowe_testcommon)
   add_dependencies(test_ui FirstSearchDriver)
   target_compile_definitions(test_ui PRIVATE QUENLOWE_FIRST_SEARCH_DRIVER="$<TARGET_FILE:FirstSearchDriver>"
     QUENLOWE_MAKE_CORPUS="${PROJECT_SOURCE_DIR}/bench/make-corpus.py")

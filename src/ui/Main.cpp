@@ -563,17 +563,17 @@ void TfMain::pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int 
 
 void TfMain::ApplyStatsTemplateFonts()
 {
-    static const char* const kStats[] = {"lNumFiles2Scan",   "lNumGroupsFiles",       "lNumFilesDupl",
-                                         "lVolumeFilesDupl", "lVolumeRecov",          "lDurationFiles",
-                                         "lNumFolders2Scan", "lNumGroupsFolders",     "lNumFoldersDupl",
-                                         "lVolumeFoldersDupl", "lDurationFolders"};
-    for (const char* name : kStats) {
-        const QString caption = QLatin1String(name) + QStringLiteral("Ref");
-        const QString value = QLatin1String(name) + QStringLiteral("ValueRef");
-        for (const auto& [control, themeFont] : {std::pair{findChild<QWidget*>(value), &gTheme.StatsValuesFont},
-                                                 std::pair{findChild<QWidget*>(caption), &gTheme.StatsDescFont}}) {
-            if (control == nullptr)
-                continue;
+    // Each value with its caption, in the statistics' order.
+    const std::pair<QLabel*, QLabel*> stats[] = {
+        {lNumFiles2ScanValueRef, lNumFiles2ScanRef},         {lNumGroupsFilesValueRef, lNumGroupsFilesRef},
+        {lNumFilesDuplValueRef, lNumFilesDuplRef},           {lVolumeFilesDuplValueRef, lVolumeFilesDuplRef},
+        {lVolumeRecovValueRef, lVolumeRecovRef},             {lDurationFilesValueRef, lDurationFilesRef},
+        {lNumFolders2ScanValueRef, lNumFolders2ScanRef},     {lNumGroupsFoldersValueRef, lNumGroupsFoldersRef},
+        {lNumFoldersDuplValueRef, lNumFoldersDuplRef},       {lVolumeFoldersDuplValueRef, lVolumeFoldersDuplRef},
+        {lDurationFoldersValueRef, lDurationFoldersRef}};
+    for (const auto& [value, caption] : stats) {
+        for (const auto& [control, themeFont] :
+             {std::pair{value, &gTheme.StatsValuesFont}, std::pair{caption, &gTheme.StatsDescFont}}) {
             TFont font = TFont::FromWidget(*control);
             ApplyThemeFont(font, *themeFont, kThemeFontAll, 1.0f);
             font.ApplyTo(*control);

@@ -26,6 +26,7 @@
 #include "app/MsgDlg.h"
 #include "common/DBLiteWait.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
@@ -64,15 +65,11 @@ public:
     QStringList starts;
 };
 
-class MainCachesTest : public ::testing::Test
+class MainCachesTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
         // The own table's texts; the window frees the language manager.
         lang = new TLang(dir.filePath(QStringLiteral("NoLang")), QStringLiteral("<Quenlowe>"));
@@ -94,7 +91,6 @@ protected:
         if (gDBLiteDesc == db)
             delete db;
         gDBLiteDesc = nullptr;
-        TRegistry::SetStoreFile(QString());
     }
 
     // A cache database in the test's folder, opened, made the program's.
@@ -154,7 +150,6 @@ protected:
         registry.CloseKey();
     }
 
-    QTemporaryDir dir;
     TLang* lang = nullptr;
     TDBLiteDesc* db = nullptr;
     QStringList asked;

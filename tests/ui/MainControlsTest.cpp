@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
@@ -269,14 +270,11 @@ int CountLevel(const testutil::TLogCapture& log, const QString& level, const QSt
     return n;
 }
 
-class MainControlsTest : public ::testing::Test
+class MainControlsTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.DefaultsApplied = false;
         gSettings.DeleteCacheTooOldDays = 45;
@@ -284,10 +282,7 @@ protected:
     void TearDown() override
     {
         gSettings.DefaultsApplied = false;
-        TRegistry::SetStoreFile(QString());
     }
-
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 
 #include "app/MsgDlg.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "lib/PageControl.h"
 #include "lib/PopupMenu.h"
@@ -41,14 +42,11 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
-class MainCriteriaTest : public ::testing::Test
+class MainCriteriaTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
         CriteriaFirstShowDone = false;
         SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
@@ -59,7 +57,6 @@ protected:
     void TearDown() override
     {
         SetMsgDlgHandler({});
-        TRegistry::SetStoreFile(QString());
     }
 
     template <class T>
@@ -68,7 +65,6 @@ protected:
         return m.findChild<T*>(name);
     }
 
-    QTemporaryDir dir;
     QStringList asked;
 };
 

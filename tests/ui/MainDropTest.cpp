@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "lib/LibGenControls.h"
 #include "platform/FileNameCodec.h"
@@ -58,15 +59,11 @@ public:
     QStringList added;
 };
 
-class MainDropTest : public ::testing::Test
+class MainDropTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gSettings.EnumManualHostNames.Clear();
         main = std::make_unique<TfMain>();
         main->SetNetworkNodes(&network);
@@ -77,7 +74,6 @@ protected:
     {
         main.reset();
         gSettings.EnumManualHostNames.Clear();
-        TRegistry::SetStoreFile(QString());
     }
 
     // An empty file of the bytes' name (which may not be UTF-8) under the
@@ -123,7 +119,6 @@ protected:
     }
     static QByteArray Uri(const QString& path) { return LocalFileUrl(path).toEncoded(); }
 
-    QTemporaryDir dir;
     OneServerNetwork network;
     std::unique_ptr<TfMain> main;
 };

@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include "app/MsgDlg.h"
+#include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/SysTree.h"
 #include "common/UserFolders.h"
@@ -47,33 +48,16 @@ namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
-struct sShown
-{
-    QString text;
-    int kind = -1;
-};
-
-class MainFiltersTest : public ::testing::Test
+class MainFiltersTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.FileSizeSlowMin = 0;
         gSettings.FileSizeSlowMax = 0;
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            shown.push_back({text, kind});
-            return mrOk;
-        });
-    }
-    void TearDown() override
-    {
-        SetMsgDlgHandler({});
-        TRegistry::SetStoreFile(QString());
+        RecordMessages();
     }
 
     // The window shown and active on the filter page, so that the focus
@@ -96,9 +80,6 @@ protected:
         }
         return QString();
     }
-
-    QTemporaryDir dir;
-    std::vector<sShown> shown;
 };
 
 QStringList Names(const QList<QWidget*>& controls)

@@ -23,6 +23,7 @@
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/ScanFakes.h"
 #include "common/ScanPageFakes.h"
@@ -86,27 +87,14 @@ public:
     std::vector<std::string> calls;
 };
 
-struct sShown
-{
-    QString text;
-    int kind = -1;
-};
-
-class MainHubTest : public ::testing::Test
+class MainHubTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.PeriodDiscov = 0;
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            shown.push_back({text, kind});
-            return mrOk;
-        });
+        RecordMessages();
         QFile file(dir.filePath(QStringLiteral("a.txt")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         devices = scantest::LocalDeviceOf(dir.path());
@@ -118,8 +106,6 @@ protected:
     void TearDown() override
     {
         CloseCountdowns();
-        SetMsgDlgHandler({});
-        TRegistry::SetStoreFile(QString());
     }
 
     // The window on the test's clock, player and network, with its own
@@ -216,11 +202,9 @@ protected:
         return n;
     }
 
-    QTemporaryDir dir;
     TDeviceList devices;
     std::vector<std::string> journal;
     std::vector<scantest::FakePageView*> pages;
-    std::vector<sShown> shown;
     std::vector<QString> played;
     std::vector<std::uint64_t> keepAwakeCalls;
     RecordingNetworkNodes network;

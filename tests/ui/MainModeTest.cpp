@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "lib/Shape.h"
 #include "platform/Registry.h"
@@ -53,19 +54,12 @@ constexpr QRgb kUnchecked = 0xFFFF0000;
 constexpr QRgb kFond = 0xFF0000FF;
 constexpr QRgb kFondGrey = 0xFF808080;
 
-class MainModeTest : public ::testing::Test
+class MainModeTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
-    }
-    void TearDown() override
-    {
-        TRegistry::SetStoreFile(QString());
     }
 
     // After the window's theme load, which replaces the pictures.
@@ -81,8 +75,6 @@ protected:
     {
         return {m.imModeFileX, m.imModeMediaSimilairContent, m.imModeMediaNotSimilairContent};
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(MainModeTest, ModeClicksKeepExactlyOneModeAndTheirZones)

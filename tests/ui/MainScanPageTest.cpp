@@ -19,6 +19,7 @@
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
+#include "common/MainWindowTest.h"
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
@@ -28,9 +29,9 @@
 #include "platform/Font.h"
 #include "platform/Registry.h"
 #include "results/ExifStringGrid.h"
+#include "results/ImageControl.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
-#include "results/ImageControl.h"
 #include "results/ScanTab.h"
 #include "scan/ScansManager.h"
 #include "themes/ThemeValues.h"
@@ -43,15 +44,11 @@ namespace {
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
 
 
-class MainScanPageTest : public ::testing::Test
+class MainScanPageTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         // The built libraries and the one with larger captions, side by side.
         ASSERT_TRUE(QDir().mkpath(langDir()));
         for (const auto& [from, name] :
@@ -74,7 +71,6 @@ protected:
             gLang = nullptr;
         }
         gTheme.VclStyle.clear();
-        TRegistry::SetStoreFile(QString());
     }
     QString langDir() const { return dir.filePath(QStringLiteral("Lang")); }
     void Use(const char* library)
@@ -115,7 +111,6 @@ protected:
         return found;
     }
 
-    QTemporaryDir dir;
     TLang* lang = nullptr;
     TDeviceList devices;
     std::vector<std::string> journal;

@@ -23,13 +23,14 @@
 
 #include "app/MsgDlg.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/UserFolders.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibSpec.h"
-#include "platform/RtlExceptions.h"
 #include "platform/Registry.h"
+#include "platform/RtlExceptions.h"
 #include "platform/ToggleSwitch.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
@@ -47,20 +48,11 @@ const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUs
 
 constexpr std::uint64_t kMax63 = std::uint64_t(std::numeric_limits<std::int64_t>::max());
 
-struct sShown
-{
-    QString text;
-    int kind = -1;
-};
-
-class MainScanTest : public ::testing::Test
+class MainScanTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.SkipHiddenDir = 0;
@@ -68,16 +60,12 @@ protected:
         gSettings.FileSizeSlowMax = 0;
         gSettings.NoIdentifySubGroupsIfMNSC = 1;
         gSettings.IPCS = 5242880;
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
-            shown.push_back({text, kind});
-            return answer;
-        });
+        answer = mrYes;
+        RecordMessages();
     }
     void TearDown() override
     {
-        SetMsgDlgHandler({});
         gCommandLineParams = TCommandLineParams();
-        TRegistry::SetStoreFile(QString());
     }
 
     // The unit lists the control texts fill, where the form has none yet.
@@ -95,10 +83,6 @@ protected:
         fill(m.cmbImageDimension, {"%", "px"});
         fill(m.cmbVideoDimension, {"%", "px"});
     }
-
-    QTemporaryDir dir;
-    std::vector<sShown> shown;
-    int answer = mrYes;
 };
 
 TEST_F(MainScanTest, VerifyDbLiteReadyByOpenState)

@@ -14,17 +14,20 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
 #include "lib/PageControl.h"
 #include "platform/Registry.h"
+#include "platform/ToggleSwitch.h"
 #include "startup/Settings.h"
 #include "ui/FormMurvo.h"
-#include "platform/ToggleSwitch.h"
 #include "ui/SensibilitySlider.h"
 
 namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+using MainScreenshotTest = testutil::TMainWindowTest;
 
 QRect InWindow(const QWidget& control, const QWidget& window)
 {
@@ -35,12 +38,8 @@ QRect InWindow(const QWidget& control, const QWidget& window)
 
 // The window as it is painted offscreen: layout facts, not pixels. The
 // picture is kept beside the test's outputs for a person to look at.
-TEST(MainScreenshotTest, LayoutOfTheFirstPaint)
+TEST_F(MainScreenshotTest, LayoutOfTheFirstPaint)
 {
-    QTemporaryDir dir;
-    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-    if (fFormMurvo == nullptr)
-        fFormMurvo = new TfFormMurvo();
     gSettings.NumMaxThreadsX32 = 24;
     gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
     {
@@ -95,18 +94,13 @@ TEST(MainScreenshotTest, LayoutOfTheFirstPaint)
         EXPECT_TRUE(main.pScanResultRight->isVisible());
         EXPECT_FALSE(main.pScanResultRef->isVisible());
     }
-    TRegistry::SetStoreFile(QString());
 }
 
 // The search configuration's left panel as it is painted: the criteria tabs
 // of each mode, each criterion row on one line, the mode panel's rows and
 // the slider. The pictures are kept beside the test's outputs.
-TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
+TEST_F(MainScreenshotTest, LayoutOfTheSearchConfiguration)
 {
-    QTemporaryDir dir;
-    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-    if (fFormMurvo == nullptr)
-        fFormMurvo = new TfFormMurvo();
     gSettings.NumMaxThreadsX32 = 24;
     gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
     {
@@ -214,18 +208,13 @@ TEST(MainScreenshotTest, LayoutOfTheSearchConfiguration)
             }
         }
     }
-    TRegistry::SetStoreFile(QString());
 }
 
 // The two filter tabs as they are painted: each switch left of its row, on
 // its line inside the group, and the calendar beside the date it serves.
 // The pictures are kept beside the test's outputs.
-TEST(MainScreenshotTest, LayoutOfTheFilters)
+TEST_F(MainScreenshotTest, LayoutOfTheFilters)
 {
-    QTemporaryDir dir;
-    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-    if (fFormMurvo == nullptr)
-        fFormMurvo = new TfFormMurvo();
     gSettings.NumMaxThreadsX32 = 24;
     gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
     {
@@ -309,5 +298,4 @@ TEST(MainScreenshotTest, LayoutOfTheFilters)
             EXPECT_FALSE(calendar.isVisible());
         }
     }
-    TRegistry::SetStoreFile(QString());
 }

@@ -17,12 +17,13 @@
 #include "common/FakeLogind.h"
 #include "common/LauncherListener.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/PrivateBus.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "lib/TimerEx.h"
-#include "platform/Logind.h"
 #include "platform/Color.h"
+#include "platform/Logind.h"
 #include "platform/Registry.h"
 #include "results/ScanPage.h"
 #include "scan/ScansManager.h"
@@ -35,6 +36,8 @@
 namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+using MainSearchTest = testutil::TMainWindowTest;
 
 bool ScanRunningStored()
 {
@@ -71,13 +74,8 @@ private:
     TfMain& main_;
 };
 
-TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
+TEST_F(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-    if (fFormMurvo == nullptr)
-        fFormMurvo = new TfFormMurvo();
     gSettings.NumMaxThreadsX32 = 24;
     SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
         ADD_FAILURE() << text.toStdString();
@@ -173,8 +171,6 @@ TEST(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
     EXPECT_EQ(bars[bars.size() - 3], std::pair(true, 1.0));
     EXPECT_FALSE(bars[bars.size() - 2].first);
     EXPECT_FALSE(bars.back().first); // the window's end
-    SetMsgDlgHandler({});
-    TRegistry::SetStoreFile(QString());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include "common/FakeFileManager.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/PrivateBus.h"
 #include "common/RecordingOpener.h"
@@ -86,15 +87,11 @@ public:
     int calls = 0;
 };
 
-class MainSourcesTest : public ::testing::Test
+class MainSourcesTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gSettings.EnumManualHostNames.Clear();
         SetShellOpener(&opener);
         main = std::make_unique<TfMain>();
@@ -116,7 +113,6 @@ protected:
         main.reset();
         SetShellOpener(nullptr);
         gSettings.EnumManualHostNames.Clear();
-        TRegistry::SetStoreFile(QString());
         // Names that are not UTF-8 go by their bytes.
         testutil::RemoveBytesTree(QFile::encodeName(dir.path()));
     }
@@ -191,7 +187,6 @@ protected:
         ADD_FAILURE() << "no row " << shown.toStdString();
     }
 
-    QTemporaryDir dir;
     FakeNetwork network;
     std::shared_ptr<FakeFilesChooser> chooser = std::make_shared<FakeFilesChooser>();
     testutil::TRecordingOpener opener;

@@ -19,6 +19,7 @@
 #include "common/FakeLogind.h"
 #include "common/LauncherListener.h"
 #include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
 #include "common/PrivateBus.h"
 #include "common/UserFolders.h"
 #include "dblite/DBLiteDesc.h"
@@ -122,14 +123,11 @@ const char* const kComponentNames =
     "udImageDimension udImageMetadataDateTime udImageMetadataDay udImageMetadataDeviceName udImageMetadataGPS "
     "udImageProportion udVideoBitrate udVideoDimension udVideoFPS udVideoProportion "    ;
 
-class MainTest : public ::testing::Test
+class MainTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.AppliTop = -1;
         gSettings.AppliLeft = -1;
@@ -140,10 +138,7 @@ protected:
     {
         gStartFileOptions = TStartFileOptions();
         gCommandLineParams.WindowState = 0;
-        TRegistry::SetStoreFile(QString());
     }
-
-    QTemporaryDir dir;
 };
 
 QStringList NamesOf(const QList<QWidget*>& list)

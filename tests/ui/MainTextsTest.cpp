@@ -17,6 +17,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
+#include "common/MainWindowTest.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/PageControl.h"
@@ -35,15 +36,11 @@ const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUs
 
 const QChar kHair(0x200A);
 
-class MainTextsTest : public ::testing::Test
+class MainTextsTest : public testutil::TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        if (fFormMurvo == nullptr)
-            fFormMurvo = new TfFormMurvo();
         gCommandLineParams = TCommandLineParams();
         ASSERT_TRUE(QDir().mkpath(langDir()));
         for (const auto& [from, name] :
@@ -75,7 +72,6 @@ protected:
             delete lang;
             gLang = nullptr;
         }
-        TRegistry::SetStoreFile(QString());
     }
     QString langDir() const { return dir.filePath(QStringLiteral("Lang")); }
     int IndexOf(const char* file) const
@@ -94,7 +90,6 @@ protected:
     }
     static QString TabText(const TfMain& m, QWidget* tab) { return m.pcConfig->tabText(m.pcConfig->indexOf(tab)); }
 
-    QTemporaryDir dir;
     TLang* lang = nullptr;
     QStringList asked;
     QList<int> kinds;

@@ -30,7 +30,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +45,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
+#include "common/EventWait.h"
 #include "common/WorkerGate.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibClassColorHSL.h"
@@ -110,16 +110,10 @@ void Require(const char* step, bool ok, const QString& what)
         throw sAbort(step);
 }
 
+// Runs the events until done, for at most ms.
 bool Wait(const std::function<bool()>& done, int ms = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testutil::ProcessEventsUntil(done, ms);
 }
 
 void Pump()
@@ -247,7 +241,8 @@ void FirstScript()
     Check("1", fMain->GetScanMode() == 0, QStringLiteral("mode %1").arg(fMain->GetScanMode()));
     Check("1", fileX->property("Tag").toInt() == 1, QStringLiteral("identical-files mode not shown chosen"));
     for (const char* name : {"imModeMediaSimilairContent", "imModeMediaNotSimilairContent"})
-        Check("1", Find<QLabel>(fMain, name)->property("Tag").toInt() == 0, QLatin1String(name) + QStringLiteral(" chosen"));
+        Check("1", Find<QLabel>(fMain, name)->property("Tag").toInt() == 0,
+              QLatin1String(name) + QStringLiteral(" chosen"));
     Print(QStringLiteral("info media modes enabled ")
           + QString::number(Find<QLabel>(fMain, "imModeMediaSimilairContent")->isEnabled()) + QLatin1Char(' ')
           + QString::number(Find<QLabel>(fMain, "imModeMediaNotSimilairContent")->isEnabled()));
@@ -370,7 +365,8 @@ void FirstScript()
     gGate.Close();
     Pump();
     PostTick();
-    Check("5", page->lProgress->text() == QStringLiteral("100%"), QStringLiteral("end: '") + page->lProgress->text() + QLatin1Char('\''));
+    Check("5", page->lProgress->text() == QStringLiteral("100%"),
+          QStringLiteral("end: '") + page->lProgress->text() + QLatin1Char('\''));
     const int usable = page->pProgress->width() - 2 * page->pProgress->frameWidth();
     Check("5", page->imProgress->width() == usable,
           QStringLiteral("page bar %1 of %2").arg(page->imProgress->width()).arg(usable));
@@ -436,7 +432,8 @@ void FirstScript()
     Check("7", !QFile::exists(copyPath), QStringLiteral("the copy is still there"));
     Check("7", scan->RecoveredVolume() == copySize,
           QStringLiteral("recovered %1 of %2").arg(scan->RecoveredVolume()).arg(copySize));
-    Check("7", page->lVolumeRecovValue->text().startsWith(ByteSizeToStr(std::int64_t(copySize), 2, QStringLiteral(" "))),
+    const QString recovered = ByteSizeToStr(std::int64_t(copySize), 2, QStringLiteral(" "));
+    Check("7", page->lVolumeRecovValue->text().startsWith(recovered),
           QStringLiteral("recovered volume shown '") + page->lVolumeRecovValue->text() + QLatin1Char('\''));
     Print(QStringLiteral("deleted ") + copyPath);
     Print(QStringLiteral("ok 7"));
@@ -505,7 +502,8 @@ void FirstScript()
     const QImage shot = page->pScanResult->grab().toImage();
     shot.save(qEnvironmentVariable("QUENLOWE_SHOT"));
     QWidget* sheet = Find<QWidget>(fMain, "tsScanResult");
-    Check("9", page->pScanResult->mapTo(sheet, QPoint(0, 0)).x() == 0 && !Find<QWidget>(fMain, "pScanEmptyLeft")->isVisible(),
+    Check("9",
+          page->pScanResult->mapTo(sheet, QPoint(0, 0)).x() == 0 && !Find<QWidget>(fMain, "pScanEmptyLeft")->isVisible(),
           QStringLiteral("page at %1 on its sheet").arg(page->pScanResult->mapTo(sheet, QPoint(0, 0)).x()));
     Check("9", page->pLeft->x() == 0 && page->pLeft->width() == 202,
           QStringLiteral("left panel %1 %2").arg(page->pLeft->x()).arg(page->pLeft->width()));
@@ -531,7 +529,8 @@ void FirstScript()
     const int iconArea = CellSizeTable[2].Height[0] - 2 * layout.Margin - 2 * layout.InnerPad
                          - grid->TextAreaHeight(2, CellLines[2][0].Count);
     const int rowHeight = 120 + std::max(0, 48 - iconArea);
-    Check("9", grid->ZoomLevel == 2 && CellSizeTable[2].Height[0] == 120, QStringLiteral("level %1").arg(grid->ZoomLevel));
+    Check("9", grid->ZoomLevel == 2 && CellSizeTable[2].Height[0] == 120,
+          QStringLiteral("level %1").arg(grid->ZoomLevel));
     for (int row = 1; row <= std::min(3, grid->GetGroupRowCount()); ++row)
         Check("9", grid->RowHeight(row) == rowHeight,
               QStringLiteral("group row %1 high, want %2").arg(grid->RowHeight(row)).arg(rowHeight));
@@ -565,7 +564,9 @@ void FirstScript()
     Pump();
     Check("10", fMain->isVisible(), QStringLiteral("No closed the window"));
     Check("10", gMessages.size() == beforeClose + 1
-                    && gMessages.back() == QString::number(int(eMsgDlgKind::Confirmation)) + QLatin1Char(' ') + GetLangText1(10121, QStringLiteral("Quenlowe")),
+                    && gMessages.back()
+                           == QString::number(int(eMsgDlgKind::Confirmation)) + QLatin1Char(' ')
+                                  + GetLangText1(10121, QStringLiteral("Quenlowe")),
           QStringLiteral("close question: ") + gMessages.mid(beforeClose).join(QLatin1Char('|')));
     gAnswers = {mrYes};
     Print(QStringLiteral("ok 10"));
@@ -605,7 +606,8 @@ int main(int argc, char** argv)
     SetPausePointGate(&gGate);
     SetMsgDlgHandler([](const QString& text, int kind, int, int, QComboBox*) {
         QString escaped = text;
-        escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+        escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+            .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
         Print(QStringLiteral("MsgDlg ") + QString::number(kind) + QLatin1Char(' ') + escaped);
         gMessages << QString::number(kind) + QLatin1Char(' ') + text;
         if (gAnswers.empty())
