@@ -171,6 +171,16 @@ bool Fetch(const QString& address, const QNetworkProxy& proxy, int timeoutMs, QB
     return true;
 }
 
+// A request whose values could not be written, or whose answer could not be
+// read: logged after the exchange's own entries.
+std::int32_t Unsent(bool encoded, const QString& reason)
+{
+    LogAddFromThread(kUnit, __LINE__, QStringLiteral("Send"),
+                     Text(encoded ? kNotDecodedText.data() : kNotEncodedText.data()), eLogLevel::Warning, reason, -1,
+                     false, kFailureLogDelayMs);
+    return THttp::kRefused;
+}
+
 } // namespace
 
 THttp::THttp(const QString& baseAddress)
@@ -235,15 +245,9 @@ std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed
         if (result == kAccepted)
             payload = DecodeAnswer(payload, key, packed);
     } catch (const ExceptionEx& e) {
-        LogAddFromThread(kUnit, __LINE__, QStringLiteral("Send"), Text(encoded ? kNotDecodedText.data() : kNotEncodedText.data()),
-                         eLogLevel::Warning, e.Message, -1, false, kFailureLogDelayMs);
-        result = kRefused;
-        payload.clear();
+        result = Unsent(encoded, e.Message);
     } catch (const std::exception& e) {
-        LogAddFromThread(kUnit, __LINE__, QStringLiteral("Send"), Text(encoded ? kNotDecodedText.data() : kNotEncodedText.data()),
-                         eLogLevel::Warning, QString::fromUtf8(e.what()), -1, false, kFailureLogDelayMs);
-        result = kRefused;
-        payload.clear();
+        result = Unsent(encoded, QString::fromUtf8(e.what()));
     }
     if (result != kAccepted)
         payload.clear();
