@@ -74,7 +74,7 @@ QByteArray ZCompressStr(const QByteArray& bytes, std::int32_t level)
     return out;
 }
 
-QByteArray ZDecompressStr(const QByteArray& stream)
+QByteArray ZDecompressStr(const QByteArray& stream, qsizetype maxBytes)
 {
     z_stream zs{};
     if (inflateInit2(&zs, 15) != Z_OK)
@@ -106,7 +106,11 @@ QByteArray ZDecompressStr(const QByteArray& stream)
                                                    : "invalid stream";
             throw EZDecompressionError(QStringLiteral("Decompression error: %1").arg(QString::fromUtf8(reason)));
         }
-        out.append(buffer.data(), static_cast<qsizetype>(buffer.size() - zs.avail_out));
+        const auto produced = static_cast<qsizetype>(buffer.size() - zs.avail_out);
+        if (maxBytes >= 0 && produced > maxBytes - out.size())
+            throw EZDecompressionError(
+                QStringLiteral("Decompression error: more than %1 bytes").arg(maxBytes));
+        out.append(buffer.data(), produced);
         if (rc == Z_STREAM_END)
             return out;
     }

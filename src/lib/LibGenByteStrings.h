@@ -15,8 +15,10 @@ QByteArray ZCompressStr(const QByteArray& bytes, std::int32_t level);
 
 // Every byte of the stream inflated; bytes after its end are ignored. Throws
 // EZDecompressionError for input that is not a complete, valid zlib stream
-// (a bad header or checksum, damaged data, a stream cut short).
-QByteArray ZDecompressStr(const QByteArray& stream);
+// (a bad header or checksum, damaged data, a stream cut short), and, when
+// maxBytes is 0 or more, for a stream that inflates to more than maxBytes (so
+// a few bytes from outside cannot claim gigabytes).
+QByteArray ZDecompressStr(const QByteArray& stream, qsizetype maxBytes = -1);
 
 // Index of the first occurrence of the pattern in the buffer, or -1; an empty
 // pattern is found at 0. A negative length finds nothing.

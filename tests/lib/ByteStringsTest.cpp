@@ -69,6 +69,36 @@ TEST(ByteStrings, DamagedStreamsRaiseTheDecompressionError)
     EXPECT_EQ(ZDecompressStr(good + QByteArray("trailing")), input);
 }
 
+TEST(ByteStrings, InflatingStopsAtTheLimit)
+{
+    // Zeros pack a thousandfold: a small stream whose output passes the limit
+    // somewhere inside one copy buffer and across several.
+    struct Case
+    {
+        qsizetype size;
+        qsizetype limit;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {1, 0, false},
+        {1000, 1000, true},
+        {1001, 1000, false},
+        {5 * 1024 * 1024, 5 * 1024 * 1024, true},
+        {5 * 1024 * 1024 + 1, 5 * 1024 * 1024, false},
+        {5 * 1024 * 1024, 1024 * 1024 + 1, false},
+        {5 * 1024 * 1024, -1, true}, // no limit
+    };
+    for (const Case& c : cases) {
+        const QByteArray input(c.size, '\0');
+        const QByteArray packed = ZCompressStr(input, 3);
+        if (c.fits)
+            EXPECT_EQ(ZDecompressStr(packed, c.limit), input) << c.size << " " << c.limit;
+        else
+            EXPECT_THROW(ZDecompressStr(packed, c.limit), EZDecompressionError) << c.size << " " << c.limit;
+    }
+}
+
 TEST(ByteStrings, FindBytes)
 {
     struct Case
