@@ -165,7 +165,7 @@ void BM_WarmStartBesideDatabaseOpen(benchmark::State& state)
         // The first start installs the packs and stores the settings; the
         // cache is filled as searches would have.
         TInitExe first;
-        if (!first.InitExe(QString()) || WaitOpened(*gDBLiteDesc) != 0)
+        if (!first.InitExe({}) || WaitOpened(*gDBLiteDesc) != 0)
             throw std::runtime_error("first start failed");
         FillCache();
         RegistrySaveStep1();
@@ -177,7 +177,7 @@ void BM_WarmStartBesideDatabaseOpen(benchmark::State& state)
         for (int round = 0; round < kRounds; ++round) {
             auto start = std::chrono::steady_clock::now();
             TInitExe initExe;
-            if (!initExe.InitExe(QString()) || WaitOpened(*gDBLiteDesc) != 0)
+            if (!initExe.InitExe({}) || WaitOpened(*gDBLiteDesc) != 0)
                 throw std::runtime_error("warm start failed");
             ShutDown(initExe);
             starts.push_back(Since(start));

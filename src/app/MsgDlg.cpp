@@ -8,11 +8,14 @@
 #include <QVariant>
 
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 
 namespace {
 
 TMsgDlgHandler gHandler;
 TMsgDlgHandler gWindow;
+bool gUnattended = false;
 
 const char* KindName(int kind)
 {
@@ -23,6 +26,30 @@ const char* KindName(int kind)
     case eMsgDlgKind::Confirmation: return "Confirmation";
     default: return "Message";
     }
+}
+
+void WriteToStandardError(const QString& text, int kind)
+{
+    QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The message of an unattended run: in the log and on standard error, and
+// answered as a dialog closed without a button.
+int LogUnattended(const QString& text, int kind, int buttonSet)
+{
+    const int level = kind == eMsgDlgKind::Error     ? eLogLevel::Error
+                      : kind == eMsgDlgKind::Warning ? eLogLevel::Warning
+                                                     : eLogLevel::Info;
+    const int buttons = buttonSet >= 0 ? buttonSet : kind == eMsgDlgKind::Confirmation ? 4 : 0;
+    const int answer = buttons == 0 ? mrOk : mrCancel;
+    LogAdd(QStringLiteral("MsgDlg"), __LINE__, QStringLiteral("ShowMsgDlg"), text, level,
+           QStringLiteral("Unattended run: not shown (") + QString::fromLatin1(KindName(kind))
+               + QStringLiteral(", answer ") + QString::number(answer) + u')');
+    WriteToStandardError(text, kind);
+    return answer;
 }
 
 } // namespace
@@ -41,13 +68,13 @@ int ShowMsgDlg(const QString& text, int kind, int buttonSet, int width, QComboBo
 {
     if (answerCombo != nullptr && answerCombo->currentIndex() != 0)
         return RememberedAnswer(answerCombo->property("Tag").toInt(), answerCombo->currentIndex());
+    if (gUnattended)
+        return LogUnattended(text, kind, buttonSet);
     if (gHandler)
         return gHandler(text, kind, buttonSet, width, answerCombo);
     if (gWindow && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         return gWindow(text, kind, buttonSet, width, answerCombo);
-    QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
+    WriteToStandardError(text, kind);
     return mrOk;
 }
 
@@ -59,4 +86,14 @@ void SetMsgDlgHandler(TMsgDlgHandler handler)
 void SetMsgDlgWindow(TMsgDlgHandler window)
 {
     gWindow = std::move(window);
+}
+
+void SetMsgDlgUnattended(bool unattended)
+{
+    gUnattended = unattended;
+}
+
+bool IsMsgDlgUnattended()
+{
+    return gUnattended;
 }

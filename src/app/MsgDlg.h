@@ -2,11 +2,13 @@
 
 // ShowMsgDlg: every warning, error, information and confirmation the program
 // puts to the user. A remembered answer in the caller's combo box answers at
-// once. Otherwise the message goes to the handler that tests install, else to
-// the program's dialog window (which installs itself here: it stands in a
-// higher layer, with the theme), else, without a widget application, to
-// standard error. It needs no language, so the start-up may call it at any
-// time. Main thread only.
+// once. In an unattended run nobody is there to answer: the message is
+// logged and written to standard error, and answered as a closed dialog is.
+// Otherwise the message goes to the handler that tests install, else to the
+// program's dialog window (which installs itself here: it stands in a higher
+// layer, with the theme), else, without a widget application, to standard
+// error. It needs no language, so the start-up may call it at any time. Main
+// thread only.
 
 #include <functional>
 
@@ -52,3 +54,11 @@ using TMsgDlgHandler =
 void SetMsgDlgHandler(TMsgDlgHandler handler);
 // The program's dialog window; used only while a widget application exists.
 void SetMsgDlgWindow(TMsgDlgHandler window);
+
+// An unattended run from now on (true) or no more (false): no message waits
+// for a person. Each is logged at its kind's level (an error as Error, a
+// warning as Warning, the others as Info) and written to standard error; the
+// answer is OK for a dialog of the OK button alone, else Cancel (mrCancel),
+// as for a dialog closed without a button.
+void SetMsgDlgUnattended(bool unattended);
+bool IsMsgDlgUnattended();

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <new>
 #include <system_error>
@@ -109,6 +113,62 @@ bool IsFile(const QString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// FFmpeg's own messages, as its log callback receives them: formatted as
+// FFmpeg formats a line ("[mjpeg @ 0x...] ..."), gathered per thread until
+// the line ends, and logged from the source "FFmpeg" at the matching level.
+// Debug and trace messages are dropped unformatted.
+using TAVLogFormatLine = int (*)(void*, int, const char*, va_list, char*, int, int*);
+std::atomic<TAVLogFormatLine> gFormatLogLine{nullptr};
+
+void AVLogCallback(void* context, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_VERBOSE || format == nullptr)
+        return;
+    struct sPending
+    {
+        std::string text;
+        int level = AV_LOG_VERBOSE;
+        int printPrefix = 1;
+    };
+    thread_local sPending pending;
+    if (pending.text.empty())
+        pending.level = level;
+    char piece[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    const TAVLogFormatLine formatLine = gFormatLogLine.load();
+    const int written = formatLine != nullptr
+                            ? formatLine(context, level, format, copy, piece, int(sizeof piece), &pending.printPrefix)
+                            : std::vsnprintf(piece, sizeof piece, format, copy);
+    va_end(copy);
+    if (written < 0)
+        return;
+    pending.text.append(piece, std::min<std::size_t>(std::size_t(written), sizeof piece - 1));
+    if (pending.text.empty() || pending.text.back() != '\n')
+        return;
+    while (!pending.text.empty() && (pending.text.back() == '\n' || pending.text.back() == '\r'))
+        pending.text.pop_back();
+    const int logLevel = pending.level <= AV_LOG_ERROR     ? eLogLevel::Error
+                         : pending.level <= AV_LOG_WARNING ? eLogLevel::Warning
+                         : pending.level <= AV_LOG_INFO    ? eLogLevel::Info
+                                                           : eLogLevel::Verbose;
+    if (!pending.text.empty() && LogWants(logLevel))
+        LogAdd(QStringLiteral("FFmpeg"), __LINE__, QStringLiteral("av_log"), QString::fromUtf8(pending.text), logLevel);
+    pending.text.clear();
+}
+
+// Routes FFmpeg's messages to the program's log from the loaded avutil on.
+void RouteAVLog()
+{
+    using TSetCallback = void (*)(void (*)(void*, int, const char*, va_list));
+    const HMODULE util = gHandles[AVLibUtil];
+    if (util == nullptr)
+        return;
+    gFormatLogLine = reinterpret_cast<TAVLogFormatLine>(GetLibrarySymbol(util, "av_log_format_line2"));
+    if (const auto setCallback = reinterpret_cast<TSetCallback>(GetLibrarySymbol(util, "av_log_set_callback")))
+        setCallback(&AVLogCallback);
+}
+
 void LogLoaded(const QString& where, const QString& folder)
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("InstallAndLoadLib"),
@@ -192,6 +252,7 @@ bool LoadRessources(const QString& folder)
     }
     // Runs after a failed load too: the entries of a missing library stay null.
     const bool missingEntry = LoadAVcodecFunctions();
+    RouteAVLog();
     return missingEntry || !AreAVcodecDllsLoaded();
 }
 

@@ -169,7 +169,10 @@ QString GetAVcodecDllDir(bool alternative);
 QString GetAVcodecPackagePath();
 
 // Loads from folder every library whose handle is still null (an empty folder:
-// the system's libraries by soname), then resolves the whole table. A library
+// the system's libraries by soname), then resolves the whole table, and
+// routes FFmpeg's own messages to the program's log (an error as Error, a
+// warning as Warning, information as Info, verbose as Verbose; debug and
+// trace dropped), so that none reaches standard error. A library
 // that cannot be opened, or whose version function gives another major than
 // the build's, is logged and stays unloaded; loading goes on with the next.
 // True when a handle or an entry is null afterwards.

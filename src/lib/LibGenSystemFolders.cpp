@@ -50,37 +50,11 @@ bool IsInside(const QString& folder, const QString& path, bool caseSensitive)
            && SameText(folder, path, folder.size(), caseSensitive);
 }
 
-// The folders the Windows build knew as WINDIR, the program-files folders and
-// the common application data, in their Linux places.
-struct TSystemFolders
-{
-    QStringList system;
-    QString notSystem; // as WINDIR\temp
-    QStringList usersRoots;
-    QString profile;
-    QString temp;
-    QString appData;
-};
-
 const TSystemFolders& SystemFolders()
 {
-    static const TSystemFolders folders = [] {
-        TSystemFolders f;
-        for (const char* dir : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
-                                "/proc", "/root", "/run", "/sbin", "/snap", "/sys", "/usr", "/var"})
-            f.system.append(QString::fromLatin1(dir));
-        f.notSystem = QStringLiteral("/var/tmp");
-        f.profile = WithoutTrailingDelim(GetUserProfileDir());
-        if (f.profile == QStringLiteral("/"))
-            f.profile.clear(); // a home at the root would hold everything
-        f.usersRoots.append(QStringLiteral("/home"));
-        const QString head = GetPathHead(f.profile, 2); // /home for /home/ann
-        if (head.size() > 1 && head != f.usersRoots.front())
-            f.usersRoots.append(head);
-        f.temp = WithoutTrailingDelim(QDir::tempPath());
-        f.appData = WithoutTrailingDelim(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        return f;
-    }();
+    static const TSystemFolders folders =
+        MakeSystemFolders(GetUserProfileDir(), GetOtherUsersHomes(), QDir::tempPath(),
+                          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     return folders;
 }
 
@@ -142,9 +116,40 @@ bool IsUNCPath(const QString& path)
     return path.startsWith(kNetworkPathPrefix);
 }
 
+TSystemFolders MakeSystemFolders(const QString& home, const QStringList& otherHomes, const QString& temp,
+                                 const QString& config)
+{
+    // The folders the Windows build knew as WINDIR, the program-files
+    // folders and the common application data, in their Linux places.
+    TSystemFolders f;
+    for (const char* dir : {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
+                            "/root", "/run", "/sbin", "/snap", "/sys", "/usr", "/var"})
+        f.system.append(QString::fromLatin1(dir));
+    f.notSystem = QStringLiteral("/var/tmp");
+    f.profile = WithoutTrailingDelim(home);
+    if (f.profile == QStringLiteral("/"))
+        f.profile.clear(); // a home at the root would hold everything
+    f.usersRoots.append(QStringLiteral("/home"));
+    for (const QString& given : otherHomes) {
+        const QString other = WithoutTrailingDelim(given);
+        if (!other.startsWith(QChar(PathDelim)) || other.size() < 2 || f.usersRoots.contains(other))
+            continue;
+        if (!f.profile.isEmpty() && IsPathInFolder(other, f.profile, 1, true))
+            continue;
+        f.usersRoots.append(other);
+    }
+    f.temp = WithoutTrailingDelim(temp);
+    f.appData = WithoutTrailingDelim(config);
+    return f;
+}
+
 bool IsSystemFolder(const QString& path)
 {
-    const TSystemFolders& f = SystemFolders();
+    return IsSystemFolderIn(SystemFolders(), path);
+}
+
+bool IsSystemFolderIn(const TSystemFolders& f, const QString& path)
+{
     if (IsPathInFolder(f.notSystem, path, 1, true))
         return false;
     if (In(f.appData, path))

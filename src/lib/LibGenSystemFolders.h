@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "platform/MountTable.h"
 
@@ -38,10 +39,30 @@ bool IsUNCPath(const QString& path);
 
 // Folders of the system, of other users and the user's own configuration:
 // true for the user's configuration folder ($XDG_CONFIG_HOME); false for the
-// temporary folder, /var/tmp and the rest of the user's home; true for any
-// folder of the users' root (/home) outside the user's home and for /usr,
-// /etc, /var, /opt, /boot, /proc ... (the user's home excepted).
+// temporary folder, /var/tmp and the rest of the user's home; true for the
+// usual base of homes (/home) outside the user's home, for the home of every
+// other account of the system's user database, and for /usr, /etc, /var,
+// /opt, /boot, /proc ... (the user's home excepted). The folder beside the
+// user's home is not another user's merely by being there.
 bool IsSystemFolder(const QString& path);
+
+// The folders IsSystemFolder tells apart, made once from the user's home,
+// the other accounts' homes, the temporary folder and the configuration
+// folder. Another account's home that is the root, or that holds the
+// user's home, is no other user's: it would take the user's own files.
+struct TSystemFolders
+{
+    QStringList system;
+    QString notSystem; // as WINDIR\temp
+    QStringList usersRoots; // other users' homes and the usual base of homes
+    QString profile;
+    QString temp;
+    QString appData;
+};
+TSystemFolders MakeSystemFolders(const QString& home, const QStringList& otherHomes, const QString& temp,
+                                 const QString& config);
+// IsSystemFolder over the given folders.
+bool IsSystemFolderIn(const TSystemFolders& folders, const QString& path);
 
 // A Trash folder of the desktop (freedesktop.org Trash): the user's own
 // ($XDG_DATA_HOME/Trash) or one of a volume's (a folder named ".Trash" or

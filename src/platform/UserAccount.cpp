@@ -14,6 +14,8 @@
 namespace {
 
 std::mutex gCacheLock;
+// getpwent walks one process-wide cursor.
+std::mutex gPasswordWalkLock;
 QString gProfileDir;
 QString gUserAccount;
 
@@ -68,4 +70,21 @@ QString GetCurrentUserName()
         return DecodeFileName(QByteArray(found->pw_name));
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QStringLiteral("???") : user;
+}
+
+QStringList GetOtherUsersHomes()
+{
+    const uid_t own = ::geteuid();
+    QStringList homes;
+    std::lock_guard<std::mutex> lock(gPasswordWalkLock);
+    ::setpwent();
+    while (const passwd* entry = ::getpwent()) {
+        if (entry->pw_uid == own || entry->pw_dir == nullptr || *entry->pw_dir == 0)
+            continue;
+        const QString home = DecodeFileName(QByteArray(entry->pw_dir));
+        if (!homes.contains(home))
+            homes.push_back(home);
+    }
+    ::endpwent();
+    return homes;
 }

@@ -5,6 +5,7 @@
 // run on any thread; cached texts are kept behind a lock.
 
 #include <QString>
+#include <QStringList>
 
 // The user's home folder: $HOME, or the account's home from the password
 // database when $HOME is unset. Cached; computed again while it is empty.
@@ -22,3 +23,8 @@ QString GetUserAccount();
 // The login name of the user running the program (password database, else
 // $USER); "???" when neither can be read.
 QString GetCurrentUserName();
+
+// The home folders of the system's other accounts, from the password
+// database (every entry but the running user's own), as the database gives
+// them, in its order, without repeats. Not cached.
+QStringList GetOtherUsersHomes();

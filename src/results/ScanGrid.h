@@ -512,8 +512,9 @@ public:
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
     // The end-of-scan automation's export: the writer of the format, which
-    // tells nothing to the user whatever the outcome.
-    void ExportSelection(eExportFormat format, const QString& path) override;
+    // tells nothing to the user whatever the outcome; true when the file was
+    // written whole.
+    bool ExportSelection(eExportFormat format, const QString& path) override;
     // The end-of-scan automation's Select all and Unselect all, as the
     // Select menu gives them.
     void SelectAllItems() override { miSelectAllItemsClick(); }

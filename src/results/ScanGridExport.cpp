@@ -199,32 +199,76 @@ QString CsvSeparatorFromText(const QString& text)
 
 namespace {
 
-bool CsvFieldNeedsQuotes(QStringView field, QStringView separator)
+// What a field needs before it is written: quotes around it (it holds the
+// separator, a double quote, CR or LF), a leading apostrophe (it begins as a
+// spreadsheet formula does) or its lone surrogates replaced.
+struct sCsvFieldNeeds
 {
-    // One pass: the separator is looked for where its first unit stands.
-    const char16_t first = separator.isEmpty() ? u'"' : separator.front().unicode();
+    bool quotes = false;
+    bool apostrophe = false;
+    bool loneSurrogates = false;
+};
+
+sCsvFieldNeeds CsvFieldNeeds(QStringView field, QStringView separator)
+{
+    sCsvFieldNeeds needs;
     const char16_t* const units = field.utf16();
     const qsizetype size = field.size();
+    if (size > 0) {
+        const char16_t c = units[0];
+        needs.apostrophe = c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+    }
+    // One pass: the separator is looked for where its first unit stands.
+    const char16_t first = separator.isEmpty() ? u'"' : separator.front().unicode();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = units[i];
         if (c == u'"' || c == u'\r' || c == u'\n')
-            return true;
-        if (c == first && field.sliced(i).startsWith(separator))
-            return true;
+            needs.quotes = true;
+        else if (c == first && field.sliced(i).startsWith(separator))
+            needs.quotes = true;
+        else if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1]))
+                ++i;
+            else
+                needs.loneSurrogates = true;
+        }
     }
-    return false;
+    return needs;
 }
 
 } // namespace
 
 void AppendCsvField(QString& line, QStringView field, QStringView separator)
 {
-    if (!CsvFieldNeedsQuotes(field, separator)) {
+    const sCsvFieldNeeds needs = CsvFieldNeeds(field, separator);
+    if (!needs.quotes && !needs.apostrophe && !needs.loneSurrogates) {
         line += field;
         return;
     }
+    // The apostrophe may bring the separator in ("'" as separator): the
+    // quotes are decided on the text as written.
+    QString text;
+    text.reserve(field.size() + 1);
+    if (needs.apostrophe)
+        text += u'\'';
+    const char16_t* const units = field.utf16();
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char16_t c = units[i];
+        if (!QChar::isSurrogate(c)) {
+            text += QChar(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < field.size() && QChar::isLowSurrogate(units[i + 1])) {
+            text += QChar(c);
+            text += QChar(units[++i]);
+        } else {
+            text += QChar(QChar::ReplacementCharacter);
+        }
+    }
+    if (!CsvFieldNeeds(text, separator).quotes) {
+        line += text;
+        return;
+    }
     line += u'"';
-    for (const QChar c : field) {
+    for (const QChar c : text) {
         if (c == u'"')
             line += u'"';
         line += c;
@@ -234,7 +278,8 @@ void AppendCsvField(QString& line, QStringView field, QStringView separator)
 
 void QuoteCsvField(QString& line, qsizetype start, QStringView separator)
 {
-    if (!CsvFieldNeedsQuotes(QStringView(line).sliced(start), separator))
+    const sCsvFieldNeeds needs = CsvFieldNeeds(QStringView(line).sliced(start), separator);
+    if (!needs.quotes && !needs.apostrophe && !needs.loneSurrogates)
         return;
     const QString field = line.sliced(start);
     line.truncate(start);
@@ -716,7 +761,7 @@ bool unattendedExport = false;
 // shown groups with the grid's redraw off, the outcome told unless the
 // search started by itself or the automation exports, and a failed creation
 // or write taken as a failure (the incomplete file removed).
-void RunExport(TScanDrawGrid& grid, const QString& function, const QString& path, TExportFormat& format)
+bool RunExport(TScanDrawGrid& grid, const QString& function, const QString& path, TExportFormat& format)
 {
     const bool quiet = unattendedExport || (grid.Scan != nullptr && grid.Scan->AutomaticStart());
     const IResultsMainWindow* const main = grid.MainWindow();
@@ -732,7 +777,7 @@ void RunExport(TScanDrawGrid& grid, const QString& function, const QString& path
     };
     if (file.Create(path) != ERROR_SUCCESS) {
         failed(file.Error());
-        return;
+        return false;
     }
     format.Head(file);
 
@@ -767,11 +812,42 @@ void RunExport(TScanDrawGrid& grid, const QString& function, const QString& path
     if (!written) {
         file.Discard();
         failed(file.Error());
-        return;
+        return false;
     }
     if (!quiet)
         ShowMsgDlg(GetLangText(11495), eMsgDlgKind::Information);
     LogAdd(kUnit, __LINE__, function, QStringLiteral("End Export"), eLogLevel::Info);
+    return true;
+}
+
+// A writer of the grid: its "Begin Export" entry, then the format's file.
+bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
+{
+    static const QString functions[] = {QStringLiteral("ExportCSV"), QStringLiteral("ExportHTML"),
+                                        QStringLiteral("ExportXML"), QStringLiteral("ExportJSON")};
+    const QString& function = functions[int(kind)];
+    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
+    switch (kind) {
+    case eExportFormat::CSV: {
+        // Read once, before the file is made.
+        const IResultsMainWindow* const main = grid.MainWindow();
+        TCsvFormat format(CsvSeparatorFromText(main != nullptr ? main->CsvSeparatorText() : QStringLiteral(",")));
+        return RunExport(grid, function, path, format);
+    }
+    case eExportFormat::HTML: {
+        THtmlFormat format(ExportTitle(grid.Scan));
+        return RunExport(grid, function, path, format);
+    }
+    case eExportFormat::XML: {
+        TXmlFormat format(ExportTitle(grid.Scan));
+        return RunExport(grid, function, path, format);
+    }
+    case eExportFormat::JSON: {
+        TJsonFormat format;
+        return RunExport(grid, function, path, format);
+    }
+    }
+    return false;
 }
 
 // A menu item's handler: the save dialog, then the writer.
@@ -791,59 +867,32 @@ void ExportFromMenu(TScanDrawGrid& grid, const QString& suffix, const QString& f
 
 void TScanDrawGrid::ExportCSV(const QString& path)
 {
-    static const QString function = QStringLiteral("ExportCSV");
-    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
-    // Read once, before the file is made.
-    TCsvFormat format(
-        CsvSeparatorFromText(mainWindow_ != nullptr ? mainWindow_->CsvSeparatorText() : QStringLiteral(",")));
-    RunExport(*this, function, path, format);
+    Export(*this, eExportFormat::CSV, path);
 }
 
 void TScanDrawGrid::ExportHTML(const QString& path)
 {
-    static const QString function = QStringLiteral("ExportHTML");
-    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
-    THtmlFormat format(ExportTitle(Scan));
-    RunExport(*this, function, path, format);
+    Export(*this, eExportFormat::HTML, path);
 }
 
 void TScanDrawGrid::ExportXML(const QString& path)
 {
-    static const QString function = QStringLiteral("ExportXML");
-    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
-    TXmlFormat format(ExportTitle(Scan));
-    RunExport(*this, function, path, format);
+    Export(*this, eExportFormat::XML, path);
 }
 
 void TScanDrawGrid::ExportJSON(const QString& path)
 {
-    static const QString function = QStringLiteral("ExportJSON");
-    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Export"), eLogLevel::Info, FileNameForLog(path));
-    TJsonFormat format;
-    RunExport(*this, function, path, format);
+    Export(*this, eExportFormat::JSON, path);
 }
 
-void TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
+bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
 {
     struct sUnattended
     {
         sUnattended() { unattendedExport = true; }
         ~sUnattended() { unattendedExport = false; }
     } unattended;
-    switch (format) {
-    case eExportFormat::CSV:
-        ExportCSV(path);
-        break;
-    case eExportFormat::HTML:
-        ExportHTML(path);
-        break;
-    case eExportFormat::XML:
-        ExportXML(path);
-        break;
-    case eExportFormat::JSON:
-        ExportJSON(path);
-        break;
-    }
+    return Export(*this, format, path);
 }
 
 void TScanDrawGrid::miExportCSVClick()

@@ -99,9 +99,13 @@ void SetExportWriteBlock(TExportFile::TWriteBlock write);
 // The separator of the CSV export from the text of its field: every
 // backslash followed by a lower-case "t" becomes one TAB.
 QString CsvSeparatorFromText(const QString& text);
-// Appends the field: between double quotes, each quote doubled, when it
-// holds the separator (a non-empty one), a double quote, CR or LF; else as
-// it stands.
+// Appends the field so that a spreadsheet and a strict reader take it as
+// the text it is: a field that begins with "=", "+", "-", "@", a TAB or a CR
+// (which a spreadsheet would take for a formula) gets a leading apostrophe;
+// a lone surrogate (a name's byte that is not UTF-8) becomes U+FFFD, so the
+// file's UTF-16 stays valid; then the field goes between double quotes,
+// each quote doubled, when it holds the separator (a non-empty one), a
+// double quote, CR or LF. Any other field stands as it is.
 void AppendCsvField(QString& line, QStringView field, QStringView separator);
 // The same for a field already at the end of the line, from start.
 void QuoteCsvField(QString& line, qsizetype start, QStringView separator);

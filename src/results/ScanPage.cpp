@@ -487,6 +487,13 @@ void TScanPage::AddNewGroups(const sNewGroups& groups)
     RefreshGroupCounters();
 }
 
+void TScanPage::InsertFolderGroups(const std::vector<TGroupItems*>& groups)
+{
+    if (dgScan != nullptr && !groups.empty())
+        dgScan->InsertGroups(groups);
+    RefreshGroupCounters();
+}
+
 void TScanPage::RefreshPageTexts()
 {
     // 1, 2: the histogram titles, each a shade of the one before.

@@ -70,6 +70,8 @@ public:
     // --- The search's side ---------------------------------------------------------------
 
     void AddNewGroups(const sNewGroups& groups) override;
+    // The duplicate-folder groups at the top of the grid, then the counters.
+    void InsertFolderGroups(const std::vector<TGroupItems*>& groups) override;
     // The percentage of the running pool, capped at 99.9 until the search is
     // over; forced, 100%. The page's bar, the header's bar, the duration and
     // the search's LastProgress follow; a pause changes only the debug line.

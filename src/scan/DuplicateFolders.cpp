@@ -114,7 +114,14 @@ void TDuplicateFolders::AddSubFolder(SFolder* parent, SFolder* child)
         parent->flags |= eFolderFlag::Failed;
         return;
     }
+    parent->flags |= child->flags & eFolderFlag::Incomplete;
     parent->entry.size += child->entry.size;
+}
+
+void TDuplicateFolders::MarkIncomplete(SFolder* folder)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    folder->flags |= eFolderFlag::Incomplete;
 }
 
 void TDuplicateFolders::AddFile(SFolder* folder, const WIN32_FIND_DATAW& entry, WpdObjectRef* wpdSource)
@@ -194,16 +201,20 @@ void TDuplicateFolders::ScanFolders(const QStringList& folders, const std::atomi
         attributes.nFileSizeLow = 0;
         const QString name = ExtractLastPathName(path);
         MakeFindData(entry, attributes, reinterpret_cast<const char16_t*>(name.utf16()));
-        MakeSFolders(path, entry, 0);
+        bool whole = true;
+        MakeSFolders(path, entry, 0, whole);
     }
     // The walked folders are needed no more.
     walked_ = {};
     prepared_ = !Cancelled();
 }
 
-SFolder* TDuplicateFolders::MakeSFolders(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level)
+SFolder* TDuplicateFolders::MakeSFolders(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level,
+                                         bool& whole)
 {
     ++foldersEnumerated_;
+    // What the walk leaves out is not part of the parent's content.
+    whole = false;
     if (IsSkippedFolder(path))
         return nullptr;
     // A folder is walked once, known by its device and inode: a link loop or
@@ -224,22 +235,34 @@ SFolder* TDuplicateFolders::MakeSFolders(const QString& path, const WIN32_FIND_D
     if (!find.First(JoinWithSeparator(path, QStringLiteral("*"), PathDelim), child)) {
         const int error = GetLastError();
         // An empty folder lists nothing; that is no failure.
-        if (error != ERROR_FILE_NOT_FOUND)
+        if (error != ERROR_FILE_NOT_FOUND) {
             Log(__LINE__, QStringLiteral("MakeSFolders"), QStringLiteral("FindFirstFileEx Failed!"), eLogLevel::Warning,
                 path, error);
+            return nullptr;
+        }
+        whole = true;
         return nullptr;
     }
     SFolder* own = AddFolder(path, entry, level, false);
     const bool followJunctions = scan_->Params.FollowJunctionPoints;
     do {
         if ((child.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            // A folder on another volume is a mount point: a junction.
-            if (child.volumeId != volumeId && fileId != 0 && child.fileId != 0)
+            // A folder on another volume is a mount point: a junction. Its
+            // content is the folder's own, unlike a link's.
+            const bool mounted = child.volumeId != volumeId && fileId != 0 && child.fileId != 0
+                                 && (child.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+            if (mounted)
                 child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             if (followJunctions || (child.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
                 const QString name = FindDataName(child);
-                if (SFolder* sub = MakeSFolders(JoinWithSeparator(path, name, PathDelim), child, std::int16_t(level + 1)))
+                bool subWhole = true;
+                if (SFolder* sub = MakeSFolders(JoinWithSeparator(path, name, PathDelim), child,
+                                                std::int16_t(level + 1), subWhole))
                     AddSubFolder(own, sub);
+                if (!subWhole)
+                    MarkIncomplete(own);
+            } else if (mounted) {
+                MarkIncomplete(own);
             }
         } else {
             AddFile(own, child);
@@ -250,6 +273,7 @@ SFolder* TDuplicateFolders::MakeSFolders(const QString& path, const WIN32_FIND_D
         }
     } while (find.Next(child));
     find.Close();
+    whole = (own->flags & eFolderFlag::Incomplete) == 0;
     return RemoveFolderIfEmpty(own) ? nullptr : own;
 }
 
@@ -347,7 +371,8 @@ void TDuplicateFolders::BuildIndex()
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
         SFolder* folder = *it;
         folder->sizeHash = HashListing(folder, eListing::Sizes);
-        if (folder->entry.size == 0)
+        // A folder the walk did not take whole is no one's duplicate.
+        if (folder->entry.size == 0 || (folder->flags & eFolderFlag::Incomplete) != 0)
             continue;
         TPtrArray& entry = sizeIndex_.try_emplace(folder->sizeHash, TPtrArray{0, nullptr}).first->second;
         // Without memory for it, the folder is left out of the comparison.

@@ -89,6 +89,11 @@ enum : std::uint8_t {
     Failed = 4,     // a file in the folder or below it could not be hashed
     Wpd = 8,        // a portable-device folder
     Grouped = 16,   // the folder joined a set of duplicates
+    // The walk left something out of the folder or below it (a hidden
+    // sub-folder not walked, a sub-folder that could not be listed or was
+    // reached already, a mounted volume not entered): its recorded content
+    // is not its whole content, so it is never offered as a duplicate.
+    Incomplete = 32,
 };
 }
 
@@ -109,8 +114,10 @@ public:
     // 0.
     SFolder* AddFolder(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level, bool wpd);
     // Links a walked sub-folder to its parent and adds its total to the
-    // parent's.
+    // parent's; an incomplete sub-folder makes the parent incomplete.
     void AddSubFolder(SFolder* parent, SFolder* child);
+    // The walk left something out of the folder (eFolderFlag::Incomplete).
+    void MarkIncomplete(SFolder* folder);
     // A file of the folder; an empty one is not listed (its portable-device
     // source is freed). The source passes to the search.
     void AddFile(SFolder* folder, const WIN32_FIND_DATAW& entry, WpdObjectRef* wpdSource = nullptr);
@@ -156,7 +163,9 @@ public:
 private:
     enum class eListing { Sizes, Crc1, Crc2 };
 
-    SFolder* MakeSFolders(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level);
+    // The folder's record, null when it is empty or was left out; whole is
+    // false when anything of it was left out.
+    SFolder* MakeSFolders(const QString& path, const WIN32_FIND_DATAW& entry, std::int16_t level, bool& whole);
     void AddFileLocked(SFolder* folder, const WIN32_FIND_DATAW& entry, WpdObjectRef* wpdSource);
     bool Append(TPtrArray& array, void* pointer);
     void FreeFolder(SFolder* folder);

@@ -232,20 +232,22 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
 
 // --- Walks -----------------------------------------------------------------------------
 
-void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
+bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
                                  SFolder** record)
 {
     if (record != nullptr)
         *record = nullptr;
     if (IsSkippedFolder(folder))
-        return;
+        return false;
     const sScanParams& params = window_->params;
     if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
         CountLeftOut(eLeftOut::HiddenFolder);
-        return;
+        return false;
     }
+    // A link to a folder is no content of its own (the normal-mode walk
+    // leaves it out too).
     if (!params.FollowJunctionPoints && !root && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return;
+        return true;
 
     // A folder is walked once per search, known by its device and inode: a
     // second arrival (link, bind mount, overlapping roots) would walk it
@@ -263,7 +265,7 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         if (IsVerboseLogged(scan_))
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("Folder already walked"),
                     eLogLevel::Verbose, QStringLiteral("Filename=") + folder);
-        return;
+        return false;
     }
 
     // The fast duplicate-folder search records the tree as it is walked.
@@ -273,10 +275,12 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     const bool verbose = IsVerboseLogged(scan_);
     TFindFile find;
     WIN32_FIND_DATAW child;
+    bool whole = true;
     if (!find.First(JoinPath(folder, QStringLiteral("*")), child)) {
         const int error = GetLastError();
         // An empty folder lists nothing; that is no failure.
         if (error != ERROR_FILE_NOT_FOUND) {
+            whole = false;
             CountLeftOut(eLeftOut::Unreadable);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"), QStringLiteral("FindFirstFileEx Failed!"),
                     eLogLevel::Warning, folder, error);
@@ -285,12 +289,18 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         do {
             if ((child.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 ReportFileInProgress(folder, QString());
-                // A folder on another volume is a mount point: a junction.
-                if (child.volumeId != volumeId && fileId != 0 && child.fileId != 0)
+                // A folder on another volume is a mount point: a junction,
+                // whose content, unlike a link's, is the folder's own.
+                const bool mounted = child.volumeId != volumeId && fileId != 0 && child.fileId != 0
+                                     && (child.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+                if (mounted)
                     child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
                 const QString name = QString::fromUtf16(child.cFileName);
                 SFolder* sub = nullptr;
-                ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1), own != nullptr ? &sub : nullptr);
+                if (!ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1),
+                                 own != nullptr ? &sub : nullptr)
+                    || (mounted && !params.FollowJunctionPoints))
+                    whole = false;
                 if (sub != nullptr)
                     folders->AddSubFolder(own, sub);
             } else {
@@ -306,11 +316,17 @@ void TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         } while (!Terminated() && find.Next(child));
     }
     find.Close();
+    // The record holds only what was walked: the search must not offer it.
+    if (own != nullptr && !whole)
+        folders->MarkIncomplete(own);
+    if (own != nullptr && (own->flags & eFolderFlag::Incomplete) != 0)
+        whole = false;
     if (own != nullptr && folders->RemoveFolderIfEmpty(own))
         own = nullptr;
     if (record != nullptr)
         *record = own;
     ++foldersWalked_;
+    return whole;
 }
 
 void TDevicePathsTh::ProcessWPD(const QString& path)

@@ -124,8 +124,12 @@ public:
     // which run them on the calling thread.
     void Run();
     // record: where the folder's record of the fast duplicate-folder search
-    // goes (null when it has none or was removed empty).
-    void ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
+    // goes (null when it has none or was removed empty). False when the
+    // walk left out anything of the folder (the folder itself, a hidden
+    // sub-folder not walked, one that cannot be listed or was reached
+    // already, a mounted volume not entered), so that the record above it is
+    // known to be incomplete.
+    bool ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
                      SFolder** record = nullptr);
     void ProcessWPD(const QString& path);
     void ProcessArchive(const QString& folder, const QString& name);

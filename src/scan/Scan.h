@@ -238,7 +238,9 @@ public:
     // Writes the grid's selected visible files to the path in the format
     // its extension names (".csv", ".html", ".xml", ".json", in any case);
     // false, exporting nothing, for another extension or none, without a
-    // grid, and for a path the system cannot take (logged at Error).
+    // grid, and for a path the system cannot take (logged at Error); false
+    // too when the file could not be written whole. The automation records
+    // each failed export as the run's failure (eRunExit::ExportFailed).
     bool ExportByExtension(const QString& path);
 
 private:

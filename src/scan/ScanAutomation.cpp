@@ -91,9 +91,14 @@ void TScan::RunCommandLineActions()
                 (grid->*sort.order)(!line->SortDesc);
                 break;
             }
+        // An export asked for and not written is the run's failure.
+        const auto exportTo = [&](const QString& path) {
+            if (!ExportByExtension(path))
+                SetRunFailure(*line, eRunExit::ExportFailed);
+        };
         if (!line->Export0.isEmpty()) {
             grid->SelectAllItems();
-            ExportByExtension(line->Export0);
+            exportTo(line->Export0);
             grid->UnselectAllItems();
         }
         if (!line->SelectDir.isEmpty())
@@ -105,9 +110,13 @@ void TScan::RunCommandLineActions()
         if (line->SelectInv)
             grid->ReverseSelection();
         if (!line->Export1.isEmpty())
-            ExportByExtension(line->Export1);
+            exportTo(line->Export1);
         if (!line->Export2.isEmpty())
-            ExportByExtension(line->Export2);
+            exportTo(line->Export2);
+    } else {
+        for (const QString* path : {&line->Export0, &line->Export1, &line->Export2})
+            if (!path->isEmpty())
+                SetRunFailure(*line, eRunExit::ExportFailed);
     }
 
     // Posted, never waited for.
@@ -143,6 +152,5 @@ bool TScan::ExportByExtension(const QString& path)
     IScanGrid* grid = Grid();
     if (grid == nullptr)
         return false;
-    grid->ExportSelection(format, path);
-    return true;
+    return grid->ExportSelection(format, path);
 }

@@ -77,10 +77,11 @@ public:
     // The end-of-scan automation's other steps: every selectable visible
     // file (present or in fault) selected, the selection cleared, and the
     // selected visible files written to the path in the format, with no
-    // message (the search runs unattended). A grid that cannot leaves them.
+    // message (the search runs unattended): true when the file was written
+    // whole. A grid that cannot leaves them (and writes nothing).
     virtual void SelectAllItems() {}
     virtual void UnselectAllItems() {}
-    virtual void ExportSelection(eExportFormat /*format*/, const QString& /*path*/) {}
+    virtual bool ExportSelection(eExportFormat /*format*/, const QString& /*path*/) { return false; }
     // The end-of-scan automation's orders of the files of each shown group
     // (item orders 1 to 10), ascending or descending; the files are sorted
     // at once. A grid that cannot order leaves them.

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include <QRegularExpression>
 
 #include "devices/SysInfo.h"
 
@@ -31,17 +30,26 @@ QString QuotedArgument(const QString& argument)
     return argument;
 }
 
-// The first capture of the pattern's first match; empty when it does not match.
-QString Capture(const QString& text, const char* pattern)
+// The value of the first argument Name=value whose value is not empty;
+// empty when there is none.
+QString OptionValue(const QStringList& arguments, QLatin1StringView name)
 {
-    const QRegularExpression re(QString::fromLatin1(pattern));
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1) : QString();
+    for (const QString& argument : arguments) {
+        if (argument.size() > name.size() + 1 && argument[name.size()] == u'=' && argument.startsWith(name))
+            return argument.mid(name.size() + 1);
+    }
+    return QString();
 }
 
-bool Matches(const QString& text, const char* pattern)
+// Whether an argument is Name=yes exactly.
+bool Flag(const QStringList& arguments, QLatin1StringView name)
 {
-    return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch();
+    for (const QString& argument : arguments) {
+        if (argument.size() == name.size() + 4 && argument.startsWith(name) && argument[name.size()] == u'='
+            && QStringView(argument).sliced(name.size() + 1) == QLatin1StringView("yes"))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -54,34 +62,50 @@ QString BuildCommandLine(const QStringList& arguments)
     return parts.join(QLatin1Char(' '));
 }
 
-void ReadCommandLine(const QString& commandLine)
+void ReadCommandLine(const QStringList& arguments)
 {
     TCommandLineParams& p = gCommandLineParams;
     p = TCommandLineParams();
-    p.CommandLine = commandLine;
-    if (commandLine.isEmpty())
-        return;
-    const QString& t = commandLine;
-    p.Uninstall = Matches(t, "Uninstall=yes[^a-zA-Z0-9]?");
-    p.Profile = Capture(t, "Profile=\"([^\"]+)\"");
-    p.SearchDuplFolders = Matches(t, "SearchDuplFolders=yes[^a-zA-Z0-9]?");
-    p.HideFilesAll = Matches(t, "HideFilesAll=yes[^a-zA-Z0-9]?");
-    p.Export0 = Capture(t, "Export0=\"([^\"]+)\"");
-    p.Export1 = Capture(t, "Export1=\"([^\"]+)\"");
-    p.Export2 = Capture(t, "Export2=\"([^\"]+)\"");
-    p.Sort = Capture(t, "Sort=([a-zA-Z0-9]+)");
-    p.SortDesc = Matches(t, "SortDesc=yes[^a-zA-Z0-9]?");
-    p.SelectDir = Capture(t, "SelectDir=\"([^\"]+)\"");
-    const QString column = Capture(t, "SelectCol=([a-zA-Z0-9\\-]+)");
+    p.CommandLine = BuildCommandLine(arguments);
+    const QStringList& a = arguments;
+    p.Uninstall = Flag(a, QLatin1StringView("Uninstall"));
+    p.Profile = OptionValue(a, QLatin1StringView("Profile"));
+    p.SearchDuplFolders = Flag(a, QLatin1StringView("SearchDuplFolders"));
+    p.HideFilesAll = Flag(a, QLatin1StringView("HideFilesAll"));
+    p.Export0 = OptionValue(a, QLatin1StringView("Export0"));
+    p.Export1 = OptionValue(a, QLatin1StringView("Export1"));
+    p.Export2 = OptionValue(a, QLatin1StringView("Export2"));
+    p.Sort = OptionValue(a, QLatin1StringView("Sort"));
+    p.SortDesc = Flag(a, QLatin1StringView("SortDesc"));
+    p.SelectDir = OptionValue(a, QLatin1StringView("SelectDir"));
+    const QString column = OptionValue(a, QLatin1StringView("SelectCol"));
     p.SelectCol = column == QLatin1String("all")     ? std::numeric_limits<std::int32_t>::max()
                   : column == QLatin1String("all-1") ? -1
                                                      : 0;
-    const QString state = Capture(t, "WindowState=([a-zA-Z0-9\\-]+)");
+    const QString state = OptionValue(a, QLatin1StringView("WindowState"));
     p.WindowState = state == QLatin1String("minimized") ? -1 : state == QLatin1String("maximized") ? 1 : 0;
-    p.SelectInv = Matches(t, "SelectInv=yes[^a-zA-Z0-9]?");
-    p.RecycleBin = Matches(t, "RecycleBin=yes[^a-zA-Z0-9]?");
-    p.AutoStart = Matches(t, "AutoStart=yes[^a-zA-Z0-9]?");
-    p.AutoClose = Matches(t, "AutoClose=yes[^a-zA-Z0-9]?");
+    p.SelectInv = Flag(a, QLatin1StringView("SelectInv"));
+    p.RecycleBin = Flag(a, QLatin1StringView("RecycleBin"));
+    p.AutoStart = Flag(a, QLatin1StringView("AutoStart"));
+    p.AutoClose = Flag(a, QLatin1StringView("AutoClose"));
+}
+
+bool IsUnattendedRun(const TCommandLineParams& params)
+{
+    return params.AutoStart && !params.Profile.isEmpty();
+}
+
+void SetRunFailure(TCommandLineParams& params, int code)
+{
+    if (params.RunFailure == eRunExit::Success)
+        params.RunFailure = code;
+}
+
+int UnattendedExitCode(const TCommandLineParams& params)
+{
+    if (params.RunFailure != eRunExit::Success)
+        return params.RunFailure;
+    return params.AutomationDone ? int(eRunExit::Success) : int(eRunExit::SearchFailed);
 }
 
 QString GetAlreadyStartedText()

@@ -296,17 +296,24 @@ bool TInitExe::CheckSingleInstance()
     return false;
 }
 
-bool TInitExe::InitExe(const QString& commandLine)
+bool TInitExe::InitExe(const QStringList& arguments)
 {
     ExitCode = 0;
-    if (!CheckSingleInstance())
+    // Read before the single-instance check: a second copy started
+    // unattended must not wait for a person either.
+    ReadCommandLine(arguments);
+    const QString commandLine = gCommandLineParams.CommandLine;
+    SetMsgDlgUnattended(IsUnattendedRun(gCommandLineParams));
+    if (!CheckSingleInstance()) {
+        if (IsUnattendedRun(gCommandLineParams))
+            ExitCode = eRunExit::AlreadyRunning;
         return false;
+    }
     // The system's media libraries are mapped on a thread while the steps up
     // to the data packs run: their loader then finds them in the process.
     TAVcodecPreload mediaPreload;
     FreshInstall = IsFreshInstall();
     ReadStartFile();
-    ReadCommandLine(commandLine);
     // A step that fails from here on has told the user or the log.
     ExitCode = 1;
     if (PrepareWorkingDirectoryStep1() != 0)

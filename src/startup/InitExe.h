@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 class QLockFile;
 class TDBLiteDesc;
@@ -39,11 +40,13 @@ public:
 
     // The start-up sequence; false stops the program without a main window,
     // the failing step having told the user or the log, and ExitCode then
-    // holds the process's exit code: 0 when another copy runs or after the
-    // uninstall clean-up, 1 when a step failed. commandLine is the
-    // Windows-style text of the arguments (BuildCommandLine). Exceptions of
-    // the steps pass to the caller.
-    bool InitExe(const QString& commandLine);
+    // holds the process's exit code: 0 when another copy runs (5 in an
+    // unattended run) or after the uninstall clean-up, 1 when a step failed.
+    // arguments: the program's arguments as the shell gave them, its own path
+    // not among them. An unattended run's messages are logged, not shown,
+    // from the command line's reading on. Exceptions of the steps pass to the
+    // caller.
+    bool InitExe(const QStringList& arguments);
 
     // Frees, in this order, what the start-up set up for the whole run: the
     // media reader's start, the web client, the leak report (logged), the

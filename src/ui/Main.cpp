@@ -796,6 +796,8 @@ void TfMain::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+    if (OnClosed)
+        OnClosed();
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)

@@ -377,7 +377,9 @@ public:
     void MakeScanRecords(std::int32_t searchId, std::int32_t threadOverride, sScanParams& params,
                          sCriteria& criteria);
     // The unattended start of the command line (a profile that loaded and
-    // AutoStart): waits up to 10 s for the cache database, then starts.
+    // AutoStart): waits up to 10 s for the cache database, then starts. A
+    // start that cannot happen (the profile failed, the database never got
+    // ready, the controls did not convert) ends the unattended run.
     void CmdLineAutoStart();
     // The cache database's open state (0 ready, 1 opening, else failed),
     // the tick clock and the pause of the unattended wait; tests replace them.
@@ -404,7 +406,8 @@ public:
     void TryStartScan(bool singleThread);
     // Identification ended (wParam the search, lParam its eIdentifyState):
     // a search about to compare gets its page and is shown; nothing to scan
-    // is told; the manager forgets the preparation in every case.
+    // is told (and ends an unattended run); the manager forgets the
+    // preparation in every case.
     void WM_FilesIdentified(WPARAM wParam, LPARAM lParam);
     // The search began comparing: progress timer, locked controls, the
     // first start's tick, the crash record.
@@ -414,7 +417,8 @@ public:
     void WM_ScanChangeStatus(WPARAM wParam, LPARAM lParam);
     // The end of a search: log, sound, and when it was the last running
     // one the timer, the controls, the taskbar, the crash record, the
-    // keep-awake lock and the sleep countdown.
+    // keep-awake lock and the sleep countdown. A stopped search of an
+    // unattended run is its failure; with AutoClose the run ends.
     void OnScanEnded(TScan* scan);
     // Each 800 ms while searches run: the shown search's progress and the
     // taskbar; every second tick the others' with a page.
@@ -508,8 +512,18 @@ public:
     std::atomic<std::uint64_t> KeepAwakeLastTick{0};
 
     // Closing (MainClose.cpp). The close query: true when the window may
-    // close; asks while searches are open, unless a profile was named.
+    // close; asks while searches are open, unless a profile was named or the
+    // end was requested.
     bool FormCloseQuery();
+    // The session or Ctrl+C asked the program to end: the close asks
+    // nothing.
+    bool EndRequested = false;
+    // Called once the window has accepted a close: the program ends with its
+    // main window, whatever other window is still open.
+    std::function<void()> OnClosed;
+    // An unattended run that cannot go on: the failure recorded for the exit
+    // code and the window's close posted (once; nothing after a close).
+    void EndUnattendedRun(int code);
     // Stops every search, saves the kept controls, purges the caches; each
     // step catches and logs its own failure.
     void FormClose();
@@ -525,6 +539,7 @@ protected:
 private:
     void MainCreate();
     void ManageCrashFiles();
+    bool unattendedEndPosted_ = false;
     void LogForceSimilarity();
     void FillMaxThreads();
     void FillControlLists();

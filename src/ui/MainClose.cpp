@@ -17,6 +17,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/Settings.h"
@@ -46,9 +47,10 @@ void CloseStep(int line, const QString& function, F&& step)
 bool TfMain::FormCloseQuery()
 {
     bool canClose = true;
-    // A run started with a profile is unattended: it never asks.
-    if (gCommandLineParams.Profile.isEmpty() && ScansManager != nullptr && ScansManager->GetScanCount(true) > 0
-        && cbConfimationQuitWhenResults->isChecked()) {
+    // A run started with a profile is unattended, and an end requested by
+    // the session is no question: neither asks.
+    if (!EndRequested && gCommandLineParams.Profile.isEmpty() && ScansManager != nullptr
+        && ScansManager->GetScanCount(true) > 0 && cbConfimationQuitWhenResults->isChecked()) {
         canClose = ShowMsgDlg(GetLangText1(10121, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) == mrYes;
     }
     CloseAccepted = canClose;
@@ -57,6 +59,17 @@ bool TfMain::FormCloseQuery()
     if (canClose)
         LogAdd(kUnit, __LINE__, QStringLiteral("FormCloseQuery"), QStringLiteral("VRX closing"), eLogLevel::Info);
     return canClose;
+}
+
+void TfMain::EndUnattendedRun(int code)
+{
+    SetRunFailure(gCommandLineParams, code);
+    if (CloseAccepted || unattendedEndPosted_)
+        return;
+    unattendedEndPosted_ = true;
+    LogAdd(kUnit, __LINE__, QStringLiteral("EndUnattendedRun"), QStringLiteral("Unattended run ended"),
+           eLogLevel::Warning, QStringLiteral("ExitCode=") + QString::number(UnattendedExitCode(gCommandLineParams)));
+    PostMessage(Handle(), WM_CloseMainWindow, 0, 0);
 }
 
 void TfMain::FormClose()

@@ -31,6 +31,7 @@
 #include "scan/FileIdentify.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
+#include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
@@ -162,8 +163,12 @@ void TfMain::WM_FilesIdentified(WPARAM wParam, LPARAM lParam)
     }
     // Forgotten first: the message below waits for the user.
     ScansManager->RemovePreparation(scan);
-    if (lParam == eIdentifyState::Nothing)
+    if (lParam == eIdentifyState::Nothing) {
         ShowMsgDlg(GetLangText(11113) + QStringLiteral("\r\n\r\n") + GetLangText(11114), eMsgDlgKind::Warning);
+        // Logged, not shown, in an unattended run, which has nothing more to do.
+        if (scan->AutomaticStart() && IsUnattendedRun(gCommandLineParams))
+            EndUnattendedRun(eRunExit::NothingToSearch);
+    }
 }
 
 void TfMain::OnScanStarted(TScan* scan)
@@ -207,6 +212,17 @@ void TfMain::OnScanEnded(TScan* scan)
     // not an error here.
     if (QApplication::activeWindow() == nullptr && !cbNoSoundEffects->isChecked())
         PlayMediaFile(GetMisc1Dir() + QStringLiteral("/ScanEnd.mp3"), QString());
+
+    // A search of an unattended run that stops short of its end never runs
+    // the automation: the run failed, and its close is not waited for.
+    const std::int32_t status = scan->Status();
+    if (scan->AutomaticStart() && IsUnattendedRun(gCommandLineParams)
+        && (status == eSStatus::Aborting || status == eSStatus::Aboarted)) {
+        if (gCommandLineParams.AutoClose)
+            EndUnattendedRun(eRunExit::SearchFailed);
+        else
+            SetRunFailure(gCommandLineParams, eRunExit::SearchFailed);
+    }
 
     if (ScansManager->CountRunningScans() > 0) {
         if (ScanPages != nullptr && ScanPages->GetSelectedScan() == scan && gTaskbarProgress != nullptr)

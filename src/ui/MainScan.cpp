@@ -335,8 +335,13 @@ void TfMain::StartScan(std::int32_t threadOverride, bool unattended)
 void TfMain::CmdLineAutoStart()
 {
     const TCommandLineParams& line = gCommandLineParams;
-    if (line.Profile.isEmpty() || !line.AutoStart || line.ProfileFailed != 0)
+    if (line.Profile.isEmpty() || !line.AutoStart)
         return;
+    // The run was meant to search by itself: a start that cannot happen ends it.
+    if (line.ProfileFailed != 0) {
+        EndUnattendedRun(eRunExit::SearchFailed);
+        return;
+    }
     const QString function = QStringLiteral("CmdLineAutoStart");
     const std::uint64_t start = Now();
     if (!VerifyDbLiteReady(true)) {
@@ -345,6 +350,7 @@ void TfMain::CmdLineAutoStart()
             if (Now() - start > 10000) {
                 LogAdd(kUnit, __LINE__, function, QStringLiteral("Waitting for DbLite Ready. TimeOut!"),
                        eLogLevel::Error, details);
+                EndUnattendedRun(eRunExit::SearchFailed);
                 return;
             }
             LogAdd(kUnit, __LINE__, function, QStringLiteral("Waitting for DbLite Ready"), eLogLevel::Warning,
@@ -363,7 +369,9 @@ void TfMain::CmdLineAutoStart()
         StartScan(0, true);
     } catch (const ExceptionEx& e) {
         LogAdd(e);
+        EndUnattendedRun(eRunExit::SearchFailed);
     } catch (const std::exception& e) {
         LogAdd(kUnit, __LINE__, function, e, eLogLevel::Error);
+        EndUnattendedRun(eRunExit::SearchFailed);
     }
 }

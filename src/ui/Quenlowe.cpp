@@ -4,11 +4,14 @@
 #include <memory>
 
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/RtlExceptions.h"
 #include "platform/TermSignals.h"
@@ -28,6 +31,52 @@ void LogSysException(int line, const Exception& e)
 {
     if (gLogs != nullptr)
         gLogs->AddSysException(kUnit, line, kFunction, e, eLogLevel::Error, e.Message, -1, false);
+}
+
+// The arguments after the program's path, byte for byte through the codec.
+QStringList ProgramArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(DecodeFileName(QByteArray(argv[i])));
+    return arguments;
+}
+
+// Every modal window closes as its close button closes it: a message
+// answers as closed without a button.
+void CloseModalWindows()
+{
+    for (int i = 0; i < 32; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            return;
+        modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
+}
+
+// Set once the main window's loop runs: the end of the program then closes
+// the main window from that loop, never from a dialog's loop above it.
+bool gMainLoopRunning = false;
+
+// The end a signal asked for: the dialogs close; once the loop is back at
+// its top, the main window closes without asking and the program ends.
+// Before the main window's loop, the entry closes the window itself.
+void EndProgram()
+{
+    CloseModalWindows();
+    if (!gMainLoopRunning)
+        return;
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(50, qApp, [] { EndProgram(); });
+        return;
+    }
+    if (fMain != nullptr) {
+        fMain->EndRequested = true;
+        fMain->close();
+    }
+    QCoreApplication::quit();
 }
 
 } // namespace
@@ -73,6 +122,9 @@ void HandleTopLevelException()
             gLogs->Add(kUnit, 114, kFunction, text, eLogLevel::Error, QString(), -1, false);
         ShowTopLevelError(text);
     }
+    // Nobody is there to decide whether the run may go on.
+    if (IsUnattendedRun(gCommandLineParams) && fMain != nullptr)
+        fMain->EndUnattendedRun(eRunExit::Failed);
 }
 
 TApplication::TApplication(int& argc, char** argv)
@@ -97,40 +149,47 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe)
     gInitExe = new TInitExe();
     fFormMurvo = new TfFormMurvo();
 
-    // A session that ends, or Ctrl+C, closes the main window as the user
-    // does; one that comes before the window exists closes it once made.
+    // A session that ends, or Ctrl+C, ends the program: an open dialog
+    // closes, then the main window closes without asking; one that comes
+    // before the window exists closes it once made.
     bool closeAsked = false;
+    gMainLoopRunning = false;
     TTermSignals termSignals([&closeAsked](int) {
         closeAsked = true;
-        if (fMain != nullptr)
-            fMain->close();
+        EndProgram();
     });
 
     int exitCode = 0;
     try {
         if (probe)
             probe(eEntryStep::StartUp);
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        if (!gInitExe->InitExe(BuildCommandLine(arguments))) {
+        // As the shell gave them, Qt's own options taken out by the
+        // application object.
+        if (!gInitExe->InitExe(ProgramArguments(argc, argv))) {
             exitCode = gInitExe->ExitCode;
         } else {
             fMain = nullptr;
             fMain = new TfMain();
+            fMain->OnClosed = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
             if (probe)
                 probe(eEntryStep::MainWindow);
             fMain->show();
-            if (closeAsked)
+            if (closeAsked) {
+                fMain->EndRequested = true;
                 fMain->close();
-            else
+            } else {
+                gMainLoopRunning = true;
                 QApplication::exec();
+                gMainLoopRunning = false;
+            }
             RegistrySaveStep1();
-            exitCode = 0;
+            exitCode = IsUnattendedRun(gCommandLineParams) ? UnattendedExitCode(gCommandLineParams) : 0;
         }
     } catch (...) {
         HandleTopLevelException();
         exitCode = 1;
     }
+    SetMsgDlgUnattended(false);
 
     // The main window's destructor runs the shut-down sequence, which zips
     // the log. Without a main window (the start-up stopped or failed after

@@ -31,15 +31,20 @@ public:
 // after the loop the settings are saved, the main window is deleted (its
 // destructor runs the shut-down sequence; without a main window the entry
 // runs it) and the image-list form freed.
-// SIGTERM and SIGINT close the main window as the user does. Returns the exit
-// code: 0 after a normal end, the start-up's exit code when it stopped, 1
-// after an exception that reached it.
+// The arguments are read from argv through the file-name codec, each as the
+// shell gave it. SIGTERM and SIGINT end the program: an open dialog closes
+// as its close button closes it, then the main window closes as the user
+// closes it, without its question, and the program ends. Returns the exit
+// code: after a normal end 0, or in an unattended run its eRunExit code;
+// the start-up's exit code when it stopped; 1 after an exception that
+// reached it.
 int wWinMain(int argc, char** argv, const TEntryProbe& probe = {});
 
 // Logs the exception being handled (when the logger exists) and shows it:
 // ExceptionEx unchanged; the run-time library's exceptions and any other
 // std::exception at their own lines of "Quenlowe.cpp"; anything else as
-// "Generic exception ...!". Call only inside a catch block.
+// "Generic exception ...!". In an unattended run the run then ends, failed.
+// Call only inside a catch block.
 void HandleTopLevelException();
 
 // The error dialog of the top-level handler: text 10110 (or "An error

@@ -6,6 +6,7 @@
 
 #include "decode/AVcodec.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "common/ImageMagick.h"
 #include "common/LogCapture.h"
 #include "common/MediaFolder.h"
+#include "common/StandardErrorCapture.h"
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
 #include "media/MediaInfo.h"
@@ -380,6 +382,35 @@ int NoPixelFormat(AVCodecContext* context, const AVCodecParameters* parameters)
     const int r = gReal.avcodec_parameters_to_context(context, parameters);
     context->pix_fmt = AV_PIX_FMT_NONE;
     return r;
+}
+
+// FFmpeg's own complaints about a file that is no picture go to the
+// program's log at their level, never to standard error.
+TEST_F(ProcessImageTest, FfmpegsOwnMessagesGoToTheLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("not-a-picture.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    testutil::TLogCapture log(3);
+    testutil::TStandardErrorCapture errors;
+    TMediaInfo info;
+    EXPECT_NE(Run(path, Picture, &info), 0);
+    const QString written = errors.Text();
+    EXPECT_TRUE(written.isEmpty()) << written.toStdString();
+    const auto entries = log.EntriesOf(QStringLiteral("FFmpeg"));
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [entry, text] : entries) {
+        EXPECT_FALSE(entry.description.isEmpty());
+        EXPECT_FALSE(entry.description.endsWith(u'\n'));
+    }
+    // The worst of them is an error, as FFmpeg rated it.
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+        return e.first.level == QLatin1String("Error");
+    })) << entries.front().second.toStdString();
 }
 
 TEST_F(ProcessImageTest, FailuresAreLogged)

@@ -60,7 +60,8 @@ protected:
         if (code != nullptr)
             *code = process.exitCode();
         const QString error = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
+        if (code == nullptr)
+            EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
         if (errors != nullptr)
             *errors = error;
         QStringList groups;
@@ -197,6 +198,76 @@ TEST_F(FindIdenticalTest, AProfileRunsTheFolderSearchThenClosesByItself)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(plain, files);
     EXPECT_FALSE(errors.contains(QStringLiteral("closed by"))) << errors.toStdString();
+}
+
+// The exports the program's options ask for are written by a results grid
+// of the driver's own, to a path taken whole; one that is not written ends
+// the run with 6, and so do exports without a profile, which runs them.
+TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
+{
+    WriteFolderCopies();
+    ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("out/AutoClose=yes \"q\""))));
+    const QString good = P(QStringLiteral("out/AutoClose=yes \"q\"/all,1.CSV"));
+    QString errors;
+    int code = -1;
+    Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
+         QStringLiteral("SearchDuplFolders=yes"), QStringLiteral("Export0=") + good},
+        &code, QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                 (bytes.size() - 2) / 2)
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // The header, the two folders of group 1, the four copies of files.
+    ASSERT_EQ(lines.size(), 7) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1,") + P(QStringLiteral("d")))) << lines[1].toStdString();
+    file.close();
+
+    Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
+         QStringLiteral("Export0=") + P(QStringLiteral("missing/out.csv")), QStringLiteral("Export1=") + good},
+        &code, QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 6);
+    EXPECT_TRUE(errors.contains(QStringLiteral("an export was not written"))) << errors.toStdString();
+
+    Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Export0=") + good}, &code,
+        QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 6);
+    EXPECT_TRUE(errors.contains(QStringLiteral("no export was written"))) << errors.toStdString();
+
+    QProcess help;
+    help.start(QStringLiteral(FIND_IDENTICAL_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"Profile=NAME", "SearchDuplFolders=yes", "Sort=WORD", "Export0=FILE",
+                               "SelectCol=all|all-1", "AutoClose=yes", "6 an export"})
+        EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option << "\n" << usage.toStdString();
+}
+
+// Folders beside the user's home are nobody else's: with the home at
+// A/B/home (the temporary folder elsewhere), a tree at A/C is searched and
+// nothing is left out as a system folder.
+TEST_F(FindIdenticalTest, FoldersBesideTheHomeAreSearched)
+{
+    const QByteArray data = testutil::PseudoRandomBytes(3000, 21);
+    Write(QStringLiteral("A/C/one"), data);
+    Write(QStringLiteral("A/C/two"), data);
+    ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("A/B/home"))));
+    ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("tmp"))));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), P(QStringLiteral("A/B/home")));
+    environment.insert(QStringLiteral("TMPDIR"), P(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("A/B/home/.config")));
+    QString errors;
+    QStringList groups = Run({P(QStringLiteral("A/C"))}, nullptr, environment, &errors);
+    ASSERT_EQ(groups.size(), 1) << errors.toStdString();
+    QStringList paths = groups[0].split(u',');
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("A/C/one"), QStringLiteral("A/C/two")}));
+    EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")))
+        << errors.toStdString();
 }
 
 TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)

@@ -91,6 +91,39 @@ TEST(SystemFolders, IsSystemFolder)
         EXPECT_EQ(IsSystemFolder(r.path), r.system) << r.path.toStdString();
 }
 
+// Other users' homes are the system's user database's, never the folders
+// beside the user's own home: with a home at /A/B/home, /A/C is nobody's.
+TEST(SystemFolders, OtherUsersHomesComeFromTheUserDatabase)
+{
+    const TSystemFolders folders =
+        MakeSystemFolders(QStringLiteral("/A/B/home/"),
+                          {QStringLiteral("/srv/bob"), QStringLiteral("/data/users/carol/"), QStringLiteral("/"),
+                           QStringLiteral("/A"), QStringLiteral("/A/B/home"), QStringLiteral("relative"),
+                           QStringLiteral("/nonexistent")},
+                          QStringLiteral("/tmp"), QStringLiteral("/A/B/home/.config"));
+    const struct { const char* path; bool system; } rows[] = {
+        {"/A/B/home/Documents", false},
+        {"/A/B/home", false},
+        {"/A/B/other", false},
+        {"/A/C/photos", false},
+        {"/A", false}, // an account's home that holds the user's is no other user's
+        {"/A/B/home/.config/app", true},
+        {"/srv/bob", true},
+        {"/srv/bob/Music", true},
+        {"/srv/bobby", false},
+        {"/data/users/carol/x", true},
+        {"/data/users/dave", false},
+        {"/home", true},
+        {"/home/erin/Photos", true},
+        {"/media/usb", false},
+        {"/tmp/x", false},
+        {"/relative", false},
+        {"/usr/share", true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(IsSystemFolderIn(folders, QString::fromLatin1(r.path)), r.system) << r.path;
+}
+
 TEST(SystemFolders, TrashFolders)
 {
     const QString homeTrash =

@@ -178,18 +178,17 @@ protected:
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAll()};
     }
     // The rows of the file as Python's csv module reads them with the
-    // delimiter, every field as its bytes (surrogates back to the name's
-    // bytes, as os.fsencode gives them).
+    // delimiter from the file opened as UTF-16 (strict: a lone surrogate
+    // fails the read), every field as its UTF-8 bytes.
     std::vector<std::vector<QByteArray>> ReadBack(const QString& path, const QString& delimiter)
     {
         static const char* const script = R"(
-import csv, io, json, os, sys
-data = open(sys.argv[1], 'rb').read()
-if data[:2] != b'\xff\xfe':
+import csv, json, sys
+if open(sys.argv[1], 'rb').read(2) != b'\xff\xfe':
     sys.exit(3)
-text = data[2:].decode('utf-16-le', errors='surrogatepass')
-rows = list(csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[2], strict=True))
-print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
+with open(sys.argv[1], encoding='utf-16', newline='') as f:
+    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))
+print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows]))
 )";
         std::vector<std::vector<QByteArray>> rows;
         for (const QJsonValue row : QJsonDocument::fromJson(RunPython(script, {path, delimiter})).array()) {
@@ -275,6 +274,15 @@ print(json.dumps([[os.fsencode(field).hex() for field in row] for row in rows]))
     {
         QByteArray bytes;
         EXPECT_TRUE(EncodeFileName(name, bytes));
+        return bytes;
+    }
+    // A name as a CSV reader gets it back: U+FFFD for a byte that is not
+    // UTF-8.
+    static QByteArray CsvName(const QString& name)
+    {
+        const QByteArray bytes = BytesOf(name);
+        if (bytes == "caf\xE9.jpg" || bytes == "caf\xE8.jpg")
+            return "caf\xEF\xBF\xBD.jpg";
         return bytes;
     }
     // A name as an HTML or XML reader gets it back: U+FFFD for what a
@@ -366,7 +374,7 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
             ASSERT_EQ(row.size(), 9U) << r;
             EXPECT_EQ(row[0], QByteArray::number(Number(group))) << r;
             EXPECT_EQ(row[1], QFile::encodeName(scratch.path())) << r;
-            EXPECT_EQ(row[2], BytesOf(item->name.ToString())) << r;
+            EXPECT_EQ(row[2], CsvName(item->name.ToString())) << r;
             EXPECT_EQ(row[3].size(), 19) << r;
             EXPECT_EQ(row[4], "2023/01/02 03:04:05") << r;
             EXPECT_EQ(row[5], "2024/03/05 14:07:09") << r;
@@ -376,7 +384,8 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
             EXPECT_EQ(row[8], Duration(kind)) << r;
         }
     }
-    // The names that are not UTF-8 came back as two different byte strings.
+    // The two names that are not UTF-8 are two names, though the CSV writes both
+    // with U+FFFD, as a document can hold them.
     EXPECT_NE(imageItems[7]->name.ToString(), imageItems[8]->name.ToString());
     // The selection is as it was.
     EXPECT_FALSE(TSelectedItems::Contains(tree.audio->items[1]));
@@ -684,6 +693,45 @@ TEST_F(ScanGridExportTest, WritesTheExactBytes)
     EXPECT_EQ(Read(OutPath()), golden);
 }
 
+// A name that a spreadsheet would take for a formula is written as text,
+// behind an apostrophe; the same characters inside a name are left alone.
+// The separator and the quotes still apply to the cell as written.
+TEST_F(ScanGridExportTest, CsvCellsThatLookLikeFormulasAreWrittenAsText)
+{
+    const struct
+    {
+        QByteArray name;
+        QByteArray cell;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+33 1 23", "'+33 1 23"},
+        {"-rf", "'-rf"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tlead", "'\tlead"},
+        {"\rlead", "'\rlead"},
+        {"=HYPERLINK(\"x\",1),2", "'=HYPERLINK(\"x\",1),2"},
+        {"a=1+2", "a=1+2"},
+        {"'quoted", "'quoted"},
+        {"x-1", "x-1"},
+    };
+    std::vector<TScanItem*> items;
+    for (const auto& c : cases)
+        items.push_back(FileItem(0, c.name, 1));
+    TGroupItems* group = GroupOf(0, items);
+    Hand(0, {group});
+    SelectAll(group);
+    grid->ExportCSV(OutPath());
+    const auto rows = ReadBack(OutPath(), QStringLiteral(","));
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_EQ(rows[i + 1].size(), 9u) << cases[i].name.toStdString();
+        EXPECT_EQ(rows[i + 1][2], cases[i].cell) << cases[i].name.toStdString();
+    }
+    // The folder and the numbers never get one.
+    EXPECT_EQ(rows[1][1], QFile::encodeName(scratch.path()));
+    EXPECT_EQ(rows[1][6], "1");
+}
+
 // The date format of the main window, and a file that cannot be read now.
 TEST_F(ScanGridExportTest, TimesFollowTheDateFormat)
 {
@@ -868,8 +916,15 @@ TEST_F(ScanGridExportTest, TheAutomationsExportWritesItsFormatAndTellsNothing)
         const QString byMenu = scratch.filePath(QStringLiteral("menu.") + QLatin1StringView(w.suffix));
         const QString unattended = scratch.filePath(QStringLiteral("auto.") + QLatin1StringView(w.suffix));
         shown.clear();
-        grid->ExportSelection(formats[i], unattended);
-        grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out")));
+        // Its outcome is what the automation hears: written whole or not.
+        EXPECT_TRUE(grid->ExportSelection(formats[i], unattended));
+        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out"))));
+        SetExportWriteBlock([](int, const void*, std::size_t) {
+            errno = ENOSPC;
+            return false;
+        });
+        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("full"))));
+        SetExportWriteBlock({});
         EXPECT_TRUE(shown.empty());
         (grid.get()->*w.writer)(byMenu);
         EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});

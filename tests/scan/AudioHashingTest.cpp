@@ -268,8 +268,10 @@ TEST_F(AudioHashingTest, DamagedFilesFailAloneWithOneLogEntryEach)
         log.entries.clear();
         const bool threw = Step(item.get());
         std::size_t entries = threw ? 1 : 0;
+        // FFmpeg's own complaints about the file come on top, from its log
+        // callback: the program itself writes one entry.
         for (const QString& entry : log.entries)
-            entries += entry.contains(QStringLiteral("|64|")) ? 0 : 1;
+            entries += entry.contains(QStringLiteral("|64|")) || entry.startsWith(QStringLiteral("av_log|")) ? 0 : 1;
         EXPECT_TRUE(item->row.state == 1 || item->row.state == 3) << c.name << " " << int(item->row.state);
         EXPECT_EQ(WordsOf(item.get()), nullptr) << c.name;
         EXPECT_EQ(entries, 1u) << c.name << " " << thrown.toStdString() << "\n"

@@ -295,6 +295,56 @@ TEST_P(DuplicateFoldersTest, FoldersOfManyFiles)
     EXPECT_EQ(FolderGroups(scan), (TGroups{{"many/b", "many/a"}}));
 }
 
+// What the walks left out of a folder is not its content. Hidden folders
+// are not walked in fast mode (the default): folders that differ only
+// inside a hidden sub-folder, or that are alike there, are never offered
+// there; normal mode walks them and tells the two apart. Hidden files are
+// content in both modes. A folder reached already through another root is
+// missing from its parent's record in both modes: the parent is offered as
+// nobody's duplicate.
+TEST_P(DuplicateFoldersTest, WhatTheWalksLeftOutIsNeverTakenForTheSame)
+{
+    const auto bytes = [](int size, int seed) { return testutil::PseudoRandomBytes(size, seed); };
+    // Only their hidden sub-folders differ.
+    Write(QStringLiteral("h/a/x"), bytes(5000, 1));
+    Write(QStringLiteral("h/a/.sub/g.bin"), bytes(3000, 2));
+    Write(QStringLiteral("h/b/x"), bytes(5000, 1));
+    Write(QStringLiteral("h/b/.sub/h.bin"), bytes(3000, 3));
+    // Alike, hidden sub-folders included.
+    Write(QStringLiteral("h/c/y"), bytes(4000, 4));
+    Write(QStringLiteral("h/c/.sub/g.bin"), bytes(3000, 5));
+    Write(QStringLiteral("h/d/y"), bytes(4000, 4));
+    Write(QStringLiteral("h/d/.s/k.bin"), bytes(3000, 5));
+    // Only their hidden files differ; then alike, hidden files included.
+    Write(QStringLiteral("h/e/z"), bytes(2000, 6));
+    Write(QStringLiteral("h/e/.hid"), bytes(1000, 7));
+    Write(QStringLiteral("h/f/z"), bytes(2000, 6));
+    Write(QStringLiteral("h/f/.hid"), bytes(1000, 8));
+    Write(QStringLiteral("h/g/w"), bytes(2500, 9));
+    Write(QStringLiteral("h/g/.hid"), bytes(1500, 10));
+    Write(QStringLiteral("h/i/w"), bytes(2500, 9));
+    Write(QStringLiteral("h/i/.other"), bytes(1500, 10));
+    // "o/one" is walked first as a root of its own; "o" without it would be
+    // "p".
+    Write(QStringLiteral("o/one/x"), bytes(1000, 11));
+    Write(QStringLiteral("o/y"), bytes(2000, 12));
+    Write(QStringLiteral("p/y"), bytes(2000, 12));
+
+    const bool fast = GetParam();
+    TScan* scan = Search(fast, {QStringLiteral("o/one"), QStringLiteral("o"), QStringLiteral("p"), QStringLiteral("h")},
+                         Criteria());
+    ASSERT_TRUE(PressFolders(scan));
+    // Each group's paths in order: which copy is the master does not matter here.
+    TGroups groups = FolderGroups(scan);
+    for (auto& group : groups)
+        std::sort(group.begin(), group.end());
+    std::sort(groups.begin(), groups.end());
+    if (fast)
+        EXPECT_EQ(groups, (TGroups{{"h/g", "h/i"}}));
+    else
+        EXPECT_EQ(groups, (TGroups{{"h/c", "h/d"}, {"h/g", "h/i"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DuplicateFoldersTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "Normal"; });
 
@@ -405,13 +455,14 @@ TEST_F(DuplicateFoldersNormalTest, WhatTheWalkTakesAndLeavesOut)
     EXPECT_TRUE(warnings[0].endsWith(u'|' + P(QStringLiteral("gone")))) << warnings[0].toStdString();
 
     // Junctions followed: c holds a's content through its link; a loop back
-    // to the tree ends at the folder walked already.
+    // to the tree ends at the folder walked already, so b, which holds the
+    // loop, is not taken whole and is nobody's copy; its sub-folder is.
     ASSERT_EQ(::symlink(P(QStringLiteral("w")).toUtf8().constData(), P(QStringLiteral("w/b/loop")).toUtf8().constData()),
               0);
     const auto junctions = [](sScanParams& params) { params.FollowJunctionPoints = true; };
     TScan* again = Search(false, {QStringLiteral("w")}, Criteria(), junctions);
     ASSERT_TRUE(PressFolders(again));
-    EXPECT_EQ(FolderGroups(again), (TGroups{{"w/c", "w/a", "w/b"}}));
+    EXPECT_EQ(FolderGroups(again), (TGroups{{"w/c", "w/a"}, {"w/c/.hidden", "w/a/.hidden", "w/b/.hidden"}}));
 }
 
 // Progress in normal mode: from 0 to twice the folders the identification

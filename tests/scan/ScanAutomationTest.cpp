@@ -59,7 +59,7 @@ public:
                 reversed.insert(name);
         selected = reversed;
     }
-    void ExportSelection(eExportFormat format, const QString& path) override
+    bool ExportSelection(eExportFormat format, const QString& path) override
     {
         static const char* const kFormats[] = {"CSV", "HTML", "XML", "JSON"};
         std::string files;
@@ -68,6 +68,7 @@ public:
                 files += std::string(files.empty() ? "" : " ") + name;
         calls.push_back(std::string("export ") + kFormats[int(format)] + " " + QFileInfo(path).fileName().toStdString()
                         + " [" + files + "]");
+        return !failingExports.contains(QFileInfo(path).fileName());
     }
     void OrderItemsByPathAndFilename(bool ascending) override { Order("path and file name", ascending); }
     void OrderItemsByFilename(bool ascending) override { Order("file name", ascending); }
@@ -82,6 +83,8 @@ public:
 
     Journal calls;
     std::set<std::string> selected;
+    // Exports to these file names are not written.
+    QStringList failingExports;
 
 private:
     void Order(const std::string& key, bool ascending)
@@ -172,6 +175,10 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
         std::function<void(TCommandLineParams&, const QTemporaryDir&)> options;
         Journal calls;
         bool done;
+        // What the run records: an export asked for and not written is its
+        // failure.
+        std::int32_t failure = eRunExit::Success;
+        QStringList failingExports = {};
     };
     const Case cases[] = {
         {"no profile: nothing, whatever else is given",
@@ -251,7 +258,8 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
              l.Export2 = t.filePath(QStringLiteral("noextension"));
          },
          {"select all", "unselect all", "select all", "export HTML page.HTML [m1 x1 m2]"},
-         true},
+         true,
+         eRunExit::ExportFailed},
         {"an export path the system cannot take is skipped, the other steps run",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.Export0 = t.filePath(QStringLiteral("bad")) + QChar(0) + QStringLiteral(".csv");
@@ -260,7 +268,20 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
              l.Export2 = t.filePath(QStringLiteral("good.csv"));
          },
          {"select all", "unselect all", "select all", "export CSV good.csv [m1 x1 m2]"},
-         true},
+         true,
+         eRunExit::ExportFailed},
+        {"a file the grid could not write is the run's failure, the other steps run",
+         [](TCommandLineParams& l, const QTemporaryDir& t) {
+             l.Export0 = t.filePath(QStringLiteral("full.csv"));
+             l.SelectCol = kAll;
+             l.Export1 = t.filePath(QStringLiteral("good.csv"));
+             l.AutoClose = true;
+         },
+         {"select all", "export CSV full.csv [m1 x1 m2]", "unselect all", "select all",
+          "export CSV good.csv [m1 x1 m2]"},
+         true,
+         eRunExit::ExportFailed,
+         {QStringLiteral("full.csv")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,12 +289,15 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
         line.Profile = QStringLiteral("t");
         c.options(line, folder);
         Make(1);
+        page->recording.failingExports = c.failingExports;
+        const std::size_t closes = Closes();
         RunToEnd();
         Pump();
         EXPECT_EQ(scan->Status(), eSStatus::Ended);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(line.AutomationDone, c.done);
-        EXPECT_EQ(Closes(), 0u);
+        EXPECT_EQ(line.RunFailure, c.failure);
+        EXPECT_EQ(Closes() - closes, line.AutoClose && c.done ? 1u : 0u);
     }
     // The refused paths were logged at Error, by path.
     std::vector<QString> refused;

@@ -1,6 +1,11 @@
 #include "startup/CommandLine.h"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "platform/FileNameCodec.h"
 
 #include "StartupTestUtil.h"
 
@@ -35,14 +40,18 @@ TEST(CommandLine, EmptyLeavesTheRecordAtZero)
 {
     gCommandLineParams.Profile = QStringLiteral("old");
     gCommandLineParams.AutomationDone = true;
-    ReadCommandLine(QString());
+    gCommandLineParams.RunFailure = eRunExit::ExportFailed;
+    ReadCommandLine({});
     const TCommandLineParams& p = gCommandLineParams;
     EXPECT_TRUE(p.CommandLine.isEmpty() && p.Profile.isEmpty() && p.Export0.isEmpty() && p.Sort.isEmpty());
     EXPECT_FALSE(p.Uninstall || p.AutomationDone || p.AutoStart || p.AutoClose || p.SelectInv);
     EXPECT_EQ(p.SelectCol, 0);
     EXPECT_EQ(p.WindowState, 0);
+    EXPECT_EQ(p.RunFailure, 0);
 }
 
+// Each option is one whole argument: its name exactly, then "="; a flag is
+// "yes" exactly, a value the first one not empty.
 TEST(CommandLine, OptionPatterns)
 {
     const struct
@@ -52,27 +61,30 @@ TEST(CommandLine, OptionPatterns)
         const char* profile;
         std::int32_t selectCol, windowState;
     } cases[] = {
-        {{"Uninstall=yesterday", "XAutoStart=yes"}, true, true, false, false, "", 0, 0},
+        {{"Uninstall=yes", "AutoStart=yes"}, true, true, false, false, "", 0, 0},
+        {{"Uninstall=yesterday", "XAutoStart=yes", "AutoClose=yes "}, false, false, false, false, "", 0, 0},
         {{"autostart=yes", "AutoClose=Yes"}, false, false, false, false, "", 0, 0},
-        {{"AutoClose=yes,RecycleBin=yes"}, false, false, true, true, "", 0, 0},
+        {{"AutoClose=yes,RecycleBin=yes"}, false, false, false, false, "", 0, 0},
+        {{"AutoClose=no", "AutoClose=yes"}, false, false, true, false, "", 0, 0},
         {{"Profile="}, false, false, false, false, "", 0, 0},
+        {{"Profile=", "Profile=second"}, false, false, false, false, "second", 0, 0},
         {{"Profile=first", "Profile=second"}, false, false, false, false, "first", 0, 0},
-        {{"Profile=x AutoClose=yes"}, false, false, true, false, "x AutoClose=yes", 0, 0},
+        {{"Profile=x AutoClose=yes"}, false, false, false, false, "x AutoClose=yes", 0, 0},
         {{"Profile=Été Фото 写真"}, false, false, false, false, "Été Фото 写真", 0, 0},
         {{"SelectCol=all"}, false, false, false, false, "", 2147483647, 0},
         {{"SelectCol=all-1"}, false, false, false, false, "", -1, 0},
         {{"SelectCol=ALL"}, false, false, false, false, "", 0, 0},
         {{"SelectCol=3"}, false, false, false, false, "", 0, 0},
+        {{"SelectCol=all-1x"}, false, false, false, false, "", 0, 0},
         {{"WindowState=maximized"}, false, false, false, false, "", 0, 1},
         {{"WindowState=minimized"}, false, false, false, false, "", 0, -1},
         {{"WindowState=Minimized"}, false, false, false, false, "", 0, 0},
     };
     for (const auto& c : cases) {
-        const QString text = BuildCommandLine(c.arguments);
-        SCOPED_TRACE(text.toStdString());
-        ReadCommandLine(text);
+        SCOPED_TRACE(c.arguments.join(u'|').toStdString());
+        ReadCommandLine(c.arguments);
         const TCommandLineParams& p = gCommandLineParams;
-        EXPECT_EQ(p.CommandLine, text);
+        EXPECT_EQ(p.CommandLine, BuildCommandLine(c.arguments));
         EXPECT_EQ(p.Uninstall, c.uninstall);
         EXPECT_EQ(p.AutoStart, c.autoStart);
         EXPECT_EQ(p.AutoClose, c.autoClose);
@@ -83,12 +95,78 @@ TEST(CommandLine, OptionPatterns)
     }
 }
 
+// Hostile paths and names reach their fields whole and turn on nothing they
+// happen to contain: an option's text inside a value, double quotes, "=",
+// blanks, a leading dash, bytes that are not UTF-8.
+TEST(CommandLine, ValuesAreTakenWholeAndSwitchNothing)
+{
+    const QString notUtf8 = DecodeFileName(QByteArray("/data/caf\xE9/out.csv"));
+    const struct
+    {
+        QStringList arguments;
+        const char* field; // the value option looked at
+        QString value;
+    } cases[] = {
+        {{"Export1=/data/Uninstall=yes/out.csv"}, "Export1", QStringLiteral("/data/Uninstall=yes/out.csv")},
+        {{"Export0=/data/AutoClose=yes AutoStart=yes.csv"}, "Export0",
+         QStringLiteral("/data/AutoClose=yes AutoStart=yes.csv")},
+        {{"Export2=/a/Export1=/b.json"}, "Export2", QStringLiteral("/a/Export1=/b.json")},
+        {{"Export1=/a/\"quoted\"=1.csv"}, "Export1", QStringLiteral("/a/\"quoted\"=1.csv")},
+        {{"Profile=\"Photos\""}, "Profile", QStringLiteral("\"Photos\"")},
+        {{"SelectDir=/home/ann/Profile=x SearchDuplFolders=yes"}, "SelectDir",
+         QStringLiteral("/home/ann/Profile=x SearchDuplFolders=yes")},
+        {{"Export0=", "Export0=-rf.csv"}, "Export0", QStringLiteral("-rf.csv")},
+        {{"Sort=filesize,"}, "Sort", QStringLiteral("filesize,")},
+        {{QStringLiteral("Export1=") + notUtf8}, "Export1", notUtf8},
+        {{"/data/Export1=x.csv", "--Export1=y.csv", "export1=z.csv"}, "Export1", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u'|').toStdString());
+        ReadCommandLine(c.arguments);
+        const TCommandLineParams& p = gCommandLineParams;
+        const std::map<std::string, QString> values = {{"Profile", p.Profile}, {"Export0", p.Export0},
+                                                       {"Export1", p.Export1}, {"Export2", p.Export2},
+                                                       {"SelectDir", p.SelectDir}, {"Sort", p.Sort}};
+        for (const auto& [name, value] : values)
+            EXPECT_EQ(value, name == c.field ? c.value : QString()) << name;
+        EXPECT_FALSE(p.Uninstall || p.AutoStart || p.AutoClose || p.SearchDuplFolders || p.HideFilesAll
+                     || p.SortDesc || p.SelectInv || p.RecycleBin);
+    }
+}
+
+// An unattended run's exit code: the first failure recorded, else whether
+// the automation ran.
+TEST(CommandLine, UnattendedRunsAndTheirExitCodes)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool unattended;
+    } runs[] = {
+        {{"Profile=p", "AutoStart=yes"}, true},
+        {{"Profile=p"}, false},
+        {{"AutoStart=yes"}, false},
+    };
+    for (const auto& r : runs) {
+        ReadCommandLine(r.arguments);
+        EXPECT_EQ(IsUnattendedRun(gCommandLineParams), r.unattended) << r.arguments.join(u' ').toStdString();
+    }
+
+    TCommandLineParams p;
+    EXPECT_EQ(UnattendedExitCode(p), eRunExit::SearchFailed); // the search never reached its end
+    p.AutomationDone = true;
+    EXPECT_EQ(UnattendedExitCode(p), eRunExit::Success);
+    SetRunFailure(p, eRunExit::ExportFailed);
+    SetRunFailure(p, eRunExit::SearchFailed);
+    EXPECT_EQ(UnattendedExitCode(p), eRunExit::ExportFailed);
+}
+
 TEST(CommandLine, UnattendedSearch)
 {
-    ReadCommandLine(BuildCommandLine({"Profile=Photos", "AutoStart=yes", "SearchDuplFolders=yes", "HideFilesAll=yes",
-                                      "Export0=/tmp/all.csv", "Sort=filedate", "SortDesc=yes",
-                                      "SelectDir=/home/ann/Old photos", "SelectCol=all-1", "SelectInv=yes",
-                                      "Export1=/tmp/sel.HTML", "Export2=/tmp/end.json", "AutoClose=yes"}));
+    ReadCommandLine({"Profile=Photos", "AutoStart=yes", "SearchDuplFolders=yes", "HideFilesAll=yes",
+                     "Export0=/tmp/all.csv", "Sort=filedate", "SortDesc=yes", "SelectDir=/home/ann/Old photos",
+                     "SelectCol=all-1", "SelectInv=yes", "Export1=/tmp/sel.HTML", "Export2=/tmp/end.json",
+                     "AutoClose=yes"});
     const TCommandLineParams& p = gCommandLineParams;
     EXPECT_EQ(p.Profile, QStringLiteral("Photos"));
     EXPECT_TRUE(p.AutoStart && p.SearchDuplFolders && p.HideFilesAll && p.SortDesc && p.SelectInv && p.AutoClose);

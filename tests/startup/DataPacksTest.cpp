@@ -74,7 +74,7 @@ protected:
         delete gLogs;
         gLogs = nullptr;
         TInitExe initExe;
-        EXPECT_FALSE(initExe.InitExe(QString()));
+        EXPECT_FALSE(initExe.InitExe({}));
         EXPECT_EQ(initExe.ExitCode, 1);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, message);

@@ -218,10 +218,11 @@ TEST_F(InitExeTest, FirstEntryOfTheLog)
 
 TEST_F(InitExeTest, FirstStartRunsTheWholeSequence)
 {
-    const QString commandLine = BuildCommandLine({"Profile=Photos", "WindowState=maximized"});
+    const QStringList arguments = {"Profile=Photos", "WindowState=maximized"};
+    const QString commandLine = BuildCommandLine(arguments);
     TInitExe initExe;
     gInitExe = &initExe;
-    ASSERT_TRUE(initExe.InitExe(commandLine));
+    ASSERT_TRUE(initExe.InitExe(arguments));
     EXPECT_TRUE(initExe.FreshInstall);
     EXPECT_EQ(gCommandLineParams.Profile, QStringLiteral("Photos"));
     EXPECT_EQ(gSettings.NumStarts.load(), 1);
@@ -256,7 +257,7 @@ TEST_F(InitExeTest, FirstStartRunsTheWholeSequence)
 
     // The next start counts on from the stored settings.
     TInitExe next;
-    ASSERT_TRUE(next.InitExe(QString()));
+    ASSERT_TRUE(next.InitExe({}));
     EXPECT_EQ(gSettings.NumStarts.load(), 1); // the count is stored at the end of a run only
     next.ExitExe();
 }
@@ -269,7 +270,7 @@ TEST_F(InitExeTest, SecondCopyShowsTheMessageAndEnds)
     delete gLogs;
     gLogs = nullptr;
     TInitExe initExe;
-    EXPECT_FALSE(initExe.InitExe(QString()));
+    EXPECT_FALSE(initExe.InitExe({}));
     EXPECT_EQ(initExe.ExitCode, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, eMsgDlgKind::Warning);
@@ -285,7 +286,7 @@ TEST_F(InitExeTest, FailedStartEndsWithAnErrorCode)
     delete gLogs;
     gLogs = nullptr;
     TInitExe initExe;
-    EXPECT_FALSE(initExe.InitExe(QString()));
+    EXPECT_FALSE(initExe.InitExe({}));
     EXPECT_EQ(initExe.ExitCode, 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, eMsgDlgKind::Error);
@@ -307,7 +308,7 @@ TEST_F(InitExeTest, StartFileSwitchesReachTheRun)
     testutil::WriteFile(dir, QStringLiteral("vrx.ini"),
                         "[" + GetStartFileSection().toLatin1() + "]\r\n7196=1\r\n3960=1\r\n3483=1\r\n");
     TInitExe initExe;
-    ASSERT_TRUE(initExe.InitExe(QString()));
+    ASSERT_TRUE(initExe.InitExe({}));
     EXPECT_EQ(gLogs->LevelIndex(), 1);
     EXPECT_EQ(gSettings.NumStarts.load(), 1); // started over from the defaults
     // Level index 1 keeps Init entries; the log is plain text.
@@ -321,7 +322,7 @@ TEST_F(InitExeTest, UninstallDeletesTheDefaultMediaFolderAndEnds)
     ASSERT_TRUE(QDir().mkpath(avc));
     QFile(avc + QStringLiteral("/libavcodec.so.59")).open(QIODevice::WriteOnly);
     TInitExe initExe;
-    EXPECT_FALSE(initExe.InitExe(QStringLiteral("Uninstall=yes")));
+    EXPECT_FALSE(initExe.InitExe({QStringLiteral("Uninstall=yes")}));
     EXPECT_EQ(initExe.ExitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(avc));
     EXPECT_TRUE(QFileInfo::exists(GetUserTempDir()));

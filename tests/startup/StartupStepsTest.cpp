@@ -291,7 +291,7 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
 {
     {
         TInitExe first;
-        ASSERT_TRUE(first.InitExe(QString()));
+        ASSERT_TRUE(first.InitExe({}));
         RegistrySaveStep1();
         delete gDBLiteDesc;
         gDBLiteDesc = nullptr;
@@ -300,7 +300,7 @@ TEST_F(StartupStepsTest, StartStepsAndShutDown)
     InitStepCount = 0;
     QFile::remove(GetWorkingDir() + QStringLiteral("/Logs.zip"));
     TInitExe initExe;
-    ASSERT_TRUE(initExe.InitExe(QString()));
+    ASSERT_TRUE(initExe.InitExe({}));
     std::vector<QString> steps;
     for (const QString& d : Descriptions(true))
         if (d.startsWith(QStringLiteral("Begin Step")) || d.startsWith(QStringLiteral("End Step")))

@@ -183,6 +183,59 @@ TEST_F(EntryTest, TermSignalClosesTheProgram)
     EXPECT_FALSE(QFile::exists(log));
 }
 
+// A second copy waits in its message for a person, yet SIGTERM ends it; a
+// second copy started unattended waits for nobody and says why it ended.
+TEST_F(EntryTest, ASecondCopyEndsOnATermSignalAndUnattendedNeverWaits)
+{
+    QLockFile first(Folder("run") + QStringLiteral("/Quenlowe.lock"));
+    ASSERT_TRUE(first.tryLock(0));
+    QProcessEnvironment e = env;
+    e.insert(QStringLiteral("QUENLOWE_FAULT"), QStringLiteral("modal"));
+
+    QProcess child;
+    child.setProcessEnvironment(e);
+    child.start(QStringLiteral(QUENLOWE_ENTRY_DRIVER), QStringList());
+    // The child prints "modal" from the dialog's own loop: the gate.
+    QByteArray out;
+    while (!out.contains("modal\n") && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("MsgDlg 0 VRX has already started.")) << out.toStdString();
+    ASSERT_TRUE(out.contains("modal\n")) << out.toStdString();
+    child.terminate();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+
+    const testutil::sChildRun unattended = testutil::RunChild(
+        QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=t"), QStringLiteral("AutoStart=yes")}, e);
+    EXPECT_EQ(unattended.exitCode, 5) << unattended.err.toStdString();
+    EXPECT_FALSE(unattended.out.contains(QStringLiteral("MsgDlg"))) << unattended.out.toStdString();
+    EXPECT_TRUE(unattended.err.contains(QStringLiteral("Warning: VRX has already started.")))
+        << unattended.err.toStdString();
+}
+
+// An unattended run with nothing to search logs the message it would have
+// shown, ends by itself and says so by its exit code.
+TEST_F(EntryTest, AnUnattendedRunWithNothingToSearchEndsWithItsCode)
+{
+    QProcessEnvironment e = env;
+    e.insert(QStringLiteral("QUENLOWE_FAULT"), QStringLiteral("modal"));
+    const testutil::sChildRun run = testutil::RunChild(
+        QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=t"), QStringLiteral("AutoStart=yes")}, e);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("window\n"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Warning: The search is impossible."))) << run.err.toStdString();
+    bool logged = false;
+    bool ended = false;
+    for (const logread::sLogEntry& entry : ZippedEntries()) {
+        logged = logged || (entry.file == QLatin1String("MsgDlg") && entry.level == QLatin1String("Warning")
+                            && entry.description.startsWith(QStringLiteral("The search is impossible.")));
+        ended = ended || entry.description == QLatin1String("Unattended run ended");
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(ended);
+}
+
 // Two runs on a fresh working folder: the first start and a clean exit leave
 // nothing that reads as a fault. Every Error or Warning entry of either log
 // is listed whole.

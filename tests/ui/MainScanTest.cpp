@@ -6,6 +6,7 @@
 
 #include <utime.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -422,15 +423,17 @@ TEST_F(MainScanTest, CmdLineAutoStart)
         int scans;
         int warnings;
         bool timeout;
+        // A start that cannot happen ends the unattended run, failed.
+        int failure;
     };
     const sCase cases[] = {
-        {"no profile", "", true, 0, 1, "0", 0, 0, false},
-        {"no AutoStart", "P", false, 0, 1, "0", 0, 0, false},
-        {"profile failed", "P", true, 1, 1, "0", 0, 0, false},
-        {"ready at once", "P", true, 0, 1, "0", 1, 0, false},
-        {"ready at the third check", "P", true, 0, 3, "0", 1, 2, false},
-        {"never ready", "P", true, 0, 0, "0", 0, 51, true},
-        {"a margin without a number", "P", true, 0, 1, "", 0, 0, false},
+        {"no profile", "", true, 0, 1, "0", 0, 0, false, 0},
+        {"no AutoStart", "P", false, 0, 1, "0", 0, 0, false, 0},
+        {"profile failed", "P", true, 1, 1, "0", 0, 0, false, eRunExit::SearchFailed},
+        {"ready at once", "P", true, 0, 1, "0", 1, 0, false, 0},
+        {"ready at the third check", "P", true, 0, 3, "0", 1, 2, false, 0},
+        {"never ready", "P", true, 0, 0, "0", 0, 51, true, eRunExit::SearchFailed},
+        {"a margin without a number", "P", true, 0, 1, "", 0, 0, false, eRunExit::SearchFailed},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +469,9 @@ TEST_F(MainScanTest, CmdLineAutoStart)
         }
         EXPECT_EQ(warnings, c.warnings);
         EXPECT_EQ(!timeout.isEmpty(), c.timeout);
+        EXPECT_EQ(gCommandLineParams.RunFailure, c.failure);
+        const std::vector<QString> main = log.DescriptionsOf(QStringLiteral("Main"));
+        EXPECT_EQ(std::count(main.begin(), main.end(), QStringLiteral("Unattended run ended")), c.failure != 0 ? 1 : 0);
         if (c.timeout) {
             // Given up once more than 10000 ms have passed.
             EXPECT_TRUE(timeout.contains(QStringLiteral("LoopId=52")));

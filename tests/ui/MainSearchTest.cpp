@@ -2,12 +2,16 @@
 // ticked in the source tree, Start pressed, the search followed to its end
 // and its page closed, with the launcher entry on a private bus.
 
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,13 +23,19 @@
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/PrivateBus.h"
+#include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "lib/TimerEx.h"
 #include "platform/Color.h"
 #include "platform/Logind.h"
 #include "platform/Registry.h"
+#include "results/ScanGrid.h"
+#include "results/ScanGridExport.h"
 #include "results/ScanPage.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
+#include "startup/CommandLine.h"
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
@@ -171,6 +181,104 @@ TEST_F(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
     EXPECT_EQ(bars[bars.size() - 3], std::pair(true, 1.0));
     EXPECT_FALSE(bars[bars.size() - 2].first);
     EXPECT_FALSE(bars.back().first); // the window's end
+}
+
+// Duplicate folders reach the page's grid and the automation's export. A
+// search started with a profile asks for the folder search: the page
+// presses its folders button, the folder group comes to the top of the grid
+// with its statistics, and Export0 holds its folders beside the files.
+// The user's button then hides the group and shows it again.
+TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
+{
+    gSettings.NumMaxThreadsX32 = 24;
+    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    for (const auto& [name, bytes] : {std::pair{"one/x", testutil::PseudoRandomBytes(6000, 7)},
+                                      std::pair{"one/sub/y", testutil::PseudoRandomBytes(3000, 8)},
+                                      std::pair{"two/renamed", testutil::PseudoRandomBytes(6000, 7)},
+                                      std::pair{"two/s/other", testutil::PseudoRandomBytes(3000, 8)},
+                                      std::pair{"lone", testutil::PseudoRandomBytes(100, 9)}}) {
+        const QString path = tree + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString csv = dir.filePath(QStringLiteral("all.csv"));
+    gCommandLineParams = TCommandLineParams();
+    gCommandLineParams.Profile = QStringLiteral("t");
+    gCommandLineParams.SearchDuplFolders = true;
+    gCommandLineParams.Export0 = csv;
+    {
+        TfMain m;
+        m.DbOpenState = [] { return 0; };
+        m.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+        m.SetScanMode(0);
+        m.UpdateScanConfig();
+        ASSERT_NE(m.TreeEx->CheckPath(tree), nullptr);
+        QTest::mouseClick(m.bStart, Qt::LeftButton);
+        ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+        TScan* scan = ScansManager->GetScan(0);
+        ASSERT_TRUE(testutil::ProcessEventsUntil([] { return gCommandLineParams.AutomationDone; }, 60000));
+        auto* page = dynamic_cast<TScanPage*>(scan->Page());
+        ASSERT_NE(page, nullptr);
+        // The automation's press turned the button, down at first, up.
+        EXPECT_FALSE(page->sbFilterFolders->isChecked());
+        EXPECT_EQ(gCommandLineParams.RunFailure, 0);
+
+        // The folder group first, its two folders, then the two file groups.
+        const auto kinds = [page] {
+            std::vector<int> out;
+            for (const TGroupItems* group : *page->dgScan->Groups)
+                out.push_back(group->Kind);
+            return out;
+        };
+        ASSERT_EQ(kinds(), (std::vector<int>{2, 0, 0}));
+        QStringList folders;
+        for (const TScanItem* item : page->dgScan->Groups->front()->items)
+            folders << item->GetItemPathFilename();
+        folders.sort();
+        EXPECT_EQ(folders, (QStringList{tree + QStringLiteral("/one"), tree + QStringLiteral("/two")}));
+        EXPECT_EQ(page->dgScan->RowCount(), 4);
+        EXPECT_TRUE(page->pcStats->isTabVisible(page->pcStats->indexOf(page->tsStatsFolders)));
+        EXPECT_EQ(page->lNumGroupsFoldersValue->text(), QStringLiteral("1"));
+
+        // Export0: every visible item, the folders in group 1.
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                (bytes.size() - 2) / 2);
+        const QString separator = CsvSeparatorFromText(m.CsvSeparatorText());
+        std::map<QString, QString> groupOf; // path below the tree -> group number
+        for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1)) {
+            const QStringList fields = line.split(separator);
+            ASSERT_GE(fields.size(), 3) << line.toStdString();
+            groupOf[fields[1].mid(tree.size()) + u'/' + fields[2]] = fields[0];
+        }
+        ASSERT_EQ(groupOf.size(), 6u);
+        EXPECT_EQ(groupOf["/one"], QStringLiteral("1"));
+        EXPECT_EQ(groupOf["/two"], QStringLiteral("1"));
+        EXPECT_EQ(groupOf["/one/x"], groupOf["/two/renamed"]);
+        EXPECT_EQ(groupOf["/one/sub/y"], groupOf["/two/s/other"]);
+        EXPECT_EQ((std::set<QString>{groupOf["/one/x"], groupOf["/one/sub/y"]}),
+                  (std::set<QString>{QStringLiteral("2"), QStringLiteral("3")}));
+
+        // The user's button from now on: down shows the folder group, up
+        // hides it.
+        for (const bool down : {true, false, true}) {
+            QTest::mouseClick(page->sbFilterFolders, Qt::LeftButton);
+            EXPECT_EQ(page->sbFilterFolders->isChecked(), down);
+            EXPECT_EQ(kinds(), (down ? std::vector<int>{2, 0, 0} : std::vector<int>{0, 0}));
+        }
+    }
+    gCommandLineParams = TCommandLineParams();
+    SetMsgDlgHandler({});
 }
 
 } // namespace

@@ -74,13 +74,20 @@
 //   --durations: recordings whose audible durations differ too much are
 //         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
-// After "--": the program's own command-line options (Profile="name",
-//         SearchDuplFolders=yes, Sort=filesize, Export1="out.csv",
-//         AutoClose=yes ...), read as the program reads them. With
+// After "--": the program's own command-line options (Profile=name,
+//         SearchDuplFolders=yes, Sort=filesize, Export1=out.csv,
+//         AutoClose=yes ...), each one whole argument as the shell gives
+//         it, read as the program reads them (--help lists them). With
 //         "Profile=" the search runs the end-of-scan automation when it
 //         ends; with "AutoClose=yes" the run ends when the automation's
 //         close reaches the program (the groups are printed then), not
-//         at the search's end.
+//         at the search's end. An export makes the search a page with a
+//         results grid, which writes it; an export asked for and not
+//         written (or not run, without "Profile=") ends the run with 6.
+//
+// Exit codes: 0 the search ended; 1 no folder given; 2 its identification
+// was cancelled; 3 it was stopped; 4 the event loop ended before it; 5 the
+// grid's picture cannot be written; 6 an export was not written.
 
 #include <algorithm>
 #include <array>
@@ -321,9 +328,54 @@ bool SaveGridImage(TScanDrawGrid& grid, const QString& path)
 // application object exists, which depends on it).
 bool WantsGrid(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
         if (std::strcmp(argv[i], "--grid-image") == 0 || std::strncmp(argv[i], "--grid-image=", 13) == 0)
             return true;
+    return false;
+}
+
+// The program's own options: the arguments after "--", byte for byte
+// through the file-name codec.
+QStringList ProgramOptions(int argc, char** argv)
+{
+    QStringList options;
+    int i = 1;
+    while (i < argc && std::strcmp(argv[i], "--") != 0)
+        ++i;
+    for (++i; i < argc; ++i)
+        options.push_back(DecodeFileName(QByteArray(argv[i])));
+    return options;
+}
+
+// What --help says of the program's options after "--".
+const char* const kProgramOptionsHelp =
+    "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
+    "\n"
+    "After \"--\", the program's own options, each one whole argument Name=value (names with their case):\n"
+    "  Profile=NAME           run the end-of-search automation below when the search ends\n"
+    "  SearchDuplFolders=yes  the duplicate-folder search first\n"
+    "  HideFilesAll=yes       the files-view button pressed (the groups of files hidden)\n"
+    "  Sort=WORD              filesize, filedate, fileext, pathfilename, filename, quality, bitrate,\n"
+    "                         duration, rate or dimension; SortDesc=yes for the descending order\n"
+    "  Export0=FILE           every visible file exported (.csv, .html, .xml or .json)\n"
+    "  SelectDir=FOLDER       the files in the folder and below it selected\n"
+    "  SelectCol=all|all-1    every file, or every file but each group's first, selected\n"
+    "  SelectInv=yes          the selection reversed\n"
+    "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
+    "  AutoClose=yes          the run ends with the automation's close\n"
+    "\n"
+    "Exit codes: 0 the search ended; 1 no folder given; 2 the identification was cancelled; 3 the search was\n"
+    "stopped; 4 the event loop ended before the search; 5 the grid's picture cannot be written; 6 an export\n"
+    "asked for was not written.";
+
+// Whether the program's options ask for an export: the grid that writes it
+// needs the widget application.
+bool WantsExport(const QStringList& options)
+{
+    for (const QString& option : options)
+        for (const char* name : {"Export0=", "Export1=", "Export2="})
+            if (option.startsWith(QLatin1StringView(name)) && option.size() > 8)
+                return true;
     return false;
 }
 
@@ -532,13 +584,17 @@ void PrintImageCounts(TScan* scan)
 
 int main(int argc, char** argv)
 {
-    const bool withGrid = WantsGrid(argc, argv);
+    const bool picture = WantsGrid(argc, argv);
+    const QStringList programOptions = ProgramOptions(argc, argv);
+    const bool exports = WantsExport(programOptions);
+    const bool withGrid = picture || exports;
     if (withGrid && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     std::unique_ptr<QCoreApplication> application =
         withGrid ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Comparison workers."),
@@ -584,13 +640,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
-    QStringList programOptions;
-    if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0) {
-        programOptions = arguments.mid(dashes + 1);
+    if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0)
         arguments = arguments.mid(0, dashes);
-    }
     parser.process(arguments);
-    ReadCommandLine(BuildCommandLine(programOptions));
+    ReadCommandLine(programOptions);
     const TCommandLineParams& line = gCommandLineParams;
     const bool automation = !line.Profile.isEmpty();
     const QStringList given = parser.positionalArguments();
@@ -737,11 +790,20 @@ int main(int argc, char** argv)
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
             }
-            if (page != nullptr && page->DrawGrid() != nullptr
+            if (picture && page != nullptr && page->DrawGrid() != nullptr
                 && !SaveGridImage(*page->DrawGrid(), parser.value(gridOption))) {
                 std::fputs("the grid's picture cannot be written\n", stderr);
                 code = 5;
             }
+        }
+        // An export asked for is written, or the run says it was not.
+        if (exports && (code == 0 || code == 5)
+            && (!line.AutomationDone || line.RunFailure == eRunExit::ExportFailed)) {
+            std::fputs(line.AutomationDone ? "an export was not written\n"
+                                           : "no export was written: the end-of-search automation did not run "
+                                             "(it runs with Profile=)\n",
+                       stderr);
+            code = 6;
         }
         PrintLeftOut(end);
         scans.CloseAll();

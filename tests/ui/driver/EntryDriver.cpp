@@ -3,13 +3,17 @@
 // "window" and "event", kinds "exex", "int", "invalidptr", "access",
 // "divzero", "zerodivide", "rtl", "std"). Prints "window" when the main
 // window is made and each message of the dialog as "MsgDlg <kind> <text>"
-// with CR and LF written as \r and \n, on standard output.
+// with CR and LF written as \r and \n, on standard output. With
+// QUENLOWE_FAULT = "modal" no fault is injected, and each message is a real
+// modal dialog that waits: "modal" is printed once it does.
 
 #include <cstdio>
 #include <stdexcept>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "app/MsgDlg.h"
 #include "lib/LibSpec.h"
@@ -57,11 +61,16 @@ int main(int argc, char** argv)
     const QString kind = fault.section(QLatin1Char('-'), 1);
     // The program file's folder holds the data packs; the driver lives elsewhere.
     SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
-    SetMsgDlgHandler([](const QString& text, int dlgKind, int, int, QComboBox*) {
+    const bool modal = fault == QLatin1String("modal");
+    SetMsgDlgHandler([modal](const QString& text, int dlgKind, int, int, QComboBox*) {
         QString escaped = text;
         escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
         Print(QStringLiteral("MsgDlg ") + QString::number(dlgKind) + QLatin1Char(' ') + escaped);
-        return mrOk;
+        if (!modal)
+            return mrOk;
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [] { Print(QStringLiteral("modal")); });
+        return dialog.exec();
     });
     return wWinMain(argc, argv, [&](eEntryStep at) {
         if (at == eEntryStep::StartUp && step == QLatin1String("startup"))
