@@ -21,8 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
-#include <QToolButton>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
@@ -179,10 +177,10 @@ void TfMain::ApplyTexts()
 {
     const auto text = [](int id) { return GetLangText(id); };
 
-    // 1, 2: the window's caption and the ownership line.
+    // The window's caption.
     setWindowTitle(GetVersionBanner(2, false, QStringLiteral("  "), 0, 0, 0, true));
 
-    // 3: the languages found, the loaded one chosen.
+    // The languages found, the loaded one chosen.
     {
         const QSignalBlocker quiet(cbLang);
         cbLang->clear();
@@ -193,26 +191,25 @@ void TfMain::ApplyTexts()
         }
     }
 
-    // 4: the sources' heading and the tree's fixed nodes.
+    // The sources' heading and the tree's fixed nodes.
     pSelectDirs->setText(text(10590));
     if (DiskView != nullptr)
         DiskView->SetCaptions();
     if (TreeEx != nullptr)
         TreeEx->Refresh(true);
 
-    // 5: the main tabs.
+    // The main tabs.
     const TThemePair& mainTrims = gTheme.TabMainTrims;
     SetTabCaption(*pcMain, tsScanConfig, Trimmed(mainTrims, 250, text(10000)));
     SetTabCaption(*pcMain, tsScanResult, Trimmed(mainTrims, 250, text(10001)));
     SetTabCaption(*pcMain, tsParams, Trimmed(mainTrims, 250, text(10002)));
     SetTabCaption(*pcMain, tsHelp, Trimmed(mainTrims, 250, text(10004)));
     SetTabCaption(*pcMain, tsAbout, Trimmed(mainTrims, 250, text(10013)));
-    // 6: the developer's page, in English in every language.
+    // The developer's page, in English in every language.
     SetTabCaption(*pcMain, tsDebug, QStringLiteral("Debug"));
-    // 7
     lLang->setText(text(10800));
 
-    // 8: the about page's heading.
+    // The about page's heading.
     lAboutLeft->setText(pcMain->tabText(pcMain->indexOf(tsAbout)));
     lVersionAppli->setText(GetVersionBanner(0, false, QStringLiteral(" "), 0, 0, 0, true));
     QLabel* const logos[] = {imAboutVrx0, imAboutVrx1, imAboutVrx2, imAboutVrx3, imAboutVrx4};
@@ -221,15 +218,14 @@ void TfMain::ApplyTexts()
     TFont versionFont = TFont::FromWidget(*lVersionAppli);
     versionFont.Color = QColorToColor(QColor::fromRgb(kLogoColors[logo]));
     versionFont.ApplyTo(*lVersionAppli);
-    // 9: what the language file tells of itself.
+    // What the language file tells of itself.
     lVersionLang->setText(QStringLiteral("v") + text(5) + QStringLiteral(" Rev.") + text(6) + QStringLiteral("  ")
                           + text(7) + QStringLiteral("  (") + text(4) + QLatin1Char(')'));
-    // 10
     bProxy->setText(text(11850));
     bProxy->setToolTip(text(11851));
     llBlabla->setText(kOwnership);
 
-    // 11: the settings tabs.
+    // The settings tabs.
     const TThemePair& paramsTrims = gTheme.TabParamsTrims;
     SetTabCaption(*pcParams, tsParamsGeneral, Trimmed(paramsTrims, 256, text(10200)));
     SetTabCaption(*pcParams, tsParamsSearch, Trimmed(paramsTrims, 256, text(10202)));
@@ -237,18 +233,17 @@ void TfMain::ApplyTexts()
     SetTabCaption(*pcParams, tsParamsClouds, Trimmed(paramsTrims, 256, text(10208)));
     SetTabCaption(*pcParams, tsParamsExpert, Trimmed(paramsTrims, 256, text(10206)));
 
-    // 12: the caches; the shortcut is the same in every language.
+    // The caches; the shortcut is the same in every language.
     bClearCacheAll->setText(text(10840));
     bClearCacheAll->setToolTip(QStringLiteral("Ctrl+Del"));
     miClearCacheDbLite->setText(GetLangText1(10844, text(10846)));
     miClearCacheForceSimilarity->setText(GetLangText1(10844, text(11520)));
     miClearCacheExcludedFiles->setText(GetLangText1(10844, text(10848)));
 
-    // 13: the date formats, the chosen one kept.
+    // The date formats, the chosen one kept.
     lDateFormat->setText(text(10860));
     ReplaceItems(*cbDateFormat, text(10862).split(QStringLiteral("\r\n")));
 
-    // 14
     lThemes->setText(text(10810));
     lThemes->setToolTip(text(10811));
     cbThemes->setToolTip(text(10811));
@@ -257,14 +252,14 @@ void TfMain::ApplyTexts()
     bTrashEmpty->setText(text(10896));
     bTrashEmpty->setToolTip(text(10897));
 
-    // 15: the configuration tabs; the modes tab is as wide as a tab with a
+    // The configuration tabs; the modes tab is as wide as a tab with a
     // count of 0.
     const QString modes = text(10506) + InvisibleRunAsWideAs(QFontMetrics(pcConfig->font()), CountMark(0));
     SetTabCaption(*pcConfig, tsMode, Trimmed(gTheme.TabConfigTrims, 252, modes));
     UpdateCriteriaTabCaption();
     UpdateFiltersTabCaption();
 
-    // 16: the criteria and filter tabs.
+    // The criteria and filter tabs.
     const TThemePair& criteriaTrims = gTheme.TabCriteriaTrims;
     SetTabCaption(*pcCriteria, tsFileX, Trimmed(criteriaTrims, 254, text(10508)));
     SetTabCaption(*pcCriteria, tsProperties, Trimmed(criteriaTrims, 254, text(10592)));
@@ -274,7 +269,7 @@ void TfMain::ApplyTexts()
     SetTabCaption(*pcFilters, tfFilters01, Trimmed(criteriaTrims, 254, text(10402) + QStringLiteral(" 1 ")));
     SetTabCaption(*pcFilters, tfFilters02, Trimmed(criteriaTrims, 254, text(10402) + QStringLiteral(" 2 ")));
 
-    // 17: the pages' captions and hints, each text by its id (0: none).
+    // The pages' captions and hints, each text by its id (0: none).
     struct sRow
     {
         QWidget* control;
@@ -419,7 +414,7 @@ void TfMain::ApplyTexts()
     cbDisplayGroupsWith1Item->setToolTip(GetLangText1(10989, text(10522)));
     cbScanHiddenFolders->setEnabled(gSettings.SkipHiddenDir.load() == 0);
 
-    // 18: the two media-mode frames end 20 pixels right of the wider label,
+    // The two media-mode frames end 20 pixels right of the wider label,
     // each label as wide as its text.
     for (QLabel* label : {lModeMediaSimilarContent, lModeMediaNotSimilarContent})
         label->resize(label->sizeHint().width(), label->height());
@@ -429,7 +424,7 @@ void TfMain::ApplyTexts()
     for (QLabel* frame : {lModeMediaSimilarContentRollover, lModeMediaNotSimilarContentRollover})
         frame->resize(right - frame->x(), frame->height());
 
-    // 19: the menus.
+    // The menus.
     miScanConfigDefault->setText(text(10580));
     miProfiles->setTitle(text(12002));
     miProfilesLoad->setText(text(12004));
@@ -440,31 +435,33 @@ void TfMain::ApplyTexts()
     miHideRibbon->setText(text(10884));
     SetDirsMenuTexts();
 
-    // 20: the orientation lists, the chosen items kept.
+    // The orientation lists, the chosen items kept.
     QStringList orientations{text(10652), text(10653), text(10654)};
     for (const char* fixed : kFixedOrientations)
         orientations << QString::fromUtf8(fixed);
     ReplaceItems(*cmbImageOrientation, orientations);
     ReplaceItems(*cmbVideoOrientation, orientations);
 
-    // 21: the file grid's header and menu.
+    // The file grid's header and menu.
     SetFilesGridTexts();
 
-    // 23: the Start button.
+    // The Start button.
     SetStartTexts();
-    // 22, 24, 25: the result pages' templates, which every open page takes.
+    // The result pages' templates, which every open page takes.
     ApplyResultTemplateTexts();
 
-    // 26: the archive kinds of the expert settings, in capitals whatever the
+    // The archive kinds of the expert settings, in capitals whatever the
     // language.
-    lArchivesScanRegularArchives->setText(QString(kRegularArchives).replace(QLatin1Char('|'), QLatin1Char(' ')).toUpper());
-    lArchivesScanUnalterableArchives->setText(
-        QString(kUnalterableArchives).replace(QLatin1Char('|'), QLatin1Char(' ')).toUpper());
-    // 27: two expert hints, in English in every language.
-    leImageMargin100Value->setToolTip(QStringLiteral("Edge thickness which will not be analyzed\r\nIf modified, cache will be cleared"));
-    lVideoAnalysisMode->setToolTip(QStringLiteral("Scan mode for searching similar videos\r\nIf modified, cache will be cleared"));
+    const auto capitals = [](QString list) { return list.replace(QLatin1Char('|'), QLatin1Char(' ')).toUpper(); };
+    lArchivesScanRegularArchives->setText(capitals(kRegularArchives));
+    lArchivesScanUnalterableArchives->setText(capitals(kUnalterableArchives));
+    // Two expert hints, in English in every language.
+    leImageMargin100Value->setToolTip(
+        QStringLiteral("Edge thickness which will not be analyzed\r\nIf modified, cache will be cleared"));
+    lVideoAnalysisMode->setToolTip(
+        QStringLiteral("Scan mode for searching similar videos\r\nIf modified, cache will be cleared"));
 
-    // 28: last, once every caption is set.
+    // Last, once every caption is set.
     FixTabFontForLanguage();
 }
 

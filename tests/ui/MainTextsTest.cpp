@@ -479,11 +479,15 @@ TEST_F(MainTextsTest, NoEnglishTextRemainsInAnotherLanguage)
     // units and names, the program's name, version and ownership, the
     // orientation symbols and a few texts of the language-independent kind.
     const std::set<QString> fixed = {
-        QStringLiteral("fMain/caption"),           QStringLiteral("lVersionAppli/caption"),
-        QStringLiteral("llBlabla/caption"),        QStringLiteral("ll7Zip/caption"),
-        QStringLiteral("tsDebug/tab"),             QStringLiteral("bClearCacheAll/hint"),
+        QStringLiteral("fMain/caption"),
+        QStringLiteral("lVersionAppli/caption"),
+        QStringLiteral("llBlabla/caption"),
+        QStringLiteral("ll7Zip/caption"),
+        QStringLiteral("tsDebug/tab"),
+        QStringLiteral("bClearCacheAll/hint"),
         QStringLiteral("bClearCache/caption"),
-        QStringLiteral("miOpenExplorerLogsDir/menu"), QStringLiteral("miExcludedFilesClearCrashOnly/menu"),
+        QStringLiteral("miOpenExplorerLogsDir/menu"),
+        QStringLiteral("miExcludedFilesClearCrashOnly/menu"),
         QStringLiteral("miExcludedFilesClearProcessingOnly/menu"),
         QStringLiteral("miExcludedFilesClearBlackListOnly/menu"),
     };
@@ -547,8 +551,10 @@ TEST_F(MainTextsTest, TabMargins)
     EXPECT_TRUE(tab(m.pcConfig, m.tsMode).startsWith(QStringLiteral("   Modes")));
     EXPECT_TRUE(tab(m.pcConfig, m.tsMode).endsWith(QStringLiteral("   ")));
     const QFontMetrics metrics(m.pcConfig->font());
-    EXPECT_EQ(metrics.horizontalAdvance(tab(m.pcConfig, m.tsMode)) - metrics.horizontalAdvance(QStringLiteral("Modes")),
-              metrics.horizontalAdvance(tab(m.pcConfig, m.tsFilters)) - metrics.horizontalAdvance(QStringLiteral("Filters")));
+    const auto run = [&](QWidget* sheet, const char* text) {
+        return metrics.horizontalAdvance(tab(m.pcConfig, sheet)) - metrics.horizontalAdvance(QLatin1String(text));
+    };
+    EXPECT_EQ(run(m.tsMode, "Modes"), run(m.tsFilters, "Filters"));
     m.tsFilenameWildcards->setChecked(true);
     struct sCase
     {
@@ -561,7 +567,7 @@ TEST_F(MainTextsTest, TabMargins)
         {"main tab", tab(m.pcMain, m.tsAbout), QStringLiteral("   About")},
         {"about title", m.lAboutLeft->text(), QStringLiteral("   About")},
         // (2, 3) and (1, 0): three each side.
-        {"filters", tab(m.pcConfig, m.tsFilters), QStringLiteral("   Filters ") + QChar(0x2460) + QStringLiteral("   ")},
+        {"filters", tab(m.pcConfig, m.tsFilters), QStringLiteral("   Filters \u2460   ")},
         // (0, 1) and (2, 0).
         {"criteria tab", tab(m.pcCriteria, m.tsImage), QStringLiteral("  Image ")},
         {"filters tab", tab(m.pcFilters, m.tfFilters02), QStringLiteral("  Filters 2  ")},
@@ -601,7 +607,8 @@ TEST_F(MainTextsTest, CompositeTexts)
         {"name masks hint", m.cobFilenameWildcards->toolTip(), "(Supported wildcards: * ?)"},
         {"path masks hint", m.mPathWildcards->toolTip(), "Example:\r\n/Folder1/Folder2/   \r\n/*1/Folder?/   "},
         {"archives", m.cbScanArchives->text(), "Search in archive files (Zip) (*)"},
-        {"identical files", m.cbIdentifySubGroupsSameContentFileX->text(), "The mode \"Search for identical files\" (*)"},
+        {"identical files", m.cbIdentifySubGroupsSameContentFileX->text(),
+         "The mode \"Search for identical files\" (*)"},
         {"videos", m.cbIdentifySubGroupsSameContentVideo->text(), "Video files (*)"},
         {"slow", m.lSlowParam->text(), "(*)  This option can significantly increase the length of the search"},
         {"video duration", m.cbCompareDurationVideo->text(), "Video: Also compare duration"},
@@ -779,7 +786,7 @@ TEST_F(MainTextsTest, NoCaptionIsCutInAnyLanguage)
     const auto needs = [](QWidget* w, const QString& text) {
         const QFontMetrics metrics(w->font());
         int width = 0;
-        for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n')))
+        for (const QString& line : QString(text).split(QRegularExpression(QStringLiteral("\r\n|\n"))))
             width = std::max(width, metrics.horizontalAdvance(line));
         return width;
     };
@@ -820,8 +827,11 @@ TEST_F(MainTextsTest, NoCaptionIsCutInAnyLanguage)
                 continue;
             }
             EXPECT_TRUE(fits) << name.toStdString() << " cuts " << text.toStdString() << " (" << w->width() << " wide)";
-            if (QWidget* parent = w->parentWidget(); parent != nullptr && !qobject_cast<QScrollArea*>(parent->parentWidget()))
+            // A scroll box's page may be larger than its box.
+            QWidget* parent = w->parentWidget();
+            if (parent != nullptr && qobject_cast<QScrollArea*>(parent->parentWidget()) == nullptr) {
                 EXPECT_TRUE(parent->rect().contains(w->geometry())) << name.toStdString() << " leaves its parent";
+            }
         }
     }
 }
