@@ -164,7 +164,7 @@ TEST(Lang, LanguageLibraries)
         // Every script held exactly: katakana, kanji with hiragana, hangul,
         // and the ellipsis the double-byte code pages lacked.
         {"LangJPx32.dll", "日本語", 17, 15000, "エラー"},
-        {"LangJPx32.dll", "日本語", 17, 10590, "分析するフォルダーにチェックを入れてください"},
+        {"LangJPx32.dll", "日本語", 17, 10590, "分析するフォルダーを選択"},
         {"LangJPx32.dll", "日本語", 17, 11205, "この重複ファイルの名前を変更…"},
         {"LangKOx32.dll", "한국어", 18, 15004, "경고"},
         {"LangKOx32.dll", "한국어", 18, 11511, "폴더 %0%개를 삭제했습니다."},
