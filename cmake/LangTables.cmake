@@ -82,15 +82,20 @@ if(TARGET test_startup)
   add_dependencies(test_startup LangLibraries)
   target_compile_definitions(test_startup PRIVATE QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()
-# The window tests switch between the built libraries, one that enlarges
-# the result pages' captions and one that widens the tab captions.
+# The window tests switch between the built libraries and English ones of
+# their own: larger result-page captions, tab margins (and damaged ones),
+# two date formats, and a language whose every text differs from English.
 if(TARGET test_ui)
   set(folder "${CMAKE_BINARY_DIR}/tests/LangFixturesUi")
-  quenlowe_lang_library(LangLargerCaptionsx32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/LargerCaptions.txt" "${folder}"
-    --fill "${QUENLOWE_LANG_SOURCES}/EN.txt")
-  quenlowe_lang_library(LangTrimsx32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/Trims.txt" "${folder}"
-    --fill "${QUENLOWE_LANG_SOURCES}/EN.txt")
-  add_dependencies(test_ui LangLargerCaptionsx32 LangTrimsx32 LangLibraries)
+  set(fixtures)
+  foreach(name LargerCaptions Trims HugeTrims ShortDates)
+    quenlowe_lang_library(Lang${name}x32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/${name}.txt" "${folder}"
+      --fill "${QUENLOWE_LANG_SOURCES}/EN.txt" --quiet)
+    list(APPEND fixtures Lang${name}x32)
+  endforeach()
+  quenlowe_lang_library(LangPseudox32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/Pseudo.txt" "${folder}"
+    --fill "${QUENLOWE_LANG_SOURCES}/EN.txt" --pseudo)
+  add_dependencies(test_ui ${fixtures} LangPseudox32 LangLibraries)
   target_compile_definitions(test_ui PRIVATE
     QUENLOWE_UI_LANG_FIXTURES="${folder}" QUENLOWE_LANG_LIBRARIES="${QUENLOWE_LANG_FOLDER}")
 endif()

@@ -10,9 +10,15 @@
 // the same bytes stops the build, naming the table and the id.
 //
 // LangGen <table.txt> <name> <out.c> <symbol> [--fill <english.txt>]
-//         [--break-index]
+//         [--quiet] [--pseudo] [--break-index]
 //   --fill         ids missing from the table are taken from the English
 //                  table, each with a warning
+//   --quiet        with --fill: without the warnings (a test library made
+//                  of a few texts of its own)
+//   --pseudo       with --fill: the English texts taken have each Latin
+//                  letter replaced by an accented one of the same shape and
+//                  no warning (a test language in which every text that
+//                  holds a letter differs from the English one)
 //   --break-index  the last block's offset points past the table (a damaged
 //                  library for the tests)
 
@@ -76,6 +82,26 @@ bool ReadTable(const QString& path, std::map<int, QByteArray>& table, QString& e
     return true;
 }
 
+// The text with each ASCII letter replaced by an accented look-alike.
+QByteArray Pseudo(const QByteArray& utf8)
+{
+    static const char16_t kLower[] = u"\u00E1\u0180\u00E7\u010F\u00E9\u0192\u011D\u0125\u00ED\u0135\u0137\u013A"
+                                     u"\u0271\u00F1\u00F3\u01A5\u02A0\u0155\u0161\u0165\u00FA\u1E7D\u0175\u1E8B"
+                                     u"\u00FD\u017E";
+    static const char16_t kUpper[] = u"\u00C1\u0181\u00C7\u010E\u00C9\u0191\u011C\u0124\u00CD\u0134\u0136\u0139"
+                                     u"\u1E40\u00D1\u00D3\u01A4\u01EA\u0154\u0160\u0164\u00DA\u1E7C\u0174\u1E8A"
+                                     u"\u00DD\u017D";
+    QString text = QString::fromUtf8(utf8);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(kLower[u - u'a']);
+        else if (u >= u'A' && u <= u'Z')
+            c = QChar(kUpper[u - u'A']);
+    }
+    return text.toUtf8();
+}
+
 void Put32(QByteArray& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -93,19 +119,27 @@ void Put16(QByteArray& out, std::uint16_t v)
 int main(int argc, char** argv)
 {
     if (argc < 5)
-        return Fail(QStringLiteral("usage: LangGen <table.txt> <name> <out.c> <symbol> [--fill <english.txt>] [--break-index]"));
+        return Fail(QStringLiteral(
+            "usage: LangGen <table.txt> <name> <out.c> <symbol> [--fill <english.txt>] [--quiet] [--pseudo] "
+            "[--break-index]"));
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString name = QString::fromLocal8Bit(argv[2]);
     const QString outPath = QString::fromLocal8Bit(argv[3]);
     const QByteArray symbol(argv[4]);
     QString fillPath;
     bool breakIndex = false;
+    bool pseudo = false;
+    bool quiet = false;
     for (int i = 5; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--fill" && i + 1 < argc)
             fillPath = QString::fromLocal8Bit(argv[++i]);
         else if (arg == "--break-index")
             breakIndex = true;
+        else if (arg == "--pseudo")
+            pseudo = true;
+        else if (arg == "--quiet")
+            quiet = true;
         else
             return Fail(QStringLiteral("unknown option ") + QString::fromLocal8Bit(arg));
     }
@@ -120,9 +154,10 @@ int main(int argc, char** argv)
             return Fail(error);
         for (const auto& [id, text] : english) {
             if (table.count(id) == 0 && id != 50) { // the language root path is each language's own
-                std::fprintf(stderr, "LangGen: warning: %s has no id %d, the English text is used\n",
-                             name.toUtf8().constData(), id);
-                table[id] = text;
+                table[id] = pseudo ? Pseudo(text) : text;
+                if (!quiet && !pseudo)
+                    std::fprintf(stderr, "LangGen: warning: %s has no id %d, the English text is used\n",
+                                 name.toUtf8().constData(), id);
             }
         }
     }

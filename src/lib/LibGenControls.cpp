@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -169,6 +171,46 @@ int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled)
             ++count;
     }
     return count;
+}
+
+namespace {
+
+// Watches an edit for its label: visibility and enabled state follow.
+class TEditLabelBond : public QObject
+{
+public:
+    TEditLabelBond(QWidget& edit, QLabel& label) : QObject(&label), edit_(&edit), label_(&label)
+    {
+        edit.installEventFilter(this);
+        Follow();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == edit_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
+                                 || event->type() == QEvent::EnabledChange))
+            Follow();
+        return false;
+    }
+
+private:
+    void Follow()
+    {
+        if (edit_ == nullptr || label_ == nullptr)
+            return;
+        label_->setVisible(!edit_->isHidden());
+        label_->setEnabled(edit_->isEnabled());
+    }
+
+    QPointer<QWidget> edit_;
+    QPointer<QLabel> label_;
+};
+
+} // namespace
+
+void AttachEditLabel(QWidget& edit, QLabel& label)
+{
+    new TEditLabelBond(edit, label);
 }
 
 QPoint GetControlOffsetInForm(const QWidget& control)

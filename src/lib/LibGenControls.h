@@ -93,6 +93,11 @@ QPoint GetCursorPosInControl(const QWidget& control);
 // bottom edges are outside.
 bool IsPosInControl(const QWidget& control, const QPoint& point);
 
+// Makes label the label of a labelled edit: from now on it is shown, hidden,
+// enabled and disabled with edit, as it is at the call. The bond ends with
+// either control.
+void AttachEditLabel(QWidget& edit, QLabel& label);
+
 // Makes destination look like source: every stored, writable property of
 // source and its "Tag" and "TabOrder" are copied onto destination, its object
 // name excepted (children, parent and connections are not copied); a

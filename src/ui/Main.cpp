@@ -351,6 +351,7 @@ void TfMain::MainCreate()
     // 30
     pcMain->setTabVisible(pcMain->indexOf(tsDebug), false);
     lVersionLang->hide();
+    AttachEditLabels();
     leDeleteCacheTooOldDays->hide();
 
     // 31: the layout (ApplyThemeLayout; of it, the statistics fonts), then

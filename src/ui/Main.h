@@ -317,12 +317,23 @@ public:
     // Whether the window shows its controls' hints.
     bool HintsShown = true;
 
-    // The control-text step: the language list with the loaded language,
-    // the Start button, the tab font and the two tab counters.
+    // The control-text step: every caption, hint, edit label, menu entry,
+    // list and header cell of the window from the current language, the
+    // theme's tab margins and the settings, each written whole, so that a
+    // second run gives the same texts; the open result pages take their
+    // templates' new texts. Runs at construction, after a theme is applied
+    // with its layout and after a change of language.
     void ApplyTexts();
     // The language chosen in cbLang is loaded and the texts applied again;
     // one that does not load leaves the previous one, with an error message.
+    // An error of the text step is logged and shown once; the texts it
+    // wrote before stay.
     void cbLangChange();
+    // The captions of the source tree's menu.
+    void SetDirsMenuTexts();
+    // The text step of a change of language (ApplyTexts without one); tests
+    // replace it.
+    std::function<void()> LanguageTextStep;
     void SetStartTexts();
     // Japanese and Russian with a tab font that cannot show them: "Arial".
     void FixTabFontForLanguage();
@@ -538,6 +549,9 @@ protected:
 
 private:
     void MainCreate();
+    // Each labelled edit's label is shown, hidden, enabled and disabled with
+    // its edit.
+    void AttachEditLabels();
     void ManageCrashFiles();
     bool unattendedEndPosted_ = false;
     void LogForceSimilarity();

@@ -218,12 +218,8 @@ void TfMain::sbDirsMouseWheelUp()
     bar.setValue(bar.value() - bar.singleStep() * QApplication::wheelScrollLines());
 }
 
-void TfMain::pmDirsPopup(const QPoint& at)
+void TfMain::SetDirsMenuTexts()
 {
-    if (TreeEx == nullptr)
-        return;
-    TreeEx->PopupNode = TreeEx->NodeAt(at.x(), at.y());
-
     miDirsOpenExplorer->setText(GetLangText(11216));
     miDirsAddFiles2List->setText(GetLangText(11214) + kEllipsis);
     miDirsClearFiles2List->setText(GetLangText(11212));
@@ -232,6 +228,14 @@ void TfMain::pmDirsPopup(const QPoint& at)
     miRemoveHostName->setText(GetLangText(13706));
     miDirsUncheckAll->setText(GetLangText(11215));
     miDirsReLoadTreeEx->setText(GetLangText(11209) + QStringLiteral("  [F5]"));
+}
+
+void TfMain::pmDirsPopup(const QPoint& at)
+{
+    if (TreeEx == nullptr)
+        return;
+    TreeEx->PopupNode = TreeEx->NodeAt(at.x(), at.y());
+    SetDirsMenuTexts();
 
     QAction* const separator = SeparatorOf(*pmDirs);
     const TTeDir* node = TreeEx->PopupNode;

@@ -159,11 +159,16 @@ TEST(Lang, LanguageLibraries)
         {"LangFRx32.dll", "Français", 12, 125, "Réessayer"},
         {"LangDEx32.dll", "Deutsch", 7, 10110,
          "Während der Programmausführung ist ein unerwarteter Fehler aufgetreten."},
-        {"LangPLx32.dll", "Polski", 21, 15000, "Błąd"},               // 1250
-        {"LangRUx32.dll", "Русский", 25, 15004, "Предупреждение"},    // 1251
-        {"LangJPx32.dll", "日本語版", 17, 15000, "エラー"},              // 932
-        {"LangKOx32.dll", "Korean", 18, 15004, "경고"},                // 949
-        {"LangKOx32.dll", "Korean", 18, 15000, "Error"},              // filled from English by the build
+        {"LangPLx32.dll", "Polski", 21, 15000, "Błąd"},
+        {"LangRUx32.dll", "Русский", 25, 15004, "Предупреждение"},
+        // Every script held exactly: katakana, kanji with hiragana, hangul,
+        // and the ellipsis the double-byte code pages lacked.
+        {"LangJPx32.dll", "日本語", 17, 15000, "エラー"},
+        {"LangJPx32.dll", "日本語", 17, 10590, "分析するフォルダーを選択"},
+        {"LangJPx32.dll", "日本語", 17, 11205, "この重複ファイルの名前を変更…"},
+        {"LangKOx32.dll", "한국어", 18, 15004, "경고"},
+        {"LangKOx32.dll", "한국어", 18, 11511, "폴더 %0%개를 삭제했습니다."},
+        {"LangKOx32.dll", "한국어", 18, 11205, "이 중복 파일 이름 바꾸기…"},
         {"LangENx32.dll", "English", 9, 15006, "Question"},
         {"LangFRx32.dll", "Français", 12, 50, "/fr"},
     };

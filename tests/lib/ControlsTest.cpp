@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -321,4 +322,33 @@ TEST(Controls, CopyTabControlLayout)
     EXPECT_TRUE(destination.property("OwnerDraw").toBool());
     EXPECT_EQ(destination.property("Images").value<void*>(), &images);
     EXPECT_EQ(order.names, (std::vector<QByteArray>{"Align", "TabHeight", "TabWidth", "OwnerDraw", "Images"}));
+}
+
+TEST(Controls, AnEditsLabelFollowsItsEdit)
+{
+    QWidget form;
+    auto* edit = new QLineEdit(&form);
+    auto* label = new QLabel(QStringLiteral("Min."), &form);
+    edit->setEnabled(false);
+    AttachEditLabel(*edit, *label);
+    form.show();
+    // As the edit is at the bond.
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_TRUE(label->isVisible());
+    edit->hide();
+    EXPECT_FALSE(label->isVisible());
+    edit->setEnabled(true);
+    EXPECT_TRUE(label->isEnabled());
+    edit->show();
+    EXPECT_TRUE(label->isVisible());
+    // A disabled parent disables both; the label comes back with the edit.
+    form.setEnabled(false);
+    EXPECT_FALSE(label->isEnabled());
+    form.setEnabled(true);
+    EXPECT_TRUE(label->isEnabled());
+    // The bond ends with the edit.
+    delete edit;
+    label->hide();
+    label->show();
+    EXPECT_TRUE(label->isVisible());
 }

@@ -146,7 +146,7 @@ TEST_F(SearchDescriptionTest, ASimilarMediaSearchWithEverySectionReadsInItsOrder
         + kLine + QStringLiteral("Same codec")                                                //
         + kHeadMedia + QStringLiteral("Audio files")                                          //
         + kLine + QStringLiteral("Same title") + kDelta + QStringLiteral("1 \u03B1)")         //
-        + kLine + QStringLiteral("Same name") + kDelta + QStringLiteral("2 \u03B1)")          //
+        + kLine + QStringLiteral("Same album") + kDelta + QStringLiteral("2 \u03B1)")         //
         + kLine + QStringLiteral("Same artist") + kDelta + QStringLiteral("3 \u03B1)")        //
         + kLine + QStringLiteral("Same genre") + kDelta + QStringLiteral("4 \u03B1)")         //
         + kLine + QStringLiteral("Same comment") + kDelta + QStringLiteral("5 \u03B1)")       //

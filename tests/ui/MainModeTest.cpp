@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/Lang.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
@@ -60,6 +61,18 @@ protected:
     void SetUp() override
     {
         gCommandLineParams = TCommandLineParams();
+        // The mode labels are as wide as their texts: the program's own. The
+        // window frees the language manager.
+        lang = new TLang(dir.filePath(QStringLiteral("NoLang")), QStringLiteral("<Quenlowe>"));
+        gLang = lang;
+        ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
+    }
+    void TearDown() override
+    {
+        if (gLang == lang) {
+            delete lang;
+            gLang = nullptr;
+        }
     }
 
     // After the window's theme load, which replaces the pictures.
@@ -75,6 +88,8 @@ protected:
     {
         return {m.imModeFileX, m.imModeMediaSimilairContent, m.imModeMediaNotSimilairContent};
     }
+
+    TLang* lang = nullptr;
 };
 
 TEST_F(MainModeTest, ModeClicksKeepExactlyOneModeAndTheirZones)

@@ -121,7 +121,12 @@ const char* const kComponentNames =
     "tsPathWildcards tsProperties tsScanConfig tsScanResult tsStatsFilesRef tsStatsFoldersRef tsStatsHistoRef "
     "tsVideo udAudioMetadataYear udFileDateTime udFileDay udFileExt udFileName udFilePath udFileSize "
     "udImageDimension udImageMetadataDateTime udImageMetadataDay udImageMetadataDeviceName udImageMetadataGPS "
-    "udImageProportion udVideoBitrate udVideoDimension udVideoFPS udVideoProportion "    ;
+    "udImageProportion udVideoBitrate udVideoDimension udVideoFPS udVideoProportion "
+    // The labels of the texts and of the labelled edits.
+    "lArchivesScanRegularArchives lArchivesScanUnalterableArchives lFilenameWildcards lMinMaxFileDate "
+    "lMinMaxFileSize lPathWildcards lScanResultLeft lSlowParam lVideoAnalysisMode leDateFromLabel leDateToLabel "
+    "lFileSizeMinLabel lFileSizeMaxLabel leSleepModeThresholdDurationLabel leCsvSeparatorLabel "
+    "leDeleteCacheTooOldDaysLabel ";
 
 class MainTest : public testutil::TMainWindowTest
 {
