@@ -231,25 +231,33 @@ bool FindHead(std::uint32_t n, const Byte* page, std::uint32_t usable, sHead& he
            ParseHead(page, usable, own, false, head);
 }
 
+// The pages of the file that parse strictly with the page size and usable
+// bytes given.
+std::uint64_t CountPages(const QByteArray& file, std::uint32_t pageSize, std::uint32_t usable)
+{
+    const auto* f = reinterpret_cast<const Byte*>(file.constData());
+    const std::uint64_t pages = std::uint64_t(file.size()) / pageSize;
+    std::uint64_t count = 0;
+    for (std::uint64_t n = 1; n <= pages; ++n) {
+        sHead head;
+        const Byte* page = f + (n - 1) * pageSize;
+        const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
+        const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
+        if (ParseHead(page, usable, own, true, head) || ParseHead(page, usable, other, true, head))
+            ++count;
+    }
+    return count;
+}
+
 // The page size of the file: the one under which most pages parse strictly
 // (the header's on a tie, else the smaller). 0 when no page parses under any.
 std::uint32_t VotePageSize(const QByteArray& file, std::uint32_t headerPageSize)
 {
-    const auto* f = reinterpret_cast<const Byte*>(file.constData());
-    const std::uint64_t size = std::uint64_t(file.size());
     std::uint32_t best = 0;
     std::uint64_t bestVotes = 0;
+    const std::uint64_t size = std::uint64_t(file.size());
     for (std::uint32_t pageSize = kSmallestPage; pageSize <= kLargestPage && pageSize <= size; pageSize *= 2) {
-        std::uint64_t votes = 0;
-        const std::uint64_t pages = size / pageSize;
-        for (std::uint64_t n = 1; n <= pages; ++n) {
-            sHead head;
-            const Byte* page = f + (n - 1) * pageSize;
-            const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
-            const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
-            if (ParseHead(page, pageSize, own, true, head) || ParseHead(page, pageSize, other, true, head))
-                ++votes;
-        }
+        const std::uint64_t votes = CountPages(file, pageSize, pageSize);
         if (votes > bestVotes || (votes > 0 && votes == bestVotes && pageSize == headerPageSize)) {
             best = pageSize;
             bestVotes = votes;
@@ -423,7 +431,10 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
     const std::uint32_t pageSize = log.valid ? log.pageSize : VotePageSize(file, headerPageSize);
     if (pageSize == 0)
         return eStoreRead::NoPages;
-    if (pageSize != headerPageSize || pageSize - reserved < kSmallestUsable)
+    // The bytes the header keeps at the end of each page, while as many
+    // pages parse with them as without.
+    if (pageSize != headerPageSize || pageSize - reserved < kSmallestUsable ||
+        (reserved != 0 && CountPages(file, pageSize, pageSize - reserved) < CountPages(file, pageSize, pageSize)))
         reserved = 0;
     const std::uint32_t usable = pageSize - reserved;
 

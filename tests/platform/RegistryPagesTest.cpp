@@ -145,6 +145,7 @@ TEST(RegistryPages, PageSizeFoundWithoutTheHeader)
                  b[17] = 0;
              }},
             {"the header's page size not one", [](QByteArray& b) { b[16] = 0x7F; b[17] = 0x01; }},
+            {"the header's bytes kept at the end of each page", [](QByteArray& b) { b[20] = 32; }},
         };
         for (const sCase& c : cases) {
             SCOPED_TRACE(testing::Message() << pageSize << ": " << c.what);
