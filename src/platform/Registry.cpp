@@ -275,9 +275,10 @@ private:
 // page loses nothing, and a damaged leaf its own rows only. A row that is
 // not in the store's form (a name missing or not beside its folded form, a
 // type or data no writer stores) is dropped and counted as lost. The keys'
-// name index, found through the schema when it can still be read, gives the
-// keys whose own rows are lost (with their folded names, which find them as
-// well); the values' name index tells how many values the store held.
+// name index (found through the schema, or by its entries when the schema
+// is lost too) gives the keys whose own rows are lost, with their folded
+// names, which find them as well; the values' name index tells how many
+// values the store held.
 sSalvage SalvageOf(const QString& path)
 {
     sSalvage salvage;
@@ -338,16 +339,41 @@ sSalvage SalvageOf(const QString& path)
         }
         return found;
     };
-    const std::set<std::uint32_t> keyIndex = indexPages("keys_child");
+    std::set<std::uint32_t> keyIndex = indexPages("keys_child");
     std::set<std::uint32_t> valueIndex = indexPages("vals_name");
     // Without the schema, a page of the values' index is known by an entry
     // that names a value found.
+    std::map<std::uint32_t, std::vector<const sStoreCell*>> otherIndexPages;
     for (const sStoreCell& cell : store.cells) {
         if (!cell.index || !IsIndexEntry(cell.columns) || keyIndex.count(cell.page) || valueIndex.count(cell.page))
             continue;
         const sSalvage::sValue* value = values.Find(cell.columns[2].integer);
         if (value && value->key == cell.columns[0].integer && value->folded == cell.columns[1].bytes)
             valueIndex.insert(cell.page);
+        else
+            otherIndexPages[cell.page].push_back(&cell);
+    }
+    // And the keys' index: a page whose entries make a tree of their own,
+    // one of them below the root and every other below one of them (a page
+    // of the values' index would need all its values in the root key). So a
+    // store whose schema and keys' table are both lost still finds its keys
+    // while they fit on one page, as a program's keys do.
+    if (keyIndex.empty()) {
+        for (const auto& [page, entries] : otherIndexPages) {
+            if (valueIndex.count(page))
+                continue;
+            std::set<std::int64_t> ids;
+            bool belowRoot = false;
+            for (const sStoreCell* cell : entries) {
+                ids.insert(cell->columns[2].integer);
+                belowRoot = belowRoot || cell->columns[0].integer == kRootId;
+            }
+            bool tree = belowRoot;
+            for (const sStoreCell* cell : entries)
+                tree = tree && (cell->columns[0].integer == kRootId || ids.count(cell->columns[0].integer) != 0);
+            if (tree)
+                keyIndex.insert(page);
+        }
     }
     TRowsById<sSalvage::sKey> indexKeys;
     for (const sStoreCell& cell : store.cells) {

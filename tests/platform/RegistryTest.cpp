@@ -424,6 +424,12 @@ TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
          false},
         {"the first page overwritten", fill(1, char(0xA5)), {1}, false},
         {"the keys' page overwritten", fill(keyPages[0].first, char(0xA5)), {keyPages[0].first}, true},
+        {"the first page and the keys' page overwritten",
+         [&](QByteArray& b) {
+             fill(1, char(0xA5))(b);
+             fill(keyPages[0].first, char(0xA5))(b);
+         },
+         {1, keyPages[0].first}, true},
         {"the keys' name index zeroed", fill(keyIndex[0].first, '\0'), {keyIndex[0].first}, false},
         {"the root of the values zeroed", fill(interior[0].first, '\0'), {interior[0].first}, false},
         {"a leaf of the values in the middle", fill(middle, char(0xA5)), {middle}, false},
