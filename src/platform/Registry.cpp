@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -24,11 +23,11 @@
 #include <QtEndian>
 
 #include "platform/FileAccess.h"
-#include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/RegistryPages.h"
 #include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");
@@ -153,6 +152,7 @@ struct sSalvage
         std::int64_t parent = 0;
         QByteArray name;
         QByteArray folded;
+        bool operator==(const sKey&) const = default;
     };
     struct sValue
     {
@@ -161,202 +161,242 @@ struct sSalvage
         QByteArray folded;
         std::int64_t type = 0;
         QByteArray data;
+        bool operator==(const sValue&) const = default;
     };
-    std::vector<sKey> keys;
-    std::vector<sValue> values;
-    // The values the damaged store held: its own count when that can still
-    // be read (through the name index), else the values read and the ids
-    // passed over where rows could not be read.
+    bool pagesFound = false; // false: nothing in the file parses as a page
+    std::vector<sKey> keys;     // by id: a parent before its children
+    std::vector<sValue> values; // by id: the order they were written
+    // The values the damaged store is known to have held: the rows of the
+    // values' table found, read or not, and the entries of its name index.
     std::int64_t valuesHeld = 0;
 };
 
-QByteArray ColumnBytes(sqlite3_stmt* stmt, int col)
+// A damaged file is read up to this size; a settings store never nears it.
+constexpr qint64 kLargestStoreFile = qint64(256) << 20;
+
+bool IsInteger(const sStoreColumn& column)
 {
-    const void* p = sqlite3_column_blob(stmt, col);
-    const int n = sqlite3_column_bytes(stmt, col);
-    return p && n > 0 ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+    return column.kind == eStoreColumn::Integer;
 }
 
-// The first row id above bound that a seek can reach: 1 with it in next, 0
-// when there is none, -1 when the seek meets damage.
-int FirstIdAbove(sqlite3* db, const char* table, std::int64_t bound, std::int64_t& next)
+bool IsBlob(const sStoreColumn& column)
 {
-    const QByteArray sql = QByteArray("SELECT id FROM ") + table + " WHERE id > ?1 ORDER BY id LIMIT 1";
-    sqlite3_stmt* stmt = nullptr;
-    int answer = -1;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(stmt, 1, bound);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            // A damaged page may answer an id that is not above the bound.
-            next = sqlite3_column_int64(stmt, 0);
-            answer = next > bound ? 1 : -1;
-        } else if (rc == SQLITE_DONE) {
-            answer = 0;
-        }
-    }
-    sqlite3_finalize(stmt);
-    return answer;
+    return column.kind == eStoreColumn::Blob;
 }
 
-// The first readable row beyond a damaged stretch that starts after last:
-// the smallest bound whose seek gets past the damage, found by doubling the
-// step and then halving the interval. False when no row beyond can be read.
-bool FirstReadableAfter(sqlite3* db, const char* table, std::int64_t last, std::int64_t& next)
+// A name as the store writes it: a blob of UTF-16 units beside a blob of its
+// case-folded form.
+bool IsStoredName(const sStoreColumn& name, const sStoreColumn& folded)
 {
-    const int first = FirstIdAbove(db, table, last, next);
-    if (first >= 0)
-        return first == 1;
-    std::int64_t failing = last;
-    std::int64_t reaching = 0;
-    for (std::int64_t step = 1;; step *= 2) {
-        if (failing > std::numeric_limits<std::int64_t>::max() - step)
-            return false;
-        const std::int64_t bound = failing + step;
-        const int answer = FirstIdAbove(db, table, bound, next);
-        if (answer == 0)
-            return false;
-        if (answer == 1) {
-            reaching = bound;
-            break;
-        }
-        failing = bound;
-    }
-    while (reaching - failing > 1) {
-        const std::int64_t middle = failing + (reaching - failing) / 2;
-        (FirstIdAbove(db, table, middle, next) == 1 ? reaching : failing) = middle;
-    }
-    // The seek past failing goes through the damaged page, which stands for
-    // every id up to failing: a row with the id reaching lies beyond it and
-    // is looked up by itself.
-    const QByteArray sql = QByteArray("SELECT id FROM ") + table + " WHERE id = ?1";
-    sqlite3_stmt* stmt = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(stmt, 1, reaching);
-        found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == reaching;
-    }
-    sqlite3_finalize(stmt);
-    if (found) {
-        next = reaching;
-        return true;
-    }
-    return FirstIdAbove(db, table, reaching, next) == 1;
+    return IsBlob(name) && IsBlob(folded) && name.bytes.size() % 2 == 0 &&
+           Folded(FromUnits(name.bytes.constData(), int(name.bytes.size()))) == folded.bytes;
 }
 
-// Calls take for every row of the table that can be read, in id order, one
-// row at a time: a row or a stretch of rows on a damaged page is passed over,
-// and so is a row out of order (a damaged page that points back), so every
-// row is taken once. Returns the count of ids passed over. The store's ids
-// start at 1.
-template <class Take>
-std::int64_t ReadReadableRows(sqlite3* db, const char* table, const char* columns, Take take)
+// A key name is never empty and never holds the path separator.
+bool IsKeyName(const QByteArray& units)
 {
-    const QByteArray sql = QByteArray("SELECT id, ") + columns + " FROM " + table + " WHERE id >= ?1 ORDER BY id";
-    std::int64_t from = 1;
-    std::int64_t last = 0; // the highest id taken or passed over
-    std::int64_t passed = 0;
-    for (;;) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return passed; // the schema itself cannot be read
-        }
-        sqlite3_bind_int64(stmt, 1, from);
-        int rc = SQLITE_OK;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if (id <= last) {
-                rc = SQLITE_CORRUPT;
-                break;
-            }
-            last = id;
-            take(stmt);
-        }
-        sqlite3_finalize(stmt);
-        if (rc == SQLITE_DONE)
-            return passed;
-        // Each round starts further on: from grows every time.
-        std::int64_t next = 0;
-        if (!FirstReadableAfter(db, table, last, next) || next <= last)
-            return passed;
-        passed += next - last - 1;
-        if (next == from) {
-            // Found by its id, but the row itself cannot be read.
-            ++passed;
-            last = next;
-            from = next + 1;
-        } else {
-            from = next;
-        }
+    return !units.isEmpty() && !FromUnits(units.constData(), int(units.size())).contains(QLatin1Char('\\'));
+}
+
+// Data as the writers store it for the type.
+bool IsStoredData(std::int64_t type, const QByteArray& data)
+{
+    switch (type) {
+    case REG_DWORD: return data.size() == 4;
+    case REG_QWORD: return data.size() == 8;
+    case REG_SZ:
+    case REG_EXPAND_SZ: return data.size() % 2 == 0;
+    case REG_BINARY: return true;
+    default: return false;
     }
 }
 
-// Reads what can be read of the store in file, on a connection of its own
-// that writes nothing (but its journal, when closing, as every connection).
-sSalvage ReadSalvage(const QByteArray& file)
+// A row of the keys' table: (id, parent, name, folded), the id in the
+// cell. The root, which every store has, is not taken.
+bool KeyRowOf(std::int64_t id, const std::vector<sStoreColumn>& c, sSalvage::sKey& key)
+{
+    if (c.size() != 4 || c[0].kind != eStoreColumn::Null || !IsInteger(c[1]) || !IsStoredName(c[2], c[3]) ||
+        !IsKeyName(c[2].bytes) || id <= kRootId || c[1].integer < kRootId || c[1].integer == id)
+        return false;
+    key = {id, c[1].integer, c[2].bytes, c[3].bytes};
+    return true;
+}
+
+// A row of the values' table: (id, key, name, folded, type, data).
+bool ValueRowOf(const std::vector<sStoreColumn>& c, sSalvage::sValue& value)
+{
+    if (c.size() != 6 || c[0].kind != eStoreColumn::Null || !IsInteger(c[1]) || !IsStoredName(c[2], c[3]) ||
+        !IsInteger(c[4]) || !IsBlob(c[5]) || !IsStoredData(c[4].integer, c[5].bytes))
+        return false;
+    value = {c[1].integer, c[2].bytes, c[3].bytes, c[4].integer, c[5].bytes};
+    return true;
+}
+
+// An entry of either name index: (parent or key, folded name, row id).
+bool IsIndexEntry(const std::vector<sStoreColumn>& c)
+{
+    return c.size() == 3 && IsInteger(c[0]) && IsBlob(c[1]) && IsInteger(c[2]);
+}
+
+// Rows found by id; two different rows with one id (a page copied over
+// another) are both dropped: which one was current cannot be told.
+template <class Row>
+class TRowsById
+{
+public:
+    void Take(std::int64_t id, Row row)
+    {
+        const auto [it, inserted] = rows.try_emplace(id, std::move(row)); // row stays when not taken
+        if (!inserted && !(it->second == row))
+            conflicting.insert(id);
+    }
+    bool Has(std::int64_t id) const { return rows.count(id) != 0 && conflicting.count(id) == 0; }
+    const Row* Find(std::int64_t id) const
+    {
+        const auto it = rows.find(id);
+        return it != rows.end() && conflicting.count(id) == 0 ? &it->second : nullptr;
+    }
+    template <class Each>
+    void ForEach(Each each) const
+    {
+        for (const auto& [id, row] : rows)
+            if (conflicting.count(id) == 0)
+                each(id, row);
+    }
+
+private:
+    std::map<std::int64_t, Row> rows;
+    std::set<std::int64_t> conflicting;
+};
+
+// What can be read of the damaged store at path and of its journal, page by
+// page: the rows of the keys' and values' tables are told by their columns
+// wherever their pages stand, so a damaged header, first page or interior
+// page loses nothing, and a damaged leaf its own rows only. A row that is
+// not in the store's form (a name missing or not beside its folded form, a
+// type or data no writer stores) is dropped and counted as lost. The keys'
+// name index (found through the schema, or by its entries when the schema
+// is lost too) gives the keys whose own rows are lost, with their folded
+// names, which find them as well; the values' name index tells how many
+// values the store held.
+sSalvage SalvageOf(const QString& path)
 {
     sSalvage salvage;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    int error = 0;
+    const QByteArray file = ReadFileStart(path, kLargestStoreFile, error);
+    const QByteArray wal = ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreFile, error);
+    sStorePages store;
+    if (ReadStorePages(file, wal, store) != eStoreRead::Read)
         return salvage;
+    salvage.pagesFound = true;
+
+    TRowsById<sSalvage::sKey> keys;
+    TRowsById<sSalvage::sValue> values;
+    std::set<std::int64_t> valueIds;
+    std::set<std::uint32_t> valuePages;
+    std::map<QByteArray, std::set<std::int64_t>> roots; // schema: name -> root pages
+    for (const sStoreCell& cell : store.cells) {
+        if (cell.index || !cell.read)
+            continue;
+        const std::vector<sStoreColumn>& c = cell.columns;
+        if (c.size() == 6) {
+            valueIds.insert(cell.rowid);
+            valuePages.insert(cell.page);
+            sSalvage::sValue value;
+            if (ValueRowOf(c, value))
+                values.Take(cell.rowid, std::move(value));
+        } else if (c.size() == 4) {
+            sSalvage::sKey key;
+            if (KeyRowOf(cell.rowid, c, key))
+                keys.Take(cell.rowid, std::move(key));
+        } else if (c.size() == 5 && c[0].kind == eStoreColumn::Text && c[1].kind == eStoreColumn::Text &&
+                   IsInteger(c[3])) {
+            roots[c[1].bytes].insert(c[3].integer);
+        }
     }
-    // A file shorter than its header says is read as far as it goes rather
-    // than refused whole.
-    sqlite3_exec(db, "PRAGMA query_only=1; PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, 10000);
-    ReadReadableRows(db, "keys", "parent, name, folded", [&](sqlite3_stmt* stmt) {
-        salvage.keys.push_back({sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1), ColumnBytes(stmt, 2),
-                                ColumnBytes(stmt, 3)});
-    });
-    const std::int64_t passed = ReadReadableRows(db, "vals", "key, name, folded, type, data", [&](sqlite3_stmt* stmt) {
-        salvage.values.push_back({sqlite3_column_int64(stmt, 1), ColumnBytes(stmt, 2), ColumnBytes(stmt, 3),
-                                  sqlite3_column_int64(stmt, 4), ColumnBytes(stmt, 5)});
-    });
-    salvage.valuesHeld = std::int64_t(salvage.values.size()) + passed;
-    sqlite3_stmt* count = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &count, nullptr) == SQLITE_OK &&
-        sqlite3_step(count) == SQLITE_ROW)
-        salvage.valuesHeld = std::max(salvage.valuesHeld, std::int64_t(sqlite3_column_int64(count, 0)));
-    sqlite3_finalize(count);
-    sqlite3_close_v2(db);
-    return salvage;
-}
+    // A row that does not read on a page of the values still was one.
+    for (const sStoreCell& cell : store.cells)
+        if (!cell.index && !cell.read && valuePages.count(cell.page))
+            valueIds.insert(cell.rowid);
 
-// The page size a store file's header gives; 0 when it gives none that
-// SQLite would take.
-std::int64_t HeaderPageSize(const QByteArray& file)
-{
-    unsigned char header[18] = {};
-    TFileHandle fd(::open(file.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.IsOpen() || ::pread(fd.Get(), header, sizeof header, 0) != ssize_t(sizeof header))
-        return 0;
-    const std::int64_t size = header[16] == 0 && header[17] == 1 ? 65536 : (header[16] << 8) | header[17];
-    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
-}
+    // The pages of an index, from its root down, while they are index pages.
+    const auto indexPages = [&](const char* name) {
+        std::set<std::uint32_t> found;
+        const auto it = roots.find(QByteArray(name));
+        if (it == roots.end() || it->second.size() != 1)
+            return found;
+        std::vector<std::int64_t> pending{*it->second.begin()};
+        while (!pending.empty()) {
+            const std::int64_t n = pending.back();
+            pending.pop_back();
+            if (n < 1 || n > std::int64_t(store.pages.size()) || found.count(std::uint32_t(n)))
+                continue;
+            const sStorePage& page = store.pages[std::size_t(n - 1)];
+            if (page.type != kStoreIndexLeaf && page.type != kStoreIndexInterior)
+                continue;
+            found.insert(std::uint32_t(n));
+            pending.insert(pending.end(), page.children.begin(), page.children.end());
+        }
+        return found;
+    };
+    std::set<std::uint32_t> keyIndex = indexPages("keys_child");
+    std::set<std::uint32_t> valueIndex = indexPages("vals_name");
+    // Without the schema, a page of the values' index is known by an entry
+    // that names a value found.
+    std::map<std::uint32_t, std::vector<const sStoreCell*>> otherIndexPages;
+    for (const sStoreCell& cell : store.cells) {
+        if (!cell.index || !IsIndexEntry(cell.columns) || keyIndex.count(cell.page) || valueIndex.count(cell.page))
+            continue;
+        const sSalvage::sValue* value = values.Find(cell.columns[2].integer);
+        if (value && value->key == cell.columns[0].integer && value->folded == cell.columns[1].bytes)
+            valueIndex.insert(cell.page);
+        else
+            otherIndexPages[cell.page].push_back(&cell);
+    }
+    // And the keys' index: a page whose entries make a tree of their own,
+    // one of them below the root and every other below one of them (a page
+    // of the values' index would need all its values in the root key). So a
+    // store whose schema and keys' table are both lost still finds its keys
+    // while they fit on one page, as a program's keys do.
+    if (keyIndex.empty()) {
+        for (const auto& [page, entries] : otherIndexPages) {
+            if (valueIndex.count(page))
+                continue;
+            std::set<std::int64_t> ids;
+            bool belowRoot = false;
+            for (const sStoreCell* cell : entries) {
+                ids.insert(cell->columns[2].integer);
+                belowRoot = belowRoot || cell->columns[0].integer == kRootId;
+            }
+            bool tree = belowRoot;
+            for (const sStoreCell* cell : entries)
+                tree = tree && (cell->columns[0].integer == kRootId || ids.count(cell->columns[0].integer) != 0);
+            if (tree)
+                keyIndex.insert(page);
+        }
+    }
+    TRowsById<sSalvage::sKey> indexKeys;
+    for (const sStoreCell& cell : store.cells) {
+        if (!cell.index || !IsIndexEntry(cell.columns))
+            continue;
+        const std::vector<sStoreColumn>& c = cell.columns;
+        if (valueIndex.count(cell.page)) {
+            valueIds.insert(c[2].integer);
+        } else if (keyIndex.count(cell.page) && !keys.Has(c[2].integer)) {
+            sSalvage::sKey key;
+            const std::vector<sStoreColumn> row{sStoreColumn(), c[0], c[1], c[1]};
+            if (KeyRowOf(c[2].integer, row, key))
+                indexKeys.Take(c[2].integer, std::move(key));
+        }
+    }
 
-// What can be read of the damaged store at path (file: its encoded name). A
-// file that ends inside a page reads as if the rest of the page were zeros:
-// its rows would come back damaged, so a copy that ends with the last whole
-// page is read instead (and removed).
-sSalvage SalvageOf(const QString& path, const QByteArray& file)
-{
-    struct stat st {};
-    const std::int64_t pageSize = HeaderPageSize(file);
-    if (pageSize == 0 || ::stat(file.constData(), &st) != 0 || st.st_size % pageSize == 0)
-        return ReadSalvage(file);
-    sSalvage salvage;
-    const QString copy = path + QStringLiteral(".salvage");
-    QByteArray copyFile;
-    QByteArray wal;
-    const bool hasWal = EncodePath(path + QStringLiteral("-wal"), wal) && ::access(wal.constData(), F_OK) == 0;
-    if (EncodePath(copy, copyFile) && CopyFileW(path, copy, false) &&
-        ::truncate(copyFile.constData(), st.st_size / pageSize * pageSize) == 0 &&
-        (!hasWal || CopyFileW(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), false)))
-        salvage = ReadSalvage(copyFile);
-    for (const QString& name : {copy, copy + QStringLiteral("-wal"), copy + QStringLiteral("-shm")})
-        DeleteFileW(name);
+    std::map<std::int64_t, sSalvage::sKey> allKeys;
+    keys.ForEach([&](std::int64_t id, const sSalvage::sKey& key) { allKeys.emplace(id, key); });
+    indexKeys.ForEach([&](std::int64_t id, const sSalvage::sKey& key) { allKeys.emplace(id, key); });
+    for (auto& [id, key] : allKeys)
+        salvage.keys.push_back(std::move(key));
+    values.ForEach([&](std::int64_t, const sSalvage::sValue& value) { salvage.values.push_back(value); });
+    salvage.valuesHeld = std::int64_t(valueIds.size());
     return salvage;
 }
 
@@ -555,9 +595,13 @@ int TKeyStore::Connect(const QByteArray& file)
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 1);
     // WAL with synchronous NORMAL: a commit is in the journal file when the
-    // call returns, so a killed process loses nothing it wrote.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
-                      nullptr, nullptr);
+    // call returns, so a killed process loses nothing it wrote. Deleted rows
+    // and freed pages are overwritten with zeros, so the salvage of a damaged
+    // file, which reads every page that parses, never finds a deleted value.
+    rc = sqlite3_exec(db,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                      " PRAGMA secure_delete=ON;",
+                      nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = QuickCheck();
     if (rc == SQLITE_OK)
@@ -608,7 +652,7 @@ void TKeyStore::SetAside()
     QByteArray file;
     if (!EncodePath(path, file))
         return;
-    const sSalvage salvage = SalvageOf(path, file);
+    const sSalvage salvage = SalvageOf(path);
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;
@@ -624,9 +668,11 @@ void TKeyStore::SetAside()
         kept = CopySalvage(salvage);
     LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
            QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
-           aside + QStringLiteral("\r\nValues kept: %1, lost: %2")
-                       .arg(kept)
-                       .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)));
+           aside +
+               QStringLiteral("\r\nValues kept: %1, lost: %2")
+                   .arg(kept)
+                   .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)) +
+               (salvage.pagesFound ? QString() : QStringLiteral("\r\nNo page of it could be read")));
 }
 
 std::int64_t TKeyStore::CopySalvage(const sSalvage& salvage)

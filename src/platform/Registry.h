@@ -9,8 +9,10 @@
 // journal), so it survives the process being killed right afterwards.
 // A damaged file (found by SQLite's quick check when the store opens, or by
 // any later call) is set aside and a new store takes its place, holding every
-// key and value that could still be read from the damaged one, row by row; a
-// log entry tells how many values were kept and lost. Reads then find what
+// key and value that could still be read from the damaged one, page by page,
+// whatever its header or the pages above its rows say; a row not in the
+// store's form is left out. A log entry tells how many values were kept and
+// lost. Reads then find what
 // was kept and writes land in the new store.
 //
 // Thread safety: the store is safe from any thread (one connection per

@@ -1,9 +1,14 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "common/LogCapture.h"
@@ -267,85 +273,359 @@ std::vector<std::pair<int, int>> PagesOf(const QString& file, const char* name, 
     return pages;
 }
 
-// A store of 300 profile values with one page damaged: the new store that
-// takes its place keeps every value outside that page, and the log tells
-// how many were kept and lost.
-TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPage)
+QByteArray Units(const QString& text)
 {
-    const QString key = QStringLiteral("Software\\Quenlowe\\Profiles\\Mine");
-    const auto text = [](int i) { return QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i); };
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A value as the damage tests write it and find it again.
+struct sWritten
+{
+    QString key;
+    QString name;
+    std::uint32_t kind = REG_NONE;
+    qint64 number = 0;
+    QString text;
+    QByteArray bytes;
+
+    void Write(TRegistry& reg) const
     {
+        switch (kind) {
+        case REG_DWORD: reg.WriteInteger(name, std::int32_t(number)); break;
+        case REG_QWORD: reg.WriteInt64(name, number); break;
+        case REG_SZ: reg.WriteString(name, text); break;
+        case REG_EXPAND_SZ: reg.WriteExpandString(name, text); break;
+        default: reg.WriteBinaryData(name, bytes); break;
+        }
+    }
+    bool ReadsBack(TRegistry& reg) const
+    {
+        if (reg.GetValueKind(name) != kind)
+            return false;
+        switch (kind) {
+        case REG_DWORD: return reg.ReadInteger(name) == number;
+        case REG_QWORD: return reg.ReadInt64(name) == number;
+        case REG_SZ:
+        case REG_EXPAND_SZ: return reg.ReadString(name) == text;
+        default: return reg.ReadBinaryData(name) == bytes;
+        }
+    }
+    // Bytes that stand in the file once, in the value's row: its name beside
+    // its folded form, or the text of the value without a name.
+    QByteArray Needle() const { return name.isEmpty() ? Units(text) : Units(name) + Units(name.toCaseFolded()); }
+};
+
+// Every key and value of the store below path: key paths as stored, each
+// with its value names.
+void ListStore(const QString& path, std::map<QString, QStringList>& out)
+{
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + path))
+        return;
+    out[path] = reg.GetValueNames();
+    for (const QString& child : reg.GetKeyNames())
+        ListStore(path.isEmpty() ? child : path + QLatin1Char('\\') + child, out);
+}
+
+// A store of five settings (one of them the value without a name), 300
+// profile values and one value large enough to fill overflow pages, damaged
+// in one place at a time. The new store that takes its place holds exactly
+// the values whose pages are untouched, each as written, and nothing else;
+// the log tells how many were kept and lost.
+TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
+{
+    const QString settings = QStringLiteral("Software\\Quenlowe\\Settings");
+    const QString mine = QStringLiteral("Software\\Quenlowe\\Profiles\\Mine");
+    const QString layouts = QStringLiteral("Software\\Quenlowe\\Layouts");
+    std::vector<sWritten> written = {
+        {settings, QString(), REG_SZ, 0, QStringLiteral("the default value of the settings"), {}},
+        {settings, QStringLiteral("Version"), REG_DWORD, 3, {}, {}},
+        {settings, QStringLiteral("LastRun"), REG_QWORD, 0x0123456789ABLL, {}, {}},
+        {settings, QStringLiteral("Cache"), REG_EXPAND_SZ, 0, QStringLiteral("$HOME/.cache/quenlowe"), {}},
+        {settings, QStringLiteral("Window"), REG_BINARY, 0, {}, QByteArray("\x01\x00\x02\x00\xFF\x7F", 6)},
+    };
+    QByteArray grid;
+    for (int i = 0; i < 20000; ++i)
+        grid.append(char(i * 7 % 251));
+    written.push_back({layouts, QStringLiteral("Grid"), REG_BINARY, 0, {}, grid});
+    for (int i = 0; i < 300; ++i)
+        written.push_back({mine, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
+                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
+    for (const sWritten& w : written) {
         TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        reg.WriteInteger(QStringLiteral("Version"), 3);
-        for (int i = 0; i < 300; ++i)
-            reg.WriteString(QStringLiteral("Folder%1").arg(i), text(i));
+        ASSERT_TRUE(reg.OpenKey(w.key, true));
+        w.Write(reg);
     }
     TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
-    const auto leaves = PagesOf(file, "vals", "leaf");
-    const auto indexPages = PagesOf(file, "vals_name", "leaf");
-    ASSERT_GE(leaves.size(), 4u);
-    ASSERT_GE(indexPages.size(), 2u);
-    QFile bytes(file);
-    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
-    const QByteArray good = bytes.readAll();
-    bytes.close();
+    const QByteArray good = ReadBytes(file);
+    const int pageCount = int(good.size() / 4096);
+    ASSERT_EQ(good.size() % 4096, 0);
 
+    // The pages each value stands on.
+    std::set<int> gridPages;
+    for (const auto& [page, cells] : PagesOf(file, "vals", "overflow"))
+        gridPages.insert(page);
+    ASSERT_GE(gridPages.size(), 4u);
+    std::vector<std::set<int>> pagesOf;
+    for (const sWritten& w : written) {
+        const qsizetype at = good.indexOf(w.Needle());
+        ASSERT_GE(at, 0) << w.name.toStdString();
+        ASSERT_EQ(good.indexOf(w.Needle(), at + 1), -1) << w.name.toStdString();
+        pagesOf.push_back({int(at / 4096) + 1});
+        if (w.name == QStringLiteral("Grid"))
+            pagesOf.back().insert(gridPages.begin(), gridPages.end());
+    }
+    const auto leaves = PagesOf(file, "vals", "leaf");
+    const auto interior = PagesOf(file, "vals", "internal");
+    const auto keyPages = PagesOf(file, "keys", "leaf");
+    const auto keyIndex = PagesOf(file, "keys_child", "leaf");
+    const auto nameIndex = PagesOf(file, "vals_name", "leaf");
+    ASSERT_GE(leaves.size(), 4u);
+    ASSERT_EQ(interior.size(), 1u);
+    ASSERT_EQ(keyPages.size(), 1u);
+    ASSERT_EQ(keyIndex.size(), 1u);
+    ASSERT_GE(nameIndex.size(), 2u);
+    std::set<int> nameIndexPages;
+    for (const auto& [page, cells] : nameIndex)
+        nameIndexPages.insert(page);
+
+    const auto fill = [](int page, char with) {
+        return [page, with](QByteArray& b) { b.replace(qsizetype(page - 1) * 4096, 4096, QByteArray(4096, with)); };
+    };
+    const int middle = leaves[leaves.size() / 2].first;
+    const int half = pageCount / 2;
+    std::set<int> pastHalf;
+    for (int page = half + 1; page <= pageCount; ++page)
+        pastHalf.insert(page);
     struct sCase
     {
         const char* what;
-        int page;  // 1-based
-        int lost;  // values on it
+        std::function<void(QByteArray&)> damage;
+        std::set<int> lost; // pages whose values are lost
+        bool foldedKeys;    // the keys come back from the name index, names folded
     };
     const sCase cases[] = {
-        {"a leaf of the values in the middle", leaves[leaves.size() / 2].first, leaves[leaves.size() / 2].second},
-        {"the last leaf of the values", leaves.back().first, leaves.back().second},
-        {"a page of the name index", indexPages.front().first, 0},
+        {"the header's first bytes zeroed", [](QByteArray& b) { b.replace(0, 16, QByteArray(16, '\0')); }, {}, false},
+        {"the header's page size changed", [](QByteArray& b) { b[16] = 0x02; b[17] = 0x00; }, {}, false},
+        {"the whole header overwritten", [](QByteArray& b) { b.replace(0, 100, QByteArray(100, char(0xA5))); }, {},
+         false},
+        {"the first page overwritten", fill(1, char(0xA5)), {1}, false},
+        {"the keys' page overwritten", fill(keyPages[0].first, char(0xA5)), {keyPages[0].first}, true},
+        {"the first page and the keys' page overwritten",
+         [&](QByteArray& b) {
+             fill(1, char(0xA5))(b);
+             fill(keyPages[0].first, char(0xA5))(b);
+         },
+         {1, keyPages[0].first}, true},
+        {"the keys' name index zeroed", fill(keyIndex[0].first, '\0'), {keyIndex[0].first}, false},
+        {"the root of the values zeroed", fill(interior[0].first, '\0'), {interior[0].first}, false},
+        {"a leaf of the values in the middle", fill(middle, char(0xA5)), {middle}, false},
+        {"the last leaf of the values", fill(leaves.back().first, char(0xA5)), {leaves.back().first}, false},
+        {"a page of the name index", fill(nameIndex[0].first, char(0xA5)), {nameIndex[0].first}, false},
+        {"an overflow page of the large value", fill(*std::next(gridPages.begin()), '\0'),
+         {*std::next(gridPages.begin())}, false},
+        {"the last page zeroed", fill(pageCount, '\0'), {pageCount}, false},
+        {"the first page swapped with a leaf of the values",
+         [&](QByteArray& b) {
+             b.replace(0, 4096, good.mid(qsizetype(middle - 1) * 4096, 4096));
+             b.replace(qsizetype(middle - 1) * 4096, 4096, good.left(4096));
+         },
+         {}, false},
+        {"cut inside the last page", [](QByteArray& b) { b.chop(1000); }, {pageCount}, false},
+        {"cut after half its pages", [&](QByteArray& b) { b.truncate(qsizetype(half) * 4096); }, pastHalf, false},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
+        QDir(dir.path() + QStringLiteral("/store")).removeRecursively();
+        QDir().mkpath(dir.path() + QStringLiteral("/store"));
         QByteArray damaged = good;
-        const qsizetype at = qsizetype(c.page - 1) * 4096;
-        damaged.replace(at, 4096, QByteArray(4096, char(0xA5)));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(damaged);
-        out.close();
+        c.damage(damaged);
+        WriteBytes(file, damaged);
 
         testutil::TLogCapture log;
         TRegistry::SetStoreFile(file);
-        TRegistry reg(KEY_READ);
-        ASSERT_TRUE(reg.OpenKeyReadOnly(key));
-        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Version")), 3);
-        // The values kept are whole; the lost ones stood side by side.
+        std::map<QString, QStringList> listed;
+        ListStore(QString(), listed);
+        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/store"))
+                      .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files)
+                      .size(),
+                  1);
+
+        // Exactly the values on untouched pages, each as written.
+        std::map<QString, QStringList> expected;
         int kept = 0;
-        int firstLost = -1;
-        int lastLost = -1;
-        for (int i = 0; i < 300; ++i) {
-            const QString name = QStringLiteral("Folder%1").arg(i);
-            if (reg.ValueExists(name)) {
-                EXPECT_EQ(reg.ReadString(name), text(i));
-                ++kept;
-            } else {
-                firstLost = firstLost < 0 ? i : firstLost;
-                lastLost = i;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const sWritten& w = written[i];
+            std::vector<int> common;
+            std::set_intersection(pagesOf[i].begin(), pagesOf[i].end(), c.lost.begin(), c.lost.end(),
+                                  std::back_inserter(common));
+            if (!common.empty())
+                continue;
+            ++kept;
+            TRegistry reg(KEY_READ);
+            EXPECT_TRUE(reg.OpenKeyReadOnly(w.key) && w.ReadsBack(reg)) << w.name.toStdString();
+            expected[c.foldedKeys ? w.key.toCaseFolded() : w.key].append(w.name);
+        }
+        for (const auto& [path, names] : listed) {
+            if (!names.isEmpty()) {
+                EXPECT_EQ(names, expected[path]) << path.toStdString(); // nothing unnamed, nothing unwritten
             }
         }
-        EXPECT_EQ(kept, 300 - c.lost);
-        if (c.lost > 0) {
-            EXPECT_EQ(lastLost - firstLost + 1, 300 - kept);
-        }
+        for (const auto& [path, names] : expected)
+            EXPECT_TRUE(listed.count(path)) << path.toStdString();
+        TRegistry parent(KEY_READ);
+        parent.OpenKeyReadOnly(QStringLiteral("Software\\Quenlowe"));
+        const QStringList children = {QStringLiteral("Settings"), QStringLiteral("Layouts"), QStringLiteral("Profiles")};
+        EXPECT_EQ(parent.GetKeyNames(), c.foldedKeys ? QStringList{children.join('|').toCaseFolded().split('|')}
+                                                      : children);
+
+        // The count of values lost is exact while the name index that
+        // counts them is whole.
         const auto entries = log.EntriesOf(QStringLiteral("Registry"));
-        ASSERT_EQ(entries.size(), 1u);
-        EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Values kept: %1, lost: %2").arg(kept + 1).arg(300 - kept)))
-            << entries[0].second.toStdString();
+        EXPECT_EQ(entries.size(), 1u);
+        const QRegularExpression counts(QStringLiteral("Values kept: (\\d+), lost: (\\d+)"));
+        const QRegularExpressionMatch match = counts.match(entries.empty() ? QString() : entries[0].second);
+        EXPECT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(1).toInt(), kept);
+        std::vector<int> indexLost;
+        std::set_intersection(nameIndexPages.begin(), nameIndexPages.end(), c.lost.begin(), c.lost.end(),
+                              std::back_inserter(indexLost));
+        if (indexLost.empty()) {
+            EXPECT_EQ(match.captured(2).toInt(), int(written.size()) - kept);
+        } else {
+            EXPECT_LE(match.captured(2).toInt(), int(written.size()) - kept);
+        }
+
         // The new store is sound and takes writes.
         TRegistry writer;
-        ASSERT_TRUE(writer.OpenKey(key, false));
+        EXPECT_TRUE(writer.OpenKey(mine, true));
         writer.WriteString(QStringLiteral("After"), QStringLiteral("x"));
         EXPECT_EQ(writer.ReadString(QStringLiteral("After")), QStringLiteral("x"));
         TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
     }
+}
+
+// Rows that the store's writers never make, in a file whose tables have the
+// store's columns without its constraints: none of them comes back after a
+// salvage (the name missing or not beside its folded form, a type or data
+// no writer stores, a key that is not one), each is counted as lost, and the
+// sound rows come back in the order of their ids, to the end of their range.
+TEST_F(RegistryTest, RowsNotInTheStoresFormAreLeftOut)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/store"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent, name, folded);"
+                           "CREATE INDEX keys_child ON keys(parent, folded);"
+                           "CREATE TABLE vals(id INTEGER PRIMARY KEY, key, name, folded, type, data);"
+                           "CREATE INDEX vals_name ON vals(key, folded);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    struct sColumn
+    {
+        enum { Null, Integer, Blob, Text } kind;
+        qint64 number = 0;
+        QByteArray bytes;
+    };
+    const auto null = sColumn{sColumn::Null, 0, {}};
+    const auto integer = [](qint64 n) { return sColumn{sColumn::Integer, n, {}}; };
+    const auto blob = [](const QByteArray& b) { return sColumn{sColumn::Blob, 0, b}; };
+    const auto name = [&](const char* text) { return blob(Units(QString::fromUtf8(text))); };
+    const auto insert = [&](const char* sql, qint64 id, const std::vector<sColumn>& columns) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(st, 1, id);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const sColumn& c = columns[i];
+            const int at = int(i) + 2;
+            if (c.kind == sColumn::Integer)
+                sqlite3_bind_int64(st, at, c.number);
+            else if (c.kind == sColumn::Blob)
+                sqlite3_bind_blob(st, at, c.bytes.constData(), int(c.bytes.size()), SQLITE_TRANSIENT);
+            else if (c.kind == sColumn::Text)
+                sqlite3_bind_text(st, at, c.bytes.constData(), int(c.bytes.size()), SQLITE_TRANSIENT);
+        }
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    };
+    const char* key = "INSERT INTO keys VALUES(?1, ?2, ?3, ?4)";
+    const char* value = "INSERT INTO vals VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
+    insert(key, 1, {null, blob(""), blob("")});
+    insert(key, 2, {integer(1), name("Software"), name("software")});
+    insert(key, 3, {integer(2), name("Good"), name("good")});
+    // Keys that are not keys: their values are lost with them.
+    insert(key, 4, {integer(2), blob(""), blob("")});
+    insert(key, 5, {integer(2), name("a\\b"), name("a\\b")});
+    insert(key, 6, {integer(2), name("Mixed"), name("Mixed")});
+    insert(key, 7, {null, name("Orphan"), name("orphan")});
+    insert(key, 8, {integer(8), name("Self"), name("self")});
+    for (qint64 k = 4; k <= 8; ++k)
+        insert(value, 100 + k, {integer(k), name("Lost"), name("lost"), integer(REG_DWORD), blob("\1\0\0\0")});
+
+    // The sound values, their ids far apart up to the last one there is.
+    const QByteArray blue = Units(QStringLiteral("Blue")) + QByteArray(2, '\0');
+    insert(value, 5, {integer(3), name("Port"), name("port"), integer(REG_DWORD), blob(QByteArray("\x90\x1F\0\0", 4))});
+    insert(value, qint64(1) << 56, {integer(3), blob(""), blob(""), integer(REG_SZ), blob(blue)});
+    insert(value, std::numeric_limits<qint64>::max(),
+           {integer(3), name("Theme"), name("theme"), integer(REG_SZ), blob(blue)});
+    struct sBad
+    {
+        const char* what;
+        std::vector<sColumn> columns;
+    };
+    const std::vector<sBad> bad = {
+        {"no name", {integer(3), null, null, integer(REG_SZ), blob(blue)}},
+        {"no name beside an empty folded one", {integer(3), null, blob(""), integer(REG_SZ), blob(blue)}},
+        {"a name as text", {integer(3), sColumn{sColumn::Text, 0, "Text"}, name("text"), integer(REG_SZ), blob(blue)}},
+        {"a folded name of another", {integer(3), name("Width"), name("height"), integer(REG_DWORD), blob("\1\0\0\0")}},
+        {"a folded name not folded", {integer(3), name("Height"), name("Height"), integer(REG_DWORD), blob("\1\0\0\0")}},
+        {"a name of an odd length", {integer(3), blob("A"), blob("a"), integer(REG_DWORD), blob("\1\0\0\0")}},
+        {"a type no writer stores", {integer(3), name("Multi"), name("multi"), integer(7), blob(blue)}},
+        {"a 32-bit integer of three bytes", {integer(3), name("Three"), name("three"), integer(REG_DWORD), blob("\1\0\0")}},
+        {"a 64-bit integer of four bytes", {integer(3), name("Four"), name("four"), integer(REG_QWORD), blob("\1\0\0\0")}},
+        {"a text of an odd length", {integer(3), name("Odd"), name("odd"), integer(REG_SZ), blob("abc")}},
+        {"data missing", {integer(3), name("Nodata"), name("nodata"), integer(REG_BINARY), null}},
+        {"data as a number", {integer(3), name("Number"), name("number"), integer(REG_BINARY), integer(5)}},
+        {"a key as a name", {name("Good"), name("Where"), name("where"), integer(REG_BINARY), blob("x")}},
+        {"in a key that is missing", {integer(99), name("Astray"), name("astray"), integer(REG_BINARY), blob("x")}},
+    };
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        insert(value, 10 + qint64(i), bad[i].columns);
+    sqlite3_close(db);
+    QByteArray bytes = ReadBytes(file);
+    bytes.replace(0, 16, QByteArray(16, '\0'));
+    WriteBytes(file, bytes);
+
+    testutil::TLogCapture log;
+    TRegistry::SetStoreFile(file);
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Good")));
+    EXPECT_EQ(reg.GetValueNames(), (QStringList{QStringLiteral("Port"), QString(), QStringLiteral("Theme")}));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Port")), 8080);
+    EXPECT_EQ(reg.ReadString(QString()), QStringLiteral("Blue"));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Theme")), QStringLiteral("Blue"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\Software")));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("Good")});
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("\\")));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("Software")});
+    const auto entries = log.EntriesOf(QStringLiteral("Registry"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Values kept: 3, lost: %1").arg(bad.size() + 5)))
+        << entries[0].second.toStdString();
 }
 
 // A store cut short anywhere: the pages it still holds whole are read (a

@@ -1,0 +1,465 @@
+#include "platform/RegistryPages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+using Byte = unsigned char;
+
+constexpr std::uint32_t kSmallestPage = 512;
+constexpr std::uint32_t kLargestPage = 65536;
+// SQLite keeps at least this much of each page for its own layout.
+constexpr std::uint32_t kSmallestUsable = 480;
+// The longest record SQLite writes with its default limits.
+constexpr std::uint64_t kLongestRecord = 1000000000;
+// The file header starts page 1; the page's b-tree header follows it.
+constexpr std::uint32_t kFileHeaderSize = 100;
+
+constexpr std::uint32_t kLogMagic = 0x377F0682u; // the low bit: checksums of big-endian words
+constexpr std::uint32_t kLogVersion = 3007000u;
+constexpr std::uint32_t kLogHeaderSize = 32;
+constexpr std::uint32_t kFrameHeaderSize = 24;
+
+std::uint32_t Get16(const Byte* p)
+{
+    return std::uint32_t(p[0]) << 8 | p[1];
+}
+
+std::uint32_t Get32(const Byte* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+std::uint32_t Get32Le(const Byte* p)
+{
+    return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+bool IsPageSize(std::uint64_t size)
+{
+    return size >= kSmallestPage && size <= kLargestPage && (size & (size - 1)) == 0;
+}
+
+// A variable-length integer at at, read no further than end; at moves past
+// it. False when it would run past end.
+bool GetVarint(const Byte* data, std::size_t end, std::size_t& at, std::uint64_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (at >= end)
+            return false;
+        const Byte b = data[at++];
+        value = value << 7 | (b & 0x7F);
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    if (at >= end)
+        return false;
+    value = value << 8 | data[at++]; // the ninth byte gives all its eight bits
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The write-ahead log: the frames of its committed transactions whose
+// checksums hold, the latest copy of each page.
+
+struct sLog
+{
+    bool valid = false;
+    std::uint32_t pageSize = 0;
+    std::uint32_t dbPages = 0; // the database's size at the last commit; 0 without one
+    std::uint32_t highestPage = 0;
+    std::unordered_map<std::uint32_t, std::size_t> frames; // page -> offset of its bytes in the log
+};
+
+// The log's running checksum over 8-byte units, continued from s1 and s2.
+void LogChecksum(bool bigEndian, const Byte* p, std::size_t size, std::uint32_t& s1, std::uint32_t& s2)
+{
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint32_t x0 = bigEndian ? Get32(p + i) : Get32Le(p + i);
+        const std::uint32_t x1 = bigEndian ? Get32(p + i + 4) : Get32Le(p + i + 4);
+        s1 += x0 + s2;
+        s2 += x1 + s1;
+    }
+}
+
+sLog ReadLog(const QByteArray& bytes)
+{
+    sLog log;
+    const auto* w = reinterpret_cast<const Byte*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    if (size < kLogHeaderSize)
+        return log;
+    const std::uint32_t magic = Get32(w);
+    if ((magic & ~1u) != kLogMagic || Get32(w + 4) != kLogVersion || !IsPageSize(Get32(w + 8)))
+        return log;
+    const bool bigEndian = (magic & 1u) != 0;
+    std::uint32_t s1 = 0;
+    std::uint32_t s2 = 0;
+    LogChecksum(bigEndian, w, 24, s1, s2);
+    if (s1 != Get32(w + 24) || s2 != Get32(w + 28))
+        return log;
+    log.valid = true;
+    log.pageSize = Get32(w + 8);
+    const std::size_t frameSize = kFrameHeaderSize + log.pageSize;
+    // Frames of a transaction count once its commit frame (the one that
+    // gives the database's size) has been read; the first frame whose salts
+    // or checksum do not hold ends the log, as SQLite reads it.
+    std::unordered_map<std::uint32_t, std::size_t> pending;
+    for (std::size_t at = kLogHeaderSize; size - at >= frameSize; at += frameSize) {
+        const Byte* frame = w + at;
+        const std::uint32_t page = Get32(frame);
+        if (page == 0 || Get32(frame + 8) != Get32(w + 16) || Get32(frame + 12) != Get32(w + 20))
+            break;
+        LogChecksum(bigEndian, frame, 8, s1, s2);
+        LogChecksum(bigEndian, frame + kFrameHeaderSize, log.pageSize, s1, s2);
+        if (s1 != Get32(frame + 16) || s2 != Get32(frame + 20))
+            break;
+        pending[page] = at + kFrameHeaderSize;
+        if (Get32(frame + 4) != 0) {
+            for (const auto& [number, offset] : pending) {
+                log.frames[number] = offset;
+                log.highestPage = std::max(log.highestPage, number);
+            }
+            pending.clear();
+            log.dbPages = Get32(frame + 4);
+        }
+    }
+    return log;
+}
+
+// ---------------------------------------------------------------------------
+// Pages.
+
+// The pages of the file, each as the log has it when it holds a copy.
+class TPageSource
+{
+public:
+    TPageSource(const QByteArray& file, const QByteArray& logBytes, const sLog& log, std::uint32_t pageSize,
+                std::uint32_t count)
+        : file_(reinterpret_cast<const Byte*>(file.constData())), fileSize_(std::uint64_t(file.size())),
+          log_(reinterpret_cast<const Byte*>(logBytes.constData())), frames_(log.frames), pageSize_(pageSize),
+          count_(count)
+    {
+    }
+
+    std::uint32_t Count() const { return count_; }
+
+    // Page n's bytes (pageSize of them), or null when the file and the log
+    // hold no whole copy of it.
+    const Byte* Page(std::uint32_t n) const
+    {
+        if (n == 0 || n > count_)
+            return nullptr;
+        const auto it = frames_.find(n);
+        if (it != frames_.end())
+            return log_ + it->second;
+        const std::uint64_t start = std::uint64_t(n - 1) * pageSize_;
+        return start + pageSize_ <= fileSize_ ? file_ + start : nullptr;
+    }
+
+private:
+    const Byte* file_;
+    std::uint64_t fileSize_;
+    const Byte* log_;
+    const std::unordered_map<std::uint32_t, std::size_t>& frames_;
+    std::uint32_t pageSize_;
+    std::uint32_t count_;
+};
+
+struct sHead
+{
+    Byte type = 0;
+    std::uint32_t at = 0;       // of the b-tree header in the page
+    std::uint32_t cells = 0;
+    std::uint32_t pointers = 0; // where the cell pointers start
+    std::uint32_t content = 0;  // where the cell content area starts
+};
+
+// The b-tree header at offset at of a page parses within the usable bytes:
+// a page type, a cell count whose pointers fit before the content area, a
+// content area and first free block inside the page. Strictly also every
+// cell pointer lies inside the content area, and an empty page's content
+// area is empty (as SQLite leaves it).
+bool ParseHead(const Byte* page, std::uint32_t usable, std::uint32_t at, bool strict, sHead& head)
+{
+    if (std::uint64_t(at) + 12 > usable)
+        return false;
+    const Byte type = page[at];
+    if (type != kStoreIndexInterior && type != kStoreTableInterior && type != kStoreIndexLeaf &&
+        type != kStoreTableLeaf)
+        return false;
+    const std::uint32_t headerSize = (type & 0x08) != 0 ? 8 : 12;
+    const std::uint32_t cells = Get16(page + at + 3);
+    std::uint32_t content = Get16(page + at + 5);
+    if (content == 0)
+        content = 65536;
+    const std::uint64_t pointersEnd = std::uint64_t(at) + headerSize + 2ull * cells;
+    if (pointersEnd > usable || content < pointersEnd || content > usable)
+        return false;
+    const std::uint32_t freeBlock = Get16(page + at + 1);
+    if (freeBlock != 0 && (freeBlock < content || std::uint64_t(freeBlock) + 4 > usable))
+        return false;
+    if (strict) {
+        if (cells == 0 && content != usable)
+            return false;
+        for (std::uint32_t i = 0; i < cells; ++i) {
+            const std::uint32_t pointer = Get16(page + at + headerSize + 2 * i);
+            if (pointer < content || pointer >= usable)
+                return false;
+        }
+    }
+    head.type = type;
+    head.at = at;
+    head.cells = cells;
+    head.pointers = at + headerSize;
+    head.content = content;
+    return true;
+}
+
+// The b-tree header of page n: where its number puts it (after the file
+// header on page 1), else at the other place (a first page moved in the
+// file, or another page moved to the front), strictly; a header whose cell
+// pointers are partly damaged only where its number puts it.
+bool FindHead(std::uint32_t n, const Byte* page, std::uint32_t usable, sHead& head)
+{
+    const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
+    const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
+    return ParseHead(page, usable, own, true, head) || ParseHead(page, usable, other, true, head) ||
+           ParseHead(page, usable, own, false, head);
+}
+
+// The pages of the file that parse strictly with the page size and usable
+// bytes given.
+std::uint64_t CountPages(const QByteArray& file, std::uint32_t pageSize, std::uint32_t usable)
+{
+    const auto* f = reinterpret_cast<const Byte*>(file.constData());
+    const std::uint64_t pages = std::uint64_t(file.size()) / pageSize;
+    std::uint64_t count = 0;
+    for (std::uint64_t n = 1; n <= pages; ++n) {
+        sHead head;
+        const Byte* page = f + (n - 1) * pageSize;
+        const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
+        const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
+        if (ParseHead(page, usable, own, true, head) || ParseHead(page, usable, other, true, head))
+            ++count;
+    }
+    return count;
+}
+
+// The page size of the file: the one under which most pages parse strictly
+// (the header's on a tie, else the smaller). 0 when no page parses under any.
+std::uint32_t VotePageSize(const QByteArray& file, std::uint32_t headerPageSize)
+{
+    std::uint32_t best = 0;
+    std::uint64_t bestVotes = 0;
+    const std::uint64_t size = std::uint64_t(file.size());
+    for (std::uint32_t pageSize = kSmallestPage; pageSize <= kLargestPage && pageSize <= size; pageSize *= 2) {
+        const std::uint64_t votes = CountPages(file, pageSize, pageSize);
+        if (votes > bestVotes || (votes > 0 && votes == bestVotes && pageSize == headerPageSize)) {
+            best = pageSize;
+            bestVotes = votes;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+// Cells and records.
+
+// A record's columns; false unless the header and the bodies it announces
+// fill the payload exactly.
+bool ParseRecord(const QByteArray& payload, std::vector<sStoreColumn>& columns)
+{
+    const auto* p = reinterpret_cast<const Byte*>(payload.constData());
+    const std::size_t size = std::size_t(payload.size());
+    std::size_t at = 0;
+    std::uint64_t headerSize = 0;
+    if (!GetVarint(p, size, at, headerSize) || headerSize < at || headerSize > size)
+        return false;
+    std::size_t body = std::size_t(headerSize);
+    while (at < headerSize) {
+        std::uint64_t serial = 0;
+        if (!GetVarint(p, std::size_t(headerSize), at, serial))
+            return false;
+        sStoreColumn column;
+        std::uint64_t length = 0;
+        switch (serial) {
+        case 0: break;
+        case 1: case 2: case 3: case 4: length = serial; break;
+        case 5: length = 6; break;
+        case 6: case 7: length = 8; break;
+        case 8: case 9:
+            column.kind = eStoreColumn::Integer;
+            column.integer = serial == 9 ? 1 : 0;
+            break;
+        case 10: case 11: return false; // kept for SQLite's own use, never in a file
+        default: length = (serial - 12) / 2; break;
+        }
+        if (length > size - body)
+            return false;
+        if (serial >= 1 && serial <= 7) {
+            std::uint64_t value = 0;
+            for (std::uint64_t i = 0; i < length; ++i)
+                value = value << 8 | p[body + i];
+            const std::uint64_t bits = 8 * length;
+            if (serial != 7 && bits < 64 && ((value >> (bits - 1)) & 1u) != 0)
+                value |= ~std::uint64_t(0) << bits; // negative: extend the sign
+            column.kind = serial == 7 ? eStoreColumn::Real : eStoreColumn::Integer;
+            column.integer = static_cast<std::int64_t>(value);
+        } else if (serial >= 12) {
+            column.kind = serial % 2 == 0 ? eStoreColumn::Blob : eStoreColumn::Text;
+            column.bytes = QByteArray(reinterpret_cast<const char*>(p + body), qsizetype(length));
+        }
+        body += std::size_t(length);
+        columns.push_back(std::move(column));
+    }
+    return body == size;
+}
+
+class TCellReader
+{
+public:
+    TCellReader(const TPageSource& source, std::uint32_t usable) : source_(source), usable_(usable) {}
+
+    // The payload of size bytes whose local part starts at at: the local
+    // part, then the overflow pages it names, chained to the end of the
+    // payload and no further. False for any part outside its page, a page
+    // number outside the file, a chain that ends early or goes on.
+    bool Payload(const Byte* page, std::size_t at, std::uint64_t size, bool index, QByteArray& out) const
+    {
+        const std::uint64_t u = usable_;
+        if (size > kLongestRecord || size > std::uint64_t(source_.Count()) * u)
+            return false;
+        const std::uint64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
+        const std::uint64_t minLocal = (u - 12) * 32 / 255 - 23;
+        std::uint64_t local = size;
+        if (size > maxLocal) {
+            const std::uint64_t k = minLocal + (size - minLocal) % (u - 4);
+            local = k <= maxLocal ? k : minLocal;
+        }
+        if (at > u || local > u - at)
+            return false;
+        out = QByteArray(reinterpret_cast<const char*>(page + at), qsizetype(local));
+        if (local == size)
+            return true;
+        if (u - at - local < 4)
+            return false;
+        std::uint32_t next = Get32(page + at + local);
+        std::uint64_t left = size - local;
+        for (std::uint32_t steps = 0; left > 0; ++steps) {
+            const Byte* over = next == 0 || steps >= source_.Count() ? nullptr : source_.Page(next);
+            if (!over)
+                return false;
+            const std::uint64_t chunk = std::min<std::uint64_t>(left, u - 4);
+            out.append(reinterpret_cast<const char*>(over + 4), qsizetype(chunk));
+            left -= chunk;
+            next = Get32(over);
+        }
+        return next == 0;
+    }
+
+    // The cells of page n (its header parsed), and an interior page's children.
+    void Read(std::uint32_t n, const Byte* page, const sHead& head, sStorePage& info,
+              std::vector<sStoreCell>& cells) const
+    {
+        const bool interior = (head.type & 0x08) == 0;
+        const bool index = head.type == kStoreIndexInterior || head.type == kStoreIndexLeaf;
+        if (interior)
+            info.children.push_back(Get32(page + head.at + 8));
+        for (std::uint32_t i = 0; i < head.cells; ++i) {
+            std::size_t at = Get16(page + head.pointers + 2 * i);
+            // A pointer damaged where the header is sound loses its own cell.
+            if (at < head.content || at >= usable_)
+                continue;
+            if (interior) {
+                if (usable_ - at < 4)
+                    continue;
+                info.children.push_back(Get32(page + at));
+                at += 4;
+                if (!index)
+                    continue; // a table's interior cell holds a row id only
+            }
+            std::uint64_t size = 0;
+            if (!GetVarint(page, usable_, at, size))
+                continue;
+            sStoreCell cell;
+            cell.page = n;
+            cell.index = index;
+            if (!index) {
+                std::uint64_t rowid = 0;
+                if (!GetVarint(page, usable_, at, rowid))
+                    continue;
+                cell.rowid = static_cast<std::int64_t>(rowid);
+            }
+            QByteArray payload;
+            cell.read = Payload(page, at, size, index, payload) && ParseRecord(payload, cell.columns);
+            if (!cell.read)
+                cell.columns.clear();
+            // An index cell that does not read tells nothing; a table cell
+            // still tells which row was there.
+            if (cell.read || !index)
+                cells.push_back(std::move(cell));
+        }
+    }
+
+private:
+    const TPageSource& source_;
+    std::uint32_t usable_;
+};
+
+} // namespace
+
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sStorePages& out)
+{
+    out = sStorePages();
+    const auto* f = reinterpret_cast<const Byte*>(file.constData());
+    const sLog log = ReadLog(walBytes);
+
+    // What the file header says, when it is still the header.
+    const bool header = file.size() >= qsizetype(kFileHeaderSize) && std::memcmp(f, "SQLite format 3", 16) == 0;
+    std::uint32_t headerPageSize = 0;
+    std::uint32_t reserved = 0;
+    if (header) {
+        headerPageSize = Get16(f + 16) == 1 ? kLargestPage : Get16(f + 16);
+        reserved = f[20];
+    }
+
+    // A log whose header checks out knows the page size; else the pages vote.
+    const std::uint32_t pageSize = log.valid ? log.pageSize : VotePageSize(file, headerPageSize);
+    if (pageSize == 0)
+        return eStoreRead::NoPages;
+    // The bytes the header keeps at the end of each page, while as many
+    // pages parse with them as without.
+    if (pageSize != headerPageSize || pageSize - reserved < kSmallestUsable ||
+        (reserved != 0 && CountPages(file, pageSize, pageSize - reserved) < CountPages(file, pageSize, pageSize)))
+        reserved = 0;
+    const std::uint32_t usable = pageSize - reserved;
+
+    const std::uint64_t filePages = std::uint64_t(file.size()) / pageSize;
+    std::uint64_t count = std::max<std::uint64_t>(filePages, log.highestPage);
+    if (log.dbPages != 0)
+        count = std::min<std::uint64_t>(count, log.dbPages);
+    // A page past the file's end is in the log or nowhere.
+    count = std::min<std::uint64_t>({count, filePages + log.frames.size(), 0xFFFFFFFEu});
+
+    out.pageSize = pageSize;
+    out.usableSize = usable;
+    out.pages.resize(std::size_t(count));
+    const TPageSource source(file, walBytes, log, pageSize, std::uint32_t(count));
+    const TCellReader reader(source, usable);
+    bool any = false;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const Byte* page = source.Page(n);
+        sHead head;
+        if (!page || !FindHead(n, page, usable, head))
+            continue;
+        any = true;
+        sStorePage& info = out.pages[n - 1];
+        info.type = head.type;
+        reader.Read(n, page, head, info, out.cells);
+    }
+    return any ? eStoreRead::Read : eStoreRead::NoPages;
+}

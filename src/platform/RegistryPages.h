@@ -1,0 +1,75 @@
+#pragma once
+
+// The settings store's file read page by page, for the salvage of a damaged
+// store: every b-tree page of the SQLite database file that still parses
+// gives its cells, whatever the file's header, its first page or the pages
+// above it in its trees say. Nothing here knows the store's tables: the
+// caller tells its rows by their columns.
+//
+// - The page size is the write-ahead log's when the log's header checks out,
+//   else the one under which most pages of the file parse (the header's on a
+//   tie), so a damaged header does not hide the pages.
+// - The log's frames up to its last commit whose checksums hold stand in for
+//   the pages they hold, as SQLite reads them.
+// - A page's b-tree header is looked for where its number puts it (after the
+//   file header on page 1), then at the other place, so a first page moved
+//   elsewhere in the file is still read.
+// - Every offset, length and page number is checked against the input: a
+//   damaged cell, record or overflow chain gives a cell that is not read,
+//   never a read outside the input, and a damaged page loses its own cells
+//   only.
+//
+// Thread safety: no state; any thread.
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+
+enum class eStoreColumn : std::uint8_t { Null, Integer, Real, Blob, Text };
+
+struct sStoreColumn
+{
+    eStoreColumn kind = eStoreColumn::Null;
+    std::int64_t integer = 0; // Integer; Real: the bits of the double
+    QByteArray bytes;         // Blob and Text
+};
+
+struct sStoreCell
+{
+    std::uint32_t page = 0; // 1-based
+    bool index = false;     // a cell of an index page (leaf or interior); else of a table leaf
+    std::int64_t rowid = 0; // table cells
+    bool read = false;      // false: the record (or, for an index cell, the cell) could not be read whole
+    std::vector<sStoreColumn> columns;
+};
+
+// B-tree page types as the file stores them.
+constexpr std::uint8_t kStoreIndexInterior = 0x02;
+constexpr std::uint8_t kStoreTableInterior = 0x05;
+constexpr std::uint8_t kStoreIndexLeaf = 0x0A;
+constexpr std::uint8_t kStoreTableLeaf = 0x0D;
+
+struct sStorePage
+{
+    std::uint8_t type = 0; // 0: not a b-tree page that parses (or missing from the file)
+    // Interior pages: the child pages their cells and header name, unchecked.
+    std::vector<std::uint32_t> children;
+};
+
+struct sStorePages
+{
+    std::uint32_t pageSize = 0;
+    std::uint32_t usableSize = 0;
+    std::vector<sStorePage> pages; // page n at n - 1
+    std::vector<sStoreCell> cells; // by page, then in each page's cell order
+};
+
+enum class eStoreRead {
+    Read,    // pages found: what they hold is in the answer
+    NoPages, // no page size under which any page parses (an empty file too)
+};
+
+// Reads the database file's bytes and its write-ahead log's (empty when
+// there is none).
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& wal, sStorePages& out);

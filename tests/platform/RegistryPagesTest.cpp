@@ -1,0 +1,475 @@
+#include "platform/RegistryPages.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/GuardedBytes.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A database made by SQLite itself with the statements given, closed.
+QByteArray MakeDb(const QString& path, int pageSize, const char* sql)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const QByteArray setup = "PRAGMA page_size=" + QByteArray::number(pageSize) + ";";
+    EXPECT_EQ(sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ReadAll(path);
+}
+
+// The rows of the test's table that read whole (the schema's rows, with
+// five columns, left out): row id -> columns.
+std::map<std::int64_t, std::vector<sStoreColumn>> RowsOf(const sStorePages& pages)
+{
+    std::map<std::int64_t, std::vector<sStoreColumn>> rows;
+    for (const sStoreCell& cell : pages.cells)
+        if (!cell.index && cell.read && cell.columns.size() < 5)
+            rows[cell.rowid] = cell.columns;
+    return rows;
+}
+
+// The texts of column 0 of the rows, by row id.
+std::map<std::int64_t, QByteArray> TextsOf(const sStorePages& pages)
+{
+    std::map<std::int64_t, QByteArray> texts;
+    for (const auto& [rowid, columns] : RowsOf(pages))
+        if (!columns.empty() && columns[0].kind == eStoreColumn::Text)
+            texts[rowid] = columns[0].bytes;
+    return texts;
+}
+
+std::uint32_t Get16(const QByteArray& b, qsizetype at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) << 8 | std::uint8_t(b[at + 1]);
+}
+
+void Put32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (24 - 8 * i));
+}
+
+std::uint32_t Get32(const QByteArray& b, qsizetype at)
+{
+    return Get16(b, at) << 16 | Get16(b, at + 2);
+}
+
+// The pages of one kind of a closed database (dbstat's page types).
+std::vector<int> PagesOf(const QString& path, const char* type)
+{
+    std::vector<int> pages;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE pagetype = ?1 ORDER BY pageno", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        pages.push_back(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return pages;
+}
+
+TEST(RegistryPages, InputWithoutPagesGivesNoPages)
+{
+    QByteArray headerOnly(8192, '\0');
+    headerOnly.replace(0, 16, QByteArray("SQLite format 3", 16));
+    headerOnly[16] = 0x10; // 4096
+    struct sCase
+    {
+        const char* what;
+        QByteArray file;
+    };
+    const sCase cases[] = {
+        {"empty", QByteArray()},
+        {"shorter than the smallest page", QByteArray(511, char(0x0D))},
+        {"zeros", QByteArray(16384, '\0')},
+        {"a header and zeroed pages", headerOnly},
+        {"a text", QByteArray(4096, 'x')},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testutil::TGuardedCopy guarded(c.file.constData(), std::size_t(c.file.size()));
+        sStorePages pages;
+        pages.pageSize = 1;
+        EXPECT_EQ(ReadStorePages(QByteArray::fromRawData(reinterpret_cast<const char*>(guarded.Data), c.file.size()),
+                                 QByteArray(), pages),
+                  eStoreRead::NoPages);
+        EXPECT_TRUE(pages.cells.empty());
+        EXPECT_EQ(pages.pageSize, 0u);
+    }
+}
+
+// The page size comes from the pages themselves when the header is damaged
+// or lies, for every size SQLite writes; the rows read are the rows written.
+TEST(RegistryPages, PageSizeFoundWithoutTheHeader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    for (int pageSize : {512, 1024, 4096, 65536}) {
+        const QByteArray good = MakeDb(path, pageSize,
+                                       "CREATE TABLE t(a);"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                                       " INSERT INTO t(a) SELECT printf('row %05d', i) FROM n;");
+        ASSERT_EQ(good.size() % pageSize, 0);
+        struct sCase
+        {
+            const char* what;
+            std::function<void(QByteArray&)> damage;
+        };
+        const sCase cases[] = {
+            {"sound", [](QByteArray&) {}},
+            {"the header zeroed", [](QByteArray& b) { b.replace(0, 100, QByteArray(100, '\0')); }},
+            {"the header's page size another", [&](QByteArray& b) {
+                 b[16] = pageSize == 1024 ? 0x02 : 0x04;
+                 b[17] = 0;
+             }},
+            {"the header's page size not one", [](QByteArray& b) { b[16] = 0x7F; b[17] = 0x01; }},
+            {"the header's bytes kept at the end of each page", [](QByteArray& b) { b[20] = 32; }},
+        };
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << pageSize << ": " << c.what);
+            QByteArray file = good;
+            c.damage(file);
+            sStorePages pages;
+            ASSERT_EQ(ReadStorePages(file, QByteArray(), pages), eStoreRead::Read);
+            EXPECT_EQ(pages.pageSize, std::uint32_t(pageSize));
+            const auto texts = TextsOf(pages);
+            ASSERT_EQ(texts.size(), 400u);
+            EXPECT_EQ(texts.begin()->second, QByteArray("row 00001"));
+            EXPECT_EQ(texts.rbegin()->first, 400);
+            EXPECT_EQ(texts.rbegin()->second, QByteArray("row 00400"));
+        }
+    }
+}
+
+// Row ids are read across their whole range: every length of the
+// variable-length integer, the nine-byte form at both ends included.
+TEST(RegistryPages, RowIdsAcrossTheWholeRange)
+{
+    QTemporaryDir dir;
+    const std::int64_t ids[] = {0,
+                                1,
+                                127,
+                                128,
+                                16383,
+                                16384,
+                                (std::int64_t(1) << 56) - 1,
+                                std::int64_t(1) << 56,
+                                std::numeric_limits<std::int64_t>::max() - 1,
+                                std::numeric_limits<std::int64_t>::max(),
+                                -1,
+                                std::numeric_limits<std::int64_t>::min()};
+    QByteArray sql = "CREATE TABLE t(id INTEGER PRIMARY KEY, v);";
+    for (std::int64_t id : ids)
+        sql += "INSERT INTO t VALUES(" + QByteArray::number(qint64(id)) + ", " + QByteArray::number(qint64(id)) + ");";
+    const QByteArray file = MakeDb(dir.filePath(QStringLiteral("t.db")), 4096, sql.constData());
+    sStorePages pages;
+    ASSERT_EQ(ReadStorePages(file, QByteArray(), pages), eStoreRead::Read);
+    const auto rows = RowsOf(pages);
+    ASSERT_EQ(rows.size(), std::size(ids));
+    for (std::int64_t id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(rows.count(id), 1u);
+        const auto& columns = rows.at(id);
+        ASSERT_EQ(columns.size(), 2u);
+        EXPECT_EQ(columns[0].kind, eStoreColumn::Null); // the row id's own column
+        EXPECT_EQ(columns[1].kind, eStoreColumn::Integer);
+        EXPECT_EQ(columns[1].integer, id);
+    }
+}
+
+// A damaged cell, record or overflow chain loses its own row: the cell is
+// reported unread (a table cell still tells its row id) and every other
+// row reads as written.
+TEST(RegistryPages, DamagedCellsLoseTheirOwnRowOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    const QByteArray good = MakeDb(path, 1024,
+                                   "CREATE TABLE t(a, b);"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+                                   " INSERT INTO t(a, b) SELECT printf('row %03d', i), i FROM n;"
+                                   "INSERT INTO t(a, b) VALUES('big', CAST(printf('%.5000c', 'x') AS BLOB));");
+    const std::vector<int> overflow = PagesOf(path, "overflow");
+    ASSERT_GE(overflow.size(), 4u);
+    constexpr std::int64_t kBig = 61;
+
+    // The cell of row 30: its pointer on its leaf page.
+    const qsizetype text = good.indexOf("row 030");
+    ASSERT_GT(text, 0);
+    const qsizetype leaf = text / 1024 * 1024;
+    ASSERT_EQ(good[leaf], char(0x0D));
+    const int cells = int(Get16(good, leaf + 3));
+    qsizetype pointerAt = -1;
+    qsizetype cellAt = -1;
+    for (int i = 0; i < cells; ++i) {
+        const qsizetype at = leaf + Get16(good, leaf + 8 + 2 * i);
+        if (at < text && at > cellAt) {
+            cellAt = at;
+            pointerAt = leaf + 8 + 2 * i;
+        }
+    }
+    ASSERT_GT(cellAt, 0);
+
+    struct sCase
+    {
+        const char* what;
+        std::int64_t lost; // the row that must not read
+        bool reported;     // its cell is still reported, unread
+        std::function<void(QByteArray&)> damage;
+    };
+    const sCase cases[] = {
+        {"a cell pointer past the page", 30, false, [&](QByteArray& b) { b[pointerAt] = char(0xFF); }},
+        // The size's four bytes cover the row id too: the cell tells no row.
+        {"a payload size past the file", 30, false,
+         [&](QByteArray& b) { b.replace(cellAt, 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); }},
+        {"a payload longer than its record", 30, true, [&](QByteArray& b) { b[cellAt] = 0x7F; }},
+        {"a record header longer than its payload", 30, true, [&](QByteArray& b) { b[cellAt + 2] = 0x7F; }},
+        {"a serial type kept for SQLite's own use", 30, true, [&](QByteArray& b) { b[cellAt + 3] = 10; }},
+        {"a record whose columns overrun it", 30, true, [&](QByteArray& b) { b[cellAt + 3] = 0x21; }},
+        {"an overflow chain into itself", kBig, true,
+         [&](QByteArray& b) {
+             for (int page : overflow)
+                 Put32(b, (page - 1) * 1024, std::uint32_t(page));
+         }},
+        {"an overflow chain past the file", kBig, true,
+         [&](QByteArray& b) {
+             for (int page : overflow)
+                 if (Get32(b, (page - 1) * 1024) != 0)
+                     Put32(b, (page - 1) * 1024, 0x7FFFFFFF);
+         }},
+        {"an overflow chain that ends early", kBig, true,
+         [&](QByteArray& b) {
+             for (int page : overflow)
+                 Put32(b, (page - 1) * 1024, 0);
+         }},
+        {"an overflow chain that goes on past its payload", kBig, true,
+         [&](QByteArray& b) {
+             for (int page : overflow)
+                 if (Get32(b, (page - 1) * 1024) == 0)
+                     Put32(b, (page - 1) * 1024, std::uint32_t(overflow.front()));
+         }},
+        {"an overflow page zeroed", kBig, true,
+         [&](QByteArray& b) { b.replace((overflow[1] - 1) * 1024, 1024, QByteArray(1024, '\0')); }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray file = good;
+        c.damage(file);
+        const testutil::TGuardedCopy guarded(file.constData(), std::size_t(file.size()));
+        sStorePages pages;
+        ASSERT_EQ(ReadStorePages(QByteArray::fromRawData(reinterpret_cast<const char*>(guarded.Data), file.size()),
+                                 QByteArray(), pages),
+                  eStoreRead::Read);
+        const auto rows = RowsOf(pages);
+        EXPECT_EQ(rows.size(), 60u);
+        EXPECT_EQ(rows.count(c.lost), 0u);
+        bool reported = false;
+        for (const sStoreCell& cell : pages.cells)
+            reported = reported || (!cell.index && !cell.read && cell.rowid == c.lost);
+        EXPECT_EQ(reported, c.reported);
+        for (std::int64_t id = 1; id <= kBig; ++id) {
+            if (id == c.lost)
+                continue;
+            ASSERT_EQ(rows.count(id), 1u) << id;
+            const auto& columns = rows.at(id);
+            ASSERT_EQ(columns.size(), 2u);
+            if (id == kBig) {
+                EXPECT_EQ(columns[1].bytes, QByteArray(5000, 'x'));
+            } else {
+                EXPECT_EQ(columns[0].bytes, QByteArray("row ") + QByteArray::number(id).rightJustified(3, '0'));
+                EXPECT_EQ(columns[1].integer, id);
+            }
+        }
+    }
+}
+
+// A cell count larger than the page holds, or a page that moved: the page's
+// header is looked for in both places, and a page that cannot hold what its
+// header says gives nothing.
+TEST(RegistryPages, PagesMovedOrBeyondTheirHeaders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    const QByteArray good = MakeDb(path, 1024,
+                                   "CREATE TABLE t(a);"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                                   " INSERT INTO t(a) SELECT printf('row %03d', i) FROM n;");
+    const std::vector<int> leaves = PagesOf(path, "leaf");
+    ASSERT_GE(leaves.size(), 6u);
+    const int last = leaves.back();
+    QByteArray swapped = good;
+    swapped.replace(0, 1024, good.mid((last - 1) * 1024, 1024));
+    swapped.replace((last - 1) * 1024, 1024, good.left(1024));
+    QByteArray counted = good;
+    counted[(leaves[3] - 1) * 1024 + 3] = char(0x7F); // 32,000 cells
+
+    sStorePages pages;
+    ASSERT_EQ(ReadStorePages(good, QByteArray(), pages), eStoreRead::Read);
+    const auto all = TextsOf(pages);
+    ASSERT_EQ(all.size(), 300u);
+    std::size_t onFourth = 0;
+    for (const sStoreCell& cell : pages.cells)
+        onFourth += cell.page == std::uint32_t(leaves[3]) ? 1 : 0;
+    ASSERT_GT(onFourth, 0u);
+
+    ASSERT_EQ(ReadStorePages(swapped, QByteArray(), pages), eStoreRead::Read);
+    EXPECT_EQ(TextsOf(pages), all);
+    bool schema = false; // page 1's own rows, read where page 1 now stands
+    for (const sStoreCell& cell : pages.cells)
+        schema = schema || (cell.page == std::uint32_t(last) && cell.read && cell.columns.size() == 5 &&
+                            cell.columns[1].bytes == "t");
+    EXPECT_TRUE(schema);
+
+    ASSERT_EQ(ReadStorePages(counted, QByteArray(), pages), eStoreRead::Read);
+    EXPECT_EQ(TextsOf(pages).size(), 300u - onFourth);
+    EXPECT_EQ(pages.pages[std::size_t(leaves[3] - 1)].type, 0);
+}
+
+// The write-ahead log's frames stand for their pages up to the last commit
+// whose checksums hold; anything else of the log is not read.
+TEST(RegistryPages, LogFramesStandForTheirPagesUpToTheLastSoundCommit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE t(a, b);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
+                           " INSERT INTO t(a, b) SELECT 'old ' || i, zeroblob(100) FROM n;"
+                           "PRAGMA wal_checkpoint(TRUNCATE);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Commit A (three leaves), then commit B, both in the log only.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "BEGIN; UPDATE t SET a = 'new 10' WHERE rowid = 10; DELETE FROM t WHERE rowid = 20;"
+                           " INSERT INTO t(rowid, a) VALUES(51, 'new 51'); COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QByteArray logA = ReadAll(path + QStringLiteral("-wal"));
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE t SET a = 'new 11' WHERE rowid = 11;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QByteArray file = ReadAll(path);
+    const QByteArray log = ReadAll(path + QStringLiteral("-wal"));
+    sqlite3_close(db);
+    ASSERT_GT(log.size(), logA.size());
+    const qsizetype frame = 24 + 1024;
+    ASSERT_EQ((log.size() - 32) % frame, 0);
+    ASSERT_GE((logA.size() - 32) / frame, 2);
+
+    QByteArray lastFrameDamaged = log;
+    lastFrameDamaged[log.size() - 100] = char(lastFrameDamaged[log.size() - 100] ^ 0x01);
+    QByteArray logHeaderDamaged = log;
+    logHeaderDamaged[12] = char(logHeaderDamaged[12] ^ 0x01);
+    QByteArray fileHeaderZeroed = file;
+    fileHeaderZeroed.replace(0, 100, QByteArray(100, '\0'));
+
+    struct sState
+    {
+        const char* row10;
+        const char* row11;
+        bool row20;
+        bool row51;
+    };
+    const sState before{"old 10", "old 11", true, false};
+    const sState afterA{"new 10", "old 11", false, true};
+    const sState afterB{"new 10", "new 11", false, true};
+    struct sCase
+    {
+        const char* what;
+        QByteArray file;
+        QByteArray log;
+        sState state;
+    };
+    const sCase cases[] = {
+        {"the file alone", file, QByteArray(), before},
+        {"the file and its log", file, log, afterB},
+        {"the last frame's checksum fails", file, lastFrameDamaged, afterA},
+        {"the log cut inside its last frame", file, log.left(log.size() - 10), afterA},
+        {"a transaction without its commit frame", file, logA.left(logA.size() - frame), before},
+        {"the log's header damaged", file, logHeaderDamaged, before},
+        {"the file's header zeroed, the log sound", fileHeaderZeroed, log, afterB},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sStorePages pages;
+        ASSERT_EQ(ReadStorePages(c.file, c.log, pages), eStoreRead::Read);
+        const auto texts = TextsOf(pages);
+        EXPECT_EQ(texts.size(), 50u);
+        EXPECT_EQ(texts.count(10) ? texts.at(10) : QByteArray(), QByteArray(c.state.row10));
+        EXPECT_EQ(texts.count(11) ? texts.at(11) : QByteArray(), QByteArray(c.state.row11));
+        EXPECT_EQ(texts.count(20) != 0, c.state.row20);
+        EXPECT_EQ(texts.count(51) != 0, c.state.row51);
+    }
+}
+
+// Random damage anywhere in a file and its log: whatever is read, nothing is
+// read outside the input (the guarded copies end where unreadable memory
+// begins) and no arithmetic overflows (the sanitizer builds run this too).
+TEST(RegistryPages, RandomDamageReadsInsideTheInput)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE t(a, b); CREATE INDEX t_a ON t(a);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                           " INSERT INTO t(a, b) SELECT printf('row %03d', i), zeroblob(i * 17) FROM n;"
+                           "PRAGMA wal_checkpoint(TRUNCATE);"
+                           "UPDATE t SET b = zeroblob(3000) WHERE rowid % 40 = 0;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QByteArray file = ReadAll(path);
+    const QByteArray log = ReadAll(path + QStringLiteral("-wal"));
+    sqlite3_close(db);
+    ASSERT_GT(log.size(), 32);
+
+    std::mt19937 random(126);
+    for (int trial = 0; trial < 300; ++trial) {
+        QByteArray f = file;
+        QByteArray w = log;
+        QByteArray& target = trial % 3 == 2 ? w : f;
+        const int edits = 1 + int(random() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(random() % std::uint32_t(target.size()));
+            const qsizetype length = std::min<qsizetype>(qsizetype(1 + random() % 300), target.size() - at);
+            for (qsizetype i = 0; i < length; ++i)
+                target[at + i] = e % 2 == 0 ? char(random()) : char(0xFF);
+        }
+        if (trial % 10 == 9)
+            f.truncate(qsizetype(random() % std::uint32_t(f.size())));
+        const testutil::TGuardedCopy gf(f.constData(), std::size_t(f.size()));
+        const testutil::TGuardedCopy gw(w.constData(), std::size_t(w.size()));
+        sStorePages pages;
+        ReadStorePages(QByteArray::fromRawData(reinterpret_cast<const char*>(gf.Data), f.size()),
+                       QByteArray::fromRawData(reinterpret_cast<const char*>(gw.Data), w.size()), pages);
+        for (const sStoreCell& cell : pages.cells)
+            ASSERT_TRUE(cell.page >= 1 && cell.page <= pages.pages.size());
+    }
+}
+
+} // namespace
