@@ -125,7 +125,17 @@ struct sFakeNet
     bool realProbe = false;
     std::shared_ptr<TGate> gate;
     std::atomic<bool> waitFor{false};
+    int waitAsked = 0;
+    std::condition_variable asked;
     std::promise<void> gone;
+
+    // Waits until discovery threads have read the wait setting count times:
+    // a thread asked to end reads it as it ends.
+    bool WaitAsked(int count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return asked.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return waitAsked >= count; });
+    }
 
     std::vector<sProbe> Probes()
     {
@@ -164,7 +174,13 @@ NetServNS::sNetServServices Services(const std::shared_ptr<sFakeNet>& net)
         std::lock_guard<std::mutex> guard(net->lock);
         return net->answering.count(address) != 0 ? 0 : 1;
     };
-    s.waitFor = [net](std::int32_t) { return net->waitFor.load(); };
+    s.waitFor = [net, main = std::this_thread::get_id()](std::int32_t) {
+        std::lock_guard<std::mutex> guard(net->lock);
+        if (std::this_thread::get_id() != main) // a discovery thread, not a list letting its networks go
+            ++net->waitAsked;
+        net->asked.notify_all();
+        return net->waitFor.load();
+    };
     return s;
 }
 
@@ -681,7 +697,11 @@ TEST(NetworkServers, RunsStatusesAndAlternatingLists)
     EXPECT_TRUE(servers->IsScanning());
     EXPECT_EQ(servers->GetStatus(), 3);
     gate->Open();
-    net->waitFor = true; // the destruction waits for the stopped threads
+    // Asked to end, with the wait setting off, they do not report; yet they
+    // leave their network's list, so the wait of the destruction (the
+    // setting on by then) finds none of them.
+    ASSERT_TRUE(net->WaitAsked(2));
+    net->waitFor = true;
     DestroyAndWaitForThreads(servers, net);
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.Count(kEndMessage), 3u);
