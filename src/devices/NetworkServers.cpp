@@ -318,7 +318,6 @@ std::int32_t TNetworkList::Start(bool enumNet, bool enumIpScan, const std::share
     scanNetworkCount_ = 0;
     finishedCount_ = 0;
     std::int32_t started = 0;
-    std::vector<std::shared_ptr<TNetwork>> toStart;
     if (enumNet) {
         const auto network = AddNetwork(QStringLiteral("NetEnum"), std::string(), std::string(), std::string(), NetEnum);
         if (network->StartThreads(1, core) == 0)
