@@ -497,8 +497,14 @@ void PrepareNetServStep1()
                                                .CMin = s.CMin,
                                                .CMax = s.CMax,
                                                .NamedHostsOnly = true};
+    NetServNS::sNetServServices services = NetServNS::sNetServServices::System();
+    // Read at the moment a network goes or a stopped thread ends.
+    services.waitFor = [](std::int32_t method) {
+        return (method == NetServNS::NetEnum ? gSettings.EnumNetWaitFor.load() : gSettings.EnumIpScanWaitFor.load())
+               != 0;
+    };
     delete gNetworkServers;
-    gNetworkServers = new NetServNS::TNetworkServers(settings);
+    gNetworkServers = new NetServNS::TNetworkServers(settings, std::move(services));
     LogEnd(__LINE__, function);
 }
 

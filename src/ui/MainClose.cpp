@@ -11,6 +11,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
+#include "devices/NetworkServers.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
@@ -54,10 +55,13 @@ bool TfMain::FormCloseQuery()
         canClose = ShowMsgDlg(GetLangText1(10121, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) == mrYes;
     }
     CloseAccepted = canClose;
-    // Network discovery stops (once it runs searches of its own) only when
-    // the program really closes.
-    if (canClose)
+    // Network discovery stops for good, before the searches close, only
+    // when the program really closes: a declined close keeps it running.
+    if (canClose) {
+        if (gNetworkServers != nullptr)
+            gNetworkServers->Stop();
         LogAdd(kUnit, __LINE__, QStringLiteral("FormCloseQuery"), QStringLiteral("VRX closing"), eLogLevel::Info);
+    }
     return canClose;
 }
 

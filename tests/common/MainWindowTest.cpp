@@ -2,6 +2,7 @@
 
 #include "app/MsgDlg.h"
 #include "platform/Registry.h"
+#include "startup/Settings.h"
 #include "ui/FormMurvo.h"
 
 namespace testutil {
@@ -11,6 +12,11 @@ TMainWindowTest::TMainWindowTest()
 {
     EXPECT_TRUE(dir.isValid());
     TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
+    // A window under test never discovers the network: no walk, no probe,
+    // no run at its start.
+    gSettings.EnumNet = 0;
+    gSettings.EnumIpScan = 0;
+    gSettings.ScanOnStart = 0;
     if (fFormMurvo == nullptr)
         fFormMurvo = new TfFormMurvo();
 }

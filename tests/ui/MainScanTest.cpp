@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/UserFolders.h"
+#include "devices/NetworkServers.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibSpec.h"
@@ -505,6 +507,8 @@ TEST_F(MainScanTest, CloseQuery)
         shown.clear();
         answer = c.answer;
         testutil::TLogCapture log;
+        // Discovery without any service: it can start nothing.
+        gNetworkServers = new NetServNS::TNetworkServers(NetServNS::TNetServSettings(), NetServNS::sNetServServices());
         TfMain m;
         const testutil::TOwnTexts texts;
         m.show();
@@ -513,6 +517,11 @@ TEST_F(MainScanTest, CloseQuery)
         m.cbConfimationQuitWhenResults->setChecked(c.box);
         gCommandLineParams.Profile = c.profile;
         EXPECT_EQ(m.close(), c.closes);
+        // A close the user accepts stops discovery for good: a later Scan is
+        // not even counted.
+        gNetworkServers->Scan(HWND{}, WM_USER + 73, false, false);
+        EXPECT_EQ(log.DescriptionsOf(QStringLiteral("NetworkServers.cpp")).size(), c.closes ? 0u : 1u);
+        delete std::exchange(gNetworkServers, nullptr);
         EXPECT_EQ(m.isVisible(), !c.closes);
         EXPECT_EQ(m.CloseAccepted.load(), c.closes);
         ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
