@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -197,6 +199,57 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
     EXPECT_EQ(page->pLeft->height(), page->pScanResult->height());
     EXPECT_EQ(page->dgScan->geometry().bottom() + 1, page->sb->geometry().top());
     EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
+}
+
+TEST_F(MainScanPageTest, ThePropertiesPanelShowsEachNameBesideItsValue)
+{
+    TfMain m;
+    m.show();
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    // The rows of a picture and of a sound, as the grid gives them.
+    const QStringList labels{QStringLiteral("Orientation"), QStringLiteral("Codec"), QStringLiteral("Color depth"),
+                             QStringLiteral("Sample rate"), QStringLiteral("Channels")};
+    const QStringList values{QString::fromUtf8("0\u00b0"), QStringLiteral("MJPEG"), QStringLiteral("24"),
+                             QStringLiteral("44100 Hz"), QStringLiteral("2")};
+    page->ShowExif(&labels, &values);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    // Cells in colours of their own while the test runs.
+    const TColor saved[] = {gTheme.ColorExifBack, gTheme.ColorExifFont, gTheme.ColorExifFixedBack};
+    const auto restore = qScopeGuard([&] {
+        gTheme.ColorExifBack = saved[0];
+        gTheme.ColorExifFont = saved[1];
+        gTheme.ColorExifFixedBack = saved[2];
+    });
+    gTheme.ColorExifBack = 0xF0F0F0;
+    gTheme.ColorExifFont = 0x202020;
+    gTheme.ColorExifFixedBack = 0xC0E0E0;
+    TExifStringGrid* exif = page->sgExif;
+    ASSERT_TRUE(exif->isVisible());
+    // Both columns in view, the names first; no bar takes room from them.
+    EXPECT_EQ(exif->LeftCol(), 0);
+    EXPECT_FALSE(exif->verticalScrollBar()->isVisible());
+    EXPECT_EQ(exif->viewport()->width(), exif->width());
+    const QImage shot = exif->viewport()->grab().toImage();
+    const QColor back = ColorToQColor(gTheme.ColorExifBack);
+    for (int row = 1; row < exif->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(exif->Cell(0, row), labels[row - 1]);
+        for (const int col : {0, 1}) {
+            const QRect cell = exif->CellRect(col, row);
+            ASSERT_FALSE(cell.isNull()) << col;
+            EXPECT_GE(cell.left(), 0);
+            EXPECT_LE(cell.right(), exif->viewport()->width() - 1);
+            // The cell holds written text, not only its background.
+            int ink = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    ink += QColor(shot.pixel(x, y)) != back ? 1 : 0;
+            EXPECT_GT(ink, 10) << col;
+        }
+    }
 }
 
 TEST_F(MainScanPageTest, EachSearchHasItsHeaderInTheTabStrip)
