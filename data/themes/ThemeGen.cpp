@@ -8,6 +8,7 @@
 // Usage: quenlowe_themegen <theme folder>
 //        quenlowe_themegen --icons <icon theme folder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,14 +142,46 @@ QImage Symbol(int w, int h, int variant, const QColor& colour)
 }
 
 // A glyph: the four states (normal, disabled, pressed, down) side by side.
+// The down state reads as switched on at a glance: the symbol on a lit
+// field inside a strong frame, with a check mark in the corner; the other
+// states show the bare symbol.
 QImage Glyph(int size, int variant)
 {
     QImage image(4 * size, size, QImage::Format_RGB32);
     image.fill(kPale);
     QPainter p(&image);
-    const QColor states[4] = {kDeep, kGrey, kMid, kInk};
-    for (int s = 0; s < 4; ++s)
-        p.drawImage(s * size, 0, Symbol(size, size, variant, states[s]));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor states[4] = {kMid, kGrey, kDeep, kDeep};
+    const qreal frame = std::max(2.0, size / 16.0);
+    for (int s = 0; s < 4; ++s) {
+        const QRectF cell(s * size, 0, size, size);
+        if (s == 3) {
+            p.setPen(QPen(kDeep, frame));
+            p.setBrush(kLight);
+            p.drawRoundedRect(cell.adjusted(frame / 2, frame / 2, -frame / 2, -frame / 2), size / 8.0, size / 8.0);
+        }
+        const int inset = s == 3 ? int(size * 0.14) : int(size * 0.06);
+        p.drawImage(QRectF(cell.left() + inset, inset, size - 2 * inset, size - 2 * inset),
+                    Symbol(size, size, variant, states[s]));
+        if (s == 3) {
+            // The check mark on a round badge at the bottom right.
+            const qreal r = size * 0.22;
+            const QPointF centre(cell.right() - r - frame, cell.bottom() - r - frame);
+            p.setPen(QPen(kPale, std::max(1.0, size / 32.0)));
+            p.setBrush(kAccent);
+            p.drawEllipse(centre, r, r);
+            QPen tick(Qt::white, std::max(1.5, r / 3.0));
+            tick.setCapStyle(Qt::RoundCap);
+            tick.setJoinStyle(Qt::RoundJoin);
+            p.setPen(tick);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath mark;
+            mark.moveTo(centre + QPointF(-r * 0.5, 0));
+            mark.lineTo(centre + QPointF(-r * 0.1, r * 0.4));
+            mark.lineTo(centre + QPointF(r * 0.5, -r * 0.4));
+            p.drawPath(mark);
+        }
+    }
     return image;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -56,8 +58,10 @@ void TDrawGrid::SetFixedCols(int count)
     fixedCols_ = std::max(count, 0);
     if (ColCount() <= fixedCols_)
         colWidths_.resize(std::size_t(fixedCols_ + 1), defaultColWidth_);
-    leftCol_ = std::max(leftCol_, fixedCols_);
-    SetLeftCol(leftCol_);
+    // The scrolled part starts again at its first column: with fewer fixed
+    // columns than before, the columns freed would otherwise stay scrolled
+    // out of sight.
+    SetLeftCol(fixedCols_);
 }
 
 void TDrawGrid::SetFixedRows(int count)
@@ -65,8 +69,7 @@ void TDrawGrid::SetFixedRows(int count)
     fixedRows_ = std::max(count, 0);
     if (RowCount() <= fixedRows_)
         rowHeights_.resize(std::size_t(fixedRows_ + 1), defaultRowHeight_);
-    topRow_ = std::max(topRow_, fixedRows_);
-    SetTopRow(topRow_);
+    SetTopRow(fixedRows_);
 }
 
 void TDrawGrid::SetDefaultColWidth(int width)
@@ -374,6 +377,43 @@ void TDrawGrid::UpdateScrollBars()
     vertical->setRange(0, maxTop - fixedRows_);
     vertical->setPageStep(std::max(VisibleRowCount(), 1));
     vertical->setValue(topRow_ - fixedRows_);
+    ShowNeededScrollBars();
+}
+
+bool TDrawGrid::ScrollBarsStale() const
+{
+    // The scroll area shows a bar of policy "as needed" in a container of
+    // its own, which it hides while the bar's range is empty.
+    const auto stale = [](const QScrollBar* bar, Qt::ScrollBarPolicy policy) {
+        const QWidget* container = bar->parentWidget();
+        if (policy != Qt::ScrollBarAsNeeded || container == nullptr)
+            return false;
+        return container->isHidden() == (bar->maximum() > bar->minimum());
+    };
+    return stale(horizontalScrollBar(), horizontalScrollBarPolicy())
+           || stale(verticalScrollBar(), verticalScrollBarPolicy());
+}
+
+void TDrawGrid::ShowNeededScrollBars()
+{
+    // The ranges are set with the bars' signals blocked, so the scroll area
+    // never hears that a bar became needed or useless: it is asked to lay
+    // itself out again. A bar that comes or goes changes the viewport and so
+    // the ranges, hence a second pass; the nested calls from the viewport's
+    // resize stop here.
+    if (layingOutBars_ || !ScrollBarsStale())
+        return;
+    if (painting_) {
+        // Not while the viewport paints: the next turn of the event loop.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return;
+    }
+    layingOutBars_ = true;
+    for (int pass = 0; pass < 3 && ScrollBarsStale(); ++pass) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
+    layingOutBars_ = false;
 }
 
 void TDrawGrid::scrollContentsBy(int, int)
@@ -402,6 +442,7 @@ void TDrawGrid::DrawCell(QPainter& canvas, int col, int row, const QRect& rect)
 
 void TDrawGrid::paintEvent(QPaintEvent* event)
 {
+    painting_ = true;
     QPainter canvas(viewport());
     const QRegion region = event->region();
     const int width = viewport()->width();
@@ -442,6 +483,7 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
     }
     if (sizingCol_ >= 0)
         canvas.fillRect(QRect(sizingX_, 0, 1, height), Qt::black);
+    painting_ = false;
 }
 
 // --- Column sizing ---------------------------------------------------------------------

@@ -163,6 +163,10 @@ private:
     int MaxLeftCol() const;
     int MaxTopRow() const;
     void UpdateScrollBars();
+    // Whether a scroll bar shown "as needed" is shown against its range.
+    bool ScrollBarsStale() const;
+    // Shows the scroll bars that the ranges need and hides the others.
+    void ShowNeededScrollBars();
 
     std::vector<int> colWidths_;
     std::vector<int> rowHeights_;
@@ -184,4 +188,6 @@ private:
     int sizingCol_ = -1;
     int sizingLeft_ = 0;
     int sizingX_ = 0;
+    bool painting_ = false;
+    bool layingOutBars_ = false;
 };

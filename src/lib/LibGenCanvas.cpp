@@ -1,5 +1,7 @@
 #include "lib/LibGenCanvas.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -187,6 +189,14 @@ QString BlankOfSameWidth(const QString& text, QPainter& canvas)
         width = next;
     }
     return shortfall < width - target ? shorter : blanks;
+}
+
+int FullLineHeight(const QFontMetrics& metrics)
+{
+    // Glyph boxes are measured from the baseline; bottom() is the lowest row
+    // of ink below it.
+    static const QString kLowGlyphs = QStringLiteral("_gjpqy|()[]{}Q,;");
+    return std::max(metrics.height(), metrics.ascent() + metrics.boundingRect(kLowGlyphs).bottom() + 1);
 }
 
 void TextOut(QPainter& canvas, int x, int y, const QString& text)

@@ -38,6 +38,11 @@ QString EllipsizeText(const QFontMetrics& metrics, int maxWidth, const QString& 
 // longer run). With a font whose blank has no width it ends with one blank.
 QString BlankOfSameWidth(const QString& text, QPainter& canvas);
 
+// The height a line of text needs in the font: its height, or more where the
+// lowest glyphs (the underscore, g, j, p, q, y, brackets) reach below it, so
+// that a line drawn right under it covers none of them.
+int FullLineHeight(const QFontMetrics& metrics);
+
 // Draws text with the top of its line at y, as a canvas writes text out
 // (the painter's background mode decides whether its box is filled).
 void TextOut(QPainter& canvas, int x, int y, const QString& text);

@@ -1,6 +1,10 @@
 #include "lib/PageControl.h"
 
+#include <algorithm>
+
+#include <QIcon>
 #include <QPainter>
+#include <QStyle>
 #include <QTabBar>
 
 namespace {
@@ -19,7 +23,7 @@ protected:
         QSize size = QTabBar::tabSizeHint(index);
         const int height = owner_.TabHeight();
         if (height > 0)
-            size.setHeight(height);
+            size.setHeight(std::max(height, ContentHeight(index)));
         return size;
     }
 
@@ -37,6 +41,24 @@ protected:
     }
 
 private:
+    // The least height of a tab across the bar that shows its picture and
+    // caption whole: the style draws the tabs that are not current moved
+    // away from the page and inside a frame line.
+    int ContentHeight(int index) const
+    {
+        if (shape() != RoundedNorth && shape() != RoundedSouth && shape() != TriangularNorth
+            && shape() != TriangularSouth)
+            return 0;
+        int content = tabText(index).isEmpty() ? 0 : fontMetrics().height();
+        const QIcon icon = tabIcon(index);
+        if (!icon.isNull())
+            content = std::max(content, icon.actualSize(iconSize()).height());
+        if (content == 0)
+            return 0;
+        const int shift = style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, nullptr, this);
+        return content + 2 * shift + 2;
+    }
+
     TPageControl& owner_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A page control: a tab widget whose tab height comes from its dynamic
-// property "TabHeight" (0 or absent: the style's height) and whose tabs can
+// property "TabHeight" (0 or absent: the style's height), raised where the
+// style needs more to show a tab's picture or caption whole, and whose tabs can
 // be painted by their owner: while the dynamic property "OwnerDraw" is true
 // and OnDrawTab is set, each visible tab is handed to OnDrawTab instead of
 // the style. Main thread only.

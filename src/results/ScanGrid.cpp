@@ -1129,8 +1129,15 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         return;
     const int level = Level();
     const sGroupHeaderLayout& places = kGroupHeaderLayout[level];
+    TColor valueColour = 0;
+    const QFont valueFont =
+        CellThemeFont(font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, places.ValueFontDelta, &valueColour);
+    TColor labelColour = 0;
+    const QFont labelFont =
+        CellThemeFont(font(), gTheme.CellsFixedColDescFont, kThemeFontAll, places.LabelFontDelta, &labelColour);
+    const sGroupHeaderRows rows = GroupHeaderRows(level, top, valueFont, labelFont);
     gTheme.ilColumn0.Draw(canvas, left + Scaled(places.IconsX), top + Scaled(places.FilesIconY), 1);
-    gTheme.ilColumn0.Draw(canvas, left + Scaled(places.IconsX), top + Scaled(places.VolumeIconY), 2);
+    gTheme.ilColumn0.Draw(canvas, left + Scaled(places.IconsX), top + Scaled(places.VolumeIconY) + rows.Shift, 2);
 
     // The row's number, whatever the group's.
     TColor colour = 0;
@@ -1142,28 +1149,26 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
             number);
 
     // The count of files and the volume of the duplicates.
-    canvas.setFont(
-        CellThemeFont(font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, places.ValueFontDelta, &colour));
-    canvas.setPen(ColorToQColor(colour));
+    canvas.setFont(valueFont);
+    canvas.setPen(ColorToQColor(valueColour));
     const int textX = left + Scaled(places.TextX);
-    TextOut(canvas, textX, top + Scaled(places.CountY), QString::number(group->Count()));
+    TextOut(canvas, textX, rows.Count, QString::number(group->Count()));
     const std::int64_t master = group->Count() > 0 ? std::int64_t((*group)[0]->size) : 0;
-    TextOut(canvas, textX, top + Scaled(places.VolumeY),
+    TextOut(canvas, textX, rows.Volume,
             ByteSizeToStr(std::int64_t(group->TotalSize) - master, 2, QStringLiteral(" ")) + GetLangText(11041));
     const bool compareContent = Scan != nullptr && Scan->Criteria.bCompareContent;
     if (places.Labels) {
-        canvas.setFont(
-            CellThemeFont(font(), gTheme.CellsFixedColDescFont, kThemeFontAll, places.LabelFontDelta, &colour));
-        canvas.setPen(ColorToQColor(colour));
-        TextOut(canvas, textX, top + Scaled(kLabelY1), GetLangText(11172));
-        TextOut(canvas, textX, top + Scaled(kLabelY2), GetLangText(compareContent ? 11174 : 11176));
+        canvas.setFont(labelFont);
+        canvas.setPen(ColorToQColor(labelColour));
+        TextOut(canvas, textX, rows.Label1, GetLangText(11172));
+        TextOut(canvas, textX, rows.Label2, GetLangText(compareContent ? 11174 : 11176));
     }
 
-    // The group's picture.
+    // The group's picture, under the texts.
     const int kind = KindOf(group);
     if (!CellLines[level][kind].HeaderIcon)
         return;
-    int y0 = top + places.VolumeIconY + gTheme.ilColumn0.Height() + 3;
+    int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
     const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
     if (Groups == SingleGroups.get() || headerKind == 2) {
@@ -1199,6 +1204,32 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     }
     if (result < 0)
         GrowRow(row, rect.height() - result);
+}
+
+TScanDrawGrid::sGroupHeaderRows TScanDrawGrid::GroupHeaderRows(int level, int top, const QFont& valueFont,
+                                                              const QFont& labelFont) const
+{
+    const sGroupHeaderLayout& places = kGroupHeaderLayout[std::clamp(level, 0, kZoomLevels - 1)];
+    const int value = FullLineHeight(QFontMetrics(valueFont, viewport()));
+    const int label = FullLineHeight(QFontMetrics(labelFont, viewport()));
+    // The places of the layout where a line fits under the one above,
+    // further down where it would cover it.
+    sGroupHeaderRows rows;
+    rows.Count = top + Scaled(places.CountY);
+    int below = rows.Count + value;
+    if (places.Labels) {
+        rows.Label1 = std::max(top + Scaled(kLabelY1), below);
+        below = rows.Label1 + label;
+    }
+    rows.Volume = std::max(top + Scaled(places.VolumeY), below);
+    rows.Shift = rows.Volume - (top + Scaled(places.VolumeY));
+    below = rows.Volume + value;
+    if (places.Labels) {
+        rows.Label2 = std::max(top + Scaled(kLabelY2), below);
+        below = rows.Label2 + label;
+    }
+    rows.Bottom = below;
+    return rows;
 }
 
 void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
@@ -1258,7 +1289,13 @@ void TScanDrawGrid::MeasureCellTextHeights()
     for (std::size_t level = 0; level < std::size_t(kZoomLevels); ++level) {
         cellFonts_[level] = CellThemeFont(font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize,
                                           CellLayout[level].FontDelta);
-        CellLayout[level].LineHeight = QFontMetrics(cellFonts_[level], viewport()).height();
+        const QFontMetrics metrics(cellFonts_[level], viewport());
+        CellLayout[level].LineHeight = metrics.height();
+        // Lines drawn on their opaque background would cut the underscores and
+        // descenders of the line above: the gap is kept where the font's full
+        // height allows it, and widened where it does not.
+        CellLayout[level].LineGap =
+            std::max(kDefaultCellLayout[level].LineGap, FullLineHeight(metrics) - metrics.height());
     }
 }
 
@@ -1275,7 +1312,12 @@ int TScanDrawGrid::FixedColWidth() const
 
 int TScanDrawGrid::FixedRowHeight() const
 {
-    return int(std::max(DpiScaleFactor * 0.9f, 1.0f) * float(CellSizeTable[Level()].Row0));
+    const int level = Level();
+    const int height = int(std::max(DpiScaleFactor * 0.9f, 1.0f) * float(CellSizeTable[level].Row0));
+    // Never lower than the column headers' text.
+    const QFont font = CellThemeFont(this->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
+                                     CellLayout[std::size_t(level)].FontDelta);
+    return std::max(height, FullLineHeight(QFontMetrics(font, viewport())));
 }
 
 void TScanDrawGrid::InitFixedSizes()

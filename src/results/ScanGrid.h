@@ -122,7 +122,7 @@ struct sCellLayout
     std::int32_t TextPadV;        // V: above the first and below the last line
     std::int32_t FontDelta;       // F: added to the theme's font size
     std::int32_t LineHeight;      // H: height of "Mg"
-    std::int32_t LineGap;         // G: between two lines (negative: they overlap)
+    std::int32_t LineGap;         // G: between two lines; below zero only as far as no line covers another
     std::int32_t InnerPad;        // P: inset of picture and text from the card's sides
     std::int32_t Margin;          // M: inset of the card from the cell
 };
@@ -260,6 +260,19 @@ public:
     void DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, int x, int y);
     // A cell of column 0 (not the corner).
     void DrawGroupHeader(QPainter& canvas, int row, const QRect& rect);
+    // The tops of the text lines of a group header whose cell starts at top:
+    // the layout's places, moved down where a line would cover the one above
+    // it (Shift: how far the volume line moved); Bottom under the last line.
+    struct sGroupHeaderRows
+    {
+        int Count = 0;
+        int Label1 = 0;
+        int Volume = 0;
+        int Label2 = 0;
+        int Shift = 0;
+        int Bottom = 0;
+    };
+    sGroupHeaderRows GroupHeaderRows(int level, int top, const QFont& valueFont, const QFont& labelFont) const;
     // A data cell of a grid without groups: the message of a search that
     // found nothing, or the searching animation.
     void DrawEmptyGridCell(QPainter& canvas, const QRect& rect);

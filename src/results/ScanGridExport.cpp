@@ -26,6 +26,7 @@
 #include "platform/WinTime.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridFileActions.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -50,6 +51,8 @@ const QString kJsonExportFilter = QStringLiteral("JSON (*.json);;All Files (*)")
 
 // --- The save dialog -------------------------------------------------------------------------
 
+QString TExportSaveDialog::LastFolder;
+
 bool TExportSaveDialog::Execute(const QString& defaultSuffix, const QString& filter, QString& path)
 {
     QFileDialog dialog(QApplication::activeWindow());
@@ -57,11 +60,15 @@ bool TExportSaveDialog::Execute(const QString& defaultSuffix, const QString& fil
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setNameFilter(filter);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    OpenFileDialogIn(dialog, LastFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return false;
     const QUrl url = dialog.selectedUrls().constFirst();
     path = DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-    return !path.isEmpty();
+    if (path.isEmpty())
+        return false;
+    LastFolder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+    return true;
 }
 
 // --- The output file -------------------------------------------------------------------------

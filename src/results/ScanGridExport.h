@@ -35,11 +35,16 @@ public:
 
 // The desktop's save dialog (QFileDialog, parent the active window). The
 // chosen name is taken from the bytes of the dialog's URL through the
-// file-name codec, so a name that is not UTF-8 keeps its bytes.
+// file-name codec, so a name that is not UTF-8 keeps its bytes. It opens in
+// the folder of the last export saved while the program runs, else in the
+// user's home.
 class TExportSaveDialog : public IExportSaveDialog
 {
 public:
     bool Execute(const QString& defaultSuffix, const QString& filter, QString& path) override;
+
+    // The folder of the last file chosen; empty before the first.
+    static QString LastFolder;
 };
 
 // The filters of the exports' save dialogs, by format.

@@ -15,6 +15,7 @@
 #include "lib/LibGenShell.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/UserAccount.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/CM2SubFolders.h"
@@ -47,13 +48,6 @@ bool Confirmed(const QString& text, QComboBox* remembered = nullptr)
 
 namespace {
 
-// Opens the dialog in the folder, when the codec can name it.
-void StartIn(QFileDialog& dialog, const QString& folder)
-{
-    QByteArray bytes;
-    if (!folder.isEmpty() && EncodeFileName(folder, bytes))
-        dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
-}
 
 // The path of a chosen URL, from its bytes.
 QString UrlPath(const QUrl& url)
@@ -86,12 +80,22 @@ bool ExistingChosen(const QFileDialog& dialog, bool wantFolders, QStringList& pa
 
 } // namespace
 
+void OpenFileDialogIn(QFileDialog& dialog, const QString& folder)
+{
+    // Left to itself the dialog would open in the program's working folder.
+    QByteArray bytes;
+    const bool usable = !folder.isEmpty() && DirectoryExists(folder) && EncodeFileName(folder, bytes);
+    if (!usable && !EncodeFileName(GetUserProfileDir(), bytes))
+        return;
+    dialog.setDirectoryUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
+}
+
 bool TFolderChooser::ChooseFolder(const QString& start, QString& folder)
 {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    StartIn(dialog, start);
+    OpenFileDialogIn(dialog, start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return false;
     folder = UrlPath(dialog.selectedUrls().constFirst());
@@ -108,7 +112,7 @@ bool TFolderChooser::ChooseFolders(const QString& start, QStringList& folders)
     for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>(Qt::FindChildrenRecursively))
         if (view->objectName() == u"listView" || view->objectName() == u"treeView")
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    StartIn(dialog, start);
+    OpenFileDialogIn(dialog, start);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return ExistingChosen(dialog, true, folders);
@@ -118,7 +122,7 @@ bool TFolderChooser::ChooseFiles(const QString& start, QStringList& files)
 {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    StartIn(dialog, start);
+    OpenFileDialogIn(dialog, start);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     return ExistingChosen(dialog, false, files);
@@ -131,7 +135,7 @@ bool TFolderChooser::ChooseFile(const QString& start, QString& file)
     const qsizetype slash = start.lastIndexOf(u'/');
     const QString folder = slash >= 0 ? start.left(slash + 1) : QString();
     const QString name = slash >= 0 ? start.mid(slash + 1) : start;
-    StartIn(dialog, folder);
+    OpenFileDialogIn(dialog, folder);
     if (!name.isEmpty())
         dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())

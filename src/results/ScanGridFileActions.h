@@ -12,8 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class TGroupItems;
 class TScan;
+
+// Opens the desktop's file dialog in the folder, or in the user's home when
+// the folder is empty, no longer exists or cannot be named to the system.
+void OpenFileDialogIn(QFileDialog& dialog, const QString& folder);
 
 class IFolderChooser
 {

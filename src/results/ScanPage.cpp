@@ -598,7 +598,10 @@ void TScanPage::RefreshPageTexts()
     const QString percent = lProgress->text();
     CopyFrom(lProgress, "lProgressRef");
     SetProgressText(percent);
-    // 12: repainted in the current style.
+    // 12: repainted in the current style; its hint is the template's, in
+    // the language shown now.
+    if (const QWidget* source = Template("tbCellsSizeRef"))
+        tbCellsSize->setToolTip(source->toolTip());
     tbCellsSize->setEnabled(false);
     tbCellsSize->setEnabled(true);
     // 13
@@ -656,7 +659,12 @@ void TScanPage::RefreshPage()
     // 1
     if (const QWidget* source = Template("aiJobRunningRef"))
         aiJobRunning->setToolTip(source->toolTip());
-    // 2: the properties panel comes with its part.
+    // 2: the properties of the one selected file, their names in the
+    // language shown now; the selection's volume under the grid likewise.
+    if (dgScan != nullptr) {
+        dgScan->ShowItemProperties(nullptr);
+        ShowSelectionInStatusBar(std::int32_t(dgScan->SelectedItems.size()), dgScan->SelectedSize);
+    }
     // 3
     if (dgScan != nullptr)
         dgScan->Menu->SetMenuTexts();

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include <QDir>
-
 #include "devices/SysInfo.h"
 #include "lib/LibClassPackedDate.h"
-#include "lib/LibGenPaths.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
 #include "lib/Sregistry.h"
 #include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
+#include "platform/UserAccount.h"
 #include "platform/WinTime.h"
 
 TSettings gSettings;
@@ -360,9 +358,10 @@ void SetDefaultSettings(bool full)
         s.LangDll = QString::fromLatin1(GetLangDllName(primary));
     }
     s.FRD = std::int32_t(UtcSecondsNow());
-    // The folder dialog opens at the root of the temporary folder's path (on
-    // Windows its drive).
-    s.LastDestPath = GetPathRoot(QDir::tempPath());
+    // The copy and move folder dialog first opens in the user's home: the
+    // drive of the temporary folder that Windows offers has no like here
+    // but the root of every file system.
+    s.LastDestPath = GetUserProfileDir();
     s.HashAlgo = DefaultHashAlgo();
     s.DefaultsApplied = true;
 }

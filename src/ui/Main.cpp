@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QScreen>
 #include <QStyleOptionTab>
+#include <QTabBar>
+#include <QTimer>
 
 #include "app/Lang.h"
 #include "app/Logs.h"
@@ -466,10 +469,32 @@ void TfMain::imFondMouseEnter(QObject*)
         SetTransparent(*label, true);
 }
 
+QSize TfMain::ReachableSize() const
+{
+    // The Start button, a margin beside and under it.
+    constexpr int kMargin = 8;
+    // The source tree keeps at least this much of its width.
+    constexpr int kTreeWidth = 160;
+    const QRect start(bStart->mapTo(this, QPoint(0, 0)), bStart->size());
+    int width = start.right() + 1 + kMargin;
+    int height = start.bottom() + 1 + kMargin;
+    width = std::max(width, pScanConfigRight->mapTo(this, QPoint(0, 0)).x() + kTreeWidth);
+    // Every tab of the main and configuration page controls.
+    width = std::max(width, pcMain->tabBar()->sizeHint().width());
+    width = std::max(width, pcConfig->mapTo(this, QPoint(0, 0)).x() + pcConfig->tabBar()->sizeHint().width());
+    height = std::max(height, pcConfig->mapTo(this, QPoint(0, 0)).y() + pcConfig->tabBar()->sizeHint().height());
+    return {width, height};
+}
+
 void TfMain::ApplyGeometry()
 {
-    // The size the description gave, before the saved geometry.
-    setMinimumSize(size());
+    // The size the description gave, before the saved geometry; on a screen
+    // too small for it, as much of it as the screen holds, never less than
+    // what keeps Start, the tabs and the tree in the window.
+    QSize least = size();
+    if (const QScreen* shown = screen())
+        least = least.boundedTo(shown->availableGeometry().size());
+    setMinimumSize(least.expandedTo(ReachableSize()));
     const TSettings& s = gSettings;
     const int top = s.AppliTop.load();
     const int left = s.AppliLeft.load();
@@ -483,6 +508,23 @@ void TfMain::ApplyGeometry()
         resize(width + 14, this->height());
     if (height != -1)
         resize(this->width(), height + 7);
+}
+
+void TfMain::KeepMinimumSize()
+{
+    const QSize least = minimumSize();
+    if (isMinimized() || isMaximized() || isFullScreen() || least.isEmpty())
+        return;
+    const QSize now = size();
+    if (now.width() >= least.width() && now.height() >= least.height()) {
+        refusedSize_ = QSize();
+        return;
+    }
+    // Asked once per size: a system that insists keeps the last word.
+    if (now == refusedSize_)
+        return;
+    refusedSize_ = now;
+    QTimer::singleShot(0, this, [this] { resize(size().expandedTo(minimumSize())); });
 }
 
 QList<TPageControl*> TfMain::ThemedPageControls() const
@@ -803,12 +845,20 @@ void TfMain::closeEvent(QCloseEvent* event)
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        if (watched == this)
+            KeepMinimumSize();
+        // The tabs of the searches take the strip's new width in rows.
+        if (watched == pScanResultTabs && ScanPages != nullptr)
+            ScanPages->LayoutTabs();
+    }
     if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
     } else if (watched == imFond && event->type() == QEvent::Resize) {
         ShowModeBackground();
     } else if (watched == tsScanResult && event->type() == QEvent::Show) {
         tsScanResultShow();
+
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
                || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)) {
         return true;

@@ -558,6 +558,13 @@ private:
     void FillMaxThreads();
     void FillControlLists();
     void ApplyGeometry();
+    // The least size of the window that shows the Start button, the main and
+    // configuration tabs and a strip of the source tree, as laid out now.
+    QSize ReachableSize() const;
+    // A window system that ignores the minimum size (no window manager) gets
+    // the window back to it once.
+    void KeepMinimumSize();
+    QSize refusedSize_;
     void TreeNodeEvent(TTeDir* node, int event);
     // The rows of the cloud-folder table, in the source tree's order.
     TCloudFolderBoxes CloudFolderBoxes() const;

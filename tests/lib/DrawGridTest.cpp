@@ -1,9 +1,11 @@
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,63 @@ TEST_F(DrawGridTest, ScrollingInWholeCellsKeepsTheFixedOnesAndStopsAtTheEnd)
     grid.SetLeftCol(9);
     EXPECT_EQ(grid.LeftCol(), 6);
     EXPECT_EQ(grid.CellRect(6, 3).left(), 51);
+}
+
+TEST_F(DrawGridTest, ScrollBarsShowWhenTheCellsOutgrowTheViewport)
+{
+    // Bars as needed; a change of the cells or of the grid's size shows or
+    // hides them at once, and the viewport makes room for them.
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    struct sStep
+    {
+        const char* what;
+        std::function<void()> change;
+        bool horizontal, vertical;
+    };
+    const sStep steps[] = {
+        {"everything fits", [this] { grid.SetColCount(4); grid.SetRowCount(5); }, false, false},
+        {"columns beyond the edge", [this] { grid.SetColCount(8); }, true, false},
+        {"rows beyond the bottom", [this] { grid.SetRowCount(40); }, true, true},
+        {"narrower columns", [this] { grid.SetDefaultColWidth(20); }, false, true},
+        {"a row grows past the bottom", [this] { grid.SetRowCount(3); grid.SetRowHeight(2, 300); }, false, true},
+        {"the grid grows around it", [this] { grid.resize(400, 400); }, false, false},
+        {"and shrinks again", [this] { grid.resize(120, 120); }, true, true},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(grid.horizontalScrollBar()->isVisible(), step.horizontal);
+        EXPECT_EQ(grid.verticalScrollBar()->isVisible(), step.vertical);
+        const QSize inside = grid.contentsRect().size();
+        EXPECT_EQ(grid.viewport()->width(),
+                  inside.width() - (step.vertical ? grid.verticalScrollBar()->sizeHint().width() : 0));
+        EXPECT_EQ(grid.viewport()->height(),
+                  inside.height() - (step.horizontal ? grid.horizontalScrollBar()->sizeHint().height() : 0));
+    }
+    // The last row is reached whole with its bar in place.
+    grid.resize(300, 200);
+    grid.SetRowCount(40);
+    grid.SetDefaultColWidth(80);
+    ASSERT_TRUE(grid.horizontalScrollBar()->isVisible());
+    grid.SetTopRow(1000);
+    const QRect last = grid.CellRect(1, 39);
+    ASSERT_FALSE(last.isNull());
+    EXPECT_LE(last.bottom(), grid.viewport()->height() - 1);
+}
+
+TEST_F(DrawGridTest, FewerFixedColumnsShowTheFirstOnes)
+{
+    // A grid narrower than its columns: with no fixed column any more, the
+    // first column is shown, not scrolled away.
+    grid.SetColCount(2);
+    grid.SetDefaultColWidth(200);
+    ASSERT_EQ(grid.LeftCol(), 1);
+    grid.SetFixedCols(0);
+    EXPECT_EQ(grid.LeftCol(), 0);
+    EXPECT_EQ(grid.CellRect(0, 1).left(), 0);
+    grid.SetFixedRows(0);
+    EXPECT_EQ(grid.TopRow(), 0);
 }
 
 TEST_F(DrawGridTest, PaintingFollowsTheVisibleCellsNotTheRows)

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -23,6 +24,8 @@
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
 #include "common/TestUtil.h"
+#include "platform/UserAccount.h"
+#include "results/ScanGridExport.h"
 #include "results/ScanGridFileActions.h"
 
 namespace {
@@ -144,6 +147,52 @@ TEST_F(FolderChooserTest, SeveralExistingFilesComeBackWithTheirFullPaths)
     ASSERT_TRUE(chooser.ChooseFiles(root, files));
     files.sort();
     EXPECT_EQ(files, (QStringList{root + QStringLiteral("/f1.txt"), root + QStringLiteral("/f2.txt")}));
+}
+
+TEST_F(FolderChooserTest, DialogsOpenInTheirLastFolderElseInTheUsersHome)
+{
+    // Left to itself a dialog opens in the program's working folder, which
+    // the test makes a folder of its own.
+    const QString home = GetUserProfileDir();
+    ASSERT_TRUE(QDir(home).exists());
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    // The copy and move chooser: its folder when it exists, else the home.
+    const std::pair<QString, QString> starts[] = {
+        {root + QStringLiteral("/b"), root + QStringLiteral("/b")},
+        {QString(), home},
+        {root + QStringLiteral("/gone"), home},
+    };
+    for (const auto& [start, opened] : starts) {
+        WhenDialogShown([&, opened = opened](QFileDialog& dialog) {
+            EXPECT_EQ(dialog.directory().absolutePath(), opened);
+            Press(dialog, QDialogButtonBox::Cancel);
+        });
+        QString folder;
+        EXPECT_FALSE(chooser.ChooseFolder(start, folder)) << qPrintable(start);
+    }
+    // The export's save dialog: the home at first, then the folder of the
+    // last export saved, also from another page's dialog.
+    TExportSaveDialog::LastFolder.clear();
+    TExportSaveDialog first;
+    const QString chosen = root + QStringLiteral("/a/groups.csv");
+    WhenDialogShown([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.directory().absolutePath(), home);
+        dialog.selectFile(chosen);
+        Press(dialog, QDialogButtonBox::Save);
+    });
+    QString path;
+    ASSERT_TRUE(first.Execute(QStringLiteral("csv"), kCsvExportFilter, path));
+    EXPECT_EQ(path, chosen);
+    TExportSaveDialog second;
+    WhenDialogShown([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.directory().absolutePath(), root + QStringLiteral("/a"));
+        Press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_FALSE(second.Execute(QStringLiteral("json"), kJsonExportFilter, path));
+    TExportSaveDialog::LastFolder.clear();
+    QDir::setCurrent(before);
 }
 
 // A chosen folder that is gone by the time the dialog hands it back (as a

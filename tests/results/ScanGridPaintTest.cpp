@@ -107,6 +107,13 @@ protected:
         Make(criteria);
         UseTexts();
     }
+    // The full height of the column headers' text at the level.
+    int HeaderTextHeight(int level) const
+    {
+        const QFont font = FontOf(grid->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
+                                  kDefaultCellLayout[level].FontDelta);
+        return FullLineHeight(QFontMetrics(font, grid->viewport()));
+    }
     // The top of line k of a card of the level in the cell.
     int LineY(const QRect& cell, int level, int lines, int k) const
     {
@@ -175,7 +182,7 @@ TEST_F(ScanGridPaintTest, FixedSizesAtTheFirstPaintAndColumnWidthsPerLevelAndSca
         Shot();
         EXPECT_GT(grid->PaintCount, 0);
         EXPECT_EQ(grid->ColWidth(0), c.col0);
-        EXPECT_EQ(grid->RowHeight(0), c.row0);
+        EXPECT_EQ(grid->RowHeight(0), std::max(c.row0, HeaderTextHeight(c.level)));
         EXPECT_EQ(grid->ColWidth(3), c.column);
         grid->SetColumnWidth(1, false);
         EXPECT_EQ(grid->ColWidth(1), c.column);
@@ -199,7 +206,9 @@ TEST_F(ScanGridPaintTest, ZoomLevelsLayTheGridOutAgain)
     EXPECT_EQ(grid->ColWidth(0), 530);
     for (int col = 1; col < grid->ColCount(); ++col)
         EXPECT_EQ(grid->ColWidth(col), 200) << col;
-    EXPECT_EQ(grid->RowHeight(0), 16);
+    // The table's 16 pixels are too low for the header's text at this level.
+    ASSERT_GT(HeaderTextHeight(4), 16);
+    EXPECT_EQ(grid->RowHeight(0), HeaderTextHeight(4));
     EXPECT_EQ(grid->RowHeight(1), 120);
     EXPECT_EQ(grid->RowHeight(2), 150);
 
@@ -292,6 +301,84 @@ TEST_F(ScanGridPaintTest, NamesShowTheCodecsDisplayFormShortenedAtTheEnd)
         const QRect name = InkBounds(shot, QRect(cell.left(), y, cell.width(), l.LineHeight),
                                      gTheme.ColorDataFilenameFont, gTheme.ColorDataBack);
         EXPECT_LE(name.right(), cell.left() + cell.width() - l.Margin - l.InnerPad - 1);
+    }
+}
+
+TEST_F(ScanGridPaintTest, UnderscoresAndDescendersOfEveryLineShowWhole)
+{
+    // The name's underscores and the folder's descenders sit on the lowest
+    // rows of their lines, which the next line's background must not cover.
+    const QString name = QStringLiteral("dup_in_A_031.bin");
+    const QString folder = QStringLiteral("/tmp/gjpqy_folder");
+    for (const int level : {0, 1, 2, 4}) {
+        SCOPED_TRACE(level);
+        MakeAt(level, Media());
+        TGroupItems* group = Pool(0)->NewGroup(Item(0, 10, false, name, folder), Item(0, 10, false, name, folder));
+        Hand(0, {group});
+        Show(1800, 900);
+        const QImage shot = Shot();
+        const sCellLayout& l = grid->CellLayout[std::size_t(level)];
+        const QFont font = FontOf(grid->font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, l.FontDelta);
+        const QFontMetrics metrics(font, grid->viewport());
+        const int lines = CellLines[level][0].Count;
+        const QRect cell = grid->CellRect(1, 1);
+        const int x = cell.left() + l.Margin + l.InnerPad;
+        const int width = cell.width() - 2 * l.Margin - 2 * l.InnerPad;
+        struct sLine
+        {
+            int k;
+            QString text;
+            TColor colour;
+        };
+        for (const sLine& line : {sLine{0, name, gTheme.ColorDataFilenameFont}, sLine{1, folder, gTheme.ColorDataPathFont}}) {
+            if (line.k >= lines)
+                continue;
+            const int y = LineY(cell, level, lines, line.k);
+            const QImage expected = Expected(shot.size(), gTheme.ColorDataBack, [&](QPainter& canvas) {
+                canvas.setFont(font);
+                canvas.setPen(ColorToQColor(line.colour));
+                TextOut(canvas, x, y, EllipsizeText(canvas, width, line.text, true));
+            });
+            // Every row the glyphs reach, the underscore's and the
+            // descenders' lowest included.
+            const QRect drawn = InkBounds(expected, QRect(x, y, width, FullLineHeight(metrics) + 2), line.colour,
+                                          gTheme.ColorDataBack);
+            ASSERT_FALSE(drawn.isNull()) << line.k;
+            EXPECT_TRUE(SameIn(shot, expected, drawn)) << "line " << line.k;
+        }
+    }
+}
+
+TEST_F(ScanGridPaintTest, HeaderLinesOfLargeThemeFontsKeepTheirHeight)
+{
+    // A theme with larger fonts than the places of the header allow for:
+    // each line starts under the one above instead of on it.
+    gTheme.CellsFixedColValuesFont.Size = 14;
+    gTheme.CellsFixedColDescFont.Size = 12;
+    for (const int level : {2, 3}) {
+        SCOPED_TRACE(level);
+        MakeAt(level, Media());
+        Hand(0, {Group(0, 2)});
+        Show(900, 900);
+        const QImage shot = Shot();
+        const QRect cell = grid->CellRect(0, 1);
+        const QRect text(cell.left() + 29, cell.top(), cell.width() - 29 - 40, cell.height());
+        // The rows of each colour's ink, top to bottom: count, label, volume,
+        // label.
+        std::vector<std::pair<int, TColor>> rows;
+        for (int y = text.top(); y <= text.bottom(); ++y) {
+            for (const TColor colour : {gTheme.CellsFixedColValuesFont.Color, gTheme.CellsFixedColDescFont.Color}) {
+                if (CountInk(shot, QRect(text.left(), y, text.width(), 1), colour, gTheme.ColorCellFixedBack) == 0)
+                    continue;
+                if (rows.empty() || rows.back().second != colour)
+                    rows.emplace_back(y, colour);
+            }
+        }
+        ASSERT_EQ(rows.size(), 4u);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].second, i % 2 == 0 ? gTheme.CellsFixedColValuesFont.Color
+                                                 : gTheme.CellsFixedColDescFont.Color)
+                << i;
     }
 }
 
@@ -587,7 +674,12 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     Show(1200, 600);
     Shot();
     EXPECT_EQ(grid->ColWidth(0), 530);
-    EXPECT_EQ(grid->RowHeight(1), 30 + gTheme.ilColumn0.Height() + 3 + 5 + 360 + 5);
+    // Under the volume's icon, and under its text where the text reaches
+    // lower.
+    const QFont values = FontOf(grid->font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, 2);
+    const int textBottom = 32 + FullLineHeight(QFontMetrics(values, grid->viewport()));
+    const int y0 = std::max(30 + gTheme.ilColumn0.Height(), textBottom) + 3;
+    EXPECT_EQ(grid->RowHeight(1), y0 + 5 + 360 + 5);
     // The grey box, centred in column 0.
     const QImage shot = Shot();
     const QRect header = grid->CellRect(0, 1);

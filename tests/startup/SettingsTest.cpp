@@ -15,6 +15,7 @@
 #include "lib/LibSpec.h"
 #include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
+#include "platform/UserAccount.h"
 #include "startup/InitExe.h"
 
 namespace {
@@ -269,7 +270,9 @@ TEST_F(SettingsTest, FirstStartWritesEveryDefaultInLayoutOrder)
 
     // Computed defaults.
     EXPECT_EQ(StoredText("Misc", QStringLiteral("LangDll")), QStringLiteral("LangFR"));
-    EXPECT_EQ(StoredText("Misc", QStringLiteral("LastDestPath")), QStringLiteral("/"));
+    // The copy and move dialog's first folder: the user's home, not the root.
+    EXPECT_EQ(StoredText("Misc", QStringLiteral("LastDestPath")), GetUserProfileDir());
+    EXPECT_NE(GetUserProfileDir(), QStringLiteral("/"));
     const std::uint32_t frd = std::uint32_t(StoredInt("Misc", QStringLiteral("FRD")));
     EXPECT_GE(frd, before);
     EXPECT_LE(frd, after);

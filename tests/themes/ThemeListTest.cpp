@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QFontDatabase>
+#include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -222,5 +223,40 @@ TEST(ThemeList, DefaultThemeVrxBlueLoadsWhole)
     QLabel ribbon;
     LoadPngxPicture(themes + QStringLiteral("/VRX Blue/Common/Ribbon/Ribbon.pngx"), &ribbon);
     EXPECT_FALSE(ribbon.pixmap().isNull());
+}
+
+TEST(ThemeList, SwitchedOnKindButtonsShowItPlainly)
+{
+    // Each glyph holds four states side by side: normal, disabled, pressed
+    // and down. Down (a kind switched on) is framed: the ring along its edge
+    // is drawn, where the other states leave the background.
+    const QString dir = QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue/");
+    for (const char* file : {"Common/SelectGP/Photos.bmp", "Common/SelectGP/Videos.bmp", "Common/SelectGP/Audios.bmp",
+                             "Scan/ilFilterGP/FilterImage.bmp", "Scan/ilFilterGP/FiltersVideo.bmp",
+                             "Scan/ilFilterGP/FiltersAudio.bmp", "Scan/ilFilterFileX/FilterFiles.bmp"}) {
+        SCOPED_TRACE(file);
+        const QImage glyph(dir + QLatin1String(file));
+        ASSERT_FALSE(glyph.isNull());
+        const int size = glyph.height();
+        ASSERT_EQ(glyph.width(), 4 * size);
+        const QRgb background = glyph.pixel(1, 1);
+        // The share of the ring two pixels wide that differs from the
+        // background.
+        const auto ringDrawn = [&](int state) {
+            int drawn = 0;
+            int all = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    if (x >= 2 && y >= 2 && x < size - 2 && y < size - 2)
+                        continue;
+                    ++all;
+                    drawn += glyph.pixel(state * size + x, y) != background ? 1 : 0;
+                }
+            return double(drawn) / all;
+        };
+        EXPECT_GT(ringDrawn(3), 0.8);
+        for (int state = 0; state < 3; ++state)
+            EXPECT_LT(ringDrawn(state), 0.2) << state;
+    }
 }
 #endif

@@ -2,6 +2,10 @@
 // window's templates when the search's files are identified, shown, and
 // following the window's language and theme.
 
+#include <cstring>
+#include <functional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +14,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QAbstractButton>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -24,15 +34,20 @@
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/PopupMenu.h"
+#include "media/MediaInfo.h"
 #include "lib/Shape.h"
 #include "platform/Color.h"
 #include "platform/Font.h"
 #include "platform/Registry.h"
 #include "results/ExifStringGrid.h"
+#include "results/ScanGrid2.h"
 #include "results/ImageControl.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPage.h"
 #include "results/ScanTab.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/ScanItem.h"
 #include "scan/ScansManager.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
@@ -199,6 +214,150 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
     EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
 }
 
+TEST_F(MainScanPageTest, ThePropertiesPanelShowsEachNameBesideItsValue)
+{
+    TfMain m;
+    m.show();
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    // The rows of a picture and of a sound, as the grid gives them.
+    const QStringList labels{QStringLiteral("Orientation"), QStringLiteral("Codec"), QStringLiteral("Color depth"),
+                             QStringLiteral("Sample rate"), QStringLiteral("Channels")};
+    const QStringList values{QString::fromUtf8("0\u00b0"), QStringLiteral("MJPEG"), QStringLiteral("24"),
+                             QStringLiteral("44100 Hz"), QStringLiteral("2")};
+    page->ShowExif(&labels, &values);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    // Cells in colours of their own while the test runs.
+    const TColor saved[] = {gTheme.ColorExifBack, gTheme.ColorExifFont, gTheme.ColorExifFixedBack};
+    const auto restore = qScopeGuard([&] {
+        gTheme.ColorExifBack = saved[0];
+        gTheme.ColorExifFont = saved[1];
+        gTheme.ColorExifFixedBack = saved[2];
+    });
+    gTheme.ColorExifBack = 0xF0F0F0;
+    gTheme.ColorExifFont = 0x202020;
+    gTheme.ColorExifFixedBack = 0xC0E0E0;
+    TExifStringGrid* exif = page->sgExif;
+    ASSERT_TRUE(exif->isVisible());
+    // Both columns in view, the names first; no bar takes room from them.
+    EXPECT_EQ(exif->LeftCol(), 0);
+    EXPECT_FALSE(exif->verticalScrollBar()->isVisible());
+    EXPECT_EQ(exif->viewport()->width(), exif->width());
+    const QImage shot = exif->viewport()->grab().toImage();
+    const QColor back = ColorToQColor(gTheme.ColorExifBack);
+    for (int row = 1; row < exif->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(exif->Cell(0, row), labels[row - 1]);
+        for (const int col : {0, 1}) {
+            const QRect cell = exif->CellRect(col, row);
+            ASSERT_FALSE(cell.isNull()) << col;
+            EXPECT_GE(cell.left(), 0);
+            EXPECT_LE(cell.right(), exif->viewport()->width() - 1);
+            // The cell holds written text, not only its background.
+            int ink = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    ink += QColor(shot.pixel(x, y)) != back ? 1 : 0;
+            EXPECT_GT(ink, 10) << col;
+        }
+    }
+}
+
+TEST_F(MainScanPageTest, ThePageAndItsTabsFollowTheWindowsSize)
+{
+    TfMain m;
+    m.show();
+    // The theme's small pictures of the statistics tabs.
+    const auto noTabPictures = qScopeGuard([] { gTheme.ilStatsTabs.Clear(); });
+    gTheme.ilStatsTabs.Clear();
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(9, 8, QImage::Format_ARGB32);
+        picture.fill(QColor(30, 60, 200));
+        gTheme.ilStatsTabs.Add(picture);
+    }
+    // Enough searches for two rows of tabs at the window's first width.
+    std::vector<TScan*> scans;
+    int used = 0;
+    while (used <= m.pScanResultTabs->width()) {
+        scans.push_back(Started(m));
+        used += dynamic_cast<TScanTab*>(scans.back()->Page()->Tab())->width() + 3;
+    }
+    auto* page = dynamic_cast<TScanPage*>(scans.back()->Page());
+    ASSERT_NE(page, nullptr);
+    const auto rows = [&] {
+        std::set<int> tops;
+        for (TScan* scan : scans)
+            tops.insert(dynamic_cast<TScanTab*>(scan->Page()->Tab())->y());
+        return tops.size();
+    };
+    const auto fills = [&] {
+        // The page takes the sheet under the strip, whatever the size.
+        return page->pScanResult->geometry()
+               == QRect(0, m.pScanResultTabs->height(), m.pScanResultRight->width(),
+                        m.pScanResultRight->height() - m.pScanResultTabs->height());
+    };
+    EXPECT_EQ(rows(), 2u);
+    EXPECT_TRUE(fills());
+
+    // Wider: one row at once, no tab clicked.
+    m.resize(m.pScanResultTabs->width() + used + 200, m.height() + 100);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), 1u);
+    EXPECT_EQ(m.pScanResultTabs->height(), m.pScanResultTabs->minimumHeight());
+    EXPECT_TRUE(fills());
+    // Narrower again while another sheet shows: the page and its tabs as
+    // the sheet comes back.
+    m.pcMain->setCurrentWidget(m.tsScanConfig);
+    m.resize(m.minimumSize());
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), 2u);
+    EXPECT_TRUE(fills());
+    EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
+    EXPECT_EQ(page->sb->geometry().bottom(), page->pRight->height() - 1);
+
+    // The statistics tabs show their pictures whole, and their pages keep
+    // room for the last counter.
+    QTabBar* tabs = page->pcStats->tabBar();
+    const int shift = tabs->style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, nullptr, tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i))
+            continue;
+        const QSize icon = tabs->tabIcon(i).actualSize(tabs->iconSize());
+        EXPECT_GE(tabs->tabRect(i).height(), icon.height() + 2 * shift + 2) << i;
+    }
+    EXPECT_LE(page->lDurationFiles->geometry().bottom(), page->tsStatsFiles->height() - 1);
+}
+
+TEST_F(MainScanPageTest, TheWindowKeepsStartTheTabsAndTheTreeWithinReach)
+{
+    TfMain m;
+    m.show();
+    const QSize least = m.minimumSize();
+    // At its least size every tab, Start and a strip of the tree show.
+    m.resize(least);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    const QRect window = m.rect();
+    const QRect start(m.bStart->mapTo(&m, QPoint(0, 0)), m.bStart->size());
+    EXPECT_TRUE(window.contains(start)) << start.x() << "," << start.y();
+    for (QTabWidget* control : {static_cast<QTabWidget*>(m.pcMain), static_cast<QTabWidget*>(m.pcConfig)}) {
+        const QTabBar* bar = control->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            if (bar->isTabVisible(i))
+                EXPECT_TRUE(window.contains(QRect(bar->mapTo(&m, tab.topLeft()), tab.size())))
+                    << qPrintable(control->objectName()) << " " << i;
+        }
+    }
+    EXPECT_GE(m.width() - m.pScanConfigRight->mapTo(&m, QPoint(0, 0)).x(), 100);
+
+}
+
 TEST_F(MainScanPageTest, EachSearchHasItsHeaderInTheTabStrip)
 {
     TfMain m;
@@ -332,6 +491,120 @@ TEST_F(MainScanPageTest, ThePageFollowsTheLanguageAndTheTheme)
     EXPECT_EQ(page->pRight->palette().color(QPalette::Window), QColor(10, 20, 30));
     const std::vector<QMenu*> menus = page->PageMenus();
     EXPECT_NE(std::find(menus.begin(), menus.end(), static_cast<QMenu*>(page->pmLeft)), menus.end());
+}
+
+// Every text a page shows or offers: captions, hints, the status bar, the
+// properties panel's cells, the tab header and the entries of the grid's and
+// the left panel's menus (the chart and tab menus take theirs as they open).
+QStringList PageTexts(TScan& scan)
+{
+    auto* page = dynamic_cast<TScanPage*>(scan.Page());
+    QStringList texts;
+    if (page == nullptr)
+        return texts;
+    QList<QWidget*> widgets = page->pScanResult->findChildren<QWidget*>();
+    widgets.append(page->pScanResult);
+    if (auto* tab = dynamic_cast<TScanTab*>(page->Tab())) {
+        widgets.append(tab);
+        widgets.append(tab->findChildren<QWidget*>());
+    }
+    for (const QWidget* widget : widgets) {
+        texts << widget->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+    }
+    for (int row = 0; row < page->sgExif->RowCount(); ++row)
+        for (int col = 0; col < page->sgExif->ColCount(); ++col)
+            texts << page->sgExif->Cell(col, row);
+    std::function<void(const QMenu&)> walk = [&](const QMenu& menu) {
+        for (const QAction* action : menu.actions()) {
+            texts << action->text();
+            if (action->menu() != nullptr)
+                walk(*action->menu());
+        }
+    };
+    walk(*page->dgScan->pmGrid);
+    walk(*page->pmLeft);
+    texts.removeAll(QString());
+    // The form description's placeholders of controls that show no caption
+    // (their templates' names) are no texts of a language.
+    static const QRegularExpression kPlaceholder(QStringLiteral("^[A-Za-z0-9]+Ref$"));
+    texts.removeIf([](const QString& text) { return kPlaceholder.match(text).hasMatch(); });
+    return texts;
+}
+
+TEST_F(MainScanPageTest, ALanguageSwitchRewritesEveryOpenPage)
+{
+    Use("LangENx32.dll");
+    // The English texts, to find any that a switch left behind.
+    QStringList english;
+    for (int id = 1; id < 20000; ++id) {
+        const QString text = lang->GetText(id).trimmed();
+        if (text.size() >= 4 && text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))))
+            english << text;
+    }
+    ASSERT_GT(english.size(), 100);
+    TfMain m;
+    m.show();
+    m.cbShowExif->setChecked(true);
+    TScan* before = Started(m);
+    // One file of a group selected, its properties shown.
+    TGroupPool* pool = before->Pools()[1].get();
+    TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+    const auto item = [&](const char* name) {
+        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+        const QString given = QLatin1String(name);
+        std::memcpy(data.back()->cFileName, given.utf16(), std::size_t(given.size()) * 2);
+        data.back()->nFileSizeLow = 1000;
+        sFoundFile found;
+        found.folder = dir.path();
+        found.findData = data.back().get();
+        return device->AddNewItem(found, true);
+    };
+    TScanItem* shown = item("a.jpg");
+    auto record = std::make_unique<sNewGroups>();
+    record->Init(1);
+    record->AddGroup(pool->NewGroup(shown, item("b.jpg")));
+    before->QueueNewGroups(std::move(record));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return shown->display != nullptr; }, 5000));
+    auto info = std::make_unique<TCellMediaInfo>();
+    info->Info.FoundMask = miCameraModel;
+    info->Info.CameraModel = QStringLiteral("X100");
+    shown->display->mediaInfo.reset(std::move(info));
+    auto* page = dynamic_cast<TScanPage*>(before->Page());
+    ASSERT_NE(page, nullptr);
+    page->dgScan->SelectItem(shown);
+    page->dgScan->ShowItemProperties(shown);
+    ASSERT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("Model"));
+
+    // Each text its id: the page made before the switch and one made after.
+    ASSERT_TRUE(lang->SetLangSource(TLang::kOnlyMsgId));
+    m.ApplyTexts();
+    TScan* after = Started(m);
+    for (TScan* scan : {before, after}) {
+        const QStringList texts = PageTexts(*scan);
+        for (const QString& text : texts)
+            for (const QString& left : english)
+                EXPECT_FALSE(text.contains(left)) << (scan == before ? "before: " : "after: ") << qPrintable(text);
+        // Among them the cell-size hint and the entries of the grid's menu.
+        auto* shownPage = dynamic_cast<TScanPage*>(scan->Page());
+        EXPECT_EQ(shownPage->tbCellsSize->toolTip(), QStringLiteral("<11460>"));
+        EXPECT_TRUE(shownPage->dgScan->pmGrid->actions().constFirst()->text().startsWith(QStringLiteral("<11200>")));
+    }
+    EXPECT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("<15905>"));
+
+    // And back: no id is left on either page.
+    Use("LangENx32.dll");
+    m.ApplyTexts();
+    const QRegularExpression id(QStringLiteral("<\\d+>"));
+    for (TScan* scan : {before, after})
+        for (const QString& text : PageTexts(*scan))
+            EXPECT_FALSE(text.contains(id)) << qPrintable(text);
+    EXPECT_EQ(dynamic_cast<TScanPage*>(after->Page())->tbCellsSize->toolTip(), QStringLiteral("Size of the thumbnails"));
+    EXPECT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("Model"));
 }
 
 TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
