@@ -30,7 +30,7 @@ class TExtractingZip : public TZip
 public:
     TExtractingZip(int* calls, int result, qint64 size) : calls_(calls), result_(result), size_(size) {}
     int List(int) override { return 0; }
-    const TZipEntry* FindEntry(const QString&) override { return nullptr; }
+    const TZipEntry* FindEntry(const QString&) const override { return nullptr; }
     int ExtractTo(const QString& inner, const QString& folder) override
     {
         ++*calls_;
