@@ -341,14 +341,14 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
 // copy appear whole or not at all. 0 or the error.
 int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel)
 {
-    if (CreateFolderPath(folder, kFolderModeUser) != 0)
-        return int(GetLastError());
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
     if (scan != nullptr && scan->Services.zipFactory)
         zip = scan->Services.zipFactory(item->GetArchivePath());
     if (zip == nullptr)
         return ERROR_NOT_SUPPORTED;
+    if (CreateFolderPath(folder, kFolderModeUser) != 0)
+        return int(GetLastError());
     zip->SetCancel(cancel);
     return zip->ExtractTo(inner, folder);
 }

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "common/ProcessState.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
@@ -86,25 +87,6 @@ private:
     mutable std::mutex lock_;
     std::vector<sEntry> entries_;
 };
-
-// Whether the process still runs (a zombie nobody reaps has ended).
-bool ProcessRuns(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// Waits (up to 10 s) for the end of a process that was sent its end.
-bool Ends(pid_t pid)
-{
-    for (int i = 0; i < 1000 && ProcessRuns(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !ProcessRuns(pid);
-}
 
 // Waits (up to 10 s) until the file exists: the stand-in tool's signal.
 bool WaitForFile(const QString& path)
@@ -352,14 +334,14 @@ TEST_F(ZipTest, OutputModes)
     EXPECT_FALSE(QFileInfo::exists(written));
     pid_t left = pid_t(testutil::ReadBytes(P(QStringLiteral("left.pid")).toUtf8()).trimmed().toInt());
     ASSERT_GT(left, 0);
-    EXPECT_TRUE(Ends(left));
+    EXPECT_TRUE(testutil::ProcessEnds(left));
 
     auto piped = Zip(P(QStringLiteral("a.zip")));
     ASSERT_EQ(piped->List(eZipOutput::Pipe), 0);
     EXPECT_EQ(Members(*piped), QStringList{QStringLiteral("a.txt:7")});
     EXPECT_TRUE(piped->OutputText().contains(QStringLiteral("a.txt")));
     left = pid_t(testutil::ReadBytes(P(QStringLiteral("left.pid")).toUtf8()).trimmed().toInt());
-    EXPECT_TRUE(Ends(left));
+    EXPECT_TRUE(testutil::ProcessEnds(left));
 
     auto none = Zip(P(QStringLiteral("a.zip")));
     EXPECT_EQ(none->List(eZipOutput::None), eZipResult::NotStarted);
@@ -627,7 +609,7 @@ TEST_F(ZipTest, AStopEndsTheTool)
             for (const char* file : {"tool.pid", "child.pid"}) {
                 const pid_t pid = pid_t(testutil::ReadBytes(P(QString::fromLatin1(file)).toUtf8()).trimmed().toInt());
                 ASSERT_GT(pid, 0);
-                EXPECT_TRUE(Ends(pid)) << file;
+                EXPECT_TRUE(testutil::ProcessEnds(pid)) << file;
             }
         }
     }
