@@ -74,7 +74,7 @@ TCorpus MakeMembers(int archives, int members, std::uint64_t minSize, std::uint6
 {
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    TCorpus corpus(std::size_t(archives), std::vector<sMember>());
+    TCorpus corpus(static_cast<std::size_t>(archives));
     std::vector<std::pair<int, std::size_t>> made;
     for (int i = 0; i < members; ++i) {
         const int archive = i % archives;
