@@ -552,15 +552,19 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     if (name.isEmpty() || name == u"." || name == u"..")
         return ERROR_INVALID_NAME;
     // Only below the working folder, links resolved: a destination that
-    // climbs out, or a link in the cache that points elsewhere, is refused.
+    // climbs out, or a link in the cache that points elsewhere, is refused
+    // before any folder of it is made.
     QString folder;
     QString working;
-    QString finalFolder;
     QString finalWorking;
+    const auto resolvesInside = [&](const QString& path) {
+        QString resolved;
+        return GetFinalPathName(path, resolved) && IsAtOrBelow(resolved, finalWorking);
+    };
     const bool inside = CleanAbsolutePath(destination, folder) && CleanAbsolutePath(setup_.workingFolder, working)
-                        && IsAtOrBelow(folder, working) && CreateFolderPath(folder, kFolderModeUser) == 0
-                        && GetFinalPathName(folder, finalFolder) && GetFinalPathName(working, finalWorking)
-                        && IsAtOrBelow(finalFolder, finalWorking);
+                        && IsAtOrBelow(folder, working) && CreateFolderPath(working, kFolderModePrivate) == 0
+                        && GetFinalPathName(working, finalWorking) && resolvesInside(ExistingFolder(folder))
+                        && CreateFolderPath(folder, kFolderModeUser) == 0 && resolvesInside(folder);
     if (!inside) {
         Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Destination outside the working folder!"),
             eLogLevel::Error, QStringLiteral("Destination=") + destination + QStringLiteral(" Working=")

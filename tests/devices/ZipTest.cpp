@@ -497,7 +497,7 @@ TEST_F(ZipTest, ExtractToWritesOnlyRegularFilesInsideTheWorkingFolder)
         EXPECT_EQ(log.Descriptions(),
                   std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! Destination outside the working folder!")});
     }
-    EXPECT_TRUE(testutil::FilesBelow(outside.path()).isEmpty());
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     // The tool succeeds and makes nothing: three passes, then a failure.
     log.Clear();
