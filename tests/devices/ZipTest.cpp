@@ -198,10 +198,14 @@ TEST_F(ZipTest, ArchivesTheToolMadeListTheirMembers)
                                             + QStringLiteral("\" -sccUTF-8 -bd -p"));
     }
 
-    // x.tar.gz holds one member, x.tar; it has no time of its own and takes
-    // the archive's.
+    // x.tar.gz holds one member, x.tar; gzip -n stores no time, and the
+    // member takes the archive's.
     MakeArchive(QStringLiteral("x.tar"), QStringLiteral("src"), paths);
-    MakeArchive(QStringLiteral("x.tar.gz"), QString(), {P(QStringLiteral("x.tar"))}, {QStringLiteral("-tgzip")});
+    QProcess gzip;
+    gzip.setStandardOutputFile(P(QStringLiteral("x.tar.gz")));
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-n"), QStringLiteral("-c"), P(QStringLiteral("x.tar"))});
+    ASSERT_TRUE(gzip.waitForFinished(60000));
+    ASSERT_EQ(gzip.exitCode(), 0);
     auto gz = Zip(P(QStringLiteral("x.tar.gz")));
     ASSERT_EQ(gz->List(eZipOutput::File), 0);
     ASSERT_EQ(gz->GetNumEntries(), 1);
@@ -548,7 +552,7 @@ TEST_F(ZipTest, ExtractionsAtOnceAreLimitedListingsAreNot)
     // Counted by the shell itself: a loaded machine starts processes slowly.
     StandIn("count() { set -- '" + runs + "'/*; n=$#; }\n"
             ": > '" + runs + "/'$$\n"
-            "i=0\ncount\nwhile [ $i -lt 10 ] && [ $n -lt 3 ]; do sleep 0.03; i=$((i+1)); count; done\n"
+            "i=0\ncount\nwhile [ $i -lt 8 ] && [ $n -lt 3 ]; do sleep 0.1; i=$((i+1)); count; done\n"
             "echo $n >> '" + P(QStringLiteral("seen")).toUtf8() + "'\n"
             "rm '" + runs + "/'$$\necho 'Everything is Ok'\n");
     const auto maxSeen = [&] {
