@@ -1,5 +1,114 @@
 #include "devices/Zip.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "devices/SysInfoVolumes.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibSpec.h"
+#include "platform/ChildProcess.h"
+#include "platform/ExceptionEx.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "platform/ThreadId.h"
+#include "platform/VolumeQuery.h"
+#include "platform/WinError.h"
+#include "platform/WinTime.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("Zip");
+// The cache folder's volume keeps at least this many bytes free (not 50 MiB).
+constexpr std::int64_t kLowSpaceBytes = 50000000;
+constexpr int kMaxSlots = 12;
+// A listing larger than this is cut: its last line is then skipped.
+constexpr qint64 kMaxOutputBytes = qint64(256) << 20;
+constexpr qsizetype kNameColumn = 53; // 0-based start of the member's path in a listing line
+
+// The first existing folder of the path and its parents; empty when none.
+QString ExistingFolder(QString folder)
+{
+    while (!folder.isEmpty() && !DirectoryExists(folder)) {
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        folder = slash > 0 ? folder.left(slash) : slash == 0 && folder.size() > 1 ? QStringLiteral("/") : QString();
+    }
+    return folder;
+}
+
+std::int64_t VolumeFreeBytes(const QString& folder)
+{
+    const QString existing = ExistingFolder(folder);
+    sVolumeSpace space;
+    if (existing.isEmpty() || StatVolume(QString(), existing, space) != 0)
+        return -1;
+    return std::int64_t(space.availableBlocks * space.fragmentSize);
+}
+
+// An absolute path without empty, "." or ".." parts, trailing "/" removed.
+bool CleanAbsolutePath(QString path, QString& clean)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (!path.startsWith(u'/'))
+        return false;
+    const QStringList parts = path.mid(1).split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    clean = path;
+    return true;
+}
+
+bool IsAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// Digits only, the whole field.
+bool ParseDigits(QStringView field, std::uint64_t& value)
+{
+    if (field.isEmpty())
+        return false;
+    value = 0;
+    for (const QChar c : field) {
+        if (c < u'0' || c > u'9' || value > (~std::uint64_t(0) - 9) / 10)
+            return false;
+        value = value * 10 + std::uint64_t(c.unicode() - u'0');
+    }
+    return true;
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool IsTableRule(const QString& line)
+{
+    static const QString kRule(19, u'-');
+    return line.startsWith(kRule);
+}
+
+} // namespace
+
+// --- Names ------------------------------------------------------------------------------
+
 int GetArchiveType(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -17,4 +126,489 @@ int GetArchiveType(const QString& fileName)
     if (kReadOnly.contains(key))
         return 2;
     return 0;
+}
+
+// --- The interface ----------------------------------------------------------------------
+
+const TZipEntry& TZip::GetEntry(int index) const
+{
+    throw ExceptionEx(kUnit, __LINE__, QStringLiteral("GetEntry"), QStringLiteral("Entry index out of range!"),
+                      eLogLevel::Error, QString::number(index), -1);
+}
+
+const TZipEntry* TZip::FindEntry(const QString& innerPath) const
+{
+    const qsizetype slash = innerPath.lastIndexOf(u'/');
+    const QStringView name = QStringView(innerPath).mid(slash + 1);
+    const QStringView folder = slash < 0 ? QStringView() : QStringView(innerPath).left(slash);
+    const TZipEntry* folded = nullptr;
+    const int count = GetNumEntries();
+    for (int i = 0; i < count; ++i) {
+        const TZipEntry& entry = GetEntry(i);
+        if (entry.name == name && entry.folder == folder)
+            return &entry;
+        // Only ASCII letters fold, as the archive tool's names compare.
+        if (folded == nullptr && entry.name.size() == name.size() && entry.folder.size() == folder.size()) {
+            const auto same = [](QStringView a, QStringView b) {
+                for (qsizetype k = 0; k < a.size(); ++k) {
+                    char16_t x = a[k].unicode();
+                    char16_t y = b[k].unicode();
+                    if (x >= u'A' && x <= u'Z')
+                        x = char16_t(x + 32);
+                    if (y >= u'A' && y <= u'Z')
+                        y = char16_t(y + 32);
+                    if (x != y)
+                        return false;
+                }
+                return true;
+            };
+            if (same(entry.name, name) && same(entry.folder, folder))
+                folded = &entry;
+        }
+    }
+    return folded;
+}
+
+int TZip::Extract(const QString&, const QString&, int)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
+int TZip::ExtractRetry(const QString& innerPath, const QString& destination, int mode)
+{
+    int result = Extract(innerPath, destination, mode);
+    for (int attempt = 1; result == 2 && attempt < 3 && !Cancelled(); ++attempt) {
+        SleepUnlessCancelled(200 * attempt);
+        if (Cancelled())
+            return ERROR_CANCELLED;
+        result = Extract(innerPath, destination, mode);
+    }
+    return result;
+}
+
+int TZip::ExtractTo(const QString&, const QString&)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+
+void TZip::SleepUnlessCancelled(int milliseconds) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!Cancelled()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+}
+
+// --- Extraction slots -------------------------------------------------------------------
+
+int ZipExtractSlotCount(int physicalCores)
+{
+    return std::min(std::max(1, physicalCores - 1), kMaxSlots);
+}
+
+TZipExtractSlots::TZipExtractSlots(int count) : count_(std::max(1, count)), free_(count_) {}
+
+bool TZipExtractSlots::Acquire(const std::atomic<bool>* cancel)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return false;
+        if (free_ > 0) {
+            --free_;
+            return true;
+        }
+        // The flag rings no bell: it is looked at now and then.
+        if (cancel != nullptr)
+            freed_.wait_for(guard, std::chrono::milliseconds(20));
+        else
+            freed_.wait(guard);
+    }
+}
+
+void TZipExtractSlots::Release()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++free_;
+    }
+    freed_.notify_one();
+}
+
+TZipExtractSlots& ProcessZipExtractSlots()
+{
+    static TZipExtractSlots slots(ZipExtractSlotCount(GetNumPhysicalCores()));
+    return slots;
+}
+
+// --- The tool -----------------------------------------------------------------------------
+
+// Reads the tool's output from the pipe until every writer has gone; its
+// bytes are used only once it has ended.
+class TZipReadPipeTh : public TThread
+{
+public:
+    TZipReadPipeTh(TChildProcess* process, QByteArray* output) : TThread(false), process_(process), output_(output) {}
+
+protected:
+    void Execute() override
+    {
+        char buffer[1024];
+        for (;;) {
+            const qsizetype n = process_->ReadOutput(buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            output_->append(buffer, n);
+        }
+    }
+
+private:
+    TChildProcess* process_;
+    QByteArray* output_;
+};
+
+namespace {
+
+// The counter of output files, shared by every thread.
+std::mutex gOutputCounterLock;
+int gOutputCounter = 0;
+
+} // namespace
+
+TZipTool::TZipTool(const QString& archivePath, const sZipSetup& setup) : archivePath_(archivePath), setup_(setup)
+{
+    if (setup_.toolPath.isEmpty())
+        setup_.toolPath = Get7zExePath();
+    if (setup_.tempFolder.isEmpty())
+        setup_.tempFolder = GetTempDir();
+    if (setup_.workingFolder.isEmpty())
+        setup_.workingFolder = GetWorkingDir();
+    if (setup_.cacheFolder.isEmpty())
+        setup_.cacheFolder = GetCacheDir();
+}
+
+TZipTool::~TZipTool()
+{
+    // The child first: with it and its group gone, the reader meets the end
+    // of the pipe.
+    process_.reset();
+    pipeReader_.reset();
+}
+
+void TZipTool::Log(int line, const QString& function, const QString& description, int level, const QString& details,
+                   int errorCode) const
+{
+    if (setup_.log != nullptr)
+        setup_.log->Add(kUnit, line, function, description, level, details, errorCode, false);
+    else
+        LogAdd(kUnit, line, function, description, level, details, errorCode);
+}
+
+QString TZipTool::MakeOutputFileName() const
+{
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> guard(gOutputCounterLock);
+        n = ++gOutputCounter;
+    }
+    return setup_.tempFolder + QStringLiteral("/ZipOutput_") + QString::number(n) + u'_' + operationTag_
+           + QStringLiteral("%1").arg(GetCurrentThreadId(), 8, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".txt");
+}
+
+bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& folder)
+{
+    outputBytes_.clear();
+    eChildOutput output = eChildOutput::Null;
+    if (mode == eZipOutput::File) {
+        outputFileName_ = MakeOutputFileName();
+        CreateFolderPath(setup_.tempFolder, kFolderModePrivate);
+        outputFile_.Reset(OpenFileEx(outputFileName_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     CREATE_ALWAYS));
+        if (!outputFile_.IsOpen()) {
+            // Without the file the run's output could not be read: the tool
+            // is not run at all.
+            Log(__LINE__, QStringLiteral("Begin"), QStringLiteral("Create output zip file failed!"), eLogLevel::Error,
+                outputFileName_, GetLastError());
+            return false;
+        }
+        output = eChildOutput::File;
+    } else if (mode == eZipOutput::Pipe) {
+        output = eChildOutput::Pipe;
+    }
+    process_ = std::make_unique<TChildProcess>();
+    if (!process_->Start(setup_.toolPath, arguments, output, outputFile_.Get(), folder)) {
+        process_.reset();
+        if (outputFile_.IsOpen()) {
+            outputFile_.Reset();
+            DeleteFileW(outputFileName_);
+        }
+        return false;
+    }
+    if (mode == eZipOutput::Pipe)
+        pipeReader_ = TThread::Create<TZipReadPipeTh>(process_.get(), &outputBytes_);
+    return true;
+}
+
+int TZipTool::End(int mode)
+{
+    const int exitCode = process_->Wait(cancel_);
+    const bool cancelled = exitCode < 0 && GetLastError() == ERROR_CANCELLED;
+    process_.reset();
+    if (pipeReader_) {
+        pipeReader_->WaitFor();
+        pipeReader_.reset();
+        outputText_ = DecodeFileName(outputBytes_);
+        outputBytes_.clear();
+    }
+    bool loaded = true;
+    if (mode == eZipOutput::File) {
+        outputFile_.Reset();
+        if (exitCode == 0)
+            loaded = LoadOutputFile();
+        const int error = DeleteFileRetry(outputFileName_, 1, 100);
+        if (error != ERROR_SUCCESS)
+            Log(__LINE__, QStringLiteral("End"), QStringLiteral("File temp deletion failed!!"), eLogLevel::Warning,
+                outputFileName_, error);
+    }
+    if (cancelled)
+        return ERROR_CANCELLED;
+    if (exitCode != 0)
+        Log(__LINE__, QStringLiteral("End"), QStringLiteral("Zip.exe Exit code error!"), eLogLevel::Error,
+            commandLine_ + QStringLiteral("\r\nExitCode=") + QString::number(exitCode), -1);
+    // An output that cannot be read confirms nothing.
+    return exitCode == 0 && !loaded ? int(eZipResult::NotStarted) : exitCode;
+}
+
+bool TZipTool::LoadOutputFile()
+{
+    outputText_.clear();
+    int error = 0;
+    const QByteArray bytes = ReadFileStart(outputFileName_, kMaxOutputBytes, error);
+    if (error != 0) {
+        Log(__LINE__, QStringLiteral("LoadOutputFile"), QStringLiteral("Open output zip file failed!"),
+            eLogLevel::Error, outputFileName_, error);
+        return false;
+    }
+    outputText_ = DecodeFileName(bytes);
+    return true;
+}
+
+int TZipTool::List(int mode)
+{
+    if (mode == eZipOutput::None)
+        return eZipResult::NotStarted;
+    Log(__LINE__, QStringLiteral("List"), QStringLiteral("TZip::List enter"), eLogLevel::Verbose, archivePath_);
+    outputText_.clear();
+    entries_.clear();
+    commandLine_ = setup_.toolPath + QStringLiteral(" l \"") + archivePath_ + QStringLiteral("\" -sccUTF-8 -bd -p");
+    operationTag_ = QStringLiteral("LIST_");
+    const QStringList arguments{QStringLiteral("l"),    QStringLiteral("-sccUTF-8"), QStringLiteral("-bd"),
+                                QStringLiteral("-p"),   QStringLiteral("-spd"),      QStringLiteral("--"),
+                                archivePath_};
+    int result = eZipResult::NotStarted;
+    if (Begin(mode, arguments, QString())) {
+        result = End(mode);
+        if (result == 0)
+            ParseListing();
+    }
+    Log(__LINE__, QStringLiteral("List"), QStringLiteral("TZip::List exit"), eLogLevel::Verbose, archivePath_);
+    return result;
+}
+
+void TZipTool::ParseListing()
+{
+    entries_.clear();
+    const QStringList lines = SplitLines(outputText_);
+    qsizetype i = 0;
+    while (i < lines.size() && !IsTableRule(lines[i]))
+        ++i;
+    for (++i; i < lines.size() && !IsTableRule(lines[i]); ++i)
+        ParseEntryLine(lines[i]);
+}
+
+void TZipTool::ParseEntryLine(const QString& line)
+{
+    const auto skip = [&] {
+        Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing line skipped!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral("\r\n") + line);
+    };
+    if (line.size() <= kNameColumn) {
+        skip();
+        return;
+    }
+    if (line[20] == u'D')
+        return; // a folder
+    TZipEntry entry;
+    const QStringView view(line);
+    if (view.left(19).trimmed().isEmpty()) {
+        // Stream formats (gz, xz, bz2) give their member no time: it takes the
+        // archive's, so that a rewritten archive counts as changed.
+        if (archiveTime_ == 0) {
+            FILETIME creation;
+            FILETIME access;
+            FILETIME write;
+            if (GetFileTimes(archivePath_, creation, access, write))
+                archiveTime_ = FileTimeToUInt64(write);
+        }
+        entry.modified = archiveTime_;
+    } else {
+        std::uint64_t year = 0;
+        std::uint64_t month = 0;
+        std::uint64_t day = 0;
+        std::uint64_t hour = 0;
+        std::uint64_t minute = 0;
+        std::uint64_t second = 0;
+        SYSTEMTIME time;
+        FILETIME converted;
+        if (!ParseDigits(view.mid(0, 4), year) || !ParseDigits(view.mid(5, 2), month) || !ParseDigits(view.mid(8, 2), day)
+            || !ParseDigits(view.mid(11, 2), hour) || !ParseDigits(view.mid(14, 2), minute)
+            || !ParseDigits(view.mid(17, 2), second)) {
+            skip();
+            return;
+        }
+        time.wYear = std::uint16_t(year);
+        time.wMonth = std::uint16_t(month);
+        time.wDay = std::uint16_t(day);
+        time.wHour = std::uint16_t(hour);
+        time.wMinute = std::uint16_t(minute);
+        time.wSecond = std::uint16_t(second);
+        if (!SystemTimeToFileTime(time, converted)) {
+            skip();
+            return;
+        }
+        entry.modified = FileTimeToUInt64(converted);
+    }
+    if (!ParseDigits(view.mid(26, 12).trimmed(), entry.size)) {
+        skip();
+        return;
+    }
+    const QString path = line.mid(kNameColumn);
+    entry.name = path.mid(path.lastIndexOf(u'/') + 1);
+    entry.folder = path.left(std::max<qsizetype>(0, path.size() - 1 - entry.name.size()));
+    entries_.push_back(std::move(entry));
+}
+
+const TZipEntry& TZipTool::GetEntry(int index) const
+{
+    if (index < 0 || index >= int(entries_.size()))
+        return TZip::GetEntry(index);
+    return entries_[std::size_t(index)];
+}
+
+bool TZipTool::IsCacheDriveLow() const
+{
+    const std::int64_t free = setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
+    return free >= 0 && free < kLowSpaceBytes;
+}
+
+int TZipTool::Extract(const QString& innerPath, const QString& destination, int mode)
+{
+    outputText_.clear();
+    Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose, innerPath);
+    if (IsCacheDriveLow()) {
+        Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract failed! NotEnoughMemory!"),
+            eLogLevel::Warning, innerPath);
+        return eZipResult::LowSpace;
+    }
+    commandLine_ = setup_.toolPath + QStringLiteral(" e \"") + archivePath_ + QStringLiteral("\" \"") + innerPath
+                   + QStringLiteral("\" -y");
+    if (!destination.isEmpty())
+        commandLine_ += QStringLiteral(" -o\"") + destination + u'"';
+    commandLine_ += QStringLiteral(" -bd");
+    operationTag_ = QStringLiteral("EXTRACT_");
+    // The destination is the tool's current folder rather than its -o
+    // switch, where a "*" would stand for the archive's name.
+    const QStringList arguments{QStringLiteral("e"),   QStringLiteral("-y"), QStringLiteral("-bd"),
+                                QStringLiteral("-p"),  QStringLiteral("-spd"), QStringLiteral("--"),
+                                archivePath_,          innerPath};
+    TZipExtractSlots& slots = setup_.slots != nullptr ? *setup_.slots : ProcessZipExtractSlots();
+    int result = ERROR_CANCELLED;
+    if (slots.Acquire(cancel_)) {
+        result = eZipResult::NotStarted;
+        // The tool makes a missing destination, as with its -o switch.
+        if ((destination.isEmpty() || CreateFolderPath(destination, kFolderModeUser) == 0)
+            && Begin(mode, arguments, destination)) {
+            result = End(mode);
+            if (result == 0 && mode != eZipOutput::None) {
+                if (outputText_.contains(QStringLiteral("No files to process")))
+                    result = eZipResult::NotStarted;
+                else if (!outputText_.contains(QStringLiteral("Everything is Ok")))
+                    result = eZipResult::NotStarted;
+            }
+        }
+        slots.Release();
+    }
+    Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose, innerPath);
+    return result;
+}
+
+int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
+{
+    const QString function = QStringLiteral("ExtractTo");
+    const QString name = innerPath.mid(innerPath.lastIndexOf(u'/') + 1);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return ERROR_INVALID_NAME;
+    // Only below the working folder, links resolved: a destination that
+    // climbs out, or a link in the cache that points elsewhere, is refused
+    // before any folder of it is made.
+    QString folder;
+    QString working;
+    QString finalWorking;
+    const auto resolvesInside = [&](const QString& path) {
+        QString resolved;
+        return GetFinalPathName(path, resolved) && IsAtOrBelow(resolved, finalWorking);
+    };
+    const bool inside = CleanAbsolutePath(destination, folder) && CleanAbsolutePath(setup_.workingFolder, working)
+                        && IsAtOrBelow(folder, working) && CreateFolderPath(working, kFolderModePrivate) == 0
+                        && GetFinalPathName(working, finalWorking) && resolvesInside(ExistingFolder(folder))
+                        && CreateFolderPath(folder, kFolderModeUser) == 0 && resolvesInside(folder);
+    if (!inside) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Destination outside the working folder!"),
+            eLogLevel::Error, QStringLiteral("Destination=") + destination + QStringLiteral(" Working=")
+                                  + setup_.workingFolder);
+        return ERROR_ACCESS_DENIED;
+    }
+    const QString target = folder + u'/' + name;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0) {
+            SleepUnlessCancelled(200 * pass);
+            if (Cancelled())
+                return ERROR_CANCELLED;
+        }
+        const QString fresh = CreateFreshFolder(folder, QStringLiteral(".zip-"));
+        if (fresh.isEmpty())
+            return GetLastError();
+        const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
+        const QString extracted = fresh + u'/' + name;
+        const std::uint32_t attributes = result == 0 ? GetFileAttributesW(extracted) : INVALID_FILE_ATTRIBUTES;
+        int code = result;
+        if (result == 0 && attributes != INVALID_FILE_ATTRIBUTES) {
+            const bool regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT
+                                                | FILE_ATTRIBUTE_SYSTEM))
+                                 == 0;
+            if (!regular) {
+                Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"),
+                    eLogLevel::Warning, archivePath_ + u'|' + innerPath);
+                code = ERROR_FILE_INVALID;
+            } else if (!MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING)) {
+                code = GetLastError();
+            }
+        }
+        DeleteDirTree(fresh, false);
+        if (result != 0 || attributes != INVALID_FILE_ATTRIBUTES)
+            return code;
+    }
+    Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning,
+        archivePath_ + u'|' + innerPath);
+    return eZipResult::NotStarted;
+}
+
+TZipFactory ZipToolFactory(const sZipSetup& setup)
+{
+    return [setup](const QString& archivePath) -> std::unique_ptr<TZip> {
+        return std::make_unique<TZipTool>(archivePath, setup);
+    };
 }

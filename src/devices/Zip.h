@@ -1,9 +1,36 @@
 #pragma once
 
-// What the program knows of archive files by their names. The archive tool
-// itself is run by the archive objects of a search.
+// Archives through the archive tool (7-Zip's console program, "7zz" or
+// "7z"): what the program knows of archive files by their names, the listing
+// of an archive's members and the extraction of one member. The program never
+// reads an archive format itself: each listing and each extraction runs the
+// tool once. The tool gets its arguments byte for byte (a vector through the
+// file-name codec, never a shell line), "-spd" so that no name counts as a
+// wildcard, "--" before the names so that none counts as a switch, and the
+// null device as its input, so that it never waits for an answer.
+//
+// TZip is what a search uses of one archive; TZipTool runs the tool, and a
+// search's stand-ins derive from TZip. A search is handed a TZipFactory.
+//
+// Thread safety: a TZip belongs to the thread that made it. The extraction
+// slots and the counter of output files are shared by every thread.
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include "platform/FileAccess.h"
+#include "platform/RtlThread.h"
+
+class TLogSink;
 
 // 1 for an archive the tool can also write (".7z", ".tar", ".xz", ".wim",
 // ".zip", ".cb7", ".cbt", ".cbz"), 2 for one it only reads (".ar", ".arj",
@@ -11,3 +38,181 @@
 // ".cbr"), else 0. The extension is the text from the name's last "." (no
 // "/" after it), compared in lower case.
 int GetArchiveType(const QString& fileName);
+
+// One member of an archive listing.
+struct TZipEntry
+{
+    // FILETIME of the listed date and time taken as they stand (no time-zone
+    // conversion); a member the listing gives no time takes the archive's
+    // own last-write time.
+    std::uint64_t modified = 0;
+    std::uint64_t size = 0; // uncompressed
+    QString folder;         // inside the archive, "/"-separated, no trailing "/"; empty at the top
+    QString name;
+};
+
+// Where the tool's output goes during a run.
+namespace eZipOutput {
+enum : int {
+    Pipe = 0, // read from a pipe by a thread of the run
+    File = 1, // written into a temporary file, read when the tool has ended
+    None = 2, // not captured
+};
+}
+
+// Results beyond the tool's own exit codes.
+namespace eZipResult {
+enum : int {
+    LowSpace = 8,     // the cache folder's volume is short of space: nothing was run
+    NotStarted = 257, // the tool did not start, or its output cannot confirm the run
+};
+}
+
+class TZip
+{
+public:
+    virtual ~TZip() = default;
+
+    // Lists the archive's members: 0 with the entries of the listing,
+    // NotStarted for the mode None, otherwise the tool's exit code and no
+    // entries.
+    virtual int List(int mode) = 0;
+    // The entries of the last listing, in its order; 0 before any.
+    virtual int GetNumEntries() const { return 0; }
+    // The entry at index; an index outside the entries raises ExceptionEx.
+    virtual const TZipEntry& GetEntry(int index) const;
+    // The entry at the inner path ("/"-separated): its folder and name equal
+    // the path's, an exact match first, else the first that differs only in
+    // the case of ASCII letters. Null when none does or nothing was listed.
+    virtual const TZipEntry* FindEntry(const QString& innerPath) const;
+
+    // Extracts the member at the inner path, without its folders, into the
+    // destination folder. 0, LowSpace, NotStarted, or the tool's exit code.
+    // An archive object that cannot extract answers ERROR_NOT_SUPPORTED.
+    virtual int Extract(const QString& innerPath, const QString& destination, int mode);
+    // Extract, tried again while the tool ends with 2 (busy, or the archive
+    // being written): after 200 ms, then after 400 ms; the third 2 is the
+    // result.
+    virtual int ExtractRetry(const QString& innerPath, const QString& destination, int mode);
+    // Extracts the member into the destination folder as folder + "/" + its
+    // name: 0 once the file is there, else the error. By default
+    // ERROR_NOT_SUPPORTED.
+    virtual int ExtractTo(const QString& innerPath, const QString& destination);
+
+    // The flag of the thread that uses the object (may be null): once set, a
+    // running tool is ended and reaped, waits end, and the call fails with
+    // ERROR_CANCELLED.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+protected:
+    bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
+    // Sleeps the milliseconds, or less when the flag is set meanwhile.
+    void SleepUnlessCancelled(int milliseconds) const;
+
+    const std::atomic<bool>* cancel_ = nullptr;
+};
+
+// Makes the archive object of one archive path.
+using TZipFactory = std::function<std::unique_ptr<TZip>(const QString& archivePath)>;
+
+// How many extractions run at once: min(max(1, physical cores - 1), 12),
+// so one for one or two cores, at most 12.
+int ZipExtractSlotCount(int physicalCores);
+
+// A counting semaphore of extractions: the tool extracts only inside a slot;
+// listings take none.
+class TZipExtractSlots
+{
+public:
+    explicit TZipExtractSlots(int count);
+    // Takes a slot, waiting while none is free. False, without a slot, when
+    // cancel (may be null) is set first.
+    bool Acquire(const std::atomic<bool>* cancel);
+    void Release();
+    int Count() const { return count_; }
+
+private:
+    const int count_;
+    int free_;
+    std::mutex lock_;
+    std::condition_variable freed_;
+};
+
+// The process's extraction slots, counted from its physical cores when first used.
+TZipExtractSlots& ProcessZipExtractSlots();
+
+// What a TZipTool needs from outside; empty fields take the program's own.
+struct sZipSetup
+{
+    QString toolPath;      // the archive tool; empty: Get7zExePath()
+    QString tempFolder;    // for the output files; empty: the working folder's "Temp"
+    QString workingFolder; // ExtractTo writes only below it; empty: the program's working folder
+    QString cacheFolder;   // whose volume must keep 50,000,000 bytes free; empty: its "Cache"
+    // Free bytes of the volume of a folder, -1 when unknown (counted as
+    // enough: the tool then reports a failed write); empty: the file system's.
+    std::function<std::int64_t(const QString& folder)> freeSpace;
+    TZipExtractSlots* slots = nullptr; // null: the process's
+    TLogSink* log = nullptr;           // null: the program's sink
+};
+
+class TZipReadPipeTh;
+class TChildProcess;
+
+// One archive, handled by running the archive tool.
+class TZipTool : public TZip
+{
+public:
+    explicit TZipTool(const QString& archivePath, const sZipSetup& setup = sZipSetup());
+    ~TZipTool() override;
+    TZipTool(const TZipTool&) = delete;
+    TZipTool& operator=(const TZipTool&) = delete;
+
+    int List(int mode) override;
+    int GetNumEntries() const override { return int(entries_.size()); }
+    const TZipEntry& GetEntry(int index) const override;
+    int Extract(const QString& innerPath, const QString& destination, int mode) override;
+    // Refuses a destination outside the working folder; the member is
+    // extracted into a fresh private folder inside the destination, taken
+    // only when it is a regular file (anything else is deleted and the call
+    // fails), and renamed into place, so that nothing is written elsewhere,
+    // no link is followed and no reader meets a half-written copy. A file
+    // still absent after three passes (200 and 400 ms apart) gives NotStarted.
+    int ExtractTo(const QString& innerPath, const QString& destination) override;
+
+    // The last run's command line as the log shows it, and what the tool
+    // printed (modes Pipe and File).
+    const QString& CommandLine() const { return commandLine_; }
+    const QString& OutputText() const { return outputText_; }
+
+private:
+    // Starts the tool with the arguments in the mode, in the folder (empty:
+    // ours); false when it did not start.
+    bool Begin(int mode, const QStringList& arguments, const QString& folder);
+    // Waits for the run to end: the exit code (or the failure), logged when
+    // not 0; the output file's content when it cannot be read fails the run.
+    int End(int mode);
+    bool LoadOutputFile();
+    QString MakeOutputFileName() const;
+    bool IsCacheDriveLow() const;
+    void ParseListing();
+    // A table line; one that cannot be read is skipped with a warning.
+    void ParseEntryLine(const QString& line);
+    void Log(int line, const QString& function, const QString& description, int level, const QString& details,
+             int errorCode = -1) const;
+
+    const QString archivePath_;
+    sZipSetup setup_;
+    QString commandLine_;
+    QString operationTag_; // "LIST_" or "EXTRACT_"
+    QString outputFileName_;
+    TFileHandle outputFile_; // mode File, during a run
+    QByteArray outputBytes_;
+    QString outputText_;
+    std::unique_ptr<TChildProcess> process_;
+    TThread::Ptr<TZipReadPipeTh> pipeReader_;
+    std::vector<TZipEntry> entries_;
+    std::uint64_t archiveTime_ = 0; // read once a listing needs it
+};
+
+// Makes TZipTool objects with the setup.
+TZipFactory ZipToolFactory(const sZipSetup& setup = sZipSetup());

@@ -7,9 +7,13 @@
 //
 // Thread safety: any thread.
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "platform/FileAccess.h"
 
 // Runs the program (a path, or a name looked up in PATH) with its standard
 // input, output and error on the null device, and waits for it to end. Its
@@ -26,3 +30,61 @@ constexpr qsizetype kMaxChildInput = 4096;
 // with ours, and leaves it running. True when it started; otherwise false
 // with the last error set.
 bool StartProcessDetached(const QString& program, const QStringList& arguments);
+
+// Where a child's standard output and standard error go.
+enum class eChildOutput
+{
+    Null, // the null device
+    File, // a descriptor the caller opened for writing (an output file)
+    Pipe, // a pipe whose reading end ReadOutput reads
+};
+
+// One child program run with its standard input on the null device, so a
+// tool that would ask a question meets the end of its input instead of
+// waiting. The child leads a process group of its own: whatever it starts
+// belongs to it, and is ended with it, so that no process of the run
+// outlives Wait and no forgotten grandchild keeps the output pipe open. The
+// object ends and reaps a child still running when it goes.
+//
+// Thread safety: one owner; ReadOutput may run on one other thread while the
+// owner waits.
+class TChildProcess
+{
+public:
+    TChildProcess() = default;
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    // Starts the program (a path, or a name looked up in PATH) with its
+    // arguments byte for byte; outputFd is the descriptor of
+    // eChildOutput::File; folder, when not empty, is the child's current
+    // folder (a path the program never parses). True when it started;
+    // otherwise false with the last error set (ERROR_INVALID_NAME for a text
+    // that names nothing). One run an object.
+    bool Start(const QString& program, const QStringList& arguments, eChildOutput output, int outputFd = -1,
+               const QString& folder = QString());
+
+    // Reads what the child wrote into the pipe: the count of bytes read, 0
+    // once every writer has gone (the child's group has ended), -1 with the
+    // last error set on failure or without a pipe.
+    qsizetype ReadOutput(char* buffer, qsizetype size);
+
+    // Waits for the child to end and reaps it; then ends what is left of its
+    // process group. Its exit code, or 255 when a signal ended it. When
+    // cancel (may be null) is set before the child ends, the child and its
+    // group are killed and reaped at once and the result is -1 with the last
+    // error ERROR_CANCELLED. -1 with ERROR_INVALID_PARAMETER when nothing runs.
+    int Wait(const std::atomic<bool>* cancel = nullptr);
+
+    // The child's process id; -1 when none runs.
+    int Pid() const { return pid_; }
+
+private:
+    // Kills the group, reaps the child; its wait status.
+    int Reap(bool kill);
+
+    int pid_ = -1;
+    TFileHandle pidFd_;  // readable once the child has ended
+    TFileHandle pipeRead_;
+};

@@ -634,6 +634,19 @@ QByteArray ReadAtMost(QIODevice& device, qint64 limit, bool* ok)
     return text;
 }
 
+QString CreateFreshFolder(const QString& parent, const QString& prefix)
+{
+    QByteArray pattern;
+    if (!EncodePath(parent + u'/' + prefix + QStringLiteral("XXXXXX"), pattern))
+        return QString();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        SetLastErrorFromErrno(parent);
+        return QString();
+    }
+    SetLastError(ERROR_SUCCESS);
+    return DecodeFileName(pattern);
+}
+
 int CreateFolderPath(const QString& folder, std::uint32_t mode)
 {
     QString clean = folder;

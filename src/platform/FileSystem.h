@@ -206,6 +206,11 @@ constexpr std::uint32_t kFolderModePrivate = 0700;
 // that failed. The result is also the thread's last error.
 int CreateFolderPath(const QString& folder, std::uint32_t mode);
 
+// Makes a new folder inside parent that nobody else can have made or entered:
+// a random name beginning with prefix (mkdtemp), the user's alone. Its path,
+// or an empty text with the last error set.
+QString CreateFreshFolder(const QString& parent, const QString& prefix);
+
 // The bytes of an open device from where it stands, at most limit, read in
 // steps of a few kilobytes: the text grows with what is read, so a file that
 // tells no size (/proc, /sys) costs no buffer of the whole limit. ok (when

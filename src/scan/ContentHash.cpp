@@ -79,8 +79,15 @@ void CheckUnchanged(const TScanItem* item, const QString& path, const QString& f
         ThrowChanged(item, function, size, std::uint64_t(time));
 }
 
+// Only files on the machine's own file systems are read in place.
+bool ReadInPlace(const TScanItem* item)
+{
+    return !item->Archive() && !item->WpdSource();
+}
+
 // The same check on a file the hasher holds open: as it was when opened, or
-// as it is now.
+// as it is now. An analysis copy has a time of its own: its size alone is
+// checked.
 void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const QString& function, bool now)
 {
     std::uint64_t time = 0;
@@ -88,14 +95,26 @@ void CheckOpenFile(const TScanItem* item, const TMemoryMappedFile& file, const Q
     if (size < 0)
         throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File cannot be read."), eLogLevel::Error,
                           item->ToText(2), -1);
-    if (size != item->ContentSize() || std::int64_t(time) != item->ContentWriteTime())
+    if (size != item->ContentSize() || (ReadInPlace(item) && std::int64_t(time) != item->ContentWriteTime()))
         ThrowChanged(item, function, size, time);
 }
 
-// Only files on the machine's own file systems are read in place.
-bool ReadInPlace(const TScanItem* item)
+// The file whose content is the item's: its own, or the analysis copy of an
+// archive member or portable-device file, made now when missing. Empty when
+// cancel was set meanwhile; a copy that could not be made raises.
+QString ContentPath(TScanItem* item, const std::atomic<bool>* cancel, const QString& function)
 {
-    return !item->Archive() && !item->WpdSource();
+    if (ReadInPlace(item))
+        return item->GetItemPathFilename();
+    const QString path = CacheFile4Analysis(item, true, cancel);
+    if (Cancelled(cancel))
+        return QString();
+    const bool copied = item->Archive() != nullptr ? item->Archive()->extractionState == 1
+                                                   : item->WpdSource()->flag == 1;
+    if (!copied)
+        throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("No analysis copy of this file."),
+                          eLogLevel::Error, item->ToText(2), -1);
+    return path;
 }
 
 // The row lock that RetreiveData holds, left in the exclusive section that
@@ -240,10 +259,9 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
         return;
     }
     const QString function = QStringLiteral("HashItemContent");
-    if (!ReadInPlace(item))
-        throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("No analysis copy of this file."),
-                          eLogLevel::Error, item->ToText(2), -1);
-    const QString path = item->GetItemPathFilename();
+    const QString path = ContentPath(item, cancel, function);
+    if (path.isEmpty())
+        return; // cancelled
     // The open file is checked before and after it is read: a file changed
     // meanwhile gives no level.
     const auto hashWith = [&](auto& hasher, auto&& run) {
@@ -440,9 +458,12 @@ bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<b
     // occur by chance in large collections. Its equality is confirmed byte by
     // byte.
     const std::int8_t algo = AlgoOf(a);
-    if ((algo == 1 || algo == 2) && size > 0 && ReadInPlace(a) && ReadInPlace(b)) {
-        const int bytes = CompareFileBytes(a->GetItemPathFilename(), b->GetItemPathFilename(), std::uint64_t(size),
-                                           cancel);
+    if ((algo == 1 || algo == 2) && size > 0) {
+        const QString pathA = ContentPath(a, cancel, QStringLiteral("CompareContent"));
+        const QString pathB = ContentPath(b, cancel, QStringLiteral("CompareContent"));
+        if (pathA.isEmpty() || pathB.isEmpty())
+            return false;
+        const int bytes = CompareFileBytes(pathA, pathB, std::uint64_t(size), cancel);
         if (bytes == eSameBytes::Cancelled)
             return false;
         if (bytes == eSameBytes::Different) {

@@ -373,7 +373,8 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     std::unique_ptr<TZip> zip = scan_->Services.zipFactory(archivePath);
     if (!zip)
         return;
-    zip->List(1);
+    zip->SetCancel(TerminatedFlag());
+    zip->List(eZipOutput::File);
     const sScanParams& params = window_->params;
     const bool verbose = IsVerboseLogged(scan_);
     const int count = zip->GetNumEntries();
@@ -388,7 +389,7 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
         }
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         attributes.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
-        const FILETIME time = UInt64ToFileTime(member.time);
+        const FILETIME time = UInt64ToFileTime(member.modified);
         attributes.ftCreationTime = time;
         attributes.ftLastAccessTime = time;
         attributes.ftLastWriteTime = time;

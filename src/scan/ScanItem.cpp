@@ -333,7 +333,7 @@ std::unique_ptr<TZip> TScanItem::ListArchive() const
         return nullptr;
     std::unique_ptr<TZip> zip = scan->Services.zipFactory(GetArchivePath());
     if (zip)
-        zip->List(1);
+        zip->List(eZipOutput::File);
     return zip;
 }
 
@@ -377,7 +377,7 @@ bool TScanItem::IsUnmodified() const
         const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
         if (entry == nullptr)
             return false;
-        return entry->time == 0 || std::int64_t(entry->time) == row.writeTime;
+        return entry->modified == 0 || std::int64_t(entry->modified) == row.writeTime;
     }
     // A link's row describes its target: its time is read through the link.
     if (Link()) {

@@ -664,8 +664,8 @@ extern std::function<void(int)> gScanItemSleep;
 // portable-device file "WPD/<hash of folder and object id>/<name>" and for an
 // archive member "ZIP/<hash of the archive path>/<path inside the archive>"
 // in the cache folder, a copy made or refreshed when copy is set and the
-// item's copy state is 0 (a copy of the item's size is kept). cancel stops a
-// long copy (may be null). A failed device copy is logged and raises
+// item's copy state is 0 (a copy of the item's size is kept, unless it is
+// older than its archive). cancel stops a long copy (may be null). A failed device copy is logged and raises
 // ExceptionEx ("WPD Copy to cache failed!"); a failed extraction is logged and
 // the path returned all the same. Either failure sets the copy state 255
 // and the row state 3. One copy of a destination is made at a time, under a

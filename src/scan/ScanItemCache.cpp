@@ -337,29 +337,36 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
     return path;
 }
 
-// Extracts the member into a folder of its own beside its copy's place, so
-// that only a whole file takes the copy's name. 0 or the error.
-int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const QString& path)
+// Extracts the member into its copy's folder; the archive object makes the
+// copy appear whole or not at all. 0 or the error.
+int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel)
 {
-    if (CreateFolderPath(folder, kFolderModeUser) != 0)
-        return int(GetLastError());
-    const QString work = TemporaryBeside(path);
-    if (CreateFolderPath(work, kFolderModeUser) != 0)
-        return int(GetLastError());
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
     if (scan != nullptr && scan->Services.zipFactory)
         zip = scan->Services.zipFactory(item->GetArchivePath());
-    int code = zip != nullptr ? zip->ExtractTo(inner, work) : ERROR_NOT_SUPPORTED;
-    if (code == 0 && !MoveFileExW(work + u'/' + inner.mid(inner.lastIndexOf(u'/') + 1), path,
-                                  MOVEFILE_REPLACE_EXISTING))
-        code = int(GetLastError());
-    DeleteDirContent(work, true, true);
-    RemoveDirectoryW(work);
-    return code;
+    if (zip == nullptr)
+        return ERROR_NOT_SUPPORTED;
+    if (CreateFolderPath(folder, kFolderModeUser) != 0)
+        return int(GetLastError());
+    zip->SetCancel(cancel);
+    return zip->ExtractTo(inner, folder);
 }
 
-QString ArchiveCopy(TScanItem* item, bool copy)
+// A copy made before the archive's last write may hold a member's former
+// content even at its size: it is made again.
+bool OlderThanArchive(const QString& copy, const QString& archive)
+{
+    FILETIME creation;
+    FILETIME access;
+    FILETIME copyWrite;
+    FILETIME archiveWrite;
+    if (!GetFileTimes(copy, creation, access, copyWrite) || !GetFileTimes(archive, creation, access, archiveWrite))
+        return false;
+    return FileTimeToUInt64(copyWrite) < FileTimeToUInt64(archiveWrite);
+}
+
+QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
 {
     sArchiveRef* archive = item->Archive();
     const QString inner = item->GetPathInArchive();
@@ -375,7 +382,8 @@ QString ArchiveCopy(TScanItem* item, bool copy)
         const TPathLocks::TGuard guard(CopyLocks(), path);
         const std::int64_t size = CurrentSize(path);
         const std::int64_t itemSize = std::int64_t(item->size);
-        const bool changed = size != -1 && itemSize != -1 && size != itemSize;
+        const bool changed = size != -1 && ((itemSize != -1 && size != itemSize)
+                                            || OlderThanArchive(path, item->GetArchivePath()));
         if (size != -1 && !changed) {
             archive->extractionState = 1;
             return path;
@@ -384,7 +392,7 @@ QString ArchiveCopy(TScanItem* item, bool copy)
             DeleteFileW(path);
         const qsizetype slash = inner.lastIndexOf(u'/');
         const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
-        code = ExtractMember(item, inner, folder, path);
+        code = ExtractMember(item, inner, folder, cancel);
         if (code == 0) {
             archive->extractionState = 1;
             const std::uint64_t now = NowAsFileTime(true);
@@ -421,7 +429,7 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
     if (item->WpdSource() != nullptr)
         return WpdCopy(item, copy, cancel);
     if (item->Archive() != nullptr)
-        return ArchiveCopy(item, copy);
+        return ArchiveCopy(item, copy, cancel);
     return item->GetItemPathFilename();
 }
 

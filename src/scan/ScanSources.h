@@ -1,12 +1,11 @@
 #pragma once
 
 // The sources of a search: what file identification takes from the source
-// tree, and how far it has come. Then the archive and portable-device
-// operations a search uses to reach files that are not plain files: listing
-// an archive and finding one of its entries, finding and opening a portable
-// device and one of its objects. The archive tool and the portable-device
-// layer provide them; a search is handed its portable-device manager and its
-// way of opening archives.
+// tree, and how far it has come. Then the portable-device operations a
+// search uses to reach files that are not plain files: finding and opening a
+// portable device and one of its objects, which the portable-device layer
+// provides; a search is handed its portable-device manager. Archives are
+// reached through the archive objects of devices/Zip.h.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +15,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "devices/Zip.h"
 
 // What identification takes from the source tree and the main window, read
 // on the main thread when the identification starts.
@@ -40,47 +41,6 @@ struct sIdentifyProgress
     QString folder;
     QString name;
 };
-
-// One entry of an archive listing.
-struct TZipEntry
-{
-    std::uint64_t time = 0; // FILETIME; 0 when the listing gives none
-    std::uint64_t size = 0;
-    QString folder; // inside the archive, "/"-separated, no trailing "/"
-    QString name;
-};
-
-class TZip
-{
-public:
-    virtual ~TZip() = default;
-    // Runs the archive tool's listing (mode 1: every entry); 0 on success.
-    virtual int List(int mode) = 0;
-    // The entry whose folder and name equal those of the inner path, without
-    // regard to case; null when none does or nothing was listed.
-    virtual const TZipEntry* FindEntry(const QString& innerPath) = 0;
-    // The entries of the last listing, in its order; 0 before any.
-    virtual int GetNumEntries() const { return 0; }
-    // Index below GetNumEntries; an empty entry otherwise.
-    virtual const TZipEntry& GetEntry(int index) const
-    {
-        (void)index;
-        static const TZipEntry kNone;
-        return kNone;
-    }
-    // Extracts the member at the inner path ("/"-separated) as folder + "/" +
-    // its name; 0 on success, else the tool's or the system's error code.
-    // An archive object that cannot extract answers ERROR_NOT_SUPPORTED.
-    virtual int ExtractTo(const QString& innerPath, const QString& folder)
-    {
-        (void)innerPath;
-        (void)folder;
-        return 50;
-    }
-};
-
-// Makes the archive object of one archive path.
-using TZipFactory = std::function<std::unique_ptr<TZip>(const QString& archivePath)>;
 
 // One object of a portable device, opened to read its values.
 class TWpdObject

@@ -5,6 +5,7 @@
 #include "app/MsgDlg.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
+#include "devices/Zip.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenSysMessages.h"
@@ -27,6 +28,10 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     services.log = gLogs;
     services.settings = ScanSettingsFrom(gSettings);
     services.devices = GetDeviceList();
+    // Archives through the archive tool, in the program's own folders.
+    sZipSetup zip;
+    zip.log = gLogs;
+    services.zipFactory = ZipToolFactory(zip);
     services.forceSimilarityStore = true;
     services.commandLine = &gCommandLineParams;
     if (mainWindow != nullptr) {

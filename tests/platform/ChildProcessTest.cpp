@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/ProcessState.h"
 #include "common/TestUtil.h"
+#include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
 
@@ -71,6 +73,89 @@ TEST(ChildProcess, ADetachedProgramRunsWithItsArguments)
                                               DecodeFileName(bytes), DecodeFileName(fifo)}));
     EXPECT_EQ(testutil::ReadBytes(fifo), bytes);
     ::unlink(fifo.constData());
+}
+
+// Everything the child has written into the pipe, up to its end.
+QByteArray ReadAll(TChildProcess& child)
+{
+    QByteArray bytes;
+    char buffer[7];
+    for (qsizetype n; (n = child.ReadOutput(buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+TEST(ChildProcess, OutputGoesToTheNullDeviceAFileOrAPipe)
+{
+    QTemporaryDir dir;
+    const QString script = QStringLiteral("printf 'out\\377 '; printf err >&2; read x; exit 3");
+    {
+        TChildProcess child;
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), script}, eChildOutput::Null));
+        EXPECT_EQ(child.Wait(), 3);
+        EXPECT_EQ(child.ReadOutput(nullptr, 0), -1); // no pipe
+    }
+    {
+        const QString path = dir.filePath(QStringLiteral("out.txt"));
+        TFileHandle file(OpenFileEx(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+        ASSERT_TRUE(file.IsOpen());
+        TChildProcess child;
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), script}, eChildOutput::File, file.Get()));
+        EXPECT_EQ(child.Wait(), 3);
+        EXPECT_EQ(testutil::ReadBytes(path.toUtf8()), "out\xff err");
+    }
+    {
+        // In a folder of its own; a signal ends it with 255.
+        TChildProcess child;
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), QStringLiteral("pwd; ") + script}, eChildOutput::Pipe,
+                                -1, dir.path()));
+        EXPECT_EQ(ReadAll(child), dir.path().toUtf8() + "\nout\xff err");
+        EXPECT_EQ(child.Wait(), 3);
+        TChildProcess killed;
+        ASSERT_TRUE(killed.Start(kShell, {QStringLiteral("-c"), QStringLiteral("kill -9 $$")}, eChildOutput::Null));
+        EXPECT_EQ(killed.Wait(), 255);
+    }
+    TChildProcess missing;
+    EXPECT_FALSE(missing.Start(QStringLiteral("/nonexistent/program"), {}, eChildOutput::Pipe));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(missing.Wait(), -1);
+    EXPECT_FALSE(missing.Start(kShell, {}, eChildOutput::File, -1));
+}
+
+// Nothing the child started outlives the wait: neither when it ends by
+// itself nor when the wait is cancelled, and the pipe then reaches its end.
+TEST(ChildProcess, NothingOfTheChildOutlivesTheWait)
+{
+    for (const bool cancel : {false, true}) {
+        TChildProcess child;
+        const QString script = cancel ? QStringLiteral("sleep 300 & echo $!; exec sleep 300")
+                                      : QStringLiteral("sleep 300 & echo $!");
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), script}, eChildOutput::Pipe));
+        QByteArray line;
+        char c = 0;
+        while (child.ReadOutput(&c, 1) == 1 && c != '\n')
+            line.append(c);
+        const pid_t left = pid_t(line.toInt());
+        const pid_t pid = pid_t(child.Pid());
+        ASSERT_GT(left, 0);
+        std::atomic<bool> stop{cancel};
+        EXPECT_EQ(child.Wait(&stop), cancel ? -1 : 0);
+        if (cancel) {
+            EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+        }
+        EXPECT_EQ(child.Pid(), -1);
+        EXPECT_TRUE(testutil::ProcessEnds(left));
+        EXPECT_FALSE(testutil::ProcessRuns(pid));
+        EXPECT_EQ(ReadAll(child), QByteArray());
+    }
+    // An object that goes ends its child too.
+    pid_t pid = -1;
+    {
+        TChildProcess child;
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), QStringLiteral("sleep 300")}, eChildOutput::Null));
+        pid = pid_t(child.Pid());
+    }
+    EXPECT_FALSE(testutil::ProcessRuns(pid));
 }
 
 } // namespace

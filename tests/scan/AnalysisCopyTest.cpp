@@ -30,7 +30,7 @@ class TExtractingZip : public TZip
 public:
     TExtractingZip(int* calls, int result, qint64 size) : calls_(calls), result_(result), size_(size) {}
     int List(int) override { return 0; }
-    const TZipEntry* FindEntry(const QString&) override { return nullptr; }
+    const TZipEntry* FindEntry(const QString&) const override { return nullptr; }
     int ExtractTo(const QString& inner, const QString& folder) override
     {
         ++*calls_;
@@ -194,6 +194,34 @@ TEST_F(AnalysisCopyTest, ArchiveMembersAreExtractedOnceIntoTheirArchivesFolder)
     auto unknownNew = Member(one, QStringLiteral("inner/c.txt"), ~0ull);
     EXPECT_TRUE(QFileInfo::exists(CacheFile4Analysis(unknownNew.get(), true, nullptr)));
     EXPECT_EQ(extractions, 5);
+    EXPECT_TRUE(errors.entries.empty());
+}
+
+// A copy made before its archive was last written may hold a member's
+// former content at the same size: it is made again.
+TEST_F(AnalysisCopyTest, ACopyOlderThanItsArchiveIsMadeAgain)
+{
+    const QString archive = root.filePath(QStringLiteral("pack.zip"));
+    WriteBytes(archive, 10);
+    const auto setArchiveTime = [&](const QDateTime& time) {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    setArchiveTime(QDateTime::currentDateTimeUtc().addSecs(-3600));
+    auto first = Member(archive, QStringLiteral("a.txt"), 3);
+    const QString path = CacheFile4Analysis(first.get(), true, nullptr);
+    EXPECT_EQ(extractions, 1);
+    // The archive unchanged: the copy serves the next search.
+    auto unchanged = Member(archive, QStringLiteral("a.txt"), 3);
+    EXPECT_EQ(CacheFile4Analysis(unchanged.get(), true, nullptr), path);
+    EXPECT_EQ(extractions, 1);
+    // Written since.
+    setArchiveTime(QDateTime::currentDateTimeUtc().addSecs(3600));
+    auto rewritten = Member(archive, QStringLiteral("a.txt"), 3);
+    EXPECT_EQ(CacheFile4Analysis(rewritten.get(), true, nullptr), path);
+    EXPECT_EQ(rewritten->Archive()->extractionState, 1);
+    EXPECT_EQ(extractions, 2);
     EXPECT_TRUE(errors.entries.empty());
 }
 

@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "ScanItemFixture.h"
 #include "common/TestUtil.h"
 #include "common/LogCapture.h"
+#include "lib/LibSpec.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
@@ -383,6 +385,74 @@ TEST_F(ContentHashTest, LevelStoredByTheRowHolderIsReused)
     EXPECT_FALSE(failed);
     EXPECT_EQ(item->row.hash1, 0x5EED);
     EXPECT_TRUE(item->IsWorkable());
+}
+
+// Members of a real archive are hashed through their copies in the cache
+// folder, against each other and against plain files; a member the tool
+// cannot extract leaves the search.
+TEST_F(ContentHashTest, ArchiveMembersAreHashedThroughTheirCopies)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the archive tool is not installed";
+    testutil::TLogCapture log(2);
+    const QByteArray bytes = testutil::PseudoRandomBytes(9000, 12);
+    QByteArray decoy = bytes;
+    decoy[8000] = char(decoy[8000] ^ 1);
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("src/d"))));
+    ASSERT_TRUE(testutil::WriteBytes(root.filePath(QStringLiteral("src/d/copy.bin")).toUtf8(), bytes));
+    ASSERT_TRUE(testutil::WriteBytes(root.filePath(QStringLiteral("src/decoy.bin")).toUtf8(), decoy));
+    const QString archive = root.filePath(QStringLiteral("pack.zip"));
+    QProcess process;
+    process.setWorkingDirectory(root.filePath(QStringLiteral("src")));
+    process.start(tool, {QStringLiteral("a"), archive, QStringLiteral("d"), QStringLiteral("decoy.bin")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0);
+
+    sZipSetup setup;
+    setup.workingFolder = root.path();
+    setup.tempFolder = root.filePath(QStringLiteral("Temp"));
+    setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
+    const auto member = [&](const QString& inner) {
+        const qsizetype slash = inner.lastIndexOf(u'/');
+        sFoundFile found = Found(slash < 0 ? archive : archive + u'/' + inner.left(slash), inner.mid(slash + 1), 9000);
+        found.archiveLength = std::int16_t(archive.size());
+        found.archiveByte = 1;
+        return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
+    };
+    for (const std::int32_t algo : {4, 1}) {
+        sCriteria criteria = NoTextCriteria();
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        sScanServices services = Services(algo);
+        services.zipFactory = ZipToolFactory(setup);
+        services.cacheFolder = setup.cacheFolder;
+        device.reset();
+        pool.reset();
+        scan = std::make_unique<TScanRecord>(criteria, sScanParams(), services);
+        pool = std::make_unique<TGroupPool>(scan.get(), 0);
+        device = std::make_unique<TGroopPoolDevice>(pool.get());
+
+        auto plain = Make(QStringLiteral("plain.bin"), bytes);
+        auto copy = member(QStringLiteral("d/copy.bin"));
+        auto other = member(QStringLiteral("decoy.bin"));
+        EXPECT_TRUE(CompareContent(copy.get(), plain.get(), 100, nullptr)) << algo;
+        EXPECT_FALSE(CompareContent(copy.get(), other.get(), 100, nullptr)) << algo;
+        EXPECT_TRUE(copy->IsWorkable());
+        EXPECT_TRUE(other->IsWorkable());
+        EXPECT_EQ(copy->row.hash2, plain->row.hash2);
+        EXPECT_EQ(testutil::ReadBytes(CacheFile4Analysis(copy.get(), false, nullptr).toUtf8()), bytes);
+
+        // Listed once, gone since: no copy, and the item leaves the search.
+        auto gone = member(QStringLiteral("d/gone.bin"));
+        EXPECT_FALSE(Test2Items(plain.get(), gone.get(), nullptr));
+        EXPECT_FALSE(gone->IsWorkable());
+        EXPECT_TRUE(plain->IsWorkable());
+    }
+    const auto logged = log.EntriesOf(QStringLiteral("ScanCompare2CRC"));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].first.description, QStringLiteral("No analysis copy of this file."));
+    EXPECT_TRUE(testutil::FilesBelow(root.filePath(QStringLiteral("Temp"))).isEmpty());
 }
 
 } // namespace

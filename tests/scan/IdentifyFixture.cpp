@@ -25,7 +25,7 @@ public:
         listed_ = true;
         return 0;
     }
-    const TZipEntry* FindEntry(const QString&) override { return nullptr; }
+    const TZipEntry* FindEntry(const QString&) const override { return nullptr; }
     int GetNumEntries() const override { return listed_ ? int(archive_->entries.size()) : 0; }
     const TZipEntry& GetEntry(int index) const override { return archive_->entries[std::size_t(index)]; }
 

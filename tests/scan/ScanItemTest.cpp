@@ -158,7 +158,7 @@ public:
         listed_ = true;
         return 0;
     }
-    const TZipEntry* FindEntry(const QString& inner) override
+    const TZipEntry* FindEntry(const QString& inner) const override
     {
         if (!listed_)
             return nullptr;

@@ -9,6 +9,7 @@
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
+//                           [--archives | --archives-all] [--archives-like-folder]
 //                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
 //                            [--crash-on NAME]]
@@ -34,6 +35,17 @@
 //         its groups are printed after the file groups, master first, each
 //         path ending in "/". --folders-fast: the same in the search's fast
 //         mode, the folders recorded while identification walks them.
+// --archives: archives (".zip", ".7z", ".tar" and the other kinds the
+//         archive tool also writes) are listed with the archive tool and
+//         their members searched like files, named "<archive>/<folder>/<name>";
+//         the members that must be read are extracted into the working
+//         folder's "Cache/ZIP", so a second run with the same --work
+//         extracts none. The size limits are the program's defaults: archives
+//         up to 100 MiB, members below 10 MiB.
+// --archives-all: the same, with the kinds the tool only reads (".gz",
+//         ".rar", ".iso" ...).
+// --archives-like-folder: an archive searched is not compared as a file
+//         itself, only its members.
 // --grid-image: the search gets a result page whose results grid receives
 //         each batch of groups as the program's page hands it over; at the
 //         end the grid (1280 x 800) is painted into FILE (PNG). The grid
@@ -111,6 +123,7 @@
 #include "decode/AVcodec.h"
 #include "media/IdCards.h"
 #include "devices/SysInfoVolumes.h"
+#include "devices/Zip.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
 #include "results/ResultsMainWindow.h"
@@ -633,10 +646,15 @@ int main(int argc, char** argv)
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
+    const QCommandLineOption archivesOption(QStringLiteral("archives"), QStringLiteral("Search inside archives."));
+    const QCommandLineOption archivesAllOption(QStringLiteral("archives-all"),
+                                               QStringLiteral("Search inside archives, read-only kinds too."));
+    const QCommandLineOption archivesLikeFolderOption(QStringLiteral("archives-like-folder"),
+                                                      QStringLiteral("An archive counts as a folder, not a file."));
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
                        sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
-                       durationsOption, crashOption});
+                       durationsOption, crashOption, archivesOption, archivesAllOption, archivesLikeFolderOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -723,12 +741,29 @@ int main(int argc, char** argv)
         }
     }
 
+    // Archives through the archive tool, its output files and the members'
+    // copies in the working folder.
+    const bool archives = parser.isSet(archivesOption) || parser.isSet(archivesAllOption);
+    if (archives) {
+        sZipSetup zip;
+        zip.workingFolder = work.startsWith(u'/') ? work : QDir::currentPath() + u'/' + work;
+        zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
+        zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
+        services.zipFactory = ZipToolFactory(zip);
+        services.cacheFolder = zip.cacheFolder;
+    }
+
     sIdentifySources sources;
     sources.checkedPaths = folders;
     sScanParams params;
     params.SearchId = 1;
     params.NumMaxThread = parser.value(threadsOption).toInt();
     params.ScanSystemFolders = parser.isSet(systemOption);
+    params.ScanArchives = archives;
+    params.ScanArchivesUnalterable = parser.isSet(archivesAllOption);
+    params.ArchivesLikeFolder = archives && parser.isSet(archivesLikeFolderOption);
+    params.ArchivesSizeMax = std::uint64_t(100) << 20;
+    params.ArchivesFileSizeMax = std::uint64_t(10) << 20;
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
     params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
     params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);

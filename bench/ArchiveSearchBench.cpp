@@ -1,0 +1,237 @@
+// The identical-files search over archives, made by the find-identical
+// driver with --archives: 20 zip archives of about 2,000 members of 1 KiB to
+// 1 MiB (sizes spread evenly on a log scale), a quarter of them copies of
+// members of other archives, a tenth decoys of another member's size. Beside
+// it the floor: the archive tool extracts every archive whole ("x") into a
+// temporary tree, and the driver searches that tree. Then the same search
+// again with the same working folder, whose cache holds every member read.
+// One run each, on a tree made once per process in the temporary folder
+// (TMPDIR). The counters give the times, their ratios to the floor, the
+// archive tool's starts per member and the processor's cores.
+//
+// The solid case: one 7z archive of 200 small members (half of them copies,
+// so that most must be read): each extraction decompresses the solid block
+// up to its member. No goal; its floor is made the same way.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "devices/SysInfoVolumes.h"
+#include "lib/LibSpec.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 3600000;
+
+struct sMember
+{
+    QString name;
+    QByteArray bytes;
+};
+
+// Seeded bytes, fast enough for some hundred megabytes.
+QByteArray Bytes(std::uint64_t size, std::mt19937_64& random)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    auto* words = reinterpret_cast<unsigned char*>(bytes.data());
+    for (std::uint64_t i = 0; i < size; i += 8) {
+        const std::uint64_t word = random();
+        for (std::uint64_t k = 0; k < 8 && i + k < size; ++k)
+            words[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+    return bytes;
+}
+
+bool Run(const QString& program, const QStringList& arguments, const QString& folder = QString())
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// Members spread over archives: (archive index, member).
+using TCorpus = std::vector<std::vector<sMember>>;
+
+TCorpus MakeMembers(int archives, int members, std::uint64_t minSize, std::uint64_t maxSize, double copies,
+                    double decoys, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    TCorpus corpus(static_cast<std::size_t>(archives));
+    std::vector<std::pair<int, std::size_t>> made;
+    for (int i = 0; i < members; ++i) {
+        const int archive = i % archives;
+        const double pick = unit(random);
+        sMember member;
+        member.name = QStringLiteral("d%1/m%2.bin").arg(i % 7).arg(i);
+        if (!made.empty() && pick < copies + decoys) {
+            // Another archive's member, whole or of its size alone.
+            const auto [otherArchive, index] = made[std::size_t(random() % made.size())];
+            const QByteArray& source = corpus[std::size_t(otherArchive)][index].bytes;
+            member.bytes = source;
+            if (pick >= copies) {
+                const qsizetype at = (i % 2 == 0) ? 0 : source.size() - 1;
+                member.bytes[at] = char(member.bytes[at] ^ 0x5A);
+            }
+        } else {
+            const double logSize = std::log(double(minSize)) + unit(random) * std::log(double(maxSize) / double(minSize));
+            member.bytes = Bytes(std::uint64_t(std::exp(logSize)), random);
+        }
+        corpus[std::size_t(archive)].push_back(std::move(member));
+        made.emplace_back(archive, corpus[std::size_t(archive)].size() - 1);
+    }
+    return corpus;
+}
+
+// The archives of the corpus in folder, made by the tool from a staging tree.
+QString WriteArchives(const TCorpus& corpus, const QString& folder, const QString& extension,
+                      const QStringList& switches)
+{
+    const QString tool = Get7zExePath();
+    for (std::size_t a = 0; a < corpus.size(); ++a) {
+        const QString stage = folder + QStringLiteral("/stage");
+        for (const sMember& member : corpus[a]) {
+            const QString path = stage + u'/' + member.name;
+            QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(member.bytes) != member.bytes.size())
+                return QStringLiteral("the members cannot be written");
+        }
+        const QString archive = folder + QStringLiteral("/archives/a%1.").arg(a) + extension;
+        QDir().mkpath(folder + QStringLiteral("/archives"));
+        if (!Run(tool, QStringList{QStringLiteral("a")} + switches + QStringList{archive, QStringLiteral(".")}, stage))
+            return QStringLiteral("the archive tool failed");
+        QDir(stage).removeRecursively();
+    }
+    return QString();
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+qsizetype FilesBelow(const QString& folder)
+{
+    qsizetype count = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// The three searches over the archives of folder, with the counters.
+void MeasureArchives(benchmark::State& state, const QString& folder, int archives, int members)
+{
+    const QString driver = QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH);
+    const QString work = folder + QStringLiteral("/work");
+    const QString tree = folder + QStringLiteral("/tree");
+    double archiveSeconds = 0;
+    double floorSeconds = 0;
+    double secondSeconds = 0;
+    for (auto _ : state) {
+        QDir(work).removeRecursively();
+        QDir(tree).removeRecursively();
+        auto start = std::chrono::steady_clock::now();
+        if (!Run(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work, folder + QStringLiteral("/archives")})) {
+            state.SkipWithError("the search over the archives failed");
+            return;
+        }
+        archiveSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        for (int a = 0; a < archives; ++a) {
+            const QString name = QDir(folder + QStringLiteral("/archives")).entryList(QDir::Files)[a];
+            if (!Run(Get7zExePath(), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                                      QStringLiteral("-o") + tree + u'/' + name, folder + QStringLiteral("/archives/") + name})) {
+                state.SkipWithError("the archive tool failed");
+                return;
+            }
+        }
+        if (!Run(driver, {tree})) {
+            state.SkipWithError("the search over the tree failed");
+            return;
+        }
+        floorSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        if (!Run(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work, folder + QStringLiteral("/archives")})) {
+            state.SkipWithError("the second search failed");
+            return;
+        }
+        secondSeconds = Seconds(start);
+    }
+    const qsizetype extracted = FilesBelow(work + QStringLiteral("/Cache/ZIP"));
+    state.counters["archives_s"] = archiveSeconds;
+    state.counters["floor_s"] = floorSeconds;
+    state.counters["over_floor"] = archiveSeconds / floorSeconds;
+    state.counters["second_s"] = secondSeconds;
+    state.counters["second_over_floor"] = secondSeconds / floorSeconds;
+    state.counters["members"] = members;
+    state.counters["extracted"] = double(extracted);
+    state.counters["starts_per_member"] = double(archives + extracted) / members;
+    state.counters["physical_cores"] = GetNumPhysicalCores();
+    state.counters["logical_cpus"] = QThread::idealThreadCount();
+    QDir(work).removeRecursively();
+    QDir(tree).removeRecursively();
+}
+
+void BM_ArchiveSearchZip(benchmark::State& state)
+{
+    if (Get7zExePath().isEmpty()) {
+        state.SkipWithError("the archive tool is not installed");
+        return;
+    }
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString error;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        error = WriteArchives(MakeMembers(20, 2000, 1024, 1 << 20, 0.25, 0.10, 7), dir->path(), QStringLiteral("zip"),
+                              {QStringLiteral("-mx=1")});
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    MeasureArchives(state, dir->path(), 20, 2000);
+}
+BENCHMARK(BM_ArchiveSearchZip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ArchiveSearchSolid7z(benchmark::State& state)
+{
+    if (Get7zExePath().isEmpty()) {
+        state.SkipWithError("the archive tool is not installed");
+        return;
+    }
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString error;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        error = WriteArchives(MakeMembers(1, 200, 1024, 64 << 10, 0.5, 0.0, 11), dir->path(), QStringLiteral("7z"),
+                              {QStringLiteral("-ms=on")});
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    MeasureArchives(state, dir->path(), 1, 200);
+}
+BENCHMARK(BM_ArchiveSearchSolid7z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace

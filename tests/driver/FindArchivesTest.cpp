@@ -1,0 +1,157 @@
+// The headless identical-files search over archives: members found by the
+// archive tool are compared with plain files and with each other, extracted
+// only when they must be read, and named "<archive>/<folder>/<name>".
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/TarBytes.h"
+#include "common/TestUtil.h"
+#include "lib/LibSpec.h"
+
+namespace {
+
+class FindArchivesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        tool = Get7zExePath();
+        if (tool.isEmpty())
+            GTEST_SKIP() << "the archive tool is not installed";
+        // A tool that notes its command ("l" or "e") and runs the real one.
+        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
+        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
+                                         "#!/bin/sh\necho \"$1\" >> '" + P(QStringLiteral("calls")).toUtf8()
+                                             + "'\nexec '" + tool.toUtf8() + "' \"$@\"\n",
+                                         0755));
+    }
+
+    QString P(const QString& relative) const { return root.path() + u'/' + relative; }
+    void Write(const QString& relative, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(P(relative)).path());
+        ASSERT_TRUE(testutil::WriteBytes(P(relative).toUtf8(), bytes));
+    }
+    // The real tool adds the files of the folder (relative paths) to the archive.
+    void MakeArchive(const QString& archive, const QString& folder, const QStringList& paths)
+    {
+        QProcess process;
+        process.setWorkingDirectory(P(folder));
+        process.start(tool, QStringList{QStringLiteral("a"), P(archive)} + paths);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
+    // The groups printed, each "path,path..." relative to the root, master
+    // first; the wrapped tool first on PATH.
+    QStringList Run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), P(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QStringList groups;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            QStringList paths = block.split(u'\n', Qt::SkipEmptyParts);
+            for (QString& path : paths)
+                path = path.mid(root.path().size() + 1);
+            std::sort(paths.begin(), paths.end());
+            groups.push_back(paths.join(u','));
+        }
+        groups.sort();
+        return groups;
+    }
+    // The tool's commands since the last call, "l" and "e" counted.
+    std::pair<int, int> Calls()
+    {
+        const QByteArray calls = testutil::ReadBytes(P(QStringLiteral("calls")).toUtf8());
+        QFile::remove(P(QStringLiteral("calls")));
+        return {int(calls.count("l\n")), int(calls.count("e\n"))};
+    }
+
+    QTemporaryDir root;
+    QString tool;
+};
+
+TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
+{
+    const QByteArray copy = testutil::PseudoRandomBytes(9000, 1);
+    QByteArray decoy = copy;
+    decoy[8999] = char(decoy[8999] ^ 1);
+    Write(QStringLiteral("src/a/docs/copy.bin"), copy);
+    Write(QStringLiteral("src/a/docs/decoy.bin"), decoy);
+    Write(QStringLiteral("src/a/solo.bin"), testutil::PseudoRandomBytes(5000, 2));
+    Write(QStringLiteral("src/b/copy.bin"), copy);
+    Write(QStringLiteral("src/b/other.bin"), testutil::PseudoRandomBytes(9000, 3));
+    Write(QStringLiteral("src/n/nested.bin"), copy);
+    MakeArchive(QStringLiteral("src/a/inner.zip"), QStringLiteral("src/n"), {QStringLiteral("nested.bin")});
+    MakeArchive(QStringLiteral("t/a.zip"), QStringLiteral("src/a"),
+                {QStringLiteral("docs"), QStringLiteral("solo.bin"), QStringLiteral("inner.zip")});
+    MakeArchive(QStringLiteral("t/b.7z"), QStringLiteral("src/b"), {QStringLiteral("copy.bin"), QStringLiteral("other.bin")});
+    Write(QStringLiteral("t/plain/copy.bin"), copy);
+    // Members named to climb out of the cache are skipped.
+    Write(QStringLiteral("t/evil.tar"), testutil::MakeTar({{"../x", copy}, {"/etc/quenlowe-x", copy}}));
+    // Read-only kinds only with --archives-all.
+    MakeArchive(QStringLiteral("src/g.tar"), QStringLiteral("src/n"), {QStringLiteral("nested.bin")});
+    Write(QStringLiteral("t/g.tar.copy"), testutil::ReadBytes(P(QStringLiteral("src/g.tar")).toUtf8()));
+    MakeArchive(QStringLiteral("t/g.tar.gz"), QStringLiteral("src"), {QStringLiteral("g.tar")});
+    QFile::remove(P(QStringLiteral("src/a/inner.zip")));
+
+    const QStringList members{QStringLiteral("t/a.zip/docs/copy.bin,t/b.7z/copy.bin,t/plain/copy.bin")};
+    const QString work = P(QStringLiteral("work"));
+    EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--work"), work, P(QStringLiteral("t"))}), members);
+    const auto [lists, extractions] = Calls();
+    EXPECT_EQ(lists, 3); // a.zip, b.7z, evil.tar; not inner.zip, not g.tar.gz
+    EXPECT_GE(extractions, 4); // the copies and the decoys of their size
+    // The members' copies are in the working folder's cache, and nothing
+    // came out elsewhere.
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/Cache/ZIP")));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/etc/quenlowe-x")));
+    for (const QString& file : testutil::FilesBelow(root.path()))
+        EXPECT_TRUE(file.startsWith(QStringLiteral("t/")) || file.startsWith(QStringLiteral("src/"))
+                    || file.startsWith(QStringLiteral("work/")) || file.startsWith(QStringLiteral("bin/")))
+            << file.toStdString();
+    EXPECT_TRUE(QDir(work + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty());
+
+    // The same working folder: the cache knows every member read.
+    EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--work"), work, P(QStringLiteral("t"))}), members);
+    EXPECT_EQ(Calls(), std::pair(3, 0));
+
+    // With the read-only kinds, g.tar.gz's one member is the copy of g.tar.
+    QStringList all = members + QStringList{QStringLiteral("t/g.tar.copy,t/g.tar.gz/g.tar")};
+    all.sort();
+    EXPECT_EQ(Run({QStringLiteral("--archives-all"), P(QStringLiteral("t"))}), all);
+    // Without archives, the plain files only.
+    EXPECT_EQ(Run({P(QStringLiteral("t"))}), QStringList());
+}
+
+// Two copies of one archive: files alike and members alike; like folders,
+// only their members.
+TEST_F(FindArchivesTest, AnArchiveLikeAFolderIsNoFileOfTheSearch)
+{
+    Write(QStringLiteral("src/m.bin"), testutil::PseudoRandomBytes(7000, 4));
+    MakeArchive(QStringLiteral("t/one.zip"), QStringLiteral("src"), {QStringLiteral("m.bin")});
+    Write(QStringLiteral("t/two.zip"), testutil::ReadBytes(P(QStringLiteral("t/one.zip")).toUtf8()));
+    const QString members = QStringLiteral("t/one.zip/m.bin,t/two.zip/m.bin");
+    EXPECT_EQ(Run({QStringLiteral("--archives"), P(QStringLiteral("t"))}),
+              (QStringList{QStringLiteral("t/one.zip,t/two.zip"), members}));
+    EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--archives-like-folder"), P(QStringLiteral("t"))}),
+              QStringList{members});
+}
+
+} // namespace

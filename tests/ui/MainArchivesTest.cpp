@@ -1,0 +1,93 @@
+// A search for identical files inside archives from the main window: the
+// archives option ticked, a folder ticked in the source tree, Start pressed;
+// members of two archives and a plain file are found alike, by their paths
+// inside the archives.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include "app/MsgDlg.h"
+#include "common/EventWait.h"
+#include "common/MainWindowTest.h"
+#include "common/TestUtil.h"
+#include "common/UserFolders.h"
+#include "lib/LibSpec.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/ScanItem.h"
+#include "scan/ScansManager.h"
+#include "startup/Settings.h"
+#include "ui/Main.h"
+#include "ui/TreeEx.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+using MainArchivesTest = testutil::TMainWindowTest;
+
+TEST_F(MainArchivesTest, MembersOfArchivesAreSearchedLikeFiles)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the archive tool is not installed";
+    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QByteArray copy = testutil::PseudoRandomBytes(12000, 21);
+    QByteArray decoy = copy;
+    decoy[11000] = char(decoy[11000] ^ 4);
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(src + QStringLiteral("/inside")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testutil::WriteBytes((src + QStringLiteral("/inside/copy.bin")).toUtf8(), copy));
+    ASSERT_TRUE(testutil::WriteBytes((src + QStringLiteral("/decoy.bin")).toUtf8(), decoy));
+    ASSERT_TRUE(testutil::WriteBytes((folder + QStringLiteral("/copy.bin")).toUtf8(), copy));
+    for (const auto& [archive, members] : {std::pair{QStringLiteral("one.zip"), QStringList{QStringLiteral("inside")}},
+                                           std::pair{QStringLiteral("two.7z"), QStringList{QStringLiteral("inside"),
+                                                                                           QStringLiteral("decoy.bin")}}}) {
+        QProcess process;
+        process.setWorkingDirectory(src);
+        process.start(tool, QStringList{QStringLiteral("a"), folder + u'/' + archive} + members);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0);
+    }
+
+    TfMain m;
+    m.DbOpenState = [] { return 0; };
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    m.cbScanArchives->setChecked(true);
+    ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
+    QTest::mouseClick(m.bStart, Qt::LeftButton);
+    ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+    TScan* scan = ScansManager->GetScan(0);
+    ASSERT_TRUE(scan->Params.ScanArchives);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->IsFinished(true); }, 60000));
+
+    std::vector<QStringList> groups;
+    for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
+        QStringList paths;
+        for (const TScanItem* item : group->items)
+            paths.append(item->GetItemPathFilename().mid(folder.size() + 1));
+        paths.sort();
+        groups.push_back(paths);
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0], (QStringList{QStringLiteral("copy.bin"), QStringLiteral("one.zip/inside/copy.bin"),
+                                      QStringLiteral("two.7z/inside/copy.bin")}));
+    // The copies read went to the program's cache folder.
+    EXPECT_FALSE(testutil::FilesBelow(GetCacheDir(QStringLiteral("ZIP"))).isEmpty());
+    scan->RequestClose();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 10000));
+}
+
+} // namespace
