@@ -81,7 +81,11 @@ std::int32_t WpdContentTypeCode(const QString& guid, bool originalNameRead, cons
     if (guid == kType7)
         return eWPD_CONTENT_TYPE::Type7;
     if (guid == eWpdContentGuid::Unspecified && originalNameRead) {
-        const MediaKind kind = cards != nullptr ? cards->GetFileType(originalName.toLower()) : MediaKind::None;
+        // The kind of the name's extension (a hidden file's leading "." starts no extension).
+        const qsizetype dot = originalName.lastIndexOf(u'.');
+        const QString extension = dot > 0 ? originalName.mid(dot).toLower() : QString();
+        const MediaKind kind =
+            cards != nullptr && !extension.isEmpty() ? cards->GetFileType(extension) : MediaKind::None;
         if (kind == MediaKind::Image || kind == MediaKind::Video || kind == MediaKind::Audio)
             return std::int32_t(kind);
         return eWPD_CONTENT_TYPE::GenericFile;
@@ -359,7 +363,10 @@ std::int32_t TWpdObject::Copy(const QString& destination, const std::atomic<bool
             eLogLevel::Error, Description(), -1);
         result = eWpdResult::Fail;
     }
-    if (result < 0 || cancelled())
+    // A cancelled copy is no copy, even when its last piece came in.
+    if (cancelled() && result >= 0)
+        result = eWpdResult::Abort;
+    if (result < 0)
         DeleteFileW(destination);
     return result;
 }

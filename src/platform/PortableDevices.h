@@ -163,7 +163,8 @@ std::shared_ptr<IWpdManager> MakeMtpWpdManager(const sMtpFunctions& functions);
 
 // A device made of a folder: its first-level folders are its storages, every
 // object's identifier is its path relative to the folder, names that begin
-// with "." are hidden, links and special files are not listed. Files are
+// with "." are hidden, links and special files (and an entry at the top
+// named as the top object, "DEVICE") are not listed. Files are
 // opened read-only: nothing here writes to the folder.
 struct sFolderDevice
 {
@@ -206,12 +207,12 @@ public:
     std::atomic<std::int64_t> lossAfterCalls{-1};
     // Read pieces at most this big (0: the whole optimal size).
     std::atomic<std::uint32_t> readPiece{0};
-    // Set before the manager is used: called at the start of each call with
-    // its kind and the identifier it is about (a gate may wait there), and
-    // with the values of each GetValues that succeeded (a test may change
-    // them).
+    // Set while no call runs: called at the start of each call with its kind
+    // and the identifier it is about (a gate may wait there), and with the
+    // values each GetValues read (a test may change them); its answer is
+    // the call's (Ok, or a failure).
     std::function<void(int call, const QString& id)> onCall;
-    std::function<void(const QString& objectId, sWpdValues& values)> onValues;
+    std::function<std::int32_t(const QString& objectId, sWpdValues& values)> onValues;
 
     std::int64_t Calls(int call) const { return counts_[std::size_t(call)].load(); }
     std::int64_t AllCalls() const;

@@ -125,13 +125,13 @@ public:
         WIN32_FIND_DATAW entry;
         if (find.First(path + QStringLiteral("/*"), entry)) {
             do {
-                // Only files and folders are objects; the top holds storages only.
+                // Only files and folders are objects.
                 if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) != 0)
                     continue;
-                const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                if (top && !folder)
-                    continue;
                 const QString name = FindDataName(entry);
+                // The top object's own identifier names no entry.
+                if (top && name == kWpdDeviceObjectId)
+                    continue;
                 ids.push_back(top ? name : parentId + u'/' + name);
             } while (find.Next(entry));
         } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -156,7 +156,8 @@ public:
         const bool top = objectId == kWpdDeviceObjectId;
         const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool storage = !top && folder && !objectId.contains(u'/');
-        const QString name = top ? device_.name : objectId.mid(objectId.lastIndexOf(u'/') + 1);
+        const QString name = top ? (device_.name.isEmpty() ? LastComponent(device_.folder) : device_.name)
+                                 : objectId.mid(objectId.lastIndexOf(u'/') + 1);
         values.name.Set(name);
         if (!top && !storage)
             values.originalFileName.Set(name);
@@ -182,9 +183,7 @@ public:
         fail(eWpdValueBit::Hidden, values.hidden);
         fail(eWpdValueBit::CanDelete, values.canDelete);
         fail(eWpdValueBit::System, values.system);
-        if (hooks_->onValues)
-            hooks_->onValues(objectId, values);
-        return eWpdResult::Ok;
+        return hooks_->onValues ? hooks_->onValues(objectId, values) : eWpdResult::Ok;
     }
 
     std::int32_t GetStream(const QString& objectId, std::unique_ptr<IWpdStream>& stream,
@@ -209,8 +208,7 @@ public:
 
 private:
     // The path of the object and its attributes (not followed through links);
-    // false for an identifier outside the folder, a link, a special file or
-    // a file at the top, which no device holds.
+    // false for an identifier outside the folder, a link or a special file.
     bool Resolve(const QString& id, QString& path, std::uint32_t& attributes,
                  WIN32_FILE_ATTRIBUTE_DATA* data = nullptr) const
     {
@@ -223,11 +221,7 @@ private:
         if (!GetFileAttributesExW(path, read))
             return false;
         attributes = read.dwFileAttributes;
-        if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) != 0)
-            return false;
-        if (!top && !id.contains(u'/') && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return false;
-        return true;
+        return (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
     }
 
     const sFolderDevice device_;

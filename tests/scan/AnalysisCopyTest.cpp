@@ -272,6 +272,7 @@ TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
         phone.hooks->onValues = [&c](const QString&, sWpdValues& values) {
             if (c.announced >= 0 && values.size.Read())
                 values.size.value = c.announced;
+            return eWpdResult::Ok;
         };
         errors.entries.clear();
         auto failing = PhoneFile(c.name, 7);
