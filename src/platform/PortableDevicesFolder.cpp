@@ -14,7 +14,7 @@
 namespace {
 
 // A device's preferred transfer size: large reads cost the least per byte.
-constexpr std::uint32_t kFolderTransferSize = 1024 * 1024;
+constexpr std::uint32_t kFolderTransferSize = 256 * 1024;
 
 // The folder device's stand-in for the description of a device without a
 // friendly name.
