@@ -1,5 +1,6 @@
 #include "devices/Wpd.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -298,7 +299,8 @@ std::int32_t TWpdObject::Copy(const QString& destination, const std::atomic<bool
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     std::int32_t result = eWpdResult::Ok;
     std::int64_t total = 0;
-    CreateFolderPath(destination.left(destination.lastIndexOf(u'/')), kFolderModeUser);
+    if (const qsizetype slash = destination.lastIndexOf(u'/'); slash > 0)
+        CreateFolderPath(destination.left(slash), kFolderModeUser);
     TFileHandle file(OpenFileEx(destination, GENERIC_WRITE, 0, CREATE_ALWAYS));
     if (!file.IsOpen()) {
         Log(__LINE__, function, QStringLiteral("WPD failed! Cannot create file:"), eLogLevel::Error, destination, -1);

@@ -1,6 +1,8 @@
 // Devices made of folders: a stand-in for a phone that the headless driver
 // and the tests can build from files on disk.
 
+#include "platform/PortableDevices.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -8,12 +10,12 @@
 
 #include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
-#include "platform/PortableDevices.h"
 #include "platform/WinError.h"
 
 namespace {
 
-// A device's preferred transfer size: large reads cost the least per byte.
+// A device's preferred transfer size: pieces of 256 KiB keep the copy's buffer
+// in the processor's cache.
 constexpr std::uint32_t kFolderTransferSize = 256 * 1024;
 
 // The folder device's stand-in for the description of a device without a

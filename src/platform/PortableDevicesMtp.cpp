@@ -1,5 +1,7 @@
 // MTP devices (phones, cameras, players on USB) through libmtp.
 
+#include "platform/PortableDevices.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/MtpFunctions.h"
-#include "platform/PortableDevices.h"
 
 namespace {
 

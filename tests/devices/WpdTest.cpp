@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/FixedPerceivedTypes.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "common/TestUtil.h"
 #include "devices/Wpd.h"
 #include "media/IdCards.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanItemFixture.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
 

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/EventWait.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"

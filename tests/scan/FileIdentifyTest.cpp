@@ -13,7 +13,7 @@
 
 #include "IdentifyFixture.h"
 #include "common/FixedPerceivedTypes.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "common/LogCapture.h"
 #include "platform/FileNameCodec.h"
 #include "lib/LibSpec.h"

@@ -17,7 +17,7 @@
 
 #include "common/DBLiteWait.h"
 #include "common/EventWait.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"

@@ -6,7 +6,7 @@
 #include <xxhash.h>
 
 #include "ScanItemFixture.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/ExceptionEx.h"
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "common/EventWait.h"
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 #include "common/LogCapture.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"

@@ -1,4 +1,4 @@
-#include "common/FolderPhone.h"
+#include "common/FolderPhones.h"
 
 #include <QDir>
 #include <QFile>
