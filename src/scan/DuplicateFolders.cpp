@@ -550,6 +550,17 @@ TScanItem* TDuplicateFolders::CreateFolderItem(SFolder* folder)
     found.folder = ParentOf(folder->path);
     found.findData = &data;
     found.noCardFlag = 1;
+    // A device folder's item is the folder object behind its path.
+    if ((folder->flags & eFolderFlag::Wpd) != 0) {
+        TWpd* wpd = scan_->Wpd();
+        TWpdDevice* device = wpd != nullptr ? wpd->FindDevice(ExtractWpdDeviceName(folder->path)) : nullptr;
+        if (device != nullptr && device->Open() == 0) {
+            auto source = std::make_unique<WpdObjectRef>();
+            device->DetermineWpdObject(*source, folder->path);
+            if (!source->objectId.isEmpty())
+                found.wpdSource = source.release();
+        }
+    }
     std::lock_guard<std::mutex> guard(devicePool_->lock);
     folder->item = devicePool_->AddNewItem(found, false);
     return folder->item;

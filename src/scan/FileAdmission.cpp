@@ -217,9 +217,9 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     std::unique_ptr<WpdObjectRef> wpdSource;
     if (object != nullptr) {
         wpdSource = std::make_unique<WpdObjectRef>();
-        wpdSource->deviceName = object->deviceName;
-        wpdSource->objectId = object->objectId;
-        wpdSource->objectPath = object->objectPath;
+        wpdSource->deviceName = object->GetDeviceName();
+        wpdSource->objectId = object->usObjectID;
+        wpdSource->objectPath = object->usPath;
     }
 
     std::uint64_t contentSize = size;

@@ -347,11 +347,10 @@ void TDevicePathsTh::ProcessWPD(const QString& path)
         deviceName = path.mid(1);
         objectId = QStringLiteral("DEVICE");
     }
-    TWpd* wpd = scan_ != nullptr ? scan_->Services.wpd : nullptr;
+    TWpd* wpd = scan_ != nullptr ? scan_->Wpd() : nullptr;
     TWpdDevice* device = wpd != nullptr ? wpd->FindDevice(deviceName) : nullptr;
     if (device != nullptr && device->Open() == 0)
         device->EnumerateAllContent(*this, objectId, path);
-    ++foldersWalked_;
 }
 
 void TDevicePathsTh::WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object)
@@ -363,6 +362,35 @@ void TDevicePathsTh::WalkFolder(const QString& folder)
 {
     (void)folder;
     ++foldersWalked_;
+}
+
+// A device's folders are recorded for the duplicate-folder search in both
+// modes: the search's own walk of the sources reaches no device.
+bool TDevicePathsTh::WalkRecordsFolders() const
+{
+    return scan_ != nullptr && scan_->FolderSearch() != nullptr;
+}
+
+SFolder* TDevicePathsTh::WalkAddFolder(const QString& path, std::int16_t depth)
+{
+    WIN32_FIND_DATAW entry;
+    MakeFindData(entry, WIN32_FILE_ATTRIBUTE_DATA(), nullptr);
+    return scan_->FolderSearch()->AddFolder(path, entry, depth, true);
+}
+
+void TDevicePathsTh::WalkAddSubFolder(SFolder* parent, SFolder* child)
+{
+    scan_->FolderSearch()->AddSubFolder(parent, child);
+}
+
+void TDevicePathsTh::WalkAddFile(SFolder* folder, const WIN32_FIND_DATAW& entry, WpdObjectRef* source)
+{
+    scan_->FolderSearch()->AddFile(folder, entry, source);
+}
+
+bool TDevicePathsTh::WalkRemoveFolderIfEmpty(SFolder* folder)
+{
+    return scan_->FolderSearch()->RemoveFolderIfEmpty(folder);
 }
 
 void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)

@@ -149,6 +149,11 @@ public:
     bool WalkVerbose() const override;
     void WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object) override;
     void WalkFolder(const QString& folder) override;
+    bool WalkRecordsFolders() const override;
+    SFolder* WalkAddFolder(const QString& path, std::int16_t depth) override;
+    void WalkAddSubFolder(SFolder* parent, SFolder* child) override;
+    void WalkAddFile(SFolder* folder, const WIN32_FIND_DATAW& entry, WpdObjectRef* source) override;
+    bool WalkRemoveFolderIfEmpty(SFolder* folder) override;
 
 protected:
     void Execute() override;

@@ -88,6 +88,15 @@ TScanContext::TScanContext(const sCriteria& criteria, const sScanParams& params,
 
 TScanContext::~TScanContext() = default;
 
+TWpd* TScanContext::Wpd() const
+{
+    std::call_once(wpdMade_, [this] {
+        if (Services.wpd)
+            wpd_ = Services.wpd();
+    });
+    return wpd_.get();
+}
+
 std::int32_t TScanContext::GetNumThreads() const
 {
     return Params.NumMaxThread != 0 ? Params.NumMaxThread : GetNumLogicalProcessors();

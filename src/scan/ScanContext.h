@@ -79,6 +79,9 @@ public:
     // Where the search's names are kept.
     TStringsBank& Strings() const;
     TDBLiteDesc* Database() const { return Services.database; }
+    // The search's portable devices, made by the first caller (any thread)
+    // and freed with the search; null when the services make none.
+    TWpd* Wpd() const;
 
     // The search's log (Services.log, else the program's sink).
     bool LogWants(int level) const;
@@ -113,6 +116,8 @@ public:
 
 private:
     std::function<bool(const QString&)> caseFolding_;
+    mutable std::once_flag wpdMade_;
+    mutable std::unique_ptr<TWpd> wpd_;
     // The names of a search that was handed no bank.
     std::unique_ptr<TStringsBank> ownStrings_;
 };

@@ -322,8 +322,8 @@ QString TScanItem::GetDisplayPath() const
 TWpdDevice* TScanItem::FindWpdDevice() const
 {
     const TScanContext* scan = Scan();
-    TWpd* wpd = scan != nullptr ? scan->Services.wpd : nullptr;
-    return WpdSource() && wpd != nullptr ? wpd->FindDevice(WpdSource()->deviceName) : nullptr;
+    TWpd* wpd = WpdSource() && scan != nullptr ? scan->Wpd() : nullptr;
+    return wpd != nullptr ? wpd->FindDevice(WpdSource()->deviceName) : nullptr;
 }
 
 std::unique_ptr<TZip> TScanItem::ListArchive() const
@@ -346,12 +346,12 @@ bool TScanItem::FileExists() const
         if (device->Open() < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
                               eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, -1);
-        std::unique_ptr<TWpdObject> object = device->MakeObject(WpdSource()->objectId, WpdSource()->objectPath);
-        const int opened = object->Open(nullptr);
+        TWpdObject object(device, WpdSource()->objectId, WpdSource()->objectPath);
+        const int opened = object.Open(nullptr);
         if (opened < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
                               eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, opened);
-        return object->size != -1;
+        return object.iObjectSize != -1;
     }
     if (Archive()) {
         std::unique_ptr<TZip> zip = ListArchive();
@@ -367,10 +367,10 @@ bool TScanItem::IsUnmodified() const
         TWpdDevice* device = FindWpdDevice();
         if (device == nullptr || device->Open() < 0)
             return false;
-        std::unique_ptr<TWpdObject> object = device->MakeObject(WpdSource()->objectId, WpdSource()->objectPath);
-        if (object->Open(nullptr) < 0)
+        TWpdObject object(device, WpdSource()->objectId, WpdSource()->objectPath);
+        if (object.Open(nullptr) < 0)
             return false;
-        return std::int64_t(object->modificationTime) == row.writeTime;
+        return std::int64_t(object.ftDateModified) == row.writeTime;
     }
     if (Archive()) {
         std::unique_ptr<TZip> zip = ListArchive();

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include "dblite/DBLiteFile.h"
+#include "devices/Wpd.h"
 #include "lib/FixedBlockPool.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/SharedFields.h"
@@ -38,7 +39,6 @@ class TGroopPoolDevice;
 class TPoolContext;
 class TScanContext;
 struct ExtIdCard;
-class TWpdDevice;
 class TZip;
 
 // The image of a TF row: 25 columns packed without gaps, the same bytes as
@@ -133,16 +133,6 @@ struct sItemFacts
 namespace eTFField {
 enum : int { Key = 0, State = 6, HasMetadata = 12, WinThumbFailed = 13, FileId = 24 };
 }
-
-// The portable-device source of a file.
-struct WpdObjectRef
-{
-    QString deviceName;
-    QString objectId;
-    QString objectPath;
-    // Copy state: 0 no analysis copy yet, 1 current, 255 copying failed.
-    std::uint8_t flag = 0;
-};
 
 // The find record the file identification builds for each admitted file.
 struct sFoundFile

@@ -320,16 +320,16 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
         WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed! Folder creation failed!"),
                       QStringLiteral("Folder=") + folder + QStringLiteral(" File=") + item->ToText(2));
     const TScanContext* scan = item->Scan();
-    TWpd* devices = scan != nullptr ? scan->Services.wpd : nullptr;
+    TWpd* devices = scan != nullptr ? scan->Wpd() : nullptr;
     TWpdDevice* device = devices != nullptr ? devices->FindDevice(source->deviceName) : nullptr;
     // A device that is not connected: the path, without a copy.
     if (device == nullptr || device->Open() != 0)
         return path;
-    std::unique_ptr<TWpdObject> object = device->MakeObject(source->objectId, source->objectPath);
-    if (object == nullptr || object->Open(nullptr) != 0)
+    TWpdObject object(device, source->objectId, source->objectPath);
+    if (object.Open(cancel) != 0)
         WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed!"), item->ToText(2));
     const QString temporary = TemporaryBeside(path);
-    if (object->Copy(temporary, cancel) != 0 || !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
+    if (object.Copy(temporary, cancel) != 0 || !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileW(temporary);
         WpdCopyFailed(item, source, __LINE__, QStringLiteral("Wpd file copy failed!"), item->ToText(2));
     }

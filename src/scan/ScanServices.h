@@ -129,9 +129,10 @@ struct sScanServices
     // each thread reads them with an FFmpeg decoder and an audio reader of
     // its own (ItemFactsReaderFactory).
     TItemInfoReaderFactory infoReaderFactory;
-    // Portable devices (null: none connected) and archives (empty: no
-    // archive is opened).
-    TWpd* wpd = nullptr;
+    // Makes the search's own portable devices, the first time the search
+    // needs them; they go with the search (empty: none connected). Archives
+    // (empty: no archive is opened).
+    TWpdMaker wpd;
     TZipFactory zipFactory;
     // Whether the volume of a path compares names without case; empty: the
     // mount table as it is when the search is made.

@@ -5,6 +5,7 @@
 #include "app/MsgDlg.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
+#include "devices/Wpd.h"
 #include "devices/Zip.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
@@ -32,6 +33,16 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     sZipSetup zip;
     zip.log = gLogs;
     services.zipFactory = ZipToolFactory(zip);
+    // The search's own list of the MTP devices, over the process's one
+    // connection to each.
+    services.wpd = [log = gLogs, cards = IdCardsExt, retry = gSettings.WPDRetryDurationOnBusy.load()] {
+        sWpdSetup setup;
+        setup.manager = MtpWpdManager();
+        setup.log = log;
+        setup.cards = cards;
+        setup.retryDurationOnBusy = retry;
+        return std::make_unique<TWpd>(std::move(setup));
+    };
     services.forceSimilarityStore = true;
     services.commandLine = &gCommandLineParams;
     if (mainWindow != nullptr) {

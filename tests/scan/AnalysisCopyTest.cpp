@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanItemFixture.h"
+#include "common/FolderPhones.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
 
@@ -46,47 +47,6 @@ private:
     qint64 size_;
 };
 
-class TCopyingObject : public TWpdObject
-{
-public:
-    TCopyingObject(int openResult, int copyResult, qint64 bytes)
-        : openResult_(openResult), copyResult_(copyResult), bytes_(bytes)
-    {
-    }
-    int Open(const bool*) override { return openResult_; }
-    int Copy(const QString& path, const std::atomic<bool>*) override
-    {
-        // A failing copy leaves what it wrote so far.
-        WriteBytes(path, copyResult_ == 0 ? bytes_ : bytes_ / 2);
-        return copyResult_;
-    }
-
-private:
-    int openResult_;
-    int copyResult_;
-    qint64 bytes_;
-};
-
-class TPhone : public TWpdDevice, public TWpd
-{
-public:
-    TWpdDevice* FindDevice(const QString& name) override
-    {
-        ++finds;
-        return name == QStringLiteral("Phone") ? this : nullptr;
-    }
-    int Open() override { return 0; }
-    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override
-    {
-        return std::make_unique<TCopyingObject>(openResult, copyResult, bytes);
-    }
-    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
-    int finds = 0;
-    int openResult = 0;
-    int copyResult = 0;
-    qint64 bytes = 7;
-};
-
 class AnalysisCopyTest : public ScanItemTest
 {
 protected:
@@ -97,7 +57,7 @@ protected:
         sScanServices services = Services();
         services.log = &errors;
         services.cacheFolder = root.filePath(QStringLiteral("Cache"));
-        services.wpd = &phone;
+        services.wpd = phone.Maker();
         services.zipFactory = [this](const QString&) -> std::unique_ptr<TZip> {
             return std::make_unique<TExtractingZip>(&extractions, extractResult, extractedSize);
         };
@@ -119,16 +79,23 @@ protected:
         found.archiveByte = 1;
         return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
     }
-    std::unique_ptr<TScanItem> PhoneFile(const QString& objectId, std::uint64_t size)
+    // The item of the device's file DCIM/<name>.
+    std::unique_ptr<TScanItem> PhoneFile(const QString& name, std::uint64_t size)
     {
-        sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), QStringLiteral("p.jpg"), size);
-        found.wpdSource = new WpdObjectRef{QStringLiteral("Phone"), objectId, QStringLiteral("DCIM/p.jpg"), 0};
+        sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), name, size);
+        found.wpdSource = new WpdObjectRef{QStringLiteral("Phone"), QStringLiteral("DCIM/") + name,
+                                           QStringLiteral("#Phone/DCIM"), 0};
         return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
+    }
+    QString PhoneCopy(const QString& name) const
+    {
+        return Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMDCIM/") + name, false) + u'/'
+                     + name);
     }
     QString Cache(const QString& sub) const { return root.filePath(QStringLiteral("Cache/")) + sub; }
 
     TErrorLog errors;
-    TPhone phone;
+    testutil::TFolderPhones phone;
     int extractions = 0;
     int extractResult = 0;
     qint64 extractedSize = 3;
@@ -258,63 +225,73 @@ TEST_F(AnalysisCopyTest, FailedAndRefusedExtractions)
 
 TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
 {
-    auto item = PhoneFile(QStringLiteral("o1"), 7);
+    phone.Write(QStringLiteral("DCIM/p.jpg"), "1234567");
+    auto item = PhoneFile(QStringLiteral("p.jpg"), 7);
     const QString path = CacheFile4Analysis(item.get(), true, nullptr);
-    EXPECT_EQ(path, Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo1"), false)
-                          + QStringLiteral("/p.jpg")));
+    EXPECT_EQ(path, PhoneCopy(QStringLiteral("p.jpg")));
     EXPECT_EQ(QFileInfo(path).size(), 7);
     EXPECT_EQ(item->WpdSource()->flag, 1);
     EXPECT_EQ(item->GetAnalysisPath(), path);
+    EXPECT_EQ(phone.hooks->Calls(eWpdCall::GetStream), 1);
 
     // A copy of the right size is used without the device.
-    const int finds = phone.finds;
-    auto again = PhoneFile(QStringLiteral("o1"), 7);
+    auto again = PhoneFile(QStringLiteral("p.jpg"), 7);
     EXPECT_EQ(CacheFile4Analysis(again.get(), true, nullptr), path);
     EXPECT_EQ(again->WpdSource()->flag, 1);
-    EXPECT_EQ(phone.finds, finds);
+    EXPECT_EQ(phone.hooks->Calls(eWpdCall::GetStream), 1);
 
     // Not connected: the path without a copy, nothing logged.
     sFoundFile found = Found(QStringLiteral("#Camera/DCIM"), QStringLiteral("c.jpg"), 7);
-    found.wpdSource = new WpdObjectRef{QStringLiteral("Camera"), QStringLiteral("o9"), QString(), 0};
+    found.wpdSource = new WpdObjectRef{QStringLiteral("Camera"), QStringLiteral("DCIM/c.jpg"), QString(), 0};
     TScanItem absent(found, device.get(), pool.get(), true);
     EXPECT_FALSE(QFileInfo::exists(CacheFile4Analysis(&absent, true, nullptr)));
     EXPECT_EQ(absent.WpdSource()->flag, 0);
     EXPECT_TRUE(errors.entries.empty());
 
     // The copy's folder cannot be made: a file stands in its place.
-    const QString blocked = Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo3"), false));
+    phone.Write(QStringLiteral("DCIM/q.jpg"), "1234567");
+    const QString blocked = QFileInfo(PhoneCopy(QStringLiteral("q.jpg"))).path();
     WriteBytes(blocked, 1);
-    auto noFolder = PhoneFile(QStringLiteral("o3"), 7);
+    auto noFolder = PhoneFile(QStringLiteral("q.jpg"), 7);
     EXPECT_THROW(CacheFile4Analysis(noFolder.get(), true, nullptr), ExceptionEx);
     EXPECT_EQ(noFolder->WpdSource()->flag, 255);
     EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Wpd file copy failed! Folder creation failed!|Folder=")
                                                    + blocked + QStringLiteral(" File=") + noFolder->ToText(2)});
 
-    // The object does not open, or its copy fails: logged, raised, marked.
+    // The object does not open (gone from the device), or its copy ends
+    // short of the size the device announced: logged, raised, marked, and
+    // no partial file left.
+    phone.Write(QStringLiteral("DCIM/r.jpg"), "1234567");
     struct sCase
     {
-        int open;
-        int copy;
+        const char* what;
+        QString name;
+        std::int64_t announced;
     };
-    for (const sCase c : {sCase{-3, 0}, sCase{0, 5}}) {
-        phone.openResult = c.open;
-        phone.copyResult = c.copy;
+    for (const sCase& c : {sCase{"gone", QStringLiteral("none.jpg"), -1}, sCase{"short", QStringLiteral("r.jpg"), 9}}) {
+        phone.hooks->onValues = [&c](const QString&, sWpdValues& values) {
+            if (c.announced >= 0 && values.size.Read())
+                values.size.value = c.announced;
+            return eWpdResult::Ok;
+        };
         errors.entries.clear();
-        auto failing = PhoneFile(QStringLiteral("o2"), 7);
+        auto failing = PhoneFile(c.name, 7);
         try {
             CacheFile4Analysis(failing.get(), true, nullptr);
-            ADD_FAILURE() << "no exception";
+            ADD_FAILURE() << c.what << ": no exception";
         } catch (const ExceptionEx& e) {
-            EXPECT_EQ(e.Message, QStringLiteral("WPD Copy to cache failed!"));
+            EXPECT_EQ(e.Message, QStringLiteral("WPD Copy to cache failed!")) << c.what;
             EXPECT_EQ(e.Code, -1);
         }
-        EXPECT_EQ(failing->WpdSource()->flag, 255);
+        EXPECT_EQ(failing->WpdSource()->flag, 255) << c.what;
         EXPECT_EQ(failing->row.state, 3);
         EXPECT_EQ(errors.entries, std::vector<QString>{QStringLiteral("CacheFile4Analysis|Wpd file copy failed!|")
-                                                       + failing->ToText(2)});
-        const QString copyPath = Cache(QStringLiteral("WPD/") + HashTextHex(QStringLiteral("#Phone/DCIMo2"), false));
-        EXPECT_TRUE(QDir(copyPath).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no partial file";
+                                                       + failing->ToText(2)})
+            << c.what;
+        EXPECT_TRUE(QDir(QFileInfo(PhoneCopy(c.name)).path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << c.what << ": no partial file";
     }
+    phone.hooks->onValues = nullptr;
 }
 
 TEST_F(AnalysisCopyTest, StripePicturesAreNamedByTheirNumber)

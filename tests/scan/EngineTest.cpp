@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/EventWait.h"
+#include "common/FolderPhones.h"
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"
@@ -30,43 +31,6 @@
 
 namespace scantest {
 namespace {
-
-// A portable device whose walk waits at a gate: the identification runs
-// until the test opens it.
-class GatedPhone : public TWpdDevice, public TWpd
-{
-public:
-    int Open() override { return 0; }
-    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
-    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
-    void EnumerateAllContent(TWpdWalker& walker, const QString&, const QString&) override
-    {
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            arrived_ = true;
-            changed_.wait(guard, [this] { return open_; });
-        }
-        walker.WalkPausePoint();
-    }
-    TWpdDevice* FindDevice(const QString&) override { return this; }
-    bool Arrived()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return arrived_;
-    }
-    void OpenGate()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-    bool open_ = false;
-};
 
 class EngineTest : public ::testing::Test
 {
@@ -138,7 +102,7 @@ protected:
         services.database = db.get();
         services.devices = &devices;
         services.log = &sink;
-        services.wpd = &phone;
+        services.wpd = phone.Maker();
         sIdentifySources sources;
         sources.checkedPaths = roots.isEmpty() ? QStringList{root.path() + QStringLiteral("/tree")} : roots;
         if (withPhone)
@@ -192,7 +156,7 @@ protected:
     std::unique_ptr<TDBLiteDesc> db;
     TDeviceList devices;
     GatedSink sink;
-    GatedPhone phone;
+    testutil::TGatedFolderPhones phone;
     RecordingObserver observer;
     std::unique_ptr<TScansManager> manager;
 };

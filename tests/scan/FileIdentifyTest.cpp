@@ -13,6 +13,7 @@
 
 #include "IdentifyFixture.h"
 #include "common/FixedPerceivedTypes.h"
+#include "common/FolderPhones.h"
 #include "common/LogCapture.h"
 #include "platform/FileNameCodec.h"
 #include "lib/LibSpec.h"
@@ -401,12 +402,6 @@ struct sFilterCase
     QString extra;       // after "Filename=" + path
 };
 
-class TObject : public TWpdObject
-{
-public:
-    int Open(const bool*) override { return 0; }
-};
-
 TEST_F(IdentifyTest, FilterOrderAndTexts)
 {
     // 2024-03-01 as a FILETIME and as a packed date.
@@ -483,10 +478,8 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
         attributes.nFileSizeLow = std::uint32_t(c.size);
         WIN32_FIND_DATAW data;
         MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(c.name.utf16()));
-        TObject object;
-        object.deviceName = QStringLiteral("Phone");
-        object.objectId = QStringLiteral("o7");
-        object.objectPath = c.folder + u'/' + c.name;
+        TWpdDevice phone(nullptr, QStringLiteral("0:/phone"), QStringLiteral("Phone"));
+        TWpdObject object(&phone, QStringLiteral("o7"), c.folder);
         thread.ProcessFile(c.folder, data, c.wpd ? &object : nullptr, 0, 0);
 
         const QString path = c.folder + u'/' + c.name;
@@ -599,43 +592,35 @@ TEST_F(IdentifyTest, WithoutAReaderOfTheSearchsOwnThreadsReadImageFacts)
 
 TEST_F(IdentifyTest, PortableDevicePaths)
 {
-    struct TPhone : TWpdDevice
-    {
-        int Open() override { return 0; }
-        std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
-        QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
-        void EnumerateAllContent(TWpdWalker& walker, const QString& objectId, const QString& path) override
-        {
-            asked.append(objectId + u'@' + path);
-            TObject object;
-            object.deviceName = QStringLiteral("Phone");
-            object.objectId = objectId + QStringLiteral("-1");
-            object.objectPath = path + QStringLiteral("/p.jpg");
-            walker.WalkFolder(path);
-            walker.WalkFile(path, Entry(QStringLiteral("p.jpg"), 300), &object);
-        }
-        QStringList asked;
+    testutil::TFolderPhones phones;
+    phones.Write(QStringLiteral("Card/p.jpg"), "top");
+    phones.Write(QStringLiteral("Card/DCIM/p.jpg"), "in DCIM");
+    QStringList asked;
+    phones.hooks->onCall = [&asked](int call, const QString& id) {
+        if (call == eWpdCall::EnumObjects)
+            asked.append(id);
     };
-    struct TDevices : TWpd
-    {
-        TWpdDevice* FindDevice(const QString& name) override { return name == QStringLiteral("Phone") ? &phone : nullptr; }
-        TPhone phone;
-    } wpd;
 
     testutil::TLogCapture log(2);
     sIdentifySources sources;
-    sources.checkedPaths = {QStringLiteral("#Phone"), QStringLiteral("#Phone/DCIM"), QStringLiteral("#Phone/Gone")};
-    sources.wpdObjectIds.insert(QStringLiteral("#Phone/DCIM"), QStringLiteral("o12"));
-    this->wpd = &wpd;
+    sources.checkedPaths = {QStringLiteral("#Phone"), QStringLiteral("#Phone/Card/DCIM"), QStringLiteral("#Phone/Gone")};
+    sources.wpdObjectIds.insert(QStringLiteral("#Phone/Card/DCIM"), QStringLiteral("Card/DCIM"));
+    wpd = phones.Maker();
     Make(FileXCriteria(), OpenParams(), sources);
     RunHere();
-    EXPECT_EQ(wpd.phone.asked, QStringList({QStringLiteral("DEVICE@#Phone"), QStringLiteral("o12@#Phone/DCIM")}));
-    EXPECT_EQ(Items(), QStringList({QStringLiteral("#Phone/DCIM/p.jpg"), QStringLiteral("#Phone/p.jpg")}));
-    const TScanItem* item = ItemOf(QStringLiteral("#Phone/DCIM/p.jpg"));
+    // The device from its top, the folder from its node's object; the
+    // device's own object is read once by its listing.
+    EXPECT_EQ(asked, QStringList({QStringLiteral("DEVICE"), QStringLiteral("Card"), QStringLiteral("Card/DCIM"),
+                                  QStringLiteral("Card/DCIM")}));
+    EXPECT_EQ(Items(), QStringList({QStringLiteral("#Phone/Card/DCIM/p.jpg"), QStringLiteral("#Phone/Card/DCIM/p.jpg"),
+                                    QStringLiteral("#Phone/Card/p.jpg")}));
+    const TScanItem* item = ItemOf(QStringLiteral("#Phone/Card/p.jpg"));
     ASSERT_TRUE(item != nullptr && item->WpdSource());
-    EXPECT_EQ(item->WpdSource()->objectId, QStringLiteral("o12-1"));
+    EXPECT_EQ(item->WpdSource()->objectId, QStringLiteral("Card/p.jpg"));
     EXPECT_EQ(item->WpdSource()->deviceName, QStringLiteral("Phone"));
-    // Two paths walked, each with one folder object; the missing node is not counted.
+    EXPECT_EQ(item->WpdSource()->objectPath, QStringLiteral("#Phone/Card"));
+    EXPECT_EQ(item->size, 3u);
+    // Every folder listed counts once: the device's top, Card and DCIM, then DCIM again.
     EXPECT_EQ(engine->Threads()[1]->FoldersWalked(), 4);
     EXPECT_TRUE(Has(log.DescriptionsOf(kUnit), QStringLiteral("Node not found in TreeEx")));
 }

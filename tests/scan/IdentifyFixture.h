@@ -76,7 +76,7 @@ protected:
     // What the next Make hands the search as its services.
     std::atomic<bool> processExcluded{false};
     std::function<bool(const QString&)> caseFolding = [](const QString&) { return false; };
-    TWpd* wpd = nullptr;
+    TWpdMaker wpd;
     TCrashFiles* crashFiles = nullptr;
     std::int32_t imageFileSizeMax = 100000000;
     std::vector<QByteArray> rawFiles;

@@ -56,7 +56,7 @@ protected:
     std::unique_ptr<TGroopPoolDevice> device;
     bool caseFolding = false;
     // Portable devices and archives of the test's searches.
-    TWpd* wpd = nullptr;
+    TWpdMaker wpd;
     TZipFactory zipFactory;
     // Find data that the items of this test point to.
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> findData;

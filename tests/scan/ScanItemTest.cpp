@@ -6,6 +6,7 @@
 #include <xxhash.h>
 
 #include "ScanItemFixture.h"
+#include "common/FolderPhones.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/ExceptionEx.h"
 
@@ -215,75 +216,45 @@ TEST_F(ScanItemTest, ArchiveMembers)
     EXPECT_FALSE(goneMember.IsUnmodified());
 }
 
-class TFakeWpdObject : public TWpdObject
-{
-public:
-    TFakeWpdObject(int result, std::int64_t objectSize) : result_(result)
-    {
-        size = objectSize;
-        modificationTime = kTime;
-    }
-    int Open(const bool*) override { return result_; }
-
-private:
-    int result_;
-};
-
-class TFakeWpdDevice : public TWpdDevice
-{
-public:
-    int Open() override { return openResult; }
-    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override
-    {
-        return std::make_unique<TFakeWpdObject>(objectResult, objectSize);
-    }
-    QString GetWpdDisplayPath(const QString& itemPath) const override
-    {
-        return QStringLiteral("This PC/Phone/") + itemPath;
-    }
-    int openResult = 0;
-    int objectResult = 0;
-    std::int64_t objectSize = 7;
-};
-
-class TFakeWpd : public TWpd
-{
-public:
-    TWpdDevice* FindDevice(const QString& name) override
-    {
-        return name == QStringLiteral("Phone") ? &device : nullptr;
-    }
-    TFakeWpdDevice device;
-};
-
 TEST_F(ScanItemTest, PortableDeviceObjects)
 {
-    TFakeWpd phone;
-    wpd = &phone;
+    testutil::TFolderPhones phone;
+    phone.Write(QStringLiteral("DCIM/p.jpg"), "1234567");
+    FILETIME time = UInt64ToFileTime(kTime);
+    ASSERT_TRUE(SetFileTime(phone.Folder() + QStringLiteral("/DCIM/p.jpg"), nullptr, nullptr, &time));
+    wpd = phone.Maker();
     MakeScan(NoTextCriteria());
     auto make = [&](const char* deviceName) {
         sFoundFile found = Found(QStringLiteral("#Phone/DCIM"), QStringLiteral("p.jpg"), 7);
-        found.wpdSource = new WpdObjectRef{QString::fromLatin1(deviceName), QStringLiteral("o1"),
-                                           QStringLiteral("DCIM/p.jpg"), 0};
+        found.wpdSource = new WpdObjectRef{QString::fromLatin1(deviceName), QStringLiteral("DCIM/p.jpg"),
+                                           QStringLiteral("#Phone/DCIM"), 0};
         return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
     };
     auto item = make("Phone");
     ASSERT_NE(item->WpdSource(), nullptr);
-    EXPECT_EQ(item->GetDisplayPath(), QStringLiteral("This PC/Phone/#Phone/DCIM/p.jpg"));
+    // The file manager shows the folder that stands for the device.
+    EXPECT_EQ(item->GetDisplayPath(), phone.Folder() + QStringLiteral("/DCIM/p.jpg"));
     EXPECT_TRUE(item->FileExists());
-    phone.device.objectSize = -1;
+    EXPECT_FALSE(item->IsUnmodified()) << "no row: the item's time is 0";
+    ASSERT_TRUE(item->InsertRow(false, false));
+    EXPECT_TRUE(item->IsUnmodified());
+    time = UInt64ToFileTime(kTime + 20000000);
+    ASSERT_TRUE(SetFileTime(phone.Folder() + QStringLiteral("/DCIM/p.jpg"), nullptr, nullptr, &time));
+    EXPECT_FALSE(item->IsUnmodified());
+
+    // An object without a size is gone; one that cannot be read raises.
+    phone.hooks->failingValues = eWpdValueBit::Size;
     EXPECT_FALSE(item->FileExists());
-    phone.device.objectResult = -5;
+    phone.hooks->failingValues = 0;
+    phone.hooks->lossAfterCalls = 0;
     try {
         item->FileExists();
         ADD_FAILURE() << "no exception";
     } catch (const ExceptionEx& e) {
         EXPECT_EQ(e.Message, QStringLiteral("WPD open error"));
-        EXPECT_EQ(e.Code, -5);
+        EXPECT_EQ(e.Code, eWpdResult::Gone);
     }
     EXPECT_FALSE(item->IsUnmodified());
-    phone.device.openResult = -1;
-    EXPECT_THROW(item->FileExists(), ExceptionEx);
 
     auto absent = make("Camera");
     EXPECT_FALSE(absent->FileExists()) << "a device that is not connected";

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "common/EventWait.h"
+#include "common/FolderPhones.h"
 #include "common/LogCapture.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
@@ -26,52 +27,6 @@
 #include "ui/PrepareGroupPool.h"
 
 namespace {
-
-// A portable device whose walk waits at a gate until the test opens it, so
-// the identification is surely running while the window is tried.
-class TGatedPhone : public TWpdDevice
-{
-public:
-    int Open() override { return 0; }
-    std::unique_ptr<TWpdObject> MakeObject(const QString&, const QString&) override { return nullptr; }
-    QString GetWpdDisplayPath(const QString& itemPath) const override { return itemPath; }
-    void EnumerateAllContent(TWpdWalker& walker, const QString&, const QString&) override
-    {
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            arrived_ = true;
-            changed_.wait(guard, [this] { return open_; });
-        }
-        walker.WalkPausePoint();
-    }
-    bool Arrived()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return arrived_;
-    }
-    void OpenGate()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-    bool open_ = false;
-};
-
-class TPhones : public TWpd
-{
-public:
-    TWpdDevice* FindDevice(const QString& name) override
-    {
-        return name == QStringLiteral("Phone") ? phone.get() : nullptr;
-    }
-    std::unique_ptr<TGatedPhone> phone = std::make_unique<TGatedPhone>();
-};
 
 class PrepareGroupPoolTest : public ::testing::Test
 {
@@ -95,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        phones.phone->OpenGate();
+        phones.OpenGate();
         scans.CloseAll();
     }
 
@@ -105,7 +60,7 @@ protected:
         sScanServices services;
         services.stringsBank = &bank;
         services.devices = &devices;
-        services.wpd = &phones;
+        services.wpd = phones.Maker();
         sIdentifySources sources;
         sources.checkedPaths = roots;
         sCriteria criteria;
@@ -130,7 +85,7 @@ protected:
     QTemporaryDir root;
     TStringsBank bank{true};
     TDeviceList devices;
-    TPhones phones;
+    testutil::TGatedFolderPhones phones;
     TScansManager scans;
     TScan* scan = nullptr;
 };
@@ -160,7 +115,7 @@ TEST_F(PrepareGroupPoolTest, ProgressPauseShowAndCancel)
 {
     testutil::TLogCapture log(2);
     QPointer<TfPrepareGroopPool> window = Start({QStringLiteral("#Phone"), root.path() + QStringLiteral("/d")});
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.Arrived(); }, 20000));
     // The local device's thread reports its files.
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return window->lNumFilesValue->text() == QStringLiteral("20"); },
                                              20000));
@@ -183,7 +138,7 @@ TEST_F(PrepareGroupPoolTest, ProgressPauseShowAndCancel)
     EXPECT_FALSE(window->bCancel->isEnabled());
     EXPECT_FALSE(window->bScan->isEnabled());
     EXPECT_FALSE(window->bPause->isEnabled());
-    phones.phone->OpenGate();
+    phones.OpenGate();
     ASSERT_TRUE(Until([&] { return window.isNull() && scans.GetScanCount(true) == 0; }));
     const std::vector<QString> logged = log.DescriptionsOf(QStringLiteral("PrepareGroupPool"));
     EXPECT_NE(std::find(logged.begin(), logged.end(), QStringLiteral("User has canceled file identification.")),
@@ -193,18 +148,18 @@ TEST_F(PrepareGroupPoolTest, ProgressPauseShowAndCancel)
 TEST_F(PrepareGroupPoolTest, ClosingTheWindowCancelsAndEarlyStartCompares)
 {
     QPointer<TfPrepareGroopPool> window = Start({QStringLiteral("#Phone")});
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.Arrived(); }, 20000));
     window->close();
     EXPECT_FALSE(window.isNull()); // it waits for the identification's end
-    phones.phone->OpenGate();
+    phones.OpenGate();
     ASSERT_TRUE(Until([&] { return window.isNull() && scans.GetScanCount(true) == 0; }));
 
     // The search button starts the comparison with what was found.
-    phones.phone = std::make_unique<TGatedPhone>();
+    phones.CloseGate();
     window = Start({QStringLiteral("#Phone")});
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.phone->Arrived(); }, 20000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return phones.Arrived(); }, 20000));
     window->bScanClick();
-    phones.phone->OpenGate();
+    phones.OpenGate();
     ASSERT_TRUE(Until([&] { return window.isNull(); }));
     ASSERT_EQ(scans.GetScanCount(false), 1);
     EXPECT_TRUE(scan->StartedEarly());

@@ -10,6 +10,7 @@
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
 //                           [--archives | --archives-all] [--archives-like-folder]
+//                           [--device NAME=FOLDER]...
 //                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
 //                            [--crash-on NAME]]
@@ -46,6 +47,12 @@
 //         ".rar", ".iso" ...).
 // --archives-like-folder: an archive searched is not compared as a file
 //         itself, only its members.
+// --device: the folder stands for a portable device of that name (may be
+//         repeated): its first-level folders are the device's storages.
+//         A source "#NAME" searches the whole device, "#NAME/storage/folder"
+//         one of its folders; its files are copied into the working
+//         folder's "Cache/WPD" to be read, the device's folder is never
+//         written.
 // --grid-image: the search gets a result page whose results grid receives
 //         each batch of groups as the program's page hands it over; at the
 //         end the grid (1280 x 800) is painted into FILE (PNG). The grid
@@ -124,6 +131,8 @@
 #include "media/IdCards.h"
 #include "devices/SysInfoVolumes.h"
 #include "devices/Zip.h"
+#include "devices/Wpd.h"
+#include "lib/LibGenPaths.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
 #include "results/ResultsMainWindow.h"
@@ -651,6 +660,10 @@ int main(int argc, char** argv)
                                                QStringLiteral("Search inside archives, read-only kinds too."));
     const QCommandLineOption archivesLikeFolderOption(QStringLiteral("archives-like-folder"),
                                                       QStringLiteral("An archive counts as a folder, not a file."));
+    const QCommandLineOption deviceOption(QStringLiteral("device"),
+                                          QStringLiteral("A folder that stands for a portable device."),
+                                          QStringLiteral("name=folder"));
+    parser.addOption(deviceOption);
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
                        sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
@@ -703,12 +716,61 @@ int main(int argc, char** argv)
     QStringList folders;
     const int deviceThreads = parser.value(deviceThreadsOption).toInt();
     for (const QString& folder : given) {
+        // A portable device's path goes to its device below.
+        if (IsWpdPath(folder)) {
+            folders.push_back(folder);
+            continue;
+        }
         const QString path = QFileInfo(folder).absoluteFilePath();
         folders.push_back(path);
         TDevice* device = AddVolumeToDevices(devices, TVolumeInfo(path));
         if (deviceThreads > 0)
             for (ePoolKind kind : {PoolIdentical, PoolImages, PoolVideos, PoolAudio})
                 device->numThreads[kind] = deviceThreads;
+    }
+    // The folders that stand for portable devices, one device (and one
+    // identification thread) each; a device folder's source is the object
+    // behind its path.
+    std::vector<sFolderDevice> folderDevices;
+    for (const QString& value : parser.values(deviceOption)) {
+        const qsizetype equals = value.indexOf(u'=');
+        if (equals <= 0 || equals == value.size() - 1) {
+            std::fputs("--device takes NAME=FOLDER\n", stderr);
+            return 1;
+        }
+        folderDevices.push_back({value.left(equals), QFileInfo(value.mid(equals + 1)).absoluteFilePath()});
+    }
+    TWpdMaker makeWpd;
+    QHash<QString, QString> wpdObjectIds;
+    if (!folderDevices.empty()) {
+        std::shared_ptr<IWpdManager> manager = MakeFolderWpdManager(folderDevices);
+        makeWpd = [manager] {
+            sWpdSetup setup;
+            setup.manager = manager;
+            return std::make_unique<TWpd>(std::move(setup));
+        };
+        const std::unique_ptr<TWpd> wpd = makeWpd();
+        for (int i = 0; i < wpd->GetDeviceCount(); ++i)
+            AddWpdToDevices(devices, kWpdPathMarker + wpd->GetDevice(i)->DeviceName, i);
+    }
+    for (const QString& path : folders) {
+        if (!IsWpdPath(path))
+            continue;
+        const std::unique_ptr<TWpd> wpd = makeWpd ? makeWpd() : nullptr;
+        TWpdDevice* device = wpd ? wpd->FindDevice(ExtractWpdDeviceName(path)) : nullptr;
+        if (device == nullptr || device->Open() != 0) {
+            std::fprintf(stderr, "no portable device for %s (--device NAME=FOLDER)\n", qUtf8Printable(path));
+            return 1;
+        }
+        if (!path.contains(PathDelim))
+            continue;
+        WpdObjectRef object;
+        device->DetermineWpdObject(object, path);
+        if (object.objectId.isEmpty()) {
+            std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(path));
+            return 1;
+        }
+        wpdObjectIds.insert(path, object.objectId);
     }
     for (const auto& device : devices) {
         QString paths;
@@ -722,6 +784,10 @@ int main(int argc, char** argv)
     services.stringsBank = &bank;
     services.devices = &devices;
     services.settings.HashAlgo = parser.value(hashOption).toInt();
+    if (makeWpd) {
+        services.wpd = makeWpd;
+        services.cacheFolder = QDir(work).absoluteFilePath(QStringLiteral("Cache"));
+    }
     // Media need their cards and the decoders.
     std::unique_ptr<TIdCardsExt> cards;
     if (images || videos || audio) {
@@ -755,6 +821,7 @@ int main(int argc, char** argv)
 
     sIdentifySources sources;
     sources.checkedPaths = folders;
+    sources.wpdObjectIds = wpdObjectIds;
     sScanParams params;
     params.SearchId = 1;
     params.NumMaxThread = parser.value(threadsOption).toInt();
