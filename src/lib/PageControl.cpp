@@ -4,8 +4,11 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QTabBar>
+
+#include "platform/ImageList.h"
 
 namespace {
 
@@ -92,4 +95,43 @@ void TPageControl::SetTabHeight(int height)
     // A tab bar measures its tabs again when its style changes.
     tabBar()->setStyleSheet(tabBar()->styleSheet());
     tabBar()->adjustSize();
+}
+
+TImageList* TPageControl::Images() const
+{
+    return static_cast<TImageList*>(property("Images").value<void*>());
+}
+
+void TPageControl::SetImages(TImageList* images)
+{
+    setProperty("Images", QVariant::fromValue(static_cast<void*>(images)));
+    if (images != nullptr)
+        setIconSize(QSize(images->Width(), images->Height()));
+    RefreshImages();
+}
+
+void TPageControl::RefreshImages()
+{
+    for (int i = 0; i < count(); ++i)
+        RefreshImage(i);
+}
+
+void TPageControl::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    // A tab added with a picture of its own keeps it while no list is set.
+    if (Images() != nullptr)
+        RefreshImage(index);
+}
+
+void TPageControl::RefreshImage(int index)
+{
+    const TImageList* images = Images();
+    const QWidget* page = widget(index);
+    const QVariant imageIndex = page != nullptr ? page->property("ImageIndex") : QVariant();
+    const int image = imageIndex.isValid() ? imageIndex.toInt() : -1;
+    if (images == nullptr || image < 0 || image >= images->Count())
+        setTabIcon(index, QIcon());
+    else
+        setTabIcon(index, QIcon(QPixmap::fromImage(images->Image(image))));
 }

@@ -1,10 +1,12 @@
 #include "ui/Main.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QPainter>
@@ -17,6 +19,7 @@
 
 #include "app/Lang.h"
 #include "app/Logs.h"
+#include "app/MsgDlg.h"
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
@@ -99,6 +102,8 @@ void DrawPlainTab(TPageControl& control, QPainter& canvas, int index, const QRec
     option.initFrom(control.tabBar());
     option.rect = rect;
     option.text = control.tabText(index);
+    option.icon = control.tabIcon(index);
+    option.iconSize = control.iconSize();
     option.shape = control.tabBar()->shape();
     if (active)
         option.state |= QStyle::State_Selected;
@@ -135,6 +140,8 @@ void SetResultTemplateFonts(QWidget& form)
         {"lCellHintTimeRef", "Trebuchet MS", 12, false},
         {"sbStatsHistoRef", "Lucida Console", 13, false},
         {"lHistoTitleRef", "Arial", 11, false},
+        {"lHistoExtRef", "Lucida Console", 11, false},
+        {"lHistoValRef", "Arial", 11, false},
     };
     const auto set = [&form](const char* name, const char* family, int pixels, bool bold) {
         auto* control = form.findChild<QWidget*>(QLatin1String(name));
@@ -327,14 +334,13 @@ void TfMain::MainCreate()
     targets.sbFilterFoldersRef = sbFilterFoldersRef;
     gThemeFonts->Init(*cbThemes, gSettings.Theme.Get());
     ApplyTheme(false);
+    connect(cbThemes, &QComboBox::activated, this, [this] { cbThemesChange(); });
 
     // 26: the program's one player; the system's player behind it is built
     // when the first sound plays.
     MediaPlayer = new TMediaPlayerEx(std::make_unique<TDeferredMediaPlayer>());
 
-    // 27
-    SensibilitySlider->SetColors(gTheme.ColorSensibilityCursor, gTheme.ColorSensibilityVert,
-                                 gTheme.ColorSensibilityDisabled);
+    // 27: the slider takes its colours with the layout, on every theme.
 
     // 28
     ShowHint = cbShowHint->isChecked();
@@ -357,9 +363,8 @@ void TfMain::MainCreate()
     AttachEditLabels();
     leDeleteCacheTooOldDays->hide();
 
-    // 31: the layout (ApplyThemeLayout; of it, the statistics fonts), then
-    // the control texts.
-    ApplyStatsTemplateFonts();
+    // 31
+    ApplyThemeLayout();
     ApplyTexts();
 
     // 32: the worker threads' log entries come through the window from now on.
@@ -555,23 +560,35 @@ void TfMain::ApplyTheme(bool relayout)
         }
     }
 
-    // The mode pictures, copied from the new theme.
-    SetScanMode(GetScanMode());
-
     for (TPopupMenu* menu : PopupMenus) {
         menu->OwnerDraw = gTheme.MenuOwnerDraw;
         SetMenuOwnerDraw(*menu, gTheme.MenuOwnerDraw);
     }
 
-    if (relayout) {
-        // The layout (ApplyThemeLayout; of it, the statistics fonts), then
-        // the control texts.
-        ApplyStatsTemplateFonts();
-        ApplyTexts();
+    if (!relayout)
+        return;
+    // The window goes on in what is set when a step fails; the error is
+    // logged and shown once.
+    try {
+        if (ThemeLayoutStep) {
+            ThemeLayoutStep();
+        } else {
+            ApplyThemeLayout();
+            ApplyTexts();
+        }
+    } catch (const ExceptionEx& e) {
+        LogAdd(e);
+        ShowMsgDlg(e.Message, eMsgDlgKind::Error);
+    } catch (const std::exception& e) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("ApplyTheme"), e, eLogLevel::Error);
+        ShowMsgDlg(QString::fromUtf8(e.what()), eMsgDlgKind::Error);
     }
-    // The open pages take the theme through their templates.
-    if (ScanPages != nullptr)
-        ScanPages->RefreshAllPageTexts();
+}
+
+void TfMain::cbThemesChange()
+{
+    gSettings.Theme.Set(cbThemes->currentText());
+    ApplyTheme(true);
 }
 
 void TfMain::pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)

@@ -131,8 +131,23 @@ public:
     // Loads the theme named in cbThemes and applies it: the folder tree's
     // fonts, the page controls' draw-tab handlers (none with a theme that
     // names a visual style), the popup menus' owner drawing; with relayout
-    // also the layout and the control texts.
+    // also the layout and the control texts, whose error is logged and shown
+    // once, what they set before it staying.
     void ApplyTheme(bool relayout);
+    // The theme chosen in cbThemes becomes the setting and is applied with
+    // the layout and the texts, also when it is the loaded one.
+    void cbThemesChange();
+    // The layout and text steps of a theme applied with relayout
+    // (ApplyThemeLayout and ApplyTexts without one); tests replace it.
+    std::function<void()> ThemeLayoutStep;
+    // The layout of the current theme (MainLayout.cpp): the fonts, colours,
+    // tab heights, tab and button pictures, highlight frames, icon and the
+    // result pages' templates, each set whole from the theme and from the
+    // sizes and places of the design, so that no run depends on the theme
+    // before; the open result pages take their templates again. Runs at
+    // construction and after every theme load with relayout, before the
+    // texts, which measure in its fonts.
+    void ApplyThemeLayout();
     // The captions and hints of the result page's templates in the current
     // language, then every open page takes them.
     void ApplyResultTemplateTexts();

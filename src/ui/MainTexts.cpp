@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
@@ -254,7 +255,7 @@ void TfMain::ApplyTexts()
 
     // The configuration tabs; the modes tab is as wide as a tab with a
     // count of 0.
-    const QString modes = text(10506) + InvisibleRunAsWideAs(QFontMetrics(pcConfig->font()), CountMark(0));
+    const QString modes = text(10506) + InvisibleRunAsWideAs(QFontMetrics(pcConfig->tabBar()->font()), CountMark(0));
     SetTabCaption(*pcConfig, tsMode, Trimmed(gTheme.TabConfigTrims, 252, modes));
     UpdateCriteriaTabCaption();
     UpdateFiltersTabCaption();
@@ -518,11 +519,12 @@ void TfMain::FixTabFontForLanguage()
         return;
     gTheme.TabFont.Name = QStringLiteral("Arial");
     gTheme.TabFont.Size = 0;
-    for (QWidget* control : {static_cast<QWidget*>(pcMain), static_cast<QWidget*>(pcConfig),
-                             static_cast<QWidget*>(pcCriteria)}) {
-        TFont font = TFont::FromWidget(*control);
+    // A page control's font is its tab strip's.
+    for (QTabWidget* control : {static_cast<QTabWidget*>(pcMain), static_cast<QTabWidget*>(pcConfig),
+                                static_cast<QTabWidget*>(pcCriteria)}) {
+        TFont font = TFont::FromWidget(*control->tabBar());
         ApplyThemeFont(font, gTheme.TabFont, kThemeFontAll, 1.0f);
-        font.ApplyTo(*control);
+        font.ApplyTo(*control->tabBar());
     }
 }
 
@@ -532,7 +534,7 @@ void TfMain::SetConfigTabCaption(QWidget* tab, int textId, int count)
     if (count > 0)
         caption += CountMark(count);
     else
-        caption += InvisibleRunAsWideAs(QFontMetrics(pcConfig->font()), CountMark(0));
+        caption += InvisibleRunAsWideAs(QFontMetrics(pcConfig->tabBar()->font()), CountMark(0));
     SetTabCaption(*pcConfig, tab, Trimmed(gTheme.TabConfigTrims, 252, caption));
 }
 

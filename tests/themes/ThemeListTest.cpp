@@ -214,7 +214,7 @@ TEST(ThemeList, DefaultThemeVrxBlueLoadsWhole)
     EXPECT_EQ(theme.ilIconGPSmall.Count(), 4);
     EXPECT_EQ(theme.ilIconCells.Count(), 1);
     EXPECT_TRUE(theme.imFond && theme.imFondGrey && theme.ModeChecked && theme.ModeUnchecked);
-    EXPECT_EQ(theme.DefaultFont.Name, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(theme.DefaultFont.Name, QStringLiteral("Arial"));
     EXPECT_NE(theme.ColorMainBack, 0x0000FF);
     EXPECT_FALSE(manager.Styled);
     for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("Themes")))

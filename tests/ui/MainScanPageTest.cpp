@@ -32,6 +32,7 @@
 #include "common/MainWindowTest.h"
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
+#include "BuildTheme.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/PopupMenu.h"
 #include "media/MediaInfo.h"
@@ -212,6 +213,39 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
     EXPECT_EQ(page->pLeft->height(), page->pScanResult->height());
     EXPECT_EQ(page->dgScan->geometry().bottom() + 1, page->sb->geometry().top());
     EXPECT_EQ(page->pRight->geometry().right(), page->pScanResult->width() - 1);
+}
+
+// A page built while a theme is loaded wears it: the files counter's
+// picture, the statistics tabs' pictures and the chart in the theme's
+// colours.
+TEST_F(MainScanPageTest, APageBuiltInAThemeShowsItsPicturesAndChartColours)
+{
+    const testutil::TBuildThemeScope fixture(QStringLiteral("VRX Blue"), QStringLiteral("Fixture"),
+                                             {{"ColorStatsHistoBack", "0xF0E0D0"}, {"ColorStatsHistoFont", "0x8020A0"}});
+    ASSERT_TRUE(fixture.Installed());
+    Use("LangENx32.dll");
+    TfMain m;
+    ASSERT_EQ(gTheme.ColorStatsHistoBack, TColor(0xD0E0F0)) << "0xRRGGBB read as the system's colour";
+    m.resize(900, 640);
+    m.show();
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    m.grab().save(QDir::current().filePath(QStringLiteral("MainScanPage_Fixture.png")));
+
+    EXPECT_FALSE(Find(m, "imNumFiles2Scan")->pixmap().isNull());
+    auto* stats = Find<QTabWidget>(m, "pcStats");
+    ASSERT_NE(stats, nullptr);
+    for (int i = 0; i < stats->count(); ++i)
+        EXPECT_FALSE(stats->tabIcon(i).isNull()) << stats->widget(i)->objectName().toStdString();
+    // The chart's box in the theme's colour; its bars copy the templates the
+    // layout coloured (the fake search files nothing for them here).
+    auto* chart = Find<QWidget>(m, "sbStatsHisto");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(QColorToColor(chart->palette().color(QPalette::Window)), gTheme.ColorStatsHistoBack);
+    EXPECT_EQ(QColorToColor(m.lHistoExtRef->palette().color(QPalette::WindowText)), gTheme.ColorStatsHistoFont);
+    EXPECT_EQ(QColorToColor(m.lHistoValRef->palette().color(QPalette::WindowText)),
+              ShiftColorHSL(gTheme.ColorStatsHistoFont, -0.05f, 0.0f, -0.04f));
 }
 
 TEST_F(MainScanPageTest, ThePropertiesPanelShowsEachNameBesideItsValue)

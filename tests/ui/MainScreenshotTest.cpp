@@ -16,6 +16,7 @@
 
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
+#include "BuildTheme.h"
 #include "lib/PageControl.h"
 #include "platform/Registry.h"
 #include "platform/ToggleSwitch.h"
@@ -215,6 +216,8 @@ TEST_F(MainScreenshotTest, LayoutOfTheSearchConfiguration)
 // The pictures are kept beside the test's outputs.
 TEST_F(MainScreenshotTest, LayoutOfTheFilters)
 {
+    const testutil::TBuildThemeScope theme;
+    ASSERT_TRUE(theme.Installed());
     gSettings.NumMaxThreadsX32 = 24;
     gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
     {

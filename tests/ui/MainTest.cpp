@@ -522,9 +522,17 @@ TEST_F(MainTest, ThemeDecidesTabHandlersAndMenuDrawing)
         EXPECT_TRUE(main.pcParams->DrawsTabsItself());
 
         main.cbThemes->setCurrentText(QStringLiteral("Styled"));
-        main.ApplyTheme(true);
+        main.ApplyTheme(false);
         EXPECT_TRUE(gThemeFonts->Styled);
         check(true, true);
+        // The layout sets the owner-draw flag from the theme again, but
+        // without a handler the style still draws the tabs.
+        main.ApplyTheme(true);
+        for (TPageControl* pc : main.ThemedPageControls()) {
+            EXPECT_EQ(pc->OnDrawTab, nullptr);
+            EXPECT_TRUE(pc->OwnerDraw());
+            EXPECT_FALSE(pc->DrawsTabsItself());
+        }
 
         main.cbThemes->setCurrentText(QStringLiteral("Plain"));
         main.ApplyTheme(false);

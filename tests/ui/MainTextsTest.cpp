@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/TestUtil.h"
+#include "BuildTheme.h"
 #include "common/UserFolders.h"
 #include "lib/PageControl.h"
 #include "lib/PaintBox.h"
@@ -270,21 +272,24 @@ TEST_F(MainTextsTest, TabFontForScriptsTheThemeCannotShow)
         SCOPED_TRACE(std::string(c.library) + " " + c.themeFont);
         ASSERT_GE(lang->LoadDllByFileName(QString::fromLatin1(c.library)), 0);
         gTheme.TabFont = ParseThemeFont(QStringLiteral("(%1, 11, 0x00, 0x000000)").arg(QString::fromLatin1(c.themeFont)));
-        for (QWidget* control : {static_cast<QWidget*>(m.pcMain), static_cast<QWidget*>(m.pcConfig),
-                                 static_cast<QWidget*>(m.pcCriteria)}) {
-            QFont font = control->font();
+        // A page control's font is its tab strip's; its pages keep theirs.
+        for (QTabWidget* control : {static_cast<QTabWidget*>(m.pcMain), static_cast<QTabWidget*>(m.pcConfig),
+                                    static_cast<QTabWidget*>(m.pcCriteria)}) {
+            QFont font = control->tabBar()->font();
             font.setFamily(QStringLiteral("Before"));
             font.setPointSize(13);
-            control->setFont(font);
+            control->tabBar()->setFont(font);
         }
+        const QString pageFamily = m.tsProperties->font().family();
         m.FixTabFontForLanguage();
         EXPECT_EQ(gTheme.TabFont.Name, c.arial ? QStringLiteral("Arial") : QString::fromLatin1(c.themeFont));
         EXPECT_EQ(gTheme.TabFont.Size, c.arial ? 0 : 11);
-        for (QWidget* control : {static_cast<QWidget*>(m.pcMain), static_cast<QWidget*>(m.pcConfig),
-                                 static_cast<QWidget*>(m.pcCriteria)}) {
-            EXPECT_EQ(control->font().family(), c.arial ? QStringLiteral("Arial") : QStringLiteral("Before"));
-            EXPECT_EQ(control->font().pointSize(), 13) << "size 0 keeps the size";
+        for (QTabWidget* control : {static_cast<QTabWidget*>(m.pcMain), static_cast<QTabWidget*>(m.pcConfig),
+                                    static_cast<QTabWidget*>(m.pcCriteria)}) {
+            EXPECT_EQ(control->tabBar()->font().family(), c.arial ? QStringLiteral("Arial") : QStringLiteral("Before"));
+            EXPECT_EQ(control->tabBar()->font().pointSize(), 13) << "size 0 keeps the size";
         }
+        EXPECT_EQ(m.tsProperties->font().family(), pageFamily);
     }
 }
 
@@ -782,6 +787,9 @@ TEST_F(MainTextsTest, EveryLanguageHoldsEveryTextOfTheWindow)
 // the pages, the developer's page is never shown.
 TEST_F(MainTextsTest, NoCaptionIsCutInAnyLanguage)
 {
+    // In the fonts of the program's own theme.
+    const testutil::TBuildThemeScope theme;
+    ASSERT_TRUE(theme.Installed());
     TfMain m;
     const auto needs = [](QWidget* w, const QString& text) {
         const QFontMetrics metrics(w->font());
