@@ -6,7 +6,8 @@
 // step made from a pool to the search; sGroupStats summarises one group.
 //
 // Thread-safety: none of its own. Groups are made and extended on the main
-// thread or inside the found-groups list's lock; readers use the main thread.
+// thread (a media pool's filing thread decides, the main thread makes) or
+// inside the found-groups list's lock; readers use the main thread.
 
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     TScanItem* operator[](int i) const { return items[std::size_t(i)]; }
 
     void AddItem(TScanItem* item);
+    // Appends the item as AddItem does, with the answer of its same-content
+    // comparison given: the member whose content it shares (null: none).
+    // For a pool that decided it on the thread that files its items.
+    void AddItemSharing(TScanItem* item, TScanItem* sameContent);
     std::uint64_t GetGroupKey() const;
     bool IsFilteredOut() const;
     bool AllItemsGone() const;
@@ -102,6 +107,11 @@ public:
     bool Placed = false;
 
 private:
+    // Appends the item with its display state; whether it is to be compared
+    // for a same-content subgroup.
+    bool Append(TScanItem* item);
+    // The item takes the subgroup of the member with its content.
+    void ShareSubgroup(TScanItem* item, TScanItem* member);
     bool IsVisible(const TScanItem* item) const;
     // The criteria that are an equality of one key: names, folder, date,
     // size, extension, codec; numbered through a table of keys in one pass,

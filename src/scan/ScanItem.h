@@ -343,6 +343,10 @@ public:
     void SetLinkTarget(const QString& targetPath);
     bool IsSystem() const;
     sItemDisplay* CreateDisplay(bool compare);
+    // The percentage of the file's content a same-content comparison reads,
+    // by its size and extension and its pool's coverage settings (100
+    // without a pool): what CreateDisplay gives a display that compares.
+    std::int32_t ComparePercent() const;
     sItemDisplay* MarkDeleted();
     // autoHideEmptyGroups: the main window's choice to hide deleted and moved
     // files.
