@@ -104,6 +104,8 @@ public:
     }
 
     std::function<void(sItemRange&)> batchHook;
+    // Called with each batch of runs an identical-files worker matches.
+    std::function<void(const sItemRuns&)> matchHook;
     std::function<void(TScanItem*)> step;
     std::function<void()> manage;
     // Called for each item the filing reaches, on the filing thread.
@@ -125,6 +127,8 @@ public:
     explicit StubRunWork(StubPool* pool) : pool_(pool) {}
     void MatchBatch(const sItemRuns& runs) override
     {
+        if (pool_->matchHook)
+            pool_->matchHook(runs);
         for (const auto& [first, last] : runs.runs) {
             ++pool_->runsMatched;
             treated_ += last - first + 1;
@@ -613,6 +617,45 @@ TEST_F(PoolWorkersTest, IdenticalFilesWorkersMergeMatchRunsAndHandGroupsToTheMai
     EXPECT_EQ(scan->Counts().ItemCount, 6);
     EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(0) Scan."), 1u);
     EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 0u);
+}
+
+// Four batches of one run each (150 items of a key); the first is held until
+// the others are matched: its group still reaches the search first, and the
+// groups are numbered in the batches' order.
+TEST_F(PoolWorkersTest, IdenticalFilesGroupsReachTheSearchInTheBatchesOrder)
+{
+    Make(0, true, 4);
+    stub->sortKey = 1;
+    stub->comparers.SameSortKey = [this](const TScanItem* x, const TScanItem* y) { return keys.at(x) == keys.at(y); };
+    stub->comparers.CompareSortKey = [this](const TScanItem* x, const TScanItem* y) {
+        return keys.at(x) < keys.at(y) ? -1 : keys.at(x) > keys.at(y) ? 1 : 0;
+    };
+    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 4, false);
+    for (char key : {'D', 'C', 'B', 'A'})
+        for (int i = 0; i < 150; ++i)
+            Add(device, 100, key);
+    Gate first;
+    stub->matchHook = [&](const sItemRuns& runs) {
+        if (runs.first == 0)
+            first.Wait();
+    };
+    stub->StartScan();
+    const auto othersDone = [&] {
+        std::lock_guard<std::mutex> guard(device->lock);
+        return device->state == 2 && device->working == 1;
+    };
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return first.Arrived() && othersDone(); }, 20000));
+    first.Open();
+    WaitForEnd();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.GroupsHanded() == 4; }, 20000));
+    // The batches in the order the merge sorted the items.
+    std::map<char, std::int32_t> expected;
+    for (std::int32_t batch = 0; batch < 4; ++batch)
+        expected[keys.at(device->items[std::size_t(150 * batch)].get())] = batch;
+    std::map<char, std::int32_t> numbers;
+    for (const TGroupItems* group : stub->foundGroups->groups)
+        numbers[keys.at(group->items[0])] = group->GroupId;
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_F(PoolWorkersTest, DuplicateFolderModeRunsOneWorker)
