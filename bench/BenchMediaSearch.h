@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include <QCoreApplication>
-#include <QTimer>
+#include <QMetaObject>
 
 #include "BenchApplication.h"
 #include "scan/GroupItems.h"
@@ -35,7 +35,8 @@ struct sMediaRun
 };
 
 // The pool of the kind whose item step leaves the hashes as they are, with
-// the frame's own workers (no decoder).
+// the frame's own workers (no decoder). Its end step wakes the main thread:
+// the run's end follows at once.
 template <class Pool>
 class TBenchMediaPool : public Pool
 {
@@ -45,6 +46,15 @@ public:
     TPoolWorker* MakeMediaWorker(std::int32_t index) override
     {
         return TThread::Create<TMediaPoolWorker>(this, index).release();
+    }
+    std::atomic<bool> ending{false};
+
+protected:
+    void EndStep() override
+    {
+        Pool::EndStep();
+        ending = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
 };
 
@@ -82,7 +92,7 @@ sMediaRun RunMediaSearch(std::int32_t kind, const sCriteria& criteria, sScanPara
     EnsureApplication();
     sScanServices services;
     services.caseFolding = [](const QString&) { return false; };
-    TGroupPool* pool = nullptr;
+    TBenchMediaPool<Pool>* pool = nullptr;
     services.poolFactory = [&pool, kind](TScanContext* s, std::int32_t k, bool) -> std::unique_ptr<TGroupPool> {
         if (k != kind)
             return std::make_unique<TGroupPool>(s, k);
@@ -99,15 +109,14 @@ sMediaRun RunMediaSearch(std::int32_t kind, const sCriteria& criteria, sScanPara
         std::lock_guard<std::recursive_mutex> guard(scan.CS);
         return pool->status == eSStatus::Ended || pool->status == eSStatus::Aboarted;
     };
-    QTimer wake;
-    wake.start(5);
     const auto start = std::chrono::steady_clock::now();
     TGroupsWatch watch(start);
     scan.AddObserver(&watch);
     const double cpu = ThreadCpuMs();
     pool->StartScan();
+    // Waits for events until the end step; its status follows at once.
     while (!ended())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(pool->ending ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
     // What the run queued before its end is handed over first, and what
     // that queued for the observers.
     for (int round = 0; round < 2; ++round) {

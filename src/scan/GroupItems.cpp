@@ -87,10 +87,16 @@ TGroupItems::TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* secon
         AddItem(second);
 }
 
-bool TGroupItems::Append(TScanItem* item)
+bool TGroupItems::Append(TScanItem* item, std::unique_ptr<sItemDisplay> made)
 {
     TotalSize += item->size;
-    sItemDisplay* display = item->CreateDisplay(Kind == 0);
+    sItemDisplay* display = nullptr;
+    if (made != nullptr) {
+        item->display = std::move(made);
+        display = item->display.get();
+    } else {
+        display = item->CreateDisplay(Kind == 0);
+    }
     display->group = this;
     items.push_back(item);
     return Kind == 0 && Pool != nullptr && Pool->sameContentSubgroups && Pool->comparers.IsSameContent;
@@ -126,13 +132,13 @@ void TGroupItems::AddItem(TScanItem* item)
     }
 }
 
-void TGroupItems::AddItemSharing(TScanItem* item, TScanItem* sameContent)
+void TGroupItems::AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display)
 {
     if (item == nullptr)
         return;
     try {
         // A member taken out of the group meanwhile shares nothing any more.
-        if (Append(item) && sameContent != nullptr && sameContent != item && sameContent->display != nullptr
+        if (Append(item, std::move(display)) && sameContent != nullptr && sameContent != item && sameContent->display != nullptr
             && sameContent->display->group == this)
             ShareSubgroup(item, sameContent);
     } catch (const ExceptionEx&) {

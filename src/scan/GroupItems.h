@@ -10,12 +10,14 @@
 // inside the found-groups list's lock; readers use the main thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QString>
 
 class TPoolContext;
 class TScanItem;
+struct sItemDisplay;
 
 struct sGroupStats
 {
@@ -49,6 +51,8 @@ public:
     // kind: 0 group of a search, 1 group of single items, 2 group of a
     // duplicate-folder search. The first item becomes the master.
     TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
+    // An empty group, its items to come.
+    TGroupItems(TPoolContext* pool, std::int32_t kind) : Kind(kind), Pool(pool) {}
     TGroupItems(const TGroupItems&) = delete;
     TGroupItems& operator=(const TGroupItems&) = delete;
 
@@ -57,9 +61,11 @@ public:
 
     void AddItem(TScanItem* item);
     // Appends the item as AddItem does, with the answer of its same-content
-    // comparison given: the member whose content it shares (null: none).
-    // For a pool that decided it on the thread that files its items.
-    void AddItemSharing(TScanItem* item, TScanItem* sameContent);
+    // comparison given: the member whose content it shares (null: none);
+    // display: the item's display state made already (MakeDisplay with the
+    // group's compare flag), null to make it here. For a pool that decided
+    // both on the thread that files its items.
+    void AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display = nullptr);
     std::uint64_t GetGroupKey() const;
     bool IsFilteredOut() const;
     bool AllItemsGone() const;
@@ -107,9 +113,9 @@ public:
     bool Placed = false;
 
 private:
-    // Appends the item with its display state; whether it is to be compared
-    // for a same-content subgroup.
-    bool Append(TScanItem* item);
+    // Appends the item with its display state (made here when none is
+    // given); whether it is to be compared for a same-content subgroup.
+    bool Append(TScanItem* item, std::unique_ptr<sItemDisplay> display = nullptr);
     // The item takes the subgroup of the member with its content.
     void ShareSubgroup(TScanItem* item, TScanItem* member);
     bool IsVisible(const TScanItem* item) const;

@@ -36,9 +36,13 @@ std::int32_t TFiledGroups::Make(TScanItem* first, TScanItem* second, sFiling& fi
     step.item = first;
     step.second = second;
     step.sameContent = SameContent(group, second);
+    step.display = first->MakeDisplay(true);
+    step.secondDisplay = second->MakeDisplay(true);
+    step.made = std::make_unique<TGroupItems>(pool_, 0);
+    step.made->items.reserve(2);
     members_.back().push_back(second);
     groupOf_[second] = group;
-    filing.steps.push_back(step);
+    filing.steps.push_back(std::move(step));
     return group;
 }
 
@@ -52,9 +56,10 @@ void TFiledGroups::Add(std::int32_t group, TScanItem* item, bool updated, sFilin
     step.group = group;
     step.item = item;
     step.sameContent = SameContent(group, item);
+    step.display = item->MakeDisplay(true);
     members_[std::size_t(group)].push_back(item);
     groupOf_[item] = group;
-    filing.steps.push_back(step);
+    filing.steps.push_back(std::move(step));
 }
 
 void TFiledGroups::Clear()

@@ -27,10 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
+#include "scan/ScanItem.h"
 
 class TPoolContext;
-class TScanItem;
 
 template <typename T>
 class TBatchOrder
@@ -110,7 +111,9 @@ private:
     std::int32_t next_ = 0;
 };
 
-// One decision of a range's filing.
+// One decision of a range's filing, with what the filing could make of it
+// already without touching what the main thread reads: the items' display
+// states and the new group, empty.
 struct sFilingStep
 {
     enum class eKind : std::uint8_t {
@@ -125,6 +128,9 @@ struct sFilingStep
     // The member whose content the added item (second, for a new group)
     // shares, when the pool marks same-content subgroups; null when none.
     TScanItem* sameContent = nullptr;
+    std::unique_ptr<sItemDisplay> display;
+    std::unique_ptr<sItemDisplay> secondDisplay;
+    std::unique_ptr<TGroupItems> made;
 };
 
 // What the filing of one range decided, in order.
@@ -141,8 +147,9 @@ struct sFiling
 class TFiledGroups
 {
 public:
-    // The pool's same-content switch and comparer decide the subgroups.
-    explicit TFiledGroups(const TPoolContext* pool) : pool_(pool) {}
+    // The pool's same-content switch and comparer decide the subgroups; the
+    // groups are made for it.
+    explicit TFiledGroups(TPoolContext* pool) : pool_(pool) {}
 
     // The item's group number; -1 when it is in none.
     std::int32_t GroupOf(const TScanItem* item) const;
@@ -163,7 +170,7 @@ private:
     // the pool does not mark same-content subgroups.
     TScanItem* SameContent(std::int32_t group, TScanItem* item) const;
 
-    const TPoolContext* pool_;
+    TPoolContext* pool_;
     std::unordered_map<const TScanItem*, std::int32_t> groupOf_;
     std::vector<std::vector<TScanItem*>> members_;
 };

@@ -9,19 +9,21 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/ThreadId.h"
+#include "platform/ThreadPriority.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/GroupItems.h"
 #include "scan/RangeFiler.h"
 #include "scan/ScanItem.h"
 #include "startup/CrashFiles.h"
 
+namespace {
+
+// The setting "STP": 0 idle to 6 time-critical.
 eThreadPriority WorkerPriority(const TScanContext& scan)
 {
     const int value = std::clamp<int>(scan.Services.settings.STP, 0, int(eThreadPriority::TimeCritical));
     return eThreadPriority(value);
 }
-
-namespace {
 
 std::atomic<TPausePointGate*> gPausePointGate{nullptr};
 
@@ -300,18 +302,20 @@ void TWorkerPool::RetrieveData(TPoolWorker&, TScanItem*) {}
 
 void TWorkerPool::FileRange(const sItemRange&, sFiling&) {}
 
-sNewGroups* TWorkerPool::ApplyFiling(const sFiling& filing)
+sNewGroups* TWorkerPool::ApplyFiling(sFiling& filing)
 {
     auto record = std::make_unique<sNewGroups>();
     record->Init(std::int8_t(mediaKind));
-    for (const sFilingStep& step : filing.steps) {
+    for (sFilingStep& step : filing.steps) {
         const auto number = std::size_t(step.group);
         if (step.kind == sFilingStep::eKind::NewGroup) {
-            auto* group = new TGroupItems(foundGroups->owner, 0, nullptr, step.item);
+            TGroupItems* group =
+                step.made != nullptr ? step.made.release() : new TGroupItems(foundGroups->owner, 0);
             foundGroups->Add(group);
-            group->AddItemSharing(step.second, step.sameContent);
+            group->AddItemSharing(step.item, nullptr, std::move(step.display));
+            group->AddItemSharing(step.second, step.sameContent, std::move(step.secondDisplay));
             if (groupsMade_.size() <= number)
-                groupsMade_.resize(number + 1, nullptr);
+                groupsMade_.resize(std::max(number + 1, 2 * groupsMade_.size()), nullptr);
             groupsMade_[number] = group;
             record->AddGroup(group);
             continue;
@@ -320,7 +324,7 @@ sNewGroups* TWorkerPool::ApplyFiling(const sFiling& filing)
         TGroupItems* group = number < groupsMade_.size() ? groupsMade_[number] : nullptr;
         if (group == nullptr)
             continue;
-        group->AddItemSharing(step.item, step.sameContent);
+        group->AddItemSharing(step.item, step.sameContent, std::move(step.display));
         if (step.updated)
             record->AddUpdatedItem(step.item);
     }

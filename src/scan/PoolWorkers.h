@@ -41,7 +41,6 @@
 #include <QString>
 
 #include "lib/ThreadPause.h"
-#include "platform/ThreadPriority.h"
 #include "scan/GroupPool.h"
 #include "scan/OrderedFiling.h"
 
@@ -50,10 +49,6 @@ class TPoolWorker;
 class TRangeFiler;
 class TScanFileXTh;
 struct sNewGroups;
-
-// The priority of a search's comparison threads: its setting "STP", 0 idle
-// to 6 time-critical.
-eThreadPriority WorkerPriority(const TScanContext& scan);
 
 // Worker statuses reported to the pool.
 namespace eWorkerEnd {
@@ -126,7 +121,7 @@ public:
     virtual void FileRange(const sItemRange& range, sFiling& filing);
     // Main thread: makes and extends the groups as a filing decided; the new
     // and grown groups, or null.
-    sNewGroups* ApplyFiling(const sFiling& filing);
+    sNewGroups* ApplyFiling(sFiling& filing);
     // Both on the calling thread: groups a range; the new and grown groups or
     // null. What was decided before an exception is made before it leaves,
     // as the program's exception of "ManageItems".

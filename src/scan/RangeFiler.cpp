@@ -6,7 +6,6 @@
 #include "dblite/DBLiteDesc.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
-#include "platform/ThreadPriority.h"
 #include "scan/GroupItems.h"
 #include "scan/PoolWorkers.h"
 
@@ -78,14 +77,21 @@ void TRangeFiler::Abandon()
         thread_.join();
 }
 
+namespace {
+
+// How long the filing keeps its decisions at most while it files without a
+// break.
+constexpr std::chrono::milliseconds kHandOverInterval{50};
+
+} // namespace
+
 void TRangeFiler::Run()
 {
     TScanContext* scan = pool_.scan;
-    SetCurrentThreadPriority(WorkerPriority(*scan));
     TDBLiteDesc* db = scan->Database();
     if (db != nullptr)
         db->RegisterThread(0);
-    enum class eNext { File, ReportPause, EndRun, Leave };
+    enum class eNext { File, HandOver, ReportPause, EndRun, Leave };
     for (;;) {
         eNext next = eNext::Leave;
         sFinished finished;
@@ -114,15 +120,34 @@ void TRangeFiler::Run()
                     next = eNext::File;
                     break;
                 }
+                // Nothing to file for the moment: what was decided goes, at
+                // the latest once the interval since the last hand-over is
+                // through (ranges that come meanwhile join it).
+                if (pending_) {
+                    const auto due = handedOver_ + kHandOverInterval;
+                    if (std::chrono::steady_clock::now() >= due) {
+                        next = eNext::HandOver;
+                        break;
+                    }
+                    changed_.wait_until(guard, due);
+                    continue;
+                }
                 changed_.wait(guard);
             }
         }
         if (next == eNext::File) {
             if (finished.file)
                 File(finished.range);
+            if (std::chrono::steady_clock::now() - handedOver_ >= kHandOverInterval)
+                HandOver();
+            continue;
+        }
+        if (next == eNext::HandOver) {
+            HandOver();
             continue;
         }
         if (next == eNext::ReportPause) {
+            HandOver();
             std::lock_guard<std::recursive_mutex> guard(scan->CS);
             pool_.FilerPaused();
             continue;
@@ -132,6 +157,8 @@ void TRangeFiler::Run()
             db = nullptr;
         }
         if (next == eNext::EndRun) {
+            // What was filed reaches the main thread before the run's end.
+            HandOver();
             // The pool and its search may go as soon as the run has ended:
             // nothing is touched after.
             std::lock_guard<std::recursive_mutex> guard(scan->CS);
@@ -143,12 +170,14 @@ void TRangeFiler::Run()
 
 void TRangeFiler::File(const sItemRange& range)
 {
-    auto filing = std::make_shared<sFiling>();
-    filing->stop = &stop_;
+    if (!pending_) {
+        pending_ = std::make_shared<sFiling>();
+        pending_->stop = &stop_;
+    }
     // A range whose filing fails keeps what was decided before the failure,
     // so that the groups and the filing agree; the next ranges go on.
     try {
-        pool_.FileRange(range, *filing);
+        pool_.FileRange(range, *pending_);
     } catch (const ExceptionEx& e) {
         ScanLog(pool_.scan, e);
     } catch (const std::exception& e) {
@@ -156,8 +185,17 @@ void TRangeFiler::File(const sItemRange& range)
     } catch (...) {
         pool_.Log(__LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."), eLogLevel::Error);
     }
-    if (filing->steps.empty())
+    if (pending_->steps.empty())
+        pending_.reset();
+}
+
+void TRangeFiler::HandOver()
+{
+    if (!pending_)
         return;
+    handedOver_ = std::chrono::steady_clock::now();
+    std::shared_ptr<sFiling> filing = std::move(pending_);
+    pending_.reset();
     TWorkerPool* pool = &pool_;
     pool_.QueueToMainThread([pool, filing] {
         if (sNewGroups* groups = pool->ApplyFiling(*filing))

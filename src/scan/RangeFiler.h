@@ -9,6 +9,15 @@
 // groups and hands them to the search (TWorkerPool::ApplyFiling); the filer
 // never waits for it.
 //
+// What it decided goes to the main thread at most every 50 ms: at once when
+// the last hand-over is older, else with the ranges filed until then, so
+// that the main thread makes the groups of many ranges at once when they
+// come faster than it would be worth waking it for each.
+//
+// It runs at the priority of the thread that starts it (the main thread's,
+// where the filing used to run), not at the workers' lowered one: the
+// filing holds up every group behind it.
+//
 // It files nothing while the pool is paused and nothing after a stop (not
 // even the rest of the range it is filing). Once the pool's last worker has
 // ended and the last range is filed (or the pool was stopped), the filer
@@ -21,7 +30,9 @@
 // its own.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +71,8 @@ private:
 
     void Run();
     void File(const sItemRange& range);
+    // Queues what was decided since the last hand-over to the main thread.
+    void HandOver();
 
     TWorkerPool& pool_;
     std::mutex lock_;
@@ -72,5 +85,9 @@ private:
     bool abandoned_ = false;
     // Read by the filing between two items.
     std::atomic<bool> stop_{false};
+    // The decisions not handed over yet, and when the last went (the
+    // thread's own).
+    std::shared_ptr<sFiling> pending_;
+    std::chrono::steady_clock::time_point handedOver_{};
     std::thread thread_;
 };

@@ -414,11 +414,17 @@ bool TScanItem::IsSystem() const
 
 sItemDisplay* TScanItem::CreateDisplay(bool compare)
 {
-    display = std::make_unique<sItemDisplay>();
-    if (card != nullptr && card->CodecThumb == ccNoThumbnail)
-        display->thumbState = 3;
-    display->comparePercent = std::uint8_t(compare ? ComparePercent() : 100);
+    display = MakeDisplay(compare);
     return display.get();
+}
+
+std::unique_ptr<sItemDisplay> TScanItem::MakeDisplay(bool compare) const
+{
+    auto made = std::make_unique<sItemDisplay>();
+    if (card != nullptr && card->CodecThumb == ccNoThumbnail)
+        made->thumbState = 3;
+    made->comparePercent = std::uint8_t(compare ? ComparePercent() : 100);
+    return made;
 }
 
 std::int32_t TScanItem::ComparePercent() const

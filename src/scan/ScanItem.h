@@ -343,6 +343,9 @@ public:
     void SetLinkTarget(const QString& targetPath);
     bool IsSystem() const;
     sItemDisplay* CreateDisplay(bool compare);
+    // The display state CreateDisplay gives the item, made apart from it
+    // (by a thread that leaves the item's own to the main thread).
+    std::unique_ptr<sItemDisplay> MakeDisplay(bool compare) const;
     // The percentage of the file's content a same-content comparison reads,
     // by its size and extension and its pool's coverage settings (100
     // without a pool): what CreateDisplay gives a display that compares.
