@@ -5,8 +5,18 @@
 
 std::int32_t TFiledGroups::GroupOf(const TScanItem* item) const
 {
+    if (const TItemSubHashes* holder = item->SubHashes())
+        return holder->filedGroup;
     const auto found = groupOf_.find(item);
     return found != groupOf_.end() ? found->second : -1;
+}
+
+void TFiledGroups::SetGroupOf(TScanItem* item, std::int32_t group)
+{
+    if (TItemSubHashes* holder = item->SubHashes())
+        holder->filedGroup = group;
+    else
+        groupOf_[item] = group;
 }
 
 TScanItem* TFiledGroups::SameContent(std::int32_t group, TScanItem* item) const
@@ -29,7 +39,7 @@ std::int32_t TFiledGroups::Make(TScanItem* first, TScanItem* second, sFiling& fi
 {
     const auto group = std::int32_t(members_.size());
     members_.push_back({first});
-    groupOf_[first] = group;
+    SetGroupOf(first, group);
     sFilingStep step;
     step.kind = sFilingStep::eKind::NewGroup;
     step.group = group;
@@ -41,7 +51,7 @@ std::int32_t TFiledGroups::Make(TScanItem* first, TScanItem* second, sFiling& fi
     step.made = std::make_unique<TGroupItems>(pool_, 0);
     step.made->items.reserve(2);
     members_.back().push_back(second);
-    groupOf_[second] = group;
+    SetGroupOf(second, group);
     filing.steps.push_back(std::move(step));
     return group;
 }
@@ -58,12 +68,15 @@ void TFiledGroups::Add(std::int32_t group, TScanItem* item, bool updated, sFilin
     step.sameContent = SameContent(group, item);
     step.display = item->MakeDisplay(true);
     members_[std::size_t(group)].push_back(item);
-    groupOf_[item] = group;
+    SetGroupOf(item, group);
     filing.steps.push_back(std::move(step));
 }
 
 void TFiledGroups::Clear()
 {
+    for (const auto& members : members_)
+        for (TScanItem* item : members)
+            SetGroupOf(item, -1);
     groupOf_ = {};
     members_ = {};
 }

@@ -169,8 +169,11 @@ private:
     // shares, compared as a group compares a new item; null when none or when
     // the pool does not mark same-content subgroups.
     TScanItem* SameContent(std::int32_t group, TScanItem* item) const;
+    void SetGroupOf(TScanItem* item, std::int32_t group);
 
     TPoolContext* pool_;
+    // Each member's group number is kept in its sub-hash holder, which the
+    // filing reads anyway; here only for an item without one.
     std::unordered_map<const TScanItem*, std::int32_t> groupOf_;
     std::vector<std::vector<TScanItem*>> members_;
 };
