@@ -11,6 +11,12 @@
 // One recording in 20 is a copy of an earlier one with two bits of each
 // word changed, so the grouping finds groups as it would among real
 // recordings.
+//
+// BM_AudioPoolSearch runs the pool's whole run over the same fingerprints as
+// a search runs it, with the workers given (BenchMediaSearch.h): its time is
+// the run's; counters: the main thread's processor time over the run
+// (main_cpu_ms), the time to the first group handed over (first_group_ms),
+// groups.
 
 #include <algorithm>
 #include <array>
@@ -25,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMediaSearch.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "scan/GroupItems.h"
 #include "scan/ItemSubHashes.h"
@@ -95,6 +102,35 @@ double FloorNsPerPair()
     return ns;
 }
 
+// The recordings of the fingerprints in the device pool, with their holders
+// as the workers make them; the holders' bytes as the allocator's chunks
+// (the request and 8 bytes of header, in steps of 16, 32 at the least).
+std::uint64_t AddRecordings(TGroopPoolDevice& device, const std::vector<TWords>& prints)
+{
+    WIN32_FIND_DATAW data{};
+    data.nFileSizeLow = 3000000;
+    sFoundFile found;
+    found.folder = QStringLiteral("/music");
+    found.findData = &data;
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        const QString name = QStringLiteral("s%1.mp3").arg(i);
+        std::memset(data.cFileName, 0, sizeof data.cFileName);
+        std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        device.AddNewItem(found, false);
+    }
+    auto chunk = [](std::size_t request) { return std::max<std::size_t>(32, (request + 8 + 15) & ~std::size_t(15)); };
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        TScanItem* item = device.items[i].get();
+        item->CreateSubHash();
+        item->AllocSubHashArray(24);
+        auto* holder = HolderOf<TAudioSubHashes>(item->SubHashes());
+        std::copy(prints[i].begin(), prints[i].end(), holder->words.get());
+        bytes += chunk(sizeof(TAudioSubHashes)) + chunk(24 * sizeof(std::uint32_t));
+    }
+    return bytes;
+}
+
 class TBenchAudio
 {
 public:
@@ -107,29 +143,7 @@ public:
         scan_ = std::make_unique<TScanRecord>(testutil::SimilarAudioCriteria(level), params, services);
         pool_ = std::make_unique<TScanFileAudio>(scan_.get());
         device_ = std::make_unique<TGroopPoolDevice>(pool_.get());
-        WIN32_FIND_DATAW data{};
-        data.nFileSizeLow = 3000000;
-        sFoundFile found;
-        found.folder = QStringLiteral("/music");
-        found.findData = &data;
-        for (std::size_t i = 0; i < prints.size(); ++i) {
-            const QString name = QStringLiteral("s%1.mp3").arg(i);
-            std::memset(data.cFileName, 0, sizeof data.cFileName);
-            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-            device_->AddNewItem(found, false);
-        }
-        // The holders as the workers make them; their bytes as the
-        // allocator's chunks (the request and 8 bytes of header, in steps of
-        // 16, 32 at the least).
-        auto chunk = [](std::size_t request) { return std::max<std::size_t>(32, (request + 8 + 15) & ~std::size_t(15)); };
-        for (std::size_t i = 0; i < prints.size(); ++i) {
-            TScanItem* item = device_->items[i].get();
-            item->CreateSubHash();
-            item->AllocSubHashArray(24);
-            auto* holder = HolderOf<TAudioSubHashes>(item->SubHashes());
-            std::copy(prints[i].begin(), prints[i].end(), holder->words.get());
-            holderBytes += chunk(sizeof(TAudioSubHashes)) + chunk(24 * sizeof(std::uint32_t));
-        }
+        holderBytes = AddRecordings(*device_, prints);
     }
     // Groups every recording in ranges of 64; the groups made.
     std::int64_t Group()
@@ -191,6 +205,30 @@ void BM_AudioPoolGrouping(benchmark::State& state)
 BENCHMARK(BM_AudioPoolGrouping)
     ->ArgNames({"recordings", "level", "keys"})
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2, 3, 4, 5}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: recordings, level, workers.
+void BM_AudioPoolSearch(benchmark::State& state)
+{
+    const std::vector<TWords>& prints = Fingerprints(int(state.range(0)));
+    sScanParams params;
+    params.SpeedVsAccuracy = true;
+    sMediaRun run;
+    for (auto _ : state) {
+        run = RunMediaSearch<TScanFileAudio>(3, testutil::SimilarAudioCriteria(std::int32_t(state.range(1))), params,
+                                             std::int32_t(state.range(2)),
+                                             [&](TGroupPool&, TGroopPoolDevice& device) { AddRecordings(device, prints); });
+        state.SetIterationTime(run.ms / 1000.0);
+    }
+    state.counters["main_cpu_ms"] = run.mainCpuMs;
+    state.counters["first_group_ms"] = run.firstGroupMs;
+    state.counters["groups"] = double(run.groups);
+}
+BENCHMARK(BM_AudioPoolSearch)
+    ->ArgNames({"recordings", "level", "workers"})
+    ->ArgsProduct({{100000}, {0, 3, 5}, {4}})
+    ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

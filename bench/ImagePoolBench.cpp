@@ -9,6 +9,12 @@
 //
 // One grid in 20 is a near copy of an earlier one (a little noise), so the
 // grouping finds groups as it would among real pictures.
+//
+// BM_ImagePoolSearch runs the pool's whole run over the same grids as a
+// search runs it, with the workers given (BenchMediaSearch.h): its time is
+// the run's; counters: the main thread's processor time over the run
+// (main_cpu_ms), the time to the first group handed over (first_group_ms),
+// groups.
 
 #include <array>
 #include <bit>
@@ -23,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMediaSearch.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "fingerprint/ImageHash.h"
 #include "scan/GroupItems.h"
@@ -124,6 +131,38 @@ double FloorNsPerPair()
     return ns;
 }
 
+// The images of the hashes in the device pool, with their holders as the
+// workers make them: ten computed, five kept without rotations. The
+// holders' bytes as the allocator's chunks (the request and 8 bytes of
+// header, in steps of 16, 32 at the least).
+std::uint64_t AddImages(TGroopPoolDevice& device, const THashes& hashes, bool rotSym)
+{
+    WIN32_FIND_DATAW data{};
+    data.nFileSizeLow = 100000;
+    sFoundFile found;
+    found.folder = QStringLiteral("/pictures");
+    found.findData = &data;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i);
+        std::memset(data.cFileName, 0, sizeof data.cFileName);
+        std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        device.AddNewItem(found, false);
+    }
+    auto chunk = [](std::size_t request) { return std::max<std::size_t>(32, (request + 8 + 15) & ~std::size_t(15)); };
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        TScanItem* item = device.items[i].get();
+        item->CreateSubHash();
+        item->AllocSubHashArray(10);
+        auto* holder = HolderOf<TImageSubHashes>(item->SubHashes());
+        std::copy(hashes[i].begin(), hashes[i].end(), holder->values.get());
+        if (!rotSym)
+            TScanItem::ShrinkImageSubHash(holder);
+        bytes += chunk(sizeof(TImageSubHashes)) + chunk(std::size_t(holder->count) * 8);
+    }
+    return bytes;
+}
+
 class TBenchImages
 {
 public:
@@ -136,31 +175,7 @@ public:
         scan_ = std::make_unique<TScanRecord>(testutil::SimilarImagesCriteria(level, rotSym), params, services);
         pool_ = std::make_unique<TScanFileImage>(scan_.get());
         device_ = std::make_unique<TGroopPoolDevice>(pool_.get());
-        WIN32_FIND_DATAW data{};
-        data.nFileSizeLow = 100000;
-        sFoundFile found;
-        found.folder = QStringLiteral("/pictures");
-        found.findData = &data;
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            const QString name = QStringLiteral("p%1.jpg").arg(i);
-            std::memset(data.cFileName, 0, sizeof data.cFileName);
-            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-            device_->AddNewItem(found, false);
-        }
-        // The holders as the workers make them: ten computed, five kept
-        // without rotations. Their bytes as the allocator's chunks (the
-        // request and 8 bytes of header, in steps of 16, 32 at the least).
-        auto chunk = [](std::size_t request) { return std::max<std::size_t>(32, (request + 8 + 15) & ~std::size_t(15)); };
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            TScanItem* item = device_->items[i].get();
-            item->CreateSubHash();
-            item->AllocSubHashArray(10);
-            auto* holder = HolderOf<TImageSubHashes>(item->SubHashes());
-            std::copy(hashes[i].begin(), hashes[i].end(), holder->values.get());
-            if (!rotSym)
-                TScanItem::ShrinkImageSubHash(holder);
-            holderBytes += chunk(sizeof(TImageSubHashes)) + chunk(std::size_t(holder->count) * 8);
-        }
+        holderBytes = AddImages(*device_, hashes, rotSym);
     }
     // Groups every image in ranges of 64; the groups made.
     std::int64_t Group()
@@ -223,6 +238,31 @@ void BM_ImagePoolGrouping(benchmark::State& state)
 BENCHMARK(BM_ImagePoolGrouping)
     ->ArgNames({"images", "level", "keys", "rot"})
     ->ArgsProduct({{1000, 10000, 100000}, {0, 3, 5}, {1, 0}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: images, level, workers.
+void BM_ImagePoolSearch(benchmark::State& state)
+{
+    const THashes& hashes = Hashes(int(state.range(0)));
+    const auto level = std::int32_t(state.range(1));
+    sScanParams params;
+    params.SpeedVsAccuracy = true;
+    sMediaRun run;
+    for (auto _ : state) {
+        run = RunMediaSearch<TScanFileImage>(1, testutil::SimilarImagesCriteria(level, false), params,
+                                             std::int32_t(state.range(2)),
+                                             [&](TGroupPool&, TGroopPoolDevice& device) { AddImages(device, hashes, false); });
+        state.SetIterationTime(run.ms / 1000.0);
+    }
+    state.counters["main_cpu_ms"] = run.mainCpuMs;
+    state.counters["first_group_ms"] = run.firstGroupMs;
+    state.counters["groups"] = double(run.groups);
+}
+BENCHMARK(BM_ImagePoolSearch)
+    ->ArgNames({"images", "level", "workers"})
+    ->ArgsProduct({{100000}, {0, 3, 5}, {4}})
+    ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,12 @@
 // and all their sets) and of the key index.
 //
 // One video in 10 is a copy of an earlier one, so groups are found.
+//
+// BM_VideoPoolSearch runs the pool's whole run over the same videos as a
+// search runs it, with the workers given (BenchMediaSearch.h): its time is
+// the run's; counters: the main thread's processor time over the run
+// (main_cpu_ms), the time to the first group handed over (first_group_ms),
+// groups.
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMediaSearch.h"
 #include "common/HashMix.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "scan/GroupItems.h"
@@ -34,6 +41,36 @@ namespace {
 constexpr std::int32_t kDuration = 600000;
 constexpr std::int32_t kRange = 32;
 
+// n videos in the device pool, their frame maps made; every tenth copies
+// the one five before it.
+void AddVideos(TGroopPoolDevice& device, std::int32_t n)
+{
+    sVideoSegmentPlan plan;
+    PlanVideoSegments(plan, kDuration);
+    WIN32_FIND_DATAW data{};
+    data.nFileSizeLow = 100000000;
+    sFoundFile found;
+    found.folder = QStringLiteral("/bench");
+    found.findData = &data;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("v%1.mp4").arg(i);
+        std::memset(data.cFileName, 0, sizeof data.cFileName);
+        std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        TScanItem* item = device.AddNewItem(found, false);
+        const std::uint64_t content = i % 10 == 9 ? std::uint64_t(i - 5) : std::uint64_t(i);
+        auto holder = std::make_unique<TVideoSubHashes>();
+        for (int s = 0; s < 2; ++s) {
+            const sVideoSegment& w = plan.Segments[s];
+            for (std::int32_t k = 0; k < 95; ++k) {
+                const std::uint32_t t = std::uint32_t(w.StartMs + k * 1000);
+                holder->SetFrame(s, t, HashMix32((content + 1) * 1000003 + t), 0, 0);
+            }
+        }
+        item->SetSubHashes(std::move(holder));
+        item->EditFacts().duration = kDuration;
+    }
+}
+
 struct sVideoSet
 {
     sVideoSet(std::int32_t n, std::int32_t level, bool keys)
@@ -45,31 +82,7 @@ struct sVideoSet
         scan = std::make_unique<TScanRecord>(testutil::SimilarVideosCriteria(level), params, services);
         pool = std::make_unique<TScanFileVideo>(scan.get());
         device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
-        sVideoSegmentPlan plan;
-        PlanVideoSegments(plan, kDuration);
-        WIN32_FIND_DATAW data{};
-        data.nFileSizeLow = 100000000;
-        sFoundFile found;
-        found.folder = QStringLiteral("/bench");
-        found.findData = &data;
-        for (std::int32_t i = 0; i < n; ++i) {
-            const QString name = QStringLiteral("v%1.mp4").arg(i);
-            std::memset(data.cFileName, 0, sizeof data.cFileName);
-            std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
-            TScanItem* item = device->AddNewItem(found, false);
-            // Every tenth video copies the one five before it.
-            const std::uint64_t content = i % 10 == 9 ? std::uint64_t(i - 5) : std::uint64_t(i);
-            auto holder = std::make_unique<TVideoSubHashes>();
-            for (int s = 0; s < 2; ++s) {
-                const sVideoSegment& w = plan.Segments[s];
-                for (std::int32_t k = 0; k < 95; ++k) {
-                    const std::uint32_t t = std::uint32_t(w.StartMs + k * 1000);
-                    holder->SetFrame(s, t, HashMix32((content + 1) * 1000003 + t), 0, 0);
-                }
-            }
-            item->SetSubHashes(std::move(holder));
-            item->EditFacts().duration = kDuration;
-        }
+        AddVideos(*device, n);
     }
     // Groups every range; the groups made.
     std::int64_t GroupAll()
@@ -165,5 +178,33 @@ void BM_VideoPoolBytes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VideoPoolBytes)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: videos, level, workers.
+void BM_VideoPoolSearch(benchmark::State& state)
+{
+    const auto n = std::int32_t(state.range(0));
+    sScanParams params;
+    params.SpeedVsAccuracy = true;
+    sMediaRun run;
+    for (auto _ : state) {
+        run = RunMediaSearch<TScanFileVideo>(2, testutil::SimilarVideosCriteria(std::int32_t(state.range(1))), params,
+                                             std::int32_t(state.range(2)),
+                                             [&](TGroupPool&, TGroopPoolDevice& device) { AddVideos(device, n); });
+        state.SetIterationTime(run.ms / 1000.0);
+    }
+    state.counters["main_cpu_ms"] = run.mainCpuMs;
+    state.counters["first_group_ms"] = run.firstGroupMs;
+    state.counters["groups"] = double(run.groups);
+}
+BENCHMARK(BM_VideoPoolSearch)
+    ->ArgNames({"videos", "level", "workers"})
+    ->Args({1000, 0, 4})
+    ->Args({1000, 3, 4})
+    ->Args({1000, 5, 4})
+    ->Args({10000, 3, 4})
+    ->Args({10000, 5, 4})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

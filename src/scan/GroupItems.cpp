@@ -87,27 +87,60 @@ TGroupItems::TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* secon
         AddItem(second);
 }
 
+bool TGroupItems::Append(TScanItem* item, std::unique_ptr<sItemDisplay> made)
+{
+    TotalSize += item->size;
+    sItemDisplay* display = nullptr;
+    if (made != nullptr) {
+        item->display = std::move(made);
+        display = item->display.get();
+    } else {
+        display = item->CreateDisplay(Kind == 0);
+    }
+    display->group = this;
+    items.push_back(item);
+    return Kind == 0 && Pool != nullptr && Pool->sameContentSubgroups && Pool->comparers.IsSameContent;
+}
+
+void TGroupItems::ShareSubgroup(TScanItem* item, TScanItem* member)
+{
+    if (member->display->identicalSubgroup == kNone)
+        member->display->identicalSubgroup = NextSubgroup(IdenticalCount);
+    item->display->identicalSubgroup = member->display->identicalSubgroup;
+}
+
 void TGroupItems::AddItem(TScanItem* item)
 {
     if (item == nullptr)
         return;
     try {
-        TotalSize += item->size;
-        sItemDisplay* display = item->CreateDisplay(Kind == 0);
-        display->group = this;
-        items.push_back(item);
-        if (Kind != 0 || Pool == nullptr || !Pool->sameContentSubgroups || !Pool->comparers.IsSameContent)
+        if (!Append(item))
             return;
         for (TScanItem* m : items) {
             if (m == item)
                 continue;
-            if (!Pool->comparers.IsSameContent(item, m, display->comparePercent))
+            if (!Pool->comparers.IsSameContent(item, m, item->display->comparePercent))
                 continue;
-            if (m->display->identicalSubgroup == kNone)
-                m->display->identicalSubgroup = NextSubgroup(IdenticalCount);
-            display->identicalSubgroup = m->display->identicalSubgroup;
+            ShareSubgroup(item, m);
             break;
         }
+    } catch (const ExceptionEx&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ExceptionEx::FromException(QStringLiteral("ScanGroupItems"), __LINE__, QStringLiteral("AddItem"), e,
+                                         eLogLevel::Error, QString(), -1);
+    }
+}
+
+void TGroupItems::AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display)
+{
+    if (item == nullptr)
+        return;
+    try {
+        // A member taken out of the group meanwhile shares nothing any more.
+        if (Append(item, std::move(display)) && sameContent != nullptr && sameContent != item && sameContent->display != nullptr
+            && sameContent->display->group == this)
+            ShareSubgroup(item, sameContent);
     } catch (const ExceptionEx&) {
         throw;
     } catch (const std::exception& e) {

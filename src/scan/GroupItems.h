@@ -6,15 +6,18 @@
 // step made from a pool to the search; sGroupStats summarises one group.
 //
 // Thread-safety: none of its own. Groups are made and extended on the main
-// thread or inside the found-groups list's lock; readers use the main thread.
+// thread (a media pool's filing thread decides, the main thread makes) or
+// inside the found-groups list's lock; readers use the main thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QString>
 
 class TPoolContext;
 class TScanItem;
+struct sItemDisplay;
 
 struct sGroupStats
 {
@@ -48,6 +51,8 @@ public:
     // kind: 0 group of a search, 1 group of single items, 2 group of a
     // duplicate-folder search. The first item becomes the master.
     TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
+    // An empty group, its items to come.
+    TGroupItems(TPoolContext* pool, std::int32_t kind) : Kind(kind), Pool(pool) {}
     TGroupItems(const TGroupItems&) = delete;
     TGroupItems& operator=(const TGroupItems&) = delete;
 
@@ -55,6 +60,12 @@ public:
     TScanItem* operator[](int i) const { return items[std::size_t(i)]; }
 
     void AddItem(TScanItem* item);
+    // Appends the item as AddItem does, with the answer of its same-content
+    // comparison given: the member whose content it shares (null: none);
+    // display: the item's display state made already (MakeDisplay with the
+    // group's compare flag), null to make it here. For a pool that decided
+    // both on the thread that files its items.
+    void AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display = nullptr);
     std::uint64_t GetGroupKey() const;
     bool IsFilteredOut() const;
     bool AllItemsGone() const;
@@ -102,6 +113,11 @@ public:
     bool Placed = false;
 
 private:
+    // Appends the item with its display state (made here when none is
+    // given); whether it is to be compared for a same-content subgroup.
+    bool Append(TScanItem* item, std::unique_ptr<sItemDisplay> display = nullptr);
+    // The item takes the subgroup of the member with its content.
+    void ShareSubgroup(TScanItem* item, TScanItem* member);
     bool IsVisible(const TScanItem* item) const;
     // The criteria that are an equality of one key: names, folder, date,
     // size, extension, codec; numbered through a table of keys in one pass,

@@ -418,6 +418,7 @@ void TGroopPoolDevice::CutContentRuns(sItemRuns& runs)
     runs.runs.clear();
     const std::int32_t count = std::int32_t(items.size());
     const std::int32_t old = lastIndex;
+    runs.first = old + 1;
     if (old + 2 >= count) {
         lastIndex = count - 1;
         state = 2;

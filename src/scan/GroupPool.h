@@ -42,7 +42,8 @@ struct sItemRange
 struct sItemRuns
 {
     std::vector<std::pair<std::int32_t, std::int32_t>> runs;
-    std::int32_t count = 0; // items passed over by the last cut
+    std::int32_t first = -1; // the first item the last cut passed over
+    std::int32_t count = 0;  // items passed over by the last cut
     TItemList* items = nullptr;
     TGroopPoolDevice* devicePool = nullptr;
 };

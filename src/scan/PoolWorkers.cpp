@@ -12,6 +12,7 @@
 #include "platform/ThreadPriority.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/GroupItems.h"
+#include "scan/RangeFiler.h"
 #include "scan/ScanItem.h"
 #include "startup/CrashFiles.h"
 
@@ -50,10 +51,17 @@ TWorkerPool::TWorkerPool(TScanContext* scan, std::int32_t kind, bool fileX)
 
 TWorkerPool::~TWorkerPool()
 {
+    StopFiler();
     // The last worker reports the end inside the search's lock: let it leave
     // the lock before the pool goes.
     if (scan != nullptr)
         std::lock_guard<std::recursive_mutex> guard(scan->CS);
+}
+
+void TWorkerPool::StopFiler()
+{
+    if (filer_)
+        filer_->Abandon();
 }
 
 QString TWorkerPool::LogSource() const
@@ -80,7 +88,10 @@ void TWorkerPool::Log(int line, const QString& function, const QString& descript
 
 void TWorkerPool::StartScan()
 {
+    // A filer of an earlier run has ended it already.
+    StopFiler();
     std::lock_guard<std::recursive_mutex> guard(scan->CS);
+    filer_.reset();
     // A start that arrives after the search was stopped runs nothing: the
     // run ends at once, so the search reaches its stopped state.
     if (status == eSStatus::Aborting) {
@@ -94,6 +105,12 @@ void TWorkerPool::StartScan()
             return;
         }
         MergeDevicePools();
+        std::lock_guard<std::mutex> publishing(publishLock_);
+        published_ = std::make_unique<TBatchOrder<std::unique_ptr<sNewGroups>>>(devicePools);
+    } else {
+        filed.Clear();
+        filer_ = std::make_unique<TRangeFiler>(*this);
+        filer_->Start();
     }
     // At least one worker, or nobody would end the run.
     const std::int32_t count = std::max(scan->GetNumThreads(), 1);
@@ -128,6 +145,8 @@ void TWorkerPool::Stop()
     for (void* worker : workers)
         static_cast<TPoolWorker*>(worker)->TThreadPause::Stop();
     status = eSStatus::Aborting;
+    if (filer_)
+        filer_->Stop();
     WakeGate();
 }
 
@@ -139,6 +158,8 @@ bool TWorkerPool::PauseWorkers()
     status = eSStatus::Pausing;
     for (void* worker : workers)
         static_cast<TPoolWorker*>(worker)->TThreadPause::Pause();
+    if (filer_)
+        filer_->Pause();
     WakeGate();
     return true;
 }
@@ -152,6 +173,8 @@ void TWorkerPool::Resume()
     pausedWorkers = 0;
     for (void* worker : workers)
         static_cast<TPoolWorker*>(worker)->TThreadPause::Resume();
+    if (filer_)
+        filer_->Resume();
 }
 
 void TWorkerPool::OnWorkerPaused()
@@ -178,7 +201,7 @@ void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerS
                 QString::asprintf("ThreadIndex:%d CrashThreadId:0x%x", worker->Index(), GetCurrentThreadId()));
             StartWorker(worker->Index(), false);
         } else if (workers.empty()) {
-            EndRun();
+            FinishRun();
         }
         break;
     }
@@ -186,7 +209,7 @@ void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerS
         if (listed != workers.end())
             workers.erase(listed);
         if (workers.empty())
-            EndRun();
+            FinishRun();
         else if (std::int32_t(workers.size()) == pausedWorkers && status == eSStatus::Pausing)
             SetPaused();
         break;
@@ -198,19 +221,128 @@ void TWorkerPool::ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerS
     }
 }
 
+void TWorkerPool::FinishRun()
+{
+    if (filer_)
+        filer_->WorkersEnded();
+    else
+        EndRun();
+}
+
+void TWorkerPool::FilerPaused()
+{
+    if (status == eSStatus::Pausing)
+        SetPaused();
+}
+
 void TWorkerPool::EndRun()
 {
     Log(__LINE__, QStringLiteral("ThreadChangingStatus"),
         QStringLiteral("Ending GP(") + QString::number(mediaKind) + QStringLiteral(") Scan."), eLogLevel::Info);
     EndStep();
+    {
+        // A batch that never reported (its worker lost it) holds up no
+        // group: what waits goes before the run's end is reported.
+        std::lock_guard<std::mutex> publishing(publishLock_);
+        std::unique_ptr<sNewGroups> groups;
+        while (published_ && published_->NextPassingGaps(groups))
+            if (groups)
+                scan->QueueNewGroups(std::move(groups));
+    }
     OnGroupPoolTerminated();
+}
+
+void TWorkerPool::RangeFinished(const sItemRange& range, bool file)
+{
+    if (filer_)
+        filer_->Finished(range, file);
+}
+
+void TWorkerPool::RunsDone(const sItemRuns& runs, std::unique_ptr<sNewGroups> groups)
+{
+    if (runs.items == nullptr || runs.devicePool == nullptr)
+        return;
+    std::lock_guard<std::mutex> publishing(publishLock_);
+    if (!published_) {
+        if (groups)
+            scan->QueueNewGroups(std::move(groups));
+        return;
+    }
+    published_->Put(runs.devicePool, runs.first, runs.first + std::max(runs.count, 1) - 1, std::move(groups));
+    // Queued under the lock: the batches reach the main thread in their order.
+    std::unique_ptr<sNewGroups> next;
+    while (published_->Next(next))
+        if (next)
+            scan->QueueNewGroups(std::move(next));
+}
+
+void TWorkerPool::QueueToMainThread(std::function<void()> work)
+{
+    // The caller goes on at once; the pool may be gone when the work runs
+    // (the search drops what it has not run when it goes).
+    TWorkerPool* pool = this;
+    TScanContext* context = scan;
+    std::weak_ptr<int> alive = Alive();
+    scan->QueueToMainThread([pool, context, alive, work = std::move(work)] {
+        if (alive.expired())
+            return;
+        try {
+            work();
+        } catch (const ExceptionEx& e) {
+            context->Log(e);
+        } catch (const std::exception& e) {
+            context->Log(pool->LogSource(), __LINE__, QStringLiteral("Synchronize"), e, eLogLevel::Error);
+        } catch (...) {
+            pool->Log(__LINE__, QStringLiteral("Synchronize"), QStringLiteral("Exception..."), eLogLevel::Error);
+        }
+    });
 }
 
 void TWorkerPool::RetrieveData(TPoolWorker&, TScanItem*) {}
 
-sNewGroups* TWorkerPool::ManageItems(const sItemRange&)
+void TWorkerPool::FileRange(const sItemRange&, sFiling&) {}
+
+sNewGroups* TWorkerPool::ApplyFiling(sFiling& filing)
 {
-    return nullptr;
+    auto record = std::make_unique<sNewGroups>();
+    record->Init(std::int8_t(mediaKind));
+    for (sFilingStep& step : filing.steps) {
+        const auto number = std::size_t(step.group);
+        if (step.kind == sFilingStep::eKind::NewGroup) {
+            TGroupItems* group =
+                step.made != nullptr ? step.made.release() : new TGroupItems(foundGroups->owner, 0);
+            foundGroups->Add(group);
+            group->AddItemSharing(step.item, nullptr, std::move(step.display));
+            group->AddItemSharing(step.second, step.sameContent, std::move(step.secondDisplay));
+            if (groupsMade_.size() <= number)
+                groupsMade_.resize(std::max(number + 1, 2 * groupsMade_.size()), nullptr);
+            groupsMade_[number] = group;
+            record->AddGroup(group);
+            continue;
+        }
+        // A group whose making failed takes nothing.
+        TGroupItems* group = number < groupsMade_.size() ? groupsMade_[number] : nullptr;
+        if (group == nullptr)
+            continue;
+        group->AddItemSharing(step.item, step.sameContent, std::move(step.display));
+        if (step.updated)
+            record->AddUpdatedItem(step.item);
+    }
+    if (record->IsEmpty())
+        return nullptr;
+    return record.release();
+}
+
+sNewGroups* TWorkerPool::ManageItems(const sItemRange& range)
+{
+    sFiling filing;
+    try {
+        FileRange(range, filing);
+    } catch (...) {
+        std::unique_ptr<sNewGroups> made(ApplyFiling(filing));
+        RethrowAsProgramException(LogSource(), __LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."));
+    }
+    return ApplyFiling(filing);
 }
 
 std::unique_ptr<TRunWork> TWorkerPool::MakeRunWork(TScanFileXTh&)
@@ -233,6 +365,8 @@ void TWorkerPool::EndStep()
 {
     if (fileX_)
         FreeWorkData(true);
+    else
+        filed.Clear();
 }
 
 // --- The worker frame ---------------------------------------------------------------------
@@ -308,28 +442,6 @@ void TPoolWorker::PausePoint()
     }
 }
 
-void TPoolWorker::QueueToMainThread(std::function<void()> work)
-{
-    // The worker goes on at once; the pool may be gone when the work runs
-    // (the search drops what it has not run when it goes).
-    TWorkerPool* pool = pool_;
-    TScanContext* scan = scan_;
-    std::weak_ptr<int> alive = pool_->Alive();
-    scan_->QueueToMainThread([pool, scan, alive, work = std::move(work)] {
-        if (alive.expired())
-            return;
-        try {
-            work();
-        } catch (const ExceptionEx& e) {
-            scan->Log(e);
-        } catch (const std::exception& e) {
-            scan->Log(pool->LogSource(), __LINE__, QStringLiteral("Synchronize"), e, eLogLevel::Error);
-        } catch (...) {
-            pool->Log(__LINE__, QStringLiteral("Synchronize"), QStringLiteral("Exception..."), eLogLevel::Error);
-        }
-    });
-}
-
 // --- Media workers ------------------------------------------------------------------------
 
 TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
@@ -352,6 +464,7 @@ void TMediaPoolWorker::Body()
                        eLogLevel::Info, QStringLiteral("GPD=None"));
             break;
         }
+        rangeReported_ = false;
         itemsTreated_ += range_.last - range_.first + 1;
         for (std::int32_t i = range_.first; i <= range_.last; ++i) {
             PausePoint();
@@ -369,17 +482,11 @@ void TMediaPoolWorker::Body()
                            item->ToText(2) + QStringLiteral(" Status=") + QString::number(item->row.state));
             }
         }
-        // The range is grouped on the main thread while the worker goes on
-        // with its next one.
-        if (!Terminated()) {
-            TWorkerPool* pool = pool_;
-            TScanContext* scan = scan_;
-            const sItemRange range = range_;
-            QueueToMainThread([pool, scan, range] {
-                if (sNewGroups* groups = pool->ManageItems(range))
-                    scan->QueueNewGroups(std::unique_ptr<sNewGroups>(groups));
-            });
-        }
+        // The range is filed in its turn while the worker goes on with its
+        // next one.
+        if (!Terminated())
+            pool_->RangeFinished(range_, true);
+        rangeReported_ = true;
     }
     running_ = false;
 }
@@ -426,24 +533,17 @@ void TMediaPoolWorker::CrashSteps()
     scan_->ReportThreadCrash(path);
     if (TDBLiteDesc* db = scan_->Database(); db != nullptr && db->TF != nullptr && item->rowOffset != 0)
         db->TF->UnlockRow(item->rowOffset, false);
-    if (range_.items != nullptr && range_.devicePool != nullptr)
+    if (range_.items != nullptr && range_.devicePool != nullptr) {
         range_.devicePool->ReleaseThread();
+        // Its items are not filed; the ranges behind it need not wait.
+        if (!rangeReported_)
+            pool_->RangeFinished(range_, false);
+    }
     pool_->Log(__LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error,
                item->ToText(2));
 }
 
 // --- What the media pools share ----------------------------------------------------------
-
-sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGroups*(sNewGroups*)>& group)
-{
-    auto* record = new sNewGroups();
-    try {
-        return group(record);
-    } catch (...) {
-        delete record;
-        RethrowAsProgramException(unit, __LINE__, QStringLiteral("ManageItems"), QStringLiteral("Exception..."));
-    }
-}
 
 bool HoldRowForHashing(TScanItem* item)
 {
@@ -499,21 +599,30 @@ void TScanFileXTh::Body()
     while (!Terminated()) {
         if (!pool_->GetNextContentBatch(runs_))
             break;
-        if (!work)
-            continue;
-        work->MatchBatch(runs_);
-        itemsTreated_ = work->ItemsTreated();
-        // The groups go to the main thread; the worker does not wait there.
-        std::unique_ptr<sNewGroups> groups(work->TakeNewGroups());
-        if (groups && !Terminated())
-            scan_->QueueNewGroups(std::move(groups));
+        runsReported_ = false;
+        std::unique_ptr<sNewGroups> groups;
+        if (work) {
+            work->MatchBatch(runs_);
+            itemsTreated_ = work->ItemsTreated();
+            groups.reset(work->TakeNewGroups());
+        }
+        // The groups go to the main thread in the batches' order; the worker
+        // does not wait there. A stopped batch hands over nothing, and holds
+        // up nothing.
+        if (Terminated())
+            groups.reset();
+        pool_->RunsDone(runs_, std::move(groups));
+        runsReported_ = true;
     }
     running_ = false;
 }
 
 void TScanFileXTh::CrashSteps()
 {
-    if (runs_.devicePool != nullptr)
+    if (runs_.devicePool != nullptr) {
         runs_.devicePool->ReleaseThread();
+        if (!runsReported_)
+            pool_->RunsDone(runs_, nullptr);
+    }
     pool_->Log(__LINE__, pool_->WorkerDestructorName(), QStringLiteral("Thread crash!"), eLogLevel::Error);
 }

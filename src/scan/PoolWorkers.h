@@ -2,10 +2,10 @@
 
 // The worker threads of the comparison pools and the frame the four pools
 // share: a pool's start makes N workers; each takes batches from the pool's
-// device pools, works on them and hands its groups to the main thread; a
-// worker stops at a pause point between two steps when asked; a crashed
-// worker is replaced by one with the same index; the last worker to end ends
-// the pool's run.
+// device pools, works on them and hands them on to be grouped; a worker
+// stops at a pause point between two steps when asked; a crashed worker is
+// replaced by one with the same index; the last worker to end ends the
+// pool's run (a media pool's, once its filing is done).
 //
 // Identical-files pools (kind 0, and media kinds compared as plain files) run
 // TScanFileXTh workers on runs of equal sort key; media pools run
@@ -13,24 +13,40 @@
 // range or a batch of runs comes through the virtual operations of
 // TWorkerPool.
 //
+// A media pool's finished ranges go to its filing thread (RangeFiler.h),
+// which files them in the pool's one order and decides the groups; the main
+// thread makes the groups it decided and hands them to the search. An
+// identical-files pool's batches make their groups on the workers, and their
+// groups reach the search in the order of the batches too. Either way the
+// same items give the same groups, in the same order, whatever the workers'
+// timing.
+//
 // Thread-safety: StartScan, Stop, Pause and Resume run on the main thread;
 // they and everything a worker changes in the pool (worker list, paused
-// count, status) hold the search's lock. ManageItems and the grouping of new
-// groups run on the main thread, queued there by the workers, which never
-// wait for it. A worker object deletes itself when its thread ends; the pool
+// count, status) hold the search's lock. A media pool's candidate index (with
+// its packed fingerprints or timestamp table) and the filing's groups
+// (TFiledGroups) belong to the filing thread;
+// the groups themselves (TGroupItems) are made and extended on the main
+// thread, queued there by the filer, which never waits for it; neither do
+// the workers. A worker object deletes itself when its thread ends; the pool
 // never frees one.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QString>
 
 #include "lib/ThreadPause.h"
 #include "scan/GroupPool.h"
+#include "scan/OrderedFiling.h"
 
+class TGroupItems;
 class TPoolWorker;
+class TRangeFiler;
 class TScanFileXTh;
 struct sNewGroups;
 
@@ -72,6 +88,16 @@ public:
     void ThreadChangingStatus(TPoolWorker* worker, std::int32_t workerStatus);
     // The pause point's bookkeeping of a worker that has stopped.
     void OnWorkerPaused();
+    // A media worker's range, hashed (file), or given up with the worker's
+    // crash: the filer takes it in its turn.
+    void RangeFinished(const sItemRange& range, bool file);
+    // An identical-files worker's batch and the groups it made (null: none,
+    // or it was stopped): the groups go to the search once every batch
+    // before has gone.
+    void RunsDone(const sItemRuns& runs, std::unique_ptr<sNewGroups> groups);
+    // Runs work on the main thread after what was queued before it; what it
+    // throws there is logged apart. Nothing runs once the pool is gone.
+    void QueueToMainThread(std::function<void()> work);
 
     bool FileXWorkers() const { return fileX_; }
     // "ScanFileX", "ScanFileImage", "ScanFileVideo" or "ScanFileAudio".
@@ -88,8 +114,18 @@ public:
     virtual void NextMediaBatch(sItemRange& range) { GetNextMediaBatch(range); }
     // Media item step: the item's facts and sub-hashes.
     virtual void RetrieveData(TPoolWorker& worker, TScanItem* item);
-    // Main thread: groups a finished range; the new and grown groups or null.
-    virtual sNewGroups* ManageItems(const sItemRange& range);
+    // The filing thread: files the items of a finished range in the pool's
+    // candidate index, in order, and decides the groups they make or join
+    // (filed), writing the decisions to filing; stops before an item once
+    // filing.Stopped(). Touches no group and no item's display.
+    virtual void FileRange(const sItemRange& range, sFiling& filing);
+    // Main thread: makes and extends the groups as a filing decided; the new
+    // and grown groups, or null.
+    sNewGroups* ApplyFiling(sFiling& filing);
+    // Both on the calling thread: groups a range; the new and grown groups or
+    // null. What was decided before an exception is made before it leaves,
+    // as the program's exception of "ManageItems".
+    sNewGroups* ManageItems(const sItemRange& range);
     // The grouping of the identical-files worker; null: runs are passed over.
     virtual std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh& worker);
     // The duplicate-folder search on the one worker of that mode.
@@ -100,12 +136,36 @@ public:
     // own decoders makes its own kind).
     virtual TPoolWorker* MakeMediaWorker(std::int32_t index);
 
+    // The filing's groups: the filer's alone while the pool runs.
+    TFiledGroups filed{this};
+
+protected:
+    // Ends the filing thread, wherever it is, and waits for it: each media
+    // pool calls it first in its destructor, before what the filing reads
+    // goes.
+    void StopFiler();
+
 private:
+    friend class TRangeFiler;
+
     // Under the search's lock.
     void StartWorker(std::int32_t index, bool duplicateFolders);
+    // The last worker has ended: the run ends, after the filing of what its
+    // workers finished.
+    void FinishRun();
     void EndRun();
+    // The filer's reports, under the search's lock: the workers ended during
+    // a pause and ranges wait; the last range is filed (or the pool stopped).
+    void FilerPaused();
+    void EndRunAfterFiling() { EndRun(); }
 
     const bool fileX_;
+    std::unique_ptr<TRangeFiler> filer_;
+    // The groups ApplyFiling made, by the filing's group numbers (main thread).
+    std::vector<TGroupItems*> groupsMade_;
+    // The identical-files batches waiting for the ones before them.
+    std::mutex publishLock_;
+    std::unique_ptr<TBatchOrder<std::unique_ptr<sNewGroups>>> published_;
 };
 
 // A test seam of the worker frame, out of any user's reach: every pool
@@ -156,10 +216,6 @@ protected:
     virtual void CrashSteps() = 0;
     virtual std::int32_t ItemsTreated() const = 0;
 
-    // Queues work to the main thread and goes on; whatever the work throws
-    // there is logged apart. Nothing runs once the pool is gone.
-    void QueueToMainThread(std::function<void()> work);
-
     std::atomic<bool> running_{true};
     TWorkerPool* pool_;
     TScanContext* scan_;
@@ -189,15 +245,11 @@ private:
     std::atomic<TScanItem*> currentItem_{nullptr};
     std::int32_t itemsTreated_ = 0;
     sItemRange range_;
+    // The range went to the filer (or there is none).
+    bool rangeReported_ = true;
 };
 
 // --- What the media pools share ----------------------------------------------------------
-
-// A media pool's grouping of a range: makes the record of new groups and
-// hands it to group, which returns it or null (having freed it). The record
-// is freed before any exception leaves; a platform one becomes unit's
-// ExceptionEx of "ManageItems".
-sNewGroups* GroupIntoNewRecord(const QString& unit, const std::function<sNewGroups*(sNewGroups*)>& group);
 
 // Holds the row of an item about to be hashed on a worker thread: its own
 // row locked and reloaded (waiting while another thread holds it), or a new
@@ -228,4 +280,6 @@ protected:
 private:
     std::int32_t itemsTreated_ = 0;
     sItemRuns runs_;
+    // The batch was reported to the pool (or there is none).
+    bool runsReported_ = true;
 };

@@ -31,11 +31,6 @@ const std::uint32_t* AudioOf(const TScanItem* item)
     return audio != nullptr ? audio->words.get() : nullptr;
 }
 
-TGroupItems* GroupOf(const TScanItem* item)
-{
-    return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
-}
-
 TScanFileAudioTh& AudioWorker(TPoolWorker& worker)
 {
     return dynamic_cast<TScanFileAudioTh&>(worker);
@@ -95,6 +90,7 @@ TScanFileAudio::TScanFileAudio(TScanContext* scan)
 
 TScanFileAudio::~TScanFileAudio()
 {
+    StopFiler();
     FreeSubHashIndex();
 }
 
@@ -108,13 +104,9 @@ void TScanFileAudio::FreeSubHashIndex()
 void TScanFileAudio::EndStep()
 {
     TWorkerPool::EndStep();
-    // The last worker ends on its own thread while ranges it queued may wait
-    // for the main thread: the index goes after them.
-    std::weak_ptr<int> alive = Alive();
-    scan->QueueToMainThread([this, alive] {
-        if (!alive.expired())
-            FreeSubHashIndex();
-    });
+    // The filing is over: what the main thread has still to make refers to
+    // items and groups, never to the index.
+    FreeSubHashIndex();
 }
 
 std::size_t TScanFileAudio::IndexBytes() const
@@ -179,7 +171,7 @@ void TScanFileAudio::ScanBucket(const sSubHashBucket& bucket, const TScanItem* d
         TScanItem* c = items[i];
         if (c == nullptr || c == d || !TestPair(d, c, level.SizeRatioMin, level.DurationRatioMin))
             continue;
-        (GroupOf(c) != nullptr ? grouped_ : free_).push_back(c);
+        (filed.Grouped(c) ? grouped_ : free_).push_back(c);
     }
 }
 
@@ -194,21 +186,15 @@ bool TScanFileAudio::CandidateReady(TScanItem* c)
     return false;
 }
 
-sNewGroups* TScanFileAudio::ManageItems(const sItemRange& range)
+void TScanFileAudio::FileRange(const sItemRange& range, sFiling& filing)
 {
-    return GroupIntoNewRecord(kUnit, [&](sNewGroups* record) { return Group(range, record); });
-}
-
-sNewGroups* TScanFileAudio::Group(const sItemRange& range, sNewGroups* record)
-{
-    record->Init(3);
     if (!subHashIndex)
         subHashIndex = std::make_unique<sSubHashIndex>(1);
     const sSensibilityAudio& level = levels[level_];
     const std::uint16_t mask = KeyMask();
-    for (std::int32_t i = range.first; range.items != nullptr && i <= range.last; ++i) {
+    for (std::int32_t i = range.first; range.items != nullptr && i <= range.last && !filing.Stopped(); ++i) {
         TScanItem* d = (*range.items)[std::size_t(i)].get();
-        if (d == nullptr || GroupOf(d) != nullptr || !d->IsWorkable())
+        if (d == nullptr || filed.Grouped(d) || !d->IsWorkable())
             continue;
         ItemKeys(d, mask, keys_);
         // Without a fingerprint: no key, never filed.
@@ -235,26 +221,21 @@ sNewGroups* TScanFileAudio::Group(const sItemRange& range, sNewGroups* record)
             if (!CandidateReady(c))
                 continue;
             if (TScanItem::IsSimilarAudio(d, c, level.MaxWordDistance, level.MaxFailedSegments)) {
-                GroupOf(c)->AddItem(d);
-                record->AddUpdatedItem(d);
+                filed.Join(c, d, filing);
                 break;
             }
         }
-        TGroupItems* own = GroupOf(d);
-        const bool joined = own != nullptr;
+        std::int32_t own = filed.GroupOf(d);
+        const bool joined = own >= 0;
         for (TScanItem* c : free_) {
             if (!CandidateReady(c))
                 continue;
             if (!TScanItem::IsSimilarAudio(d, c, level.MaxWordDistance, level.MaxFailedSegments))
                 continue;
-            if (own == nullptr) {
-                own = NewGroup(d, c);
-                record->AddGroup(own);
-            } else {
-                own->AddItem(c);
-                if (joined)
-                    record->AddUpdatedItem(c);
-            }
+            if (own < 0)
+                own = filed.Make(d, c, filing);
+            else
+                filed.Add(own, c, joined, filing);
         }
         for (std::uint16_t key : keys_)
             AddToSubHashIndex(*subHashIndex, key, d, &slot);
@@ -262,11 +243,6 @@ sNewGroups* TScanFileAudio::Group(const sItemRange& range, sNewGroups* record)
     }
     grouped_.clear();
     free_.clear();
-    if (record->IsEmpty()) {
-        delete record;
-        return nullptr;
-    }
-    return record;
 }
 
 // --- The worker ---------------------------------------------------------------------------

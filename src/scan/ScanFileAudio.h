@@ -3,7 +3,8 @@
 // The pool of similar audio recordings (kind 3). Its workers give every
 // item its 24-word fingerprint and its stream facts (from the cache, from
 // the row of a file with the same bytes, or by decoding through the
-// worker's audio reader) and the main thread groups each finished range: a
+// worker's audio reader) and the pool's filing thread files each finished
+// range in turn: a
 // new recording meets the earlier ones filed under the masked low 16 bits
 // of its leading fingerprint words, passes a cheap pair test (size and
 // duration ratios, property, metadata and audio criteria), then the final
@@ -15,8 +16,8 @@
 // so that a lookup compares fingerprints over packed words before it
 // visits an item.
 //
-// Thread-safety: ManageItems, the candidate index and the packed
-// fingerprints are the main thread's; the rest is the worker frame's
+// Thread-safety: the filing (FileRange), the candidate index and the packed
+// fingerprints are the filing thread's; the rest is the worker frame's
 // (PoolWorkers.h).
 
 #include <atomic>
@@ -73,10 +74,9 @@ public:
     // Makes its workers, each with its audio reader.
     TPoolWorker* MakeMediaWorker(std::int32_t index) override;
 
-    // Main thread: groups the items of the range; the new and grown groups,
-    // or null when there are none. Frees its record before any exception
-    // leaves it.
-    sNewGroups* ManageItems(const sItemRange& range) override;
+    // The filing thread: files the items of the range and decides their
+    // groups.
+    void FileRange(const sItemRange& range, sFiling& filing) override;
     // The cheap pair test: size ratio (when sizeRatioMin is not 0) and
     // audible-duration ratio (when the search compares durations) against
     // the level's single-precision figures, then the property, metadata and
@@ -98,7 +98,7 @@ public:
     // Null once freed.
     std::unique_ptr<sSubHashIndex> subHashIndex;
     // Distinct candidates met in the index, and candidates given the final
-    // test (main thread), for the measures.
+    // test (the filing thread), for the measures.
     std::uint64_t pairsTested = 0;
     std::uint64_t finalTests = 0;
     // Files fingerprinted by decoding, loaded from the cache, copied from
@@ -111,8 +111,7 @@ public:
     std::atomic<std::int32_t> failed{0};
 
 protected:
-    // Frees the index on the main thread once the ranges queued before are
-    // grouped.
+    // Frees the index once the last range is filed.
     void EndStep() override;
 
 private:
@@ -125,7 +124,6 @@ private:
     // Loads c's fingerprint; false (logged) when the cache holds too few
     // words.
     bool CandidateReady(TScanItem* c);
-    sNewGroups* Group(const sItemRange& range, sNewGroups* record);
 
     const std::int32_t level_;
     TCandidates grouped_;

@@ -256,11 +256,6 @@ const TImageSubHashes* ImageOf(const TScanItem* item)
     return image != nullptr && image->values != nullptr ? image : nullptr;
 }
 
-TGroupItems* GroupOf(const TScanItem* item)
-{
-    return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
-}
-
 std::int32_t Distance(std::uint64_t a, std::uint64_t b)
 {
     return std::popcount(a ^ b);
@@ -320,6 +315,7 @@ TScanFileImage::TScanFileImage(TScanContext* scan)
 
 TScanFileImage::~TScanFileImage()
 {
+    StopFiler();
     FreeSubHashIndex();
 }
 
@@ -331,13 +327,9 @@ void TScanFileImage::FreeSubHashIndex()
 void TScanFileImage::EndStep()
 {
     TWorkerPool::EndStep();
-    // The last worker ends on its own thread while ranges it queued may wait
-    // for the main thread: the index goes after them.
-    std::weak_ptr<int> alive = Alive();
-    scan->QueueToMainThread([this, alive] {
-        if (!alive.expired())
-            FreeSubHashIndex();
-    });
+    // The filing is over: what the main thread has still to make refers to
+    // items and groups, never to the index.
+    FreeSubHashIndex();
 }
 
 std::uint16_t TScanFileImage::KeyMask() const
@@ -442,7 +434,7 @@ void TScanFileImage::ScanBucket(const sSubHashBucket& bucket, const TScanItem* g
             return;
         if (!TestPair(g, c, level.SizeRatioMin, level.DiffHashMax, level.InvertedBound))
             return;
-        (GroupOf(c) != nullptr ? grouped_ : free_).Add(c);
+        (filed.Grouped(c) ? grouped_ : free_).Add(c);
     };
     hits_.clear();
     if (!rotSym_) {
@@ -468,14 +460,8 @@ bool TScanFileImage::CandidateReady(TScanItem* c)
     return false;
 }
 
-sNewGroups* TScanFileImage::ManageItems(const sItemRange& range)
+void TScanFileImage::FileRange(const sItemRange& range, sFiling& filing)
 {
-    return GroupIntoNewRecord(kUnit, [&](sNewGroups* record) { return Group(range, record); });
-}
-
-sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
-{
-    record->Init(1);
     if (!subHashIndex)
         subHashIndex = std::make_unique<sSubHashIndex>(WordsPerEntry());
     const sSensibilityImage& level = levels[level_];
@@ -483,9 +469,9 @@ sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
                                   level.WaveletAtDctMax, level.DiffHashMax, level.VariantMax};
     const std::uint16_t mask = KeyMask();
     std::uint64_t gWords[8] = {};
-    for (std::int32_t i = range.first; range.items != nullptr && i <= range.last; ++i) {
+    for (std::int32_t i = range.first; range.items != nullptr && i <= range.last && !filing.Stopped(); ++i) {
         TScanItem* g = (*range.items)[std::size_t(i)].get();
-        if (g == nullptr || GroupOf(g) != nullptr || !g->IsWorkable())
+        if (g == nullptr || filed.Grouped(g) || !g->IsWorkable())
             continue;
         grouped_.Clear();
         free_.Clear();
@@ -513,26 +499,21 @@ sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
             if (!CandidateReady(c))
                 continue;
             if (TScanItem::IsSimilarImage(g, c, limits, rotSym_, negative_, level_)) {
-                GroupOf(c)->AddItem(g);
-                record->AddUpdatedItem(g);
+                filed.Join(c, g, filing);
                 break;
             }
         }
-        TGroupItems* own = GroupOf(g);
-        const bool joined = own != nullptr;
+        std::int32_t own = filed.GroupOf(g);
+        const bool joined = own >= 0;
         for (TScanItem* c : free_.Items()) {
             if (!CandidateReady(c))
                 continue;
             if (!TScanItem::IsSimilarImage(g, c, limits, rotSym_, negative_, level_))
                 continue;
-            if (own == nullptr) {
-                own = NewGroup(g, c);
-                record->AddGroup(own);
-            } else {
-                own->AddItem(c);
-                if (joined)
-                    record->AddUpdatedItem(c);
-            }
+            if (own < 0)
+                own = filed.Make(g, c, filing);
+            else
+                filed.Add(own, c, joined, filing);
         }
         for (std::uint16_t key : keys_)
             AddToSubHashIndex(*subHashIndex, key, g, gWords);
@@ -540,9 +521,4 @@ sNewGroups* TScanFileImage::Group(const sItemRange& range, sNewGroups* record)
     }
     grouped_.Clear();
     free_.Clear();
-    if (record->IsEmpty()) {
-        delete record;
-        return nullptr;
-    }
-    return record;
 }

@@ -23,14 +23,15 @@
 //
 // The pool of similar images (kind 1): its workers give every item its ten
 // image sub-hashes (from the cache, from a file of the same bytes, or by
-// decoding), and the main thread groups each finished range: a new image
-// meets the earlier ones filed under its masked DCT keys (and their
-// negatives when asked), passes a cheap pair test, then the final
+// decoding), and its filing thread files each finished range in turn: a
+// new image meets the earlier ones filed under its masked DCT keys (and
+// their negatives when asked), passes a cheap pair test, then the final
 // comparison; it joins the first group that matches, else forms one with
 // the ungrouped images that match.
 //
-// Thread-safety: ManageItems, the candidate index and the groups are the
-// main thread's; the rest is the worker frame's (PoolWorkers.h).
+// Thread-safety: the filing (FileRange), the candidate index and the
+// filing's groups are the pool's filing thread's; the rest is the worker
+// frame's (PoolWorkers.h).
 
 #include <atomic>
 #include <cstdint>
@@ -185,10 +186,9 @@ public:
     // Makes its workers with their decoders.
     TPoolWorker* MakeMediaWorker(std::int32_t index) override;
 
-    // Main thread: groups the items of the range; the new and grown groups,
-    // or null when there are none. Frees its record before any exception
-    // leaves it.
-    sNewGroups* ManageItems(const sItemRange& range) override;
+    // The filing thread: files the items of the range and decides their
+    // groups.
+    void FileRange(const sItemRange& range, sFiling& filing) override;
     // Whether the pair may be similar: file sizes, the difference hashes
     // (without rotations; an inverted one passes with negatives), the
     // property and metadata criteria, the image facts.
@@ -208,8 +208,8 @@ public:
     std::unique_ptr<sSubHashIndex> subHashIndex;
     // The sub-hashes an image keeps in memory: 5, or 10 with rotations.
     const std::int32_t NumSubHashes;
-    // Pairs met in the index, and pairs given the final test (main thread),
-    // for the measures.
+    // Pairs met in the index, and pairs given the final test (the filing
+    // thread), for the measures.
     std::uint64_t pairsTested = 0;
     std::uint64_t finalTests = 0;
     // Files hashed by decoding, loaded from the cache, copied from the row
@@ -222,8 +222,7 @@ public:
     std::atomic<std::int32_t> failed{0};
 
 protected:
-    // Frees the index on the main thread once the ranges queued before are
-    // grouped.
+    // Frees the index once the last range is filed.
     void EndStep() override;
 
 private:
@@ -249,7 +248,6 @@ private:
     void ScanBucket(const sSubHashBucket& bucket, const TScanItem* g, const std::uint64_t* gWords);
     // Loads c's sub-hashes; false (logged) when the cache holds too few.
     bool CandidateReady(TScanItem* c);
-    sNewGroups* Group(const sItemRange& range, sNewGroups* record);
 
     const std::int32_t level_;
     const bool rotSym_;

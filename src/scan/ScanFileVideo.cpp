@@ -1,5 +1,5 @@
 // The pool of similar videos: the index of candidate keys, the cheap pair
-// test and the grouping of each finished range on the main thread.
+// test and the filing of each finished range on the pool's filing thread.
 
 #include "scan/ScanFileVideo.h"
 
@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kUnit = QStringLiteral("ScanFileVideo");
-
 constexpr std::size_t kFirstSlots = 1024;
 
 std::uint32_t SlotHash(std::uint32_t key)
@@ -23,11 +21,6 @@ std::uint32_t SlotHash(std::uint32_t key)
     // Masked frame hashes keep their low bits: they are mixed first.
     std::uint32_t h = key * 0x9E3779B1u;
     return h ^ (h >> 15);
-}
-
-TGroupItems* GroupOf(const TScanItem* item)
-{
-    return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
 }
 
 const TVideoSubHashes* VideoOf(const TScanItem* item)
@@ -155,6 +148,7 @@ TScanFileVideo::TScanFileVideo(TScanContext* scan)
 
 TScanFileVideo::~TScanFileVideo()
 {
+    StopFiler();
     FreeKeyIndex();
 }
 
@@ -168,13 +162,9 @@ void TScanFileVideo::FreeKeyIndex()
 void TScanFileVideo::EndStep()
 {
     TWorkerPool::EndStep();
-    // The last worker ends on its own thread while ranges it queued may wait
-    // for the main thread: the index goes after them.
-    std::weak_ptr<int> alive = Alive();
-    scan->QueueToMainThread([this, alive] {
-        if (!alive.expired())
-            FreeKeyIndex();
-    });
+    // The filing is over: what the main thread has still to make refers to
+    // items and groups, never to the index.
+    FreeKeyIndex();
 }
 
 std::uint32_t TScanFileVideo::KeyMask() const
@@ -218,22 +208,16 @@ bool TScanFileVideo::Matches(TScanItem* a, TScanItem* candidate, std::uint32_t h
     return CompareFrameSequences(timestamps, a, candidate, level_);
 }
 
-sNewGroups* TScanFileVideo::ManageItems(const sItemRange& range)
+void TScanFileVideo::FileRange(const sItemRange& range, sFiling& filing)
 {
-    return GroupIntoNewRecord(kUnit, [&](sNewGroups* record) { return Group(range, record); });
-}
-
-sNewGroups* TScanFileVideo::Group(const sItemRange& range, sNewGroups* record)
-{
-    record->Init(2);
     if (!keyIndex)
         keyIndex = std::make_unique<TVideoKeyIndex>();
     const sSensibilityVideo& level = levels[level_];
     const std::uint32_t hashMask = level.uiHashMask;
     const std::uint32_t keyMask = KeyMask();
-    for (std::int32_t t = range.first; range.items != nullptr && t <= range.last; ++t) {
+    for (std::int32_t t = range.first; range.items != nullptr && t <= range.last && !filing.Stopped(); ++t) {
         TScanItem* a = (*range.items)[std::size_t(t)].get();
-        if (a == nullptr || GroupOf(a) != nullptr || !a->IsWorkable())
+        if (a == nullptr || filed.Grouped(a) || !a->IsWorkable())
             continue;
         // A video without frame hashes (its decoding failed) has no holder:
         // an empty one gives it no key.
@@ -258,30 +242,25 @@ sNewGroups* TScanFileVideo::Group(const sItemRange& range, sNewGroups* record)
                     return;
                 met_[number] = turn_;
                 if (TestVideoPair(a, p, level.fSizeRatioMin, level.fDurationRatioMin))
-                    (GroupOf(p) != nullptr ? grouped_ : free_).push_back(p);
+                    (filed.Grouped(p) ? grouped_ : free_).push_back(p);
             });
         }
         // The first group that matches takes A.
         for (TScanItem* p : grouped_) {
             if (Matches(a, p, hashMask, keyMask)) {
-                GroupOf(p)->AddItem(a);
-                record->AddUpdatedItem(a);
+                filed.Join(p, a, filing);
                 break;
             }
         }
-        TGroupItems* own = GroupOf(a);
-        const bool joined = own != nullptr;
+        std::int32_t own = filed.GroupOf(a);
+        const bool joined = own >= 0;
         for (TScanItem* q : free_) {
             if (!Matches(a, q, hashMask, keyMask))
                 continue;
-            if (own == nullptr) {
-                own = NewGroup(a, q);
-                record->AddGroup(own);
-            } else {
-                own->AddItem(q);
-                if (joined)
-                    record->AddUpdatedItem(q);
-            }
+            if (own < 0)
+                own = filed.Make(a, q, filing);
+            else
+                filed.Add(own, q, joined, filing);
         }
         for (std::uint32_t key : *video->keySet)
             AddToKeyIndex(key, a);
@@ -289,9 +268,4 @@ sNewGroups* TScanFileVideo::Group(const sItemRange& range, sNewGroups* record)
     }
     grouped_.clear();
     free_.clear();
-    if (record->IsEmpty()) {
-        delete record;
-        return nullptr;
-    }
-    return record;
 }

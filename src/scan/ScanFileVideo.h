@@ -3,8 +3,8 @@
 // Video files of a search: their facts (duration, frame rate, sides, codec,
 // bit rate, audio channels, orientation) and their frame hashes, kept in the
 // item's cache row and in TVSH so that a later search loads them instead of
-// decoding; and the pool of similar videos (kind 2), which groups each
-// finished range on the main thread.
+// decoding; and the pool of similar videos (kind 2), which files each
+// finished range in turn on its filing thread.
 //
 // Facts: TScanFileVideo::RetrieveInfo takes them from the row when an
 // earlier search stored them, else reads the stream with the caller's
@@ -20,9 +20,9 @@
 // frame-sequence comparison; it joins the first group that matches, else
 // forms one with the ungrouped videos that match.
 //
-// Thread-safety: ManageItems, the key index and the timestamp table are the
-// main thread's; the rest is the worker frame's (PoolWorkers.h). An item's
-// row is held by the thread that works on it.
+// Thread-safety: the filing (FileRange), the key index and the timestamp
+// table are the filing thread's; the rest is the worker frame's
+// (PoolWorkers.h). An item's row is held by the thread that works on it.
 
 #include <atomic>
 #include <cstdint>
@@ -113,10 +113,9 @@ public:
     void CalculateHash(TScanFileVideoTh& worker, TScanItem* item);
     TPoolWorker* MakeMediaWorker(std::int32_t index) override;
 
-    // Main thread: groups the items of the range; the new and grown groups,
-    // or null when there are none. Frees its record before any exception
-    // leaves it.
-    sNewGroups* ManageItems(const sItemRange& range) override;
+    // The filing thread: files the items of the range and decides their
+    // groups.
+    void FileRange(const sItemRange& range, sFiling& filing) override;
     // The cheap test of a candidate pair: sizes, durations (with
     // CompareDurationVideo), the property criteria, the video facts.
     bool TestVideoPair(const TScanItem* a, const TScanItem* b, float sizeRatioMin, float durationRatioMin) const;
@@ -132,7 +131,7 @@ public:
     // Null once freed.
     std::unique_ptr<TVideoKeyIndex> keyIndex;
     sTimestampTable timestamps;
-    // Frame-sequence comparisons run (main thread), for the measures.
+    // Frame-sequence comparisons run (the filing thread), for the measures.
     std::uint64_t comparisons = 0;
     // Videos decoded, loaded from the cache, copied from the row of a file
     // with the same bytes, and failed; frames hashed by the decodings.
@@ -143,12 +142,10 @@ public:
     std::atomic<std::int64_t> framesHashed{0};
 
 protected:
-    // Frees the index on the main thread once the ranges queued before are
-    // grouped.
+    // Frees the index once the last range is filed.
     void EndStep() override;
 
 private:
-    sNewGroups* Group(const sItemRange& range, sNewGroups* record);
     // Loads and indexes a candidate, then compares A with it.
     bool Matches(TScanItem* a, TScanItem* candidate, std::uint32_t hashMask, std::uint32_t keyMask);
 

@@ -414,13 +414,24 @@ bool TScanItem::IsSystem() const
 
 sItemDisplay* TScanItem::CreateDisplay(bool compare)
 {
-    display = std::make_unique<sItemDisplay>();
+    display = MakeDisplay(compare);
+    return display.get();
+}
+
+std::unique_ptr<sItemDisplay> TScanItem::MakeDisplay(bool compare) const
+{
+    auto made = std::make_unique<sItemDisplay>();
     if (card != nullptr && card->CodecThumb == ccNoThumbnail)
-        display->thumbState = 3;
-    display->comparePercent = 100;
+        made->thumbState = 3;
+    made->comparePercent = std::uint8_t(compare ? ComparePercent() : 100);
+    return made;
+}
+
+std::int32_t TScanItem::ComparePercent() const
+{
     const TPoolContext* pool = Pool();
-    if (!compare || pool == nullptr)
-        return display.get();
+    if (pool == nullptr)
+        return 100;
     const std::int64_t s = std::int64_t(size);
     std::int32_t percent = 100;
     if (s >= std::int64_t(pool->fileSizeThreshold2))
@@ -438,8 +449,7 @@ sItemDisplay* TScanItem::CreateDisplay(bool compare)
         else
             percent = 100;
     }
-    display->comparePercent = std::uint8_t(std::clamp(percent, 1, 100));
-    return display.get();
+    return std::clamp(percent, 1, 100);
 }
 
 sItemDisplay* TScanItem::MarkDeleted()

@@ -262,15 +262,21 @@ public:
     TItemSubHashes() = default;
     virtual ~TItemSubHashes() = default;
     eKind Kind() const { return kind_; }
+
+private:
+    // First, so that the fields below share its word.
+    eKind kind_ = eKind::Other;
+
+public:
     // Set once the item was filed in a pool's candidate index (which then
     // checks a second filing under a key).
     bool filed = false;
+    // The number of the group the pool's filing put the item in, -1 none;
+    // the filing's alone (TFiledGroups).
+    std::int32_t filedGroup = -1;
 
 protected:
     explicit TItemSubHashes(eKind kind) : kind_(kind) {}
-
-private:
-    eKind kind_ = eKind::Other;
 };
 
 // The limits of the final image test, from the image pool's level.
@@ -343,6 +349,13 @@ public:
     void SetLinkTarget(const QString& targetPath);
     bool IsSystem() const;
     sItemDisplay* CreateDisplay(bool compare);
+    // The display state CreateDisplay gives the item, made apart from it
+    // (by a thread that leaves the item's own to the main thread).
+    std::unique_ptr<sItemDisplay> MakeDisplay(bool compare) const;
+    // The percentage of the file's content a same-content comparison reads,
+    // by its size and extension and its pool's coverage settings (100
+    // without a pool): what CreateDisplay gives a display that compares.
+    std::int32_t ComparePercent() const;
     sItemDisplay* MarkDeleted();
     // autoHideEmptyGroups: the main window's choice to hide deleted and moved
     // files.

@@ -6,7 +6,7 @@
 // words for every item of an index), so that a lookup reads one bucket
 // front to back instead of visiting item objects.
 //
-// Thread-safety: none. The pools touch their index on the main thread only.
+// Thread-safety: none. A pool touches its index on its filing thread only.
 
 #include <cstddef>
 #include <cstdint>

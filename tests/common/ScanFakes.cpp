@@ -84,6 +84,14 @@ std::vector<std::int32_t> ReportedPoolStatuses(const RecordingSink& sink)
     return out;
 }
 
+TGroupItems* FiledGroup(TWorkerPool& pool, TScanItem* first, TScanItem* second)
+{
+    sFiling filing;
+    pool.filed.Make(first, second, filing);
+    const std::unique_ptr<sNewGroups> made(pool.ApplyFiling(filing));
+    return made != nullptr && made->groups.size() == 1 ? made->groups[0] : nullptr;
+}
+
 sScanServices TestServices()
 {
     sScanServices services;

@@ -20,6 +20,7 @@
 #include "platform/LogSink.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupPool.h"
+#include "scan/PoolWorkers.h"
 #include "scan/Scan.h"
 
 namespace scantest {
@@ -65,6 +66,9 @@ std::vector<std::int32_t> ReportedPoolStatuses(const RecordingSink& sink);
 sScanServices TestServices();
 // One local device, the one that holds the folder.
 TDeviceList LocalDeviceOf(const QString& folder);
+// A group of first (its master) and second as a media pool's filing makes
+// one, so that the pool's later filings see the two grouped.
+TGroupItems* FiledGroup(TWorkerPool& pool, TScanItem* first, TScanItem* second);
 
 // Writes down each event, in the order they arrive, as a short text:
 // "progress", "identified 0", "started", "status Run=>Pause", "pausing 3/1",

@@ -122,17 +122,12 @@ protected:
 
     static QString SetPath() { return set_->path() + QStringLiteral("/set"); }
 
-    // Runs the search; the groups as lists of file names; the standard
-    // error in errors. One worker unless the arguments say otherwise: the
-    // main thread groups the ranges in the order the workers finish them,
-    // and a recording that matches two copies which do not match each other
-    // joins the first one met.
+    // Runs the search with the default workers; the groups as lists of file
+    // names; the standard error in errors.
     std::vector<QStringList> Run(QStringList arguments, QString* errors = nullptr, int* code = nullptr,
                                  const QString& folder = SetPath())
     {
         QProcess process;
-        if (!arguments.contains(QStringLiteral("--threads")))
-            arguments += QStringList{QStringLiteral("--threads"), QStringLiteral("1")};
         arguments = QStringList{QStringLiteral("--audio"), QStringLiteral("--work"), work.path()} + arguments
                     + QStringList{folder};
         process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);

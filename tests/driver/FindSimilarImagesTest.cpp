@@ -208,6 +208,9 @@ TEST_F(FindSimilarImagesTest, DamagedPicturesFailAloneAndCopiedBytesTakeTheFirst
     ASSERT_TRUE(QFile::copy(set + QStringLiteral("/o2_half.png"), extra.path() + QStringLiteral("/again.png")));
     ASSERT_TRUE(QFile::copy(set + QStringLiteral("/o2_q50.jpg"), extra.path() + QStringLiteral("/again.jpg")));
     QString errors;
+    // One worker: of two files with the same bytes, the one hashed second
+    // takes the first one's rows, and which comes second would otherwise be
+    // a matter of the workers' timing (the groups are not).
     const QStringList groups = Run({QStringLiteral("--threads"), QStringLiteral("1"), extra.path()}, &errors);
     QStringList expected = Expected(false, false);
     for (QString& group : expected)

@@ -157,16 +157,13 @@ protected:
         ASSERT_TRUE(work.isValid());
     }
 
-    // Runs the search; the groups as sorted file names joined by ",",
-    // sorted; the standard error in errors. One worker unless the arguments
-    // say otherwise: the main thread groups the ranges in the order the
-    // workers finish them, and a video that matches two copies which do not
-    // match each other joins the first one met.
-    QStringList Run(QStringList arguments, const QStringList& folders, QString* errors = nullptr, int* code = nullptr)
+    // Runs the search with the default workers; the groups as sorted file
+    // names joined by ",", sorted; the standard error in errors, the
+    // standard output as printed in output.
+    QStringList Run(const QStringList& arguments, const QStringList& folders, QString* errors = nullptr,
+                    int* code = nullptr, QString* output = nullptr)
     {
         QProcess process;
-        if (!arguments.contains(QStringLiteral("--threads")))
-            arguments += QStringList{QStringLiteral("--threads"), QStringLiteral("1")};
         process.start(QStringLiteral(FIND_IDENTICAL_PATH),
                       QStringList{QStringLiteral("--videos"), QStringLiteral("--work"), work.path()} + arguments
                           + folders);
@@ -180,6 +177,8 @@ protected:
             EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
         QStringList groups;
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        if (output != nullptr)
+            *output = out;
         for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
             QStringList names;
             for (const QString& path : block.split(u'\n', Qt::SkipEmptyParts))
@@ -283,6 +282,32 @@ TEST_F(FindSimilarVideosTest, CopiesGroupWithTheirOriginalAtEveryLevelAndASecond
     // Every video compared with every other: the copies are still found.
     const QStringList groups = Run({QStringLiteral("--exhaustive")}, &errors);
     EXPECT_TRUE(Within(Expected(AllCopies()), groups)) << Text(groups);
+}
+
+// The same set ten times with one, two and eight workers, each held at its
+// items for random whiles: the output is the same to the byte, masters and
+// order included.
+TEST_F(FindSimilarVideosTest, TheSameSetGivesTheSameOutputWhateverTheWorkersAndTheirTiming)
+{
+    QString errors;
+    // The first run fills the cache: the runs compared read the same hashes.
+    Run({}, &errors);
+    const QString threads[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("8")};
+    QString first;
+    for (int run = 0; run < 10; ++run) {
+        QString output;
+        const QStringList groups =
+            Run({QStringLiteral("--sensitivity"), QStringLiteral("0"), QStringLiteral("--threads"), threads[run % 3],
+                 QStringLiteral("--hold-workers"), QString::number(run + 1)},
+                {Set()}, &errors, nullptr, &output);
+        if (run == 0) {
+            EXPECT_EQ(Text(groups), Text(Expected(AllCopies()))) << errors.toStdString();
+            first = output;
+        } else {
+            EXPECT_EQ(output.toStdString(), first.toStdString()) << "run " << run << ", " << threads[run % 3].toStdString()
+                                                                 << " workers";
+        }
+    }
 }
 
 TEST_F(FindSimilarVideosTest, WithDurationsComparedATrimmedCopyNeedsTheLevelsRatio)

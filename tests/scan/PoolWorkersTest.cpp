@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
 #include "scan/PoolWorkers.h"
+#include "scan/RangeFiler.h"
 #include "startup/CrashFiles.h"
 
 namespace scantest {
@@ -78,15 +80,21 @@ public:
         if (step)
             step(item);
     }
-    sNewGroups* ManageItems(const sItemRange&) override
+    void FileRange(const sItemRange& range, sFiling& filing) override
     {
         const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
         if (!onMain)
             ++offMainThread;
         ++managed;
+        for (std::int32_t i = range.first; i <= range.last && !filing.Stopped(); ++i) {
+            TScanItem* item = (*range.items)[std::size_t(i)].get();
+            if (fileItem)
+                fileItem(item);
+            std::lock_guard<std::mutex> guard(lock);
+            filedItems.push_back(item);
+        }
         if (manage)
             manage();
-        return nullptr;
     }
     std::unique_ptr<TRunWork> MakeRunWork(TScanFileXTh&) override;
     void RunDuplicateFolders(TScanFileXTh& worker) override
@@ -96,10 +104,16 @@ public:
     }
 
     std::function<void(sItemRange&)> batchHook;
+    // Called with each batch of runs an identical-files worker matches.
+    std::function<void(const sItemRuns&)> matchHook;
     std::function<void(TScanItem*)> step;
     std::function<void()> manage;
+    // Called for each item the filing reaches, on the filing thread.
+    std::function<void(TScanItem*)> fileItem;
     std::mutex lock;
     std::map<const TScanItem*, int> stepped;
+    // The items filed, in the order of their filing.
+    std::vector<const TScanItem*> filedItems;
     std::atomic<int> managed{0};
     std::atomic<int> offMainThread{0};
     std::atomic<int> folderSearches{0};
@@ -113,6 +127,8 @@ public:
     explicit StubRunWork(StubPool* pool) : pool_(pool) {}
     void MatchBatch(const sItemRuns& runs) override
     {
+        if (pool_->matchHook)
+            pool_->matchHook(runs);
         for (const auto& [first, last] : runs.runs) {
             ++pool_->runsMatched;
             treated_ += last - first + 1;
@@ -228,8 +244,12 @@ TEST_F(PoolWorkersTest, SurplusWorkersEndAtOnceAndTheLastEndsTheRun)
     EXPECT_EQ(stub->stepped.size(), 4u);
     for (const auto& [item, times] : stub->stepped)
         EXPECT_EQ(times, 1);
+    // Filed off the main thread, in the items' order.
     EXPECT_GE(stub->managed.load(), 1);
-    EXPECT_EQ(stub->offMainThread.load(), 0);
+    EXPECT_EQ(stub->offMainThread.load(), stub->managed.load());
+    EXPECT_EQ(stub->filedItems.size(), 4u);
+    for (std::size_t i = 0; i < stub->filedItems.size(); ++i)
+        EXPECT_EQ(stub->filedItems[i], device->items[i].get());
     EXPECT_EQ(device->working, 0);
     EXPECT_EQ(device->done, 4);
 }
@@ -532,7 +552,7 @@ TEST_F(PoolWorkersTest, TheItemStepGivesEachItemItsKindsHolderFirst)
     }
 }
 
-TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
+TEST_F(PoolWorkersTest, ExceptionOfAFilingIsLoggedAndTheNextRangesAreFiled)
 {
     Make(3, false, 1);
     Device(1, 3);
@@ -540,8 +560,9 @@ TEST_F(PoolWorkersTest, ExceptionOfTheMainThreadStepIsLoggedApart)
     stub->StartScan();
     WaitForEnd();
     EXPECT_EQ(Status(), eSStatus::Ended);
-    EXPECT_EQ(Count("Synchronize", "grouping failed"), std::size_t(stub->managed.load()));
+    EXPECT_EQ(Count("ManageItems", "grouping failed"), std::size_t(stub->managed.load()));
     EXPECT_GE(stub->managed.load(), 1);
+    EXPECT_EQ(stub->filedItems.size(), 3u);
     EXPECT_EQ(Count("~TScanFileAudioTh", "Thread crash!"), 0u);
     EXPECT_EQ(Count("ThreadChangingStatus", "Restarting new thread to replace thread crash"), 0u);
     EXPECT_TRUE(observer.crashes.empty());
@@ -598,6 +619,45 @@ TEST_F(PoolWorkersTest, IdenticalFilesWorkersMergeMatchRunsAndHandGroupsToTheMai
     EXPECT_EQ(Count("Run", "Thread not assigned to new TGroopPoolDevice."), 0u);
 }
 
+// Four batches of one run each (150 items of a key); the first is held until
+// the others are matched: its group still reaches the search first, and the
+// groups are numbered in the batches' order.
+TEST_F(PoolWorkersTest, IdenticalFilesGroupsReachTheSearchInTheBatchesOrder)
+{
+    Make(0, true, 4);
+    stub->sortKey = 1;
+    stub->comparers.SameSortKey = [this](const TScanItem* x, const TScanItem* y) { return keys.at(x) == keys.at(y); };
+    stub->comparers.CompareSortKey = [this](const TScanItem* x, const TScanItem* y) {
+        return keys.at(x) < keys.at(y) ? -1 : keys.at(x) > keys.at(y) ? 1 : 0;
+    };
+    TGroopPoolDevice* device = stub->AddDevicePool(QStringLiteral("d"), 4, false);
+    for (char key : {'D', 'C', 'B', 'A'})
+        for (int i = 0; i < 150; ++i)
+            Add(device, 100, key);
+    Gate first;
+    stub->matchHook = [&](const sItemRuns& runs) {
+        if (runs.first == 0)
+            first.Wait();
+    };
+    stub->StartScan();
+    const auto othersDone = [&] {
+        std::lock_guard<std::mutex> guard(device->lock);
+        return device->state == 2 && device->working == 1;
+    };
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return first.Arrived() && othersDone(); }, 20000));
+    first.Open();
+    WaitForEnd();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.GroupsHanded() == 4; }, 20000));
+    // The batches in the order the merge sorted the items.
+    std::map<char, std::int32_t> expected;
+    for (std::int32_t batch = 0; batch < 4; ++batch)
+        expected[keys.at(device->items[std::size_t(150 * batch)].get())] = batch;
+    std::map<char, std::int32_t> numbers;
+    for (const TGroupItems* group : stub->foundGroups->groups)
+        numbers[keys.at(group->items[0])] = group->GroupId;
+    EXPECT_EQ(numbers, expected);
+}
+
 TEST_F(PoolWorkersTest, DuplicateFolderModeRunsOneWorker)
 {
     Make(0, true, 4);
@@ -612,6 +672,174 @@ TEST_F(PoolWorkersTest, DuplicateFolderModeRunsOneWorker)
               std::vector<QString>{QStringLiteral("ThreadIndex:0\tSearch for DuplicateFolders")});
     EXPECT_EQ(sink.Of("StartScan").size(), 0u);
     EXPECT_EQ(stub->runsMatched.load(), 0);
+}
+
+// Four workers on one device pool; the first range is held on its first
+// item until every other range is finished: nothing is filed before it, and
+// then everything in the items' order.
+TEST_F(PoolWorkersTest, RangesFinishedOutOfOrderAreFiledInTheItemsOrder)
+{
+    Make(3, false, 4);
+    TGroopPoolDevice* device = Device(4, 40);
+    Gate first;
+    stub->step = [&](TScanItem* item) {
+        if (item == device->items[0].get())
+            first.Wait();
+    };
+    stub->StartScan();
+    // Every range cut and all but the held one given back.
+    const auto othersDone = [&] {
+        std::lock_guard<std::mutex> guard(device->lock);
+        return device->state == 2 && device->working == 1;
+    };
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return first.Arrived() && othersDone(); }, 20000));
+    {
+        std::lock_guard<std::mutex> guard(stub->lock);
+        EXPECT_GT(stub->stepped.size(), 20u);
+        EXPECT_TRUE(stub->filedItems.empty());
+    }
+    first.Open();
+    WaitForEnd();
+    EXPECT_EQ(Status(), eSStatus::Ended);
+    ASSERT_EQ(stub->filedItems.size(), 40u);
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(stub->filedItems[i], device->items[i].get()) << i;
+}
+
+// The filer alone, the ranges handed to it by the test as workers would.
+class RangeFilerTest : public PoolWorkersTest
+{
+protected:
+    void TearDown() override
+    {
+        filer.reset();
+        PoolWorkersTest::TearDown();
+    }
+    // A search whose media pool is the stub, with two device pools of six
+    // and three items.
+    void MakeDevices()
+    {
+        filer.reset();
+        Make(3, false, 1);
+        devices = {Device(1, 6), Device(1, 3)};
+    }
+    // A filer of the stub's own; the pool's status as given.
+    void StartFiler(std::int32_t status = eSStatus::Run)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(scan->CS);
+            stub->status = status;
+        }
+        filer = std::make_unique<TRangeFiler>(*stub);
+        filer->Start();
+    }
+    void Finish(int device, std::int32_t first, std::int32_t last, bool file = true)
+    {
+        TGroopPoolDevice* d = devices[std::size_t(device)];
+        filer->Finished(sItemRange{first, last, &d->items, d}, file);
+    }
+    // Items first to last of each (device, first, last), in turn.
+    std::vector<const TScanItem*> Items(const std::vector<std::tuple<int, int, int>>& spans) const
+    {
+        std::vector<const TScanItem*> items;
+        for (const auto& [device, first, last] : spans)
+            for (int i = first; i <= last; ++i)
+                items.push_back(devices[std::size_t(device)]->items[std::size_t(i)].get());
+        return items;
+    }
+    std::vector<const TScanItem*> Filed()
+    {
+        std::lock_guard<std::mutex> guard(stub->lock);
+        return stub->filedItems;
+    }
+    void WaitForStatus(std::int32_t status)
+    {
+        ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return Status() == status; }, 20000));
+    }
+
+    std::vector<TGroopPoolDevice*> devices;
+    std::unique_ptr<TRangeFiler> filer;
+};
+
+TEST_F(RangeFilerTest, RangesAreFiledInTheDevicesAndItemsOrderWhateverOrderTheyFinishIn)
+{
+    struct sCase
+    {
+        const char* name;
+        // (device, first, last, hashed) in the order the ranges finish.
+        std::vector<std::tuple<int, int, int, bool>> finished;
+        // (device, first, last) in the order they are filed.
+        std::vector<std::tuple<int, int, int>> filed;
+    };
+    const std::vector<sCase> cases = {
+        {"in reverse", {{1, 0, 2, true}, {0, 4, 5, true}, {0, 2, 3, true}, {0, 0, 1, true}}, {{0, 0, 5}, {1, 0, 2}}},
+        {"one given up by its crashed worker",
+         {{0, 2, 3, false}, {0, 4, 5, true}, {1, 0, 2, true}, {0, 0, 1, true}},
+         {{0, 0, 1}, {0, 4, 5}, {1, 0, 2}}},
+        // A range that never comes holds the others up until the workers'
+        // end only.
+        {"one lost", {{1, 0, 2, true}, {0, 4, 5, true}, {0, 0, 1, true}}, {{0, 0, 1}, {0, 4, 5}, {1, 0, 2}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDevices();
+        StartFiler();
+        for (const auto& [device, first, last, hashed] : c.finished)
+            Finish(device, first, last, hashed);
+        filer->WorkersEnded();
+        WaitForStatus(eSStatus::Ended);
+        EXPECT_EQ(Filed(), Items(c.filed));
+        EXPECT_EQ(Count("ThreadChangingStatus", "Ending GP(3) Scan."), 1u);
+        sink.entries.clear();
+    }
+}
+
+TEST_F(RangeFilerTest, AStopInTheMiddleOfARangeFilesNothingAfterIt)
+{
+    MakeDevices();
+    TScanItem* third = devices[0]->items[2].get();
+    Gate held;
+    stub->fileItem = [&](TScanItem* item) {
+        if (item == third)
+            held.Wait();
+    };
+    StartFiler();
+    Finish(0, 0, 1);
+    Finish(0, 4, 5);
+    Finish(0, 2, 3);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return held.Arrived(); }, 20000));
+    // As the pool's stop does.
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        stub->status = eSStatus::Aborting;
+        filer->Stop();
+    }
+    held.Open();
+    Finish(1, 0, 2);
+    filer->WorkersEnded();
+    WaitForStatus(eSStatus::Aboarted);
+    EXPECT_EQ(Filed(), Items({{0, 0, 2}}));
+}
+
+// The workers all end while the pool is pausing and ranges wait: the filer
+// reports the pause in their place and files only once resumed.
+TEST_F(RangeFilerTest, APausedFilerFilesNothingUntilTheSearchContinues)
+{
+    MakeDevices();
+    StartFiler(eSStatus::Pausing);
+    filer->Pause();
+    Finish(0, 2, 5);
+    Finish(0, 0, 1);
+    filer->WorkersEnded();
+    WaitForStatus(eSStatus::Pause);
+    EXPECT_TRUE(Filed().empty());
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        stub->status = eSStatus::Run;
+        filer->Resume();
+    }
+    WaitForStatus(eSStatus::Ended);
+    EXPECT_EQ(Filed(), Items({{0, 0, 5}}));
 }
 
 } // namespace

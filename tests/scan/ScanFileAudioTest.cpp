@@ -284,7 +284,7 @@ TEST_F(ScanFileAudioTest, RecordingsWithoutFingerprintGroupedOrRefusedAreNeither
     TScanItem* c = Add(w);
     TScanItem* refused = Add(w);
     TScanItem* silent = Add(nullptr);
-    pool->NewGroup(a, b);
+    FiledGroup(*pool, a, b);
     refused->SetState(3);
     EXPECT_EQ(ManageAll(), nullptr);
     EXPECT_EQ(pool->pairsTested, 0u);

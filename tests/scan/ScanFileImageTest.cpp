@@ -322,7 +322,7 @@ TEST_F(ScanFileImageTest, GroupedAndUnworkableItemsAreNeitherComparedNorFiled)
     TScanItem* b = Add(Dct(0x77));
     TScanItem* c = Add(Dct(0x77));
     TScanItem* failed = Add(Dct(0x77));
-    pool->NewGroup(a, b);
+    FiledGroup(*pool, a, b);
     failed->SetState(3);
     pool->pairsTested = 0;
     EXPECT_EQ(ManageAll(), nullptr);

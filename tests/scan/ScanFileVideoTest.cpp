@@ -1,18 +1,25 @@
 // The video pool's grouping on items whose frame maps are set directly: the
 // candidates the key index gives, the order in which groups are joined and
 // made, the keys by level and their absence, and the cheap pair test's
-// duration ratio at each level.
+// duration ratio at each level; the main thread's event loop while the pool
+// files a large batch on its filing thread.
 
 #include <cstring>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include "common/EventWait.h"
 #include "common/HashMix.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "common/ScanFakes.h"
 #include "scan/GroupItems.h"
 #include "scan/ItemSubHashes.h"
+#include "scan/RangeFiler.h"
 #include "scan/Scan.h"
 #include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
@@ -38,8 +45,9 @@ protected:
         counter = 0;
     }
     // A two-minute video showing the content of the seed (0: no frame at
-    // all): a frame a second, each hash its own.
-    TScanItem* Add(std::uint64_t seed, std::int32_t duration = 120000)
+    // all): a frame a second, each hash its own. In the test's device pool
+    // unless another is given.
+    TScanItem* Add(std::uint64_t seed, std::int32_t duration = 120000, TGroopPoolDevice* into = nullptr)
     {
         auto data = std::make_unique<WIN32_FIND_DATAW>();
         data->nFileSizeLow = 1000000;
@@ -49,7 +57,7 @@ protected:
         found.folder = QStringLiteral("/v");
         found.findData = data.get();
         findData.push_back(std::move(data));
-        TScanItem* item = device->AddNewItem(found, false);
+        TScanItem* item = (into != nullptr ? into : device.get())->AddNewItem(found, false);
         auto holder = std::make_unique<TVideoSubHashes>();
         for (std::uint32_t t = 0; seed != 0 && t < 95000; t += 1000)
             holder->SetFrame(0, t, HashMix32(seed * 1000003 + t / 1000), 0, 0);
@@ -117,7 +125,7 @@ TEST_F(ScanFileVideoTest, GroupedAndKeylessItemsAreNeitherComparedNorFiled)
     TScanItem* b = Add(1);
     TScanItem* empty = Add(0);
     TScanItem* c = Add(3);
-    pool->NewGroup(a, b);
+    FiledGroup(*pool, a, b);
     EXPECT_EQ(ManageAll(), nullptr);
     EXPECT_EQ(pool->comparisons, 0u);
     EXPECT_EQ(pool->keyIndex->Items(), std::vector<TScanItem*>{c});
@@ -137,8 +145,8 @@ TEST_F(ScanFileVideoTest, JoinsTheFirstMatchingGroupOnlyThenFormsOneWithFreeMatc
     TScanItem* x2 = Add(1);
     TScanItem* y1 = Add(1);
     TScanItem* y2 = Add(1);
-    pool->NewGroup(x1, x2);
-    pool->NewGroup(y1, y2);
+    FiledGroup(*pool, x1, x2);
+    FiledGroup(*pool, y1, y2);
     for (TScanItem* item : {x1, x2, y1, y2})
         File(item);
     TScanItem* a = Add(1);
@@ -172,7 +180,7 @@ TEST_F(ScanFileVideoTest, JoinsTheFirstMatchingGroupOnlyThenFormsOneWithFreeMatc
     TScanItem* g1 = Add(1);
     TScanItem* g2 = Add(1);
     TScanItem* loose = Add(1);
-    pool->NewGroup(g1, g2);
+    FiledGroup(*pool, g1, g2);
     File(g1);
     File(loose);
     TScanItem* joiner = Add(1);
@@ -263,6 +271,52 @@ TEST_F(ScanFileVideoTest, TheIndexFilesEachItemOnceUnderAKeyInFilingOrder)
         ASSERT_EQ(found, 1) << key;
     }
     EXPECT_EQ(pool->keyIndex->KeyCount(), 20002u);
+}
+
+// Every video compared with every earlier one in a single range, filed on
+// the pool's filing thread: zero-timers set on the main thread meanwhile
+// fire at once, one after another, for as long as the filing lasts.
+TEST_F(ScanFileVideoTest, TheMainThreadAnswersWhileThePoolFilesALargeBatch)
+{
+    Make(3, false);
+    TGroopPoolDevice* videos = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+    constexpr std::int32_t kVideos = 100;
+    for (std::int32_t i = 0; i < kVideos; ++i)
+        Add(std::uint64_t(i % (kVideos / 2) + 1), 120000, videos);
+    {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        pool->status = eSStatus::Run;
+    }
+    const auto filing = [&] {
+        std::lock_guard<std::recursive_mutex> guard(scan->CS);
+        return pool->status == eSStatus::Run;
+    };
+    TRangeFiler filer(*pool);
+    filer.Start();
+    filer.Finished(sItemRange{0, kVideos - 1, &videos->items, videos}, true);
+    filer.WorkersEnded();
+    int rounds = 0;
+    int late = 0;
+    while (filing()) {
+        QElapsedTimer clock;
+        clock.start();
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        while (!fired)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++rounds;
+        late += clock.elapsed() > 50 ? 1 : 0;
+    }
+    // Had the main thread filed the range, no timer would have fired before
+    // the filing's end.
+    EXPECT_GE(rounds, 20);
+    EXPECT_LE(late * 20, rounds) << late << " of " << rounds << " zero-timers fired after 50 ms";
+    // The filing was whole: every pair compared once (no group is joined),
+    // each copy made a group with its original once the main thread came to
+    // it.
+    EXPECT_EQ(pool->comparisons, std::uint64_t(kVideos) * (kVideos - 1) / 2);
+    EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return pool->foundGroups->Count() == kVideos / 2; }, 20000))
+        << pool->foundGroups->Count();
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
-//                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]] FOLDER...
-//                           [-- PROGRAM-OPTION...]
+//                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
+//                           [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -93,6 +93,10 @@
 //   --durations: recordings whose audible durations differ too much are
 //         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
+// --hold-workers SEED: for the tests of the search's order: each comparison
+//         worker waits at its pause point a random 0 to 20 ms drawn from the
+//         seed, so that the workers finish their batches in an order of
+//         chance.
 // After "--": the program's own command-line options (Profile=name,
 //         SearchDuplFolders=yes, Sort=filesize, Export1=out.csv,
 //         AutoClose=yes ...), each one whole argument as the shell gives
@@ -110,10 +114,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <random>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -141,6 +149,7 @@
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
+#include "scan/PoolWorkers.h"
 #include "scan/Scan.h"
 #include "scan/ScanFileAudio.h"
 #include "scan/ScanFileImage.h"
@@ -224,6 +233,31 @@ private:
     const bool automaticFolders_;
     const bool waitForClose_;
     bool pressed_ = false;
+};
+
+// Holds each comparison worker at its pause point for a random while; a
+// pause or a stop lets it go at once.
+class THoldingGate : public TPausePointGate
+{
+public:
+    explicit THoldingGate(std::uint32_t seed) : random_(seed) {}
+
+    bool Pass(std::int32_t, const std::function<bool()>& interrupted) override
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        const auto hold = std::chrono::milliseconds(random_() % 21);
+        return !changed_.wait_for(guard, hold, interrupted);
+    }
+    void Wake() override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::mt19937 random_;
 };
 
 // The main window's place for the end-of-scan automation's close: the event
@@ -652,6 +686,9 @@ int main(int argc, char** argv)
     const QCommandLineOption audioOption(QStringLiteral("audio"), QStringLiteral("Similar audio instead."));
     const QCommandLineOption durationsOption(QStringLiteral("durations"),
                                              QStringLiteral("Videos: durations within the level's ratio; audio: compare audible durations."));
+    const QCommandLineOption holdOption(QStringLiteral("hold-workers"),
+                                        QStringLiteral("Tests: hold the workers a random while at each item."),
+                                        QStringLiteral("seed"));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
@@ -667,7 +704,8 @@ int main(int argc, char** argv)
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
                        foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
                        sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
-                       durationsOption, crashOption, archivesOption, archivesAllOption, archivesLikeFolderOption});
+                       durationsOption, crashOption, archivesOption, archivesAllOption, archivesLikeFolderOption,
+                       holdOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -819,6 +857,12 @@ int main(int argc, char** argv)
         services.cacheFolder = zip.cacheFolder;
     }
 
+    std::unique_ptr<THoldingGate> holding;
+    if (parser.isSet(holdOption)) {
+        holding = std::make_unique<THoldingGate>(parser.value(holdOption).toUInt());
+        SetPausePointGate(holding.get());
+    }
+
     sIdentifySources sources;
     sources.checkedPaths = folders;
     sources.wpdObjectIds = wpdObjectIds;
@@ -910,6 +954,7 @@ int main(int argc, char** argv)
         PrintLeftOut(end);
         scans.CloseAll();
     }
+    SetPausePointGate(nullptr);
     gLang = nullptr;
     return code;
 }
