@@ -122,11 +122,18 @@ const char* const kSqlWriteValue =
     " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
 const char* const kSqlDeleteValue = "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
 const char* const kSqlValueNames = "SELECT name FROM vals WHERE key = ?1 ORDER BY id";
+const char* const kSqlKeyName = "SELECT name FROM keys WHERE id = ?1";
+// Whether ?2 is ?1 or one of the keys above it.
+const char* const kSqlIsAbove = "WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL"
+                                " SELECT keys.parent FROM keys JOIN up ON keys.id = up.id"
+                                " WHERE keys.parent IS NOT NULL)"
+                                " SELECT 1 FROM up WHERE id = ?2 LIMIT 1";
+const char* const kSqlMoveKey = "UPDATE keys SET parent = ?2, name = ?3, folded = ?4 WHERE id = ?1";
 
 const char* const kStatements[] = {kSqlBegin,      kSqlCommit,      kSqlRollback,  kSqlKeyExists,
                                    kSqlFindChild,  kSqlAddKey,      kSqlDeleteKey, kSqlChildNames,
                                    kSqlHasChildren, kSqlReadValue,  kSqlWriteValue, kSqlDeleteValue,
-                                   kSqlValueNames};
+                                   kSqlValueNames,  kSqlKeyName,    kSqlIsAbove,   kSqlMoveKey};
 
 // An answer that only a damaged file gives, at any time.
 bool IsDamage(int rc)
@@ -425,6 +432,10 @@ public:
     std::int64_t ResolveKey(std::int64_t base, std::uint64_t baseGeneration, const QStringList& parts, bool create,
                             std::uint64_t& keyGeneration);
     bool DeleteKey(std::int64_t id, std::uint64_t keyGeneration);
+    // In one transaction: the key named name below parent goes (its
+    // spelling stays for the moved key), and source moves there.
+    bool MoveKey(std::int64_t source, std::uint64_t sourceGeneration, std::int64_t parent,
+                 std::uint64_t parentGeneration, const QString& name);
     QStringList ChildNames(std::int64_t id, std::uint64_t keyGeneration);
     bool HasChildren(std::int64_t id, std::uint64_t keyGeneration);
 
@@ -835,6 +846,59 @@ bool TKeyStore::DeleteKey(std::int64_t id, std::uint64_t keyGeneration)
     });
 }
 
+bool TKeyStore::MoveKey(std::int64_t source, std::uint64_t sourceGeneration, std::int64_t parent,
+                        std::uint64_t parentGeneration, const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (source == kRootId || (parent != kRootId && parentGeneration != generation.load()))
+        return false;
+    return Run(source, sourceGeneration, false, [&] {
+        if (!Exec(kSqlBegin))
+            return false;
+        const auto move = [&] {
+            {
+                // Both keys still there, and the source not above its new place.
+                TStatement exists = Statement(kSqlKeyExists);
+                if (!exists || (exists.Bind(1, source), exists.Step() != SQLITE_ROW))
+                    return false;
+                TStatement above = Statement(kSqlIsAbove);
+                if (!above)
+                    return false;
+                above.Bind(1, parent);
+                above.Bind(2, source);
+                const int rc = above.Step();
+                if (rc != SQLITE_DONE)
+                    return false; // a row: the key would hang below itself
+            }
+            QByteArray units = Units(name);
+            const std::int64_t target = FindChild(parent, name);
+            if (target == source)
+                return true;
+            if (target != 0) {
+                TStatement spelling = Statement(kSqlKeyName);
+                if (!spelling || (spelling.Bind(1, target), spelling.Step() != SQLITE_ROW))
+                    return false;
+                units = spelling.Blob(0);
+                TStatement gone = Statement(kSqlDeleteKey);
+                if (!gone || (gone.Bind(1, target), gone.Step() != SQLITE_DONE))
+                    return false;
+            }
+            TStatement st = Statement(kSqlMoveKey);
+            if (!st)
+                return false;
+            st.Bind(1, source);
+            st.Bind(2, parent);
+            st.Bind(3, units);
+            st.Bind(4, Folded(name));
+            return st.Step() == SQLITE_DONE && sqlite3_changes(db) == 1;
+        };
+        if (move() && Exec(kSqlCommit))
+            return true;
+        Exec(kSqlRollback);
+        return false;
+    });
+}
+
 QStringList TKeyStore::ChildNames(std::int64_t id, std::uint64_t keyGeneration)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -1076,6 +1140,23 @@ bool TRegistry::DeleteKey(const QString& key)
     std::uint64_t generation = 0;
     const std::int64_t id = store->ResolveKey(base.id, base.generation, parts, false, generation);
     return id != 0 && store->DeleteKey(id, generation);
+}
+
+bool TRegistry::MoveKey(const QString& source, const QString& target)
+{
+    QStringList from;
+    QStringList to;
+    const sKeyRef sourceBase = BaseKey(source, false);
+    const sKeyRef targetBase = BaseKey(target, false);
+    if (sourceBase.id == 0 || targetBase.id == 0 || !SplitKeyPath(source, from) || from.isEmpty()
+        || !SplitKeyPath(target, to) || to.isEmpty())
+        return false;
+    const QString name = to.takeLast();
+    std::uint64_t sourceGeneration = 0;
+    std::uint64_t parentGeneration = 0;
+    const std::int64_t id = store->ResolveKey(sourceBase.id, sourceBase.generation, from, false, sourceGeneration);
+    const std::int64_t parent = store->ResolveKey(targetBase.id, targetBase.generation, to, false, parentGeneration);
+    return id != 0 && parent != 0 && store->MoveKey(id, sourceGeneration, parent, parentGeneration, name);
 }
 
 bool TRegistry::KeyExists(const QString& key)

@@ -95,6 +95,12 @@ public:
     bool CreateKey(const QString& key);
     // Deletes the key with all its subkeys and values; false when missing.
     bool DeleteKey(const QString& key);
+    // In one transaction the target key (with everything below it) goes and
+    // the source key, with its subkeys and values, takes its place; a target
+    // that existed keeps its spelling. The target's parent must exist. False,
+    // with nothing changed, when the source is missing, is the root or would
+    // land below itself, or the store fails.
+    bool MoveKey(const QString& source, const QString& target);
     bool KeyExists(const QString& key);
     // Subkeys of the open key, in the order they were created.
     QStringList GetKeyNames();

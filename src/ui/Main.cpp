@@ -305,6 +305,7 @@ void TfMain::MainCreate()
     ConnectCriteriaPage();
     ConnectFilterPage();
     miScanConfigDefaultClick(nullptr);
+    PrepareProfile();
     ConnectCachesPage();
 
     // 25

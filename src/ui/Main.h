@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -298,6 +300,30 @@ public:
     // The folder and file dialogs of the path list, the black list and the
     // storage folder (null: the desktop's); tests replace it.
     std::shared_ptr<IFolderChooser> PathFolderChooser;
+
+    // --- Named search profiles (MainProfiles.cpp) -------------------------------------
+
+    // Loads the profile named by the text, a name or a profiles-menu caption
+    // (the name before its "[Ctrl+" suffix). A success checks the profile's
+    // entry; a failure leaves the check where it was and, with report, tells
+    // the user: text 12028 for a profile that does not exist, else which
+    // value stopped the load. True when the load failed.
+    bool LoadProfile(const QString& text, bool report = false);
+    // A profiles-menu entry clicked: loads the profile of exactly its name,
+    // and tells the user when that fails.
+    void ProfileMenuItemClick(QAction* item);
+    // Saves the search configuration into the checked profile, after text
+    // 12216 when ask is set; nothing without a checked entry or an answer
+    // other than Yes. An edit that holds no number throws EConvertError and
+    // writes nothing.
+    void UpdateCurrentProfile(bool ask);
+    // The profiles menu filled again from the store, no entry checked.
+    void RebuildProfilesMenu();
+    // Numbered construction step: drops a save cut short, makes "Profile 0"
+    // when there is no profile, fills the menu and loads the command line's
+    // profile (its failure sets ProfileFailed), else the default one; a
+    // failure is told and the start goes on.
+    void PrepareProfile();
 
     // --- Caches, excluded files and control texts (MainCaches.cpp, MainTexts.cpp) -----
 
@@ -635,6 +661,12 @@ private:
     // Wheel angle not yet amounting to a notch, per media scroll box.
     int wheelRest_[3] = {0, 0, 0};
 
+    // The checked profile entry when the pointer last rested on an entry of
+    // the profiles menu, before a click moved the check; none: not known.
+    std::optional<QPointer<QAction>> profileCheckBeforeClick_;
+    // Loads the profile of exactly this name (LoadProfile without the
+    // caption's suffix).
+    bool LoadProfileNamed(const QString& name, bool report);
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;
     INetworkNodes* networkNodes_ = nullptr;

@@ -37,6 +37,7 @@
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
+#include "ui/Profiles.h"
 #include "ui/Quenlowe.h"
 
 namespace {
@@ -320,14 +321,7 @@ const QStringList& TfMain::FilenameWildcardsPresets()
 
 QAction* TfMain::CheckedProfileMenuItem() const
 {
-    const QMenu* const menu = miProfilesLoad->menu();
-    if (menu == nullptr)
-        return nullptr;
-    for (QAction* item : menu->actions()) {
-        if (item->isCheckable() && item->isChecked())
-            return item;
-    }
-    return nullptr;
+    return GetCheckedProfileMenuItem(*miProfilesLoad);
 }
 
 void TfMain::miScanConfigDefaultClick(QObject* sender)

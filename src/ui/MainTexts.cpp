@@ -428,7 +428,7 @@ void TfMain::ApplyTexts()
     // The menus.
     miScanConfigDefault->setText(text(10580));
     miProfiles->setTitle(text(12002));
-    miProfilesLoad->setText(text(12004));
+    miProfilesLoad->setTitle(text(12004));
     miProfilesManage->setText(text(12000) + kEllipsis + QStringLiteral("  [Ctrl+P]"));
     miProfileCurrentUpdate->setText(text(12005) + QStringLiteral("  [Ctrl+U]"));
     miCriteriaFiltersUnselectAll->setText(text(11225));

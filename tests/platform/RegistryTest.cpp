@@ -215,6 +215,60 @@ TEST_F(RegistryTest, KeyPathsOpenCreateAndDelete)
     EXPECT_EQ(full.ReadInteger(QStringLiteral("NumAppliCr")), 3);
 }
 
+// A key moved into another's place: the old one goes with its subkeys and
+// values, the moved one keeps its own; refused moves change nothing.
+TEST_F(RegistryTest, MoveKeyReplacesTheTargetWhole)
+{
+    TRegistry reg;
+    const auto write = [&](const char* key, const char* value, std::int32_t n) {
+        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(key), true));
+        reg.WriteInteger(QString::fromLatin1(value), n);
+        reg.CloseKey();
+    };
+    write("App\\Profiles\\Alpha", "Old", 1);
+    write("App\\Profiles\\Alpha\\Below", "Deep", 2);
+    write("App\\Profiles\\beta", "Beta", 3);
+    write("App\\Saving", "New", 4);
+    write("App\\Saving\\Sub", "Kept", 5);
+
+    // Another spelling of the target: the stored spelling stays.
+    ASSERT_TRUE(reg.MoveKey(QStringLiteral("App\\Saving"), QStringLiteral("App\\Profiles\\ALPHA")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("App\\Saving")));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App\\Profiles"), false));
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"beta", "Alpha"}));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Alpha"), false));
+    EXPECT_EQ(reg.GetValueNames(), QStringList{"New"});
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{"Sub"});
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\App\\Profiles\\Alpha\\Below")));
+    reg.CloseKey();
+
+    // A new name is taken as given.
+    write("App\\Saving", "Other", 6);
+    ASSERT_TRUE(reg.MoveKey(QStringLiteral("App\\Saving"), QStringLiteral("App\\Profiles\\Gamma ")));
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App\\Profiles"), false));
+    EXPECT_EQ(reg.GetKeyNames(), (QStringList{"beta", "Alpha", "Gamma "}));
+    reg.CloseKey();
+
+    struct sRefused
+    {
+        const char* what;
+        const char* source;
+        const char* target;
+    };
+    const sRefused refused[] = {
+        {"missing source", "App\\Missing", "App\\Profiles\\beta"},
+        {"missing parent", "App\\Profiles\\beta", "App\\Nowhere\\beta"},
+        {"below itself", "App\\Profiles", "App\\Profiles\\beta\\Profiles"},
+        {"the root", "", "App\\Root"},
+    };
+    for (const sRefused& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(reg.MoveKey(QString::fromLatin1(r.source), QString::fromLatin1(r.target)));
+    }
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("App\\Profiles\\beta"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Beta")), 3);
+}
+
 TEST_F(RegistryTest, StoreIsPrivateAndSurvivesReopening)
 {
     {

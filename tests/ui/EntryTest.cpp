@@ -220,8 +220,9 @@ TEST_F(EntryTest, AnUnattendedRunWithNothingToSearchEndsWithItsCode)
 {
     QProcessEnvironment e = env;
     e.insert(QStringLiteral("QUENLOWE_FAULT"), QStringLiteral("modal"));
+    // The first start's own profile, which loads.
     const testutil::sChildRun run = testutil::RunChild(
-        QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=t"), QStringLiteral("AutoStart=yes")}, e);
+        QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=Profile 0"), QStringLiteral("AutoStart=yes")}, e);
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("window\n"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("Warning: The search is impossible."))) << run.err.toStdString();

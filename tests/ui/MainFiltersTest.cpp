@@ -42,6 +42,7 @@
 #include "startup/Settings.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
+#include "ui/Profiles.h"
 #include "ui/SensibilitySlider.h"
 
 namespace {
@@ -562,11 +563,10 @@ TEST_F(MainFiltersTest, ResetPutsTheConfigurationToItsDefaults)
     m.mcMinMaxFileDate->show();
     m.lFileSizeMin->setText(QStringLiteral("9"));
     m.lFileSizeMax->setText(QStringLiteral("9"));
-    QMenu profiles;
-    QAction* profile0 = profiles.addAction(QStringLiteral("Profile 0"));
-    profile0->setCheckable(true);
-    profile0->setChecked(true);
-    m.miProfilesLoad->setMenu(&profiles);
+    // The first start's profile, loaded and checked.
+    QAction* profile0 = FindProfileMenuItem(*m.miProfilesLoad, QStringLiteral("Profile 0"));
+    ASSERT_NE(profile0, nullptr);
+    ASSERT_TRUE(profile0->isChecked());
 
     // The construction's run, with no sender: the profile stays checked.
     m.miScanConfigDefaultClick(nullptr);
@@ -621,7 +621,6 @@ TEST_F(MainFiltersTest, ResetPutsTheConfigurationToItsDefaults)
     m.miScanConfigDefault->trigger();
     EXPECT_FALSE(profile0->isChecked());
     EXPECT_EQ(m.leDateFrom->text(), QStringLiteral("05/03/2025"));
-    m.miProfilesLoad->setMenu(nullptr);
 }
 
 } // namespace

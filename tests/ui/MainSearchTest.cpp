@@ -209,7 +209,8 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
     }
     const QString csv = dir.filePath(QStringLiteral("all.csv"));
     gCommandLineParams = TCommandLineParams();
-    gCommandLineParams.Profile = QStringLiteral("t");
+    // The first start's own profile, which loads.
+    gCommandLineParams.Profile = QStringLiteral("Profile 0");
     gCommandLineParams.SearchDuplFolders = true;
     gCommandLineParams.Export0 = csv;
     {

@@ -169,7 +169,8 @@ TTexts Texts(TfMain& m)
             for (int i = 0; i < list->count(); ++i)
                 add(name, QStringLiteral("item ") + QString::number(i), list->itemText(i));
         }
-        if (auto* menu = qobject_cast<QMenu*>(w)) {
+        // The profiles' entries are the user's names, not the window's texts.
+        if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && menu != m.miProfilesLoad) {
             for (QAction* item : menu->actions()) {
                 if (!item->isSeparator())
                     add(item->menu() != nullptr ? item->menu()->objectName() : item->objectName(),

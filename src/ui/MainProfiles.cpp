@@ -1,0 +1,111 @@
+// The main window's side of the named search profiles: loading one by name
+// or caption with its menu entry's check, updating the checked one, the
+// profiles menu and the start-up profile.
+
+#include <QAction>
+
+#include "app/Lang.h"
+#include "app/MsgDlg.h"
+#include "lib/PopupMenu.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
+#include "startup/CommandLine.h"
+#include "startup/InitExe.h"
+#include "ui/Main.h"
+#include "ui/Profiles.h"
+#include "ui/Quenlowe.h"
+
+namespace {
+
+const QString kUnit = QStringLiteral("MainProfiles");
+
+} // namespace
+
+bool TfMain::LoadProfile(const QString& text, bool report)
+{
+    return LoadProfileNamed(ExtractProfileName(text), report);
+}
+
+bool TfMain::LoadProfileNamed(const QString& name, bool report)
+{
+    sProfileLoadFailure why;
+    if (::LoadProfile(*this, name, &why)) {
+        if (report)
+            ShowMsgDlg(why.keyMissing ? GetLangText(12028) : GetLangText2(12029, name, why.value),
+                       eMsgDlgKind::Error);
+        return true;
+    }
+    if (QAction* item = FindProfileMenuItem(*miProfilesLoad, name))
+        item->setChecked(true);
+    return false;
+}
+
+void TfMain::ProfileMenuItemClick(QAction* item)
+{
+    // The click has moved the menu's check already; a failed load puts it
+    // back where it was.
+    const std::optional<QPointer<QAction>> before = std::exchange(profileCheckBeforeClick_, std::nullopt);
+    if (item == nullptr || !LoadProfileNamed(ProfileMenuItemName(*item), true))
+        return;
+    if (before && !before->isNull())
+        (*before)->setChecked(true);
+    else
+        item->setChecked(false);
+}
+
+void TfMain::UpdateCurrentProfile(bool ask)
+{
+    if (ask && ShowMsgDlg(GetLangText1(12216, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) != mrYes)
+        return;
+    const QString name = GetCheckedProfileName(*miProfilesLoad);
+    if (!name.isEmpty())
+        SaveProfile(*this, name);
+}
+
+void TfMain::RebuildProfilesMenu()
+{
+    profileCheckBeforeClick_.reset();
+    BuildProfilesMenu(*miProfilesLoad, [this](QAction* item) {
+        try {
+            ProfileMenuItemClick(item);
+        } catch (...) {
+            HandleTopLevelException();
+        }
+    });
+    SetMenuOwnerDraw(*miProfilesLoad, pmSelectParams->OwnerDraw);
+}
+
+void TfMain::PrepareProfile()
+{
+    const QString function = QStringLiteral("PrepareProfile");
+    const std::int32_t step = ++InitStepCount;
+    LogAdd(kUnit, __LINE__, function, QStringLiteral("Begin Step ") + QString::number(step), eLogLevel::Init);
+    // The entry under the pointer is the one a click or Enter triggers: the
+    // check it had before is remembered for a load that fails.
+    static_cast<void>(connect(miProfilesLoad, &QMenu::hovered, this, [this](QAction*) {
+        profileCheckBeforeClick_ = QPointer<QAction>(CheckedProfileMenuItem());
+    }));
+    try {
+        DeleteUnfinishedProfileSave();
+        CreateFirstProfile(*this);
+    } catch (const std::exception& e) {
+        LogAdd(kUnit, __LINE__, function, e, eLogLevel::Error);
+    }
+    try {
+        RebuildProfilesMenu();
+        const QString named = gCommandLineParams.Profile;
+        if (!named.isEmpty()) {
+            if (LoadProfile(named, true))
+                gCommandLineParams.ProfileFailed = 1;
+        } else {
+            const QString profile = GetDefaultProfile(true);
+            LoadProfile(profile, !profile.isEmpty());
+        }
+    } catch (const std::exception& e) {
+        // The start goes on whatever the profile holds.
+        if (!gCommandLineParams.Profile.isEmpty())
+            gCommandLineParams.ProfileFailed = 1;
+        LogAdd(kUnit, __LINE__, function, e, eLogLevel::Error);
+    }
+    LogAdd(kUnit, __LINE__, function, QStringLiteral("End Step ") + QString::number(step), eLogLevel::Init);
+}
