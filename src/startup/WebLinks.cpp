@@ -10,6 +10,7 @@ namespace {
 constexpr auto kSite = CharCrypt::ScrambleConst(QUENLOWE_WEB_SITE, 0x3C);
 constexpr auto kService1 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_1, 0x71);
 constexpr auto kService2 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_2, 0xA6);
+constexpr auto kReleaseNote = CharCrypt::ScrambleConst(QUENLOWE_WEB_RELEASE_NOTE, 0x5D);
 
 QString Decode(const std::uint8_t* constant)
 {
@@ -42,6 +43,11 @@ QString GetPresentationPageUrl(bool withQuery)
 QString GetHelpPageUrl(bool withQuery)
 {
     return ComposeWebUrl(Decode(kSite.data()), GetLangText(53), withQuery);
+}
+
+QString GetReleaseNoteUrl()
+{
+    return Decode(kReleaseNote.data());
 }
 
 QString GetWindowsVersionTag()

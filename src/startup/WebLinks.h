@@ -1,8 +1,9 @@
 #pragma once
 
 // The links of the program's web pages and the address of its web service.
-// The site address and the two web-service addresses are build settings
-// (QUENLOWE_WEB_SITE, QUENLOWE_WEB_SERVICE_1, QUENLOWE_WEB_SERVICE_2), kept
+// The site address, the two web-service addresses and the release notes'
+// address are build settings (QUENLOWE_WEB_SITE, QUENLOWE_WEB_SERVICE_1,
+// QUENLOWE_WEB_SERVICE_2, QUENLOWE_WEB_RELEASE_NOTE), kept
 // scrambled in the program file and empty unless the build gives them (the
 // program has no public address; a link joined to an empty site address is
 // empty but for its query). Main thread, like the texts by id.
@@ -16,6 +17,8 @@ QString GetWebSiteUrl(bool withLangRoot, bool withQuery);
 QString GetPresentationPageUrl(bool withQuery);
 // The site address joined with text 53 (the help page).
 QString GetHelpPageUrl(bool withQuery);
+// The address of the release notes of the newest version.
+QString GetReleaseNoteUrl();
 
 // The web service's address: the first with the setting EAPIHH 1, else the
 // second (the system counts as Windows 10 or later).

@@ -368,8 +368,8 @@ void TfMain::MainCreate()
     ApplyThemeLayout();
     ApplyTexts();
 
-    // 32: the worker threads' log entries come through the window from now on.
-    logReceiver_.PrepareLogsStep2();
+    // 32
+    PrepareLogsStep2();
 
     // 33
     KeyPreview = true;
@@ -383,7 +383,8 @@ void TfMain::MainCreate()
 
     // 34
     CmdLineAutoStart();
-    // 35: the configuration check (ConfigIssues).
+    // 35
+    ConfigIssues();
 
     // 36
     const TStartFileOptions& start = gStartFileOptions;
@@ -398,7 +399,8 @@ void TfMain::MainCreate()
     if (start.CrashMode)
         gCrashFiles->SetCrashMode(true);
 
-    // 38: the warnings label of special states.
+    // 38
+    CheckReady4Release();
 
     // 39, 40
     ApplyGeometry();

@@ -563,6 +563,50 @@ public:
     std::atomic<bool> KeepAwakeArmed{false};
     std::atomic<std::uint64_t> KeepAwakeLastTick{0};
 
+    // --- First activation and start-up checks (MainWeb.cpp, MainChecks.cpp) -----------
+
+    // The first activation, once a run and only while AS2S is not 0: the
+    // update check, the installation statistic and the discovery timers, in
+    // this order. Each is a numbered step that logs and survives its own
+    // failure. Activations reach it through the event queue.
+    void FormActivate();
+    // Showing the window does nothing of its own.
+    void FormShow();
+    // The update check: due from the third start, with cbCheckNewVersion
+    // ticked and more than five days (unsigned) since LastCheckUpdate, or
+    // always with force. LastCheckUpdate takes the time before the request;
+    // a version later than the running one and than LastCheckUpdateVersion
+    // is remembered there and shown in the new-version dialog.
+    void CheckNewVersion(bool force);
+    // The installation statistic, sent once at the third start (or with
+    // force); nothing at all while AS2S is 0. Its answer is not read.
+    void StatNewVrxInstall(bool force);
+    // With ScanOnStart a discovery check (WM_NetworkIdleCheck) 4000 ms from
+    // now; with PeriodDiscov n > 0 a repeating one every n s (NetServTimer).
+    void PrepareNetServStep2();
+    // Seconds since 1970 UTC of UnixClock, or of the system's clock.
+    std::uint32_t UnixNow() const;
+    // The clock of the update check, the delayed post of the first discovery
+    // check and the new-version dialog (null: the program's own); tests
+    // replace them.
+    std::function<std::uint32_t()> UnixClock;
+    std::function<void(HWND, unsigned, WPARAM, LPARAM, int)> DelayedPost;
+    std::function<void(const QString&)> NewVersionDialog;
+
+    // Numbered construction step: worker threads' entries come through the
+    // window from now on; the computer's summary and the desktop's thumbnail
+    // cache go to the log.
+    void PrepareLogsStep2();
+    // The desktop settings that spoil thumbnails or secure requests
+    // (DesktopSettings), each found one in mConfigIssues, and the outcome
+    // logged as a Warning.
+    void ConfigIssues();
+    // Three lines in mConfigIssues: the issue, its remedy, an empty line.
+    void AddConfigIssue(const QString& title, const QString& text);
+    // lReady4Release shows the maintenance modes in force (start file, log
+    // level 3, debug mode, crash mode); none leaves it as it was.
+    void CheckReady4Release();
+
     // Closing (MainClose.cpp). The close query: true when the window may
     // close; asks while searches are open, unless a profile was named or the
     // end was requested.
@@ -582,6 +626,7 @@ public:
     void PurgeFilesInCache();
 
 protected:
+    bool event(QEvent* event) override;
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

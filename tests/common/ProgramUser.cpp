@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -11,8 +12,42 @@
 #include "lib/LibSpec.h"
 #include "logread/ZipReader.h"
 #include "platform/Registry.h"
+#include "startup/Settings.h"
 
 namespace testutil {
+
+namespace {
+
+// Every group of the settings record, through the store now set.
+void WriteAllSettings()
+{
+    TRegistry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.OpenKey(GetRegistryKeyPath(), true));
+    WriteSettingsGroup(reg, QString());
+    for (const QString& key : SettingsSubkeys()) {
+        reg.CloseKey();
+        EXPECT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QLatin1Char('\\') + key, true));
+        WriteSettingsGroup(reg, key);
+    }
+}
+
+void ReadAllSettings()
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.OpenKeyReadOnly(GetRegistryKeyPath()));
+    ReadSettingsGroup(reg, QString());
+    for (const QString& key : SettingsSubkeys()) {
+        reg.CloseKey();
+        EXPECT_TRUE(reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key));
+        ReadSettingsGroup(reg, key);
+    }
+}
+
+const char* const kQuietValues[] = {"ScanOnStart", "EnumNet", "EnumIpScan"};
+
+} // namespace
 
 sChildRun RunChild(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
 {
@@ -44,6 +79,43 @@ TProgramUser::TProgramUser()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("run"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("QUENLOWE_FAULT"));
+    WriteQuietSettings();
+}
+
+QString TProgramUser::StoreFile() const
+{
+    return dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db"));
+}
+
+void TProgramUser::WriteQuietSettings() const
+{
+    // This process's settings wait in a scratch store meanwhile.
+    const QString ownStore = TRegistry::StoreFile();
+    const QTemporaryDir scratch;
+    const QString kept = scratch.filePath(QStringLiteral("Kept.db"));
+    TRegistry::SetStoreFile(kept);
+    WriteAllSettings();
+    const bool defaultsApplied = gSettings.DefaultsApplied;
+
+    SetDefaultSettings(true);
+    gSettings.ScanOnStart = 0;
+    gSettings.EnumNet = 0;
+    gSettings.EnumIpScan = 0;
+    QFile::remove(StoreFile());
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(StoreFile()).path()));
+    TRegistry::SetStoreFile(StoreFile());
+    WriteAllSettings();
+
+    TRegistry::SetStoreFile(kept);
+    ReadAllSettings();
+    gSettings.DefaultsApplied = defaultsApplied;
+    TRegistry::SetStoreFile(ownStore);
+}
+
+void TProgramUser::QuietenStoredSettings() const
+{
+    for (const char* name : kQuietValues)
+        StoreSetting(QStringLiteral("NetServ"), QLatin1String(name), 0);
 }
 
 QString TProgramUser::WorkingDir() const
@@ -89,15 +161,28 @@ int TProgramUser::RunProgramAndTerminate(const QString& program, const QStringLi
 
 int TProgramUser::StoredSetting(const QString& key, const QString& name) const
 {
-    TRegistry::SetStoreFile(dir.filePath(QStringLiteral("cfg/Quenlowe/Registry.db")));
+    const QString ownStore = TRegistry::StoreFile();
+    TRegistry::SetStoreFile(StoreFile());
     int value = -1;
     {
         TRegistry reg(KEY_READ);
         if (reg.OpenKeyReadOnly(GetRegistryKeyPath() + QLatin1Char('\\') + key) && reg.ValueExists(name))
             value = reg.ReadInteger(name);
     }
-    TRegistry::SetStoreFile(QString());
+    TRegistry::SetStoreFile(ownStore);
     return value;
+}
+
+void TProgramUser::StoreSetting(const QString& key, const QString& name, int value) const
+{
+    const QString ownStore = TRegistry::StoreFile();
+    TRegistry::SetStoreFile(StoreFile());
+    {
+        TRegistry reg(KEY_ALL_ACCESS);
+        EXPECT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QLatin1Char('\\') + key, true));
+        reg.WriteInteger(name, value);
+    }
+    TRegistry::SetStoreFile(ownStore);
 }
 
 std::vector<std::pair<logread::sLogEntry, QString>> TProgramUser::ZippedLog() const

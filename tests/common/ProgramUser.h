@@ -28,6 +28,9 @@ sChildRun RunChild(const QString& program, const QStringList& arguments, const Q
 class TProgramUser
 {
 public:
+    // The child's settings store holds the program's full default settings
+    // with the network discovery off (ScanOnStart, EnumNet and EnumIpScan
+    // 0), so no child looks beyond 127.0.0.1 (see WriteQuietSettings).
     TProgramUser();
 
     // The folder of the user's home, XDG configuration, data, cache and
@@ -49,6 +52,18 @@ public:
     // An integer value of the child's settings store (key below the
     // program's key), or -1 when it is not there.
     int StoredSetting(const QString& key, const QString& name) const;
+    // Writes one, creating its key.
+    void StoreSetting(const QString& key, const QString& name, int value) const;
+    // The child's settings store file.
+    QString StoreFile() const;
+    // Replaces the child's store by one holding the program's full default
+    // settings (as its first start writes them) with the network discovery
+    // off. The child's first start then reads them, finds no window state
+    // (logged as a Warning) and gives its controls their defaults. This
+    // process's own settings are left as they were.
+    void WriteQuietSettings() const;
+    // Turns the network discovery off in a store the child has written.
+    void QuietenStoredSettings() const;
 
     // The entries of the log zipped at the end of the last run, with each
     // entry's whole text.

@@ -141,7 +141,9 @@ TEST_F(EntryTest, StartUpStopsWithoutWindow)
 TEST_F(EntryTest, StartUpStopsAfterTheLogger)
 {
     // The uninstall clean-up ends the start-up once the logger exists: no
-    // window, exit code 0, and the log is zipped all the same.
+    // window, exit code 0, and the log is zipped all the same. A user
+    // without any settings.
+    ASSERT_TRUE(QFile::remove(StoreFile()));
     const sRun run = RunDriver(QString(), {QStringLiteral("Uninstall=yes")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(QLatin1Char('|')).toStdString();
@@ -172,6 +174,9 @@ TEST_F(EntryTest, ExceptionInAnEventHandlerIsShownAndTheProgramGoesOn)
 
 TEST_F(EntryTest, TermSignalClosesTheProgram)
 {
+    // A user without any settings; the run ends seconds before its first
+    // network discovery check.
+    ASSERT_TRUE(QFile::remove(StoreFile()));
     ASSERT_EQ(RunProgramAndTerminate(), 0);
     const QString log = WorkingDir() + QStringLiteral("/Logs.dat");
     const std::vector<logread::sLogEntry> entries = ZippedEntries();
@@ -239,7 +244,8 @@ TEST_F(EntryTest, AnUnattendedRunWithNothingToSearchEndsWithItsCode)
 
 // Two runs on a fresh working folder: the first start and a clean exit leave
 // nothing that reads as a fault. Every Error or Warning entry of either log
-// is listed whole.
+// is listed whole, but the configuration check's report, a Warning whatever
+// it finds.
 TEST_F(EntryTest, TwoCleanRunsOfTheProgram)
 {
     const QStringList opened = {QStringLiteral("Begin/End Step (All steps finished)"),
@@ -259,7 +265,8 @@ TEST_F(EntryTest, TwoCleanRunsOfTheProgram)
     auto faults = [this] {
         QStringList listed;
         for (const auto& [entry, text] : ZippedLog())
-            if (entry.level == QStringLiteral("Error") || entry.level == QStringLiteral("Warning"))
+            if ((entry.level == QStringLiteral("Error") || entry.level == QStringLiteral("Warning"))
+                && entry.description != QLatin1String("Configuration Issues"))
                 listed << text;
         return listed.join(QLatin1Char('\n'));
     };
@@ -277,6 +284,10 @@ TEST_F(EntryTest, TwoCleanRunsOfTheProgram)
         }
     };
 
+    // A user without any settings. This run ends at its window's last
+    // construction step, seconds before its first network discovery check.
+    ASSERT_TRUE(QFile::remove(StoreFile()));
+
     // The first run shows its window, closes on SIGTERM and leaves its state.
     ASSERT_EQ(RunProgramAndTerminate(opened), 0);
     EXPECT_TRUE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.zip")));
@@ -288,7 +299,9 @@ TEST_F(EntryTest, TwoCleanRunsOfTheProgram)
     EXPECT_TRUE(firstFaults.isEmpty()) << "first run:\n" << firstFaults.toStdString();
     tablesAtRest();
 
-    // The second finds everything as the first left it.
+    // The second finds everything as the first left it, the network
+    // discovery turned off.
+    QuietenStoredSettings();
     ASSERT_EQ(RunProgramAndTerminate(opened), 0);
     EXPECT_FALSE(QFile::exists(WorkingDir() + QStringLiteral("/Logs.dat")));
     EXPECT_EQ(StoredSetting(QStringLiteral("Stats"), QStringLiteral("NumStarts")), 2);

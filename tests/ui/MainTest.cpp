@@ -285,19 +285,30 @@ TEST_F(MainTest, ConstructionStepsInOrder)
         "MainCreate:End Step",
         "MainCreate:Begin Step", // the disk view
         "MainCreate:End Step",
+        "PrepareLogsStep2:Begin Step",
+        "PrepareLogsStep2:Computer",
+        "PrepareLogsStep2:Thumbnail windows",
+        "PrepareLogsStep2:End Step",
+        "ConfigIssues:Configuration Issues",
         "MainCreate:Begin/End Step",
     };
     EXPECT_EQ(steps, expected);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().first.description, QStringLiteral("Begin/End Step (All steps finished)"));
-    // Each numbered step's end carries its own number, one more than the last.
+    // Each numbered step's end (the next entry of its function to end a
+    // step) carries its own number, one more than the last.
     int previous = -1;
     for (size_t i = 0; i + 1 < entries.size(); ++i) {
         const QString& d = entries[i].first.description;
         if (!d.startsWith(QStringLiteral("Begin Step ")))
             continue;
         const int n = d.mid(11).toInt();
-        EXPECT_EQ(entries[i + 1].first.description, QStringLiteral("End Step ") + QString::number(n));
+        size_t end = i + 1;
+        while (end + 1 < entries.size()
+               && (entries[end].first.function != entries[i].first.function
+                   || !entries[end].first.description.startsWith(QStringLiteral("End Step "))))
+            ++end;
+        EXPECT_EQ(entries[end].first.description, QStringLiteral("End Step ") + QString::number(n));
         if (previous >= 0) {
             EXPECT_GT(n, previous);
         }
