@@ -3,7 +3,10 @@
 // with the service key from its first byte, a zlib stream, then the tagged
 // fields in the 8-bit code page.
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -12,8 +15,13 @@
 
 #include <QByteArray>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QString>
 #include <QTimer>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include "common/EventWait.h"
 #include "common/HttpStub.h"
@@ -23,11 +31,15 @@
 #include "lib/LibSpec.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
+#include "scan/PoolWorkers.h"
+#include "scan/Scan.h"
+#include "scan/ScansManager.h"
 #include "startup/CrashFiles.h"
 #include "startup/Http.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
 #include "ui/MainCrashReports.h"
+#include "ui/TreeEx.h"
 
 namespace {
 
@@ -499,6 +511,86 @@ TEST_F(CrashReportsWindowTest, AWorkerReportLeavesTheWindowAnswering)
     EXPECT_EQ(report.path, "/" + Bytes(ThreadCrashReportPath()));
     ASSERT_EQ(report.fields.size(), 4u);
     EXPECT_EQ(report.fields[3].second, "/data/clip.mkv\tSize=77");
+}
+
+// Lets the first pass of a comparison worker through and throws at the
+// next one: the worker dies holding the file it worked on last, as a worker
+// that fails outside its guarded steps does.
+class TThrowingGate : public TPausePointGate
+{
+public:
+    bool Pass(std::int32_t, const std::function<bool()>&) override
+    {
+        if (passes_.fetch_add(1) == 1)
+            throw std::runtime_error("worker lost");
+        return true;
+    }
+    void Wake() override {}
+
+private:
+    std::atomic<int> passes_{0};
+};
+
+// A similar-images search from the window, one of whose workers crashes: the
+// file is recorded and one worker report names it.
+TEST_F(CrashReportsWindowTest, AWorkerCrashInASearchSendsOneReport)
+{
+    { TCrashFiles previous; }
+    stub.Release();
+    const QString folder = dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 3; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 4 + i * 60) % 256, (y * 5) % 256, (x + y + i * 90) % 256));
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/p%1.png").arg(i)));
+    }
+    // The image limits of a fresh installation.
+    const std::int32_t limits[] = {gSettings.ImageSizeMin, gSettings.ImageFileSizeMax, gSettings.ImageResolutionMax,
+                                   gSettings.NumMaxThreadsX32};
+    gSettings.NumMaxThreadsX32 = 24;
+    gSettings.ImageSizeMin = 8;
+    gSettings.ImageFileSizeMax = 100000000;
+    gSettings.ImageResolutionMax = 50000000;
+    TThrowingGate gate;
+    SetPausePointGate(&gate);
+    {
+        TfMain m;
+        m.DbOpenState = [] { return 0; };
+        m.SetScanMode(1);
+        // One worker, which takes every picture in turn.
+        m.cbMaxThreads->setCurrentIndex(1);
+        ASSERT_EQ(m.cbMaxThreads->currentText(), QStringLiteral("1"));
+        m.UpdateScanConfig();
+        ASSERT_NE(m.TreeEx->CheckPath(folder), nullptr);
+        QTest::mouseClick(m.bStart, Qt::LeftButton);
+        ASSERT_EQ(ScansManager->GetScanCount(true), 1);
+        TScan* scan = ScansManager->GetScan(0);
+        ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return scan->IsFinished(true); }, 60000));
+        ASSERT_TRUE(testutil::ProcessEventsUntil(
+            [&] {
+                for (const auto& e : log.Entries())
+                    if (e.function == kThread && e.description == kHas)
+                        return true;
+                return false;
+            },
+            kWaitMs));
+    }
+    SetPausePointGate(nullptr);
+    gSettings.ImageSizeMin = limits[0];
+    gSettings.ImageFileSizeMax = limits[1];
+    gSettings.ImageResolutionMax = limits[2];
+    gSettings.NumMaxThreadsX32 = limits[3];
+    EXPECT_EQ(StoredCounter("NumThreadCr"), 1);
+    const std::vector<sHttpRequest> requests = stub.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const sReport report = ReadReport(requests[0]);
+    EXPECT_EQ(report.path, "/" + Bytes(ThreadCrashReportPath()));
+    ASSERT_EQ(report.fields.size(), 4u);
+    const QByteArray described = report.fields[3].second;
+    EXPECT_TRUE(described.startsWith(folder.toLatin1() + "/p")) << described.toStdString();
+    EXPECT_TRUE(described.contains(".png\tSize=")) << described.toStdString();
 }
 
 } // namespace
