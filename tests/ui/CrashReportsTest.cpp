@@ -273,6 +273,8 @@ TEST_F(CrashReportsTest, TheSettingsDecideWhatIsSent)
         if (c.appliFields == 5)
             appliTags.push_back(Bytes(tags.files));
         EXPECT_EQ(TagsOf(appli), appliTags);
+        ASSERT_GE(appli.fields.size(), 4u);
+        EXPECT_EQ(appli.fields[3].second, "SearchId=3 Mode=1");
         EXPECT_EQ(TagsOf(worker), (std::vector<QByteArray>{Bytes(tags.version), Bytes(tags.width),
                                                            Bytes(tags.computer), Bytes(tags.description)}));
         if (c.appliFields == 5) {
