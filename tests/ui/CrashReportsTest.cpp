@@ -331,6 +331,36 @@ TEST_F(CrashReportsTest, CharactersOutsideTheCodePageArriveAsQuestionMarks)
     EXPECT_EQ(report.fields[3].second, QByteArray("/data/caf\xE9/??.jpg\tSize=12"));
 }
 
+// At the window's close the report under way ends within the client's
+// time-out; one still waiting for its turn is dropped, and says so.
+TEST_F(CrashReportsTest, AtTheCloseReportsNotBegunAreDropped)
+{
+    gSettings.AS2S = 1;
+    gSettings.SC2S = 1;
+    THttpStub silent([](const sHttpRequest&) {
+        sHttpReply reply;
+        reply.silent = true;
+        return reply;
+    });
+    THttp http2(silent.Address());
+    http2.SetTimeout(300);
+    gHttp = &http2;
+    {
+        TCrashReporter reporter;
+        reporter.SendThreadCrashEventToServer(QStringLiteral("/d/first.png\tSize=1"));
+        ASSERT_TRUE(silent.WaitForRequests(1));
+        reporter.SendThreadCrashEventToServer(QStringLiteral("/d/second.png\tSize=2"));
+    }
+    gHttp = http.get();
+    EXPECT_EQ(silent.Requests().size(), 1u);
+    EXPECT_EQ(gSettings.NumThreadCr.load(), 2);
+    std::vector<QString> dropped;
+    for (const auto& e : log.Entries())
+        if (e.function == kThread && e.description == QStringLiteral("Event not sent: the program is closing"))
+            dropped.push_back(e.details);
+    EXPECT_EQ(dropped, std::vector<QString>{QStringLiteral("/d/second.png\tSize=2")});
+}
+
 TEST(CrashReportDescription, ReducedToTheExtension)
 {
     const std::pair<const char*, const char*> cases[] = {
