@@ -33,6 +33,9 @@ constexpr int kRequestLogDelayMs = 2030;
 constexpr int kAnswerLogDelayMs = 2060;
 constexpr int kFailureLogDelayMs = 2090;
 
+// The port of a system proxy named without one, as the settings' default.
+constexpr quint16 kSystemProxyDefaultPort = 8080;
+
 // The level of a packed value's zlib stream (the best compression).
 constexpr std::int32_t kPackLevel = 3;
 
@@ -241,7 +244,8 @@ std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed
             valuesAfterPacking_ = after;
         }
         encoded = true;
-        result = Exchange(baseAddress_, path, query, ProxyFromSettings(), payload);
+        result = Exchange(baseAddress_, path, query, ProxyFromSettings(QUrl(baseAddress_ + Separator() + path)),
+                          payload);
         if (result == kAccepted)
             payload = DecodeAnswer(payload, key, packed);
     } catch (const ExceptionEx& e) {
@@ -387,10 +391,22 @@ void THttp::SetTimeout(int ms)
     timeoutMs_ = ms > 0 ? ms : kDefaultTimeoutMs;
 }
 
-QNetworkProxy THttp::ProxyFromSettings()
+QNetworkProxy THttp::ProxyFromSettings(const QUrl& address)
 {
-    if (gSettings.ProxyON.load() == 0)
-        return QNetworkProxy(QNetworkProxy::NoProxy);
+    if (gSettings.ProxyON.load() == 0) {
+        // The system's configuration, asked afresh for every request; its
+        // list always ends with a direct connection, and the first entry
+        // is the one a request takes.
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
+        if (proxies.isEmpty())
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy proxy = proxies.first();
+        if (proxy.type() == QNetworkProxy::DefaultProxy)
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        if (proxy.type() == QNetworkProxy::HttpProxy && proxy.port() == 0)
+            proxy.setPort(kSystemProxyDefaultPort);
+        return proxy;
+    }
     // A port outside 1..65535 stays 0, which no request goes through.
     const std::int32_t port = gSettings.ProxyPort.load();
     return QNetworkProxy(QNetworkProxy::HttpProxy, gSettings.ProxyHost.Get(),

@@ -28,6 +28,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 class THttp
 {
 public:
@@ -99,10 +101,13 @@ public:
     // Tests shorten the time-out; 0 or less restores the default.
     void SetTimeout(int ms);
 
-    // The proxy of the settings for the next request: the HTTP proxy with
-    // ProxyHost, ProxyPort, ProxyUsername and ProxyPassword while ProxyON is
-    // not 0, otherwise a direct connection.
-    static QNetworkProxy ProxyFromSettings();
+    // The proxy of a request to address: the HTTP proxy with ProxyHost,
+    // ProxyPort, ProxyUsername and ProxyPassword while ProxyON is not 0;
+    // otherwise the system's choice for the address (the environment's
+    // http_proxy, https_proxy and no_proxy, and the desktop's proxy settings
+    // where the system's proxy library reads them), a direct connection when
+    // the system names none. A system proxy without a port takes 8080.
+    static QNetworkProxy ProxyFromSettings(const QUrl& address);
 
     // What the program and its web service agree on, kept scrambled in the
     // program file: the separator between base address and path, the user

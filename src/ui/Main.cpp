@@ -56,6 +56,7 @@
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/MainControls.h"
+#include "ui/MainCrashReports.h"
 #include "ui/NetworkNodes.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
@@ -795,9 +796,23 @@ void TfMain::ApplyResultTemplateTexts()
         ScanPages->RefreshAllPages();
 }
 
-void TfMain::SendThreadCrashEvent(const QString&)
+void TfMain::SendThreadCrashEvent(const QString& description)
 {
-    // The crash report goes to the web service with the web client.
+    SendThreadCrashEventToServer(description);
+}
+
+void TfMain::SendThreadCrashEventToServer(const QString& description)
+{
+    const QString function = QStringLiteral("SendThreadCrashEventToServer");
+    try {
+        if (CrashReporter == nullptr)
+            CrashReporter = new TCrashReporter();
+        CrashReporter->SendThreadCrashEventToServer(description);
+    } catch (const ExceptionEx& e) {
+        LogAdd(kUnit, __LINE__, function, e.Message, eLogLevel::Error, e.Details);
+    } catch (const std::exception& e) {
+        LogAdd(kUnit, __LINE__, function, e, eLogLevel::Error);
+    }
 }
 
 void TfMain::ShowScanConfigPage()
@@ -900,25 +915,44 @@ void TfMain::FormKeyUp(QKeyEvent&)
 
 void TfMain::ManageCrashFiles()
 {
-    const QString mode = gCrashFiles->CrashModeOn ? QStringLiteral("On") : QStringLiteral("Off");
-    // The previous run died during a search. The report to the web service
-    // joins with the crash-report dialog.
+    const QString function = QStringLiteral("ManageCrashFiles");
+    // Each step on its own: a counter that cannot be written, a bookkeeping
+    // or a report that fails is logged, and the construction goes on.
+    const auto guarded = [&function](int line, const QString& step, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const ExceptionEx& e) {
+            LogAdd(kUnit, line, function, step + QStringLiteral(": ") + e.Message, eLogLevel::Error, e.Details);
+        } catch (const std::exception& e) {
+            LogAdd(kUnit, line, function, step + QStringLiteral(": ") + QString::fromUtf8(e.what()), eLogLevel::Error);
+        } catch (...) {
+            LogAdd(kUnit, line, function, step, eLogLevel::Error);
+        }
+    };
+    const bool crashModeOn = gCrashFiles != nullptr && gCrashFiles->CrashModeOn;
+    const QString mode = crashModeOn ? QStringLiteral("On") : QStringLiteral("Off");
+    // The previous run died during a search: counted, then reported.
     QString crashReport;
-    if (gCrashFiles->CrashDetected) {
-        IncAppliCrashCount();
+    if (gCrashFiles != nullptr && gCrashFiles->CrashDetected) {
+        guarded(__LINE__, QStringLiteral("Crash counter"), [] { IncAppliCrashCount(); });
         crashReport = QStringLiteral("\r\nAppli crash detected on last VRX execution!\r\nTotal num appli crashes=")
                       + QString::number(gSettings.NumAppliCr) + QStringLiteral("\r\n") + GetLastScanParams()
                       + QStringLiteral("\r\n\r\n");
+        guarded(__LINE__, QStringLiteral("Crash report"), [] { SendAppliCrashEventToServer(); });
     }
     // The lists as loaded, in the expert page's memo.
-    QString lists = gCrashFiles->GetReport(false, false);
+    QString lists;
+    guarded(__LINE__, QStringLiteral("Crash files"), [&lists] {
+        if (gCrashFiles != nullptr)
+            lists = gCrashFiles->GetReport(false, false);
+    });
     if (!lists.isEmpty())
         mExcludedFiles->setPlainText(lists);
     else
         lists = QStringLiteral("Empty list");
-    LogAdd(kUnit, __LINE__, QStringLiteral("ManageCrashFiles"), QStringLiteral("Crash files defense:") + mode,
-           eLogLevel::Init, crashReport + lists);
-    cbCrashMode->setChecked(gCrashFiles->CrashModeOn);
+    LogAdd(kUnit, __LINE__, function, QStringLiteral("Crash files defense:") + mode, eLogLevel::Init,
+           crashReport + lists);
+    cbCrashMode->setChecked(crashModeOn);
 }
 
 TfMain::~TfMain()
@@ -928,6 +962,9 @@ TfMain::~TfMain()
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);
     FreeAndClear(ScanPages);
+    // No search reports a crash any more: the report under way ends before
+    // the web client goes, those not begun are dropped.
+    FreeAndClear(CrashReporter);
     // Searches stopped by the close end without the window hearing of it:
     // none runs any more, so the next start finds no crash.
     if (ScanStartTick != 0) {

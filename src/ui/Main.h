@@ -35,6 +35,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
 class QPainter;
+class TCrashReporter;
 class TPageControl;
 class TPopupMenu;
 class TScansManager;
@@ -127,6 +128,10 @@ public:
     void BuildPage(TScan& scan);
     void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     void SendThreadCrashEvent(const QString& description) override;
+    // A comparison worker has crashed on the described file: its crash is
+    // counted and, when the settings allow, reported to the web service on a
+    // thread of its own. Anything that fails is logged.
+    void SendThreadCrashEventToServer(const QString& description);
     void ShowScanConfigPage() override;
     void ShowScanResultPage() override;
 
@@ -406,6 +411,8 @@ public:
     TTimerEx* ProgressTimer = nullptr;
     TTimerEx* NetServTimer = nullptr;
     TSensibilitySlider* SensibilitySlider = nullptr;
+    // The worker crash reports on their threads; made by the first one.
+    TCrashReporter* CrashReporter = nullptr;
     // The answer of the close query; identification threads may read it.
     std::atomic<bool> CloseAccepted{false};
     TTreeEx* TreeEx = nullptr;

@@ -253,4 +253,16 @@ quint16 RefusingPort()
     return port;
 }
 
+void TProxyEnvironment::Set(const char* name, const QByteArray& value)
+{
+    qputenv(name, value);
+}
+
+void TProxyEnvironment::Clear()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "NO_PROXY"})
+        qunsetenv(name);
+}
+
 } // namespace testutil

@@ -128,4 +128,22 @@ private:
 // A port of 127.0.0.1 that nothing listens on: connections are refused.
 quint16 RefusingPort();
 
+// The proxy variables of the environment (http_proxy, https_proxy,
+// all_proxy, no_proxy, each in lower and upper case), which the web client
+// follows while the setting ProxyON is 0. Every test program starts with
+// them cleared (TestMain), so that no proxy of the machine carries a test's
+// request beyond 127.0.0.1; a test that sets them for its own stub does so
+// through this object, which clears them again when it goes.
+class TProxyEnvironment
+{
+public:
+    TProxyEnvironment() { Clear(); }
+    ~TProxyEnvironment() { Clear(); }
+    TProxyEnvironment(const TProxyEnvironment&) = delete;
+    TProxyEnvironment& operator=(const TProxyEnvironment&) = delete;
+
+    void Set(const char* name, const QByteArray& value);
+    static void Clear();
+};
+
 } // namespace testutil

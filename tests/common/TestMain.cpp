@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "common/HttpStub.h"
 #include "common/PrivateBus.h"
 #include "platform/DBusBuses.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
     SetDBusAddress(eDBus::Session, testutil::NoBusAddress());
     SetDBusAddress(eDBus::System, testutil::NoBusAddress());
+    // No proxy of the machine carries a test's web request: tests that want
+    // one point the variables at their own stub (TProxyEnvironment).
+    testutil::TProxyEnvironment::Clear();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

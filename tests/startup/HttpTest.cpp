@@ -14,8 +14,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QNetworkProxy>
+#include <QUrl>
 
 #include "common/HttpStub.h"
+#include "common/RecordingLogSink.h"
 #include "lib/LibGenMarkers.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/ExceptionEx.h"
@@ -30,51 +33,9 @@ using testutil::sHttpRequest;
 using testutil::THttpStub;
 using testutil::THttpStubProxy;
 
-constexpr int kAtOnce = -1; // an entry written at once, not handed to the main thread
-
-struct sLogged
-{
-    QString function;
-    QString description;
-    int level;
-    QString details;
-    int delayMs;
-};
-
-// Installed for the life of the object: every entry with its hand-over delay.
-class TRecordingSink : public TLogSink
-{
-public:
-    TRecordingSink() { InstallLogSink(this); }
-    ~TRecordingSink() { RemoveLogSink(this); }
-
-    void Add(const QString&, int, const QString& function, const QString& description, int level,
-             const QString& details, int, bool) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.push_back({function, description, level, details, kAtOnce});
-    }
-    void AddFromThread(const QString&, int, const QString& function, const QString& description, int level,
-                       const QString& details, int, bool, int delayMs) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.push_back({function, description, level, details, delayMs});
-    }
-    std::vector<sLogged> Entries() const
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return entries_;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.clear();
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<sLogged> entries_;
-};
+constexpr int kAtOnce = testutil::TRecordingLogSink::kAtOnce; // an entry written at once
+using testutil::sLogged;
+using TRecordingSink = testutil::TRecordingLogSink;
 
 // --- The web service's side, written apart from the client's code ---
 
@@ -538,6 +499,85 @@ TEST_F(HttpTest, ThroughTheProxyOfTheSettings)
         ASSERT_EQ(atService.size(), 1u);
         EXPECT_EQ(atService[0].target, "/svc&P0=YWJj");
     }
+}
+
+// The proxy a request takes. With ProxyON 0 the system's configuration
+// decides: here the environment's variables, read afresh for each request.
+TEST_F(HttpTest, ProxyOfEachRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t proxyOn;
+        std::vector<std::pair<const char*, QByteArray>> environment;
+        const char* address;
+        QNetworkProxy expected;
+    };
+    const QNetworkProxy direct(QNetworkProxy::NoProxy);
+    const Case cases[] = {
+        {"the dialog's proxy", 1, {}, "http://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.lan", 3128, "quen", "pa:ss")},
+        {"the dialog's proxy before the environment's", 1, {{"http_proxy", "http://10.9.9.9:81"}}, "http://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.lan", 3128, "quen", "pa:ss")},
+        {"http_proxy", 0, {{"http_proxy", "http://ann:pw@10.9.9.9:81"}}, "http://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "10.9.9.9", 81, "ann", "pw")},
+        {"HTTP_PROXY", 0, {{"HTTP_PROXY", "http://10.9.9.9:82"}}, "http://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "10.9.9.9", 82)},
+        {"a system proxy without a port", 0, {{"http_proxy", "http://10.9.9.9"}}, "http://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "10.9.9.9", 8080)},
+        {"https_proxy for a secure address", 0, {{"https_proxy", "http://10.9.9.9:83"}}, "https://svc.test/a",
+         QNetworkProxy(QNetworkProxy::HttpProxy, "10.9.9.9", 83)},
+        {"https_proxy only: a plain address goes direct", 0, {{"https_proxy", "http://10.9.9.9:83"}},
+         "http://svc.test/a", direct},
+        {"nothing set", 0, {}, "http://svc.test/a", direct},
+        {"no_proxy covering the host", 0, {{"http_proxy", "http://10.9.9.9:81"}, {"no_proxy", "other.test,svc.test"}},
+         "http://svc.test/a", direct},
+        {"no_proxy covering another host", 0, {{"http_proxy", "http://10.9.9.9:81"}, {"no_proxy", "other.test"}},
+         "http://svc.test/a", QNetworkProxy(QNetworkProxy::HttpProxy, "10.9.9.9", 81)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TProxyEnvironment environment;
+        for (const auto& [name, value] : c.environment)
+            environment.Set(name, value);
+        gSettings.ProxyON = c.proxyOn;
+        gSettings.ProxyHost = QStringLiteral("proxy.lan");
+        gSettings.ProxyPort = 3128;
+        gSettings.ProxyUsername = QStringLiteral("quen");
+        gSettings.ProxyPassword = QStringLiteral("pa:ss");
+        const QNetworkProxy proxy = THttp::ProxyFromSettings(QUrl(QString::fromLatin1(c.address)));
+        EXPECT_EQ(proxy.type(), c.expected.type());
+        EXPECT_EQ(proxy.hostName(), c.expected.hostName());
+        EXPECT_EQ(proxy.port(), c.expected.port());
+        EXPECT_EQ(proxy.user(), c.expected.user());
+        EXPECT_EQ(proxy.password(), c.expected.password());
+    }
+}
+
+// With ProxyON 0 a proxy of the environment carries the request: it reaches
+// the stub proxy, which passes it to the service and brings its answer back.
+TEST_F(HttpTest, ThroughTheEnvironmentsProxy)
+{
+    THttpStub stub([](const sHttpRequest&) { return Reply(Accepted(QByteArray("via env").toBase64())); });
+    THttpStubProxy proxy;
+    testutil::TProxyEnvironment environment;
+    environment.Set("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.Port()));
+    gSettings.ProxyON = 0;
+    THttp http(stub.Address());
+    http.SetTimeout(5000);
+    EXPECT_EQ(http.Send(QStringLiteral("svc"), QByteArray(), false, {QStringLiteral("abc")}), THttp::kAccepted);
+    EXPECT_EQ(http.Answer(), QStringLiteral("via env"));
+    const std::vector<sHttpRequest> atProxy = proxy.Requests();
+    ASSERT_EQ(atProxy.size(), 1u);
+    EXPECT_EQ(atProxy[0].target, stub.Address().toLatin1() + "/svc&P0=YWJj"); // absolute form
+    ASSERT_EQ(stub.Requests().size(), 1u);
+
+    // The same host listed in no_proxy goes direct: the proxy sees nothing more.
+    environment.Set("no_proxy", "127.0.0.1");
+    EXPECT_EQ(http.Send(QStringLiteral("svc"), QByteArray(), false, {QStringLiteral("abc")}), THttp::kAccepted);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+    ASSERT_EQ(stub.Requests().size(), 2u);
+    EXPECT_EQ(stub.Requests()[1].target, "/svc&P0=YWJj");
 }
 
 TEST_F(HttpTest, RequestsTakeTurns)
