@@ -151,7 +151,10 @@ protected:
     {
         if (!DiskView->Network->Layout.Expanded)
             DiskView->Network->ToggleExpand();
+        // Opening the heading shows the servers added by hand already.
         TTeDir* node = network.AddServerNode(name);
+        if (node == nullptr)
+            node = DiskView->Network->FindChildByPath(name);
         main->TreeEx->Refresh(true);
         return node;
     }
