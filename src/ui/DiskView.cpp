@@ -325,7 +325,7 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
         // The network's servers and a server's shares are found by the
         // network layer.
         if (node == Network)
-            return 1;
+            return OnNetworkExpanded() ? 1 : 0;
         if (server)
             return 0;
     }

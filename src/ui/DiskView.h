@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +34,7 @@
 #include <QStringList>
 
 #include "platform/FileAccess.h"
+#include "platform/WinMessages.h"
 
 class QLineEdit;
 class QTableWidget;
@@ -197,6 +199,41 @@ public:
     // Descriptors the thread holds, its control event included; 0 without
     // a thread.
     int WatchThreadCount() const;
+
+    // The network heading (DiskViewNetwork.cpp).
+    //
+    // What the tree asks of network discovery. An unset member reaches the
+    // program's discovery object, which posts WM_NetworkDiscoveryEnded to
+    // DiscoveryWindow at the end of a run.
+    struct sDiscovery
+    {
+        // Starts a run with the methods asked for; true when one started.
+        std::function<bool(bool enumNet, bool enumIpScan)> Scan;
+        // The servers of the last completed run, sorted without case.
+        std::function<void(QStringList& servers)> GetServers;
+        // 0 never run, 1 first run going, 2 results ready, 3 results ready
+        // and a new run going.
+        std::function<std::int32_t()> GetStatus;
+    };
+    sDiscovery Discovery;
+    HWND DiscoveryWindow{};
+    // Starts a run: low byte 1 when one started, high byte askedByUser.
+    // When none starts and the user asked, the servers known now are shown.
+    std::uint16_t NetworkDiscovery(bool askedByUser);
+    // The end of a run: the mark goes and the servers follow the result.
+    void OnNetworkDiscoveryEnded();
+    // The network heading's first expansion shows the last result, the
+    // running mark, or starts a run; later expansions start nothing. True.
+    bool OnNetworkExpanded();
+    // The server nodes become the discovered servers plus those added by
+    // hand: gone ones leave with their subtree, new ones join in caption
+    // order. True when a node came or went.
+    bool RefreshServers();
+    // A server node under the network heading unless one of that name
+    // (without case) is there; the new node, or null.
+    TTeDir* AddServer(const QString& name);
+    // The mark shown after the network heading's caption while a run goes.
+    static const QString kDiscoveryMark;
 
     TFilesList SearchFiles;
     TFilesList CompareFiles;

@@ -295,6 +295,7 @@ void TfMain::MainCreate()
     // 23
     NumberedStep(__LINE__, kMainCreate, [this] {
         DiskView = new TDiskView(TreeEx, sgFiles, cbDateFormat->currentIndex(), true, CloudFolderBoxes());
+        DiskView->DiscoveryWindow = Handle();
     });
 
     // The source tree's panel and menu, the file grid and its menu.

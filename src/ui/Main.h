@@ -551,7 +551,7 @@ public:
     // desktop's); tests replace it.
     std::shared_ptr<IFolderChooser> FilesChooser;
     // The server-name dialog: the modal result (1 OK) with the name typed;
-    // null: the menu entry does nothing.
+    // null: the program's own (ShowAddServerName); tests replace it.
     std::function<int(QString& name)> AddServerNameDialog;
 
     // The network layer as the window reaches it; null: the program's own.

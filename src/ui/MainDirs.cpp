@@ -27,6 +27,7 @@
 #include "platform/ShellOpen.h"
 #include "results/ScanGridFileActions.h"
 #include "startup/Settings.h"
+#include "ui/AddServerName.h"
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
@@ -341,10 +342,11 @@ void TfMain::miNetworkScanClick()
 
 void TfMain::miDirsAddHostNameClick()
 {
-    if (!AddServerNameDialog || TreeEx == nullptr)
+    if (TreeEx == nullptr)
         return;
     QString name;
-    if (AddServerNameDialog(name) != 1 || name.isEmpty())
+    const int result = AddServerNameDialog ? AddServerNameDialog(name) : ShowAddServerName(name);
+    if (result != 1 || name.isEmpty())
         return;
     if (!name.startsWith(kNetworkPathPrefix))
         name = kNetworkPathPrefix + name;

@@ -1,63 +1,38 @@
 #include "ui/NetworkNodes.h"
 
-#include "app/Logs.h"
+#include "devices/NetworkServers.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileSystem.h"
-#include "platform/LogLevels.h"
 #include "platform/MountTable.h"
 #include "platform/NetProviders.h"
-#include "startup/Settings.h"
 #include "ui/DiskView.h"
 #include "ui/TreeEx.h"
 
-namespace {
-
-const QString kUnit = QStringLiteral("DiskView");
-
-// A server's node: sorted among its siblings, its shares dropped when it
-// closes, shown when the network heading is open.
-TTeDirOptions ServerOptions(const TTeDir& network)
+bool TNetworkNodes::IsScanning() const
 {
-    TTeDirOptions options;
-    options.Visible = network.Layout.Expanded;
-    options.Sorted = 1;
-    options.DropChildrenOnCollapse = 1;
-    return options;
+    return gNetworkServers != nullptr && gNetworkServers->IsScanning();
 }
 
-} // namespace
+std::int32_t TNetworkNodes::GetMsSinceLastScan() const
+{
+    return gNetworkServers != nullptr ? gNetworkServers->GetMsSinceLastScan() : 2147483647;
+}
 
 void TNetworkNodes::NetworkDiscovery(bool askedByUser)
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("NetworkDiscovery"), QStringLiteral("Network discovery started"),
-           eLogLevel::Info,
-           askedByUser ? QStringLiteral("Discovery Asked By User") : QStringLiteral("Discovery Not Asked By User"));
-    // No run starts: the user sees the servers known now.
-    if (askedByUser)
-        RefreshNetworkNodes();
+    if (diskView_ != nullptr)
+        diskView_->NetworkDiscovery(askedByUser);
 }
 
 void TNetworkNodes::RefreshNetworkNodes()
 {
-    if (diskView_ == nullptr || diskView_->Network == nullptr)
-        return;
-    for (const QString& host : gSettings.EnumManualHostNames.Names()) {
-        const QString root = GetPathRoot(host);
-        if (root.startsWith(kNetworkPathPrefix))
-            AddServerNode(root.mid(kNetworkPathPrefix.size()));
-    }
-    diskView_->Tree->Refresh(true);
+    if (diskView_ != nullptr)
+        diskView_->OnNetworkDiscoveryEnded();
 }
 
 TTeDir* TNetworkNodes::AddServerNode(const QString& server)
 {
-    if (diskView_ == nullptr || diskView_->Network == nullptr || server.isEmpty())
-        return nullptr;
-    TTeDir* network = diskView_->Network;
-    if (network->FindChildByPath(server) != nullptr)
-        return nullptr;
-    const TTeDirOptions options = ServerOptions(*network);
-    return diskView_->Tree->AddNode(network, tenServer, server, server, QString(), &options);
+    return diskView_ != nullptr ? diskView_->AddServer(server) : nullptr;
 }
 
 bool TNetworkNodes::NetworkFolderExists(const QString& path) const

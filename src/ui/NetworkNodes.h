@@ -38,16 +38,15 @@ public:
     virtual bool NetworkFolderExists(const QString& path) const = 0;
 };
 
-// The program's own: discovery is not built yet, so no run ever starts or
-// completes; the server nodes are those the user added by hand, and a
-// network folder exists when a mounted share holds it.
+// The program's own: the program's discovery object and the disk view's
+// network heading; a network folder exists when a mounted share holds it.
 class TNetworkNodes final : public INetworkNodes
 {
 public:
     explicit TNetworkNodes(TDiskView*& diskView) : diskView_(diskView) {}
 
-    bool IsScanning() const override { return false; }
-    std::int32_t GetMsSinceLastScan() const override { return 2147483647; }
+    bool IsScanning() const override;
+    std::int32_t GetMsSinceLastScan() const override;
     void NetworkDiscovery(bool askedByUser) override;
     void RefreshNetworkNodes() override;
     TTeDir* AddServerNode(const QString& server) override;

@@ -523,4 +523,201 @@ TEST_F(DiskViewTest, ReloadKeepsTheListsAndShowsThemAgain)
     EXPECT_FALSE(Cell(1, 2).startsWith(QString::number(QDate::currentDate().year())));
 }
 
+// A fake discovery: its status, the runs asked for and the servers of its
+// last run, wired into the view with its tree's events.
+struct sFakeDiscovery
+{
+    std::int32_t status = 0;
+    bool starts = true;
+    int scans = 0;
+    QStringList servers;
+
+    void Attach(TDiskView& view)
+    {
+        view.Discovery.Scan = [this](bool, bool) {
+            ++scans;
+            return starts;
+        };
+        view.Discovery.GetServers = [this](QStringList& list) { list = servers; };
+        view.Discovery.GetStatus = [this] { return status; };
+    }
+};
+
+class DiskViewNetworkTest : public DiskViewTest
+{
+protected:
+    DiskViewNetworkTest()
+    {
+        gSettings.EnumManualHostNames.Clear();
+        onEvent = [this](TTeDir* node, int event) {
+            if (view != nullptr)
+                view->TreeNodeEvent(node, event);
+        };
+    }
+    ~DiskViewNetworkTest() override
+    {
+        onEvent = nullptr;
+        gSettings.EnumManualHostNames.Clear();
+    }
+    void MakeNetworkView()
+    {
+        MakeView();
+        fake.Attach(*view);
+    }
+    QStringList Servers() const { return Captions(view->Network); }
+
+    const TOwnTexts texts;
+    sFakeDiscovery fake;
+};
+
+TEST_F(DiskViewNetworkTest, TheFirstExpansionFollowsTheDiscoveryStatus)
+{
+    struct sCase
+    {
+        std::int32_t status;
+        int scans;         // runs asked for by the first expansion
+        const char* suffix; // after it
+        QStringList shown;  // servers shown after it
+    };
+    const sCase cases[] = {
+        {0, 1, " (\u23F3)", {}},
+        {1, 0, " (\u23F3)", {}},
+        {2, 0, "", {"alpha", "Beta", "HAND"}},
+        {3, 0, "", {"alpha", "Beta", "HAND"}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        gSettings.EnumManualHostNames.Add(QStringLiteral("smb://HAND"));
+        testutil::TLogCapture log;
+        fake = sFakeDiscovery();
+        fake.status = c.status;
+        fake.servers = {QStringLiteral("alpha"), QStringLiteral("Beta")};
+        view.reset();
+        tree->Clear();
+        MakeNetworkView();
+
+        view->Network->ToggleExpand();
+        EXPECT_EQ(fake.scans, c.scans);
+        EXPECT_EQ(view->Network->GetSuffix(), QString::fromUtf8(c.suffix));
+        // While a run goes the servers wait for its end.
+        EXPECT_EQ(Servers(), c.shown);
+        QStringList started;
+        for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("DiskView")))
+            if (entry.description == QStringLiteral("Network discovery started"))
+                started << text;
+        EXPECT_EQ(started.size(), c.scans);
+        if (!started.isEmpty())
+            EXPECT_TRUE(started.first().contains(QStringLiteral("Discovery Asked By User")));
+
+        // Later expansions start nothing and keep the mark.
+        view->Network->ToggleExpand();
+        view->Network->ToggleExpand();
+        EXPECT_EQ(fake.scans, c.scans);
+        EXPECT_EQ(view->Network->GetSuffix(), QString::fromUtf8(c.suffix));
+
+        // The end of the run: the mark goes, the servers in caption order.
+        fake.servers = {QStringLiteral("zeta"), QStringLiteral("alpha")};
+        view->OnNetworkDiscoveryEnded();
+        EXPECT_TRUE(view->Network->GetSuffix().isEmpty());
+        EXPECT_EQ(Servers(), (QStringList{"alpha", "HAND", "zeta"}));
+        for (int i = 0; i < view->Network->ChildCount(); ++i)
+            EXPECT_TRUE(view->Network->GetChild(i)->Visible);
+        gSettings.EnumManualHostNames.Clear();
+    }
+}
+
+TEST_F(DiskViewNetworkTest, ARunAskedForAndItsAnswer)
+{
+    struct sCase
+    {
+        bool starts;
+        bool asked;
+        std::uint16_t result;
+        bool marked;
+        const char* details;
+    };
+    const sCase cases[] = {
+        {true, true, 0x101, true, "Discovery Asked By User"},
+        {true, false, 0x001, false, "Discovery Not Asked By User"},
+        {false, true, 0x100, false, nullptr},
+        {false, false, 0x000, false, nullptr},
+    };
+    MakeNetworkView();
+    fake.servers = {QStringLiteral("KNOWN")};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.starts << c.asked);
+        testutil::TLogCapture log;
+        view->Network->SetSuffix(QString());
+        while (view->Network->ChildCount() > 0)
+            tree->DeleteNode(view->Network->GetChild(0));
+        fake.starts = c.starts;
+        EXPECT_EQ(view->NetworkDiscovery(c.asked), c.result);
+        EXPECT_EQ(!view->Network->GetSuffix().isEmpty(), c.marked);
+        // With no run started, the user sees the servers known now.
+        EXPECT_EQ(Servers(), (!c.starts && c.asked) ? QStringList{"KNOWN"} : QStringList{});
+        QStringList details;
+        for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("DiskView"))) {
+            EXPECT_EQ(entry.description, QStringLiteral("Network discovery started"));
+            EXPECT_EQ(entry.function, QStringLiteral("NetworkDiscovery"));
+            details << text;
+        }
+        ASSERT_EQ(details.size(), c.details != nullptr ? 1 : 0);
+        if (c.details != nullptr)
+            EXPECT_TRUE(details.first().contains(QLatin1String(c.details))) << details.first().toStdString();
+    }
+}
+
+TEST_F(DiskViewNetworkTest, RefreshKeepsHandAddedServersAndDropsVanishedOnes)
+{
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://HAND"));
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://nas"));
+    fake.status = 2;
+    fake.servers = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                    QStringLiteral("NAS")};
+    MakeNetworkView();
+    EXPECT_TRUE(view->RefreshServers());
+    // A hand-added name found by the discovery too is shown once.
+    EXPECT_EQ(Servers(), (QStringList{"A", "B", "C", "D", "HAND", "NAS"}));
+    TTeDir* b = view->Network->FindChildByPath(QStringLiteral("B"));
+    tree->AddNode(b, tenShare, QStringLiteral("share"), QStringLiteral("share"), QString(), nullptr);
+
+    struct sStep
+    {
+        QStringList found;
+        bool changed;
+        QStringList shown;
+    };
+    const sStep steps[] = {
+        // Two neighbours gone: both leave in one refresh, B with its share.
+        {{"A", "D"}, true, {"A", "D", "HAND", "NAS"}},
+        {{"A", "D"}, false, {"A", "D", "HAND", "NAS"}},
+        // Nothing found: the hand-added ones stay.
+        {{}, true, {"HAND", "NAS"}},
+        {{"c", "b", "a"}, true, {"a", "b", "c", "HAND", "NAS"}},
+        // Another case of a name shown is the same server.
+        {{"A", "B", "C"}, false, {"a", "b", "c", "HAND", "NAS"}},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.found.join(u',').toStdString());
+        fake.servers = step.found;
+        fake.servers.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(view->RefreshServers(), step.changed);
+        EXPECT_EQ(Servers(), step.shown);
+    }
+
+    // Added by name: never twice, whatever the case; shown as the heading is.
+    EXPECT_EQ(view->AddServer(QStringLiteral("HAND")), nullptr);
+    EXPECT_EQ(view->AddServer(QStringLiteral("hand")), nullptr);
+    EXPECT_EQ(view->AddServer(QString()), nullptr);
+    TTeDir* hidden = view->AddServer(QStringLiteral("closed"));
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->Visible);
+    view->Network->ToggleExpand();
+    TTeDir* shown = view->AddServer(QStringLiteral("open"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->Visible);
+    EXPECT_EQ(shown->Kind, tenServer);
+    EXPECT_EQ(shown->GetFullPath(), QStringLiteral("smb://open"));
+}
+
 } // namespace

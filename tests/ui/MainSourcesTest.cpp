@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -37,6 +38,7 @@
 #include "results/ScanGridFileActions.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"
+#include "ui/AddServerName.h"
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
@@ -149,7 +151,10 @@ protected:
     {
         if (!DiskView->Network->Layout.Expanded)
             DiskView->Network->ToggleExpand();
+        // Opening the heading shows the servers added by hand already.
         TTeDir* node = network.AddServerNode(name);
+        if (node == nullptr)
+            node = DiskView->Network->FindChildByPath(name);
         main->TreeEx->Refresh(true);
         return node;
     }
@@ -350,6 +355,30 @@ TEST_F(MainSourcesTest, ServerNamesAddedAndRemovedByHand)
     OpenDirsMenu(At(DiskView->Network));
     main->miNetworkScan->trigger();
     EXPECT_EQ(network.discoveries, 1);
+}
+
+// The program's own dialog, typed into as a user does.
+TEST_F(MainSourcesTest, AServerNameTypedIntoTheDialog)
+{
+    main->AddServerNameDialog = nullptr;
+    const auto typeInto = [](const QString& text) {
+        QTimer::singleShot(0, [text] {
+            auto* dialog = dynamic_cast<TfAddServerName*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::keyClicks(dialog->leServerName, text);
+            QTest::keyClick(dialog->leServerName, Qt::Key_Return);
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        OpenDirsMenu(At(DiskView->Network));
+        typeInto(QStringLiteral("NAS"));
+        main->miDirsAddHostName->trigger();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(gSettings.EnumManualHostNames.Names(), QStringList{QStringLiteral("smb://NAS")});
+        EXPECT_NE(DiskView->Network->FindChildByPath(QStringLiteral("NAS")), nullptr);
+        EXPECT_EQ(DiskView->Network->ChildCount(), 1);
+    }
 }
 
 TEST_F(MainSourcesTest, OpenFolderLocationOnlyOnAFolderThatExists)
