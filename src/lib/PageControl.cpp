@@ -73,6 +73,16 @@ TPageControl::TPageControl(QWidget* parent)
     setTabBar(new TPageTabBar(*this));
 }
 
+TPageControl::TTabStyle TPageControl::TabStyle() const
+{
+    const QString style = property("TabStyle").toString();
+    if (style == QStringLiteral("tsButtons"))
+        return tsButtons;
+    if (style == QStringLiteral("tsFlatButtons"))
+        return tsFlatButtons;
+    return tsTabs;
+}
+
 bool TPageControl::OwnerDraw() const
 {
     return property("OwnerDraw").toBool();

@@ -26,6 +26,12 @@ public:
     using TDrawTab = std::function<void(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)>;
     TDrawTab OnDrawTab;
 
+    // How the tabs look: the dynamic property "TabStyle" of the form
+    // description, "tsTabs" (also when absent), "tsButtons" or
+    // "tsFlatButtons".
+    enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
+    TTabStyle TabStyle() const;
+
     bool OwnerDraw() const;
     void SetOwnerDraw(bool on);
     int TabHeight() const;

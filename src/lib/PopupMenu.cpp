@@ -1,6 +1,69 @@
 #include "lib/PopupMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+namespace {
+
+TDrawMenuItem& Hook()
+{
+    static TDrawMenuItem hook;
+    return hook;
+}
+
+// Paints the marked items of the menus it is set on through the hook. The
+// option of a menu item does not name its action: the item is the one whose
+// place in the menu is the option's rectangle.
+class TMenuItemStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuItem && Hook() != nullptr && painter != nullptr) {
+            if (QAction* item = ItemAt(widget, option->rect); item != nullptr && HasDrawItemHandler(*item)) {
+                const bool selected = (option->state & State_Selected) != 0;
+                painter->save();
+                Hook()(*item, *painter, option->rect, selected);
+                painter->restore();
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    static QAction* ItemAt(const QWidget* widget, const QRect& rect)
+    {
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        if (menu == nullptr)
+            return nullptr;
+        const auto items = menu->actions();
+        for (QAction* item : items) {
+            if (item->isVisible() && menu->actionGeometry(item) == rect)
+                return item;
+        }
+        return nullptr;
+    }
+};
+
+QStyle* MenuItemStyle()
+{
+    // Made on first use and kept for the application's life; a widget does
+    // not own the style set on it.
+    static QPointer<TMenuItemStyle> style;
+    if (style == nullptr) {
+        style = new TMenuItemStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
 
 TPopupMenu::TPopupMenu(QWidget* parent)
     : QMenu(parent)
@@ -9,15 +72,56 @@ TPopupMenu::TPopupMenu(QWidget* parent)
 
 void SetMenuOwnerDraw(QMenu& menu, bool on)
 {
+    if (on && menu.style() != MenuItemStyle())
+        menu.setStyle(MenuItemStyle());
+    else if (!on && menu.style() == MenuItemStyle())
+        menu.setStyle(nullptr);
     const auto items = menu.actions();
     for (QAction* item : items) {
         item->setProperty("OnDrawItem", on);
         if (QMenu* sub = item->menu())
             SetMenuOwnerDraw(*sub, on);
     }
+    menu.update();
 }
 
 bool HasDrawItemHandler(const QAction& item)
 {
     return item.property("OnDrawItem").toBool();
+}
+
+void SetDrawMenuItemHook(TDrawMenuItem hook)
+{
+    Hook() = std::move(hook);
+}
+
+const TDrawMenuItem& DrawMenuItemHook()
+{
+    return Hook();
+}
+
+void SetMenuImages(QMenu& menu, const TImageList* images)
+{
+    menu.setProperty("Images", QVariant::fromValue(const_cast<void*>(static_cast<const void*>(images))));
+}
+
+const TImageList* MenuImages(const QMenu& menu)
+{
+    return static_cast<const TImageList*>(menu.property("Images").value<void*>());
+}
+
+QMenu* ParentMenu(const QAction& item)
+{
+    const auto owners = item.associatedObjects();
+    for (QObject* owner : owners) {
+        if (auto* menu = qobject_cast<QMenu*>(owner))
+            return menu;
+    }
+    return qobject_cast<QMenu*>(item.parent());
+}
+
+int MenuItemImageIndex(const QAction& item)
+{
+    const QVariant index = item.property("ImageIndex");
+    return index.isValid() ? index.toInt() : -1;
 }

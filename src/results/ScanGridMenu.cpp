@@ -292,10 +292,15 @@ void TScanGridMenu::SetImages(const TImageList* images)
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const sMenuRow& row = *rows_[i].Row;
         const int picture = row.Kind == SelectColours || row.Kind == HlColours ? rows_[i].Tag : row.Picture;
-        if (images_ == nullptr || picture < 0 || picture >= images_->Count())
+        const bool shown = images_ != nullptr && picture >= 0 && picture < images_->Count();
+        if (!shown)
             entries_[i]->setIcon(QIcon());
         else
             entries_[i]->setIcon(QIcon(QPixmap::fromImage(images_->Image(picture))));
+        // The theme draws the same picture from the menu's list.
+        entries_[i]->setProperty("ImageIndex", shown ? picture : -1);
+        if (QMenu* menu = ParentMenu(*entries_[i]))
+            SetMenuImages(*menu, images_);
     }
 }
 

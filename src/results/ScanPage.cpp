@@ -452,6 +452,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.miLeftPanel = p.pmLeft->addAction(QString());
     p.miLeftPanel->setObjectName(QStringLiteral("miLeftPanel"));
     p.miLeftPanel->setProperty("ImageIndex", 54);
+    SetMenuImages(*p.pmLeft, popupMenuImages);
     if (popupMenuImages != nullptr && popupMenuImages->Count() > 54)
         p.miLeftPanel->setIcon(QIcon(QPixmap::fromImage(popupMenuImages->Image(54))));
     p.imLeft->setContextMenuPolicy(Qt::CustomContextMenu);

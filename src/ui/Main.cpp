@@ -31,6 +31,7 @@
 #include "lib/LibSpec.h"
 #include "lib/PageControl.h"
 #include "lib/PopupMenu.h"
+#include "themes/ThemeDraw.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
@@ -95,20 +96,20 @@ void FreeAndClear(T*& pointer)
     delete object;
 }
 
-// The tab as the style draws it: the owner-drawn tabs look like this until
-// the theme paints its own.
-void DrawPlainTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
+// A tab of the window's page controls as the theme paints it: the caption of
+// the page at the tab's index (a hidden page keeps its index in the tab bar),
+// the same offsets in both states.
+void DrawWindowTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active,
+                   TColor selectedBack, const TImageList* images, QPoint textOffset = {})
 {
-    QStyleOptionTab option;
-    option.initFrom(control.tabBar());
-    option.rect = rect;
-    option.text = control.tabText(index);
-    option.icon = control.tabIcon(index);
-    option.iconSize = control.iconSize();
-    option.shape = control.tabBar()->shape();
-    if (active)
-        option.state |= QStyle::State_Selected;
-    control.tabBar()->style()->drawControl(QStyle::CE_TabBarTab, &option, &canvas, control.tabBar());
+    TThemeTabParams params;
+    params.SelectedTextOffset = textOffset;
+    params.TextOffset = textOffset;
+    params.SelectedBack = selectedBack;
+    params.Caption = control.tabText(index);
+    params.Images = images;
+    params.Active = active;
+    DrawThemedTab(control, canvas, index, rect, params);
 }
 
 QWidget& ScrollContent(QScrollArea& box)
@@ -201,6 +202,10 @@ void TfMain::MainCreate()
 
     // 2: the menus the theme draws, in this order.
     PopupMenus = {pmFiles, pmDirs, pmRibbon, pmLogs, pmClearExcludedFiles, pmSelectParams, pmClearCaches, pmPathWildcards};
+    // Every window's theme-drawn menu items come here.
+    SetDrawMenuItemHook([this](QAction& item, QPainter& canvas, const QRect& rect, bool selected) {
+        DrawMenuItem(item, canvas, rect, selected);
+    });
 
     // 3
     FillControlLists();
@@ -596,34 +601,39 @@ void TfMain::cbThemesChange()
     ApplyTheme(true);
 }
 
+void TfMain::DrawMenuItem(QAction& item, QPainter& canvas, const QRect& rect, bool selected)
+{
+    DrawThemedMenuItem(item, canvas, rect, selected);
+}
+
 void TfMain::pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedMainBack, &gTheme.ilMainTabs, QPoint(6, 0));
 }
 
 void TfMain::pcConfigDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedConfigBack, &gTheme.ilMainTabs);
 }
 
 void TfMain::pcCriteriaDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedCriteriaBack, nullptr);
 }
 
 void TfMain::pcFiltersDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedCriteriaBack, nullptr);
 }
 
 void TfMain::pcParamsDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedParamsBack, nullptr);
 }
 
 void TfMain::pcParamsExpertDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active)
 {
-    DrawPlainTab(control, canvas, index, rect, active);
+    DrawWindowTab(control, canvas, index, rect, active, gTheme.ColorTabSelectedParamsBack, nullptr);
 }
 
 void TfMain::ApplyStatsTemplateFonts()
@@ -1010,6 +1020,7 @@ TfMain::~TfMain()
     // 14
     FreeAndClear(SensibilitySlider);
     // 15
+    SetDrawMenuItemHook(nullptr);
     PopupMenus.clear();
     FilesPropertiesBoxes.clear();
     FileXOptionsBoxes.clear();

@@ -168,6 +168,8 @@ public:
     void imFondMouseEnter(QObject* sender);
 
     // The themed tab drawing of the six page controls.
+    // The draw-item hook of every theme-drawn menu item.
+    void DrawMenuItem(QAction& item, QPainter& canvas, const QRect& rect, bool selected);
     void pcMainDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
     void pcConfigDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
     void pcCriteriaDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);

@@ -1,0 +1,108 @@
+// Theme-drawn menu items: the marks, the menus' style that hands marked
+// items to the program-wide hook, and the platform's drawing again when the
+// marks are removed.
+
+#include <cstdlib>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "lib/PopupMenu.h"
+
+namespace {
+
+struct sDrawn
+{
+    QAction* item;
+    QRect rect;
+    bool selected;
+};
+
+class PopupMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDrawMenuItemHook([this](QAction& item, QPainter& canvas, const QRect& rect, bool selected) {
+            drawn_.push_back({&item, rect, selected});
+            canvas.fillRect(rect, Qt::green);
+        });
+    }
+    void TearDown() override { SetDrawMenuItemHook(nullptr); }
+
+    std::vector<sDrawn> Painted(QMenu& menu)
+    {
+        drawn_.clear();
+        image_ = menu.grab().toImage();
+        return drawn_;
+    }
+
+    std::vector<sDrawn> drawn_;
+    QImage image_;
+};
+
+TEST_F(PopupMenuTest, MarkedItemsOfEveryDepthGoToTheHookUntilTheMarksAreRemoved)
+{
+    QMenu menu;
+    QAction* open = menu.addAction(QStringLiteral("Open"));
+    menu.addSeparator();
+    QMenu* sub = menu.addMenu(QStringLiteral("More"));
+    QAction* deep = sub->addAction(QStringLiteral("Deep"));
+    menu.setActiveAction(open);
+    SetMenuOwnerDraw(menu, true);
+    QAction* late = menu.addAction(QStringLiteral("Added later"));
+
+    for (QAction* item : menu.actions())
+        EXPECT_EQ(HasDrawItemHandler(*item), item != late) << item->text().toStdString();
+    EXPECT_TRUE(HasDrawItemHandler(*deep));
+
+    std::vector<sDrawn> drawn = Painted(menu);
+    ASSERT_EQ(drawn.size(), 3u) << "open, the separator and the submenu's item; not the later item";
+    EXPECT_EQ(drawn[0].item, open);
+    EXPECT_TRUE(drawn[0].selected);
+    EXPECT_TRUE(drawn[1].item->isSeparator());
+    EXPECT_EQ(drawn[2].item, sub->menuAction());
+    EXPECT_FALSE(drawn[2].selected);
+    for (const sDrawn& d : drawn) {
+        EXPECT_EQ(d.rect, menu.actionGeometry(d.item));
+        EXPECT_EQ(image_.pixelColor(d.rect.center() * image_.devicePixelRatio()), QColor(Qt::green));
+    }
+    EXPECT_NE(image_.pixelColor(menu.actionGeometry(late).center()), QColor(Qt::green));
+    // Item sizes stay the style's (the menu's own style may round its width
+    // a pixel apart).
+    QMenu plain;
+    plain.addAction(QStringLiteral("Open"));
+    plain.addMenu(QStringLiteral("More"));
+    EXPECT_EQ(menu.actionGeometry(open).height(), plain.actionGeometry(plain.actions()[0]).height());
+    EXPECT_LE(std::abs(menu.actionGeometry(open).width() - plain.actionGeometry(plain.actions()[0]).width()), 1);
+
+    drawn = Painted(*sub);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].item, deep);
+
+    SetMenuOwnerDraw(menu, false);
+    EXPECT_FALSE(HasDrawItemHandler(*open));
+    EXPECT_FALSE(HasDrawItemHandler(*deep));
+    EXPECT_EQ(menu.style(), QApplication::style());
+    EXPECT_EQ(sub->style(), QApplication::style());
+    EXPECT_TRUE(Painted(menu).empty());
+    EXPECT_TRUE(Painted(*sub).empty());
+}
+
+TEST_F(PopupMenuTest, WithoutAHookTheStyleDrawsMarkedItems)
+{
+    QMenu menu;
+    QAction* open = menu.addAction(QStringLiteral("Open"));
+    SetMenuOwnerDraw(menu, true);
+    SetDrawMenuItemHook(nullptr);
+    const QImage image = menu.grab().toImage();
+    EXPECT_NE(image.pixelColor(menu.actionGeometry(open).center()), QColor(Qt::green));
+}
+
+} // namespace
