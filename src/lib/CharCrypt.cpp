@@ -77,6 +77,11 @@ QByteArray DecodeStr(const std::uint8_t* constant)
     return out;
 }
 
+QString DecodeText(const std::uint8_t* constant)
+{
+    return QString::fromUtf8(DecodeStr(constant));
+}
+
 } // namespace CharCrypt
 
 void ByteBuffer::Init()

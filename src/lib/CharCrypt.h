@@ -61,6 +61,8 @@ QString Encode(const char16_t* units, int count);
 // The text of a stored scrambled constant: byte 0 = count XOR byte 1, byte 1 =
 // seed XOR 0x5A, then count scrambled bytes. Never fails.
 QByteArray DecodeStr(const std::uint8_t* constant);
+// The same, as UTF-8 text.
+QString DecodeText(const std::uint8_t* constant);
 
 // Produces a stored constant at compile time: N is the length of the text
 // literal with its terminating zero; seed is any 8-bit value.

@@ -57,11 +57,6 @@ constexpr auto kIncompleteText = CharCrypt::ScrambleConst("Http answer without s
 constexpr auto kNotEncodedText = CharCrypt::ScrambleConst("Http values not encoded", 0xE9);
 constexpr auto kNotDecodedText = CharCrypt::ScrambleConst("Http answer not decoded", 0x53);
 
-QString Text(const std::uint8_t* constant)
-{
-    return QString::fromUtf8(CharCrypt::DecodeStr(constant));
-}
-
 QString Ansi(const QByteArray& bytes)
 {
     return AnsiToString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -179,7 +174,7 @@ bool Fetch(const QString& address, const QNetworkProxy& proxy, int timeoutMs, QB
 std::int32_t Unsent(bool encoded, const QString& reason)
 {
     LogAddFromThread(kUnit, __LINE__, QStringLiteral("Send"),
-                     Text(encoded ? kNotDecodedText.data() : kNotEncodedText.data()), eLogLevel::Warning, reason, -1,
+                     CharCrypt::DecodeText(encoded ? kNotDecodedText.data() : kNotEncodedText.data()), eLogLevel::Warning, reason, -1,
                      false, kFailureLogDelayMs);
     return THttp::kRefused;
 }
@@ -287,7 +282,7 @@ std::int32_t THttp::Exchange(const QString& baseAddress, const QString& path, co
         return kAccepted;
     }
     if (baseAddress.isEmpty()) {
-        LogAdd(kUnit, __LINE__, function, Text(kSkippedText.data()), eLogLevel::Warning);
+        LogAdd(kUnit, __LINE__, function, CharCrypt::DecodeText(kSkippedText.data()), eLogLevel::Warning);
         return kExchangeFailed;
     }
 
@@ -297,12 +292,12 @@ std::int32_t THttp::Exchange(const QString& baseAddress, const QString& path, co
         std::lock_guard<std::mutex> guard(fieldsLock_);
         requestAddress_ = address;
     }
-    LogAddFromThread(kUnit, __LINE__, function, Text(kRequestText.data()), eLogLevel::Info, address, -1, false,
+    LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kRequestText.data()), eLogLevel::Info, address, -1, false,
                      kRequestLogDelayMs);
     QByteArray body;
     QString error;
     if (!Fetch(address, proxy, timeoutMs_.load(), body, error)) {
-        LogAddFromThread(kUnit, __LINE__, function, Text(kFailedText.data()), eLogLevel::Warning, error, -1, false,
+        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kFailedText.data()), eLogLevel::Warning, error, -1, false,
                          kFailureLogDelayMs);
         return kExchangeFailed;
     }
@@ -311,18 +306,18 @@ std::int32_t THttp::Exchange(const QString& baseAddress, const QString& path, co
         std::lock_guard<std::mutex> guard(fieldsLock_);
         rawAnswer_ = raw;
     }
-    LogAddFromThread(kUnit, __LINE__, function, Text(kAnswerText.data()), eLogLevel::Info, raw, -1, false,
+    LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kAnswerText.data()), eLogLevel::Info, raw, -1, false,
                      kAnswerLogDelayMs);
 
     try {
         if (ExtractValueStr(raw, StatusMarker()) != AcceptanceWord()) {
-            LogAddFromThread(kUnit, __LINE__, function, Text(kNotAcceptedText.data()), eLogLevel::Warning, raw, -1,
+            LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kNotAcceptedText.data()), eLogLevel::Warning, raw, -1,
                              false, kFailureLogDelayMs);
             return kRefused;
         }
         payload = ExtractValueStr(raw, PayloadMarker());
     } catch (const ExceptionEx&) {
-        LogAddFromThread(kUnit, __LINE__, function, Text(kIncompleteText.data()), eLogLevel::Warning, raw, -1, false,
+        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kIncompleteText.data()), eLogLevel::Warning, raw, -1, false,
                          kFailureLogDelayMs);
         return kRefused;
     }
@@ -416,27 +411,27 @@ QNetworkProxy THttp::ProxyFromSettings(const QUrl& address)
 
 QString THttp::Separator()
 {
-    return Text(kSeparator.data());
+    return CharCrypt::DecodeText(kSeparator.data());
 }
 
 QString THttp::UserAgent()
 {
-    return Text(kUserAgent.data());
+    return CharCrypt::DecodeText(kUserAgent.data());
 }
 
 QString THttp::StatusMarker()
 {
-    return Text(kStatusMarker.data());
+    return CharCrypt::DecodeText(kStatusMarker.data());
 }
 
 QString THttp::PayloadMarker()
 {
-    return Text(kPayloadMarker.data());
+    return CharCrypt::DecodeText(kPayloadMarker.data());
 }
 
 QString THttp::AcceptanceWord()
 {
-    return Text(kAcceptanceWord.data());
+    return CharCrypt::DecodeText(kAcceptanceWord.data());
 }
 
 QByteArray THttp::ServiceKey()

@@ -12,11 +12,6 @@ constexpr auto kService1 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_1, 0x71
 constexpr auto kService2 = CharCrypt::ScrambleConst(QUENLOWE_WEB_SERVICE_2, 0xA6);
 constexpr auto kReleaseNote = CharCrypt::ScrambleConst(QUENLOWE_WEB_RELEASE_NOTE, 0x5D);
 
-QString Decode(const std::uint8_t* constant)
-{
-    return QString::fromUtf8(CharCrypt::DecodeStr(constant));
-}
-
 } // namespace
 
 QString ComposeWebUrl(const QString& site, const QString& path, bool withQuery)
@@ -32,25 +27,25 @@ QString ChooseWebServiceAddress(int eapihh, const QString& first, const QString&
 
 QString GetWebSiteUrl(bool withLangRoot, bool withQuery)
 {
-    return ComposeWebUrl(Decode(kSite.data()), withLangRoot ? GetLangText(50) : QString(), withQuery);
+    return ComposeWebUrl(CharCrypt::DecodeText(kSite.data()), withLangRoot ? GetLangText(50) : QString(), withQuery);
 }
 
 QString GetPresentationPageUrl(bool withQuery)
 {
-    return ComposeWebUrl(Decode(kSite.data()), GetLangText(51), withQuery);
+    return ComposeWebUrl(CharCrypt::DecodeText(kSite.data()), GetLangText(51), withQuery);
 }
 
 QString GetHelpPageUrl(bool withQuery)
 {
-    return ComposeWebUrl(Decode(kSite.data()), GetLangText(53), withQuery);
+    return ComposeWebUrl(CharCrypt::DecodeText(kSite.data()), GetLangText(53), withQuery);
 }
 
 QString GetReleaseNoteUrl()
 {
-    return Decode(kReleaseNote.data());
+    return CharCrypt::DecodeText(kReleaseNote.data());
 }
 
 QString GetWindowsVersionTag()
 {
-    return ChooseWebServiceAddress(gSettings.EAPIHH, Decode(kService1.data()), Decode(kService2.data()));
+    return ChooseWebServiceAddress(gSettings.EAPIHH, CharCrypt::DecodeText(kService1.data()), CharCrypt::DecodeText(kService2.data()));
 }

@@ -27,11 +27,6 @@ constexpr auto kLastScanTag = CharCrypt::ScrambleConst("<cl>", 0xE1);
 constexpr auto kFilesTag = CharCrypt::ScrambleConst("<cf>", 0x29);
 constexpr auto kDescriptionTag = CharCrypt::ScrambleConst("<cd>", 0xC5);
 
-QString Text(const std::uint8_t* constant)
-{
-    return QString::fromUtf8(CharCrypt::DecodeStr(constant));
-}
-
 // One field in the client's 8-bit form.
 QString Field(const QString& value, const QString& tag)
 {
@@ -67,18 +62,18 @@ THttp& Client(int line, const QString& function)
 
 sCrashReportTags CrashReportTags()
 {
-    return {Text(kVersionTag.data()),  Text(kWidthTag.data()), Text(kComputerTag.data()),
-            Text(kLastScanTag.data()), Text(kFilesTag.data()), Text(kDescriptionTag.data())};
+    return {CharCrypt::DecodeText(kVersionTag.data()),  CharCrypt::DecodeText(kWidthTag.data()), CharCrypt::DecodeText(kComputerTag.data()),
+            CharCrypt::DecodeText(kLastScanTag.data()), CharCrypt::DecodeText(kFilesTag.data()), CharCrypt::DecodeText(kDescriptionTag.data())};
 }
 
 QString AppliCrashReportPath()
 {
-    return Text(kAppliCrashPath.data());
+    return CharCrypt::DecodeText(kAppliCrashPath.data());
 }
 
 QString ThreadCrashReportPath()
 {
-    return Text(kThreadCrashPath.data());
+    return CharCrypt::DecodeText(kThreadCrashPath.data());
 }
 
 QString BuildWidthText()

@@ -38,11 +38,6 @@ constexpr auto kStatisticTag = CharCrypt::ScrambleConst("<qi>", 0x61);
 // The one discovery check after the first activation.
 constexpr int kScanOnStartDelayMs = 4000;
 
-QString Text(const std::uint8_t* constant)
-{
-    return QString::fromUtf8(CharCrypt::DecodeStr(constant));
-}
-
 bool IsLater(const TMajorMinor& a, const TMajorMinor& b)
 {
     return a.major > b.major || (a.major == b.major && a.minor > b.minor);
@@ -79,27 +74,27 @@ THttp& Http(int line, const QString& function)
 
 QString UpdateCheckPath()
 {
-    return Text(kUpdateCheckPath.data());
+    return CharCrypt::DecodeText(kUpdateCheckPath.data());
 }
 
 QString UpdateAvailabilityMarker()
 {
-    return Text(kAvailabilityMarker.data());
+    return CharCrypt::DecodeText(kAvailabilityMarker.data());
 }
 
 QString UpdateVersionMarker()
 {
-    return Text(kVersionMarker.data());
+    return CharCrypt::DecodeText(kVersionMarker.data());
 }
 
 QString StatisticPath()
 {
-    return Text(kStatisticPath.data());
+    return CharCrypt::DecodeText(kStatisticPath.data());
 }
 
 QString StatisticTag()
 {
-    return Text(kStatisticTag.data());
+    return CharCrypt::DecodeText(kStatisticTag.data());
 }
 
 bool TfMain::event(QEvent* event)
