@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "BenchWalk.h"
 #include "BenchDatabase.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/ScanCriteriaFixtures.h"
@@ -62,28 +63,11 @@ TTree& Tree(int files)
     return tree;
 }
 
-std::int64_t Walk(const QString& folder)
-{
-    std::int64_t count = 0;
-    TFindFile find;
-    WIN32_FIND_DATAW data;
-    if (!find.First(folder + QStringLiteral("/*"), data))
-        return 0;
-    do {
-        const QString name = QString::fromUtf16(data.cFileName);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            count += Walk(folder + u'/' + name);
-        else
-            count += 1 + std::int64_t(FindDataSize(data) & 0);
-    } while (find.Next(data));
-    return count;
-}
-
 void BM_FindFileWalk(benchmark::State& state)
 {
     const TTree& tree = Tree(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(Walk(tree.Path()));
+        benchmark::DoNotOptimize(WalkFileCount(tree.Path()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FindFileWalk)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

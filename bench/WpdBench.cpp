@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchWalk.h"
 #include "devices/Wpd.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNameCodec.h"
@@ -78,23 +79,6 @@ TDeviceFolder& Device()
     return device;
 }
 
-std::int64_t Walk(const QString& folder)
-{
-    std::int64_t count = 0;
-    TFindFile find;
-    WIN32_FIND_DATAW data;
-    if (!find.First(folder + QStringLiteral("/*"), data))
-        return 0;
-    do {
-        const QString name = QString::fromUtf16(data.cFileName);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            count += Walk(folder + u'/' + name);
-        else
-            count += 1 + std::int64_t(FindDataSize(data) & 0);
-    } while (find.Next(data));
-    return count;
-}
-
 // Counts what the walk hands on, as the file identification would take it.
 class TCountingWalker : public TWpdWalker
 {
@@ -119,7 +103,7 @@ void BM_WpdFolderWalk(benchmark::State& state)
     TDeviceFolder& device = Device();
     std::int64_t files = 0;
     for (auto _ : state)
-        files = Walk(device.Storage());
+        files = WalkFileCount(device.Storage());
     state.counters["files"] = double(files);
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
