@@ -5,6 +5,8 @@
 
 #include "ui/Main.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -114,6 +116,16 @@ void CheckMainTabs(TfMain& main, const char* shot)
         ASSERT_GE(at.x(), 0);
         const QPoint origin(tab.left() + (selected ? 10 : 6), tab.top() + (selected ? 0 : 1) + (tab.height() - images.Height()) / 2);
         EXPECT_EQ(picture.pixelColor((origin + at) * ratio), colour);
+        // The picture shows: part of it stands out from the tab's fill.
+        const QColor back = Colour(selected ? gTheme.ColorTabSelectedMainBack : gTheme.ColorTabNotSelectedBack);
+        int standingOut = 0;
+        for (int y = 0; y < images.Height(); ++y)
+            for (int x = 0; x < images.Width(); ++x) {
+                const QColor c = picture.pixelColor((origin + QPoint(x, y)) * ratio);
+                if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 120)
+                    ++standingOut;
+            }
+        EXPECT_GE(standingOut, 20);
     }
 }
 
