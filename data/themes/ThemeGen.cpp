@@ -83,6 +83,26 @@ QImage Panel(int w, int h, const QColor& top, const QColor& bottom, int radius)
     return image;
 }
 
+// The picture on a field of halo one pixel wider all round, so that it shows
+// on any background: the main tabs are filled with the picture's own blue
+// when selected and with a pale one otherwise.
+QImage Outlined(const QImage& picture, const QColor& halo)
+{
+    QImage image = Canvas(picture.width(), picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = picture.valid(x + dx, y + dy) && qAlpha(picture.pixel(x + dx, y + dy)) > 0;
+            if (near)
+                image.setPixelColor(x, y, halo);
+        }
+    QPainter p(&image);
+    p.drawImage(0, 0, picture);
+    return image;
+}
+
 // A small symbol: variant selects circle, square, diamond, triangle, ring,
 // bars, cross, arc or dots, drawn in colour.
 QImage Symbol(int w, int h, int variant, const QColor& colour)
@@ -251,7 +271,7 @@ void DrawCommon()
         Save(Panel(140, 47, startTop[i], startTop[i].darker(120), 10),
              QStringLiteral("Common/Start/%1.png").arg(QLatin1String(start[i])), "PNG");
     for (int i = 0; i < 9; ++i)
-        Save(Symbol(24, 24, i, kDeep), QStringLiteral("Common/MainTabs/%1.png").arg(i), "PNG");
+        Save(Outlined(Symbol(24, 24, i, kDeep), kPale), QStringLiteral("Common/MainTabs/%1.png").arg(i), "PNG");
     for (int i = 0; i < 6; ++i)
         Save(CheckBox(i % 3, i >= 3), QStringLiteral("Common/TreeExCheckBox/%1.png").arg(i), "PNG");
 }

@@ -1,5 +1,7 @@
 #include "lib/PopupMenu.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
@@ -29,7 +31,11 @@ public:
                 const bool selected = (option->state & State_Selected) != 0;
                 painter->save();
                 Hook()(*item, *painter, option->rect, selected);
+                // The pen the caption was written with.
+                const QColor ink = painter->pen().color();
                 painter->restore();
+                if (item->menu() != nullptr)
+                    DrawSubmenuArrow(*painter, option->rect, ink);
                 return;
             }
         }
@@ -37,6 +43,23 @@ public:
     }
 
 private:
+    // As the platform does over an owner-drawn item that opens a submenu: a
+    // small arrow at the right, in the caption's colour.
+    static void DrawSubmenuArrow(QPainter& painter, const QRect& rect, const QColor& ink)
+    {
+        const int half = std::max(2, std::min(4, (rect.height() - 2) / 4));
+        const int right = rect.right() - 6;
+        const int middle = rect.top() + rect.height() / 2;
+        const QPoint corners[3] = {QPoint(right - half, middle - half), QPoint(right, middle),
+                                   QPoint(right - half, middle + half)};
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(ink);
+        painter.setBrush(ink);
+        painter.drawPolygon(corners, 3);
+        painter.restore();
+    }
+
     static QAction* ItemAt(const QWidget* widget, const QRect& rect)
     {
         const auto* menu = qobject_cast<const QMenu*>(widget);

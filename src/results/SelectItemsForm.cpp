@@ -17,7 +17,6 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QToolButton>
 
 #include "app/Lang.h"
@@ -26,6 +25,7 @@
 #include "lib/LibClassWildcards.h"
 #include "lib/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
+#include "lib/PageControl.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Font.h"
 #include "platform/RtlExceptions.h"
@@ -35,6 +35,7 @@
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "themes/ThemeDraw.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 
@@ -173,6 +174,9 @@ TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showH
 
     ePath->setText(folder);
     pcSelect->setCurrentIndex(0);
+    if (gTheme.VclStyle.isEmpty())
+        pcSelect->OnDrawTab = [this](TPageControl& control, QPainter& canvas, int index, const QRect& rect,
+                                     bool active) { pcSelectDrawTab(control, canvas, index, rect, active); };
 
     const bool similar = scan != nullptr && scan->Criteria.bModeMediaSimilar;
     tsSelectDegSim->setEnabled(similar);
@@ -212,10 +216,11 @@ void TfSelectItems::BuildControls(bool showHints)
     pTop->setObjectName(QStringLiteral("pTop"));
     pTop->setGeometry(0, 0, 516, 529);
 
-    pcSelect = new QTabWidget(pTop);
+    pcSelect = new TPageControl(pTop);
     pcSelect->setObjectName(QStringLiteral("pcSelect"));
     pcSelect->setGeometry(8, 8, 500, 362);
-    pcSelect->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 30px; }"));
+    pcSelect->SetOwnerDraw(true);
+    pcSelect->SetTabHeight(30);
     pSelect0 = new QWidget;
     pSelect0->setObjectName(QStringLiteral("pSelect0"));
     pSelect1 = new QWidget;
@@ -409,6 +414,16 @@ void TfSelectItems::ApplyTheme()
 
     SetBackgroundColor(*pTop, gTheme.ColorMsgBoxTopBack);
     SetBackgroundColor(*this, gTheme.ColorMsgBoxBottomBack);
+}
+
+void TfSelectItems::pcSelectDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect,
+                                    bool active)
+{
+    TThemeTabParams params;
+    params.SelectedBack = gTheme.ColorTabSelectedParamsBack;
+    params.Caption = control.tabText(index);
+    params.Active = active;
+    DrawThemedTab(control, canvas, index, rect, params);
 }
 
 void TfSelectItems::ConnectHandlers()

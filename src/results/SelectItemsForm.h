@@ -31,14 +31,16 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
+class QRect;
 class QSlider;
-class QTabWidget;
 class QToolButton;
 class QWidget;
 class TDosWidecards;
 class TDosWidecardsPath;
 class TGroupItems;
+class TPageControl;
 class TScan;
 class TScanItem;
 class TScanDrawGrid;
@@ -91,6 +93,12 @@ public:
     // an absolute path (or a drive or UNC path) unchanged; "#" + name when a
     // device of the program holds that portable-device path; else empty.
     static QString NormalizeSelectedDir(const QString& name);
+
+    // A tab of the two criteria pages as the theme paints it: the page's
+    // caption, no pictures, the selected tab in ColorTabSelectedParamsBack.
+    // Attached at construction unless the theme names a visual style, which
+    // then paints the tabs.
+    void pcSelectDrawTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect, bool active);
 
     // The folder dialog: the parent and the folder it opens in; an empty URL
     // when the user cancels. Tests install their own; an empty function
@@ -158,7 +166,7 @@ private:
 public:
     // The controls (tests find them by object name as well).
     QWidget* pTop = nullptr;
-    QTabWidget* pcSelect = nullptr;
+    TPageControl* pcSelect = nullptr;
     QWidget* pSelect0 = nullptr;
     QWidget* pSelect1 = nullptr;
     QPushButton* bSelect = nullptr;

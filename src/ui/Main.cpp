@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
 #include <QScreen>
@@ -165,6 +169,23 @@ void SetResultTemplateFonts(QWidget& form)
     }
 }
 
+// A menu's pictures: its list, which its submenus share, and each listed
+// item's index in it (the style shows the same picture beside the caption).
+void SetMenuPictures(QMenu& menu, const TImageList& images, std::initializer_list<std::pair<QAction*, int>> items)
+{
+    SetMenuImages(menu, &images);
+    const auto entries = menu.actions();
+    for (QAction* entry : entries) {
+        if (QMenu* sub = entry->menu())
+            SetMenuPictures(*sub, images, {});
+    }
+    for (const auto& [item, image] : items) {
+        item->setProperty("ImageIndex", image);
+        if (image < images.Count())
+            item->setIcon(QIcon(QPixmap::fromImage(images.Image(image))));
+    }
+}
+
 } // namespace
 
 TfMainForm::TfMainForm(QWidget* parent)
@@ -206,6 +227,19 @@ void TfMain::MainCreate()
     SetDrawMenuItemHook([this](QAction& item, QPainter& canvas, const QRect& rect, bool selected) {
         DrawMenuItem(item, canvas, rect, selected);
     });
+    // The three menus with pictures take them from the image-list form; the
+    // folder menu's items have their indexes beside their handlers.
+    if (fFormMurvo != nullptr) {
+        SetMenuPictures(*pmFiles, fFormMurvo->ilPopupFiles,
+                        {{miFilesOpen, 0}, {miFilesExplorer, 1}, {miFilesProperties, 2}});
+        SetMenuPictures(*pmSelectParams, fFormMurvo->ilPopupSelectParams,
+                        {{miProfiles->menuAction(), 0},
+                         {miProfilesManage, 1},
+                         {miProfileCurrentUpdate, 2},
+                         {miCriteriaFiltersUnselectAll, 3},
+                         {miScanConfigDefault, 4}});
+        SetMenuPictures(*pmDirs, fFormMurvo->ilPopupDirs, {});
+    }
 
     // 3
     FillControlLists();

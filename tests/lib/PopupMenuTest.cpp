@@ -95,6 +95,33 @@ TEST_F(PopupMenuTest, MarkedItemsOfEveryDepthGoToTheHookUntilTheMarksAreRemoved)
     EXPECT_TRUE(Painted(*sub).empty());
 }
 
+// The item of a submenu keeps the platform's arrow at its right, in the
+// colour the hook wrote its caption in; other items get none.
+TEST_F(PopupMenuTest, AnItemThatOpensASubmenuShowsItsArrow)
+{
+    SetDrawMenuItemHook([](QAction&, QPainter& canvas, const QRect& rect, bool) {
+        canvas.fillRect(rect, Qt::green);
+        canvas.setPen(Qt::red);
+    });
+    QMenu menu;
+    QAction* open = menu.addAction(QStringLiteral("Open"));
+    QMenu* sub = menu.addMenu(QStringLiteral("More"));
+    sub->addAction(QStringLiteral("Deep"));
+    SetMenuOwnerDraw(menu, true);
+    const QImage image = menu.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto redAtRight = [&](QAction* item) {
+        const QRect rect = menu.actionGeometry(item);
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.right() - 16; x <= rect.right(); ++x)
+                if (image.pixelColor(QPoint(x, y) * ratio) == QColor(Qt::red))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(redAtRight(sub->menuAction()));
+    EXPECT_FALSE(redAtRight(open));
+}
+
 TEST_F(PopupMenuTest, WithoutAHookTheStyleDrawsMarkedItems)
 {
     QMenu menu;

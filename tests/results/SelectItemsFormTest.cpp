@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,9 +21,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -31,9 +35,12 @@
 
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
+#include "lib/PageControl.h"
+#include "platform/Font.h"
 #include "platform/ToggleSwitch.h"
 #include "results/ScanGridFixture.h"
 #include "results/SelectItemsForm.h"
+#include "themes/ThemeDraw.h"
 #include "themes/Themes.h"
 
 namespace scantest {
@@ -538,6 +545,109 @@ TEST_F(SelectItemsFormTest, ThemeColoursFillTheTwoAreas)
     shot.save(QDir::current().filePath(QStringLiteral("SelectItems1.png")));
     form->pcSelect->setCurrentIndex(1);
     form->grab().toImage().save(QDir::current().filePath(QStringLiteral("SelectItems2.png")));
+}
+
+// The two criteria tabs as the theme paints them, through a change of theme
+// while the window is open and a reopening under a theme with a visual
+// style; each tab is clicked to the front in turn.
+TEST_F(SelectItemsFormTest, TabsTakeTheThemesColoursUnlessItNamesAStyle)
+{
+    struct sTabTheme
+    {
+        QString style;
+        TColor selectedBack;
+        TColor otherBack;
+        TColor selectedFont;
+        TColor otherFont;
+    };
+    const auto use = [](const sTabTheme& t) {
+        gTheme.VclStyle = t.style;
+        gTheme.ColorTabSelectedParamsBack = t.selectedBack;
+        gTheme.ColorTabNotSelectedBack = t.otherBack;
+        gTheme.ColorTabSelectedFont = t.selectedFont;
+        gTheme.ColorTabNotSelectedFont = t.otherFont;
+    };
+    const sTabTheme saved{gTheme.VclStyle, gTheme.ColorTabSelectedParamsBack, gTheme.ColorTabNotSelectedBack,
+                          gTheme.ColorTabSelectedFont, gTheme.ColorTabNotSelectedFont};
+    const auto restore = qScopeGuard([&] { use(saved); });
+    struct sStep
+    {
+        const char* what;
+        sTabTheme theme;
+        bool reopen;
+        const char* shot;
+    };
+    const sStep steps[] = {
+        {"theme", {QString(), Rgb(40, 160, 80), Rgb(208, 176, 144), Rgb(80, 0, 16), Rgb(0, 16, 80)}, true,
+         "SelectItemsTabs_Theme.png"},
+        {"another theme, window open", {QString(), Rgb(200, 40, 40), Rgb(230, 230, 120), Rgb(255, 255, 255),
+                                        Rgb(20, 20, 20)}, false, "SelectItemsTabs_Switched.png"},
+        {"visual style", {QStringLiteral("Glow.vsf"), Rgb(40, 160, 80), Rgb(208, 176, 144), Rgb(80, 0, 16),
+                          Rgb(0, 16, 80)}, true, nullptr},
+    };
+    TfSelectItems* form = nullptr;
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        use(step.theme);
+        if (step.reopen) {
+            if (form != nullptr) {
+                form->close();
+                Pump();
+            }
+            form = Open();
+        }
+        ASSERT_NE(form, nullptr);
+        const bool themed = step.theme.style.isEmpty();
+        EXPECT_EQ(form->pcSelect->DrawsTabsItself(), themed);
+        EXPECT_EQ(form->pcSelect->OnDrawTab != nullptr, themed);
+        QTabBar& bar = *form->pcSelect->tabBar();
+        for (const int page : {1, 0}) {
+            SCOPED_TRACE(page);
+            QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(page).center());
+            ASSERT_EQ(form->pcSelect->currentIndex(), page);
+            const QImage picture = bar.grab().toImage();
+            if (step.shot != nullptr && page == 0)
+                picture.save(QDir::current().filePath(QLatin1String(step.shot)));
+            const qreal ratio = picture.devicePixelRatio();
+            for (int i = 0; i < bar.count(); ++i) {
+                SCOPED_TRACE(i);
+                const QRect tab = bar.tabRect(i);
+                const QColor back = picture.pixelColor(QPoint(tab.right() - 2, tab.top() + 2) * ratio);
+                const TColor expected = i == page ? step.theme.selectedBack : step.theme.otherBack;
+                EXPECT_EQ(back == ColorToQColor(expected), themed);
+                if (!themed)
+                    continue;
+                // Each tab is its page's caption as the painter writes it
+                // alone, without pictures.
+                QImage alone(picture.size(), picture.format());
+                alone.setDevicePixelRatio(ratio);
+                alone.fill(Qt::black);
+                {
+                    QPainter canvas(&alone);
+                    canvas.setFont(bar.font());
+                    TThemeTabParams params;
+                    params.SelectedBack = step.theme.selectedBack;
+                    params.Caption = form->pcSelect->tabText(i);
+                    DrawThemedTab(*form->pcSelect, canvas, i, tab, params);
+                }
+                const QRect area(tab.topLeft() * ratio, tab.size() * ratio);
+                EXPECT_EQ(picture.copy(area), alone.copy(area));
+                // The caption is written: the tab holds ink of its font colour
+                // or near it.
+                bool ink = false;
+                const QColor font = ColorToQColor(i == page ? step.theme.selectedFont : step.theme.otherFont);
+                for (int y = area.top(); y <= area.bottom() && !ink; ++y)
+                    for (int x = area.left(); x <= area.right() && !ink; ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        ink = std::abs(c.red() - font.red()) + std::abs(c.green() - font.green())
+                                  + std::abs(c.blue() - font.blue()) < 60;
+                    }
+                EXPECT_TRUE(ink);
+            }
+        }
+    }
+    form->close();
+    Pump();
 }
 
 TEST_F(SelectItemsFormTest, OneAssistantPerGridForItsLife)
