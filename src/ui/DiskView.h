@@ -37,6 +37,7 @@
 #include "platform/WinMessages.h"
 
 class QLineEdit;
+struct NETRESOURCE;
 class QTableWidget;
 class TTeDir;
 class TTreeEx;
@@ -234,6 +235,22 @@ public:
     TTeDir* AddServer(const QString& name);
     // The mark shown after the network heading's caption while a run goes.
     static const QString kDiscoveryMark;
+    // The server's shares as its children, listed as NetEnumAlgo says: 2
+    // walks "smb://" + server through the network provider, 1 asks the
+    // server's share list (special shares, named with a final "$", left
+    // out), any other value lists none. A share is shown unless it is
+    // hidden (a final "$", the hidden attribute, or attributes that cannot
+    // be read, as of a share not mounted), or when hidden shares are to be
+    // shown; each shown share enters its server into the device list. 1
+    // when the share list failed (logged), else 0.
+    int ShareEnum(TTeDir* server);
+    // Adds the network names of the shares below the resource, walking into
+    // its containers. 1, or 0 when an enumeration could not be opened or
+    // closed (logged; what was found stays in the list).
+    int WNetServerEnum(const NETRESOURCE& resource, QStringList& list);
+    // Whether hidden shares are shown (the main window's "Show hidden
+    // shares"); unset, they are not.
+    std::function<bool()> ShowHiddenShares;
 
     TFilesList SearchFiles;
     TFilesList CompareFiles;
