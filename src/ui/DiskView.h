@@ -13,9 +13,13 @@
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
 //
+// Below a server of the network heading are its shares, the desktop's
+// mounts ("smb://server/share"); a share's folders list as local ones,
+// through the share's mount.
+//
 // While the tree is shown it follows the disk: an expanded folder below This
-// PC has a folder-name watch, whose signal adds and removes its subfolders'
-// nodes; the selected folder has a file-name watch, whose signal lists its
+// PC or a share has a folder-name watch (a share's on its mount's path),
+// whose signal adds and removes its subfolders' nodes; the selected folder has a file-name watch, whose signal lists its
 // files again. Each watch is a descriptor (platform/DirWatch.h) that one
 // wait-for-objects thread polls; the thread hands each signal to the main
 // thread, where all the work happens (DiskWatcher.cpp).
