@@ -331,7 +331,13 @@ bool TDevice::HoldsPath(const QString& path) const
 {
     // Whole roots: "/" must not hold what lies on the volume mounted at /home.
     const QString root = GetPathRoot(path);
-    return !root.isEmpty() && std::binary_search(paths.begin(), paths.end(), root);
+    if (root.isEmpty())
+        return false;
+    // Server names compare without case: "smb://NAS/photos" is on smb://nas.
+    if (kind == 1)
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const QString& held) { return held.compare(root, Qt::CaseInsensitive) == 0; });
+    return std::binary_search(paths.begin(), paths.end(), root);
 }
 
 bool TDevice::IsOnSameDisk(const QString& path) const

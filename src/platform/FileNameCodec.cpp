@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -187,6 +188,15 @@ bool EncodePath(QStringView path, QByteArray& bytes)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
+    // A network name reaches the system through its share's mount.
+    if (IsNetworkName(path)) {
+        QString local;
+        if (!ResolveNetworkName(path, local)) {
+            bytes.clear();
+            return false;
+        }
+        return EncodeFileName(local, bytes);
+    }
     return EncodeFileName(path, bytes);
 }
 
@@ -231,7 +241,7 @@ QUrl LocalFileUrl(QStringView path)
     // below stay as they are; every other byte, escaped ones included, and
     // ";", "[", "]" among them, is written "%XX".
     const QByteArray encoded = bytes.toPercentEncoding("/!$&'()*+,=:@");
-    return QUrl::fromEncoded((path.startsWith(u'/') ? QByteArrayLiteral("file://") : QByteArrayLiteral("file:"))
+    return QUrl::fromEncoded((bytes.startsWith('/') ? QByteArrayLiteral("file://") : QByteArrayLiteral("file:"))
                                  + encoded,
                              QUrl::StrictMode);
 }

@@ -16,6 +16,7 @@
 #include <QIODevice>
 
 #include "platform/FileNameCodec.h"
+#include "platform/ShareMounts.h"
 #include "platform/FileTimesReader.h"
 #include "platform/RenameAt.h"
 #include "platform/WinError.h"
@@ -364,12 +365,13 @@ bool TFileTimesReader::Read(const QString& folder, const QString& name, FILETIME
     if (!known_ || !(folder_.isSharedWith(folder) || folder_ == folder)) {
         folder_ = folder;
         known_ = true;
-        encoded_ = EncodeFileName(folder, path_);
+        // A network folder is encoded as its place below the share's mount.
+        encoded_ = IsNetworkName(folder) ? EncodePath(folder, path_) : EncodeFileName(folder, path_);
         path_ += '/';
         folderBytes_ = path_.size();
     }
     if (!encoded_ || !EncodeFileName(name, name_)) {
-        SetLastError(ERROR_INVALID_NAME);
+        SetLastError(!encoded_ && IsNetworkName(folder) ? ERROR_BAD_NETPATH : ERROR_INVALID_NAME);
         return false;
     }
     path_.truncate(folderBytes_);
@@ -585,7 +587,7 @@ bool CreateSymbolicLinkW(const QString& link, const QString& target, std::uint32
     }
     QByteArray encodedLink;
     QByteArray encodedTarget;
-    if (!EncodeFileName(link, encodedLink) || !EncodeFileName(target, encodedTarget))
+    if (!EncodePath(link, encodedLink) || !EncodePath(target, encodedTarget))
         return false;
     if (::symlink(encodedTarget.constData(), encodedLink.constData()) != 0) {
         SetLastErrorFromErrno(link);

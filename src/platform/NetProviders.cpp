@@ -2,15 +2,12 @@
 
 #include <atomic>
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "platform/MountTable.h"
+#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -125,47 +122,26 @@ QStringList ParseAvahiBrowse(const QByteArray& output)
 
 TDesktopNetProvider::sSources TDesktopNetProvider::DefaultSources()
 {
+    const sShareMountSources mounts = ShareMountSources();
     sSources s;
-    s.mountInfo = QStringLiteral("/proc/self/mountinfo");
-    // Read, never created: the desktop makes this folder when it mounts shares.
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QStringLiteral("/run/user/") + QString::number(::getuid());
-    s.gvfsFolder = runtime + QStringLiteral("/gvfs");
+    s.mountInfo = mounts.mountInfo;
+    s.gvfsFolder = mounts.gvfsFolder;
     s.avahiBrowse = QStandardPaths::findExecutable(QStringLiteral("avahi-browse"));
     return s;
 }
+
+TDesktopNetProvider::TDesktopNetProvider() : sources_(DefaultSources()), followShareMounts_(true) {}
 
 TDesktopNetProvider::TDesktopNetProvider(sSources sources) : sources_(std::move(sources)) {}
 
 std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool withAnnouncements) const
 {
     TServerList list;
-    if (!sources_.mountInfo.isEmpty()) {
-        for (const sMountEntry& mount : ReadMountTableFile(sources_.mountInfo)) {
-            QString server;
-            QString share;
-            if (IsSmbMount(mount) && ParseShareSource(mount.source, server, share))
-                list.Add(server, share);
-        }
-    }
-    if (!sources_.gvfsFolder.isEmpty()) {
-        const QStringList mounts =
-            QDir(sources_.gvfsFolder).entryList({QStringLiteral("smb-share:*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& mount : mounts) {
-            QString server;
-            QString share;
-            for (const QString& pair : mount.mid(10).split(u',')) {
-                const qsizetype eq = pair.indexOf(u'=');
-                const QString value = QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
-                if (pair.startsWith(QLatin1String("server=")))
-                    server = value;
-                else if (pair.startsWith(QLatin1String("share=")))
-                    share = value;
-            }
-            list.Add(server, share);
-        }
-    }
+    const std::vector<sShareMount> mounts = followShareMounts_
+                                                ? CurrentShareMounts()
+                                                : ReadShareMounts({sources_.mountInfo, sources_.gvfsFolder});
+    for (const sShareMount& mount : mounts)
+        list.Add(mount.server, mount.share);
     if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
         QProcess avahi;
         avahi.setStandardInputFile(QProcess::nullDevice());
@@ -205,6 +181,37 @@ bool TDesktopNetProvider::GetLastError(int& code, QString& text, QString& provid
     (void)text;
     (void)providerName;
     return false; // every failure is a plain error code
+}
+
+int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares)
+{
+    NETRESOURCE parent;
+    parent.dwDisplayType = RESOURCEDISPLAYTYPE_SERVER;
+    parent.dwUsage = RESOURCEUSAGE_CONTAINER;
+    parent.remoteName = server.startsWith(kNetworkPrefix, Qt::CaseInsensitive) ? server : kNetworkPrefix + server;
+    std::unique_ptr<TNetEnum> enumeration;
+    if (const int opened = NetProvider().OpenEnum(&parent, enumeration); opened != ERROR_SUCCESS || !enumeration)
+        return opened != ERROR_SUCCESS ? opened : ERROR_INVALID_HANDLE;
+    const QString prefix = parent.remoteName + u'/';
+    std::vector<NETRESOURCE> entries;
+    int code = ERROR_SUCCESS;
+    while ((code = enumeration->Next(entries)) == ERROR_SUCCESS) {
+        for (const NETRESOURCE& entry : entries) {
+            if (entry.dwDisplayType != RESOURCEDISPLAYTYPE_SHARE
+                || !entry.remoteName.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            SHARE_INFO_1 share;
+            share.netname = entry.remoteName.mid(prefix.size());
+            if (share.netname.isEmpty() || share.netname.contains(u'/'))
+                continue;
+            share.type = share.netname.endsWith(u'$') ? STYPE_SPECIAL : STYPE_DISKTREE;
+            shares.push_back(std::move(share));
+        }
+    }
+    const int closed = enumeration->Close();
+    if (code != ERROR_NO_MORE_ITEMS)
+        return code;
+    return closed;
 }
 
 TNetProvider& NetProvider()

@@ -72,9 +72,13 @@ public:
         QString avahiBrowse; // the avahi-browse program; empty: none
         int avahiTimeoutMs = 5000;
     };
+    // The share mounts' sources in use (platform/ShareMounts.h) and the
+    // avahi-browse found in the PATH.
     static sSources DefaultSources();
 
-    explicit TDesktopNetProvider(sSources sources = DefaultSources());
+    // Follows the share mounts' sources in use, read again when they change.
+    TDesktopNetProvider();
+    explicit TDesktopNetProvider(sSources sources);
     int OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration) override;
     bool GetLastError(int& code, QString& text, QString& providerName) override;
 
@@ -86,6 +90,7 @@ public:
 
 private:
     sSources sources_;
+    bool followShareMounts_ = false;
 };
 
 // The provider in use: the desktop's unless another was set.
@@ -93,6 +98,26 @@ TNetProvider& NetProvider();
 // Sets the provider (null: the desktop's again) and returns the previous one
 // (null when it was the desktop's). The caller keeps ownership.
 TNetProvider* SetNetProvider(TNetProvider* provider);
+
+// The share list's answer while more entries are to come.
+constexpr int ERROR_MORE_DATA = 234;
+
+// Share types of the share list: a plain disk share, and the bit of the
+// administrative and other special shares.
+constexpr std::uint32_t STYPE_DISKTREE = 0;
+constexpr std::uint32_t STYPE_SPECIAL = 0x80000000;
+
+struct SHARE_INFO_1
+{
+    QString netname;
+    std::uint32_t type = STYPE_DISKTREE;
+};
+
+// The share list of a server ("nas" or "smb://nas"): the shares the
+// provider lists below "smb://" + server, each by its name; a name ending in
+// "$" is a special share. ERROR_SUCCESS, or the provider's failure (shares
+// keeps what was listed before it).
+int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares);
 
 // The server and share of a mount source such as "//server/share/dir" or
 // "\\server\share"; false for anything else.

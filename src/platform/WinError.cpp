@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "platform/FileNameCodec.h"
+#include "platform/NetProviders.h"
+#include "platform/ShareMounts.h"
 
 namespace {
 thread_local int tLastError = ERROR_SUCCESS;
@@ -78,7 +80,7 @@ int ErrnoToWinError(int errnum, const QString& path)
         struct stat st {};
         const int saved = tLastError; // a refused encoding must not change the last error
         const bool isFolder =
-            EncodeFileName(parent, encoded) && ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            EncodePath(parent, encoded) && ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode);
         tLastError = saved;
         if (!isFolder)
             return ERROR_PATH_NOT_FOUND;
@@ -119,6 +121,7 @@ QString WinErrorText(int code)
     case ERROR_LOCK_VIOLATION: return QStringLiteral("The process cannot access the file because another process has locked a portion of the file.");
     case ERROR_HANDLE_EOF: return QStringLiteral("Reached the end of the file.");
     case ERROR_NOT_SUPPORTED: return QStringLiteral("The request is not supported.");
+    case ERROR_BAD_NETPATH: return QStringLiteral("The network path was not found.");
     case ERROR_FILE_EXISTS: return QStringLiteral("The file exists.");
     case ERROR_INVALID_PARAMETER: return QStringLiteral("The parameter is incorrect.");
     case ERROR_BROKEN_PIPE: return QStringLiteral("The pipe has been ended.");
@@ -130,6 +133,7 @@ QString WinErrorText(int code)
     case ERROR_ALREADY_EXISTS: return QStringLiteral("Cannot create a file when that file already exists.");
     case ERROR_FILENAME_EXCED_RANGE: return QStringLiteral("The filename or extension is too long.");
     case ERROR_FILE_TOO_LARGE: return QStringLiteral("The file size exceeds the limit allowed and cannot be saved.");
+    case ERROR_MORE_DATA: return QStringLiteral("More data is available.");
     case ERROR_NO_MORE_ITEMS: return QStringLiteral("No more data is available.");
     case ERROR_DIRECTORY: return QStringLiteral("The directory name is invalid.");
     case ERROR_OPERATION_ABORTED: return QStringLiteral("The I/O operation has been aborted because of either a thread exit or an application request.");

@@ -25,6 +25,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 #include "startup/Settings.h"
 #include "ui/TreeEx.h"
@@ -98,11 +99,14 @@ bool FindFirstEntry(TFindFile& find, const QString& folder, WIN32_FIND_DATAW& da
     return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-// Watches are made for folders of this computer only: not for the headings,
-// This PC or External devices (no path), nor for the network and what is
-// below it.
-bool IsLocalFolderPath(const QString& path)
+// The folder a node's watch is on: a folder of this computer itself, a
+// folder below a share through the share's mount; none for the headings,
+// This PC and External devices (no path), nor for a share not mounted.
+bool WatchedFolderPath(const QString& path, QString& watched)
 {
+    if (IsNetworkName(path))
+        return ResolveNetworkName(path, watched);
+    watched = path;
     return path.startsWith(QChar(PathDelim));
 }
 
@@ -314,8 +318,8 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
     const bool server = Network != nullptr && node->Parent == Network;
     // An expanded folder below This PC (or a share) follows its subfolders.
     if (addFolders && node->Layout.Expanded && (IsUnder(node, Computer) || (IsUnder(node, Network) && !server))) {
-        const QString path = node->GetFullPath();
-        if (IsLocalFolderPath(path)) {
+        QString path;
+        if (WatchedFolderPath(node->GetFullPath(), path)) {
             TDirWatchPair* pair = MakeWatchPair(node);
             StopNodeWatches(pair, kStopFolderWatch);
             pair->Folders = CreateWatcher(path, kFolderNameWatch, node);
@@ -326,13 +330,15 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
         // network layer.
         if (node == Network)
             return OnNetworkExpanded() ? 1 : 0;
-        if (server)
+        if (server) {
+            ShareEnum(node);
             return 0;
+        }
     }
     // The selected folder follows its files.
     if (fillFiles && !IsUnder(node, Devices) && !server && !node->PathPart.isEmpty()) {
-        const QString path = node->GetFullPath();
-        if (IsLocalFolderPath(path)) {
+        QString path;
+        if (WatchedFolderPath(node->GetFullPath(), path)) {
             // One folder at a time lists into the grid.
             StopFileWatch();
             TDirWatchPair* pair = MakeWatchPair(node);

@@ -13,9 +13,13 @@
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
 //
+// Below a server of the network heading are its shares, the desktop's
+// mounts ("smb://server/share"); a share's folders list as local ones,
+// through the share's mount.
+//
 // While the tree is shown it follows the disk: an expanded folder below This
-// PC has a folder-name watch, whose signal adds and removes its subfolders'
-// nodes; the selected folder has a file-name watch, whose signal lists its
+// PC or a share has a folder-name watch (a share's on its mount's path),
+// whose signal adds and removes its subfolders' nodes; the selected folder has a file-name watch, whose signal lists its
 // files again. Each watch is a descriptor (platform/DirWatch.h) that one
 // wait-for-objects thread polls; the thread hands each signal to the main
 // thread, where all the work happens (DiskWatcher.cpp).
@@ -37,6 +41,7 @@
 #include "platform/WinMessages.h"
 
 class QLineEdit;
+struct NETRESOURCE;
 class QTableWidget;
 class TTeDir;
 class TTreeEx;
@@ -234,6 +239,22 @@ public:
     TTeDir* AddServer(const QString& name);
     // The mark shown after the network heading's caption while a run goes.
     static const QString kDiscoveryMark;
+    // The server's shares as its children, listed as NetEnumAlgo says: 2
+    // walks "smb://" + server through the network provider, 1 asks the
+    // server's share list (special shares, named with a final "$", left
+    // out), any other value lists none. A share is shown unless it is
+    // hidden (a final "$", the hidden attribute, or attributes that cannot
+    // be read, as of a share not mounted), or when hidden shares are to be
+    // shown; each shown share enters its server into the device list. 1
+    // when the share list failed (logged), else 0.
+    int ShareEnum(TTeDir* server);
+    // Adds the network names of the shares below the resource, walking into
+    // its containers. 1, or 0 when an enumeration could not be opened or
+    // closed (logged; what was found stays in the list).
+    int WNetServerEnum(const NETRESOURCE& resource, QStringList& list);
+    // Whether hidden shares are shown (the main window's "Show hidden
+    // shares"); unset, they are not.
+    std::function<bool()> ShowHiddenShares;
 
     TFilesList SearchFiles;
     TFilesList CompareFiles;

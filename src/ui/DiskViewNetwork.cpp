@@ -1,10 +1,20 @@
 // The network heading of the source tree: discovery runs, the server nodes
-// and those the user added by hand.
+// and those the user added by hand, and each server's shares. Shares are
+// the desktop's mounts (platform/ShareMounts.h); below a share, folders list
+// as local ones through the share's mount.
+
+#include <memory>
 
 #include <QSet>
 
 #include "devices/NetworkServers.h"
+#include "devices/SysInfoVolumes.h"
+#include "lib/LibGenNetServers.h"
 #include "lib/LibGenPaths.h"
+#include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/NetProviders.h"
+#include "platform/WinError.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "startup/Settings.h"
@@ -133,4 +143,105 @@ TTeDir* TDiskView::AddServer(const QString& name)
         return nullptr;
     const TTeDirOptions options = ServerOptions(*Network);
     return Tree->AddNode(Network, tenServer, name, name, QString(), &options);
+}
+
+namespace {
+
+// A share is hidden by a final "$", by the hidden attribute of its root, or
+// when its root cannot be read (a share that is not mounted).
+bool IsHiddenShare(const QString& share, const QString& path)
+{
+    if (share.endsWith(u'$'))
+        return true;
+    const std::uint32_t attributes = GetFileAttributesW(path);
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+} // namespace
+
+int TDiskView::ShareEnum(TTeDir* server)
+{
+    if (server == nullptr || Tree == nullptr)
+        return 0;
+    const QString function = QStringLiteral("ShareEnum");
+    const QString root = kNetworkPathPrefix + server->PathPart;
+    const bool showHidden = ShowHiddenShares && ShowHiddenShares();
+    const auto show = [&](const QString& share) {
+        const QString path = root + QChar(PathDelim) + share;
+        if (share.isEmpty() || server->FindChildByPath(share) != nullptr)
+            return;
+        if (!showHidden && IsHiddenShare(share, path))
+            return;
+        Tree->AddNode(server, tenShare, DisplayFileName(share), share, QString(), nullptr);
+        if (TDeviceList* devices = GetDeviceList())
+            AddServerToDevices(*devices, root);
+    };
+
+    switch (gSettings.NetEnumAlgo.load()) {
+    case 2: {
+        NETRESOURCE resource;
+        resource.remoteName = root;
+        QStringList found;
+        WNetServerEnum(resource, found);
+        const QString prefix = root + QChar(PathDelim);
+        for (const QString& remote : found) {
+            if (!remote.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const QString share = remote.mid(prefix.size());
+            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum"), eLogLevel::Verbose,
+                   QStringLiteral("WNetServerEnum found:") + FileNameForLog(share));
+            show(share);
+        }
+        return 0;
+    }
+    case 1: {
+        // The share list comes from the mounts: no wait for the network.
+        std::vector<SHARE_INFO_1> shares;
+        const int code = NetShareEnum(server->PathPart, shares);
+        for (const SHARE_INFO_1& entry : shares) {
+            const QString path = root + QChar(PathDelim) + entry.netname;
+            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum"), eLogLevel::Verbose,
+                   QStringLiteral("NetShareEnum found:") + FileNameForLog(path) + QStringLiteral("  Shi1Type:")
+                       + QString::number(entry.type));
+            if (entry.type == STYPE_DISKTREE)
+                show(entry.netname);
+        }
+        if (code != ERROR_SUCCESS && code != ERROR_MORE_DATA) {
+            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum error"), eLogLevel::Warning, QString(), code);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int TDiskView::WNetServerEnum(const NETRESOURCE& resource, QStringList& list)
+{
+    const QString function = QStringLiteral("WNetServerEnum");
+    const QString failed = QStringLiteral("WNetServerEnum failed!");
+    std::unique_ptr<TNetEnum> enumeration;
+    if (const int opened = NetProvider().OpenEnum(&resource, enumeration); opened != ERROR_SUCCESS || !enumeration) {
+        LogAdd(kUnit, __LINE__, function, failed, eLogLevel::Error, GetWNetErrorText(QString()),
+               opened != ERROR_SUCCESS ? opened : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::vector<NETRESOURCE> entries;
+    int code = ERROR_SUCCESS;
+    while ((code = enumeration->Next(entries)) == ERROR_SUCCESS) {
+        for (const NETRESOURCE& entry : entries) {
+            if (entry.dwDisplayType == RESOURCEDISPLAYTYPE_SHARE)
+                list.append(entry.remoteName);
+            if ((entry.dwUsage & RESOURCEUSAGE_CONTAINER) != 0)
+                WNetServerEnum(entry, list);
+        }
+    }
+    if (code != ERROR_NO_MORE_ITEMS)
+        LogAdd(kUnit, __LINE__, function, failed, eLogLevel::Error, GetWNetErrorText(QString()), code);
+    if (const int closed = enumeration->Close(); closed != ERROR_SUCCESS) {
+        LogAdd(kUnit, __LINE__, function, failed, eLogLevel::Error, GetWNetErrorText(QString()), closed);
+        return 0;
+    }
+    return 1;
 }

@@ -335,6 +335,7 @@ void TfMain::MainCreate()
     NumberedStep(__LINE__, kMainCreate, [this] {
         DiskView = new TDiskView(TreeEx, sgFiles, cbDateFormat->currentIndex(), true, CloudFolderBoxes());
         DiskView->DiscoveryWindow = Handle();
+        DiskView->ShowHiddenShares = [this] { return cbShowHiddenShares->isChecked(); };
     });
 
     // The source tree's panel and menu, the file grid and its menu.

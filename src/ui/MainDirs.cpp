@@ -283,8 +283,13 @@ void TfMain::miDirsOpenExplorerClick()
         INetworkNodes* nodes = NetworkNodes();
         if (nodes == nullptr || !nodes->NetworkFolderExists(path))
             return;
-        if (!FileManagerShowFolder(QUrl(path)))
+        // The file manager is shown the folder below the share's mount, by
+        // the URL of the mount path's bytes.
+        const QUrl url = LocalFileUrl(path);
+        if (url.isEmpty())
             ShellOpener().OpenAddress(path);
+        else if (!FileManagerShowFolder(url))
+            ShellOpener().OpenDocument(path);
         return;
     }
     if (!DirectoryExists(path))

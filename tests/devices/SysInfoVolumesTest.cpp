@@ -190,6 +190,7 @@ TEST_F(SysInfoVolumesTest, ServersAndPortableDevices)
     TDeviceList list;
     AddServerToDevices(list, QStringLiteral("smb://nas"));
     AddServerToDevices(list, QStringLiteral("smb://nas/photos")); // a share of a known server adds nothing
+    AddServerToDevices(list, QStringLiteral("smb://NAS"));        // nor the same server in another case
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->paths, QStringList{"smb://nas"});
     EXPECT_EQ(list[0]->kind, 1);
@@ -216,6 +217,7 @@ TEST_F(SysInfoVolumesTest, ServersAndPortableDevices)
         int index;
     } rows[] = {
         {"smb://nas/photos/a.jpg", 0}, {"smb://nas", 0},   {"smb://nasx/a", -1}, {"smb://nas2/music/b.mp3", 1}, {"smb://nas2/video", 1},
+        {"smb://NAS/Photos", 0},       {"smb://Nas2/music", 1},  // server names without case
         {"smb:/nas/x", -1},            {"#Phone/DCIM/a.jpg", 2}, {"#Phone", 2},   {"#Phon/x", -1},
         {"#Phone2/x", -1},             {"/home/x", -1},
     };

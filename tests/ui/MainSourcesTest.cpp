@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
@@ -23,6 +26,7 @@
 #include <QWheelEvent>
 
 #include "common/FakeFileManager.h"
+#include "common/FakeShares.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
@@ -418,6 +422,42 @@ TEST_F(MainSourcesTest, OpenFolderLocationOnlyOnAFolderThatExists)
     EXPECT_EQ(calls[0].member, QStringLiteral("ShowFolders"));
     EXPECT_EQ(calls[0].uris, QStringList{QString::fromLatin1(LocalFileUrl(folder).toEncoded())});
     EXPECT_EQ(opener.documents.size(), 2);
+}
+
+// A folder below a mounted share: the file manager is shown the mount's
+// folder by its URL, a name that is not UTF-8 by its bytes; a share that is
+// not mounted opens nothing.
+TEST_F(MainSourcesTest, OpenFolderLocationOfAShareFolderShowsTheMountsFolder)
+{
+    testutil::TFakeShares shares;
+    const QString mount = shares.Mount(QStringLiteral("//nas/photos"));
+    const QByteArray odd = testutil::PathBytes(mount) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    main->SetNetworkNodes(nullptr); // the program's own: what is mounted
+    TTeDir* server = Server(QStringLiteral("NAS"));
+    TTeDir* share = main->TreeEx->AddNode(server, tenShare, QStringLiteral("photos"), QStringLiteral("photos"),
+                                          QString(), nullptr);
+    const QString oddName = DecodeFileName(QByteArrayLiteral("caf\xE9"));
+    TTeDir* folder = main->TreeEx->AddNode(share, tenDir, DisplayFileName(oddName), oddName, QString(), nullptr);
+    TTeDir* other = main->TreeEx->AddNode(Server(QStringLiteral("other")), tenShare, QStringLiteral("x"),
+                                          QStringLiteral("x"), QString(), nullptr);
+
+    testutil::TPrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    testutil::TFakeFileManager files;
+    ASSERT_TRUE(files.Start(bus.Address()));
+    for (TTeDir* node : {folder, other}) {
+        main->TreeEx->PopupNode = node;
+        main->miDirsOpenExplorerClick();
+    }
+    const auto calls = files.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].member, QStringLiteral("ShowFolders"));
+    const QByteArray url = "file://" + testutil::PathBytes(mount).toPercentEncoding("/") + "/caf%E9";
+    EXPECT_EQ(calls[0].uris, QStringList{QString::fromLatin1(url)});
+    EXPECT_TRUE(opener.addresses.isEmpty());
+    EXPECT_TRUE(opener.documents.isEmpty());
+    ::rmdir(odd.constData());
 }
 
 // The menu opened on a node that the folder watcher or a discovery destroys

@@ -1,0 +1,315 @@
+#include "platform/ShareMounts.h"
+
+#include <cstring>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QUrl>
+
+#include "platform/FileNameCodec.h"
+#include "platform/MountTable.h"
+#include "platform/NetProviders.h"
+#include "platform/WinError.h"
+
+namespace {
+
+const QLatin1String kScheme("smb://");
+const QLatin1String kGvfsSharePrefix("smb-share:");
+
+// What tells that a file or folder changed: its identity, size and times.
+struct sStamp
+{
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    bool operator==(const sStamp& o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+               && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+               && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+sStamp StampOf(const QString& path)
+{
+    sStamp stamp;
+    QByteArray bytes;
+    struct stat st {};
+    if (path.isEmpty() || !EncodeFileName(path, bytes) || ::stat(bytes.constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return stamp;
+}
+
+// The table read last with what tells whether it is still the current one.
+// /proc/self/mountinfo keeps its times when mounts come and go: the kernel
+// flags a change to a poll of an open descriptor instead.
+struct sTable
+{
+    std::mutex lock;
+    bool custom = false;
+    sShareMountSources sources;
+    bool read = false;
+    std::vector<sShareMount> mounts;
+    sStamp mountInfoStamp;
+    sStamp gvfsStamp;
+    int mountInfoFd = -1;
+
+    void CloseFd()
+    {
+        if (mountInfoFd >= 0)
+            ::close(mountInfoFd);
+        mountInfoFd = -1;
+    }
+
+    // True when the kernel reported a change of the mount table since the
+    // last look (the report is taken).
+    bool PollChanged()
+    {
+        if (mountInfoFd < 0)
+            return false;
+        pollfd p{mountInfoFd, POLLPRI, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLPRI)) != 0;
+    }
+
+    bool Stale()
+    {
+        if (!read)
+            return true;
+        const bool polled = PollChanged();
+        return polled || !(StampOf(sources.mountInfo) == mountInfoStamp) || !(StampOf(sources.gvfsFolder) == gvfsStamp);
+    }
+
+    void Read()
+    {
+        CloseFd();
+        QByteArray bytes;
+        if (!sources.mountInfo.isEmpty() && EncodeFileName(sources.mountInfo, bytes))
+            mountInfoFd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
+        // Stamps first: a change made while reading is seen next time.
+        mountInfoStamp = StampOf(sources.mountInfo);
+        gvfsStamp = StampOf(sources.gvfsFolder);
+        PollChanged();
+        mounts = ReadShareMounts(sources);
+        read = true;
+    }
+
+    const std::vector<sShareMount>& Current(bool forceRead)
+    {
+        if (!custom) {
+            const sShareMountSources defaults = DefaultShareMountSources();
+            if (!(defaults == sources)) {
+                sources = defaults;
+                read = false;
+            }
+        }
+        if (forceRead || Stale())
+            Read();
+        return mounts;
+    }
+};
+
+sTable& Table()
+{
+    static sTable table;
+    return table;
+}
+
+QStringList SplitPath(QStringView text)
+{
+    QStringList parts;
+    for (const QStringView part : text.split(u'/', Qt::SkipEmptyParts))
+        parts.append(part.toString());
+    return parts;
+}
+
+void ReadMountTableShares(const QString& mountInfo, std::vector<sShareMount>& out)
+{
+    for (const sMountEntry& mount : ReadMountTableFile(mountInfo)) {
+        sShareMount share;
+        if (!IsSmbMount(mount) || !ParseShareSource(mount.source, share.server, share.share))
+            continue;
+        QString source = mount.source;
+        source.replace(u'\\', u'/');
+        const QStringList parts = SplitPath(source);
+        share.subFolder = parts.mid(2).join(u'/');
+        share.mountPoint = mount.mountPoint;
+        out.push_back(std::move(share));
+    }
+}
+
+void ReadGvfsShares(const QString& folder, std::vector<sShareMount>& out)
+{
+    QByteArray bytes;
+    if (folder.isEmpty() || !EncodeFileName(folder, bytes))
+        return;
+    DIR* dir = ::opendir(bytes.constData());
+    if (dir == nullptr)
+        return;
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = DecodeFileName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (name.startsWith(kGvfsSharePrefix))
+            names.append(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    for (const QString& name : names) {
+        sShareMount share;
+        if (!ParseGvfsShareFolder(name, share.server, share.share))
+            continue;
+        share.mountPoint = folder + u'/' + name;
+        out.push_back(std::move(share));
+    }
+}
+
+} // namespace
+
+sShareMountSources DefaultShareMountSources()
+{
+    sShareMountSources s;
+    s.mountInfo = QStringLiteral("/proc/self/mountinfo");
+    // Read, never created: the desktop makes this folder when it mounts shares.
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStringLiteral("/run/user/") + QString::number(::getuid());
+    s.gvfsFolder = runtime + QStringLiteral("/gvfs");
+    return s;
+}
+
+sShareMountSources ShareMountSources()
+{
+    sTable& table = Table();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    return table.custom ? table.sources : DefaultShareMountSources();
+}
+
+void SetShareMountSources(const sShareMountSources& sources)
+{
+    sTable& table = Table();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    table.custom = true;
+    table.sources = sources;
+    table.read = false;
+}
+
+void ResetShareMountSources()
+{
+    sTable& table = Table();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    table.custom = false;
+    table.sources = sShareMountSources();
+    table.read = false;
+    table.CloseFd();
+}
+
+bool ParseGvfsShareFolder(const QString& name, QString& server, QString& share)
+{
+    server.clear();
+    share.clear();
+    if (!name.startsWith(kGvfsSharePrefix))
+        return false;
+    for (const QString& pair : name.mid(kGvfsSharePrefix.size()).split(u',')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString value = QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        const QStringView key = QStringView(pair).left(eq);
+        if (key == u"server")
+            server = value;
+        else if (key == u"share")
+            share = value;
+    }
+    return !server.isEmpty() && !share.isEmpty();
+}
+
+std::vector<sShareMount> ReadShareMounts(const sShareMountSources& sources)
+{
+    std::vector<sShareMount> mounts;
+    if (!sources.mountInfo.isEmpty())
+        ReadMountTableShares(sources.mountInfo, mounts);
+    ReadGvfsShares(sources.gvfsFolder, mounts);
+    return mounts;
+}
+
+std::vector<sShareMount> CurrentShareMounts()
+{
+    sTable& table = Table();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    return table.Current(false);
+}
+
+bool IsNetworkName(QStringView path)
+{
+    return path.startsWith(kScheme, Qt::CaseInsensitive);
+}
+
+bool ResolveNetworkNameIn(const std::vector<sShareMount>& mounts, QStringView path, QString& local)
+{
+    local.clear();
+    if (!IsNetworkName(path)) {
+        SetLastError(ERROR_BAD_NETPATH);
+        return false;
+    }
+    const QStringList parts = SplitPath(path.mid(kScheme.size()));
+    if (parts.size() < 2) {
+        SetLastError(ERROR_BAD_NETPATH);
+        return false;
+    }
+    const sShareMount* best = nullptr;
+    qsizetype bestDepth = -1;
+    for (const sShareMount& mount : mounts) {
+        if (mount.server.compare(parts[0], Qt::CaseInsensitive) != 0
+            || mount.share.compare(parts[1], Qt::CaseInsensitive) != 0)
+            continue;
+        const QStringList sub = SplitPath(mount.subFolder);
+        if (sub.size() > parts.size() - 2)
+            continue;
+        bool inside = true;
+        for (qsizetype i = 0; i < sub.size() && inside; ++i)
+            inside = sub[i].compare(parts[2 + i], Qt::CaseInsensitive) == 0;
+        if (inside && sub.size() >= bestDepth) {
+            best = &mount;
+            bestDepth = sub.size();
+        }
+    }
+    if (best == nullptr) {
+        SetLastError(ERROR_BAD_NETPATH);
+        return false;
+    }
+    local = best->mountPoint;
+    for (qsizetype i = 2 + bestDepth; i < parts.size(); ++i) {
+        if (!local.endsWith(u'/'))
+            local += u'/';
+        local += parts[i];
+    }
+    return true;
+}
+
+bool ResolveNetworkName(QStringView path, QString& local)
+{
+    sTable& table = Table();
+    const std::lock_guard<std::mutex> guard(table.lock);
+    if (ResolveNetworkNameIn(table.Current(false), path, local))
+        return true;
+    // A share mounted a moment ago may not have changed what is watched
+    // (the gvfs folder keeps its time on some desktops): one fresh read
+    // before the answer.
+    if (!IsNetworkName(path))
+        return false;
+    return ResolveNetworkNameIn(table.Current(true), path, local);
+}

@@ -1,0 +1,194 @@
+// Searches over a folder of a network share (a temporary folder named as a
+// share's mount) beside a local folder: copies found across both by the
+// share's network names, the share's files left as they were, and a share
+// lost between the walk and the hashing.
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/DBLiteWait.h"
+#include "common/EventWait.h"
+#include "common/FakeShares.h"
+#include "common/ScanCriteriaFixtures.h"
+#include "common/ScanFakes.h"
+#include "common/TestUtil.h"
+#include "dblite/DBLiteDesc.h"
+#include "scan/FileIdentify.h"
+#include "scan/GroupItems.h"
+#include "scan/ScanItem.h"
+#include "scan/ScansManager.h"
+#include "platform/LogLevels.h"
+
+namespace scantest {
+namespace {
+
+using TGroups = std::vector<std::vector<std::string>>;
+
+class NetworkShareSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work/DB")));
+        db = std::make_unique<TDBLiteDesc>(root.path() + QStringLiteral("/work/DB"), kDBLiteDataVersion);
+        ASSERT_EQ(db->Open(0, false), 0);
+        ASSERT_NE(testutil::WaitOpened(*db), 1);
+        devices = LocalDeviceOf(root.path());
+        AddServerToDevices(devices, QStringLiteral("smb://nas"));
+
+        mount = shares.Mount(QStringLiteral("//nas/photos"));
+        const QByteArray A = testutil::PseudoRandomBytes(9000, 1);
+        const QByteArray C = testutil::PseudoRandomBytes(3000, 2);
+        Write(mount + QStringLiteral("/dir/x.jpg"), A);
+        Write(mount + QStringLiteral("/dir/sub/y.bin"), C);
+        Write(mount + QStringLiteral("/dir/sub/y2.bin"), C);
+        Write(mount + QStringLiteral("/outside/z.jpg"), A); // not below the ticked folder
+        Write(P(QStringLiteral("pics/a.jpg")), A);
+        Write(P(QStringLiteral("pics/a2.jpg")), A);
+        Write(P(QStringLiteral("more/lone")), testutil::PseudoRandomBytes(500, 4));
+        Write(P(QStringLiteral("more/lone2")), testutil::PseudoRandomBytes(500, 4));
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        db.reset();
+    }
+
+    QString P(const QString& relative) const { return root.path() + QStringLiteral("/t/") + relative; }
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // The identical-files search of the local folder and the share's
+    // folder; betweenWalkAndHashing runs once every walk has ended and
+    // before the main thread hears of it.
+    TScan* Search(const std::function<void()>& betweenWalkAndHashing = {})
+    {
+        sScanServices services;
+        services.database = db.get();
+        services.devices = &devices;
+        services.log = &sink;
+        services.cacheFolder = root.path() + QStringLiteral("/work/Cache");
+        sIdentifySources sources;
+        sources.checkedPaths = {P(QString()), QStringLiteral("smb://NAS/photos/dir")};
+        sScanParams params;
+        params.SearchId = 6;
+        params.NumMaxThread = 2;
+        sCriteria criteria = testutil::IdenticalFilesCriteria();
+        criteria.FileDay = -1;
+        criteria.FileDateTime.Value = -1;
+        criteria.FileName = -1;
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        manager = std::make_unique<TScansManager>();
+        TScan* scan = manager->CreateScan(services, sources, params, criteria, false);
+        if (betweenWalkAndHashing) {
+            // The walks end on their own threads; their end reaches the
+            // search through the main thread's queue, not run meanwhile.
+            for (const auto& thread : scan->Identification()->Threads())
+                if (thread->Started())
+                    thread->WaitFor();
+            betweenWalkAndHashing();
+        }
+        EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return scan->Status() == eSStatus::Ended; }, 30000));
+        return scan;
+    }
+    // The groups of files, each sorted, local paths relative to t/.
+    TGroups Groups(const TScan* scan) const
+    {
+        TGroups out;
+        for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
+            if (group->Kind != 0)
+                continue;
+            std::vector<std::string> paths;
+            for (const TScanItem* item : group->items) {
+                QString path = item->GetItemPathFilename();
+                if (path.startsWith(P(QString())))
+                    path = path.mid(P(QString()).size());
+                paths.push_back(path.toStdString());
+            }
+            std::sort(paths.begin(), paths.end());
+            out.push_back(paths);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Every entry below the share's mount with its size and last-write time.
+    std::map<QString, std::pair<qint64, QDateTime>> ShareEntries() const
+    {
+        std::map<QString, std::pair<qint64, QDateTime>> files;
+        QDirIterator it(mount, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            files[info.filePath()] = {info.isDir() ? -1 : info.size(), info.lastModified()};
+        }
+        return files;
+    }
+    std::vector<QString> Entries(const QString& description) const
+    {
+        std::vector<QString> out;
+        std::lock_guard<std::mutex> guard(sink.lock);
+        for (const QString& e : sink.entries)
+            if (e.section(u'|', 1, 1) == description)
+                out.push_back(e);
+        return out;
+    }
+
+    QTemporaryDir root;
+    testutil::TFakeShares shares;
+    QString mount;
+    std::unique_ptr<TDBLiteDesc> db;
+    TDeviceList devices;
+    RecordingSink sink;
+    std::unique_ptr<TScansManager> manager;
+};
+
+TEST_F(NetworkShareSearchTest, ATickedShareFolderIsSearchedAndLeftAsItWas)
+{
+    const auto before = ShareEntries();
+    TScan* scan = Search();
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
+    EXPECT_EQ(Groups(scan), (TGroups{{"more/lone", "more/lone2"},
+                                     {"pics/a.jpg", "pics/a2.jpg", "smb://NAS/photos/dir/x.jpg"},
+                                     {"smb://NAS/photos/dir/sub/y.bin", "smb://NAS/photos/dir/sub/y2.bin"}}));
+    // Read, never written: the same entries, sizes and times.
+    EXPECT_EQ(ShareEntries(), before);
+}
+
+TEST_F(NetworkShareSearchTest, AShareLostBeforeItsFilesAreReadLeavesTheOtherGroupsWhole)
+{
+    TScan* scan = Search([&] {
+        shares.Unmount(QStringLiteral("//nas/photos"), true);
+    });
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
+    // The share's files go; the local copies keep their group.
+    EXPECT_EQ(Groups(scan), (TGroups{{"more/lone", "more/lone2"}, {"pics/a.jpg", "pics/a2.jpg"}}));
+    // Each of the share's files was logged as it failed.
+    std::set<QString> failed;
+    std::lock_guard<std::mutex> guard(sink.lock);
+    for (const QString& e : sink.entries) {
+        const QString details = e.section(u'|', 3);
+        if (e.section(u'|', 2, 2).toInt() == eLogLevel::Error && details.startsWith(QStringLiteral("smb://")))
+            failed.insert(details.section(u'\n', 0, 0).trimmed());
+    }
+    EXPECT_EQ(failed, (std::set<QString>{"smb://NAS/photos/dir/sub/y.bin", "smb://NAS/photos/dir/sub/y2.bin",
+                                         "smb://NAS/photos/dir/x.jpg"}));
+}
+
+} // namespace
+} // namespace scantest

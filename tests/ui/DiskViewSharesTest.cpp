@@ -1,0 +1,338 @@
+// The shares below a server of the source tree's network heading: listed
+// from the mounts as NetEnumAlgo says, hidden ones kept back unless asked
+// for, and folders below a share listed, shown and watched through the
+// share's mount.
+
+#include "ui/DiskView.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "common/FakeShares.h"
+#include "common/OwnTexts.h"
+#include "common/RecordingLogSink.h"
+#include "common/TestUtil.h"
+#include "common/UserFolders.h"
+#include "devices/SysInfoVolumes.h"
+#include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/NetProviders.h"
+#include "platform/WinError.h"
+#include "startup/Settings.h"
+#include "ui/TreeExFixture.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+QStringList Captions(const TTeDir* node)
+{
+    QStringList captions;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        captions << node->GetChild(i)->GetCaption();
+    return captions;
+}
+
+// A network of the test's own: the entries below each name, or a failure.
+class TFakeNetwork : public TNetProvider
+{
+public:
+    TFakeNetwork() { previous_ = SetNetProvider(this); }
+    ~TFakeNetwork() override { SetNetProvider(previous_); }
+
+    int OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNetEnum>& enumeration) override
+    {
+        const QString key = parent == nullptr ? QString() : parent->remoteName;
+        opened << key;
+        if (failing)
+            return ERROR_NO_NETWORK;
+        enumeration = std::make_unique<TEnum>(children[key.toLower()]);
+        return ERROR_SUCCESS;
+    }
+    bool GetLastError(int&, QString&, QString&) override { return false; }
+
+    void Share(const QString& server, const QString& share)
+    {
+        children[server.toLower()].push_back(
+            {RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE, server + u'/' + share, QString()});
+    }
+
+    std::map<QString, std::vector<NETRESOURCE>> children;
+    QStringList opened;
+    bool failing = false;
+
+private:
+    class TEnum : public TNetEnum
+    {
+    public:
+        explicit TEnum(std::vector<NETRESOURCE> entries) : entries_(std::move(entries)) {}
+        int Next(std::vector<NETRESOURCE>& entries) override
+        {
+            entries.clear();
+            if (done_)
+                return ERROR_NO_MORE_ITEMS;
+            done_ = true;
+            entries = entries_;
+            return ERROR_SUCCESS;
+        }
+        int Close() override { return ERROR_SUCCESS; }
+
+    private:
+        std::vector<NETRESOURCE> entries_;
+        bool done_ = false;
+    };
+    TNetProvider* previous_ = nullptr;
+};
+
+class DiskViewSharesTest : public treetest::TreeExFixture
+{
+protected:
+    DiskViewSharesTest()
+    {
+        grid.setColumnCount(3);
+        grid.setRowCount(1);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i] = std::make_unique<QLineEdit>();
+            paths[i] = std::make_unique<QLineEdit>();
+            boxes[i] = {names[i].get(), paths[i].get()};
+        }
+        gSettings.EnumManualHostNames.Clear();
+        gSettings.NetEnumAlgo = 2;
+        gSettings.SkipHiddenDir = 0;
+        CreateDeviceList();
+        onEvent = [this](TTeDir* node, int event) {
+            if (view != nullptr)
+                view->TreeNodeEvent(node, event);
+        };
+        view = std::make_unique<TDiskView>(tree.get(), &grid, 1, true, boxes);
+        view->SetCaptions();
+        view->Discovery.Scan = [](bool, bool) { return false; };
+        view->Discovery.GetServers = [](QStringList& list) { list.clear(); };
+        view->Discovery.GetStatus = [] { return 2; };
+        view->ShowHiddenShares = [this] { return showHidden; };
+    }
+    ~DiskViewSharesTest() override
+    {
+        onEvent = nullptr;
+        view.reset();
+        tree->Clear();
+        FreeDeviceList();
+        gSettings.NetEnumAlgo = 2;
+        gSettings.EnumManualHostNames.Clear();
+    }
+
+    // The server's node under the opened network heading.
+    TTeDir* Server(const QString& name)
+    {
+        if (!view->Network->Layout.Expanded)
+            view->Network->ToggleExpand();
+        TTeDir* server = view->Network->FindChildByPath(name);
+        if (server == nullptr)
+            server = view->AddServer(name);
+        return server;
+    }
+    bool ServerInDevices(const QString& path) const
+    {
+        return FindDeviceIndex(*GetDeviceList(), 1, path) >= 0;
+    }
+    QStringList GridNames() const
+    {
+        QStringList texts;
+        for (int row = 1; row < grid.rowCount(); ++row)
+            texts << grid.item(row, 0)->data(Qt::UserRole).toString();
+        return texts;
+    }
+
+    const testutil::TOwnTexts texts;
+    testutil::TFakeShares shares;
+    QTableWidget grid;
+    std::array<std::unique_ptr<QLineEdit>, kCloudFolders> names;
+    std::array<std::unique_ptr<QLineEdit>, kCloudFolders> paths;
+    TCloudFolderBoxes boxes;
+    bool showHidden = false;
+    std::unique_ptr<TDiskView> view;
+};
+
+TEST_F(DiskViewSharesTest, SharesFollowTheMethodAndHiddenOnesWaitToBeAskedFor)
+{
+    // Mounted: photos, admin$ and a share whose root is hidden; "gone" is
+    // listed but not mounted, so its attributes cannot be read.
+    shares.Mount(QStringLiteral("//nas/photos"));
+    shares.Mount(QStringLiteral("//nas/admin$"));
+    const QString secret = shares.Mount(QStringLiteral("//nas/secret"));
+    ASSERT_TRUE(QDir().rename(secret, shares.Path(QStringLiteral("mnt/.secret"))));
+    shares.Unmount(QStringLiteral("//nas/secret"));
+    // The mount point of the share is now a dot folder.
+    {
+        QFile table(shares.MountInfo());
+        ASSERT_TRUE(table.open(QIODevice::Append));
+        table.write("300 1 0:300 / " + testutil::PathBytes(shares.Path(QStringLiteral("mnt/.secret")))
+                    + " rw - cifs //nas/secret rw\n");
+    }
+    TFakeNetwork network;
+    for (const char* share : {"photos", "admin$", "secret", "gone"})
+        network.Share(QStringLiteral("smb://nas"), QLatin1String(share));
+
+    struct sCase
+    {
+        std::int32_t algo;
+        bool showHidden;
+        QStringList shown;
+    };
+    const sCase cases[] = {
+        {2, false, {"photos"}},
+        {2, true, {"photos", "admin$", "secret", "gone"}},
+        // The share list leaves the special shares out, hidden or not.
+        {1, false, {"photos"}},
+        {1, true, {"photos", "secret", "gone"}},
+        {0, true, {}},
+        {3, true, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.algo << ' ' << c.showHidden);
+        testutil::TRecordingLogSink log;
+        FreeDeviceList();
+        CreateDeviceList();
+        gSettings.NetEnumAlgo = c.algo;
+        showHidden = c.showHidden;
+        TTeDir* server = Server(QStringLiteral("nas"));
+        ASSERT_NE(server, nullptr);
+        server->ToggleExpand();
+        EXPECT_EQ(Captions(server), c.shown);
+        for (int i = 0; i < server->ChildCount(); ++i) {
+            EXPECT_EQ(server->GetChild(i)->Kind, tenShare);
+            EXPECT_EQ(server->GetChild(i)->GetFullPath(), QStringLiteral("smb://nas/") + c.shown[i]);
+        }
+        // A server with a share shown is a device of the search.
+        EXPECT_EQ(ServerInDevices(QStringLiteral("smb://nas")), !c.shown.isEmpty());
+
+        QStringList found;
+        for (const testutil::sLogged& e : log.Entries()) {
+            if (e.description == QStringLiteral("NetShareEnum")) {
+                EXPECT_EQ(e.function, QStringLiteral("ShareEnum"));
+                EXPECT_EQ(e.level, eLogLevel::Verbose);
+                found << e.details;
+            }
+        }
+        if (c.algo == 2)
+            EXPECT_EQ(found, (QStringList{"WNetServerEnum found:photos", "WNetServerEnum found:admin$",
+                                          "WNetServerEnum found:secret", "WNetServerEnum found:gone"}));
+        else if (c.algo == 1)
+            EXPECT_EQ(found, (QStringList{"NetShareEnum found:smb://nas/photos  Shi1Type:0",
+                                          "NetShareEnum found:smb://nas/admin$  Shi1Type:2147483648",
+                                          "NetShareEnum found:smb://nas/secret  Shi1Type:0",
+                                          "NetShareEnum found:smb://nas/gone  Shi1Type:0"}));
+        else
+            EXPECT_TRUE(found.isEmpty());
+
+        // Collapsed, the shares go; each expansion asks again.
+        server->ToggleExpand();
+        EXPECT_EQ(server->ChildCount(), 0);
+    }
+}
+
+TEST_F(DiskViewSharesTest, AFailedShareListIsLoggedAndListsNothing)
+{
+    TFakeNetwork network;
+    network.failing = true;
+    struct sCase
+    {
+        std::int32_t algo;
+        int result;
+        const char* description;
+        int level;
+    };
+    const sCase cases[] = {
+        {1, 1, "NetShareEnum error", eLogLevel::Warning},
+        {2, 0, "WNetServerEnum failed!", eLogLevel::Error},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.algo);
+        testutil::TRecordingLogSink log;
+        gSettings.NetEnumAlgo = c.algo;
+        TTeDir* server = Server(QStringLiteral("nas"));
+        EXPECT_EQ(view->ShareEnum(server), c.result);
+        EXPECT_EQ(server->ChildCount(), 0);
+        int logged = 0;
+        for (const testutil::sLogged& e : log.Entries())
+            if (e.description == QLatin1String(c.description) && e.level == c.level)
+                ++logged;
+        EXPECT_EQ(logged, 1);
+    }
+}
+
+// The program's own provider lists what is mounted: a CIFS mount and the
+// desktop's, server and share without case.
+TEST_F(DiskViewSharesTest, TheMountedSharesOfAServerAreItsShares)
+{
+    shares.Mount(QStringLiteral("//NAS/Photos"));
+    shares.MountGvfs(QStringLiteral("nas"), QStringLiteral("My Music"));
+    shares.Mount(QStringLiteral("//other/x"));
+    for (const std::int32_t algo : {1, 2}) {
+        SCOPED_TRACE(algo);
+        gSettings.NetEnumAlgo = algo;
+        TTeDir* server = Server(QStringLiteral("nas"));
+        server->ToggleExpand();
+        EXPECT_EQ(Captions(server), (QStringList{"Photos", "My Music"}));
+        server->ToggleExpand();
+    }
+    // A hand-added server without mounts has no shares.
+    TTeDir* lone = Server(QStringLiteral("lonely"));
+    lone->ToggleExpand();
+    EXPECT_EQ(lone->ChildCount(), 0);
+}
+
+// Below a share, folders list through its mount, whatever their bytes, the
+// grid shows the files, and the folder watch is on the mount's path.
+TEST_F(DiskViewSharesTest, FoldersBelowAShareListAndAreWatchedThroughTheMount)
+{
+    const QString mount = shares.Mount(QStringLiteral("//nas/photos"));
+    const QByteArray odd("caf\xE9");
+    ASSERT_TRUE(QDir().mkpath(mount + QStringLiteral("/2024")));
+    ASSERT_TRUE(QDir().mkpath(mount + QStringLiteral("/.hidden")));
+    ASSERT_EQ(::mkdir((testutil::PathBytes(mount) + '/' + odd).constData(), 0755), 0);
+    ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(mount) + "/2024/a.jpg", "12345"));
+    gSettings.SkipHiddenDir = 1;
+
+    TTeDir* server = Server(QStringLiteral("NAS"));
+    server->ToggleExpand();
+    ASSERT_EQ(server->ChildCount(), 1);
+    TTeDir* share = server->GetChild(0);
+    share->ToggleExpand();
+    EXPECT_EQ(treetest::PathParts(share), (QStringList{"2024", DecodeFileName(odd)}));
+    EXPECT_EQ(Captions(share), (QStringList{"2024", QStringLiteral("caf\uFFFD")}));
+
+    // The share's watch is on its mount; a folder made there joins.
+    TDirWatchPair* pair = TDiskView::WatchPairOf(share);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(pair->Folders, nullptr);
+    EXPECT_EQ(pair->Folders->Path, mount);
+    ASSERT_TRUE(QDir().mkpath(mount + QStringLiteral("/new")));
+    view->OnDirWatchSignalled(pair->Folders->Handle.Get(), share);
+    EXPECT_EQ(treetest::PathParts(share), (QStringList{"2024", DecodeFileName(odd), "new"}));
+
+    // A folder of the share selected: its files in the grid, its file watch
+    // on the mount's path.
+    TTeDir* year = share->FindChildByPath(QStringLiteral("2024"));
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(year->GetFullPath(), QStringLiteral("smb://NAS/photos/2024"));
+    tree->SetSelected(year);
+    EXPECT_EQ(GridNames(), QStringList{"a.jpg"});
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("5 B"));
+    TDirWatchPair* yearPair = TDiskView::WatchPairOf(year);
+    ASSERT_NE(yearPair, nullptr);
+    ASSERT_NE(yearPair->Files, nullptr);
+    EXPECT_EQ(yearPair->Files->Path, mount + QStringLiteral("/2024"));
+
+    gSettings.SkipHiddenDir = 0;
+}
+
+} // namespace
