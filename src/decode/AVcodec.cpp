@@ -623,14 +623,19 @@ void LimitDecoder(AVCodecContext* codecContext)
 
 int FindStreamInfoWithinLimits(AVFormatContext* formatContext)
 {
-    // One dictionary per stream, which the probing decoders' opens consume.
-    std::vector<AVDictionary*> options(formatContext->nb_streams, nullptr);
-    const std::string pixels = std::to_string(kMaxDecodedPixels);
-    for (AVDictionary*& entry : options)
-        AV().av_dict_set(&entry, "max_pixels", pixels.c_str(), 0);
-    const int r = AV().avformat_find_stream_info(formatContext, options.empty() ? nullptr : options.data());
-    for (AVDictionary*& entry : options)
-        AV().av_dict_free(&entry);
+    // One dictionary per stream, which the probing decoders' opens consume;
+    // on the stack for the stream counts of ordinary files.
+    constexpr std::size_t kStackStreams = 32;
+    const std::size_t count = formatContext->nb_streams;
+    std::array<AVDictionary*, kStackStreams> few{};
+    std::vector<AVDictionary*> many(count > kStackStreams ? count : 0, nullptr);
+    AVDictionary** options = count > kStackStreams ? many.data() : few.data();
+    static const std::string pixels = std::to_string(kMaxDecodedPixels);
+    for (std::size_t i = 0; i < count; ++i)
+        AV().av_dict_set(&options[i], "max_pixels", pixels.c_str(), 0);
+    const int r = AV().avformat_find_stream_info(formatContext, count != 0 ? options : nullptr);
+    for (std::size_t i = 0; i < count; ++i)
+        AV().av_dict_free(&options[i]);
     return r;
 }
 
