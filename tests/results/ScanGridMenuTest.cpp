@@ -398,7 +398,8 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.UnselectAll(); });
     grid->SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
-    EXPECT_EQ(player->mode, mpStopped);
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_NE(player->mode, mpPlaying);
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(grid->SelectedItems.empty());
