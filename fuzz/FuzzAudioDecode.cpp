@@ -5,7 +5,7 @@
 // once; it is not instrumented, the program's own code is. Each run must end
 // (the fuzzer's time limit catches one that does not) with 0 or 3, and a
 // fingerprint run that fails never leaves Error 0. FFmpeg's own allocations
-// are held to 32 MiB.
+// keep to the program's cap.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzzutil::LoadDecoders();
-    static const bool capped = fuzzutil::CapFFmpegAllocations();
-    if (!capped)
-        std::abort();
     const fuzzutil::TMemFile file("audio", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;

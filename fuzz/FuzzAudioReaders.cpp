@@ -3,7 +3,7 @@
 // and go through TMMF and TWMF, the stream facts and then the fingerprint,
 // into a fake scan item. A reader may refuse the file with its ExceptionEx;
 // anything else leaving it, a crash or a hang is a fault. FFmpeg's own
-// allocations are held to 32 MiB.
+// allocations keep to the program's cap.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ void Read(Reader& reader, TScanItem* item, bool factsOnly)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzzutil::LoadDecoders();
-    static const bool ready = MFStartup() == 1 && fuzzutil::CapFFmpegAllocations();
+    static const bool ready = MFStartup() == 1;
     if (!ready)
         std::abort();
     const fuzzutil::TMemFile file("audio", data, size);

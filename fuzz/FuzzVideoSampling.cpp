@@ -4,9 +4,8 @@
 // facts, the windows' frames decoded, converted and hashed, gap completion,
 // the thumbnail and the stripes. The system's FFmpeg is loaded once; it is
 // not instrumented, the program's own code is. A run must end (the fuzzer's
-// time limit catches one that does not) with 0 or 3. Decoded pictures are held
-// to 4 megapixels: a few bytes can declare a frame of 100 megapixels, whose
-// conversions take seconds of honest work, which would pass for a hang.
+// time limit catches one that does not) with 0 or 3. Decoded pictures keep to the
+// program's pixel limit, as they do in a search.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,26 +18,9 @@
 #include "FuzzMemFile.h"
 #include "decode/AVcodec.h"
 
-namespace {
-
-constexpr std::int64_t kMaxPixels = 2048 * 2048;
-
-decltype(sAVFunctions::avcodec_open2) gOpen = nullptr;
-
-int OpenCapped(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
-{
-    context->max_pixels = kMaxPixels;
-    return gOpen(context, codec, options);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzzutil::LoadDecoders([] {
-        gOpen = AV().avcodec_open2;
-        AV().avcodec_open2 = &OpenCapped;
-    });
+    fuzzutil::LoadDecoders();
     const fuzzutil::TMemFile file("video", data, size);
     static TAVcodec decoder(true, nullptr, nullptr);
     testutil::sFakeVideoItem item;

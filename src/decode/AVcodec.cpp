@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "fingerprint/ImageHash.h"
 #include "fingerprint/LuminanceSampler.h"
@@ -253,6 +254,10 @@ bool LoadRessources(const QString& folder)
     // Runs after a failed load too: the entries of a missing library stay null.
     const bool missingEntry = LoadAVcodecFunctions();
     RouteAVLog();
+    // The cap is the library's, for the whole process: set before any decoder
+    // exists, and again by each load, with the same value.
+    if (gFunctions.av_max_alloc != nullptr)
+        gFunctions.av_max_alloc(kMaxDecoderAllocation);
     return missingEntry || !AreAVcodecDllsLoaded();
 }
 
@@ -610,8 +615,33 @@ void TAVcodec::LogFailure(int line, const char* function, const QString& message
     LogAdd(kUnit, line, QString::fromLatin1(function), message, eLogLevel::Error, LogDetails, -1);
 }
 
+void LimitDecoder(AVCodecContext* codecContext)
+{
+    if (codecContext != nullptr)
+        codecContext->max_pixels = kMaxDecodedPixels;
+}
+
+int FindStreamInfoWithinLimits(AVFormatContext* formatContext)
+{
+    // One dictionary per stream, which the probing decoders' opens consume;
+    // on the stack for the stream counts of ordinary files.
+    constexpr std::size_t kStackStreams = 32;
+    const std::size_t count = formatContext->nb_streams;
+    std::array<AVDictionary*, kStackStreams> few{};
+    std::vector<AVDictionary*> many(count > kStackStreams ? count : 0, nullptr);
+    AVDictionary** options = count > kStackStreams ? many.data() : few.data();
+    static const std::string pixels = std::to_string(kMaxDecodedPixels);
+    for (std::size_t i = 0; i < count; ++i)
+        AV().av_dict_set(&options[i], "max_pixels", pixels.c_str(), 0);
+    const int r = AV().avformat_find_stream_info(formatContext, count != 0 ? options : nullptr);
+    for (std::size_t i = 0; i < count; ++i)
+        AV().av_dict_free(&options[i]);
+    return r;
+}
+
 int TAVcodec::OpenCodec(AVCodecContext* codecContext, const AVCodec* codec, AVDictionary** options)
 {
+    LimitDecoder(codecContext);
     if (!SerializeOpen)
         return AV().avcodec_open2(codecContext, codec, options);
     std::lock_guard<std::mutex> lock(CodecOpenLock());
@@ -706,7 +736,7 @@ int TAVcodec::OpenInput(AVFormatContext** formatContext, AVDictionary** options)
 int TAVcodec::FindStreamInfo(AVFormatContext* formatContext)
 {
     StartBlockingCall();
-    return AV().avformat_find_stream_info(formatContext, nullptr);
+    return FindStreamInfoWithinLimits(formatContext);
 }
 
 int TAVcodec::ReadFrame(AVFormatContext* formatContext, AVPacket* packet)
@@ -936,7 +966,21 @@ bool TAVcodec::AVFrame2BMP(AVCodecContext* codecContext, AVFrame* frame, std::in
     const std::int32_t H = frame->height;
     std::int32_t w = W;
     std::int32_t h = H;
-    if (rule != nullptr && W >= rule->MinWidth && H >= rule->MinHeight) {
+    if (rule != nullptr && rule->FitWithin) {
+        if (W > rule->MinWidth || H > rule->MinHeight) {
+            const std::int64_t boxW = std::max(rule->MinWidth, 1);
+            const std::int64_t boxH = std::max(rule->MinHeight, 1);
+            if (std::int64_t(W) * boxH >= std::int64_t(H) * boxW) {
+                w = std::int32_t(boxW);
+                h = std::int32_t((2 * std::int64_t(H) * boxW + W) / (2 * std::int64_t(W)));
+            } else {
+                h = std::int32_t(boxH);
+                w = std::int32_t((2 * std::int64_t(W) * boxH + H) / (2 * std::int64_t(H)));
+            }
+            w = std::max(w, 1);
+            h = std::max(h, 1);
+        }
+    } else if (rule != nullptr && W >= rule->MinWidth && H >= rule->MinHeight) {
         w = Side(W / static_cast<long double>(rule->ScaleX));
         h = Side(H / static_cast<long double>(rule->ScaleY));
         if (rule->MinWidth == 0 && rule->MinHeight == 0) {

@@ -125,7 +125,8 @@ enum eAVLibrary : int {
     X(av_get_bytes_per_sample, AVLibUtil)                                                                             \
     X(av_sample_fmt_is_planar, AVLibUtil)                                                                             \
     X(av_get_packed_sample_fmt, AVLibUtil)                                                                            \
-    X(av_frame_make_writable, AVLibUtil)
+    X(av_frame_make_writable, AVLibUtil)                                                                              \
+    X(av_max_alloc, AVLibUtil)
 
 // The function table: one pointer per entry, typed as FFmpeg's headers
 // declare the function; null until resolved. av_init_packet is deprecated in
@@ -140,14 +141,21 @@ struct sAVFunctions
 };
 #pragma GCC diagnostic pop
 
-constexpr int kAVFunctionCount = 69;
+constexpr int kAVFunctionCount = 70;
+
+// Holds a decoder about to be opened to the program's pixel bound
+// (kMaxDecodedPixels): a frame beyond it fails to decode, with FFmpeg's error.
+void LimitDecoder(AVCodecContext* codecContext);
+// avformat_find_stream_info with the decoders it opens to probe the streams
+// held to the same bound.
+int FindStreamInfoWithinLimits(AVFormatContext* formatContext);
 
 // The program-wide table. Filled by LoadRessources; read-only while decoders
 // exist (tests may swap entries for fakes between decoder calls). Entries are
 // not cleared by FreeRessources and must not be called afterwards.
 sAVFunctions& AV();
 
-// True when the five libraries are loaded and all 69 entries are resolved.
+// True when the five libraries are loaded and all 70 entries are resolved.
 bool IsAVcodecUsable();
 // True when the five library handles are set (what a decoder object needs to
 // exist).
@@ -172,7 +180,8 @@ QString GetAVcodecPackagePath();
 // the system's libraries by soname), then resolves the whole table, and
 // routes FFmpeg's own messages to the program's log (an error as Error, a
 // warning as Warning, information as Info, verbose as Verbose; debug and
-// trace dropped), so that none reaches standard error. A library
+// trace dropped), so that none reaches standard error, and caps each of
+// FFmpeg's allocations at kMaxDecoderAllocation. A library
 // that cannot be opened, or whose version function gives another major than
 // the build's, is logged and stays unloaded; loading goes on with the next.
 // True when a handle or an entry is null afterwards.
@@ -180,7 +189,7 @@ bool LoadRessources(const QString& folder);
 // True when one of the five library files is missing from the folder (tested
 // in the order avcodec, avformat, avutil, swresample, swscale).
 bool CheckAVcodecDlls(const QString& folder);
-// Resolves the 69 names in table order from the loaded libraries; true when
+// Resolves the 70 names in table order from the loaded libraries; true when
 // an entry is null.
 bool LoadAVcodecFunctions();
 
@@ -256,6 +265,11 @@ struct sScaleRule
     std::int32_t MinWidth = 0;
     std::int32_t MinHeight = 0;
     bool KeepRatio = false;
+    // Instead of the above: a frame wider than MinWidth or higher than
+    // MinHeight is reduced to fit within MinWidth x MinHeight, proportions
+    // kept (the other side rounded to the nearest, at least 1); the scales
+    // and KeepRatio are not read.
+    bool FitWithin = false;
 };
 
 // A picture handed back by AVFrame2BMP: a complete BMP file image in Data
@@ -419,8 +433,8 @@ public:
 
     // A still picture through FFmpeg, its mode by the arguments: picture
     // given, the first frame as a BGR24 BMP file image in picture (Data new[]
-    // for the caller, Width and Height the decoded size; 1008 x 1008 when
-    // both sides are at least that); else thumbnail, the item's thumbnail
+    // for the caller, Width and Height the decoded size; reduced to fit within
+    // 1008 x 1008, proportions kept, when a side is larger); else thumbnail, the item's thumbnail
     // from the frame held to the thumbnail side, proportions kept; else hash,
     // the frame in 8-bit grey (1008 x 1008 as above) for the luminance
     // sampler's grid; none of them, the facts only, no decoder opened. info,
@@ -440,7 +454,10 @@ public:
     // info (cleared by the caller), then, unless factsOnly, its sound decoded
     // into 16-bit PCM: into list when one is given (up to IPCMD ms, its format
     // set by the first frame), else into the decoder's audio fingerprint
-    // engine, whose result code ends in info->Error. 0 done, 1 stopped by the
+    // engine, whose result code ends in info->Error. The sound is read at the
+    // rate its frames come at (info->SampleRate follows): a decoder that
+    // changes it before any sound has the list start again, or the
+    // fingerprint go on, at the new rate; a change after that ends the sound. 0 done, 1 stopped by the
     // owner's flag, 3 failed (logged; with a fingerprint asked, Error is then
     // never 0).
     std::int32_t ProcessAudio(TScanItem* item, TAudioStreamInfo* info, bool factsOnly, TPcmBufferList* list);
@@ -483,6 +500,9 @@ public:
     std::map<std::uint32_t, std::uint32_t> StripeFrames;
     std::int32_t ConvCapacity = 0;               // of ConvBuffer, in 16-bit samples
     std::unique_ptr<std::int16_t[]> ConvBuffer;  // reused sample conversion buffer
+    // The WAV buffer list of the current file holds audible sound (a 16-bit
+    // value over 300 in magnitude; anything for 8-bit lists).
+    bool ListSound = false;
     bool SerializeOpen = true;
     std::int32_t AnalysisMode = 0;
     AVRational TimeBase = {0, 1};

@@ -291,6 +291,7 @@ std::int32_t TAVcodec::ProcessAudioNext1(TAudioStreamInfo* info, const sAudioSam
 {
     if (info->Error != 0)
         return 0;
+    ListSound = false;
     bool goOn = true;
     AVPacket* packet = AV().av_packet_alloc();
     AVFrame* frame = AV().av_frame_alloc();
@@ -360,6 +361,25 @@ int TAVcodec::DecodeAudio(AVCodecContext* codecContext, AVFrame* frame, AVPacket
             *goOn = false;
             return 0;
         }
+        // The sound is read at the rate its frames come at, which a decoder
+        // may change from the one the stream gave (HE-AAC doubles it once it
+        // meets its high band): taken up while no sound is held, else the
+        // sound ends before the change.
+        if (frame->sample_rate > 0 && frame->sample_rate != info->SampleRate) {
+            const bool held = hash != nullptr ? !hash->SetRate(frame->sample_rate)
+                                              : list != nullptr && list->FormatTag() != 0 && ListSound;
+            if (held) {
+                AV().av_frame_unref(frame);
+                *goOn = false;
+                return 0;
+            }
+            // A list of silence only starts again at the new rate.
+            if (list != nullptr && list->FormatTag() != 0) {
+                list->SetFormat(list->ChannelCount(), frame->sample_rate, list->BitsPerSample());
+                list->Clear();
+            }
+            info->SampleRate = frame->sample_rate;
+        }
         const std::uint8_t* plane1 =
             format->Planar && format->Channels >= 2 ? frame->extended_data[1] : nullptr;
         *goOn = ConvertAudioFrame(hash, info, format, frame->extended_data[0], plane1, frame->nb_samples,
@@ -423,25 +443,39 @@ bool TAVcodec::ConvertAudioFrame(TAudioHash* hash, TAudioStreamInfo* info, const
         return false;
     }
     std::int32_t appended = 0;
+    // Whether the values appended hold sound, for a change of rate later.
+    const auto heard = [this](const void* values, std::int32_t count) {
+        const auto* v = static_cast<const std::uint8_t*>(values);
+        for (std::int32_t i = 0; i < count && !ListSound; ++i) {
+            std::int16_t x;
+            std::memcpy(&x, v + 2 * std::size_t(i), 2);
+            ListSound = x > 300 || x < -300;
+        }
+    };
     if (eightBit) {
+        ListSound = true;
         appended = list->Append(plane0, n);
     } else if (monoValue || channels == 1) {
         if ((f == AV_SAMPLE_FMT_S16 || f == AV_SAMPLE_FMT_S16P) && channels == 1) {
             appended = list->Append(plane0, n);
+            heard(plane0, n);
         } else {
             for (std::int32_t i = 0; i < n; ++i)
                 out[i] = monoValue ? MonoValue(f, plane0, plane1, planar, channels, i)
                                    : WavValue(f, plane0, plane1, planar, channels, i, 0);
             appended = list->Append(out, n);
+            heard(out, n);
         }
     } else if (f == AV_SAMPLE_FMT_S16 && channels == 2) {
         appended = list->Append(plane0, n);
+        heard(plane0, 2 * n);
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             out[2 * i] = WavValue(f, plane0, plane1, planar, channels, i, 0);
             out[2 * i + 1] = WavValue(f, plane0, plane1, planar, channels, i, 1);
         }
         appended = list->Append(out, n);
+        heard(out, 2 * n);
     }
     return appended == n && std::int64_t(list->TotalFrames) * 1000 / rate < AudioSettings.IPCMD;
 }

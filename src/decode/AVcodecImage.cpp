@@ -23,8 +23,8 @@ constexpr int kTryAgain = -42;
 // Both scales of the image rules divide a side down to 0, so that only the
 // minimum size counts.
 constexpr float kNoScale = std::numeric_limits<float>::max();
-// Pictures of at least this size both ways reach the grid and the viewer at
-// this size.
+// Pictures of at least this size both ways reach the image hash at this
+// size; the viewer's picture fits within this square, proportions kept.
 constexpr std::int32_t kImageSide = 1008;
 // The thumbnail's side is the screen's width in whole cells of this many pixels.
 constexpr std::int32_t kThumbnailCell = 24;
@@ -159,6 +159,7 @@ std::int32_t TAVcodec::ProcessImageNext1(std::int32_t streamIndex, AVFormatConte
     sScaleRule rule{kNoScale, kNoScale, kImageSide, kImageSide, false};
     if (picture != nullptr) {
         flags = 0;
+        rule = sScaleRule{kNoScale, kNoScale, kImageSide, kImageSide, false, true};
     } else if (thumbnail) {
         flags = eFrameFlag::Thumbnail;
         const std::int32_t side = ImageThumbnailSide();

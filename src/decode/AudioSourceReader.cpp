@@ -189,7 +189,7 @@ std::int32_t TAudioSourceReader::Open(const QString& path)
         return r == AVERROR(ENOENT) || r == AVERROR(EACCES) ? eHResult::FileNotFound : eHResult::InvalidMediaType;
     }
     format_ = context;
-    r = AV().avformat_find_stream_info(format_, nullptr);
+    r = FindStreamInfoWithinLimits(format_);
     if (r < 0) {
         avError_ = r;
         Close();
@@ -279,6 +279,7 @@ std::int32_t TAudioSourceReader::SelectAudioStream(std::int32_t index)
     int r = AV().avcodec_parameters_to_context(codec_, p);
     if (r >= 0) {
         codec_->thread_count = 1;
+        LimitDecoder(codec_);
         std::lock_guard<std::mutex> lock(CodecOpenLock());
         r = AV().avcodec_open2(codec_, codec, nullptr);
     }
@@ -465,5 +466,11 @@ std::int32_t FrameToPcm(const AVFrame* frame, std::int32_t channels, std::int32_
 
 std::int32_t TAudioSourceReader::Convert(const AVFrame* frame)
 {
+    // The block's rate is its frame's: a decoder may change it from the
+    // stream's.
+    if (frame->sample_rate > 0 && std::uint32_t(frame->sample_rate) != pcm_.SamplesPerSec) {
+        pcm_.SamplesPerSec = std::uint32_t(frame->sample_rate);
+        pcm_.AvgBytesPerSec = pcm_.SamplesPerSec * pcm_.BlockAlign;
+    }
     return FrameToPcm(frame, pcm_.Channels, pcm_.BitsPerSample / 8, samples_);
 }

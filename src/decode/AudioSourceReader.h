@@ -95,7 +95,9 @@ public:
     virtual std::int32_t SelectAudioStream(std::int32_t index);
     // The decoded PCM's format (tag 1): 16 bits, or the source's own width
     // when its raw samples are wider; block alignment and average bytes per
-    // second follow. Valid once a stream is selected.
+    // second follow. Valid once a stream is selected; the rate is the one of
+    // the last block read (the decoder's at the selection before the first),
+    // which a decoder may change from the stream's.
     sWaveFormat PcmFormat() const { return pcm_; }
 
     // The file's duration in 100-ns units; AttributeNotFound when unknown.

@@ -41,13 +41,17 @@ bool IsImageRefused(std::int32_t width, std::int32_t height, const sImageLimits&
 
 void FitImageAllocationLimit(const sImageLimits& limits)
 {
+    constexpr std::int64_t kCapMegabytes = std::int64_t(kMaxDecoderAllocation / (1024 * 1024));
     const std::int64_t bytes = std::max<std::int64_t>(limits.ResolutionMax, 0) * 8;
-    const std::int64_t megabytes = std::min<std::int64_t>(bytes / (1024 * 1024) + 1, std::numeric_limits<int>::max());
+    const std::int64_t megabytes = std::min(bytes / (1024 * 1024) + 1, kCapMegabytes);
     // Qt keeps the limit in one plain variable: workers raise it one at a time.
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < megabytes)
-        QImageReader::setAllocationLimit(int(megabytes));
+    // No limit at all (0) or one beyond the program's cap comes down to it.
+    const std::int64_t current = QImageReader::allocationLimit();
+    const std::int64_t limit = current == 0 ? megabytes : std::min(std::max(current, megabytes), kCapMegabytes);
+    if (limit != current)
+        QImageReader::setAllocationLimit(int(limit));
 }
 
 sImageRead ReadImageFile(const QString& path, const char* format, const sImageLimits* limits, QImage& image)

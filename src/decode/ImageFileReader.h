@@ -4,7 +4,7 @@
 // file-name codec and handed to QImageReader as a device, the picture's size
 // judged from its header before any pixel is allocated, and Qt's allocation
 // limit raised so that every admitted picture fits in it (its default of
-// 128 MB refuses a 50-megapixel picture with alpha).
+// 128 MB refuses a 50-megapixel picture with alpha), up to the program's cap.
 //
 // Thread-safety: any thread; QImage and QImageReader are reentrant.
 
@@ -26,8 +26,10 @@ struct sImageLimits
 bool IsImageRefused(std::int32_t width, std::int32_t height, const sImageLimits& limits);
 
 // Raises Qt's allocation limit of image readers to what a picture of the
-// largest admitted resolution at 64 bits a pixel needs; never lowers it. Any
-// thread; readers that run meanwhile may see either limit.
+// largest admitted resolution at 64 bits a pixel needs, but never beyond the
+// program's cap of one decoder allocation (kMaxDecoderAllocation); never
+// lowers it otherwise. Any thread; readers that run meanwhile may see either
+// limit.
 void FitImageAllocationLimit(const sImageLimits& limits);
 
 enum class eImageRead : std::int32_t {

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "mediabase/DecoderSettings.h"
+
 namespace {
 
 // Rows handed to the library per call.
@@ -59,6 +61,10 @@ TJpegDecoder::TJpegDecoder() : state_(std::make_unique<sState>())
     s.error.error_exit = &sState::ErrorExit;
     s.error.output_message = &sState::SilentOutput;
     jpeg_create_decompress(&s.info);
+    // The library's own buffers (a progressive picture's coefficients for the
+    // whole picture) keep to the program's cap: beyond it the picture fails
+    // with the library's message, as it has no backing store to turn to.
+    s.info.mem->max_memory_to_use = long(kMaxDecoderAllocation);
     s.info.client_data = &s;
     s.progress.progress_monitor = &sState::Progress;
     s.info.progress = &s.progress;

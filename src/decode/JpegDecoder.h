@@ -12,7 +12,8 @@
 // buffer. The library's fatal errors return here through longjmp (no C++
 // object lives between the jump and its target) and become a failure with
 // the library's message; its warnings are not printed. A progressive
-// picture of more than MaxScans scans is stopped.
+// picture of more than MaxScans scans is stopped, and so is one whose
+// decoding needs more than the program's allocation cap at once.
 //
 // One decoder per thread; it keeps the decompressor, its row pointers and the
 // pixel buffer from one picture to the next, so that a picture of a size

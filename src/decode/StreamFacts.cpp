@@ -73,7 +73,7 @@ bool ReadStreamFacts(const QString& path, sStreamFacts& facts)
         return false;
     deadline = std::chrono::steady_clock::now() + TAVcodec::kBlockingCallLimit;
     // Without the streams' facts the container's own still count.
-    av.avformat_find_stream_info(context, nullptr);
+    FindStreamInfoWithinLimits(context);
 
     const int video = BestStream(av, context, AVMEDIA_TYPE_VIDEO);
     if (video >= 0) {

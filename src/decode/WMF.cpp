@@ -153,6 +153,12 @@ std::int32_t CReader::ProcessSamples(TAudioStreamInfo* info)
             // channel count; wider PCM is refused before this point.
             if (width != 2 || data == nullptr)
                 continue;
+            // The fingerprint picks its samples at the PCM's own rate, which
+            // the decoder may change from the coded format's: taken up while
+            // no sound is held, else the sound ends before the change.
+            const std::int32_t rate = std::int32_t(syncReader_->PcmFormat().SamplesPerSec);
+            if (rate > 0 && rate != info->SampleRate && !audioHash_.SetRate(rate))
+                break;
             const std::int32_t frames = std::int32_t(length / (std::uint32_t(channels) * 2u));
             if (audioHash_.PushSamples(reinterpret_cast<const std::int16_t*>(data), frames, channels) == 0)
                 break;

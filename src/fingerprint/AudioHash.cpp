@@ -146,6 +146,28 @@ void TAudioHash::InitNewAudio(TScanItem* item_, TAudioStreamInfo* info_)
     accepting_ = true;
 }
 
+bool TAudioHash::SetRate(std::int32_t rate)
+{
+    if (!accepting_ || info == nullptr || rate == info->SampleRate)
+        return true;
+    if (filled != 0)
+        return false;
+    if (rate <= kRate - 1) {
+        accepting_ = false;
+        info->Error = 99;
+        LogAdd(kUnit, __LINE__, QStringLiteral("InitNewAudio"),
+               QStringLiteral("Cannot process this audio file. Audio stream sample rate too low."), eLogLevel::Warning,
+               ItemText() + QStringLiteral("\r\nSample rate: ") + QString::number(rate) +
+                   QStringLiteral("Hz. Should be greater or equal to ") + QStringLiteral("6300") + QStringLiteral("Hz."));
+        return true;
+    }
+    skipped = skipped * rate / info->SampleRate;
+    info->SampleRate = rate;
+    step = static_cast<float>(rate) / static_cast<float>(kRate);
+    threshold_ = 6000000 / rate;
+    return true;
+}
+
 std::int32_t TAudioHash::FindSoundStart(const std::int16_t* pcm, std::int32_t frames, std::int32_t channels) const
 {
     if (pcm == nullptr || frames <= 0)

@@ -112,6 +112,16 @@ public:
     // count or of no channel is taken as empty.
     std::int32_t PushSamples(const std::int16_t* pcm, std::int32_t frames, std::int32_t channels);
 
+    // The decoded PCM comes at rate rather than at the rate the stream gave
+    // (a decoder may change it: HE-AAC's doubles it once it meets its high
+    // band). Before the sound started the engine goes on at the new rate,
+    // the silence skipped kept as a time, and info->SampleRate becomes rate
+    // (a rate under 6300 Hz refuses the stream as InitNewAudio does). False
+    // once sound is in the buffer: the samples taken cannot be picked again,
+    // and the caller ends the stream there. True without a stream or for the
+    // same rate.
+    bool SetRate(std::int32_t rate);
+
     // The frame of the block where the sound starts, or -1 (used by
     // PushSamples while it waits for sound). A frame's value is the mean of
     // its first two channels (0 without channels); the sound starts where

@@ -6,6 +6,7 @@
 //
 // Thread-safety: any thread may set or read; a reader gets a whole record.
 
+#include <cstddef>
 #include <cstdint>
 
 struct sDecoderSettings
@@ -43,3 +44,17 @@ constexpr std::int32_t kImageSideFloor = 24;
 bool IsImageTooSmall(std::int32_t width, std::int32_t height, std::int32_t sizeMin);
 // True when width x height, formed in 64 bits, is over resolutionMax.
 bool IsImageTooLarge(std::int32_t width, std::int32_t height, std::int64_t resolutionMax);
+
+// Bounds that no real picture, video or sound reaches, held by every decoder
+// so that a few crafted bytes cannot declare their way to gigabytes of memory
+// and minutes of work.
+//
+// The most pixels of one decoded picture or video frame: 8192 x 8192. The
+// largest video in use is 8K (8192 x 4320, 35 megapixels); a frame of twice
+// that is refused by the decoder with its error, as a damaged file is.
+constexpr std::int64_t kMaxDecodedPixels = std::int64_t(8192) * 8192;
+// The most bytes of one allocation of the media libraries: 1 GiB. A frame at
+// the pixel bound in 16 bits a channel with alpha takes 512 MiB; no sound
+// frame or tag comes near (a crafted WAV can ask for 2 GiB for one text).
+// The image readers' picture buffers keep to the same bound.
+constexpr std::size_t kMaxDecoderAllocation = std::size_t(1) << 30;

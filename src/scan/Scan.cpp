@@ -231,6 +231,10 @@ TDuplicateFolders* TScan::FolderSearch() const
 
 void TScan::AddFolderGroups(const std::vector<TGroupItems*>& groups)
 {
+    // The folder groups count among the search's groups, numbered before
+    // the windows show them.
+    for (TGroupItems* group : groups)
+        PlaceGroup(*group);
     if (!pools_.empty())
         pools_[0]->foundGroups->AddGroups(groups);
     Publish([this, groups](IScanObserver& o) { o.OnFolderGroups(*this, groups); });
@@ -468,7 +472,14 @@ void TScan::OnChangeStatus(std::int32_t status)
         SetScanStatus(eSStatus::Pause);
         return;
     case eSStatus::Aborting: {
-        endTick_ = now;
+        // A stopped folder search leaves the files search's end as it was,
+        // and the search out of its folder mode, as an ended one does.
+        if (DuplicateFoldersMode) {
+            duplicateFoldersEnd_ = now;
+            DuplicateFoldersMode = false;
+        } else {
+            endTick_ = now;
+        }
         const std::uint64_t total = Elapsed(now, comparisonStart_);
         const std::uint64_t identification = identificationDuration_;
         // Signed: the identification may be the longer of the two.

@@ -18,7 +18,9 @@ public:
     {
         played.append(name);
         if (refuse) {
+            // A file the player cannot play leaves nothing playing.
             error = QStringLiteral("unsupported");
+            mode = mpStopped;
             return false;
         }
         mode = mpPlaying;

@@ -480,3 +480,61 @@ TEST_F(ProcessAudioTest, CopiesOfAMelodyAreAlike)
 }
 
 } // namespace
+
+namespace {
+
+// A FLAC copy holds the WAV's very samples: the two give the same
+// fingerprint and the same facts the similarity degree reads (rate, audible
+// duration), whichever encoder made the FLAC. What still tells them apart in
+// the degree is their sizes and codecs.
+TEST_F(ProcessAudioTest, TheSameSamplesGiveTheSameFingerprintAndFacts)
+{
+    QTemporaryDir dir;
+    testutil::sMelody melody;
+    melody.seconds = 24;
+    melody.seed = 5;
+    melody.leadingSilence = 0.3;
+    const std::vector<std::int16_t> pcm = testutil::MelodyPcm(melody);
+    TPcmBufferList list(786432);
+    list.SetFormat(2, 44100, 16);
+    list.Clear();
+    ASSERT_EQ(list.Append(pcm.data(), std::int32_t(pcm.size() / 2)), std::int32_t(pcm.size() / 2));
+    const QString wav = dir.filePath(QStringLiteral("melody.wav"));
+    ASSERT_FALSE(SaveWaveFile(&list, wav));
+    struct sCopy
+    {
+        const char* name;
+        QString error;
+    };
+    const QString byFlac = dir.filePath(QStringLiteral("flac.flac"));
+    const QString byFfmpeg = dir.filePath(QStringLiteral("ffmpeg.flac"));
+    const sCopy copies[] = {
+        {"flac",
+         testutil::RunMediaTool("flac", "flac",
+                                {QStringLiteral("--silent"), QStringLiteral("--force"), QStringLiteral("-o"), byFlac,
+                                 wav})},
+        {"ffmpeg",
+         testutil::RunFfmpeg({QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("flac"), byFfmpeg})},
+    };
+    const auto print = [this](const QString& path, TAudioStreamInfo& info) {
+        item_.Path = path;
+        std::fill(std::begin(item_.AudioWords), std::end(item_.AudioWords), 0u);
+        EXPECT_EQ(decoder_.ProcessAudio(item_.Item(), &info, false, nullptr), 0) << path.toStdString();
+        EXPECT_EQ(info.Error, 0) << path.toStdString();
+        return std::vector<std::uint32_t>(std::begin(item_.AudioWords), std::end(item_.AudioWords));
+    };
+    TAudioStreamInfo source;
+    const std::vector<std::uint32_t> words = print(wav, source);
+    for (const sCopy& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        ASSERT_TRUE(copy.error.isEmpty()) << copy.error.toStdString();
+        TAudioStreamInfo info;
+        EXPECT_EQ(print(copy.name == std::string("flac") ? byFlac : byFfmpeg, info), words);
+        EXPECT_EQ(info.SampleRate, source.SampleRate);
+        EXPECT_EQ(info.DurationMs, source.DurationMs);
+        EXPECT_EQ(info.AudibleDurationMs, source.AudibleDurationMs);
+        EXPECT_NE(info.CodecId, source.CodecId);
+    }
+}
+
+} // namespace

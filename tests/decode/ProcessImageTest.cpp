@@ -177,6 +177,7 @@ TEST_F(ProcessImageTest, FactsOpenNoDecoder)
 }
 
 // What each mode delivers: the grid's picture, the thumbnail, the viewer's BMP.
+// Only the hash takes a large picture square.
 TEST_F(ProcessImageTest, SizesByMode)
 {
     struct sCase
@@ -194,7 +195,11 @@ TEST_F(ProcessImageTest, SizesByMode)
         {"3000x2001.png", Thumbnail, 1366, 2014, 1344},
         {"1000x3000.png", Thumbnail, 1366, 1000, 3000},
         {"3000x1500.png", Thumbnail, 1920, 3000, 1500},
-        {"1200x1100.png", Picture, 1920, 1008, 1008},
+        // The viewer's picture fits within 1008 x 1008 with its proportions.
+        {"1200x1100.png", Picture, 1920, 1008, 924},
+        {"4000x1000.png", Picture, 1920, 1008, 252},
+        {"1000x3000.png", Picture, 1920, 336, 1008},
+        {"1008x1008.png", Picture, 1920, 1008, 1008},
         {"300x200.png", Picture, 1920, 300, 200},
     };
     for (const sCase& c : cases) {

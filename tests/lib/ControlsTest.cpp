@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "common/LogCapture.h"
+#include "common/PointerKeeper.h"
 #include "platform/ToggleSwitch.h"
 
 namespace {
@@ -176,6 +177,7 @@ TEST(Controls, PositionsInTheForm)
 
 TEST(Controls, GetCursorPosInControl)
 {
+    const testutil::TPointerKeeper pointer;
     QWidget form;
     form.setGeometry(100, 100, 200, 200);
     form.show();

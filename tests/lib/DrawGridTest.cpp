@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/PointerKeeper.h"
 #include "lib/DrawGrid.h"
 #include "lib/LibGenControls.h"
 
@@ -190,6 +191,7 @@ TEST_F(DrawGridTest, PaintingFollowsTheVisibleCellsNotTheRows)
 
 TEST_F(DrawGridTest, DraggingAColumnLineInTheFixedRowSizesItAtTheRelease)
 {
+    const testutil::TPointerKeeper pointer;
     grid.SetOptions(grid.Options() | eGridOption::ColSizing);
     // Column 2's line: left 102, width 50.
     QWidget* view = grid.viewport();

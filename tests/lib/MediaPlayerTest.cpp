@@ -7,44 +7,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/FakeMediaPlayer.h"
+
 namespace {
-
-// Stands in for the system's player (the test machines have no sound
-// device): it accepts or refuses a file and is told when the media ends.
-class TFakePlayer final : public TMediaPlayer
-{
-public:
-    bool refuse = false;
-    int plays = 0;
-    QString fileName;
-    TMPModes mode = mpNotReady;
-
-    bool Play(const QString& name, QString& error) override
-    {
-        ++plays;
-        fileName = name;
-        if (refuse) {
-            error = QStringLiteral("unsupported format");
-            mode = mpStopped;
-            return false;
-        }
-        mode = mpPlaying;
-        return true;
-    }
-    void Stop() override { mode = mpStopped; }
-    void Close() override { mode = mpNotReady; }
-    TMPModes Mode() const override { return mode; }
-
-    // What the player does when the file has been played to its end.
-    void ReachEnd() { mode = mpStopped; }
-};
 
 class MediaPlayerFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        auto fake = std::make_unique<TFakePlayer>();
+        // The system's player would need a sound device, which the test
+        // machines lack.
+        auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
         player = fake.get();
         holder = std::make_unique<TMediaPlayerEx>(std::move(fake));
         MediaPlayer = holder.get();
@@ -57,7 +31,7 @@ protected:
 
     QTemporaryDir dir;
     QString sound;
-    TFakePlayer* player = nullptr;
+    testutil::TFakeMediaPlayer* player = nullptr;
     std::unique_ptr<TMediaPlayerEx> holder;
 };
 
@@ -66,9 +40,9 @@ protected:
 TEST_F(MediaPlayerFixture, PlaysUntilTheEndAndKeepsTheKey)
 {
     EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("item 1")), 0);
-    EXPECT_EQ(player->fileName, sound);
+    EXPECT_EQ(player->played, QStringList{sound});
     EXPECT_TRUE(IsMediaPlaying());
-    player->ReachEnd();
+    player->mode = mpStopped; // played to its end
     EXPECT_FALSE(IsMediaPlaying());
     EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("item 1"));
 
@@ -87,7 +61,7 @@ TEST_F(MediaPlayerFixture, AFileThatCannotBePlayedGivesOneAndKeepsTheNewKey)
     EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("missing"));
     EXPECT_EQ(PlayMediaFile(dir.path(), QStringLiteral("folder")), 1);
     EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("folder"));
-    EXPECT_EQ(player->plays, 1);
+    EXPECT_EQ(player->played.size(), 1);
 
     // The player refuses it.
     player->refuse = true;

@@ -3,6 +3,7 @@
 // entry runs.
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FakeMediaPlayer.h"
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/PopupMenu.h"
 #include "media/IdCards.h"
@@ -386,24 +388,18 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
 
 TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
 {
-    class Player final : public TMediaPlayer
-    {
-    public:
-        bool Play(const QString&, QString&) override { return true; }
-        void Stop() override { mode = mpStopped; }
-        void Close() override {}
-        TMPModes Mode() const override { return mode; }
-        TMPModes mode = mpPlaying;
-    };
-    auto* player = new Player;
-    TMediaPlayerEx holder{std::unique_ptr<TMediaPlayer>(player)};
+    auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
+    testutil::TFakeMediaPlayer* player = fake.get();
+    player->mode = mpPlaying;
+    TMediaPlayerEx holder(std::move(fake));
     MediaPlayer = &holder;
     // The landed selection commands, as the table has them.
     MakeGrid(sCriteria());
     menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.UnselectAll(); });
     grid->SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
-    EXPECT_EQ(player->mode, mpStopped);
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_NE(player->mode, mpPlaying);
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(grid->SelectedItems.empty());

@@ -235,8 +235,14 @@ TEST_P(DuplicateFoldersTest, FindsTheTreesTruthInBothModes)
     TScan* scan = Search(GetParam(), {QStringLiteral("tree")}, Criteria());
     ASSERT_NE(scan->DuplicateFolders(), nullptr);
     EXPECT_FALSE(scan->DuplicateFolders()->HasRun());
+    const sGroupCounts files = scan->Counts();
     ASSERT_TRUE(PressFolders(scan));
     ASSERT_TRUE(scan->DuplicateFolders()->HasRun());
+    // The search's own counts hold the folder groups too, numbered after the
+    // file groups.
+    EXPECT_EQ(scan->Counts().GroupCount, files.GroupCount + 2);
+    EXPECT_EQ(scan->Counts().ItemCount, files.ItemCount + 2 + 6);
+    EXPECT_EQ(scan->Counts().NextGroupId, files.NextGroupId + 2);
 
     // Of copies, the one recorded last (walked last) is the master.
     EXPECT_EQ(FolderGroups(scan),

@@ -486,6 +486,40 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 
+// A folder search stopped on its way: the search is stopped, out of its
+// folder mode, with the files search's end kept; the button starts the
+// folder search again, as it never ran whole.
+TEST_F(ScanStatusTest, AStoppedFolderSearchLeavesItsModeOff)
+{
+    bool hasRun = false;
+    Make(Media(0, false, false, false), {0, 0, 0, 0});
+    scan->SetDuplicateFolders(std::make_unique<FakeFolderSearch>(&hasRun));
+    Build();
+    now = 5000;
+    RunToEnd();
+    const std::uint64_t filesEnd = scan->EndTick();
+
+    now = 20000;
+    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    Pump();
+    ASSERT_EQ(journal, (Journal{"start 0"}));
+    now = 20400;
+    scan->StopClick();
+    EndPool(0);
+    EXPECT_EQ(scan->Status(), eSStatus::Aboarted);
+    EXPECT_FALSE(scan->DuplicateFoldersMode);
+    EXPECT_EQ(scan->EndTick(), filesEnd);
+
+    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_TRUE(scan->DuplicateFoldersMode);
+    Pump();
+    EXPECT_EQ(journal.back(), "start 0");
+    hasRun = true;
+    EndPool(0);
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
+    EXPECT_FALSE(scan->DuplicateFoldersMode);
+}
+
 TEST_F(ScanStatusTest, FoldersToggleReachesTheWindowsOfASearchForIdenticalFilesOnly)
 {
     for (const std::int32_t mode : {0, 1}) {

@@ -22,6 +22,7 @@
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
+#include "common/FakeMediaPlayer.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
@@ -48,24 +49,6 @@
 namespace {
 
 const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
-
-// Plays nothing; writes down what it was asked to play.
-class RecordingPlayer final : public TMediaPlayer
-{
-public:
-    explicit RecordingPlayer(std::vector<QString>* played) : played_(played) {}
-    bool Play(const QString& fileName, QString&) override
-    {
-        played_->push_back(fileName);
-        return true;
-    }
-    void Stop() override {}
-    void Close() override {}
-    TMPModes Mode() const override { return mpStopped; }
-
-private:
-    std::vector<QString>* played_;
-};
 
 // The network layer as the window asks it, written down.
 class RecordingNetworkNodes final : public INetworkNodes
@@ -117,7 +100,9 @@ protected:
         m->KeepAwakeCall = [this] { keepAwakeCalls.push_back(clock.load()); };
         m->SetNetworkNodes(&network);
         delete MediaPlayer;
-        MediaPlayer = new TMediaPlayerEx(std::make_unique<RecordingPlayer>(&played));
+        auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
+        player = fake.get();
+        MediaPlayer = new TMediaPlayerEx(std::move(fake));
         return m;
     }
 
@@ -205,7 +190,8 @@ protected:
     TDeviceList devices;
     std::vector<std::string> journal;
     std::vector<scantest::FakePageView*> pages;
-    std::vector<QString> played;
+    // What the program played, through the window's player.
+    testutil::TFakeMediaPlayer* player = nullptr;
     std::vector<std::uint64_t> keepAwakeCalls;
     RecordingNetworkNodes network;
     std::atomic<std::uint64_t> clock{1000};
@@ -355,8 +341,8 @@ TEST_F(MainHubTest, OverlappingSearchesEndOnTheWindowAtTheLastEnd)
     EXPECT_EQ(m->ScanStartTick, 1000u);
     EXPECT_NE(gTaskbarProgress->Value(), 100); // the shown page is the second's
     EXPECT_FALSE(GetLastScanParams().isEmpty());
-    ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played[0], GetMisc1Dir() + QStringLiteral("/ScanEnd.mp3"));
+    ASSERT_EQ(player->played.size(), 1);
+    EXPECT_EQ(player->played[0], GetMisc1Dir() + QStringLiteral("/ScanEnd.mp3"));
 
     // The last end, with the sound switched off.
     m->cbNoSoundEffects->setChecked(true);
@@ -366,7 +352,7 @@ TEST_F(MainHubTest, OverlappingSearchesEndOnTheWindowAtTheLastEnd)
     EXPECT_EQ(m->ScanStartTick, 0u);
     EXPECT_EQ(gTaskbarProgress->Value(), 100);
     EXPECT_TRUE(GetLastScanParams().isEmpty());
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(player->played.size(), 1);
 
     // The log, each status once, and the banner exactly.
     std::vector<QString> statuses;
@@ -394,7 +380,7 @@ TEST_F(MainHubTest, NoSoundWhileTheProgramIsActive)
     if (QApplication::activeWindow() != m.get())
         GTEST_SKIP() << "no window activation here";
     End(Search(*m, 1));
-    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(player->played.empty());
 }
 
 TEST_F(MainHubTest, SleepCountdownAfterALongNormalEnd)

@@ -242,9 +242,12 @@ TEST_F(MainModeTest, SensitivityByClickDragAndPress)
         SCOPED_TRACE(p.from * 100 + p.dy);
         s.SetPosition(p.from);
         const QPoint inMode(bar.left() + 1, s.TickTops[static_cast<size_t>(p.from)] + p.dy);
-        QTest::mousePress(m.sSensibilityVert, Qt::LeftButton, Qt::NoModifier,
-                          m.sSensibilityVert->mapFrom(m.pMode, inMode));
+        const QPoint onBar = m.sSensibilityVert->mapFrom(m.pMode, inMode);
+        QTest::mousePress(m.sSensibilityVert, Qt::LeftButton, Qt::NoModifier, onBar);
         EXPECT_EQ(s.Position, p.expected);
+        // The button goes up again: a held one would turn the next tests'
+        // pointer moves into drags, which no hover follows.
+        QTest::mouseRelease(m.sSensibilityVert, Qt::LeftButton, Qt::NoModifier, onBar);
     }
 }
 

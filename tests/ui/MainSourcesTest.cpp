@@ -30,6 +30,7 @@
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
+#include "common/PointerKeeper.h"
 #include "common/PrivateBus.h"
 #include "common/RecordingOpener.h"
 #include "common/TestUtil.h"
@@ -493,6 +494,7 @@ TEST_F(MainSourcesTest, ANodeDestroyedAfterTheMenuOpenedIsNeverActedOn)
 
 TEST_F(MainSourcesTest, TheMouseAndTheWheelOverThePanel)
 {
+    const testutil::TPointerKeeper pointer;
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     QWidget* contents = main->sbDirs->widget();

@@ -28,6 +28,7 @@
 #include "app/MsgDlg.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
+#include "common/PointerKeeper.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "lib/PopupMenu.h"
@@ -579,6 +580,7 @@ TEST_F(ProfilesTest, UpdatingTheCheckedProfile)
 // loaded; a click on another loads it and moves the mark.
 TEST_F(ProfilesTest, TheProfilesMenuAsTheUserSeesIt)
 {
+    const testutil::TPointerKeeper pointer;
     OwnTexts();
     TfMain m;
     m.udFileName->setValue(2);

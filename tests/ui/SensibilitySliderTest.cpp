@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "common/PointerKeeper.h"
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibSpec.h"
@@ -175,6 +176,7 @@ TEST(SensibilitySliderTest, ColoursFollowTheCursorsState)
 
 TEST(SensibilitySliderTest, HoverShadesTheEnabledCursorAndShowsTheLabel)
 {
+    const testutil::TPointerKeeper pointer;
     const TColor c = 0x1F5FA8, v = 0x7FA6D3, d = 0xB8C4D1;
     TPage p;
     TSensibilitySlider slider(p.bar, p.cursor, p.label, 7);
@@ -243,6 +245,7 @@ TEST(SensibilitySliderTest, EachMarkIsFreedOnceWhicheverGoesFirst)
 
 TEST(SensibilitySliderTest, TheModePageSliderWithTheThemesColours)
 {
+    const testutil::TPointerKeeper pointer;
     QTemporaryDir dir;
     TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
     if (fFormMurvo == nullptr)

@@ -26,7 +26,7 @@ FAKE(av_free) FAKE(av_frame_alloc) FAKE(av_frame_get_buffer) FAKE(av_frame_unref
 FAKE(av_image_alloc) FAKE(av_freep) FAKE(av_samples_get_buffer_size) FAKE(av_image_fill_arrays)
 FAKE(av_image_get_buffer_size) FAKE(av_get_pix_fmt_name) FAKE(av_image_copy) FAKE(av_get_media_type_string)
 FAKE(av_strerror) FAKE(av_get_sample_fmt_name) FAKE(av_get_bytes_per_sample) FAKE(av_sample_fmt_is_planar)
-FAKE(av_get_packed_sample_fmt) FAKE(av_frame_make_writable)
+FAKE(av_get_packed_sample_fmt) FAKE(av_frame_make_writable) FAKE(av_max_alloc)
 #elif FAKE_LIBRARY == 2
 __attribute__((visibility("default"))) unsigned swresample_version(void)
 {
