@@ -415,6 +415,8 @@ void TfMain::MainCreate()
 
     // 33
     KeyPreview = true;
+    XkbKeyCodes = QGuiApplication::platformName() == QStringLiteral("xcb")
+                  || QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
     qApp->installEventFilter(this);
     setAcceptDrops(true);
     // The start request asks whether Escape is held.
@@ -933,6 +935,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         if (watched == pScanResultTabs && ScanPages != nullptr)
             ScanPages->LayoutTabs();
     }
+    if (watched == pbTipOnStarting1 && event->type() == QEvent::Enter)
+        pbTipOnStarting1MouseEnter();
     if (watched == imFond && event->type() == QEvent::Enter) {
         imFondMouseEnter(watched);
     } else if (watched == imFond && event->type() == QEvent::Resize) {
@@ -945,18 +949,13 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         return true;
     } else if (DirsPanelEvent(watched, event)) {
         return true;
-    } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched->isWidgetType()
-               && static_cast<QWidget*>(watched)->window() == this) {
+    } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched == KeyPreviewTarget()) {
         // Key preview: the window sees the key before the focused control.
+        // A key the control leaves goes on to its parents, and this filter
+        // sees it again at each: only its first receiver counts.
         FormKeyUp(*static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TfMain::FormKeyUp(QKeyEvent&)
-{
-    // The profile shortcuts (Ctrl and a digit, the profiles window, saving
-    // the checked profile) join here with the profiles.
 }
 
 void TfMain::ManageCrashFiles()

@@ -316,6 +316,9 @@ public:
     // the user: text 12028 for a profile that does not exist, else which
     // value stopped the load. True when the load failed.
     bool LoadProfile(const QString& text, bool report = false);
+    // Loads the profile of exactly this name (LoadProfile without the
+    // caption's suffix).
+    bool LoadProfileNamed(const QString& name, bool report);
     // A profiles-menu entry clicked: loads the profile of exactly its name,
     // and tells the user when that fails.
     void ProfileMenuItemClick(QAction* item);
@@ -326,11 +329,30 @@ public:
     void UpdateCurrentProfile(bool ask);
     // The profiles menu filled again from the store, no entry checked.
     void RebuildProfilesMenu();
+    // The profiles menu's entries: the profiles window, and the update of the
+    // checked profile after text 12216.
+    void miProfilesManageClick();
+    void miProfileCurrentUpdateClick();
     // Numbered construction step: drops a save cut short, makes "Profile 0"
     // when there is no profile, fills the menu and loads the command line's
     // profile (its failure sets ProfileFailed), else the default one; a
     // failure is told and the start goes on.
     void PrepareProfile();
+
+    // --- The search page's keys (MainKeys.cpp) ----------------------------------------
+
+    // Normal gives maximised, maximised gives full screen, both without the
+    // ribbon; full screen (or minimised) gives the normal window with the
+    // ribbon as cbRibbonVisible says.
+    void ToggleFullScreen();
+    // The pointer entered the starting tip's strip: the second time in the
+    // program's run, the starting tip is asked for 1000 ms later.
+    void pbTipOnStarting1MouseEnter();
+    // The system's beep (QApplication::beep); tests replace it.
+    std::function<void()> Beep;
+    // The key events carry xkb key codes (X11, Wayland): the digits of the
+    // top row are known by their codes, whatever the layout and Shift.
+    bool XkbKeyCodes = false;
 
     // --- Caches, excluded files and control texts (MainCaches.cpp, MainTexts.cpp) -----
 
@@ -663,7 +685,14 @@ private:
     void TreeNodeEvent(TTeDir* node, int event);
     // The rows of the cloud-folder table, in the source tree's order.
     TCloudFolderBoxes CloudFolderBoxes() const;
+    // The key preview's handler of a key release (MainKeys.cpp): on the
+    // search page, the profile, start, cache, profiles, tree and full-screen
+    // keys; never a key of the desktop (Alt, Super) nor an editing key of
+    // the focused text control.
     void FormKeyUp(QKeyEvent& event);
+    // The widget that receives the window's keys first: the focused one, or
+    // the window.
+    QWidget* KeyPreviewTarget();
     // Wires the state changes that refresh the configuration.
     void ConnectModePanel();
     // The mode panel's background picture of the mode, fitted to the panel.
@@ -718,9 +747,6 @@ private:
     // The checked profile entry when the pointer last rested on an entry of
     // the profiles menu, before a click moved the check; none: not known.
     std::optional<QPointer<QAction>> profileCheckBeforeClick_;
-    // Loads the profile of exactly this name (LoadProfile without the
-    // caption's suffix).
-    bool LoadProfileNamed(const QString& name, bool report);
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;
     INetworkNodes* networkNodes_ = nullptr;

@@ -19,6 +19,7 @@
 #include "lib/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenInput.h"
+#include "lib/LibGenSysMessages.h"
 #include "lib/LibSpec.h"
 #include "lib/MemLeak.h"
 #include "lib/TimerEx.h"
@@ -38,10 +39,16 @@
 #include "ui/NetworkNodes.h"
 #include "ui/SleepMode.h"
 #include "ui/TaskbarProgress.h"
+#include "ui/Tip.h"
 
 namespace {
 
 const QString kUnit = QStringLiteral("Main");
+// A tip shows again on every tenth occasion.
+constexpr std::int32_t kTipRepeatCount = 10;
+// The first search's tip asks again this often while another page is in
+// front.
+constexpr int kTipRetryMs = 5000;
 
 // Start requests closer than this are one request (a double click).
 constexpr std::uint64_t kStartRepeatMs = 1500;
@@ -330,9 +337,60 @@ void TfMain::WM_ScanDeleted(WPARAM, LPARAM)
         gStringsBank->Clear();
 }
 
-void TfMain::ShowTip(std::int32_t)
+// Tips 0, 1, 2, 4 and 5 count their occasions down in their settings
+// counter (0 dormant, -1 off); the occasion that reaches 1 shows the tip
+// window and sets the counter to 10. Tip 0 waits, asking again every 5000 ms,
+// until the search page is in front.
+void TfMain::ShowTip(std::int32_t tip)
 {
-    // The tips join with the tip dialog.
+    if (!cbShowHint->isChecked())
+        return;
+    struct sTip
+    {
+        std::atomic<std::int32_t>* counter;
+        int text;
+    };
+    TSettings& s = gSettings;
+    sTip shown{nullptr, 0};
+    switch (tip) {
+    case 0:
+        shown = {&s.TipOnStarting1, 11910};
+        break;
+    case 1:
+        shown = {&s.TipOn1stDoublon, 11911};
+        break;
+    case 2:
+        shown = {&s.TipMinMaxPanels, 11912};
+        break;
+    case 4:
+        shown = {&s.TipClicTabSearch, 11914};
+        break;
+    case 5:
+        shown = {&s.TipMoveCell, 11915};
+        break;
+    default:
+        return;
+    }
+    const std::int32_t count = shown.counter->load();
+    // 0: dormant until the counters are reset; -1: switched off.
+    if (count <= 0)
+        return;
+    // The first search's tip waits until the search page is in front.
+    if (tip == 0 && pcMain->currentWidget() != tsScanConfig) {
+        if (DelayedPost)
+            DelayedPost(Handle(), WM_ShowTip, 0, 0, kTipRetryMs);
+        else
+            PostMessageDelayed(Handle(), WM_ShowTip, 0, 0, kTipRetryMs);
+        return;
+    }
+    shown.counter->store(count - 1);
+    if (count != 1)
+        return;
+    shown.counter->store(kTipRepeatCount);
+    // The tab's name in tip 4 is the caption of a result page without its
+    // number.
+    const QString text = tip == 4 ? GetLangText1(shown.text, GetLangText1(10220, QString())) : GetLangText(shown.text);
+    new TfTip(nullptr, 0, tip, cbShowHint, shown.counter, text);
 }
 
 // --- The network ----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "startup/InitExe.h"
 #include "ui/Main.h"
 #include "ui/Profiles.h"
+#include "ui/ProfilesForm.h"
 #include "ui/Quenlowe.h"
 
 namespace {
@@ -31,8 +32,7 @@ bool TfMain::LoadProfileNamed(const QString& name, bool report)
     sProfileLoadFailure why;
     if (::LoadProfile(*this, name, &why)) {
         if (report)
-            ShowMsgDlg(why.keyMissing ? GetLangText(12028) : GetLangText2(12029, name, why.value),
-                       eMsgDlgKind::Error);
+            ShowMsgDlg(ProfileLoadFailureText(name, why), eMsgDlgKind::Error);
         return true;
     }
     if (QAction* item = FindProfileMenuItem(*miProfilesLoad, name))
@@ -62,6 +62,16 @@ void TfMain::UpdateCurrentProfile(bool ask)
         SaveProfile(*this, name);
 }
 
+void TfMain::miProfilesManageClick()
+{
+    ShowProfilesForm(*this);
+}
+
+void TfMain::miProfileCurrentUpdateClick()
+{
+    UpdateCurrentProfile(true);
+}
+
 void TfMain::RebuildProfilesMenu()
 {
     profileCheckBeforeClick_.reset();
@@ -84,6 +94,14 @@ void TfMain::PrepareProfile()
     // check it had before is remembered for a load that fails.
     static_cast<void>(connect(miProfilesLoad, &QMenu::hovered, this, [this](QAction*) {
         profileCheckBeforeClick_ = QPointer<QAction>(CheckedProfileMenuItem());
+    }));
+    static_cast<void>(connect(miProfilesManage, &QAction::triggered, this, [this] { miProfilesManageClick(); }));
+    static_cast<void>(connect(miProfileCurrentUpdate, &QAction::triggered, this, [this] {
+        try {
+            miProfileCurrentUpdateClick();
+        } catch (...) {
+            HandleTopLevelException();
+        }
     }));
     try {
         DeleteUnfinishedProfileSave();

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
+#include "app/Lang.h"
 #include "lib/LibSpec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -417,6 +418,33 @@ bool ProfileExists(const QString& name)
     return names.contains(name, Qt::CaseSensitive);
 }
 
+bool SameProfileName(const QString& a, const QString& b)
+{
+    return Folded(a) == Folded(b);
+}
+
+bool ProfileNameTaken(const QString& name)
+{
+    QStringList names;
+    ListProfiles(names);
+    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return SameProfileName(n, name); });
+}
+
+bool IsValidProfileName(const QString& name)
+{
+    if (name.trimmed().isEmpty() || !IsKeyName(name))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+std::optional<std::int32_t> ReadProfileLoadDirs(const QString& name)
+{
+    TRegistry reg(KEY_READ);
+    if (!IsKeyName(name) || !reg.OpenKeyReadOnly(ProfileKey(name)) || reg.GetValueKind(kLoadDirs) != REG_DWORD)
+        return std::nullopt;
+    return reg.ReadInteger(kLoadDirs);
+}
+
 QString GetDefaultProfile(bool check)
 {
     QString name;
@@ -591,6 +619,11 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
     if (failure != nullptr)
         *failure = why;
     return true;
+}
+
+QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure)
+{
+    return failure.keyMissing ? GetLangText(12028) : GetLangText2(12029, name, failure.value);
 }
 
 bool DeleteProfile(const QString& name)

@@ -59,6 +59,17 @@ QString ProfileStagingKeyPath();
 void ListProfiles(QStringList& list);
 // True when a profile has exactly this name.
 bool ProfileExists(const QString& name);
+// The store compares key names without case: "Alpha" and "ALPHA" are one
+// profile.
+bool SameProfileName(const QString& a, const QString& b);
+// True when a profile has this name without regard to case.
+bool ProfileNameTaken(const QString& name);
+// A name the user may give a profile: not blank, no "\" (which would make
+// a key path) and no control character.
+bool IsValidProfileName(const QString& name);
+// The profile's "LoadDirs"; none when the profile or the value is missing
+// or not an integer.
+std::optional<std::int32_t> ReadProfileLoadDirs(const QString& name);
 // The text of "DefaultProfile" (empty when missing). With check, a text that
 // names no profile, even without regard to case, gives the first profile.
 QString GetDefaultProfile(bool check);
@@ -82,6 +93,9 @@ void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> 
 // where and why, and a Warning is logged). UpdateScanConfig runs on every
 // path.
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure = nullptr);
+// What the user is told of a load that failed: text 12028 for a profile
+// that does not exist, else which value stopped it.
+QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure);
 // Deletes the profile's key; true when that did not succeed.
 bool DeleteProfile(const QString& name);
 // Without any profile: "Profile 0" of the window's values, with "LoadDirs"
