@@ -9,6 +9,9 @@
 //
 // Paths: a volume's node is named by its mount point, a folder by its name,
 // so "/" and "etc" give "/etc"; Quick access folders carry their full path.
+// A portable device's node is named "#" and the device's name, its folders
+// by their objects' names ("#Phone/Card/DCIM"), each folder holding its
+// object id as owner text, which a search of the ticked folder starts from.
 // A node's path part is the file-name codec's text of the name, so it lists
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
