@@ -28,6 +28,7 @@
 #include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 #include "startup/Settings.h"
+#include "ui/DiskViewGrid.h"
 #include "ui/TreeEx.h"
 
 TDiskView* DiskView = nullptr;
@@ -110,6 +111,10 @@ bool WatchedFolderPath(const QString& path, QString& watched)
     return path.startsWith(QChar(PathDelim));
 }
 
+} // namespace
+
+namespace diskgrid {
+
 QString SizeText(std::uint64_t size)
 {
     return ByteSizeToStr(static_cast<std::int64_t>(size), 0, QStringLiteral(" ")) + u'B';
@@ -132,7 +137,11 @@ void SetFileRow(QTableWidget& grid, int row, const QString& name, const QString&
     grid.setItem(row, 2, new QTableWidgetItem(date));
 }
 
-} // namespace
+} // namespace diskgrid
+
+using diskgrid::DateText;
+using diskgrid::SetFileRow;
+using diskgrid::SizeText;
 
 // ---------------------------------------------------------------------------
 // Busy cursor
@@ -189,6 +198,7 @@ TDiskView::TDiskView(TTreeEx* tree, QTableWidget* fileGrid, std::int32_t dateFor
     // Name, size and modification date.
     if (FileGrid != nullptr && FileGrid->columnCount() < 3)
         FileGrid->setColumnCount(3);
+    PortableDevicesMaker = DiskViewPortableDevices;
     CreateRootTeDirs();
 }
 
@@ -267,6 +277,9 @@ void TDiskView::CreateRootTeDirs()
     const QString function = QStringLiteral("CreateRootTeDirs");
     // The portable devices' object is made again here, so a reload sees the
     // devices connected since.
+    PortableDevices.reset();
+    if (PortableDevicesMaker)
+        PortableDevices = PortableDevicesMaker();
     LogInit(__LINE__, function, QStringLiteral("Begin Step CreateRootTeDirs"));
     Root = Tree->AddNode(nullptr, tenRoot, QString(), QString(), QString(), &kRootOptions);
     // None is inserted sorted: this is the order shown.
@@ -358,9 +371,9 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
     // The portable devices (one node a device) and their folders are listed
     // by the portable-device layer.
     if (!fillFiles && node == Devices)
-        return 0;
+        return DevicePortable();
     if (IsUnder(node, Devices))
-        return 0;
+        return ListPortableFolder(node, addFolders, fillFiles);
     if (IsUnder(node, Computer) || IsUnder(node, Network) || IsUnder(node, LibrariesNode))
         return ListFolder(node, addFolders, fillFiles);
     return 0;

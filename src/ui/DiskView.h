@@ -9,6 +9,9 @@
 //
 // Paths: a volume's node is named by its mount point, a folder by its name,
 // so "/" and "etc" give "/etc"; Quick access folders carry their full path.
+// A portable device's node is named "#" and the device's name, its folders
+// by their objects' names ("#Phone/Card/DCIM"), each folder holding its
+// object id as owner text, which a search of the ticked folder starts from.
 // A node's path part is the file-name codec's text of the name, so it lists
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
@@ -37,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "devices/Wpd.h"
 #include "platform/FileAccess.h"
 #include "platform/WinMessages.h"
 
@@ -205,6 +209,28 @@ public:
     // a thread.
     int WatchThreadCount() const;
 
+    // The portable devices (DiskViewDevices.cpp).
+    //
+    // One node a device under External devices, in caption order, hidden
+    // until it is expanded: its path part "#" and the device's name, its
+    // owner text the device's id; each device joins the device list under
+    // that path with its place in PortableDevices. 0.
+    int DevicePortable();
+    // The folder objects below a device or a device folder as its children,
+    // each with its object id as owner text, and/or its file objects in the
+    // grid; hidden folders are left out while SkipHiddenDir is set. Names
+    // are ordered as they read in upper case; names that differ only in
+    // case, and equal names of different objects, are each listed. A device
+    // that is gone or does not answer lists nothing. 1 for a null node,
+    // else 0.
+    int ListPortableFolder(TTeDir* node, bool addFolders, bool fillFiles);
+    // Makes the portable devices that CreateRootTeDirs lists, each time it
+    // runs (so a reload sees the devices connected since); empty: none.
+    // Starts as DiskViewPortableDevices.
+    TWpdMaker PortableDevicesMaker;
+    // The devices listed by the last CreateRootTeDirs; null without a maker.
+    std::unique_ptr<TWpd> PortableDevices;
+
     // The network heading (DiskViewNetwork.cpp).
     //
     // What the tree asks of network discovery. An unset member reaches the
@@ -319,3 +345,6 @@ private:
 
 // The one disk view, made and freed by the main window.
 extern TDiskView* DiskView;
+// How a new disk view finds the machine's portable devices: the program
+// sets its MTP devices at start; left empty, the tree shows none.
+extern TWpdMaker DiskViewPortableDevices;

@@ -18,9 +18,11 @@
 #include "startup/CommandLine.h"
 #include "startup/InitExe.h"
 #include "themes/Hint.h"
+#include "ui/DiskView.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/MsgDlgForm.h"
+#include "ui/ScanPages.h"
 
 namespace {
 
@@ -169,6 +171,8 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe)
             exitCode = gInitExe->ExitCode;
         } else {
             fMain = nullptr;
+            // The source tree lists the MTP devices.
+            DiskViewPortableDevices = ProgramWpdMaker();
             fMain = new TfMain();
             fMain->OnClosed = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
             if (probe)
@@ -201,6 +205,7 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe)
     } else {
         gInitExe->ExitExe();
     }
+    DiskViewPortableDevices = nullptr;
     delete fHint;
     fHint = nullptr;
     delete fFormMurvo;

@@ -19,6 +19,20 @@
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 
+TWpdMaker ProgramWpdMaker()
+{
+    // Each list made has the devices connected then, over the process's one
+    // connection to each.
+    return [log = gLogs, cards = IdCardsExt, retry = gSettings.WPDRetryDurationOnBusy.load()] {
+        sWpdSetup setup;
+        setup.manager = MtpWpdManager();
+        setup.log = log;
+        setup.cards = cards;
+        setup.retryDurationOnBusy = retry;
+        return std::make_unique<TWpd>(std::move(setup));
+    };
+}
+
 sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
 {
     sScanServices services;
@@ -33,16 +47,8 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     sZipSetup zip;
     zip.log = gLogs;
     services.zipFactory = ZipToolFactory(zip);
-    // The search's own list of the MTP devices, over the process's one
-    // connection to each.
-    services.wpd = [log = gLogs, cards = IdCardsExt, retry = gSettings.WPDRetryDurationOnBusy.load()] {
-        sWpdSetup setup;
-        setup.manager = MtpWpdManager();
-        setup.log = log;
-        setup.cards = cards;
-        setup.retryDurationOnBusy = retry;
-        return std::make_unique<TWpd>(std::move(setup));
-    };
+    // The search's own list of the MTP devices.
+    services.wpd = ProgramWpdMaker();
     services.forceSimilarityStore = true;
     services.commandLine = &gCommandLineParams;
     if (mainWindow != nullptr) {

@@ -68,6 +68,11 @@ public:
     std::atomic<bool> ProcessExcludedFiles{false};
 };
 
+// The program's portable devices: MTP devices, logged to the program's log,
+// their objects' kinds from its file-type cards, a busy device asked again
+// for the settings' retry duration (as it is now).
+TWpdMaker ProgramWpdMaker();
+
 // The services of the program's searches: its cache database, strings bank,
 // crash records, file-type cards, logger, device list and settings (copied
 // now), and the main window's mirrors and keep-awake step.

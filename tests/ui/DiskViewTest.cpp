@@ -178,7 +178,7 @@ TEST_F(DiskViewTest, RootsInOrderWithTheirOptionsCaptionsAndLog)
     EXPECT_EQ(log.DescriptionsOf(QStringLiteral("DiskView")),
               (std::vector<QString>{"Begin Step CreateRootTeDirs", "Begin Step tenLibraries", "Begin Step",
                                     "End Step", "End Step tenLibraries", "Begin Step tenDevicesPortable",
-                                    "End Step tenDevicesPortable", "Begin Step tenComputer",
+                                    "Begin Step", "End Step", "End Step tenDevicesPortable", "Begin Step tenComputer",
                                     "Begin Step LocalDisks", "Local drives", "End Step LocalDisks",
                                     "End Step tenComputer", "End Step CreateRootTeDirs"}));
     for (const auto& [entry, text] : log.EntriesOf(QStringLiteral("DiskView")))
