@@ -150,7 +150,7 @@ for c in $corpora; do
     if [ "$label" = rdfind ]; then
       (cd "$out" && rdfind -makeresultsfile true -outputname "$out/$key.out" "$root" > /dev/null)
     else
-      (cd "$out" && "${argv[@]}" > "$out/$key.out")
+      (cd "$out" && "${argv[@]}" > "$out/$key.out" 2> "$out/$key.err")
     fi
     if g=$(python3 "$top/bench/compare-groups.py" "$format" "$root" "$root.truth" "$out/$key.out"); then
       groups[$label]="ok ${g% groups}"
