@@ -83,6 +83,8 @@ mkdir -p "$dir/empty"
 /usr/bin/time -f '%M' -o "$out/base.time" "$quenlowe" "$dir/empty" > /dev/null 2>&1 || true
 base_kib=$(tail -1 "$out/base.time")
 echo "quenlowe base (empty folder): peak $(awk -v k="$base_kib" 'BEGIN {printf "%.1f", k/1024}') MiB" | tee -a "$out/machine.txt"
+/usr/bin/time -f '%M' -o "$out/jdupes-base.time" jdupes -r -q "$dir/empty" > /dev/null 2>&1 || true
+jdupes_base_kib=$(tail -1 "$out/jdupes-base.time")
 
 # name files dup decoy minexp maxexp ndirs seed
 spec_C1="100000 0.30 0.10 10 16 2000 7"
@@ -195,8 +197,9 @@ for c in $corpora; do
       'BEGIN {printf "%s cold: quenlowe %.2fx jdupes\n", c, a / b}' | tee -a "$out/machine.txt"
   fi
   for label in quenlowe "quenlowe cached" jdupes; do
-    awk -v p="$(figure "$json" "$label" peak_kib)" -v b="$base_kib" -v n="$n" -v c="$c" -v l="$label" \
-      'BEGIN {printf "%s: %s peak beyond the program'"'"'s base: %.0f bytes a file\n", c, l, (p - b) * 1024 / n}' \
+    b=$base_kib; [ "$label" != jdupes ] || b=$jdupes_base_kib
+    awk -v p="$(figure "$json" "$label" peak_kib)" -v b="$b" -v n="$n" -v c="$c" -v l="$label" \
+      'BEGIN {printf "%s: %s peak beyond its base (an empty folder): %.0f bytes a file\n", c, l, (p - b) * 1024 / n}' \
       | tee -a "$out/machine.txt"
   done
   unset groups coldv
