@@ -65,11 +65,8 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
         return -1;
     }
     // The status flags are the ones asked for above, less the one that kept
-    // the open from waiting. Reads of a regular file never wait on it, so a
-    // file opened only for reading keeps it: the searches open every file
-    // they read, and the call would be one more per file.
-    if (write)
-        fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    // the open from waiting.
+    fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
 
     if (shareMode == 0 && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         SetLastError(ERROR_SHARING_VIOLATION);
