@@ -1,39 +1,52 @@
 #!/usr/bin/env bash
-# Times the headless identical-files search beside jdupes, rmlint, rdfind and
-# fdupes on generated corpora, checks every tool's groups against the corpus's
-# ground truth and prints one Markdown table. Never run in CI.
+# Times the headless identical-files search beside jdupes and beside the
+# floors of the work on generated corpora, checks the groups of both against
+# the corpus's ground truth and prints one Markdown table. Never run in CI.
 #
-#   tools/bench-identical.sh [--scale N] [--corpora "C1 C2 C3"] [--dir DIR]
-#                            [--build DIR] [--keep] [--no-cold]
+#   tools/bench-identical.sh [--scale N] [--corpora "C1 C2 C4 S10k ..."]
+#                            [--rounds N] [--cpus LIST] [--dir DIR]
+#                            [--build DIR] [--keep] [--no-cold] [--others]
 #
-# Corpora: C1, C2, C3 (sizes below), C4 (one million files of 256 B to 8 KiB,
-# 2.1 GB), and the same-size corpora S10k, S20k, S40k, S100k (N unique files
-# of 4,096 bytes each: the cost of many files that share a size; after them
-# the script gives each tool's exponent of time against N).
-# --scale N   divides the number of files and folders of each corpus by N (1:
-#             the reference sizes C1 1.7 GB, C2 18.6 GB, C3 18 GB; 10 for
-#             machines with less disk or time; C3 keeps at least 12 files;
-#             the same-size corpora keep their N)
+# Corpora: C1 (100,000 files of 1-64 KiB, 1.7 GB), C2 (20,000 files of
+# 1 KiB-8 MiB, 18.6 GB), C3 (120 files of 64-256 MiB), C4 (one million files
+# of 256 B to 8 KiB, 2.1 GB: peak memory a file, first and repeated search),
+# and the same-size corpora S10k, S20k, S40k, S80k (N unique files of 4,096
+# bytes each; after them each tool's exponent of time against N).
+# Default: C1 C2 C4 S10k S20k S40k S80k.
+# --scale N   divides the number of files and folders of C1 to C4 by N (10
+#             for machines with less disk or time; C3 keeps at least 12)
+# --rounds N  interleaved timed rounds (default 5, after one warm-up round):
+#             each round runs every command of the corpus once, so that the
+#             machine's load falls on all alike
+# --cpus LIST pins every timed command to the same processors (taskset)
 # --dir DIR   where the corpora are written (default BUILD/corpora); each is
 #             deleted after its measures unless --keep
 # --build DIR the build folder holding tools/driver/quenlowe-find-identical
 #             (default ./build-rel, then ./build; use a Release build)
-# --no-cold   skips the cold-cache runs
-# Results (hyperfine JSON, outputs, machine facts, table) go to DIR/results-DATE.
+# --no-cold   skips the runs with the page cache dropped before each command
+#             (skipped anyway where dropping it is not allowed)
+# --others    times rmlint, rdfind and fdupes too
+# The floors: the walk with sizes (find -printf '%s'), and on C2 one core's
+# XXH3 (xxhsum -H3) of the files every tool must read whole, those of the
+# truth's groups. Results (figures as JSON, outputs, machine facts, table)
+# go to DIR/results-DATE.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(dirname "$here")"
 
-scale=1 corpora="C1 C2 C3" dir="" build="" keep=0 cold=1
+scale=1 corpora="C1 C2 C4 S10k S20k S40k S80k" rounds=5 cpus="" dir="" build="" keep=0 cold=1 others=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) scale="$2"; shift 2 ;;
     --corpora) corpora="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
+    --cpus) cpus="$2"; shift 2 ;;
     --dir) dir="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-cold) cold=0; shift ;;
-    *) sed -n '2,17p' "$0"; exit 1 ;;
+    --others) others=1; shift ;;
+    *) sed -n '2,30p' "$0"; exit 1 ;;
   esac
 done
 . "$here/bench-setup.sh"
@@ -45,6 +58,8 @@ if [ "$cold" = 1 ] && ! sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches' 2>/dev/n
   echo "Dropping the page cache is not allowed here: cold runs skipped."
   cold=0
 fi
+pin=(); [ -z "$cpus" ] || pin=(taskset -c "$cpus")
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 # Machine facts, kept with the results.
 {
@@ -53,10 +68,10 @@ fi
   echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo)"
   echo "kernel: $(uname -sr)"
   echo "file system: $(df -T "$dir" | awk 'NR==2 {print $2 " on " $1}')"
-  echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "scale: 1/$scale of the files and folders"
-  for p in jdupes rmlint rdfind fdupes hyperfine time; do
-    echo "$p: $(dpkg-query -W -f='${Version}' "$p")"
+  echo "load average at start: $(load)"
+  echo "scale: 1/$scale of the files and folders; $rounds interleaved rounds${cpus:+, pinned to processors $cpus}"
+  for p in jdupes rmlint rdfind fdupes hyperfine xxhash time; do
+    echo "$p: $(dpkg-query -W -f='${Version}' "$p" 2>/dev/null || echo none)"
   done
   echo "quenlowe: $(git -C "$top" rev-parse --short HEAD) ($quenlowe)"
   if [ "$cold" = 1 ]; then echo "cold runs drop the guest's page cache; the host may still cache the disk"; fi
@@ -68,6 +83,8 @@ mkdir -p "$dir/empty"
 /usr/bin/time -f '%M' -o "$out/base.time" "$quenlowe" "$dir/empty" > /dev/null 2>&1 || true
 base_kib=$(tail -1 "$out/base.time")
 echo "quenlowe base (empty folder): peak $(awk -v k="$base_kib" 'BEGIN {printf "%.1f", k/1024}') MiB" | tee -a "$out/machine.txt"
+/usr/bin/time -f '%M' -o "$out/jdupes-base.time" jdupes -r -q "$dir/empty" > /dev/null 2>&1 || true
+jdupes_base_kib=$(tail -1 "$out/jdupes-base.time")
 
 # name files dup decoy minexp maxexp ndirs seed
 spec_C1="100000 0.30 0.10 10 16 2000 7"
@@ -77,24 +94,30 @@ spec_C4="1000000 0.30 0.10 8 13 2000 11"
 spec_S10k="10000 0 0 12 12 100 5"
 spec_S20k="20000 0 0 12 12 200 5"
 spec_S40k="40000 0 0 12 12 400 5"
-spec_S100k="100000 0 0 12 12 1000 5"
+spec_S80k="80000 0 0 12 12 800 5"
 
-# label|format|command (ROOT stands for the corpus; OUT for a results file)
+# label|format|command (ROOT stands for the corpus, WORK for a filled cache,
+# FLOOR for the floor's hashing script). format: the output's form for the
+# check of the groups, none for the floors.
 tools() {
-  cat <<TOOLS
-jdupes|blank|jdupes -r -q ROOT
-rmlint|blank|rmlint -T df -o fdupes ROOT
-rdfind|rdfind|rdfind -makeresultsfile false ROOT
-fdupes|blank|fdupes -r -q ROOT
-quenlowe|blank|$quenlowe ROOT
-quenlowe 1 worker|blank|$quenlowe --threads 1 --device-threads 1 ROOT
-quenlowe cached|blank|$quenlowe --work WORK ROOT
-find (bare walk)|none|find ROOT -type f -printf '%s\\n'
-TOOLS
+  echo "jdupes|blank|jdupes -r -q ROOT"
+  echo "quenlowe|blank|$quenlowe ROOT"
+  echo "quenlowe cached|blank|$quenlowe --work WORK ROOT"
+  echo "walk with sizes|none|find ROOT -type f -printf %s\\n"
+  if [ "$1" = C2 ]; then echo "one-core XXH3 of the groups|none|sh FLOOR"; fi
+  if [ "$others" = 1 ]; then
+    echo "rmlint|blank|rmlint -T df -o fdupes ROOT"
+    echo "rdfind|rdfind|rdfind -makeresultsfile false ROOT"
+    echo "fdupes|blank|fdupes -r -q ROOT"
+  fi
 }
 
-echo "| corpus | files | GiB | tool | groups | warm s | cold s | peak MiB | read MiB | warm vs jdupes |" > "$out/table.md"
-echo "|---|---|---|---|---|---|---|---|---|---|" >> "$out/table.md"
+figure() { # json label key
+  python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["commands"][sys.argv[2]]; print(c[sys.argv[3]])' "$@"
+}
+
+echo "| corpus | files | GiB | tool | groups | warm s | cpu s | cold s | peak MiB | vs jdupes | vs walk | load |" > "$out/table.md"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|" >> "$out/table.md"
 failed=0
 for c in $corpora; do
   eval "set -- \$spec_$c"
@@ -112,62 +135,77 @@ for c in $corpora; do
   gib=$(du -sb "$root" | awk '{printf "%.2f", $1/2^30}')
   # The cached search's working folder gets its cache filled once here.
   "$quenlowe" --work "$work" "$root" > /dev/null
-  jdupes_warm=""
+  # The floor's hashing: the files of the truth's groups, whole.
+  floor="$out/$c-floor.sh"
+  { printf 'cd %q && exec xxhsum -H3' "$root"; grep -v '^$' "$root.truth" | sed 's/^/ /' | tr -d '\n'; echo; } > "$floor"
+
+  # 1. correctness, once each
+  declare -A groups=()
+  commands=()
   while IFS='|' read -r label format cmd; do
-    cmd="${cmd//ROOT/$root}"; cmd="${cmd//WORK/$work}"
-    key="$c-${label// /_}"; key="${key//[()]/}"
+    cmd="${cmd//ROOT/$root}"; cmd="${cmd//WORK/$work}"; cmd="${cmd//FLOOR/$floor}"
+    key="$c-${label// /_}"
     read -r -a argv <<< "$cmd"
-    # 1. correctness
-    groups="-"
-    if [ "$format" != none ]; then
-      if [ "$label" = rdfind ]; then
-        (cd "$out" && rdfind -makeresultsfile true -outputname "$out/$key.out" "$root" > /dev/null)
-      else
-        (cd "$out" && "${argv[@]}" > "$out/$key.out")
-      fi
-      if groups=$(python3 "$top/bench/compare-groups.py" "$format" "$root" "$root.truth" "$out/$key.out"); then
-        groups="ok ${groups% groups}"
-      else
-        echo "$c $label: wrong groups"; echo "$groups"; groups="WRONG"; failed=1
-      fi
+    commands+=("$label=$cmd")
+    groups[$label]="-"
+    [ "$format" != none ] || continue
+    if [ "$label" = rdfind ]; then
+      (cd "$out" && rdfind -makeresultsfile true -outputname "$out/$key.out" "$root" > /dev/null)
+    else
+      (cd "$out" && "${argv[@]}" > "$out/$key.out" 2> "$out/$key.err")
     fi
-    # 2. warm, 3. cold
-    (cd "$out" && hyperfine -N --warmup 1 --runs 5 --export-json "$out/$key-warm.json" "$cmd" > /dev/null)
-    warm=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.3f ± %.3f" % (r["mean"], r["stddev"] or 0))' "$out/$key-warm.json")
-    coldv="-"
-    if [ "$cold" = 1 ]; then
-      (cd "$out" && hyperfine -N --runs 3 --prepare "$drop" --export-json "$out/$key-cold.json" "$cmd" > /dev/null)
-      coldv=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.3f ± %.3f" % (r["mean"], r["stddev"] or 0))' "$out/$key-cold.json")
+    if g=$(python3 "$top/bench/compare-groups.py" "$format" "$root" "$root.truth" "$out/$key.out"); then
+      groups[$label]="ok ${g% groups}"
+    else
+      echo "$c $label: wrong groups"; echo "$g"; groups[$label]="WRONG"; failed=1
     fi
-    # 4. peak memory and blocks read (after dropping the cache when allowed)
-    if [ "$cold" = 1 ]; then sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'; fi
-    (cd "$out" && /usr/bin/time -f '%M %I' -o "$out/$key.time" "${argv[@]}" > /dev/null)
-    read -r peak blocks < <(tail -1 "$out/$key.time")
-    peak=$(awk -v k="$peak" 'BEGIN {printf "%.1f", k/1024}')
-    blocks=$(awk -v b="$blocks" 'BEGIN {printf "%.0f", b*512/1048576}')
-    mean=${warm%% *}
-    if [ "$label" = jdupes ]; then jdupes_warm=$mean; fi
-    ratio=$(awk -v a="$mean" -v b="$jdupes_warm" 'BEGIN {if (b > 0) printf "%.2fx", a/b; else print "-"}')
-    row="| $c | $n | $gib | $label | $groups | $warm | $coldv | $peak | $blocks | $ratio |"
+  done < <(tools "$c")
+
+  # 2. warm, interleaved rounds (C4 measures memory: one round)
+  r=$rounds; [ "$c" != C4 ] || r=1
+  json="$out/$c-warm.json"
+  (cd "$out" && python3 "$top/bench/interleave.py" --rounds "$r" --warmup $(( r > 1 ? 1 : 0 )) ${cpus:+--cpus "$cpus"} \
+    "$json" "${commands[@]}")
+  corpus_load="$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print("%.1f-%.1f" % (d["load_before"][0], d["load_after"][0]))' "$json")"
+
+  # 3. cold: the page cache dropped before each command, 3 rounds, C2 only
+  declare -A coldv=()
+  if [ "$cold" = 1 ] && [ "$c" = C2 ]; then
+    for label in jdupes quenlowe "walk with sizes"; do
+      for spec in "${commands[@]}"; do [ "${spec%%=*}" = "$label" ] && cmd="${spec#*=}"; done
+      (cd "$out" && hyperfine -N --runs 3 --prepare "$drop" --export-json "$out/$c-cold-${label// /_}.json" \
+        "${pin[*]} $cmd" > /dev/null)
+      coldv[$label]=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.3f" % r["mean"])' \
+        "$out/$c-cold-${label// /_}.json")
+    done
+  fi
+
+  jdupes_warm=$(figure "$json" jdupes mean)
+  walk_warm=$(figure "$json" "walk with sizes" mean)
+  for spec in "${commands[@]}"; do
+    label="${spec%%=*}"
+    mean=$(figure "$json" "$label" mean); sd=$(figure "$json" "$label" stddev)
+    cpu=$(figure "$json" "$label" cpu_mean); peak=$(figure "$json" "$label" peak_kib)
+    row=$(awk -v c="$c" -v n="$n" -v g="$gib" -v l="$label" -v gr="${groups[$label]}" -v m="$mean" -v s="$sd" \
+      -v u="$cpu" -v cold="${coldv[$label]:--}" -v p="$peak" -v j="$jdupes_warm" -v w="$walk_warm" -v ld="$corpus_load" \
+      'BEGIN {printf "| %s | %s | %s | %s | %s | %.3f ± %.3f | %.3f | %s | %.1f | %.2fx | %.2fx | %s |", c, n, g, l, gr, m, s, u, cold, p/1024, m/j, m/w, ld}')
     echo "$row"; echo "$row" >> "$out/table.md"
     case "$c" in S*) echo "$n|$label|$mean" >> "$out/same-size.txt" ;; esac
-    if [ "$label" = quenlowe ]; then
-      first_warm=$mean
-      awk -v p="$(tail -1 "$out/$key.time" | cut -d' ' -f1)" -v b="$base_kib" -v n="$n" -v c="$c" \
-        'BEGIN {printf "%s: quenlowe peak beyond the base: %.0f bytes a file\n", c, (p - b) * 1024 / n}' \
-        | tee -a "$out/machine.txt"
-    fi
-    if [ "$label" = "quenlowe cached" ]; then
-      awk -v a="$mean" -v b="$first_warm" -v c="$c" \
-        'BEGIN {printf "%s: repeated search (filled cache) %.2f times the first\n", c, a / b}' | tee -a "$out/machine.txt"
-      awk -v p="$(tail -1 "$out/$key.time" | cut -d' ' -f1)" -v b="$base_kib" -v n="$n" -v c="$c" \
-        'BEGIN {printf "%s: quenlowe repeated search peak beyond the base: %.0f bytes a file\n", c, (p - b) * 1024 / n}' \
-        | tee -a "$out/machine.txt"
-    fi
-  done < <(tools)
+  done
+  if [ -n "${coldv[quenlowe]:-}" ]; then
+    awk -v a="${coldv[quenlowe]}" -v b="${coldv[jdupes]}" -v c="$c" \
+      'BEGIN {printf "%s cold: quenlowe %.2fx jdupes\n", c, a / b}' | tee -a "$out/machine.txt"
+  fi
+  for label in quenlowe "quenlowe cached" jdupes; do
+    b=$base_kib; [ "$label" != jdupes ] || b=$jdupes_base_kib
+    awk -v p="$(figure "$json" "$label" peak_kib)" -v b="$b" -v n="$n" -v c="$c" -v l="$label" \
+      'BEGIN {printf "%s: %s peak beyond its base (an empty folder): %.0f bytes a file\n", c, l, (p - b) * 1024 / n}' \
+      | tee -a "$out/machine.txt"
+  done
+  unset groups coldv
   rm -f "$out"/rmlint.* 2>/dev/null || true
-  [ "$keep" = 1 ] || rm -rf "$root" "$work"
-  echo "$c: made in $((made - start)) s, measured in $(( $(date +%s) - made )) s" | tee -a "$out/machine.txt"
+  [ "$keep" = 1 ] || rm -rf "$root" "$root.truth" "$root.decoys" "$work"
+  echo "$c: made in $((made - start)) s, measured in $(( $(date +%s) - made )) s, load $corpus_load" | tee -a "$out/machine.txt"
 done
 # The same-size curve: each tool's exponent of warm time against N (least
 # squares over log-log; 1 is linear, N log N shows as a little over 1).
@@ -189,7 +227,7 @@ for tool, points in runs.items():
     print("same size, %s: exponent %.2f (%s)" % (tool, slope, curve))
 PY
 fi
-echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/machine.txt"
+echo "load average at end: $(load)" >> "$out/machine.txt"
 echo
 cat "$out/machine.txt"
 echo

@@ -1,7 +1,11 @@
 #include "scan/ContentHash.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <exception>
+#include <mutex>
 
 #include <QString>
 
@@ -15,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/ThreadId.h"
 #include "platform/WinError.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
@@ -23,6 +28,11 @@ namespace {
 
 const QString kUnit = QStringLiteral("ScanCompare2CRC");
 constexpr std::uint64_t kLevel1Size = 4096;
+// The files whose rows a batch takes and gives back together.
+constexpr std::size_t kRowBatch = 32;
+// Files up to this size are read at once when their level 1 is made: the
+// whole-file level is made from the same reading, kept until it is asked.
+constexpr std::uint64_t kSmallFile = 64 * 1024;
 
 // TF columns of the hash levels.
 namespace eField {
@@ -126,22 +136,24 @@ struct sRowRelease
     bool done = false;
 };
 
-// Writes the levels named by the masks (bits 1, 2, 4 for levels 1 to 3) of
-// the item's image to its row. The row's algorithm code becomes the item's;
-// a row whose levels were made by another algorithm loses them, and takes
-// every level the item knows instead.
-void StoreLevels(TScanItem* item, unsigned levels, sRowRelease* release)
+// What a computation of levels leaves to its caller: with a deferred mask,
+// the levels made are added to it and stored later (by a batch, under one
+// exclusive section); else they are stored at once, leaving the row lock of
+// release with the last store (release may be null).
+struct sLevelStore
 {
-    const std::int8_t algo = AlgoOf(item);
-    item->row.hashAlgo = algo;
-    TDBLiteTable* fileTable = FileTable(item);
-    if (item->rowOffset == 0 || fileTable == nullptr)
-        return;
-    TDBLiteTable& table = *fileTable;
-    TDBLiteWriteGuard writer(table);
+    sRowRelease* release = nullptr;
+    unsigned* deferred = nullptr;
+};
+
+// The same as StoreLevels for a caller that holds the table's lock in
+// exclusive mode.
+void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
+{
     std::uint8_t* r = table.Map().RowAddress(item->rowOffset);
     if (r == nullptr)
         return;
+    const std::int8_t algo = item->row.hashAlgo;
     if (std::int8_t(table.GetFieldInt(r, eField::HashAlgo)) != algo) {
         for (int field : {eField::Hash1, eField::Hash2, eField::Hash3, eField::HasHash1, eField::HasHash2,
                           eField::HasHash3})
@@ -166,6 +178,26 @@ void StoreLevels(TScanItem* item, unsigned levels, sRowRelease* release)
         table.SetFieldInt(r, eField::Hash3, item->row.hash3);
         table.SetFieldInt(r, eField::HasHash3, 1);
     }
+}
+
+// Writes the levels named by the masks (bits 1, 2, 4 for levels 1 to 3) of
+// the item's image to its row. The row's algorithm code becomes the item's;
+// a row whose levels were made by another algorithm loses them, and takes
+// every level the item knows instead.
+void StoreLevels(TScanItem* item, unsigned levels, const sLevelStore& store)
+{
+    item->row.hashAlgo = AlgoOf(item);
+    if (store.deferred != nullptr) {
+        *store.deferred |= levels;
+        return;
+    }
+    TDBLiteTable* fileTable = FileTable(item);
+    if (item->rowOffset == 0 || fileTable == nullptr)
+        return;
+    TDBLiteTable& table = *fileTable;
+    TDBLiteWriteGuard writer(table);
+    StoreLevelsHeld(item, table, levels);
+    sRowRelease* release = store.release;
     if (release != nullptr && release->row != 0) {
         table.UnlockRowHeld(release->row, false);
         release->done = true;
@@ -173,7 +205,7 @@ void StoreLevels(TScanItem* item, unsigned levels, sRowRelease* release)
 }
 
 // Level 1; for a file of at most 4096 bytes also level 2. False when cancelled.
-bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease* release)
+bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
     std::uint64_t hash = 0;
     HashItemContent(item, hash, 0, kLevel1Size, 100, cancel);
@@ -187,12 +219,12 @@ bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease
         item->row.hasHash2 = 1;
         levels |= 2;
     }
-    StoreLevels(item, levels, release);
+    StoreLevels(item, levels, store);
     return true;
 }
 
 // Level 2, continued from level 1 when it is known.
-bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease* release)
+bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
     std::uint64_t hash = 0;
     if (item->row.hasHash1 != 0) {
@@ -206,15 +238,15 @@ bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel, sRowRelease
         return false;
     item->row.hash2 = std::int64_t(hash);
     item->row.hasHash2 = 1;
-    StoreLevels(item, 2, release);
+    StoreLevels(item, 2, store);
     return true;
 }
 
 // Level 3 at the percent, seeded with level 1 (made first when missing, so
 // that two equal files always get equal samples).
-void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel, sRowRelease* release)
+void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
-    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, nullptr))
+    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred}))
         return;
     std::uint64_t hash = std::uint64_t(item->row.hash1);
     HashItemContent(item, hash, kLevel1Size, 0, percent, cancel);
@@ -223,8 +255,33 @@ void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel
     item->row.hash3 = std::int64_t(hash);
     item->row.hasHash3 = 1;
     item->hash3Percent.store(std::uint8_t(percent), std::memory_order_relaxed);
-    StoreLevels(item, 4, release);
+    StoreLevels(item, 4, store);
 }
+
+// A level 3 made in this run is kept over what a reload of the row brings:
+// the row's percent is unknown.
+struct sOwnLevels
+{
+    explicit sOwnLevels(const TScanItem* item)
+        : ownLevel3(item->hash3Percent.load(std::memory_order_relaxed) != 0)
+        , hash3(item->row.hash3)
+        , hasHash3(item->row.hasHash3)
+    {
+    }
+    void Restore(TScanItem* item) const
+    {
+        if (ownLevel3) {
+            item->row.hash3 = hash3;
+            item->row.hasHash3 = hasHash3;
+        } else {
+            item->hash3Percent.store(0, std::memory_order_relaxed);
+        }
+    }
+
+    bool ownLevel3;
+    std::int64_t hash3;
+    std::int8_t hasHash3;
+};
 
 int ClampPercent(int percent)
 {
@@ -301,26 +358,89 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
 
 namespace {
 
-// release: the row lock to leave with the last store, or null.
-void ComputeLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel, sRowRelease* release)
+// Level 1 and the whole-file level of a small file from one reading: the
+// file is read whole into the hasher's window, hashed over its first block,
+// then on from there as level 2 continues level 1. Checked before and after
+// as HashItemContent checks.
+// A hasher whose reading can end before the file does: a walk stops at the
+// end set, and the window read before keeps its bytes.
+template <class THasher>
+class TEndedHasher : public THasher
+{
+public:
+    using THasher::THasher;
+    void SetReadEnd(std::uint64_t end) { this->mappedSize = std::min(end, std::uint64_t(this->fileSize)); }
+};
+
+void HashSmallFile(TScanItem* item, std::uint64_t& first, std::uint64_t& whole, const std::atomic<bool>* cancel)
+{
+    const QString function = QStringLiteral("HashItemContent");
+    const QString path = item->GetItemPathFilename();
+    const std::uint64_t size = std::uint64_t(item->ContentSize());
+    const auto hashWith = [&](auto& hasher, auto&& run) {
+        hasher.Open(path, 0);
+        CheckOpenFile(item, hasher, function, false);
+        hasher.SetCoverage(100);
+        hasher.Map(0, size);
+        hasher.SetReadEnd(kLevel1Size);
+        first = run(hasher, 0, 0);
+        if (Cancelled(cancel))
+            return;
+        hasher.SetReadEnd(size);
+        whole = run(hasher, kLevel1Size, first);
+        if (Cancelled(cancel))
+            return;
+        if (hasher.Truncated())
+            throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("File changed during the search."),
+                              eLogLevel::Warning, item->ToText(2), -1);
+        CheckOpenFile(item, hasher, function, true);
+    };
+    switch (AlgoOf(item)) {
+    case 1:
+    case 2: {
+        TEndedHasher<TCrc3264File> hasher(0, AlgoOf(item) == 1);
+        hashWith(hasher, [&](TCrc3264File& h, std::uint64_t offset, std::uint64_t start) {
+            return h.Hash(offset, start, cancel);
+        });
+        break;
+    }
+    case 3: {
+        TEndedHasher<TMurmurHash3File> hasher(4096);
+        hashWith(hasher, [&](TMurmurHash3File& h, std::uint64_t offset, std::uint64_t start) {
+            const sHash128 seed{start, 0};
+            return std::uint64_t(h.Hash(offset, &seed, cancel).h1);
+        });
+        break;
+    }
+    default: {
+        TEndedHasher<TXxHashFile> hasher(4096);
+        hashWith(hasher, [&](TXxHashFile& h, std::uint64_t offset, std::uint64_t start) {
+            return h.Hash(offset, start, cancel);
+        });
+        break;
+    }
+    }
+}
+
+void ComputeLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
     if (ContentLevelKnown(item, level, percent))
         return;
     switch (level) {
     case 1:
-        ComputeLevel1(item, cancel, release);
+        ComputeLevel1(item, cancel, store);
         break;
     case 2:
-        ComputeLevel2(item, cancel, release);
+        ComputeLevel2(item, cancel, store);
         break;
     case 3:
-        ComputeLevel3(item, ClampPercent(percent), cancel, release);
+        ComputeLevel3(item, ClampPercent(percent), cancel, store);
         break;
     case 12:
-        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, nullptr))
+        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred}))
             return;
         if (item->row.hasHash2 == 0)
-            ComputeLevel2(item, cancel, release);
+            ComputeLevel2(item, cancel, store);
         break;
     default:
         break;
@@ -331,7 +451,7 @@ void ComputeLevel(TScanItem* item, int level, int percent, const std::atomic<boo
 
 void ComputeContentLevel(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)
 {
-    ComputeLevel(item, level, percent, cancel, nullptr);
+    ComputeLevel(item, level, percent, cancel, sLevelStore{});
 }
 
 void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel)
@@ -343,11 +463,8 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
     try {
         if (fileTable != nullptr) {
             TDBLiteTable& table = *fileTable;
-            // A level 3 made in this run is kept over what the row holds: the
-            // row's percent is unknown.
-            const bool ownLevel3 = item->hash3Percent.load(std::memory_order_relaxed) != 0;
-            const std::int64_t hash3 = item->row.hash3;
-            const std::int8_t hasHash3 = item->row.hasHash3;
+            // A level 3 made in this run is kept over what the row holds.
+            const sOwnLevels own(item);
             if (item->rowOffset == 0 && item->InsertRow(true, false)) {
                 locked = item->rowOffset;
             } else {
@@ -365,12 +482,7 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
                 if (locked == 0)
                     item->rowOffset = 0;
             }
-            if (ownLevel3) {
-                item->row.hash3 = hash3;
-                item->row.hasHash3 = hasHash3;
-            } else {
-                item->hash3Percent.store(0, std::memory_order_relaxed);
-            }
+            own.Restore(item);
         }
         // The item's text is built for each file processed: only when the
         // log takes Verbose entries.
@@ -379,7 +491,7 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
         if (verbose)
             LogVerbose(item, QStringLiteral("Processing file"));
         sRowRelease release{locked};
-        ComputeLevel(item, level, percent, cancel, locked != 0 ? &release : nullptr);
+        ComputeLevel(item, level, percent, cancel, sLevelStore{locked != 0 ? &release : nullptr, nullptr});
         if (locked != 0 && !release.done)
             fileTable->UnlockRow(locked, false);
         locked = 0;
@@ -403,6 +515,234 @@ void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<boo
             fileTable->UnlockRow(locked, false);
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RetreiveData"), QStringLiteral("Exception..."),
                           eLogLevel::Error, item->ToText(2), -1);
+    }
+}
+
+namespace {
+
+// How a batch holds an item's row.
+enum class eBatchRow : std::uint8_t {
+    Known,  // nothing to make
+    Held,   // held by the batch: computed, stored and given back with it
+    Alone,  // the row is busy or could not be inserted: made one by one after
+    Memory, // no row can be held: made in memory only
+};
+
+// The exception of a failed item as RetreiveData throws it, with the item's
+// text in its details; the item gets state 3.
+ExceptionEx FailureOf(TScanItem* item, std::exception_ptr error)
+{
+    item->SetState(3);
+    try {
+        std::rethrow_exception(error);
+    } catch (ExceptionEx& e) {
+        e.Details += QStringLiteral("\r\n") + item->ToText(2);
+        return e;
+    } catch (const std::exception& e) {
+        return ExceptionEx::FromException(kUnit, __LINE__, QStringLiteral("RetreiveData"), e, eLogLevel::Error,
+                                          item->ToText(2), -1);
+    } catch (...) {
+        return ExceptionEx(kUnit, __LINE__, QStringLiteral("RetreiveData"), QStringLiteral("Exception..."),
+                           eLogLevel::Error, item->ToText(2), -1);
+    }
+}
+
+// The item's row inserted as TScanItem::InsertRow inserts it, held by the
+// calling thread, for a caller that holds the table's lock in exclusive
+// mode; false when its key was refused.
+bool InsertHeldRow(TScanItem* item, TDBLiteTable& table)
+{
+    sTFRow image = item->RowImage();
+    std::memset(reinterpret_cast<std::uint8_t*>(&image) + offsetof(sTFRow, hash1), 0,
+                sizeof image - offsetof(sTFRow, hash1));
+    image.size = item->ContentSize();
+    image.writeTime = item->ContentWriteTime();
+    item->SetRowImage(image);
+    std::uint8_t* r = table.InsertRow(&image, 0, true);
+    if (r == nullptr) {
+        item->rowOffset = 0;
+        return false;
+    }
+    item->rowOffset = table.Map().RowIdOf(r);
+    item->row.fileId = std::int32_t(table.GetFieldInt(r, eTFField::FileId));
+    return true;
+}
+
+// The row at the item's position held by the calling thread when nobody
+// holds it, for a caller that holds the table's lock in exclusive mode.
+bool HoldRow(const TScanItem* item, TDBLiteTable& table)
+{
+    const RowId id = item->rowOffset;
+    if (id < table.BeginRows() || id + kDBLiteRowHeaderSize > table.Map().MappedSize())
+        return false;
+    std::uint8_t* r = table.Map().RowAddress(id);
+    if (r == nullptr || dblrow::Status(r) != kDBLiteRowNormal || dblrow::LockId(r) != 0)
+        return false;
+    dblrow::SetLockId(r, GetCurrentThreadId());
+    return true;
+}
+
+// The row the calling thread holds read into the item, as TScanItem::LoadRow
+// reads it: the levels of another algorithm are none.
+void LoadHeldRow(TScanItem* item, TDBLiteTable& table)
+{
+    sTFRow image;
+    std::uint32_t owner = 0;
+    if (!table.ReadRowData(item->rowOffset, &image, sizeof image, owner))
+        return;
+    if (owner != 0 && owner != GetCurrentThreadId())
+        return;
+    if (image.hashAlgo != AlgoOf(item)) {
+        image.hash1 = image.hash2 = image.hash3 = 0;
+        image.hasHash1 = image.hasHash2 = image.hasHash3 = 0;
+    }
+    item->SetRowImage(image);
+}
+
+// Whether the level 1 of the item is made from a reading of the whole file,
+// which gives its whole-file level too: a file of the machine's own file
+// systems, larger than the first block and small enough, without level 2.
+bool ReadsWholeWithLevel1(const TScanItem* item)
+{
+    const std::uint64_t size = std::uint64_t(item->ContentSize());
+    return size > kLevel1Size && size <= kSmallFile && ReadInPlace(item) && item->row.hasHash2 == 0;
+}
+
+// Makes the level of a held item without storing it (the levels made go to
+// levels): a small file's level 1 with its whole-file level, kept in
+// pending; a level 2 taken from pending when its level 1 is still the one
+// it was made with.
+void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cancel, TPendingWholeLevels* pending,
+                      unsigned& levels)
+{
+    if (pending != nullptr && level == 1 && !ContentLevelKnown(item, 1, 100) && ReadsWholeWithLevel1(item)) {
+        std::uint64_t first = 0;
+        std::uint64_t whole = 0;
+        HashSmallFile(item, first, whole, cancel);
+        if (Cancelled(cancel))
+            return;
+        item->row.hash1 = std::int64_t(first);
+        item->row.hasHash1 = 1;
+        item->row.hashAlgo = AlgoOf(item);
+        levels |= 1;
+        pending->Put(item, first, whole);
+        return;
+    }
+    std::uint64_t whole = 0;
+    if (pending != nullptr && level == 2 && !ContentLevelKnown(item, 2, 100) && item->row.hasHash1 != 0
+        && pending->Take(item, std::uint64_t(item->row.hash1), whole)) {
+        item->row.hash2 = std::int64_t(whole);
+        item->row.hasHash2 = 1;
+        item->row.hashAlgo = AlgoOf(item);
+        levels |= 2;
+        return;
+    }
+    ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels});
+}
+
+} // namespace
+
+void TPendingWholeLevels::Put(const TScanItem* item, std::uint64_t first, std::uint64_t whole)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    levels_.insert_or_assign(item, std::pair(first, whole));
+}
+
+bool TPendingWholeLevels::Take(const TScanItem* item, std::uint64_t first, std::uint64_t& whole)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = levels_.find(item);
+    if (found == levels_.end())
+        return false;
+    const bool same = found->second.first == first;
+    whole = found->second.second;
+    levels_.erase(found);
+    return same;
+}
+
+void TPendingWholeLevels::Clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    levels_.clear();
+}
+
+void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, const std::atomic<bool>* cancel,
+                       const std::function<void(TScanItem*, const ExceptionEx&)>& failed, TPendingWholeLevels* pending)
+{
+    const auto alone = [&](TScanItem* item) {
+        try {
+            RetreiveData(item, level, 100, cancel);
+        } catch (const ExceptionEx& e) {
+            failed(item, e);
+        }
+    };
+    for (std::size_t start = 0; start < count; start += kRowBatch) {
+        const std::size_t n = std::min(kRowBatch, count - start);
+        TScanItem* const* batch = items + start;
+        TDBLiteTable* table = FileTable(batch[0]);
+        const TScanContext* scan = batch[0]->Scan();
+        // The verbose entries of each file keep their order one by one; a
+        // level 3 has its own rules.
+        const bool verbose = scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose);
+        if (table == nullptr || verbose || (level != 1 && level != 2 && level != 12)) {
+            for (std::size_t i = 0; i < n; ++i)
+                alone(batch[i]);
+            continue;
+        }
+        std::array<eBatchRow, kRowBatch> how{};
+        std::array<unsigned, kRowBatch> levels{};
+        std::array<std::exception_ptr, kRowBatch> errors{};
+        // 1. The rows taken, in one exclusive section: each inserted held, or
+        // held where it is, and read again.
+        {
+            TDBLiteWriteGuard writer(*table);
+            for (std::size_t i = 0; i < n; ++i) {
+                TScanItem* item = batch[i];
+                if (ContentLevelKnown(item, level, 100)) {
+                    how[i] = eBatchRow::Known;
+                    continue;
+                }
+                // A level 3 made in this run is kept over what the row holds.
+                const sOwnLevels own(item);
+                if (item->rowOffset == 0) {
+                    how[i] = InsertHeldRow(item, *table) ? eBatchRow::Held : eBatchRow::Alone;
+                } else if (HoldRow(item, *table)) {
+                    how[i] = eBatchRow::Held;
+                    LoadHeldRow(item, *table);
+                } else {
+                    how[i] = eBatchRow::Alone;
+                }
+                if (how[i] == eBatchRow::Held)
+                    own.Restore(item);
+            }
+        }
+        // 2. The levels made, outside the table's lock.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (how[i] != eBatchRow::Held)
+                continue;
+            try {
+                ComputeHeldLevel(batch[i], level, cancel, pending, levels[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+        // 3. The levels stored and the rows given back, in one section.
+        {
+            TDBLiteWriteGuard writer(*table);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (how[i] != eBatchRow::Held)
+                    continue;
+                if (levels[i] != 0 && errors[i] == nullptr)
+                    StoreLevelsHeld(batch[i], *table, levels[i]);
+                table->UnlockRowHeld(batch[i]->rowOffset, false);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (errors[i] != nullptr)
+                failed(batch[i], FailureOf(batch[i], errors[i]));
+            else if (how[i] == eBatchRow::Alone)
+                alone(batch[i]);
+        }
     }
 }
 

@@ -17,7 +17,14 @@
 // stored, neither in the item nor in the row.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+class ExceptionEx;
 
 class TScanItem;
 
@@ -41,6 +48,38 @@ void ComputeContentLevel(TScanItem* item, int level, int percent, const std::ato
 // gets state 3 (this search only) and an ExceptionEx with the item's text in
 // its details is thrown.
 void RetreiveData(TScanItem* item, int level, int percent, const std::atomic<bool>* cancel);
+
+// The whole-file levels of small files made with their level 1 from one
+// reading (files above the first block up to 64 KiB), kept by the caller
+// until it asks for the whole-file level: until then they are no level of
+// the item or of its row. A level is handed out only while the item's level
+// 1 is the one it was made with. Any thread may put and take.
+class TPendingWholeLevels
+{
+public:
+    void Put(const TScanItem* item, std::uint64_t first, std::uint64_t whole);
+    // Takes the item's level out: true, with whole set, when it was made with
+    // level 1 first.
+    bool Take(const TScanItem* item, std::uint64_t first, std::uint64_t& whole);
+    void Clear();
+
+private:
+    std::mutex lock_;
+    std::unordered_map<const TScanItem*, std::pair<std::uint64_t, std::uint64_t>> levels_;
+};
+
+// RetreiveData of level 1, 2 or 12 for each of count items of one search, in
+// their order, with the cache rows taken and given back in batches: one
+// exclusive section of the table takes the rows of a batch, another stores
+// their levels and gives them back, so that the readers of a search meet
+// twice a batch on the table's lock instead of several times a file. An item
+// whose row another thread holds is made one by one after its batch. Each
+// failure goes to failed (the item then has state 3), as RetreiveData would
+// have thrown it. With pending, level 1 of a small file reads it once and
+// keeps its whole-file level there, and level 2 takes it from there.
+void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, const std::atomic<bool>* cancel,
+                       const std::function<void(TScanItem*, const ExceptionEx&)>& failed,
+                       TPendingWholeLevels* pending = nullptr);
 
 // Whether the two items' files have the same content, reading only the levels
 // needed (percent below 100: a sample, unless both whole-file levels are

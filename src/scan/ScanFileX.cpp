@@ -228,17 +228,20 @@ void TFileXRunMatcher::KeepSharedKeys(std::vector<sKeyed>& entries)
     entries.resize(kept);
 }
 
-bool TFileXRunMatcher::ReadLevel(TScanItem* item, int level) const
+void TFileXRunMatcher::ReadBatch(TScanItem* const* items, std::size_t count, int level, char* read)
 {
-    try {
-        RetreiveData(item, level, 100, terminated_);
-    } catch (const ExceptionEx& e) {
-        // Logged as the pair test logs it; the item failed for this search.
-        ScanLog(item->Scan(), e);
-        return false;
+    // A failure is logged as the pair test logs it; the item failed for this
+    // search.
+    RetreiveDataBatch(
+        items, count, level, terminated_, [](TScanItem* item, const ExceptionEx& e) { ScanLog(item->Scan(), e); },
+        &pending_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TScanItem* item = items[i];
+        read[i] = !Terminated() && item->IsWorkable()
+                          && (level == 1 ? item->row.hasHash1 != 0 : item->row.hasHash2 != 0)
+                      ? 1
+                      : 0;
     }
-    return !Terminated() && item->IsWorkable()
-           && (level == 1 ? item->row.hasHash1 != 0 : item->row.hasHash2 != 0);
 }
 
 bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, int level, std::vector<char>& read)
@@ -247,32 +250,57 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, int level
     read.assign(count, 0);
     // Files are read by several threads when the run is long and its device
     // takes several readers; each reader registers with the cache database.
+    // Each reader takes a batch of files at a time: their rows are taken and
+    // given back together.
     const TGroopPoolDevice* device = count != 0 ? list.front()->devicePool : nullptr;
     const TScanContext* scan = pool_->scan;
     TDBLiteDesc* db = scan != nullptr ? scan->Database() : nullptr;
     std::size_t helpers = device != nullptr ? std::size_t(std::max(device->threadLimit, 1) - 1) : 0;
     helpers = std::min({helpers, count / kItemsPerReader, kMaxReaders - 1});
+    // A batch is cut after kReadBatch files or kReadBatchBytes of content,
+    // so that a pause waits for little reading.
+    const auto batchEnd = [&](std::size_t first) {
+        std::uint64_t bytes = 0;
+        std::size_t end = first;
+        while (end < count && end - first < kReadBatch) {
+            bytes += std::uint64_t(std::max<std::int64_t>(list[end]->ContentSize(), 0));
+            ++end;
+            if (bytes >= kReadBatchBytes)
+                break;
+        }
+        return end;
+    };
     if (helpers == 0) {
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count;) {
             if (pausePoint_)
                 pausePoint_();
             if (Terminated())
                 return false;
-            read[i] = ReadLevel(list[i], level) ? 1 : 0;
+            const std::size_t end = batchEnd(i);
+            ReadBatch(list.data() + i, end - i, level, read.data() + i);
+            i = end;
         }
         return !Terminated();
     }
     // The readers share the list; the helpers hold still while this worker
-    // is at its pause point, so a paused search reads no more files.
-    std::atomic<std::size_t> next{0};
+    // is at its pause point, so a paused search reads no more batches.
+    std::size_t next = 0;
+    std::mutex cutLock;
     std::mutex holdLock;
     std::condition_variable released;
     bool hold = false;
     const auto readNext = [&] {
-        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        std::size_t i = 0;
+        std::size_t end = 0;
+        {
+            std::lock_guard<std::mutex> guard(cutLock);
+            i = next;
+            end = batchEnd(i);
+            next = end;
+        }
         if (i >= count)
             return false;
-        read[i] = ReadLevel(list[i], level) ? 1 : 0;
+        ReadBatch(list.data() + i, end - i, level, read.data() + i);
         return true;
     };
     std::vector<std::thread> threads;
@@ -414,6 +442,7 @@ void TFileXRunMatcher::KeyedLoop(const TItemList& items, std::int32_t first, std
 {
     itemsTreated += last - first + 1;
     keyed_.clear();
+    pending_.Clear();
     for (std::int32_t i = first; i <= last; ++i) {
         TScanItem* item = items[std::size_t(i)].get();
         if (Free(item))

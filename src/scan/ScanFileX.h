@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "scan/ContentHash.h"
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
 
@@ -94,9 +95,10 @@ private:
     // Keeps the entries that share their key with another one, sorted by key
     // then run order.
     static void KeepSharedKeys(std::vector<sKeyed>& entries);
-    // Reads a content level of the item; false when it failed (logged, the
-    // item leaves the search) or the worker was stopped.
-    bool ReadLevel(TScanItem* item, int level) const;
+    // Reads a content level of count items; read[i] tells whether item i
+    // has it: not when it failed (logged, the item leaves the search) or the
+    // worker was stopped.
+    void ReadBatch(TScanItem* const* items, std::size_t count, int level, char* read);
     // Reads the level of each item of the list, with helper readers when the
     // list is long and the device takes several; read[i] tells whether item
     // i has it. False when the worker was stopped.
@@ -127,9 +129,16 @@ private:
     std::vector<char> taken_;
     std::vector<TScanItem*> toRead_;
     std::vector<char> read_;
+    // The whole-file levels of the run's small files, made with their level 1.
+    TPendingWholeLevels pending_;
 
     // Items a helper reader takes at the least, and the readers of a run at
     // the most.
     static constexpr std::size_t kItemsPerReader = 64;
     static constexpr std::size_t kMaxReaders = 4;
+    // Items a reader reads at a time, their rows taken and given back
+    // together: at most kReadBatch files, and no more files once their
+    // content reaches kReadBatchBytes.
+    static constexpr std::size_t kReadBatch = 32;
+    static constexpr std::uint64_t kReadBatchBytes = 1 << 20;
 };

@@ -159,6 +159,110 @@ TEST_F(ContentHashTest, ChainedLevelTwoAndBlockOrderForEachAlgorithm)
     }
 }
 
+// A small file is read once for its level 1 by a batch that keeps pending
+// whole-file levels. The whole-file level made from that reading is the one
+// two separate readings make, for each algorithm; it is neither known nor
+// stored until it is asked, and then needs no second reading. A larger file
+// is read again.
+TEST_F(ContentHashTest, SmallFileReadOnceGivesTheLevelsOfSeparateReadings)
+{
+    std::vector<QString> failures;
+    const auto failed = [&](TScanItem*, const ExceptionEx& e) { failures.push_back(e.Message); };
+    for (std::int32_t algo : {1, 2, 3, 4}) {
+        UseContent(algo);
+        for (qsizetype size : {qsizetype(4097), qsizetype(10000), qsizetype(65536), qsizetype(65537)}) {
+            const QString name = QStringLiteral("s%1-%2").arg(algo).arg(size);
+            const QByteArray bytes = testutil::PseudoRandomBytes(std::size_t(size), unsigned(size + algo));
+            auto item = Make(name, bytes);
+            std::uint64_t first = 0;
+            HashItemContent(item.get(), first, 0, 4096, 100, nullptr);
+            std::uint64_t whole = first;
+            HashItemContent(item.get(), whole, 4096, 0, 100, nullptr);
+
+            TPendingWholeLevels pending;
+            TScanItem* list[] = {item.get()};
+            failures.clear();
+            RetreiveDataBatch(list, 1, 1, nullptr, failed, &pending);
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(std::uint64_t(item->row.hash1), first) << algo << " " << size;
+            EXPECT_FALSE(ContentLevelKnown(item.get(), 2, 100));
+            EXPECT_EQ(Stored(*item).hasHash2, 0);
+            EXPECT_EQ(Stored(*item).hash2, 0) << "the row holds no level that was not asked";
+            EXPECT_EQ(RowHolder(*item), 0u);
+
+            const bool small = size <= 65536;
+            ASSERT_TRUE(QFile::remove(root.filePath(name)));
+            RetreiveDataBatch(list, 1, 2, nullptr, failed, &pending);
+            if (small) {
+                EXPECT_TRUE(failures.empty());
+                EXPECT_EQ(std::uint64_t(item->row.hash2), whole) << algo << " " << size;
+                EXPECT_EQ(Stored(*item).hasHash2, 1);
+                EXPECT_EQ(std::uint64_t(Stored(*item).hash2), whole);
+            } else {
+                EXPECT_EQ(failures.size(), 1u) << "read again, and gone";
+                EXPECT_EQ(Stored(*item).hasHash2, 0);
+            }
+            EXPECT_EQ(RowHolder(*item), 0u);
+        }
+    }
+}
+
+// Levels made in batches, across more than one batch and with the small
+// files read once, are the ones made one by one, stored the same and each
+// row given back; an item whose levels are known is left as it is, and a
+// file that cannot be read fails alone, reported once with its text, its
+// row given back.
+TEST_F(ContentHashTest, BatchesMakeAndStoreWhatOneByOneDoes)
+{
+    UseContent();
+    const qsizetype sizes[] = {0, 100, 4096, 5000, 70000, 300000};
+    std::vector<std::unique_ptr<TScanItem>> single;
+    std::vector<std::unique_ptr<TScanItem>> batched;
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype size = sizes[i % 6];
+        const QByteArray bytes = testutil::PseudoRandomBytes(size, unsigned(i % 9));
+        single.push_back(Make(QStringLiteral("o%1").arg(i), bytes));
+        batched.push_back(Make(QStringLiteral("b%1").arg(i), bytes));
+    }
+    for (auto& item : single) {
+        RetreiveData(item.get(), 1, 100, nullptr);
+        RetreiveData(item.get(), 2, 100, nullptr);
+    }
+    auto known = FileItem(QStringLiteral("o4"), 70000);
+    ASSERT_TRUE(ContentLevelKnown(known.get(), 2, 100)) << "from the cache";
+    auto missing = FileItem(QStringLiteral("gone"), 5000);
+
+    std::vector<TScanItem*> list;
+    for (auto& item : batched)
+        list.push_back(item.get());
+    list.insert(list.begin() + 20, missing.get());
+    list.insert(list.begin() + 3, known.get());
+    std::vector<std::pair<TScanItem*, QString>> failures;
+    const auto failed = [&](TScanItem* item, const ExceptionEx& e) { failures.emplace_back(item, e.Details); };
+    TPendingWholeLevels pending;
+    RetreiveDataBatch(list.data(), list.size(), 1, nullptr, failed, &pending);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, missing.get());
+    EXPECT_TRUE(failures[0].second.contains(QStringLiteral("/gone\""))) << failures[0].second.toStdString();
+    EXPECT_FALSE(missing->IsWorkable());
+    EXPECT_EQ(RowHolder(*missing), 0u);
+
+    std::erase(list, missing.get());
+    RetreiveDataBatch(list.data(), list.size(), 2, nullptr, failed, &pending);
+    EXPECT_EQ(failures.size(), 1u);
+    for (std::size_t i = 0; i < batched.size(); ++i) {
+        const TScanItem& one = *single[i];
+        const TScanItem& many = *batched[i];
+        EXPECT_EQ(many.row.hash1, one.row.hash1) << i;
+        EXPECT_EQ(many.row.hash2, one.row.hash2) << i;
+        const sTFRow a = Stored(one);
+        const sTFRow b = Stored(many);
+        EXPECT_EQ(std::memcmp(&a.size, &b.size, offsetof(sTFRow, fileId) - offsetof(sTFRow, size)), 0)
+            << "row " << i << " as one by one stores it";
+        EXPECT_EQ(RowHolder(many), 0u) << i;
+    }
+}
+
 TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
 {
     // 64 blocks; at 5 % the sample reads the blocks at 4096 + k x 81920.

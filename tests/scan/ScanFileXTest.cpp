@@ -222,9 +222,9 @@ TEST_F(ScanFileXTest, UnreadableFileIsLoggedAndLeft)
         TScanItem* gone = Add(QStringLiteral("gone"), QByteArray(), 6000);
         TScanItem* b = Add(QStringLiteral("b"), same);
         TScanItem* c = Add(QStringLiteral("c"), same);
-        // Pairwise: gone-b, then b-c; keyed: three level-1 reads, two
-        // level-2 reads and b-c.
-        EXPECT_EQ(MatchAll({}, pairwise), pairwise ? 2 : 6);
+        // Pause points. Pairwise: gone-b, then b-c; keyed: the batch of
+        // three level-1 reads, the batch of two level-2 reads and b-c.
+        EXPECT_EQ(MatchAll({}, pairwise), pairwise ? 2 : 3);
         EXPECT_FALSE(gone->IsWorkable());
         ASSERT_EQ(fileX->foundGroups->Count(), 1);
         EXPECT_EQ(fileX->foundGroups->groups[0]->items, (std::vector<TScanItem*>{b, c}));

@@ -745,10 +745,11 @@ int main(int argc, char** argv)
 
     // The search's services, all of this program's own.
     TStringsBank bank(true);
+    // The database opens on threads of its own (its tables checked, copied
+    // to the backup folder and synced) while the devices are found below;
+    // the search waits for it only as it starts.
     TDBLiteDesc db(work + QStringLiteral("/DB"), kDBLiteDataVersion);
     db.Open(0, false);
-    while (db.GetOpenState() == 1)
-        QThread::msleep(5);
 
     TDeviceList devices;
     QStringList folders;
@@ -907,6 +908,8 @@ int main(int argc, char** argv)
         TScansManager scans;
         TEndOfSearch end(folderSearch, automation && line.SearchDuplFolders && criteria.Mode == 0,
                          automation && line.AutoClose);
+        while (db.GetOpenState() == 1)
+            QThread::msleep(1);
         TScan* scan = scans.CreateScan(services, sources, params, criteria, automation);
         THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
         TDriverPage* page = nullptr;
