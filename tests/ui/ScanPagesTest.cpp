@@ -27,16 +27,16 @@ public:
     HWND Handle() const override { return receiver.Handle(); }
     void WM_FilesIdentified(TScan* scan, std::int32_t state) override
     {
-        messages.push_back({WM_FilesIdentified, reinterpret_cast<WPARAM>(scan), state});
+        messages.push_back({::WM_FilesIdentified, reinterpret_cast<WPARAM>(scan), state});
     }
     void WM_ScanChangeStatus(TScan* scan, std::int32_t status) override
     {
-        messages.push_back({WM_ScanChangeStatus, reinterpret_cast<WPARAM>(scan), status});
+        messages.push_back({::WM_ScanChangeStatus, reinterpret_cast<WPARAM>(scan), status});
     }
     // The window's part of a close request: the page goes.
     void WM_ScanCloseRequest(TScan* scan) override
     {
-        messages.push_back({WM_ScanCloseRequest, reinterpret_cast<WPARAM>(scan), 0});
+        messages.push_back({::WM_ScanCloseRequest, reinterpret_cast<WPARAM>(scan), 0});
         if (scanPages != nullptr)
             scanPages->DeleteScan(scan, true);
     }
