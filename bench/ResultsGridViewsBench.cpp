@@ -151,7 +151,7 @@ void BM_ShowAllHiddenAfterHidingEveryTenthGroup(benchmark::State& state)
         state.PauseTiming();
         hideTenth();
         TGroupList& shown = *s.grid->Groups;
-        TGroupList& hidden = *s.grid->HiddenGroups;
+        TGroupList& hidden = *s.grid->Results.HiddenGroups;
         const double floor = Time([&] {
             const auto back = std::stable_partition(hidden.begin(), hidden.end(),
                                                     [](const TGroupItems* g) { return !g->Hidden; });

@@ -48,7 +48,7 @@ struct sJobSetup
         record.Init(0);
         AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
         grid->AddResultGroups(record);
-        for (TGroupItems* group : grid->DuplicateGroups)
+        for (TGroupItems* group : grid->Results.DuplicateGroups)
             for (TScanItem* each : group->items) {
                 items.push_back(each);
                 if (each != group->items.front())

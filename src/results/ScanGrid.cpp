@@ -249,11 +249,13 @@ CodecChoice ThumbMethodOf(const TScanItem* item)
 
 } // namespace
 
-TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow)
+TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results)
     : TDrawGrid(parent)
     , Scan(scan)
-    , Groups(&DuplicateGroups)
-    , HiddenGroups(&HiddenDuplicateGroups)
+    , OwnResults(results == nullptr ? std::make_unique<TScanResults>(scan) : nullptr)
+    , Results(results == nullptr ? *OwnResults : *results)
+    , Groups(Results.Groups)
+    , SelectedItems(Results.SelectedItems)
     , mainWindow_(mainWindow)
     , window_(this)
 {
@@ -316,6 +318,11 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
         return Scan != nullptr && Scan->ForceSimilarity().Contains(a, b);
     };
     Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
+    // The properties of a selection that is gone are hidden.
+    Results.OnSelectionCleared = [this] {
+        if (IScanGridPage* page = GridPage())
+            page->HideExif();
+    };
 }
 
 TScanDrawGrid::~TScanDrawGrid()
@@ -333,11 +340,7 @@ TScanDrawGrid::~TScanDrawGrid()
     ExifThread.reset();
     InfoThread.reset();
     IconCache.reset();
-    // The lists of the single-items view own their groups.
-    for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
-        if (list != nullptr)
-            for (TGroupItems* group : *list)
-                delete group;
+    Results.OnSelectionCleared = nullptr;
 }
 
 std::int32_t TScanDrawGrid::KindOf(const TGroupItems* group)
@@ -362,24 +365,7 @@ void TScanDrawGrid::AddResultGroups(const sNewGroups& groups)
     const std::size_t first = Groups->size();
     if (mainWindow_ != nullptr && mainWindow_->ShowHintChecked() && Groups->empty())
         PostMessageDelayed(mainWindow_->Handle(), WM_ShowTip, 1, 0, 2000);
-    // The search has counted and ordered the record; the grid lists what it
-    // placed.
-    int widest = 0;
-    for (TGroupItems* group : groups.placed) {
-        if (group->IsFilteredOut()) {
-            HiddenGroups->push_back(group);
-        } else {
-            if (Scan != nullptr)
-                Scan->NumberGroup(*group);
-            Groups->push_back(group);
-        }
-        widest = std::max(widest, group->Count());
-    }
-    for (const TScanItem* item : groups.updatedItems) {
-        const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        if (group != nullptr && group->Placed)
-            widest = std::max(widest, group->Count());
-    }
+    const int widest = Results.AddResultGroups(groups);
     if (groups.hasGroups && NextGroupId() != 0)
         AnimationTimer->Stop();
     if (widest + FixedCols() > ColCount()) {
@@ -403,12 +389,9 @@ void TScanDrawGrid::InsertGroups(const TGroupList& groups)
     heights.reserve(Groups->size());
     for (std::size_t i = 0; i < Groups->size(); ++i)
         heights.push_back(RowHeight(int(i) + FixedRows()));
-    for (TGroupItems* group : groups) {
-        if (Scan != nullptr)
-            Scan->NumberGroup(*group);
-        Groups->insert(Groups->begin(), group);
+    for (TGroupItems* group : groups)
         heights.insert(heights.begin(), GroupRowHeight(KindOf(group)));
-    }
+    Results.InsertGroups(groups);
     UpdateGridSize();
     for (std::size_t i = 0; i < heights.size(); ++i)
         SetRowHeight(int(i) + FixedRows(), heights[i]);
@@ -562,7 +545,7 @@ void TScanDrawGrid::GridDrawCell(QPainter& canvas, int col, int row, const QRect
             DrawColumnHeader(canvas, col, rect);
     } else if (col == 0) {
         DrawGroupHeader(canvas, row, rect);
-    } else if (!Groups->empty() || !HiddenGroups->empty()) {
+    } else if (!Groups->empty() || !Results.HiddenGroups->empty()) {
         DrawItemCell(canvas, col, row, rect, true);
     } else {
         DrawEmptyGridCell(canvas, rect);
@@ -706,7 +689,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     }
     canvas.setBackgroundMode(Qt::TransparentMode);
 
-    if (item == NavItem)
+    if (item == Results.NavItem)
         DrawTargetSight(canvas, rect, kTargetSightThickness, kTargetSightLength, gTheme.ColorCellTargetSight);
     if (fileState == 1 && layout.ShowAnomalyMark != 0)
         gTheme.ilIconCells.Draw(canvas, left + m + 1, top + m + 10, 0);
@@ -1006,7 +989,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
     switch (item->PoolKind()) {
     case eMediaKind::Image:
         left = dimensions();
-        if (degree && Groups != SingleGroups.get())
+        if (degree && Groups != Results.SingleGroups.get())
             right = degreeText();
         break;
     case eMediaKind::Video:
@@ -1171,7 +1154,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
     const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
-    if (Groups == SingleGroups.get() || headerKind == 2) {
+    if (Groups == Results.SingleGroups.get() || headerKind == 2) {
         const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
         list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
                   kind);
@@ -1245,7 +1228,7 @@ void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
     canvas.setFont(
         CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, CellLayout[std::size_t(level)].FontDelta, &colour));
     canvas.setPen(ColorToQColor(colour));
-    DrawCenteredLines(canvas, GetLangText(Groups == SingleGroups.get() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
+    DrawCenteredLines(canvas, GetLangText(Groups == Results.SingleGroups.get() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
 }
 
 void TScanDrawGrid::DrawSearchingCell(QPainter& canvas)

@@ -35,6 +35,7 @@
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
 #include "results/ScanPageView.h"
+#include "results/ScanResults.h"
 #include "results/SelectedItems.h"
 
 class IExportSaveDialog;
@@ -62,14 +63,14 @@ struct sJobParams;
 struct sNewGroups;
 enum class eLinkKind : std::int32_t;
 
-// The messages of a results grid.
-constexpr unsigned WM_GridThumbnailReady = WM_USER + 33;
-constexpr unsigned WM_GridThumbnailsDone = WM_USER + 34;
-constexpr unsigned WM_GridInfoReady = WM_USER + 35;
-constexpr unsigned WM_GridExifReady = WM_USER + 36;
-// WM_GridSetFocus (WM_USER + 37) is the search's (scan/ScanMessages.h).
-constexpr unsigned WM_GridEqualColWidths = WM_USER + 38;
-constexpr unsigned WM_GridSearchingTick = WM_USER + 39;
+// The messages of a results grid (WM_GridSetFocus is the page's,
+// results/ScanPageView.h); numbers no other receiver uses.
+constexpr unsigned WM_GridThumbnailReady = WM_USER + 101;
+constexpr unsigned WM_GridThumbnailsDone = WM_USER + 102;
+constexpr unsigned WM_GridInfoReady = WM_USER + 103;
+constexpr unsigned WM_GridExifReady = WM_USER + 104;
+constexpr unsigned WM_GridEqualColWidths = WM_USER + 105;
+constexpr unsigned WM_GridSearchingTick = WM_USER + 106;
 
 // The hover record: where the mouse rests and what the hover timer shows.
 struct sGridHover
@@ -94,8 +95,6 @@ struct sJobResult
     std::int32_t Count = 0;
     std::int32_t Faults = 0;
 };
-
-using TGroupList = std::vector<TGroupItems*>;
 
 // Totals over the grid's shown groups, for the selection assistant.
 struct sGridTotals
@@ -168,8 +167,9 @@ class TScanDrawGrid : public TDrawGrid, public TScanGridView
 {
 public:
     // The grid of the search, a child of parent; mainWindow gives the new
-    // grid's zoom level and takes its tips (may be null).
-    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow);
+    // grid's zoom level and takes its tips (may be null). It shows the
+    // results handed in, or results of its own when none are.
+    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results = nullptr);
     ~TScanDrawGrid() override;
     TScanDrawGrid(const TScanDrawGrid&) = delete;
     TScanDrawGrid& operator=(const TScanDrawGrid&) = delete;
@@ -348,7 +348,7 @@ public:
     // --- Selection -------------------------------------------------------------------------
     //
     // Only a present file (file state 0) or one in fault (1) is ever
-    // selected. SelectedSize is the sum of the selected items' sizes as
+    // selected. Results.SelectedSize is the sum of the selected items' sizes as
     // their cache rows record them.
 
     // Selects the item (when selectable), or unselects it; no refresh.
@@ -712,13 +712,13 @@ public:
     TScan* Scan;
     // Freed by the grid, or by itself when it closes.
     QPointer<TfSelectItems> SelectItemsForm;
-    // The shown groups of the current view: DuplicateGroups or SingleGroups.
-    TGroupList* Groups;
-    TGroupList DuplicateGroups;
-    std::unique_ptr<TGroupList> SingleGroups;
-    TGroupList* HiddenGroups;
-    TGroupList HiddenDuplicateGroups;
-    std::unique_ptr<TGroupList> HiddenSingleGroups;
+    // The results the grid shows; its own when none were handed in.
+    std::unique_ptr<TScanResults> OwnResults;
+    TScanResults& Results;
+    // The shown groups of the current view and the selection: the results'
+    // (Results.DuplicateGroups or Results.SingleGroups; Results.HiddenGroups
+    // the hidden ones; Results.SelectedSize, Results.NavItem).
+    TGroupList*& Groups;
     // 512 x 512 checkerboard behind transparent thumbnails.
     QImage CheckerBitmap;
     // Widths of data columns 1 .. ColCount - 1 at the last left-button release.
@@ -731,9 +731,7 @@ public:
     // The desktop's thumbnail cache, read on the main thread (cache only).
     std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
     std::unique_ptr<TFileIconCache> IconCache;
-    std::uint64_t SelectedSize = 0;
-    TSelectedItems SelectedItems;
-    TScanItem* NavItem = nullptr;
+    TSelectedItems& SelectedItems;
     std::int32_t AnchorCol = 1;
     std::int32_t AnchorRow = 1;
     std::int32_t ZoomLevel = 2;
@@ -826,13 +824,6 @@ private:
     void EqualColWidths(int col);
     // The main window's choice to hide empty groups (and gone files).
     bool AutoHideEmptyGroups() const;
-    // The hidden groups that qualify come back at the top of the shown ones,
-    // the last of the hidden list first, numbered and in the item order:
-    // how many came back (the first ones of Groups).
-    std::size_t BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies);
-    // The shown groups for which hide is true get their hidden flag and go
-    // to the end of the hidden list, in order.
-    void HideGroups(const std::function<bool(TGroupItems*)>& hide);
     // After groups came back: sizes, row heights, column widths of the zoom
     // level, then the group order.
     void ReLayoutGroups();

@@ -768,11 +768,10 @@ bool unattendedExport = false;
 // shown groups with the grid's redraw off, the outcome told unless the
 // search started by itself or the automation exports, and a failed creation
 // or write taken as a failure (the incomplete file removed).
-bool RunExport(TScanDrawGrid& grid, const QString& function, const QString& path, TExportFormat& format)
+bool RunExport(const TScanResults& results, const QString& function, const QString& path, TExportFormat& format)
 {
-    const bool quiet = unattendedExport || (grid.Scan != nullptr && grid.Scan->AutomaticStart());
-    const IResultsMainWindow* const main = grid.MainWindow();
-    const std::int32_t dateFormat = main != nullptr ? main->DateFormatIndex() : 0;
+    const bool quiet = unattendedExport || (results.Scan != nullptr && results.Scan->AutomaticStart());
+    const std::int32_t dateFormat = results.Options.DateFormat;
 
     TExportFile file;
     const auto failed = [&](int code) {
@@ -788,12 +787,11 @@ bool RunExport(TScanDrawGrid& grid, const QString& function, const QString& path
     }
     format.Head(file);
 
-    DisableRedraw(grid);
     TFileTimesReader reader;
     sExportTimes times;
     // The list is read again before each group.
-    for (std::size_t g = 0; g < grid.Groups->size() && file.Error() == ERROR_SUCCESS; ++g) {
-        const TGroupItems* group = (*grid.Groups)[g];
+    for (std::size_t g = 0; g < results.Groups->size() && file.Error() == ERROR_SUCCESS; ++g) {
+        const TGroupItems* group = (*results.Groups)[g];
         if (group == nullptr || group->Count() == 0)
             continue;
         const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
@@ -815,7 +813,6 @@ bool RunExport(TScanDrawGrid& grid, const QString& function, const QString& path
     }
     format.Foot(file);
     const bool written = file.Finish();
-    EnableRedraw(grid);
     if (!written) {
         file.Discard();
         failed(file.Error());
@@ -827,8 +824,10 @@ bool RunExport(TScanDrawGrid& grid, const QString& function, const QString& path
     return true;
 }
 
-// A writer of the grid: its "Begin Export" entry, then the format's file.
-bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
+} // namespace
+
+// A writer: its "Begin Export" entry, then the format's file.
+bool TScanResults::Export(eExportFormat kind, const QString& path)
 {
     static const QString functions[] = {QStringLiteral("ExportCSV"), QStringLiteral("ExportHTML"),
                                         QStringLiteral("ExportXML"), QStringLiteral("ExportJSON")};
@@ -837,24 +836,45 @@ bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
     switch (kind) {
     case eExportFormat::CSV: {
         // Read once, before the file is made.
-        const IResultsMainWindow* const main = grid.MainWindow();
-        TCsvFormat format(CsvSeparatorFromText(main != nullptr ? main->CsvSeparatorText() : QStringLiteral(",")));
-        return RunExport(grid, function, path, format);
+        TCsvFormat format(CsvSeparatorFromText(Options.CsvSeparatorText));
+        return RunExport(*this, function, path, format);
     }
     case eExportFormat::HTML: {
-        THtmlFormat format(ExportTitle(grid.Scan));
-        return RunExport(grid, function, path, format);
+        THtmlFormat format(ExportTitle(Scan));
+        return RunExport(*this, function, path, format);
     }
     case eExportFormat::XML: {
-        TXmlFormat format(ExportTitle(grid.Scan));
-        return RunExport(grid, function, path, format);
+        TXmlFormat format(ExportTitle(Scan));
+        return RunExport(*this, function, path, format);
     }
     case eExportFormat::JSON: {
         TJsonFormat format;
-        return RunExport(grid, function, path, format);
+        return RunExport(*this, function, path, format);
     }
     }
     return false;
+}
+
+bool TScanResults::ExportSelection(eExportFormat format, const QString& path)
+{
+    struct sUnattended
+    {
+        sUnattended() { unattendedExport = true; }
+        ~sUnattended() { unattendedExport = false; }
+    } unattended;
+    return Export(format, path);
+}
+
+namespace {
+
+// A writer of the grid: the options of the main window, the redraw off.
+bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
+{
+    grid.Results.Options = ResultsOptionsOf(grid.MainWindow());
+    DisableRedraw(grid);
+    const bool written = grid.Results.Export(kind, path);
+    EnableRedraw(grid);
+    return written;
 }
 
 // A menu item's handler: the save dialog, then the writer.
@@ -894,12 +914,11 @@ void TScanDrawGrid::ExportJSON(const QString& path)
 
 bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
 {
-    struct sUnattended
-    {
-        sUnattended() { unattendedExport = true; }
-        ~sUnattended() { unattendedExport = false; }
-    } unattended;
-    return Export(*this, format, path);
+    Results.Options = ResultsOptionsOf(mainWindow_);
+    DisableRedraw(*this);
+    const bool written = Results.ExportSelection(format, path);
+    EnableRedraw(*this);
+    return written;
 }
 
 void TScanDrawGrid::miExportCSVClick()

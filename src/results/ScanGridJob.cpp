@@ -273,7 +273,7 @@ void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
     }
     if (grid == nullptr)
         return;
-    for (const TGroupList* list : {&grid->DuplicateGroups, &grid->HiddenDuplicateGroups})
+    for (const TGroupList* list : {&grid->Results.DuplicateGroups, &grid->Results.HiddenDuplicateGroups})
         for (const TGroupItems* group : *list)
             for (TScanItem* item : group->items)
                 if (present(item) && !item->WpdSource())

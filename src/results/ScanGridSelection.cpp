@@ -1,5 +1,5 @@
 // The results grid's selection: the building blocks that keep SelectedItems,
-// the selected flags and SelectedSize together, the selection of ranges,
+// the selected flags and Results.SelectedSize together, the selection of ranges,
 // groups and columns, the arrow keys' move, going to an item, and the two
 // questions asked about the selection.
 
@@ -28,13 +28,6 @@ constexpr int kKeyDown = 40;
 constexpr int kRemoveAllAlwaysYes = 1;
 constexpr int kReplaceMasterAlwaysNo = 1;
 
-// The size the item's cache row records, added and taken away with the
-// wrap of 64-bit unsigned numbers.
-std::uint64_t RowSize(const TScanItem* item)
-{
-    return std::uint64_t(item->row.size);
-}
-
 // Calls visit on each visible item of the group, in order (the items
 // TGroupItems::GetVisibleItem counts).
 template <class F>
@@ -57,23 +50,17 @@ IScanGridPage* TScanDrawGrid::GridPage() const
 
 void TScanDrawGrid::SelectItem(TScanItem* item)
 {
-    if (TSelectedItems::Selectable(item) && SelectedItems.Append(item))
-        SelectedSize += RowSize(item);
+    Results.SelectItem(item);
 }
 
 void TScanDrawGrid::UnselectItem(TScanItem* item)
 {
-    if (SelectedItems.Remove(item))
-        SelectedSize -= RowSize(item);
+    Results.UnselectItem(item);
 }
 
 void TScanDrawGrid::ClearSelection()
 {
-    SelectedItems.Clear();
-    SelectedSize = 0;
-    if (IScanGridPage* page = GridPage())
-        page->HideExif();
-    NavItem = nullptr;
+    Results.ClearSelection();
 }
 
 void TScanDrawGrid::SelectionRefresh()
@@ -81,7 +68,7 @@ void TScanDrawGrid::SelectionRefresh()
     InvalidateGrid();
     ShowItemProperties();
     if (IScanGridPage* page = GridPage())
-        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), SelectedSize);
+        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), Results.SelectedSize);
 }
 
 void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
@@ -90,22 +77,19 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
     if (!skipProperties)
         ShowItemProperties();
     if (IScanGridPage* page = GridPage())
-        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), SelectedSize);
+        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), Results.SelectedSize);
 }
 
 // --- Operations --------------------------------------------------------------------------
 
 void TScanDrawGrid::UnselectAll()
 {
-    ClearSelection();
+    Results.UnselectAll();
 }
 
 void TScanDrawGrid::SelectAll()
 {
-    ClearSelection();
-    for (const TGroupItems* group : *Groups)
-        if (group != nullptr)
-            ForEachVisibleItem(*group, [this](TScanItem* item) { SelectItem(item); });
+    Results.SelectAll();
 }
 
 void TScanDrawGrid::SelectSingleItem(TScanItem* item, bool additive)
@@ -226,7 +210,7 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
 void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
 {
     if (setNav) {
-        NavItem = item;
+        Results.NavItem = item;
         // The target sight moves.
         InvalidateGrid();
     }
@@ -243,11 +227,6 @@ void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
 
 namespace {
 
-bool HasSelectedItem(const TGroupItems* group)
-{
-    return group != nullptr && group->NextSelectedIndex(0) >= 0;
-}
-
 TGroupItems* GroupOfItem(const TScanItem* item)
 {
     return item != nullptr && item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
@@ -263,48 +242,24 @@ int IndexInGroup(const TGroupItems& group, const TScanItem* item)
 
 TGroupItems* TScanDrawGrid::FindNextSelectedGroup(const TGroupItems* group) const
 {
-    const std::vector<TGroupItems*>& groups = *Groups;
-    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
-    if (group == nullptr || at == groups.end()) {
-        for (TGroupItems* g : groups)
-            if (HasSelectedItem(g))
-                return g;
-        return nullptr;
-    }
-    const std::size_t start = std::size_t(at - groups.begin());
-    for (std::size_t step = 1; step < groups.size(); ++step) {
-        TGroupItems* g = groups[(start + step) % groups.size()];
-        if (HasSelectedItem(g))
-            return g;
-    }
-    return nullptr;
+    return Results.FindNextSelectedGroup(group);
 }
 
 TGroupItems* TScanDrawGrid::FindPreviousSelectedGroup(const TGroupItems* group) const
 {
-    const std::vector<TGroupItems*>& groups = *Groups;
-    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
-    if (group == nullptr || at == groups.end())
-        return FindNextSelectedGroup(nullptr);
-    const std::size_t start = std::size_t(at - groups.begin());
-    for (std::size_t step = 1; step < groups.size(); ++step) {
-        TGroupItems* g = groups[(start + groups.size() - step) % groups.size()];
-        if (HasSelectedItem(g))
-            return g;
-    }
-    return nullptr;
+    return Results.FindPreviousSelectedGroup(group);
 }
 
 void TScanDrawGrid::GotoNextSelectedItem()
 {
     if (SelectedItems.empty())
         return;
-    TScanItem* target = NavItem;
-    TGroupItems* group = GroupOfItem(NavItem);
-    if (NavItem == nullptr || group == nullptr) {
+    TScanItem* target = Results.NavItem;
+    TGroupItems* group = GroupOfItem(Results.NavItem);
+    if (Results.NavItem == nullptr || group == nullptr) {
         target = SelectedItems.front();
     } else {
-        const int next = group->NextSelectedIndex(IndexInGroup(*group, NavItem) + 1);
+        const int next = group->NextSelectedIndex(IndexInGroup(*group, Results.NavItem) + 1);
         if (next >= 0) {
             target = (*group)[next];
         } else if (TGroupItems* other = FindNextSelectedGroup(group)) {
@@ -319,12 +274,12 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
 {
     if (SelectedItems.empty())
         return;
-    TScanItem* target = NavItem;
-    TGroupItems* group = GroupOfItem(NavItem);
-    if (NavItem == nullptr || group == nullptr) {
+    TScanItem* target = Results.NavItem;
+    TGroupItems* group = GroupOfItem(Results.NavItem);
+    if (Results.NavItem == nullptr || group == nullptr) {
         target = SelectedItems.front();
     } else {
-        const int index = IndexInGroup(*group, NavItem);
+        const int index = IndexInGroup(*group, Results.NavItem);
         const int previous = index > 0 ? group->PrevSelectedIndex(index - 1) : -1;
         if (previous >= 0) {
             target = (*group)[previous];
@@ -338,19 +293,19 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
 
 void TScanDrawGrid::GotoNextSelectedGroup()
 {
-    GotoSelectedGroup(FindNextSelectedGroup(GroupOfItem(NavItem)));
+    GotoSelectedGroup(FindNextSelectedGroup(GroupOfItem(Results.NavItem)));
 }
 
 void TScanDrawGrid::GotoPreviousSelectedGroup()
 {
-    GotoSelectedGroup(FindPreviousSelectedGroup(GroupOfItem(NavItem)));
+    GotoSelectedGroup(FindPreviousSelectedGroup(GroupOfItem(Results.NavItem)));
 }
 
 void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
 {
     if (SelectedItems.empty())
         return;
-    if (NavItem == nullptr || GroupOfItem(NavItem) == nullptr) {
+    if (Results.NavItem == nullptr || GroupOfItem(Results.NavItem) == nullptr) {
         GotoItem(SelectedItems.front(), true);
     } else {
         if (found == nullptr)

@@ -46,12 +46,6 @@ const char* const kHighlightEntries[] = {
     "miHlSameDuration", "miHlSameCodec",    "miHlSameRate",     "miHlSameBitrate",
 };
 
-bool HasSelectedItem(const TGroupItems* group)
-{
-    return std::any_of(group->items.begin(), group->items.end(),
-                       [](const TScanItem* item) { return item->display && item->display->selected != 0; });
-}
-
 // A check mark set or taken off, inside a radio group too.
 void SetChecked(QAction* action, bool checked)
 {
@@ -75,33 +69,6 @@ bool TScanDrawGrid::AutoHideEmptyGroups() const
     return Scan != nullptr && Scan->AutoHideEmptyGroups();
 }
 
-std::size_t TScanDrawGrid::BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies)
-{
-    // The hidden list in one pass; the groups that come back go to the top,
-    // the last of the hidden list first.
-    const auto back = std::stable_partition(HiddenGroups->begin(), HiddenGroups->end(),
-                                            [&qualifies](const TGroupItems* group) { return !qualifies(group); });
-    const std::size_t count = std::size_t(HiddenGroups->end() - back);
-    if (count == 0)
-        return 0;
-    TGroupList shown;
-    shown.reserve(std::size_t(HiddenGroups->end() - back) + Groups->size());
-    shown.insert(shown.end(), std::make_reverse_iterator(HiddenGroups->end()), std::make_reverse_iterator(back));
-    HiddenGroups->erase(back, HiddenGroups->end());
-    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
-    std::int64_t change = 0;
-    for (TGroupItems* group : shown) {
-        if (Scan != nullptr)
-            Scan->NumberGroup(*group);
-        change += order.Sort(*group);
-    }
-    if (Scan != nullptr && change != 0)
-        Scan->AddMasterVolume(change);
-    shown.insert(shown.end(), Groups->begin(), Groups->end());
-    Groups->swap(shown);
-    return count;
-}
-
 void TScanDrawGrid::ReLayoutGroups()
 {
     UpdateGridSize();
@@ -119,83 +86,31 @@ void TScanDrawGrid::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::i
 {
     ClearSelection();
     UpdateGridSize();
-    if (hide) {
-        const auto filtered = std::stable_partition(Groups->begin(), Groups->end(),
-                                                    [](const TGroupItems* group) { return !group->IsFilteredOut(); });
-        HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
-        Groups->erase(filtered, Groups->end());
+    const bool back = Results.FilterGroupsByKind(mediaKind, hide, groupKind);
+    if (hide)
         UpdateGridSize();
-    } else {
-        // A media pool's groups by the pool's kind; the plain files' groups
-        // by whether they are duplicate folders.
-        const auto qualifies = [mediaKind, groupKind](const TGroupItems* group) {
-            const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
-            const bool kindMatches = kind >= 1 && kind <= 3 ? kind == mediaKind
-                                                            : mediaKind == 0 && (groupKind == 1) == (group->Kind == 2);
-            return kindMatches && !group->IsHidden();
-        };
-        if (BringBackGroups(qualifies) > 0)
-            ReLayoutGroups();
-    }
+    else if (back)
+        ReLayoutGroups();
     InvalidateGrid();
-}
-
-void TScanDrawGrid::HideGroups(const std::function<bool(TGroupItems*)>& hide)
-{
-    // Each group is asked once, in order.
-    const auto hidden = std::stable_partition(Groups->begin(), Groups->end(),
-                                              [&hide](TGroupItems* group) { return !hide(group); });
-    for (auto it = hidden; it != Groups->end(); ++it)
-        (*it)->Hidden = true;
-    HiddenGroups->insert(HiddenGroups->end(), hidden, Groups->end());
-    Groups->erase(hidden, Groups->end());
 }
 
 void TScanDrawGrid::HideGroupsWithSelection()
 {
-    HideGroups([](const TGroupItems* group) { return HasSelectedItem(group); });
-    ClearSelection();
+    Results.HideGroupsWithSelection();
     UpdateGridSize();
     InvalidateGrid();
 }
 
 void TScanDrawGrid::HideSelectedDuplicates()
 {
-    const bool autoHide = AutoHideEmptyGroups();
-    HideGroups([autoHide](TGroupItems* group) {
-        return group->HideSelectedItems() > 0 && autoHide && group->AllItemsGone();
-    });
-    ClearSelection();
+    Results.HideSelectedDuplicates();
     UpdateGridSize();
     InvalidateGrid();
 }
 
 bool TScanDrawGrid::ShowAllHidden()
 {
-    // 1: the groups the user hid lose their flag; a filter that still hides
-    // one keeps it.
-    const std::size_t back =
-        BringBackGroups([](const TGroupItems* group) { return group->Hidden && !group->IsFilteredOut(); });
-    bool changed = back > 0;
-    for (std::size_t i = 0; i < back; ++i)
-        (*Groups)[i]->Hidden = false;
-    for (TGroupItems* group : *HiddenGroups)
-        if (group->Hidden) {
-            group->Hidden = false;
-            changed = true;
-        }
-    // 2
-    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
-    std::int64_t change = 0;
-    for (TGroupItems* group : *Groups)
-        if (group->UnhideItems() > 0) {
-            changed = true;
-            change += order.Sort(*group);
-        }
-    if (Scan != nullptr && change != 0)
-        Scan->AddMasterVolume(change);
-    // 3
-    if (!changed)
+    if (!Results.ShowAllHidden())
         return false;
     ReLayoutGroups();
     InvalidateGrid();
@@ -204,18 +119,10 @@ bool TScanDrawGrid::ShowAllHidden()
 
 void TScanDrawGrid::HideCompletedGroups(bool hide)
 {
-    if (hide) {
-        HideGroups([](const TGroupItems* group) { return group->AllItemsGone(); });
+    if (Results.HideCompletedGroups(hide))
+        ReLayoutGroups();
+    else if (hide)
         UpdateGridSize();
-    } else {
-        // A group that a filter hides stays with its filter.
-        const std::size_t back =
-            BringBackGroups([](const TGroupItems* group) { return group->AllItemsGone() && !group->IsFilteredOut(); });
-        for (std::size_t i = 0; i < back; ++i)
-            (*Groups)[i]->Hidden = false;
-        if (back > 0)
-            ReLayoutGroups();
-    }
     InvalidateGrid();
 }
 
@@ -223,25 +130,12 @@ void TScanDrawGrid::HideCompletedGroups(bool hide)
 
 void TScanDrawGrid::BuildSingleItemGroups()
 {
-    if (Scan == nullptr || !SingleGroups)
-        return;
-    std::vector<TScanItem*> items;
-    for (const auto& pool : Scan->Pools()) {
-        items.clear();
-        pool->CollectItems(items, true);
-        if (items.empty())
-            continue;
-        auto group = std::make_unique<TGroupItems>(pool.get(), 1, nullptr, items.front());
-        group->items.reserve(items.size());
-        for (std::size_t i = 1; i < items.size(); ++i)
-            group->AddItem(items[i]);
-        SingleGroups->push_back(group.release());
-    }
+    Results.BuildSingleItemGroups();
 }
 
 bool TScanDrawGrid::IsSingleItemsView() const
 {
-    return SingleGroups != nullptr && Groups == SingleGroups.get();
+    return Results.IsSingleItemsView();
 }
 
 void TScanDrawGrid::miShowSingleItemsClick()
@@ -259,18 +153,7 @@ void TScanDrawGrid::miShowSingleItemsClick()
     }
     if (entry != nullptr)
         entry->setChecked(singles);
-    if (singles) {
-        if (!SingleGroups) {
-            SingleGroups = std::make_unique<TGroupList>();
-            HiddenSingleGroups = std::make_unique<TGroupList>();
-            BuildSingleItemGroups();
-        }
-        Groups = SingleGroups.get();
-        HiddenGroups = HiddenSingleGroups.get();
-    } else {
-        Groups = &DuplicateGroups;
-        HiddenGroups = &HiddenDuplicateGroups;
-    }
+    Results.ShowSingleItems(singles);
     UpdateGridSize();
     if (IScanGridPage* page = GridPage())
         page->RefreshHisto();

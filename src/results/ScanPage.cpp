@@ -664,7 +664,7 @@ void TScanPage::RefreshPage()
     // language shown now; the selection's volume under the grid likewise.
     if (dgScan != nullptr) {
         dgScan->ShowItemProperties(nullptr);
-        ShowSelectionInStatusBar(std::int32_t(dgScan->SelectedItems.size()), dgScan->SelectedSize);
+        ShowSelectionInStatusBar(std::int32_t(dgScan->SelectedItems.size()), dgScan->Results.SelectedSize);
     }
     // 3
     if (dgScan != nullptr)

@@ -1,5 +1,5 @@
 #include "results/ScanPageView.h"
-
+#include "results/ScanAutomation.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanMessages.h"
@@ -133,7 +133,8 @@ void TScanPageView::OnToggleFoldersView(TScan& scan)
 
 void TScanPageView::FilterFoldersClick(TScan& scan)
 {
-    const bool hide = scan.FilterFoldersClick(IsButtonDown(eScanButton::FilterFolders));
+    scan.StartFolderSearch();
+    const bool hide = scan.HideFolderGroups(!IsButtonDown(eScanButton::FilterFolders));
     if (TScanGridView* grid = Grid())
         grid->FilterGroupsByKind(0, hide, 1);
 }
@@ -165,4 +166,12 @@ void TScanPageView::OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>&
 {
     InsertFolderGroups(groups);
     RefreshFoldersStats(scan);
+}
+
+void TScanPageView::RunEndOfScanAutomation(TScan& scan)
+{
+    sAutomationTarget target;
+    target.commands = Grid();
+    target.toggleFilesView = [this, &scan] { ToggleFilesView(scan); };
+    RunCommandLineActions(scan, target);
 }

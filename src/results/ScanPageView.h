@@ -15,6 +15,7 @@
 
 #include "platform/WinMessages.h"
 #include "results/ScanGridPage.h"
+#include "results/ScanResults.h"
 #include "scan/ScanWindows.h"
 
 // The tab header of a search's page, as the page and the main window drive it.
@@ -32,8 +33,11 @@ public:
     virtual void SetPosition(int left, int top) = 0;
 };
 
+// To a results grid: it takes the input focus.
+constexpr unsigned WM_GridSetFocus = WM_USER + 107;
+
 // The results grid of a search's page, as the page and the main window drive it.
-class TScanGridView : public IScanGrid
+class TScanGridView : public IScanGrid, public IResultsCommands
 {
 public:
     // The searching animation of an empty grid.
@@ -85,14 +89,18 @@ public:
     // assistant again if it has one and posts WM_GridSetFocus to the grid.
     void ShowPage() override;
 
-    // The folders-view button was clicked (its Down state already changed).
+    // The folders-view button was clicked (its Down state already changed):
+    // its first press starts the duplicate-folder search.
     void FilterFoldersClick(TScan& scan);
     // The files-view button was clicked: the groups of files leave the grid
     // when it is up, and come back when it is down.
     void FilterFilesClick(TScan& scan);
     // The end-of-scan automation's press of the files-view button, when it
-    // is enabled.
-    void ToggleFilesView(TScan& scan) override;
+    // is enabled: its Down state turns and its action runs.
+    void ToggleFilesView(TScan& scan);
+    // The end-of-scan automation on the grid's results, pressing the page's
+    // buttons.
+    void RunEndOfScanAutomation(TScan& scan) override;
 
     // --- The widgets --------------------------------------------------------------------
 

@@ -155,7 +155,10 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     if (Criteria.Mode == 0)
         duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, Params.DuplicateFoldersFastMode);
     if (services.commandLine != nullptr)
-        EndOfScanAutomation = [](TScan* scan) { scan->RunCommandLineActions(); };
+        EndOfScanAutomation = [](TScan* scan) {
+            if (IScanPage* page = scan->Page())
+                page->RunEndOfScanAutomation(*scan);
+        };
 }
 
 void TScan::ZoomCells(int step)
@@ -378,14 +381,16 @@ void TScan::OnGroupPoolChangeStatus(std::int32_t poolStatus)
             + (DuplicateFoldersMode ? QStringLiteral(" Search4DuplicateFolders=On")
                                     : QStringLiteral(" Search4DuplicateFolders=Off")));
     const auto report = [this](std::int32_t value) {
-        PostToDispatcher(WM_ScanChangeStatus, reinterpret_cast<std::intptr_t>(this), value);
+        PostToDispatcher(WM_ScanChangeStatus, 0, value);
     };
     switch (status) {
     case eSStatus::Run: {
         TGroupPool* next = GetNextGroupPool();
         currentPool_ = next;
-        if (next != nullptr)
-            PostToDispatcher(WM_StartGroupPool, reinterpret_cast<std::intptr_t>(next), 0);
+        if (next != nullptr) {
+            const auto at = std::find_if(pools_.begin(), pools_.end(), [next](const auto& p) { return p.get() == next; });
+            PostToDispatcher(WM_StartGroupPool, at - pools_.begin(), 0);
+        }
         else
             report(eSStatus::Ending);
         break;
@@ -445,13 +450,11 @@ void TScan::Dispatch(unsigned message, WPARAM wParam, LPARAM lParam)
         if (Criteria.Mode == 0)
             Publish([this](IScanObserver& o) { o.OnToggleFoldersView(*this); });
         break;
-    case WM_StartGroupPool: {
-        // Only a pool of this search: the number means nothing else here.
-        auto* pool = reinterpret_cast<TGroupPool*>(wParam);
-        if (std::any_of(pools_.begin(), pools_.end(), [pool](const auto& p) { return p.get() == pool; }))
-            pool->StartScan();
+    case WM_StartGroupPool:
+        // The pool's place among the search's pools; any other number starts none.
+        if (wParam < pools_.size())
+            pools_[std::size_t(wParam)]->StartScan();
         break;
-    }
     case WM_ScanThreadsProgress: {
         const std::int32_t workers = std::int32_t(wParam);
         const std::int32_t paused = std::int32_t(lParam);
@@ -553,18 +556,22 @@ void TScan::StopClick()
         pool->Stop();
 }
 
-bool TScan::FilterFoldersClick(bool buttonDown)
+bool TScan::StartFolderSearch()
 {
-    const bool exists = duplicateFolders_ != nullptr;
-    if (exists && !duplicateFolders_->HasRun() && !pools_.empty()) {
-        duplicateFoldersStart_ = Now();
-        DuplicateFoldersMode = true;
-        Publish([this](IScanObserver& o) { o.OnScanStarted(*this); });
-        SetScanStatus(eSStatus::Run);
-        pools_[0]->ResetStatus();
-        OnGroupPoolChangeStatus(eSStatus::WaitingRun);
-    }
-    const bool hide = exists && duplicateFolders_->HasRun() && !buttonDown;
+    if (duplicateFolders_ == nullptr || duplicateFolders_->HasRun() || pools_.empty())
+        return false;
+    duplicateFoldersStart_ = Now();
+    DuplicateFoldersMode = true;
+    Publish([this](IScanObserver& o) { o.OnScanStarted(*this); });
+    SetScanStatus(eSStatus::Run);
+    pools_[0]->ResetStatus();
+    OnGroupPoolChangeStatus(eSStatus::WaitingRun);
+    return true;
+}
+
+bool TScan::HideFolderGroups(bool hide)
+{
+    hide = hide && duplicateFolders_ != nullptr && duplicateFolders_->HasRun();
     if (!pools_.empty()) {
         if (hide)
             pools_[0]->displayFilter |= 2;

@@ -124,9 +124,13 @@ public:
     // The page's buttons.
     void PauseContinueClick();
     void StopClick();
-    // The folders-view button, now down or up: its first press runs the
-    // duplicate-folder search. True when the folder groups are to be hidden.
-    bool FilterFoldersClick(bool buttonDown);
+    // The duplicate-folder search of a search for identical files, when it
+    // has not run: the search runs again for it (its windows see it start).
+    // False, changing nothing, when there is none to run.
+    bool StartFolderSearch();
+    // The folder groups' display filter: hidden only once the folder search
+    // has delivered, else shown. True when they are to be hidden.
+    bool HideFolderGroups(bool hide);
     // Aboarted or Ended; with jobs, also no file job on the grid.
     bool IsFinished(bool jobs) const;
     // Finished with no file job: the windows are asked to close the search
@@ -226,22 +230,13 @@ public:
 
     // The end-of-scan automation, run after Ended unless a close is pending,
     // once the windows have been told everything published before the end:
-    // RunCommandLineActions when the services hold the command line.
+    // when the services hold the command line, the page's
+    // (IScanPage::RunEndOfScanAutomation); whoever drives a search without
+    // a page sets its own.
     std::function<void(TScan*)> EndOfScanAutomation;
-    // The automation of a search started with "Profile=" (main thread), at
-    // most once per program run: the duplicate-folder search first when
-    // asked (once per search: the automation goes on at the search's next
-    // end, whatever the folder search gave), then the files view, the item
-    // order, Export0 of every selectable file, the selection steps, Export1
-    // and Export2, and the close of the main window.
-    void RunCommandLineActions();
-    // Writes the grid's selected visible files to the path in the format
-    // its extension names (".csv", ".html", ".xml", ".json", in any case);
-    // false, exporting nothing, for another extension or none, without a
-    // grid, and for a path the system cannot take (logged at Error); false
-    // too when the file could not be written whole. The automation records
-    // each failed export as the run's failure (eRunExit::ExportFailed).
-    bool ExportByExtension(const QString& path);
+    // Set by the end-of-scan automation once it has asked for the
+    // duplicate-folder search (it asks once per search).
+    bool FolderSearchAsked = false;
 
 private:
     void MakePools(const TGroupPoolFactory& factory);
@@ -281,7 +276,6 @@ private:
     bool identifying_ = false;
     bool identificationPaused_ = false;
     // The automation has asked for the duplicate-folder search.
-    bool foldersAsked_ = false;
     std::int32_t itemOrder_ = 0;
     std::int32_t groupOrder_ = -4;
     std::int32_t foldersFound_ = 0;

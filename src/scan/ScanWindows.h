@@ -64,9 +64,6 @@ private:
     std::vector<TScan*> observed_;
 };
 
-// The formats of an export of the results.
-enum class eExportFormat { CSV, HTML, XML, JSON };
-
 // The results grid of a search, as the search sees it.
 class IScanGrid
 {
@@ -74,35 +71,6 @@ public:
     virtual ~IScanGrid() = default;
     // True while a file job runs on the search's files.
     virtual bool IsJobRunning() const = 0;
-    // The end-of-scan automation's other steps: every selectable visible
-    // file (present or in fault) selected, the selection cleared, and the
-    // selected visible files written to the path in the format, with no
-    // message (the search runs unattended): true when the file was written
-    // whole. A grid that cannot leaves them (and writes nothing).
-    virtual void SelectAllItems() {}
-    virtual void UnselectAllItems() {}
-    virtual bool ExportSelection(eExportFormat /*format*/, const QString& /*path*/) { return false; }
-    // The end-of-scan automation's orders of the files of each shown group
-    // (item orders 1 to 10), ascending or descending; the files are sorted
-    // at once. A grid that cannot order leaves them.
-    virtual void OrderItemsByPathAndFilename(bool /*ascending*/) {}
-    virtual void OrderItemsByFilename(bool /*ascending*/) {}
-    virtual void OrderItemsByFileDate(bool /*ascending*/) {}
-    virtual void OrderItemsByFileSize(bool /*ascending*/) {}
-    virtual void OrderItemsByExtension(bool /*ascending*/) {}
-    virtual void OrderItemsByQuality(bool /*ascending*/) {}
-    virtual void OrderItemsByDimensions(bool /*ascending*/) {}
-    virtual void OrderItemsByBitrate(bool /*ascending*/) {}
-    virtual void OrderItemsByFrameRate(bool /*ascending*/) {}
-    virtual void OrderItemsByDuration(bool /*ascending*/) {}
-    // The selection commands of the end-of-scan automation: the visible
-    // files whose folder is `folder` (with sub-folders, also those of the
-    // folders inside it, by whole path components), every visible file but
-    // each group's first, and every visible file toggled. A grid that
-    // cannot select leaves them.
-    virtual void SelectItemsInFolder(const QString& /*folder*/, bool /*withSubfolders*/) {}
-    virtual void SelectAllExceptMaster() {}
-    virtual void ReverseSelection() {}
 };
 
 // The tab header of a search's page.
@@ -128,9 +96,9 @@ public:
     virtual void ZoomCells(int /*step*/) {}
     // Shows the page, selects its tab header and gives its grid the focus.
     virtual void ShowPage() {}
-    // The files-view button, when it is enabled: its Down state turns and
-    // its action runs (the groups of files are hidden, or shown again).
-    virtual void ToggleFilesView(TScan& /*scan*/) {}
+    // The end-of-scan automation is due (TScan::EndOfScanAutomation's
+    // default): the page runs it on its results.
+    virtual void RunEndOfScanAutomation(TScan& /*scan*/) {}
 };
 
 // What the duplicate-folder search found, for its statistics tab.

@@ -126,7 +126,6 @@ public:
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
     void BuildPage(TScan& scan);
-    void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     void SendThreadCrashEvent(const QString& description) override;
     // A comparison worker has crashed on the described file: its crash is
     // counted and, when the settings allow, reported to the web service on a
@@ -476,7 +475,7 @@ public:
 
     // --- A search's life on the window (MainHub.cpp) ----------------------------------
 
-    // The window's own messages, WM_USER + 33 to WM_USER + 80, in one table;
+    // The window's own messages, WM_USER + 35 to WM_USER + 90, in one table;
     // false for a message that goes on to the base class. A message naming
     // a search the scans manager no longer holds is taken and ignored.
     bool Dispatch(unsigned msg, WPARAM wParam, LPARAM lParam);
@@ -487,17 +486,17 @@ public:
     // the cache database's readiness and StartScan, whose conversion error
     // is logged and shown. singleThread: one worker per pool.
     void TryStartScan(bool singleThread);
-    // Identification ended (wParam the search, lParam its eIdentifyState):
+    // Identification ended (the search and its eIdentifyState):
     // a search about to compare gets its page and is shown; nothing to scan
     // is told (and ends an unattended run); the manager forgets the
     // preparation in every case.
-    void WM_FilesIdentified(WPARAM wParam, LPARAM lParam);
+    void WM_FilesIdentified(TScan* scan, std::int32_t state) override;
     // The search began comparing: progress timer, locked controls, the
     // first start's tick, the crash record.
     void OnScanStarted(TScan* scan) override;
     // A status the search reported and applied: logged; Aborting and
     // Ending end it on the window.
-    void WM_ScanChangeStatus(WPARAM wParam, LPARAM lParam);
+    void WM_ScanChangeStatus(TScan* scan, std::int32_t status) override;
     // The end of a search: log, sound, and when it was the last running
     // one the timer, the controls, the taskbar, the crash record, the
     // keep-awake lock and the sleep countdown. A stopped search of an
@@ -512,7 +511,7 @@ public:
     void PreventSystemSleep(bool force) override;
     // A finished search's page closes; the last one leaves the taskbar at
     // 0, the strings bank empty and a leak report.
-    void WM_ScanCloseRequest(WPARAM wParam, LPARAM lParam);
+    void WM_ScanCloseRequest(TScan* scan) override;
     // A search that never compared is gone.
     void WM_ScanDeleted(WPARAM wParam, LPARAM lParam);
     // The tip of the number.

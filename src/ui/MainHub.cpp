@@ -55,10 +55,9 @@ constexpr std::uint64_t kStartRepeatMs = 1500;
 // The system is asked to stay awake at most this often.
 constexpr std::uint64_t kKeepAwakeEveryMs = 20000;
 
-// The search a message names, when the scans manager still holds it.
-TScan* HeldScan(WPARAM wParam)
+// The search, when the scans manager still holds it.
+TScan* HeldScan(TScan* scan)
 {
-    auto* scan = reinterpret_cast<TScan*>(wParam);
     return ScansManager != nullptr && ScansManager->HasScan(scan) ? scan : nullptr;
 }
 
@@ -77,11 +76,8 @@ struct sRoute
 
 // The window's own messages; every other number goes on to the base class.
 const sRoute kRoutes[] = {
-    {WM_ScanChangeStatus, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_ScanChangeStatus(w, l); }},
     {WM_ProgressTick, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_ScanProgressTick(w, l); }},
-    {WM_ScanCloseRequest, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_ScanCloseRequest(w, l); }},
     {WM_ScanDeleted, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_ScanDeleted(w, l); }},
-    {WM_FilesIdentified, [](TfMain& m, WPARAM w, LPARAM l) { m.WM_FilesIdentified(w, l); }},
     {WM_ShowTip, [](TfMain& m, WPARAM w, LPARAM) { m.ShowTip(std::int32_t(w)); }},
     {WM_CloseMainWindow, [](TfMain& m, WPARAM, LPARAM) { m.close(); }},
     // Entries handed over to the window before its log receiver took them.
@@ -119,11 +115,6 @@ bool TfMain::Dispatch(unsigned msg, WPARAM wParam, LPARAM lParam)
     return false;
 }
 
-void TfMain::ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
-{
-    Dispatch(msg, wParam, lParam);
-}
-
 // --- The start ------------------------------------------------------------------------
 
 void TfMain::bStartClick()
@@ -155,12 +146,12 @@ void TfMain::TryStartScan(bool singleThread)
     }
 }
 
-void TfMain::WM_FilesIdentified(WPARAM wParam, LPARAM lParam)
+void TfMain::WM_FilesIdentified(TScan* held, std::int32_t state)
 {
-    TScan* scan = HeldScan(wParam);
+    TScan* scan = HeldScan(held);
     if (scan == nullptr)
         return;
-    if (lParam == eIdentifyState::Running || lParam == eIdentifyState::StartedEarly) {
+    if (state == eIdentifyState::Running || state == eIdentifyState::StartedEarly) {
         // The search compares now (early for 1) and tells its start
         // (OnScanStarted) next.
         if (!scan->PageBuilt())
@@ -170,7 +161,7 @@ void TfMain::WM_FilesIdentified(WPARAM wParam, LPARAM lParam)
     }
     // Forgotten first: the message below waits for the user.
     ScansManager->RemovePreparation(scan);
-    if (lParam == eIdentifyState::Nothing) {
+    if (state == eIdentifyState::Nothing) {
         ShowMsgDlg(GetLangText(11113) + QStringLiteral("\r\n\r\n") + GetLangText(11114), eMsgDlgKind::Warning);
         // Logged, not shown, in an unattended run, which has nothing more to do.
         if (scan->AutomaticStart() && IsUnattendedRun(gCommandLineParams))
@@ -192,17 +183,17 @@ void TfMain::OnScanStarted(TScan* scan)
 
 // --- The end --------------------------------------------------------------------------
 
-void TfMain::WM_ScanChangeStatus(WPARAM wParam, LPARAM lParam)
+void TfMain::WM_ScanChangeStatus(TScan* held, std::int32_t status)
 {
-    TScan* scan = HeldScan(wParam);
+    TScan* scan = HeldScan(held);
     if (scan == nullptr)
         return;
     LogAdd(kUnit, __LINE__, QStringLiteral("WM_ScanChangeStatus"), QStringLiteral("Scan Change Status"),
            eLogLevel::Info,
            QStringLiteral("ScanId=") + QString::number(scan->Params.SearchId) + QStringLiteral(" eSStatus=")
-               + QString::number(lParam));
+               + QString::number(status));
     // The search has applied the status itself.
-    if (lParam == eSStatus::Aborting || lParam == eSStatus::Ending)
+    if (status == eSStatus::Aborting || status == eSStatus::Ending)
         OnScanEnded(scan);
 }
 
@@ -312,9 +303,9 @@ void TfMain::PreventSystemSleep(bool force)
 
 // --- Pages and searches that go -------------------------------------------------------
 
-void TfMain::WM_ScanCloseRequest(WPARAM wParam, LPARAM)
+void TfMain::WM_ScanCloseRequest(TScan* held)
 {
-    TScan* scan = HeldScan(wParam);
+    TScan* scan = HeldScan(held);
     if (scan == nullptr)
         return;
     if (ScanPages != nullptr)

@@ -220,7 +220,7 @@ void TScanPages::RequestClose(TScan* scan)
 void TScanPages::OnFilesIdentified(TScan& scan, std::int32_t state)
 {
     if (mainWindow_ != nullptr)
-        mainWindow_->ScanMessage(WM_FilesIdentified, reinterpret_cast<WPARAM>(&scan), state);
+        mainWindow_->WM_FilesIdentified(&scan, state);
 }
 
 void TScanPages::OnScanStarted(TScan& scan)
@@ -234,7 +234,7 @@ void TScanPages::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t 
     if (mainWindow_ == nullptr || oldStatus == status)
         return;
     // The window follows each status the search reported, once applied.
-    LPARAM reported = -1;
+    std::int32_t reported = -1;
     if (status == eSStatus::Pause)
         reported = eSStatus::Pausing;
     else if (status == eSStatus::Aboarted)
@@ -247,13 +247,13 @@ void TScanPages::OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t 
             PostDelayed(mainWindow_->Handle(), WM_ShowTip, tip, 0, 500);
     }
     if (reported >= 0)
-        mainWindow_->ScanMessage(WM_ScanChangeStatus, reinterpret_cast<WPARAM>(&scan), reported);
+        mainWindow_->WM_ScanChangeStatus(&scan, reported);
 }
 
 void TScanPages::OnCloseRequest(TScan& scan)
 {
     if (mainWindow_ != nullptr)
-        mainWindow_->ScanMessage(WM_ScanCloseRequest, reinterpret_cast<WPARAM>(&scan), 0);
+        mainWindow_->WM_ScanCloseRequest(&scan);
     else
         DeleteScan(&scan, true);
 }

@@ -40,14 +40,15 @@ public:
 
     // The receiver of WM_ShowTip and WM_ScanDeleted.
     virtual HWND Handle() const = 0;
-    // The search's life as the window's messages, handed over as the
-    // search's events arrive: they came through the search's queue already,
-    // so nothing is posted again and their order stays. WM_FilesIdentified
-    // (wParam the search, lParam its eIdentifyState: a search about to
-    // compare gets its page), WM_ScanChangeStatus (the search, the status it
-    // reported and has applied: 2 Pausing, 4 Aborting, 6 Ending) and
-    // WM_ScanCloseRequest (the search).
-    virtual void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+    // The search's life, handed over as the search's events arrive: they
+    // came through the search's queue already, so nothing is posted again
+    // and their order stays. A search about to compare gets its page
+    // (state: its eIdentifyState); a status the search reported and has
+    // applied (2 Pausing, 4 Aborting, 6 Ending); a finished search asks to
+    // be closed.
+    virtual void WM_FilesIdentified(TScan* scan, std::int32_t state) = 0;
+    virtual void WM_ScanChangeStatus(TScan* scan, std::int32_t status) = 0;
+    virtual void WM_ScanCloseRequest(TScan* scan) = 0;
     // A search starts comparing (also its duplicate-folder search):
     // progress timer, controls, crash record.
     virtual void OnScanStarted(TScan* scan) = 0;
@@ -115,7 +116,7 @@ public:
     std::function<bool(HWND, unsigned, WPARAM, LPARAM, int)> PostDelayed;
 
 private:
-    // The search's life goes to the window (ScanMessage).
+    // The search's life goes to the window (WM_FilesIdentified ...).
     void OnFilesIdentified(TScan& scan, std::int32_t state) override;
     void OnScanStarted(TScan& scan) override;
     void OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status) override;

@@ -92,6 +92,12 @@ TGroupItems* FiledGroup(TWorkerPool& pool, TScanItem* first, TScanItem* second)
     return made != nullptr && made->groups.size() == 1 ? made->groups[0] : nullptr;
 }
 
+bool ClickFoldersButton(TScan& scan, bool buttonDown)
+{
+    scan.StartFolderSearch();
+    return scan.HideFolderGroups(!buttonDown);
+}
+
 sScanServices TestServices()
 {
     sScanServices services;

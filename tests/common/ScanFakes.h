@@ -112,6 +112,10 @@ private:
 // after every group published before it; Status() changes earlier, while the
 // last groups may still be on their way to the page.
 bool WaitForObservedEnd(TScan& scan, int timeoutMs);
+// The folders-view button clicked, as the page handles it: the folder
+// search starts when it has not run, then the folder groups are hidden when
+// the button is up (true) or shown.
+bool ClickFoldersButton(TScan& scan, bool buttonDown);
 
 class FakeGrid : public IScanGrid
 {

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -200,8 +199,8 @@ TEST_F(FindIdenticalTest, AProfileRunsTheFolderSearchThenClosesByItself)
     EXPECT_FALSE(errors.contains(QStringLiteral("closed by"))) << errors.toStdString();
 }
 
-// The exports the program's options ask for are written by a results grid
-// of the driver's own, to a path taken whole; one that is not written ends
+// The exports the program's options ask for are written from the search's
+// results, to a path taken whole; one that is not written ends
 // the run with 6, and so do exports without a profile, which runs them.
 TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
 {
@@ -246,6 +245,37 @@ TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
         EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option << "\n" << usage.toStdString();
 }
 
+// HideFilesAll takes the groups of files out of the results, as the files
+// view's button does on a page: the folder groups alone are exported.
+TEST_F(FindIdenticalTest, HideFilesAllLeavesTheFilesGroupsOutOfTheExports)
+{
+    WriteFolderCopies();
+    const QString out = P(QStringLiteral("folders.csv"));
+    const auto exported = [&](bool hide) {
+        QStringList arguments = {P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
+                                 QStringLiteral("SearchDuplFolders=yes"), QStringLiteral("Export0=") + out};
+        if (hide)
+            arguments.push_back(QStringLiteral("HideFilesAll=yes"));
+        int code = -1;
+        QString errors;
+        Run(arguments, &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        QFile file(out);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2)
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    // The header, the two folders, the four copies of files; then the
+    // header and the folders alone.
+    EXPECT_EQ(exported(false).size(), 7);
+    const QStringList lines = exported(true);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE(lines[i].contains(QStringLiteral(",one,")) || lines[i].contains(QStringLiteral(",two,")))
+            << lines[i].toStdString();
+}
+
 // Folders beside the user's home are nobody else's: with the home at
 // A/B/home (the temporary folder elsewhere), a tree at A/C is searched and
 // nothing is left out as a system folder.
@@ -283,30 +313,6 @@ TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
     ASSERT_EQ(first.size(), 1);
     EXPECT_FALSE(QDir(work.path() + QStringLiteral("/DB")).isEmpty());
     EXPECT_EQ(Run(arguments), first);
-}
-
-// The search's batches go to a real results grid, painted at the end into a
-// picture; the program still runs without a display.
-TEST_F(FindIdenticalTest, TheGridOfTheResultsIsPaintedIntoAPicture)
-{
-    const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
-    Write(QStringLiteral("a/x"), data);
-    Write(QStringLiteral("b/x"), data);
-    Write(QStringLiteral("a/t.txt"), "one\ntwo\n");
-    Write(QStringLiteral("b/t.txt"), "one\ntwo\n");
-    QTemporaryDir out;
-    const QString picture = out.filePath(QStringLiteral("grid.png"));
-    const QStringList groups = Run({QStringLiteral("--grid-image"), picture, QStringLiteral("--zoom"),
-                                    QStringLiteral("3"), P(QStringLiteral("a")), P(QStringLiteral("b"))});
-    EXPECT_EQ(groups.size(), 2) << groups.join(u'|').toStdString();
-    QImage image(picture);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(1280, 800));
-    // Column 0 at level 3 of identical files by content: 270 pixels of the
-    // theme's header colour, then the cards.
-    const QColor header = image.pixelColor(100, 100);
-    EXPECT_EQ(image.pixelColor(260, 100), header);
-    EXPECT_NE(image.pixelColor(400, 100), header);
 }
 
 } // namespace

@@ -250,8 +250,8 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
         Hand(3, {tree.audio});
         Hand(0, {tree.files});
         // The page's filter moves the group to the hidden list.
-        grid->DuplicateGroups.erase(std::find(grid->DuplicateGroups.begin(), grid->DuplicateGroups.end(), hidden));
-        grid->HiddenDuplicateGroups.push_back(hidden);
+        grid->Results.DuplicateGroups.erase(std::find(grid->Results.DuplicateGroups.begin(), grid->Results.DuplicateGroups.end(), hidden));
+        grid->Results.HiddenDuplicateGroups.push_back(hidden);
         grid->UpdateGridSize();
         for (const TGroupItems* group : {tree.images, videos, hidden, tree.files})
             SelectAll(group);

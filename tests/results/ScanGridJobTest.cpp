@@ -358,7 +358,7 @@ TEST_F(ScanGridJobTest, DeletedGroupsAreHiddenWhenAsked)
     Run(eJobKind::DeleteFiles, params);
     EXPECT_EQ(grid->GetGroupRowCount(), 1);
     EXPECT_EQ(grid->GetGroupOfRow(1), GroupOf(b1));
-    EXPECT_EQ(grid->HiddenGroups->size(), 1u);
+    EXPECT_EQ(grid->Results.HiddenGroups->size(), 1u);
 }
 
 // A damaged cache row can give a different file the hashes of its group:

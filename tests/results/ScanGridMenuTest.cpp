@@ -428,15 +428,15 @@ TEST_F(ScanGridMenuTest, GoToKeysAndEntriesMoveTheCursorThroughTheSelection)
     grid->SelectItem(At(2, 1));
     grid->SelectItem(At(1, 3));
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid->NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid->NavItem, At(1, 3));
+    EXPECT_EQ(grid->Results.NavItem, At(1, 3));
     Key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(grid->NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
     A("miGotoNextGroup")->trigger();
-    EXPECT_EQ(grid->NavItem, At(1, 3));
+    EXPECT_EQ(grid->Results.NavItem, At(1, 3));
     A("miGotoPreviousItem")->trigger();
-    EXPECT_EQ(grid->NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
 }
 
 TEST_F(ScanGridMenuTest, RowPagingKeepsOneRowAndStopsShortOfTheEnds)

@@ -317,8 +317,8 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     Hand(0, {two, five, three});
     Show(1000, 600);
     TGroupItems* hidden = G(0, {1, 1, 1, 1});
-    grid->HiddenGroups->push_back(hidden);
-    const std::vector<TGroupItems*> hiddenBefore = *grid->HiddenGroups;
+    grid->Results.HiddenGroups->push_back(hidden);
+    const std::vector<TGroupItems*> hiddenBefore = *grid->Results.HiddenGroups;
     // Arrival order until a sort.
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{two, five, three}));
 
@@ -348,7 +348,7 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     Run("miOrderGroupsDescending");
     EXPECT_EQ(scan->GroupOrder(), -13);
     EXPECT_EQ(Checked("miOrderGroups"), (std::vector<std::string>{"miOrderGroupsByDevice", "miOrderGroupsDescending"}));
-    EXPECT_EQ(*grid->HiddenGroups, hiddenBefore);
+    EXPECT_EQ(*grid->Results.HiddenGroups, hiddenBefore);
 
     // A code outside the table sorts nothing.
     const std::vector<TGroupItems*> before = Rows();
@@ -437,10 +437,10 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     TGroupItems* group = G(0, {300, 100, 200}, {QStringLiteral("b.txt"), QStringLiteral("c.doc"), QStringLiteral("a.bin")});
     Hand(0, {group});
     const std::vector<TScanItem*> files = Cards(1);
-    IScanGrid& automation = *grid;
+    IResultsCommands& automation = *grid;
     struct sCase
     {
-        void (IScanGrid::*setter)(bool);
+        void (IResultsCommands::*setter)(bool);
         std::int32_t code;
         bool ascending;
         std::vector<int> order; // indexes into files
@@ -448,11 +448,11 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     };
     const std::vector<std::string> none = {"miOrderItemsDescending"};
     const sCase cases[] = {
-        {&IScanGrid::OrderItemsByFileSize, 4, true, {1, 2, 0}, none},
-        {&IScanGrid::OrderItemsByFileSize, 4, false, {0, 2, 1}, none},
-        {&IScanGrid::OrderItemsByExtension, 5, true, {2, 1, 0}, none},
-        {&IScanGrid::OrderItemsByPathAndFilename, 1, false, {1, 0, 2}, none},
-        {&IScanGrid::OrderItemsByFilename, 2, true, {2, 0, 1}, {"miOrderItemsByName", "miOrderItemsDescending"}},
+        {&IResultsCommands::OrderItemsByFileSize, 4, true, {1, 2, 0}, none},
+        {&IResultsCommands::OrderItemsByFileSize, 4, false, {0, 2, 1}, none},
+        {&IResultsCommands::OrderItemsByExtension, 5, true, {2, 1, 0}, none},
+        {&IResultsCommands::OrderItemsByPathAndFilename, 1, false, {1, 0, 2}, none},
+        {&IResultsCommands::OrderItemsByFilename, 2, true, {2, 0, 1}, {"miOrderItemsByName", "miOrderItemsDescending"}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.code * (c.ascending ? 1 : -1));
@@ -465,9 +465,9 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
         EXPECT_EQ(Cards(1), expected);
         EXPECT_EQ(Checked("miOrderItems"), c.checked);
     }
-    for (auto setter : {&IScanGrid::OrderItemsByFileDate, &IScanGrid::OrderItemsByQuality,
-                        &IScanGrid::OrderItemsByDimensions, &IScanGrid::OrderItemsByBitrate,
-                        &IScanGrid::OrderItemsByFrameRate, &IScanGrid::OrderItemsByDuration})
+    for (auto setter : {&IResultsCommands::OrderItemsByFileDate, &IResultsCommands::OrderItemsByQuality,
+                        &IResultsCommands::OrderItemsByDimensions, &IResultsCommands::OrderItemsByBitrate,
+                        &IResultsCommands::OrderItemsByFrameRate, &IResultsCommands::OrderItemsByDuration})
         (automation.*setter)(false);
     EXPECT_EQ(scan->ItemOrder(), -10);
 }

@@ -522,14 +522,14 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     EXPECT_EQ(files->items[1]->GetDegreeOfSimilarity(files->items[0]), -1);
 
     // The single files' view shows no degree for images.
-    grid->SingleGroups = std::make_unique<TGroupList>(TGroupList{images});
-    grid->Groups = grid->SingleGroups.get();
+    grid->Results.SingleGroups = std::make_unique<TGroupList>(TGroupList{images});
+    grid->Groups = grid->Results.SingleGroups.get();
     QString left;
     QString right;
     grid->MediaLine(images->items[2], 2, 1, left, right);
     EXPECT_EQ(right, QString());
-    grid->SingleGroups->clear();
-    grid->Groups = &grid->DuplicateGroups;
+    grid->Results.SingleGroups->clear();
+    grid->Groups = &grid->Results.DuplicateGroups;
 }
 
 TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
@@ -851,10 +851,10 @@ TEST_F(ScanGridPaintTest, TheEmptyGridSearchesThenSaysNothingWasFound)
     scan->SetScanStatus(eSStatus::Aboarted);
     for (const bool single : {false, true}) {
         if (single) {
-            grid->SingleGroups = std::make_unique<TGroupList>();
-            grid->HiddenSingleGroups = std::make_unique<TGroupList>();
-            grid->Groups = grid->SingleGroups.get();
-            grid->HiddenGroups = grid->HiddenSingleGroups.get();
+            grid->Results.SingleGroups = std::make_unique<TGroupList>();
+            grid->Results.HiddenSingleGroups = std::make_unique<TGroupList>();
+            grid->Groups = grid->Results.SingleGroups.get();
+            grid->Results.HiddenGroups = grid->Results.HiddenSingleGroups.get();
         }
         shot = Shot();
         const QString text = single ? QStringLiteral("No single file!") : QStringLiteral("No duplicates\r\nfound!");

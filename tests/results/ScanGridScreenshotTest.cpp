@@ -19,6 +19,7 @@
 #include "common/TestUtil.h"
 #include "media/IdCards.h"
 #include "platform/DpiScale.h"
+#include "results/IdenticalFilesSearch.h"
 #include "results/ScanGridFixture.h"
 #include "themes/Themes.h"
 
@@ -74,7 +75,7 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     files->items[2]->display->fileState = 1;
     images->items[1]->display->selected = 1;
     images->items[1]->display->highlightSubgroup = 6;
-    grid->NavItem = images->items[2];
+    grid->Results.NavItem = images->items[2];
     grid->miShowDegree->setChecked(true);
     Show(1000, 640);
     const QImage shot = Shot();
@@ -298,6 +299,47 @@ TEST_F(ScanGridScreenshotTest, WidthsAtOneAndAHalfTimesTheScale)
     // Rows stay unscaled.
     EXPECT_EQ(grid->RowHeight(1), 187);
     DpiScaleFactor = scale;
+}
+
+// A real identical-files search hands its batches to a results grid at
+// zoom level 3, which is then painted whole at 1280 x 800 (what the headless
+// driver's grid picture used to give).
+TEST_F(ScanGridScreenshotTest, TheGridOfARealSearchIsPaintedIntoAPicture)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    TIdenticalFilesSearch files(root.path());
+    const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
+    for (const char* name : {"a/x", "b/x"})
+        ASSERT_TRUE(files.Write(name, data));
+    for (const char* name : {"a/t.txt", "b/t.txt"})
+        ASSERT_TRUE(files.Write(name, "one\ntwo\n"));
+    main.zoom = 3;
+    TScan* search = files.Create(thumbnails.path());
+    ASSERT_NE(search, nullptr);
+    auto page = std::make_unique<GridPage>();
+    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main);
+    const QSize cell = TemplateCellSize(search->Criteria);
+    pageGrid->SetDefaultColWidth(cell.width());
+    pageGrid->SetDefaultRowHeight(cell.height());
+    pageGrid->SetDefaultDrawing(false);
+    page->grid = pageGrid.get();
+    search->BuildPage(std::move(page));
+    ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
+    TScanDrawGrid& g = *pageGrid;
+    EXPECT_EQ(g.Groups->size(), 2u);
+    g.resize(1280, 800);
+    g.show();
+    // Rows that grow while painting take a second paint.
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+    const QImage image = g.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1280, 800));
+    // Column 0 at level 3 of identical files by content: 270 pixels of the
+    // theme's header colour, then the cards.
+    const QColor header = image.pixelColor(100, 100);
+    EXPECT_EQ(image.pixelColor(260, 100), header);
+    EXPECT_NE(image.pixelColor(400, 100), header);
 }
 
 } // namespace

@@ -107,7 +107,7 @@ protected:
                 size += in ? Size({row, i}) : 0;
             }
         }
-        EXPECT_EQ(grid->SelectedSize, size);
+        EXPECT_EQ(grid->Results.SelectedSize, size);
         ASSERT_FALSE(Page()->selectionTexts.empty());
         EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(listed.size()), size));
     }
@@ -259,7 +259,7 @@ TEST_F(ScanGridSelectCommandsTest, SelectAllAndUnselectAllTellTheStatusBar)
         present += Size(id);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(11), present));
     Key(*grid, Qt::Key_U, kCtrl);
-    EXPECT_EQ(grid->SelectedSize, 0U);
+    EXPECT_EQ(grid->Results.SelectedSize, 0U);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(0), std::uint64_t(0)));
 }
 
@@ -435,7 +435,7 @@ TEST_F(ScanGridSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
     EXPECT_TRUE(Exists(QStringLiteral("m")) && Exists(QStringLiteral("b")) && Exists(QStringLiteral("n")));
     EXPECT_EQ(scan->RecoveredVolume(), 16U);
     EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()), reversed);
-    EXPECT_EQ(grid->SelectedSize, master->row.size + kept->row.size + otherMaster->row.size);
+    EXPECT_EQ(grid->Results.SelectedSize, master->row.size + kept->row.size + otherMaster->row.size);
     EXPECT_TRUE(shown.empty());
 }
 

@@ -91,7 +91,7 @@ protected:
                     size += RowSize(i + 1, row);
             }
         }
-        EXPECT_EQ(grid->SelectedSize, size);
+        EXPECT_EQ(grid->Results.SelectedSize, size);
     }
 };
 
@@ -181,7 +181,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
         // Every press ends with the status bar's selection text.
         ASSERT_FALSE(Page()->selectionTexts.empty());
         EXPECT_EQ(Page()->selectionTexts.back(),
-                  std::make_pair(std::int32_t(c.selected.size()), grid->SelectedSize));
+                  std::make_pair(std::int32_t(c.selected.size()), grid->Results.SelectedSize));
         const sPress& last = c.presses.back();
         EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(last.col, last.row));
     }
@@ -197,12 +197,12 @@ TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     ExpectConsistent();
     // Toggling a file on and off leaves the volume as it was, whatever the
     // sizes (these pass 32 bits).
-    const std::uint64_t before = grid->SelectedSize;
+    const std::uint64_t before = grid->Results.SelectedSize;
     grid->SelectItem(At(4, 2));
-    EXPECT_EQ(grid->SelectedSize, before + RowSize(4, 2));
+    EXPECT_EQ(grid->Results.SelectedSize, before + RowSize(4, 2));
     grid->UnselectItem(At(4, 2));
     grid->UnselectItem(At(4, 2));
-    EXPECT_EQ(grid->SelectedSize, before);
+    EXPECT_EQ(grid->Results.SelectedSize, before);
     // Taking out a file keeps the others in their order.
     grid->SelectItem(At(1, 3));
     grid->UnselectItem(At(2, 1));
@@ -220,12 +220,12 @@ TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     ExpectConsistent();
 
     // Clearing forgets the navigation item and hides the properties.
-    grid->NavItem = At(1, 1);
+    grid->Results.NavItem = At(1, 1);
     const int hides = Page()->exifHides;
     grid->UnselectAll();
     EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->SelectedSize, 0u);
-    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_EQ(grid->Results.SelectedSize, 0u);
+    EXPECT_EQ(grid->Results.NavItem, nullptr);
     EXPECT_GT(Page()->exifHides, hides);
     ExpectConsistent();
 
@@ -348,7 +348,7 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     ASSERT_EQ(grid->TopRow(), 1);
     TScanItem* far = (*grid->GetGroupOfRow(20))[5];
     grid->GotoItem(far, true);
-    EXPECT_EQ(grid->NavItem, far);
+    EXPECT_EQ(grid->Results.NavItem, far);
     EXPECT_EQ(Page()->statusItems.back(), far);
     EXPECT_EQ(grid->TopRow(), 20);
     EXPECT_LE(grid->LeftCol(), 6);
@@ -362,12 +362,12 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     TScanItem* hidden = At(2, 1);
     hidden->display->hidden = 1;
     grid->GotoItem(hidden, true);
-    EXPECT_EQ(grid->NavItem, hidden);
+    EXPECT_EQ(grid->Results.NavItem, hidden);
     EXPECT_EQ(Page()->statusItems.back(), hidden);
     EXPECT_EQ(std::pair(grid->LeftCol(), grid->TopRow()), std::pair(left, top));
     // Without the flag the navigation item stays.
     grid->GotoItem(At(1, 1), false);
-    EXPECT_EQ(grid->NavItem, hidden);
+    EXPECT_EQ(grid->Results.NavItem, hidden);
     EXPECT_EQ(grid->TopRow(), 1);
 }
 

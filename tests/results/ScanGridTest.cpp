@@ -35,8 +35,8 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(1, 1));
     EXPECT_EQ(grid->ZoomLevel, 3);
     EXPECT_FALSE(grid->AnimationTimer->Running());
-    EXPECT_EQ(grid->Groups, &grid->DuplicateGroups);
-    EXPECT_EQ(grid->HiddenGroups, &grid->HiddenDuplicateGroups);
+    EXPECT_EQ(grid->Groups, &grid->Results.DuplicateGroups);
+    EXPECT_EQ(grid->Results.HiddenGroups, &grid->Results.HiddenDuplicateGroups);
     EXPECT_EQ(grid->Hover->Col, -1);
     // The checkerboard: squares of 10 pixels, the background red 200,
     // green 246, blue 245.
@@ -111,7 +111,7 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GroupCount(), 2);
     EXPECT_EQ(grid->NextGroupId(), 0);
-    EXPECT_EQ(grid->HiddenGroups->size(), 2u);
+    EXPECT_EQ(grid->Results.HiddenGroups->size(), 2u);
     EXPECT_TRUE(grid->Groups->empty());
     EXPECT_TRUE(grid->AnimationTimer->Running());
     EXPECT_EQ(grid->ColCount(), 5);

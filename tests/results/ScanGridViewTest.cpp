@@ -66,16 +66,16 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     const std::vector<std::int32_t> before = Ids();
     ASSERT_EQ(before.size(), 4U);
     grid->SelectItem((*grid->Groups)[1]->items[1]);
-    grid->NavItem = (*grid->Groups)[1]->items[1];
+    grid->Results.NavItem = (*grid->Groups)[1]->items[1];
 
     // Released: the selection goes, the images leave in their order.
     Pool(1)->displayFilter = 1;
     grid->FilterGroupsByKind(1, true, 0);
     EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_EQ(grid->Results.NavItem, nullptr);
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[0], before[3]}));
-    ASSERT_EQ(grid->HiddenGroups->size(), 2U);
-    EXPECT_EQ((*grid->HiddenGroups)[0]->GroupId, before[1]);
+    ASSERT_EQ(grid->Results.HiddenGroups->size(), 2U);
+    EXPECT_EQ((*grid->Results.HiddenGroups)[0]->GroupId, before[1]);
     int rows = 0;
     int cols = 0;
     grid->GetCellCounts(cols, rows);
@@ -86,7 +86,7 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     Pool(1)->displayFilter = 0;
     grid->FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
-    EXPECT_TRUE(grid->HiddenGroups->empty());
+    EXPECT_TRUE(grid->Results.HiddenGroups->empty());
     grid->GetCellCounts(cols, rows);
     EXPECT_EQ(cols, 4);
 
@@ -108,8 +108,8 @@ TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindC
     Hand(0, {Group(0, 2)});
     Pool(2)->displayFilter = 1;
     Hand(2, {Group(2, 2)});
-    ASSERT_EQ(grid->HiddenGroups->size(), 1U);
-    TGroupItems* late = grid->HiddenGroups->front();
+    ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
+    TGroupItems* late = grid->Results.HiddenGroups->front();
     EXPECT_EQ(late->GroupId, -1);
     const std::int32_t next = grid->NextGroupId();
     Pool(2)->displayFilter = 0;
@@ -140,7 +140,7 @@ TEST_F(ScanGridViewTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll
     EXPECT_TRUE(grid->ShowAllHidden());
     EXPECT_FALSE(picked->Hidden);
     EXPECT_EQ(grid->Groups->front(), picked);
-    EXPECT_TRUE(grid->HiddenGroups->empty());
+    EXPECT_TRUE(grid->Results.HiddenGroups->empty());
     // Nothing hidden any more: nothing to do.
     EXPECT_FALSE(grid->ShowAllHidden());
 }
@@ -158,7 +158,7 @@ TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
     EXPECT_TRUE(grid->ShowAllHidden());
     // The flag went; the filter still hides the group until it is pressed.
     EXPECT_FALSE(image->Hidden);
-    EXPECT_EQ(grid->HiddenGroups->size(), 1U);
+    EXPECT_EQ(grid->Results.HiddenGroups->size(), 1U);
     Pool(1)->displayFilter = 0;
     grid->FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(grid->Groups->front(), image);
@@ -211,8 +211,8 @@ TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastThe
     grid->HideCompletedGroups(false);
     EXPECT_EQ(grid->Groups->front(), gone);
     EXPECT_FALSE(gone->Hidden);
-    ASSERT_EQ(grid->HiddenGroups->size(), 1U);
-    EXPECT_EQ(grid->HiddenGroups->front(), image);
+    ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
+    EXPECT_EQ(grid->Results.HiddenGroups->front(), image);
 }
 
 // --- Unique files ----------------------------------------------------------------------------
@@ -247,9 +247,9 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     EXPECT_EQ(grid->SelectedItems.size(), 1U);
 
     Run("miShowSingleItems");
-    EXPECT_EQ(grid->Groups, &grid->DuplicateGroups);
-    EXPECT_EQ(grid->HiddenGroups, &grid->HiddenDuplicateGroups);
-    const TGroupList* built = grid->SingleGroups.get();
+    EXPECT_EQ(grid->Groups, &grid->Results.DuplicateGroups);
+    EXPECT_EQ(grid->Results.HiddenGroups, &grid->Results.HiddenDuplicateGroups);
+    const TGroupList* built = grid->Results.SingleGroups.get();
     Run("miShowSingleItems");
     EXPECT_EQ(grid->Groups, built);
     EXPECT_EQ(grid->Groups->size(), 2U);
@@ -446,7 +446,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     QString started;
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        grid->NavItem = nullptr;
+        grid->Results.NavItem = nullptr;
         messages.clear();
         grid->LocateDialog = [&](bool, QString& text, QString& trimmed) {
             started = text;
@@ -458,7 +458,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         grid->ClickRow = 1;
         Run("miLocate");
         EXPECT_EQ(started, QStringLiteral("/p/a.jpg"));
-        EXPECT_EQ(grid->NavItem, c.found);
+        EXPECT_EQ(grid->Results.NavItem, c.found);
         if (c.found == nullptr) {
             ASSERT_EQ(messages.size(), 1U);
             EXPECT_EQ(messages[0].first, QStringLiteral("Duplicate file not found."));
@@ -468,7 +468,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         }
     }
     // Cancel: nothing; the group column's cell starts with an empty text.
-    grid->NavItem = nullptr;
+    grid->Results.NavItem = nullptr;
     messages.clear();
     grid->ClickCol = 0;
     grid->LocateDialog = [&](bool, QString& text, QString&) {
@@ -478,7 +478,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     };
     Run("miLocate");
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_EQ(grid->Results.NavItem, nullptr);
     EXPECT_TRUE(messages.empty());
 }
 

@@ -318,7 +318,7 @@ TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
         EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 3 : 1);
         EXPECT_EQ(shown(kind), 0);
         EXPECT_EQ(page->dgScan->Groups->size(), 3U);
-        EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+        EXPECT_EQ(page->dgScan->Results.HiddenGroups->size(), 1U);
         button->click();
         EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 2 : 0);
         EXPECT_EQ(shown(kind), 1);
@@ -326,11 +326,11 @@ TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
     }
     // A group the user hid stays hidden when its kind comes back.
     page->sbFilterFTimage->click();
-    TGroupItems* hidden = page->dgScan->HiddenGroups->front();
+    TGroupItems* hidden = page->dgScan->Results.HiddenGroups->front();
     hidden->Hidden = true;
     page->sbFilterFTimage->click();
     EXPECT_EQ(shown(1), 0);
-    EXPECT_EQ(page->dgScan->HiddenGroups->size(), 1U);
+    EXPECT_EQ(page->dgScan->Results.HiddenGroups->size(), 1U);
 }
 
 TEST_F(ScanPageTest, TheLeftPanelCollapsesAndComesBackAsWideAsItsTemplate)

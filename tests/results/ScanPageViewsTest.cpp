@@ -185,10 +185,10 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     TScanItem* second = grid.GetItemAt(1, 4);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.CellRect(1, 4).center());
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid.NavItem, marked);
+    EXPECT_EQ(grid.Results.NavItem, marked);
     EXPECT_EQ(PathText(), marked->GetItemPathFilename());
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid.NavItem, second);
+    EXPECT_EQ(grid.Results.NavItem, second);
     EXPECT_EQ(PathText(), second->GetItemPathFilename());
 
     // F5 after a file was deleted: only that one shows deleted.
@@ -209,7 +209,7 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     // Ctrl+F on a right-clicked file, and Enter in the dialog.
     TScanItem* target = grid.GetItemAt(2, 3);
     QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.CellRect(2, 3).center());
-    grid.NavItem = nullptr;
+    grid.Results.NavItem = nullptr;
     QString seen;
     QTimer::singleShot(0, [&seen] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -221,7 +221,7 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     });
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(seen, target->GetItemPathFilename());
-    EXPECT_EQ(grid.NavItem, target);
+    EXPECT_EQ(grid.Results.NavItem, target);
     EXPECT_EQ(PathText(), target->GetItemPathFilename());
     EXPECT_TRUE(messages.empty());
 }

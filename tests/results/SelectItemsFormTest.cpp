@@ -1038,7 +1038,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
     grid->SelectItem(group->items[1]);
-    const std::uint64_t total = grid->SelectedSize;
+    const std::uint64_t total = grid->Results.SelectedSize;
 
     // An empty size field, or an empty degree field while the degree is on:
     // the conversion message, the selection as it was.
@@ -1048,7 +1048,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, int(eMsgDlgKind::Error));
     EXPECT_EQ(SelectedNames(), group->items[1]->name.ToString().toStdString());
-    EXPECT_EQ(grid->SelectedSize, total);
+    EXPECT_EQ(grid->Results.SelectedSize, total);
     Click(form->tsSelectSize);
 
     Click(form->tsSelectDegSim);
@@ -1082,10 +1082,10 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
 
     // Unselecting files never selected changes neither list nor total.
     grid->SelectItem(first->items[2]);
-    const std::uint64_t total = grid->SelectedSize;
+    const std::uint64_t total = grid->Results.SelectedSize;
     Press(form->bUnselect);
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
-    EXPECT_EQ(grid->SelectedSize, total);
+    EXPECT_EQ(grid->Results.SelectedSize, total);
 
     // A group the search added after the window opened is walked; with the
     // selection growing the earlier one stays.
@@ -1107,7 +1107,7 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
 
     Press(form->bUnselectAll);
     EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->SelectedSize, 0u);
+    EXPECT_EQ(grid->Results.SelectedSize, 0u);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 0/6"));
 }
 
@@ -1123,7 +1123,7 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
 
     // Nothing selected: nothing happens.
     Press(form->sbSearchSelectedItemNext);
-    EXPECT_EQ(grid->NavItem, nullptr);
+    EXPECT_EQ(grid->Results.NavItem, nullptr);
 
     TScanItem* a = groups[1]->items[0];
     TScanItem* b = groups[1]->items[2];
@@ -1149,16 +1149,16 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     };
     for (const Step& s : steps) {
         Press(s.button);
-        EXPECT_EQ(grid->NavItem, s.at) << s.what;
+        EXPECT_EQ(grid->Results.NavItem, s.at) << s.what;
     }
 
     // The only group with a selection: the item and group searches stay.
     grid->UnselectItem(c);
     grid->GotoItem(b, true);
     Press(form->sbSearchSelectedItemNext);
-    EXPECT_EQ(grid->NavItem, b);
+    EXPECT_EQ(grid->Results.NavItem, b);
     Press(form->sbSearchSelectedGroupNext);
-    EXPECT_EQ(grid->NavItem, b);
+    EXPECT_EQ(grid->Results.NavItem, b);
     grid->SelectItem(c);
 
     // The keys, whichever control has the focus; Alt is not looked at; the
@@ -1187,7 +1187,7 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
         ShowPageOf(k.target);
         k.target->setFocus();
         QTest::keyClick(k.target, k.key, k.mods);
-        EXPECT_EQ(grid->NavItem, k.at) << k.what;
+        EXPECT_EQ(grid->Results.NavItem, k.at) << k.what;
     }
     form->eFilename->setFocus();
     form->eFilename->clear();

@@ -165,7 +165,7 @@ protected:
     // when the search ended again.
     bool PressFolders(TScan* scan)
     {
-        scan->FilterFoldersClick(true);
+        ClickFoldersButton(*scan, true);
         return WaitFor(scan, eSStatus::Ended);
     }
     // The folder groups: master first, then the others in path order, paths
@@ -269,10 +269,10 @@ TEST_P(DuplicateFoldersTest, FindsTheTreesTruthInBothModes)
     }
 
     // The button now only shows or hides the groups: no second search.
-    EXPECT_TRUE(scan->FilterFoldersClick(false));
+    EXPECT_TRUE(ClickFoldersButton(*scan, false));
     EXPECT_EQ(scan->Status(), eSStatus::Ended);
     EXPECT_TRUE(scan->Pools()[0]->IsGroupFiltered(2));
-    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true));
     EXPECT_EQ(page.deliveries, 1);
 }
 
@@ -413,7 +413,7 @@ TEST_F(DuplicateFoldersFastTest, AStopGivesNoGroupAndTheNextPressRunsAgain)
     // The folder search hashes the files itself (the files search read none):
     // it waits at its first file.
     sink.gated = QStringLiteral("Processing file");
-    scan->FilterFoldersClick(true);
+    ClickFoldersButton(*scan, true);
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return sink.Arrived(); }, 30000));
     scan->StopClick();
     sink.Open();
@@ -485,7 +485,7 @@ TEST_F(DuplicateFoldersNormalTest, ProgressRunsToTwiceTheFoldersFound)
     EXPECT_EQ(done, 0);
     EXPECT_EQ(total, 6);
     sink.gated = QStringLiteral("Processing file");
-    scan->FilterFoldersClick(true);
+    ClickFoldersButton(*scan, true);
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return sink.Arrived(); }, 30000));
     // Walked (3 folders) and indexed (2 entries), comparing.
     scan->DuplicateFolders()->GetProgress(done, total);

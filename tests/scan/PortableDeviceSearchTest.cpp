@@ -224,7 +224,7 @@ TEST_P(PortableDeviceSearchTest, DeviceFoldersJoinTheFolderSearch)
                                      QStringLiteral("#Phone/Card/Other:4000"), QStringLiteral("#Phone/Card:28000"),
                                      QStringLiteral("#Phone:28000")}));
 
-    scan->FilterFoldersClick(true);
+    ClickFoldersButton(*scan, true);
     ASSERT_TRUE(WaitFor(scan, eSStatus::Ended));
     ASSERT_TRUE(scan->DuplicateFolders()->HasRun());
     EXPECT_EQ(Groups(scan, 2), (TGroups{{"#Phone/Card/Backup", "#Phone/Card/DCIM", "pics"}}));

@@ -465,7 +465,7 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
 
     now = 20000;
     observer->events.clear();
-    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true));
     EXPECT_TRUE(scan->DuplicateFoldersMode);
     Pump();
     EXPECT_EQ(journal, (Journal{"start 0"}));
@@ -479,9 +479,9 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
     EXPECT_EQ(scan->Status(), eSStatus::Ended);
 
     // Now it only shows or hides the folder groups.
-    EXPECT_TRUE(scan->FilterFoldersClick(false));
+    EXPECT_TRUE(ClickFoldersButton(*scan, false));
     EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 2);
-    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true));
     EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
@@ -536,10 +536,6 @@ TEST(ScanMessages, Numbers)
     EXPECT_EQ(WM_ScanChangeStatus, 1057u);
     EXPECT_EQ(WM_ScanThreadsProgress, 1058u);
     EXPECT_EQ(WM_ScanCloseRequest, 1060u);
-    EXPECT_EQ(WM_StartGroupPool, 1061u);
-    EXPECT_EQ(WM_ToggleFoldersView, 1062u);
-    EXPECT_EQ(WM_FilesIdentified, 1062u);
-    EXPECT_EQ(WM_GridSetFocus, 1061u);
     EXPECT_EQ(WM_ShowTip, 1064u);
 }
 
@@ -559,9 +555,13 @@ TEST_F(ScanStatusTest, DispatcherStartsOnlyPoolsOfItsSearch)
 {
     Make(Media(1, true, false, false), {0, 4, 0, 0});
     Build();
+    // The message carries a pool's place: one past the last, a negative one
+    // and an address start nothing.
     FakePool stranger(scan.get(), 2, &journal, 1);
+    scan->PostToDispatcher(WM_StartGroupPool, 4, 0);
+    scan->PostToDispatcher(WM_StartGroupPool, -1, 0);
     scan->PostToDispatcher(WM_StartGroupPool, reinterpret_cast<std::intptr_t>(&stranger), 0);
-    scan->PostToDispatcher(WM_StartGroupPool, reinterpret_cast<std::intptr_t>(Pool(3)), 0);
+    scan->PostToDispatcher(WM_StartGroupPool, 3, 0);
     Pump();
     EXPECT_EQ(journal, (Journal{"start 3"}));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "app/Lang.h"
+#include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
 #include "common/FakeMediaPlayer.h"
@@ -34,7 +36,9 @@
 #include "lib/LibGenInput.h"
 #include "lib/LibSpec.h"
 #include "lib/TimerEx.h"
+#include "lib/WaitForObjects.h"
 #include "platform/Registry.h"
+#include "results/ScanGrid.h"
 #include "scan/FileIdentify.h"
 #include "scan/ScanMessages.h"
 #include "scan/ScansManager.h"
@@ -312,9 +316,9 @@ TEST_F(MainHubTest, IdentificationEnds)
     EXPECT_TRUE(shown.empty());
 
     // A message naming a search the manager no longer holds is ignored.
-    m->WM_FilesIdentified(reinterpret_cast<WPARAM>(nothing), eIdentifyState::Nothing);
-    m->WM_ScanChangeStatus(reinterpret_cast<WPARAM>(nothing), eSStatus::Ending);
-    m->WM_ScanCloseRequest(reinterpret_cast<WPARAM>(nothing), 0);
+    m->WM_FilesIdentified(nothing, eIdentifyState::Nothing);
+    m->WM_ScanChangeStatus(nothing, eSStatus::Ending);
+    m->WM_ScanCloseRequest(nothing);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(ScansManager->GetScanCount(true), 1);
     Stop(scan);
@@ -618,6 +622,22 @@ TEST_F(MainHubTest, EscapeIsFollowedThroughTheKeyEvents)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&widget, &release);
     EXPECT_FALSE(IsKeyDown(VK_ESCAPE));
+}
+
+// Each number means one thing whoever receives it: the search's dispatcher,
+// the main window and the results grid never share one.
+TEST(ScanMessages, EveryNumberHasOneMeaning)
+{
+    const std::vector<unsigned> numbers = {
+        WM_ScanChangeStatus,   WM_ScanThreadsProgress, WM_ScanCloseRequest,   WM_ScanDeleted,
+        WM_StartGroupPool,     WM_ToggleFoldersView,   WM_FilesIdentified,    WM_ShowTip,
+        WM_CloseMainWindow,    WM_GridSetFocus,        WM_GridThumbnailReady, WM_GridThumbnailsDone,
+        WM_GridInfoReady,      WM_GridExifReady,       WM_GridEqualColWidths, WM_GridSearchingTick,
+        WM_ProgressTick,       WM_NetworkDiscoveryEnded, WM_NetworkIdleCheck,  WM_MainCreated,
+        WM_LogFromThread,      WM_WaitForObjects};
+    std::set<unsigned> seen;
+    for (const unsigned n : numbers)
+        EXPECT_TRUE(seen.insert(n).second) << "WM_USER + " << n - WM_USER;
 }
 
 } // namespace

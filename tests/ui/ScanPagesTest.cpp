@@ -25,12 +25,20 @@ class FakeMainWindow : public IScanMainWindow
 {
 public:
     HWND Handle() const override { return receiver.Handle(); }
-    // The window's part of a close request: the page goes.
-    void ScanMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    void WM_FilesIdentified(TScan* scan, std::int32_t state) override
     {
-        messages.push_back({msg, wParam, lParam});
-        if (msg == WM_ScanCloseRequest && scanPages != nullptr)
-            scanPages->DeleteScan(reinterpret_cast<TScan*>(wParam), true);
+        messages.push_back({::WM_FilesIdentified, reinterpret_cast<WPARAM>(scan), state});
+    }
+    void WM_ScanChangeStatus(TScan* scan, std::int32_t status) override
+    {
+        messages.push_back({::WM_ScanChangeStatus, reinterpret_cast<WPARAM>(scan), status});
+    }
+    // The window's part of a close request: the page goes.
+    void WM_ScanCloseRequest(TScan* scan) override
+    {
+        messages.push_back({::WM_ScanCloseRequest, reinterpret_cast<WPARAM>(scan), 0});
+        if (scanPages != nullptr)
+            scanPages->DeleteScan(scan, true);
     }
     void OnScanStarted(TScan* scan) override { started.push_back(scan); }
     void PreventSystemSleep(bool force) override { keepAwake.push_back(force); }

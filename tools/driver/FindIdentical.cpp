@@ -11,7 +11,6 @@
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
 //                           [--archives | --archives-all] [--archives-like-folder]
 //                           [--device NAME=FOLDER]...
-//                           [--grid-image FILE [--zoom N] [--theme DIR]]
 //                           [--images [--sensitivity N] [--rotations] [--negatives] [--exhaustive]
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
@@ -30,9 +29,8 @@
 // --properties: same name and size, content not compared.
 // --system-folders: walk system folders too (the system's own, other users'
 //         homes, the user's configuration), which a search leaves out.
-// --folders: when the files search ends, the folders-view button is pressed
-//         as the page presses it (the end-of-scan automation's message to
-//         the search's dispatcher): the duplicate-folder search runs, and
+// --folders: when the files search ends, the duplicate-folder search runs
+//         (as the folders-view button of a result page starts it), and
 //         its groups are printed after the file groups, master first, each
 //         path ending in "/". --folders-fast: the same in the search's fast
 //         mode, the folders recorded while identification walks them.
@@ -53,14 +51,6 @@
 //         one of its folders; its files are copied into the working
 //         folder's "Cache/WPD" to be read, the device's folder is never
 //         written.
-// --grid-image: the search gets a result page whose results grid receives
-//         each batch of groups as the program's page hands it over; at the
-//         end the grid (1280 x 800) is painted into FILE (PNG). The grid
-//         needs a GUI application: offscreen unless QT_QPA_PLATFORM names a
-//         platform. Without the option the program needs no display.
-// --zoom: the grid's zoom level, 0 to 4 (2 unless given).
-// --theme: the theme folder the grid is painted with; the build's own theme
-//         unless given.
 // --images: a search for similar images (the mode "Media Similar Content",
 //         images only) instead: the image pool's groups are printed, and on
 //         standard error its counts (files, decoded, cached, from a
@@ -104,13 +94,15 @@
 //         "Profile=" the search runs the end-of-scan automation when it
 //         ends; with "AutoClose=yes" the run ends when the automation's
 //         close reaches the program (the groups are printed then), not
-//         at the search's end. An export makes the search a page with a
-//         results grid, which writes it; an export asked for and not
-//         written (or not run, without "Profile=") ends the run with 6.
+//         at the search's end. The search's results (groups, selection,
+//         orders) are held by a results model that observes the search, with
+//         no page and no window; the automation selects, orders and exports
+//         on it. An export asked for and not written (or not run, without
+//         "Profile=") ends the run with 6.
 //
 // Exit codes: 0 the search ended; 1 no folder given; 2 its identification
-// was cancelled; 3 it was stopped; 4 the event loop ended before it; 5 the
-// grid's picture cannot be written; 6 an export was not written.
+// was cancelled; 3 it was stopped; 4 the event loop ended before it; 6 an
+// export was not written.
 
 #include <algorithm>
 #include <array>
@@ -123,13 +115,10 @@
 #include <mutex>
 #include <random>
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -143,9 +132,8 @@
 #include "lib/LibGenPaths.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
-#include "results/ResultsMainWindow.h"
-#include "results/ScanGrid.h"
-#include "results/ScanPageView.h"
+#include "results/ScanAutomation.h"
+#include "results/ScanResults.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -159,14 +147,14 @@
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
-#include "themes/ThemeFonts.h"
 
 namespace {
 
 // Ends the event loop with the search: 0 when it ended (or found nothing to
 // identify), 2 when its identification was cancelled, 3 when it was stopped.
-// With folders, the first end presses the folders-view button instead, and
-// the loop ends with the duplicate-folder search. With automaticFolders the
+// With folders, the first end asks for the duplicate-folder search instead
+// (through the search's dispatcher, as the automation asks), and the loop
+// ends with it; whoever asks, the folder search starts here. With automaticFolders the
 // end-of-scan automation asks for the folder search: the loop ends with the
 // search's second end. With waitForClose an end leaves the loop running: the
 // automation's close ends it.
@@ -209,6 +197,8 @@ public:
         if (status == eSStatus::Ended || status == eSStatus::Aboarted)
             End(status == eSStatus::Ended ? 0 : 3);
     }
+    // What a page's folders-view button does on its first press.
+    void OnToggleFoldersView(TScan& scan) override { scan.StartFolderSearch(); }
     void OnThreadCrash(TScan&, const QString& description) override
     {
         std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(description));
@@ -281,115 +271,6 @@ private:
     TMsgWindow window_{this};
 };
 
-// What the grid reads of a main window: the zoom level it starts at, dates
-// year first, no tips.
-class THeadlessMainWindow : public IResultsMainWindow
-{
-public:
-    explicit THeadlessMainWindow(int zoom) : zoom_(zoom) {}
-    HWND Handle() const override { return HWND{}; }
-    bool ShowHintChecked() const override { return false; }
-    int CellsSizePosition() const override { return zoom_; }
-    int DateFormatIndex() const override { return 1; }
-    QString CsvSeparatorText() const override { return QStringLiteral(","); }
-    QColor TemplateGridColor() const override { return QColor(192, 192, 192); }
-    bool ShowCellHintChecked() const override { return false; }
-    bool ShowExifChecked() const override { return false; }
-    QComboBox* ConfirmRemoveAllDuplCombo() const override { return nullptr; }
-    QComboBox* ConfirmMasterFileReplacementCombo() const override { return nullptr; }
-    bool IgnoreReadOnlyChecked() const override { return false; }
-
-private:
-    int zoom_;
-};
-
-// A result page with its buttons and, when asked, a results grid, and
-// nothing else: each batch of groups goes to the grid as the program's page
-// hands it over, and the buttons follow the search as the page's do.
-class TDriverPage : public TScanPageView
-{
-public:
-    // mainWindow null: no grid.
-    TDriverPage(TScan* scan, IResultsMainWindow* mainWindow)
-    {
-        if (mainWindow == nullptr)
-            return;
-        grid_ = std::make_unique<TScanDrawGrid>(scan, nullptr, mainWindow);
-        // What the page's template gives its grid.
-        const QSize cell = TemplateCellSize(scan->Criteria);
-        grid_->SetDefaultColWidth(cell.width());
-        grid_->SetDefaultRowHeight(cell.height());
-        grid_->SetDefaultDrawing(false);
-        grid_->SetOptions(eGridOption::FixedVertLine | eGridOption::FixedHorzLine | eGridOption::ColSizing
-                          | eGridOption::RowSelect | eGridOption::ThumbTracking);
-    }
-
-    TScanTabView* Tab() override { return nullptr; }
-    TScanGridView* Grid() override { return grid_.get(); }
-    TScanDrawGrid* DrawGrid() { return grid_.get(); }
-    void AddNewGroups(const sNewGroups& groups) override
-    {
-        if (grid_)
-            grid_->AddResultGroups(groups);
-    }
-    void InsertFolderGroups(const std::vector<TGroupItems*>& groups) override
-    {
-        if (grid_)
-            grid_->InsertGroups(groups);
-    }
-    void RefreshProgress(bool) override {}
-    void RefreshRecoveredVolume() override {}
-    void RefreshPageTexts() override {}
-    void RefreshPage() override {}
-    bool IsVisible() const override { return true; }
-    void SetVisible(bool) override {}
-    bool IsButtonEnabled(eScanButton button) const override { return enabled_[std::size_t(button)]; }
-    void SetButtonEnabled(eScanButton button, bool enabled) override { enabled_[std::size_t(button)] = enabled; }
-    bool IsButtonDown(eScanButton button) const override { return down_[std::size_t(button)]; }
-    void SetButtonDown(eScanButton button, bool down) override { down_[std::size_t(button)] = down; }
-    void SetPausingBarVisible(bool) override {}
-    void SetPausingBarMaximum(int) override {}
-    void SetPausingBarPosition(int) override {}
-    void SetBusyCursor(bool) override {}
-    void ShowJobRunning(bool) override {}
-    void ShowSelectionInStatusBar(std::int32_t, std::uint64_t) override {}
-    void ShowItemInStatusBar(TScanItem*) override {}
-    void HideExif() override {}
-    void ShowExif(const QStringList*, const QStringList*, const QString&, const QString&, const QString&) override {}
-    void ShowCellHint(const QRect&, const QRect&, int, int, TScanItem*) override {}
-    void HideCellHint() override {}
-    void RefreshCounters() override {}
-
-private:
-    std::unique_ptr<TScanDrawGrid> grid_;
-    std::array<bool, 4> enabled_{};
-    std::array<bool, 4> down_{};
-};
-
-// Paints the grid at 1280 x 800 into the file; false when it cannot be written.
-bool SaveGridImage(TScanDrawGrid& grid, const QString& path)
-{
-    grid.resize(1280, 800);
-    grid.show();
-    // Rows that grow while painting take a second paint.
-    for (int i = 0; i < 8; ++i)
-        QCoreApplication::processEvents();
-    const QImage picture = grid.grab().toImage();
-    std::fprintf(stderr, "grid: %d rows, %d columns, zoom level %d\n", grid.RowCount(), grid.ColCount(),
-                 grid.ZoomLevel);
-    return picture.save(path, "PNG");
-}
-
-// Whether the command line asks for the grid's picture (before the
-// application object exists, which depends on it).
-bool WantsGrid(int argc, char** argv)
-{
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (std::strcmp(argv[i], "--grid-image") == 0 || std::strncmp(argv[i], "--grid-image=", 13) == 0)
-            return true;
-    return false;
-}
-
 // The program's own options: the arguments after "--", byte for byte
 // through the file-name codec.
 QStringList ProgramOptions(int argc, char** argv)
@@ -421,11 +302,9 @@ const char* const kProgramOptionsHelp =
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
     "Exit codes: 0 the search ended; 1 no folder given; 2 the identification was cancelled; 3 the search was\n"
-    "stopped; 4 the event loop ended before the search; 5 the grid's picture cannot be written; 6 an export\n"
-    "asked for was not written.";
+    "stopped; 4 the event loop ended before the search; 6 an export asked for was not written.";
 
-// Whether the program's options ask for an export: the grid that writes it
-// needs the widget application.
+// Whether the program's options ask for an export.
 bool WantsExport(const QStringList& options)
 {
     for (const QString& option : options)
@@ -640,15 +519,9 @@ void PrintImageCounts(TScan* scan)
 
 int main(int argc, char** argv)
 {
-    const bool picture = WantsGrid(argc, argv);
     const QStringList programOptions = ProgramOptions(argc, argv);
     const bool exports = WantsExport(programOptions);
-    const bool withGrid = picture || exports;
-    if (withGrid && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    std::unique_ptr<QCoreApplication> application =
-        withGrid ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication& app = *application;
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
     parser.addHelpOption();
@@ -665,13 +538,6 @@ int main(int argc, char** argv)
     const QCommandLineOption foldersOption(QStringLiteral("folders"), QStringLiteral("Duplicate folders too."));
     const QCommandLineOption foldersFastOption(QStringLiteral("folders-fast"),
                                                QStringLiteral("Duplicate folders too, recorded while identifying."));
-    const QCommandLineOption gridOption(QStringLiteral("grid-image"), QStringLiteral("The results grid's picture."),
-                                        QStringLiteral("file"));
-    const QCommandLineOption zoomOption(QStringLiteral("zoom"), QStringLiteral("The grid's zoom level 0-4."),
-                                        QStringLiteral("n"), QStringLiteral("2"));
-    const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("The grid's theme folder."),
-                                         QStringLiteral("dir"),
-                                         QStringLiteral(QUENLOWE_BUILD_THEMES_DIR) + QStringLiteral("/VRX Blue"));
     const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
     const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
                                                QStringLiteral("Media level 0-5."), QStringLiteral("n"),
@@ -702,7 +568,7 @@ int main(int argc, char** argv)
                                           QStringLiteral("name=folder"));
     parser.addOption(deviceOption);
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
-                       foldersOption, foldersFastOption, gridOption, zoomOption, themeOption, imagesOption,
+                       foldersOption, foldersFastOption, imagesOption,
                        sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
                        durationsOption, crashOption, archivesOption, archivesAllOption, archivesLikeFolderOption,
                        holdOption});
@@ -887,14 +753,9 @@ int main(int argc, char** argv)
                                : audio  ? AudioCriteria(level)
                                         : SearchCriteria(parser.isSet(propertiesOption));
 
-    // The grid's colours, fonts and pictures, and its texts (the program's
-    // own, English).
-    std::unique_ptr<TThemeFonts> themes;
+    // The exports' texts (the program's own, English).
     std::unique_ptr<TLang> lang;
-    if (withGrid) {
-        const QFileInfo theme(parser.value(themeOption));
-        themes = std::make_unique<TThemeFonts>(theme.absolutePath());
-        themes->LoadTheme(theme.fileName());
+    if (exports) {
         lang = std::make_unique<TLang>(work, QStringLiteral("<Quenlowe>"));
         if (lang->SetLangSource(TLang::kLocalIfNotInDll))
             gLang = lang.get();
@@ -911,13 +772,17 @@ int main(int argc, char** argv)
         while (db.GetOpenState() == 1)
             QThread::msleep(1);
         TScan* scan = scans.CreateScan(services, sources, params, criteria, automation);
-        THeadlessMainWindow mainWindow(std::clamp(parser.value(zoomOption).toInt(), 0, 4));
-        TDriverPage* page = nullptr;
-        if (withGrid || folderSearch || automation) {
-            auto made = std::make_unique<TDriverPage>(scan, withGrid ? &mainWindow : nullptr);
-            page = made.get();
-            scan->BuildPage(std::move(made));
-        }
+        // The search's results, with no page: each batch and the folder
+        // groups as the search hands them over; the automation works on them.
+        TScanResults results(scan);
+        results.Options.DateFormat = 1;
+        scan->AddObserver(&results);
+        scan->EndOfScanAutomation = [&results](TScan* search) {
+            sAutomationTarget target;
+            target.commands = &results;
+            target.results = &results;
+            RunCommandLineActions(*search, target);
+        };
         scan->AddObserver(&end);
         code = app.exec();
         if (code == 0 && !end.ended) {
@@ -939,14 +804,9 @@ int main(int argc, char** argv)
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
             }
-            if (picture && page != nullptr && page->DrawGrid() != nullptr
-                && !SaveGridImage(*page->DrawGrid(), parser.value(gridOption))) {
-                std::fputs("the grid's picture cannot be written\n", stderr);
-                code = 5;
-            }
         }
         // An export asked for is written, or the run says it was not.
-        if (exports && (code == 0 || code == 5)
+        if (exports && code == 0
             && (!line.AutomationDone || line.RunFailure == eRunExit::ExportFailed)) {
             std::fputs(line.AutomationDone ? "an export was not written\n"
                                            : "no export was written: the end-of-search automation did not run "

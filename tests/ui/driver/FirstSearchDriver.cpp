@@ -483,7 +483,7 @@ void FirstScript()
     Pump();
     // What was on its way to the search as its tab closes reaches nothing.
     PostMessage(fMain->Handle(), WM_ProgressTick, 0, 0);
-    second->PostToDispatcher(WM_ScanChangeStatus, reinterpret_cast<std::intptr_t>(second), eSStatus::Ended);
+    second->PostToDispatcher(WM_ScanChangeStatus, 0, eSStatus::Ended);
     {
         auto batch = std::make_unique<sNewGroups>();
         batch->Init(0);

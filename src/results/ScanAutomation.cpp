@@ -5,12 +5,15 @@
 // The copy, move and delete steps that could follow the selection have no
 // option that sets them ("RecycleBin=yes" included), so none is run here.
 
+#include "results/ScanAutomation.h"
+
 #include <cstdint>
 #include <limits>
 
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
+#include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanMessages.h"
 #include "startup/CommandLine.h"
@@ -23,20 +26,20 @@ const QString kUnit = QStringLiteral("Scan");
 struct sSortKey
 {
     QLatin1StringView key;
-    void (IScanGrid::*order)(bool ascending);
+    void (IResultsCommands::*order)(bool ascending);
 };
 
 const sSortKey kSortKeys[] = {
-    {QLatin1StringView("filesize"), &IScanGrid::OrderItemsByFileSize},
-    {QLatin1StringView("filedate"), &IScanGrid::OrderItemsByFileDate},
-    {QLatin1StringView("fileext"), &IScanGrid::OrderItemsByExtension},
-    {QLatin1StringView("pathfilename"), &IScanGrid::OrderItemsByPathAndFilename},
-    {QLatin1StringView("filename"), &IScanGrid::OrderItemsByFilename},
-    {QLatin1StringView("quality"), &IScanGrid::OrderItemsByQuality},
-    {QLatin1StringView("bitrate"), &IScanGrid::OrderItemsByBitrate},
-    {QLatin1StringView("duration"), &IScanGrid::OrderItemsByDuration},
-    {QLatin1StringView("rate"), &IScanGrid::OrderItemsByFrameRate},
-    {QLatin1StringView("dimension"), &IScanGrid::OrderItemsByDimensions},
+    {QLatin1StringView("filesize"), &IResultsCommands::OrderItemsByFileSize},
+    {QLatin1StringView("filedate"), &IResultsCommands::OrderItemsByFileDate},
+    {QLatin1StringView("fileext"), &IResultsCommands::OrderItemsByExtension},
+    {QLatin1StringView("pathfilename"), &IResultsCommands::OrderItemsByPathAndFilename},
+    {QLatin1StringView("filename"), &IResultsCommands::OrderItemsByFilename},
+    {QLatin1StringView("quality"), &IResultsCommands::OrderItemsByQuality},
+    {QLatin1StringView("bitrate"), &IResultsCommands::OrderItemsByBitrate},
+    {QLatin1StringView("duration"), &IResultsCommands::OrderItemsByDuration},
+    {QLatin1StringView("rate"), &IResultsCommands::OrderItemsByFrameRate},
+    {QLatin1StringView("dimension"), &IResultsCommands::OrderItemsByDimensions},
 };
 
 // "SelectCol=all" as the command line stores it; "all-1" is -1.
@@ -63,52 +66,60 @@ QString ParentFolder(const QString& path)
 
 } // namespace
 
-void TScan::RunCommandLineActions()
+void RunCommandLineActions(TScan& scan, const sAutomationTarget& target)
 {
-    TCommandLineParams* line = Services.commandLine;
+    TCommandLineParams* line = scan.Services.commandLine;
     if (line == nullptr || line->Profile.isEmpty() || line->AutomationDone)
         return;
     const QString function = QStringLiteral("RunCommandLineActions");
 
     // The duplicate-folder search first, asked once: its end (delivered or
     // not) brings the search back here.
-    if (Criteria.Mode == 0 && line->SearchDuplFolders && duplicateFolders_ != nullptr && !duplicateFolders_->HasRun()
-        && !foldersAsked_) {
-        foldersAsked_ = true;
-        Log(kUnit, __LINE__, function, QStringLiteral("Search duplicate folders"), eLogLevel::Info);
-        PostToDispatcher(WM_ToggleFoldersView, 0, 0);
+    IDuplicateFolders* folders = scan.DuplicateFolders();
+    if (scan.Criteria.Mode == 0 && line->SearchDuplFolders && folders != nullptr && !folders->HasRun()
+        && !scan.FolderSearchAsked) {
+        scan.FolderSearchAsked = true;
+        scan.Log(kUnit, __LINE__, function, QStringLiteral("Search duplicate folders"), eLogLevel::Info);
+        scan.PostToDispatcher(WM_ToggleFoldersView, 0, 0);
         return;
     }
-    Log(kUnit, __LINE__, function, QStringLiteral("Command-line actions"), eLogLevel::Info,
-        QStringLiteral("Profile=") + line->Profile);
+    scan.Log(kUnit, __LINE__, function, QStringLiteral("Command-line actions"), eLogLevel::Info,
+             QStringLiteral("Profile=") + line->Profile);
 
-    if (line->HideFilesAll && page_ != nullptr)
-        page_->ToggleFilesView(*this);
+    if (line->HideFilesAll) {
+        if (target.toggleFilesView) {
+            target.toggleFilesView();
+        } else if (target.results != nullptr && !scan.Pools().empty()) {
+            // No button: the groups of files leave the results as its press would.
+            scan.Pools()[0]->displayFilter |= 1;
+            target.results->FilterGroupsByKind(0, true, 0);
+        }
+    }
 
-    if (IScanGrid* grid = Grid()) {
+    if (IResultsCommands* results = target.commands) {
         for (const sSortKey& sort : kSortKeys)
             if (line->Sort == sort.key) {
-                (grid->*sort.order)(!line->SortDesc);
+                (results->*sort.order)(!line->SortDesc);
                 break;
             }
         // An export asked for and not written is the run's failure.
         const auto exportTo = [&](const QString& path) {
-            if (!ExportByExtension(path))
+            if (!ExportByExtension(scan, results, path))
                 SetRunFailure(*line, eRunExit::ExportFailed);
         };
         if (!line->Export0.isEmpty()) {
-            grid->SelectAllItems();
+            results->SelectAllItems();
             exportTo(line->Export0);
-            grid->UnselectAllItems();
+            results->UnselectAllItems();
         }
         if (!line->SelectDir.isEmpty())
-            grid->SelectItemsInFolder(line->SelectDir, true);
+            results->SelectItemsInFolder(line->SelectDir, true);
         if (line->SelectCol == -1)
-            grid->SelectAllExceptMaster();
+            results->SelectAllExceptMaster();
         else if (line->SelectCol == kSelectAll)
-            grid->SelectAllItems();
+            results->SelectAllItems();
         if (line->SelectInv)
-            grid->ReverseSelection();
+            results->ReverseSelection();
         if (!line->Export1.isEmpty())
             exportTo(line->Export1);
         if (!line->Export2.isEmpty())
@@ -121,17 +132,17 @@ void TScan::RunCommandLineActions()
 
     // Posted, never waited for.
     if (line->AutoClose)
-        PostMessage(Services.mainWindow, WM_CloseMainWindow, 0, 0);
+        PostMessage(scan.Services.mainWindow, WM_CloseMainWindow, 0, 0);
     line->AutomationDone = true;
 }
 
-bool TScan::ExportByExtension(const QString& path)
+bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path)
 {
     const QString function = QStringLiteral("ExportByExtension");
     QByteArray bytes;
     if (!EncodePath(path, bytes) || !DirectoryExists(ParentFolder(path))) {
-        Log(kUnit, __LINE__, function, QStringLiteral("Export path refused"), eLogLevel::Error,
-            QStringLiteral("Path=") + FileNameForLog(path));
+        scan.Log(kUnit, __LINE__, function, QStringLiteral("Export path refused"), eLogLevel::Error,
+                 QStringLiteral("Path=") + FileNameForLog(path));
         return false;
     }
     const QString extension = PathExtension(path).toLower();
@@ -145,12 +156,11 @@ bool TScan::ExportByExtension(const QString& path)
     else if (extension == QLatin1StringView(".json"))
         format = eExportFormat::JSON;
     else {
-        Log(kUnit, __LINE__, function, QStringLiteral("Export format unknown"), eLogLevel::Warning,
-            QStringLiteral("Path=") + FileNameForLog(path));
+        scan.Log(kUnit, __LINE__, function, QStringLiteral("Export format unknown"), eLogLevel::Warning,
+                 QStringLiteral("Path=") + FileNameForLog(path));
         return false;
     }
-    IScanGrid* grid = Grid();
-    if (grid == nullptr)
+    if (commands == nullptr)
         return false;
-    return grid->ExportSelection(format, path);
+    return commands->ExportSelection(format, path);
 }

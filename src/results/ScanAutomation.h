@@ -1,0 +1,47 @@
+#pragma once
+
+// The end-of-scan automation: what a search started with "Profile=" on the
+// command line does by itself when it ends, as the other options say, on
+// the results of the search: the grid's on a result page (so the page shows
+// each step), the results' own in the headless driver.
+//
+// Thread-safety: main thread only.
+
+#include <functional>
+
+#include <QString>
+
+#include "results/ScanResults.h"
+
+class TScan;
+struct TCommandLineParams;
+
+// What the windows hand the automation of a search: the commands of its
+// results, and the files-view button of its page, which the automation
+// presses (empty without a page: the groups of files then leave the
+// results themselves). The folder search is asked of whoever observes the
+// search (IScanObserver::OnToggleFoldersView).
+struct sAutomationTarget
+{
+    IResultsCommands* commands = nullptr;
+    std::function<void()> toggleFilesView;
+    // The results the files view hides without a page; may be null.
+    TScanResults* results = nullptr;
+};
+
+// The automation (main thread), at most once per program run: the
+// duplicate-folder search first when asked (once per search: the
+// automation goes on at the search's next end, whatever the folder search
+// gave), then the files view, the item order, Export0 of every selectable
+// file, the selection steps, Export1 and Export2, and the close of the main
+// window. Nothing without a command line or a profile.
+void RunCommandLineActions(TScan& scan, const sAutomationTarget& target);
+
+// Writes the selected visible files to the path in the format its
+// extension names (".csv", ".html", ".xml", ".json", in any case); false,
+// exporting nothing, for another extension or none, without commands, and
+// for a path the system cannot take (logged at Error); false too when the
+// file could not be written whole. The automation records each failed
+// export as the run's failure (eRunExit::ExportFailed). Logged in the
+// search's log.
+bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path);

@@ -1,0 +1,555 @@
+// The results of a search: the group lists, the selection and its commands.
+// Each command is one walk over the visible files of the shown groups,
+// linear in their number: membership is the file's selected flag and
+// leaving the list costs O(1) (TSelectedItems).
+
+#include "results/ScanResults.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "lib/LibGenSystemFolders.h"
+#include "results/ResultsMainWindow.h"
+#include "results/ScanGridOrder.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+// The state of a file without a display state: never selected.
+constexpr std::uint8_t kNoState = 0xFF;
+// The highlight subgroup of a file in no subgroup.
+constexpr std::int16_t kNoSubgroup = 0x7FFF;
+constexpr int kColours = 12;
+
+// Calls visit(item, state, position) for each visible file of the group in
+// order: position counts the visible files from 0 (the column less one),
+// state is the file state as read once here.
+template <class F>
+void ForEachShownFile(const TGroupItems& group, F visit)
+{
+    const bool autoHide = group.AutoHide();
+    int position = 0;
+    for (TScanItem* item : group.items) {
+        const sItemDisplay* display = item->display.get();
+        std::uint8_t state = kNoState;
+        if (display != nullptr) {
+            state = display->fileState.load();
+            if (TScanItem::IsHiddenOrGone(*display, autoHide, state))
+                continue;
+        }
+        visit(item, state, position++);
+    }
+}
+
+// The size the item's cache row records, added and taken away with the
+// wrap of 64-bit unsigned numbers.
+std::uint64_t RowSize(const TScanItem* item)
+{
+    return std::uint64_t(item->row.size);
+}
+
+// The palette colour a highlight subgroup is painted in.
+int ColourOf(std::int16_t subgroup)
+{
+    return ((subgroup % kColours) + kColours) % kColours;
+}
+
+bool HasSelectedFile(const TGroupItems& group)
+{
+    return std::any_of(group.items.begin(), group.items.end(),
+                       [](const TScanItem* item) { return TSelectedItems::Contains(item); });
+}
+
+bool HasSelectedItem(const TGroupItems* group)
+{
+    return group != nullptr && group->NextSelectedIndex(0) >= 0;
+}
+
+} // namespace
+
+sResultsOptions ResultsOptionsOf(const IResultsMainWindow* window)
+{
+    sResultsOptions options;
+    if (window != nullptr) {
+        options.DateFormat = window->DateFormatIndex();
+        options.CsvSeparatorText = window->CsvSeparatorText();
+    }
+    return options;
+}
+
+TScanResults::TScanResults(TScan* scan)
+    : Scan(scan)
+    , Groups(&DuplicateGroups)
+    , HiddenGroups(&HiddenDuplicateGroups)
+{
+}
+
+TScanResults::~TScanResults()
+{
+    // The lists of the single-items view own their groups.
+    for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
+        if (list != nullptr)
+            for (TGroupItems* group : *list)
+                delete group;
+}
+
+// --- Groups in -------------------------------------------------------------------------
+
+void TScanResults::OnNewGroups(TScan&, const sNewGroups& groups)
+{
+    AddResultGroups(groups);
+}
+
+void TScanResults::OnFolderGroups(TScan&, const std::vector<TGroupItems*>& groups)
+{
+    InsertGroups(groups);
+}
+
+int TScanResults::AddResultGroups(const sNewGroups& groups)
+{
+    // The search has counted and ordered the record; the results list what
+    // it placed.
+    int widest = 0;
+    for (TGroupItems* group : groups.placed) {
+        if (group->IsFilteredOut()) {
+            HiddenGroups->push_back(group);
+        } else {
+            if (Scan != nullptr)
+                Scan->NumberGroup(*group);
+            Groups->push_back(group);
+        }
+        widest = std::max(widest, group->Count());
+    }
+    for (const TScanItem* item : groups.updatedItems) {
+        const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
+        if (group != nullptr && group->Placed)
+            widest = std::max(widest, group->Count());
+    }
+    return widest;
+}
+
+void TScanResults::InsertGroups(const TGroupList& groups)
+{
+    for (TGroupItems* group : groups) {
+        if (Scan != nullptr)
+            Scan->NumberGroup(*group);
+        Groups->insert(Groups->begin(), group);
+    }
+}
+
+// --- Selection: building blocks --------------------------------------------------------
+
+void TScanResults::SelectItem(TScanItem* item)
+{
+    if (TSelectedItems::Selectable(item) && SelectedItems.Append(item))
+        SelectedSize += RowSize(item);
+}
+
+void TScanResults::UnselectItem(TScanItem* item)
+{
+    if (SelectedItems.Remove(item))
+        SelectedSize -= RowSize(item);
+}
+
+void TScanResults::ClearSelection()
+{
+    SelectedItems.Clear();
+    SelectedSize = 0;
+    if (OnSelectionCleared)
+        OnSelectionCleared();
+    NavItem = nullptr;
+}
+
+namespace {
+
+// The building blocks on a state already read.
+void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+{
+    if (state <= 1 && results.SelectedItems.Append(item))
+        results.SelectedSize += RowSize(item);
+}
+
+// A selected file leaves whatever its state; another one is selected when
+// it may be.
+void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+{
+    if (TSelectedItems::Contains(item))
+        results.UnselectItem(item);
+    else
+        SelectFile(results, item, state);
+}
+
+} // namespace
+
+// --- Selection commands ----------------------------------------------------------------
+
+void TScanResults::SelectAll()
+{
+    ClearSelection();
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr) {
+            const bool autoHide = group->AutoHide();
+            for (TScanItem* item : group->items)
+                if (!TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+                    SelectItem(item);
+        }
+}
+
+void TScanResults::SelectAllExceptMaster()
+{
+    UnselectAll();
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr)
+            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int position) {
+                if (position > 0)
+                    SelectFile(*this, item, state);
+            });
+}
+
+void TScanResults::SelectEntireGroups()
+{
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr && HasSelectedFile(*group))
+            ForEachShownFile(*group,
+                             [this](TScanItem* item, std::uint8_t state, int) { SelectFile(*this, item, state); });
+}
+
+void TScanResults::SelectSearchedFiles()
+{
+    UnselectAll();
+    // The folder-set flag tells the searched files apart only when the
+    // search looked for a list of files.
+    if (Scan != nullptr && Scan->Params.SearchFilesMode)
+        for (const TGroupItems* group : *Groups)
+            if (group != nullptr)
+                ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) {
+                    if (item->folderSet != 0)
+                        SelectFile(*this, item, state);
+                });
+}
+
+void TScanResults::SelectInFault()
+{
+    UnselectAll();
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr)
+            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) {
+                if (state == 1)
+                    SelectFile(*this, item, state);
+            });
+}
+
+void TScanResults::SelectHighlighted(int colour)
+{
+    if (colour >= -1 && colour < kColours)
+        for (const TGroupItems* group : *Groups)
+            if (group != nullptr)
+                ForEachShownFile(*group, [this, colour](TScanItem* item, std::uint8_t state, int) {
+                    const std::int16_t subgroup = item->display ? item->display->highlightSubgroup : kNoSubgroup;
+                    if (subgroup != kNoSubgroup && (colour < 0 || ColourOf(subgroup) == colour))
+                        SelectFile(*this, item, state);
+                });
+}
+
+void TScanResults::ReverseColumn(int position)
+{
+    if (position >= 0)
+        for (const TGroupItems* group : *Groups)
+            if (group != nullptr && group->Count() > position)
+                ForEachShownFile(*group, [this, position](TScanItem* item, std::uint8_t state, int at) {
+                    if (at == position)
+                        ToggleFile(*this, item, state);
+                });
+}
+
+void TScanResults::ReverseGroup(const TGroupItems& group)
+{
+    ForEachShownFile(group, [this](TScanItem* item, std::uint8_t state, int) { ToggleFile(*this, item, state); });
+}
+
+void TScanResults::ReverseSelection()
+{
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr)
+            ReverseGroup(*group);
+}
+
+void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolders)
+{
+    // "/data/" names "/data"; "/" stays the root, which holds every folder.
+    QString base = folder;
+    if (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    // An empty text names no folder (inside it would be every path).
+    if (base.isEmpty())
+        return;
+    const int mode = withSubfolders ? 1 : 0;
+    // The answer for each folder text, by the pooled text it is: the
+    // files of a folder share one.
+    struct sSlot
+    {
+        const void* key = nullptr;
+        bool known = false;
+        bool match = false;
+    };
+    std::array<sSlot, 64> answers{};
+    const auto matches = [&](const TScanItem* item) {
+        const QStringView text = item->folder.View();
+        const void* key = text.data();
+        sSlot& slot = answers[(reinterpret_cast<std::uintptr_t>(key) >> 2) % answers.size()];
+        if (!slot.known || slot.key != key) {
+            // A file of the root has an empty folder text.
+            const QString path = text.isEmpty() ? QStringLiteral("/") : text.toString();
+            const bool caseSensitive = Scan == nullptr || !Scan->IsCaseFoldingPath(path);
+            slot = {key, true, IsPathInFolder(base, path, mode, caseSensitive)};
+        }
+        return slot.match;
+    };
+    for (const TGroupItems* group : *Groups)
+        if (group != nullptr)
+            ForEachShownFile(*group, [&](TScanItem* item, std::uint8_t state, int) {
+                if (state <= 1 && matches(item))
+                    SelectFile(*this, item, state);
+            });
+}
+
+// --- Orders --------------------------------------------------------------------------------
+
+std::vector<std::size_t> TScanResults::SortGroups()
+{
+    if (Scan == nullptr)
+        return {};
+    const TGroupOrder order(Scan->GroupOrder());
+    if (!order.Valid())
+        return {};
+    return order.Sort(*Groups);
+}
+
+bool TScanResults::SortItemsOfGroups()
+{
+    if (Scan == nullptr || Scan->ItemOrder() == 0)
+        return false;
+    TItemOrder order(Scan->ItemOrder());
+    std::int64_t change = 0;
+    for (TGroupItems* group : *Groups)
+        change += order.Sort(*group);
+    Scan->AddMasterVolume(change);
+    return true;
+}
+
+bool TScanResults::SetItemOrderAndSort(std::int32_t code, bool ascending)
+{
+    if (Scan == nullptr)
+        return false;
+    Scan->SetItemOrder(ascending ? code : -code);
+    return SortItemsOfGroups();
+}
+
+void TScanResults::ReverseItemsOfGroups()
+{
+    if (Scan != nullptr)
+        Scan->SetItemOrder(0);
+    std::int64_t change = 0;
+    for (TGroupItems* group : *Groups)
+        change += group->ReverseOrder();
+    if (Scan != nullptr)
+        Scan->AddMasterVolume(change);
+}
+
+void TScanResults::ReverseGroupList()
+{
+    std::reverse(Groups->begin(), Groups->end());
+}
+
+// --- Views ---------------------------------------------------------------------------------
+
+std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies)
+{
+    // The hidden list in one pass; the groups that come back go to the top,
+    // the last of the hidden list first.
+    const auto back = std::stable_partition(HiddenGroups->begin(), HiddenGroups->end(),
+                                            [&qualifies](const TGroupItems* group) { return !qualifies(group); });
+    const std::size_t count = std::size_t(HiddenGroups->end() - back);
+    if (count == 0)
+        return 0;
+    TGroupList shown;
+    shown.reserve(std::size_t(HiddenGroups->end() - back) + Groups->size());
+    shown.insert(shown.end(), std::make_reverse_iterator(HiddenGroups->end()), std::make_reverse_iterator(back));
+    HiddenGroups->erase(back, HiddenGroups->end());
+    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
+    std::int64_t change = 0;
+    for (TGroupItems* group : shown) {
+        if (Scan != nullptr)
+            Scan->NumberGroup(*group);
+        change += order.Sort(*group);
+    }
+    if (Scan != nullptr && change != 0)
+        Scan->AddMasterVolume(change);
+    shown.insert(shown.end(), Groups->begin(), Groups->end());
+    Groups->swap(shown);
+    return count;
+}
+
+void TScanResults::HideGroups(const std::function<bool(TGroupItems*)>& hide)
+{
+    // Each group is asked once, in order.
+    const auto hidden = std::stable_partition(Groups->begin(), Groups->end(),
+                                              [&hide](TGroupItems* group) { return !hide(group); });
+    for (auto it = hidden; it != Groups->end(); ++it)
+        (*it)->Hidden = true;
+    HiddenGroups->insert(HiddenGroups->end(), hidden, Groups->end());
+    Groups->erase(hidden, Groups->end());
+}
+
+bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
+{
+    if (hide) {
+        const auto filtered = std::stable_partition(Groups->begin(), Groups->end(),
+                                                    [](const TGroupItems* group) { return !group->IsFilteredOut(); });
+        HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
+        Groups->erase(filtered, Groups->end());
+        return false;
+    }
+    // A media pool's groups by the pool's kind; the plain files' groups by
+    // whether they are duplicate folders.
+    const auto qualifies = [mediaKind, groupKind](const TGroupItems* group) {
+        const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
+        const bool kindMatches = kind >= 1 && kind <= 3 ? kind == mediaKind
+                                                        : mediaKind == 0 && (groupKind == 1) == (group->Kind == 2);
+        return kindMatches && !group->IsHidden();
+    };
+    return BringBackGroups(qualifies) > 0;
+}
+
+void TScanResults::HideGroupsWithSelection()
+{
+    HideGroups([](const TGroupItems* group) {
+        return std::any_of(group->items.begin(), group->items.end(),
+                           [](const TScanItem* item) { return item->display && item->display->selected != 0; });
+    });
+    ClearSelection();
+}
+
+void TScanResults::HideSelectedDuplicates()
+{
+    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
+    HideGroups([autoHide](TGroupItems* group) {
+        return group->HideSelectedItems() > 0 && autoHide && group->AllItemsGone();
+    });
+    ClearSelection();
+}
+
+bool TScanResults::ShowAllHidden()
+{
+    // 1: the groups the user hid lose their flag; a filter that still hides
+    // one keeps it.
+    const std::size_t back =
+        BringBackGroups([](const TGroupItems* group) { return group->Hidden && !group->IsFilteredOut(); });
+    bool changed = back > 0;
+    for (std::size_t i = 0; i < back; ++i)
+        (*Groups)[i]->Hidden = false;
+    for (TGroupItems* group : *HiddenGroups)
+        if (group->Hidden) {
+            group->Hidden = false;
+            changed = true;
+        }
+    // 2
+    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
+    std::int64_t change = 0;
+    for (TGroupItems* group : *Groups)
+        if (group->UnhideItems() > 0) {
+            changed = true;
+            change += order.Sort(*group);
+        }
+    if (Scan != nullptr && change != 0)
+        Scan->AddMasterVolume(change);
+    return changed;
+}
+
+bool TScanResults::HideCompletedGroups(bool hide)
+{
+    if (hide) {
+        HideGroups([](const TGroupItems* group) { return group->AllItemsGone(); });
+        return false;
+    }
+    // A group that a filter hides stays with its filter.
+    const std::size_t back =
+        BringBackGroups([](const TGroupItems* group) { return group->AllItemsGone() && !group->IsFilteredOut(); });
+    for (std::size_t i = 0; i < back; ++i)
+        (*Groups)[i]->Hidden = false;
+    return back > 0;
+}
+
+void TScanResults::ShowSingleItems(bool singles)
+{
+    if (singles) {
+        if (!SingleGroups) {
+            SingleGroups = std::make_unique<TGroupList>();
+            HiddenSingleGroups = std::make_unique<TGroupList>();
+            BuildSingleItemGroups();
+        }
+        Groups = SingleGroups.get();
+        HiddenGroups = HiddenSingleGroups.get();
+    } else {
+        Groups = &DuplicateGroups;
+        HiddenGroups = &HiddenDuplicateGroups;
+    }
+}
+
+void TScanResults::BuildSingleItemGroups()
+{
+    if (Scan == nullptr || !SingleGroups)
+        return;
+    std::vector<TScanItem*> items;
+    for (const auto& pool : Scan->Pools()) {
+        items.clear();
+        pool->CollectItems(items, true);
+        if (items.empty())
+            continue;
+        auto group = std::make_unique<TGroupItems>(pool.get(), 1, nullptr, items.front());
+        group->items.reserve(items.size());
+        for (std::size_t i = 1; i < items.size(); ++i)
+            group->AddItem(items[i]);
+        SingleGroups->push_back(group.release());
+    }
+}
+
+// --- Finding -------------------------------------------------------------------------------
+
+TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
+{
+    const std::vector<TGroupItems*>& groups = *Groups;
+    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
+    if (group == nullptr || at == groups.end()) {
+        for (TGroupItems* g : groups)
+            if (HasSelectedItem(g))
+                return g;
+        return nullptr;
+    }
+    const std::size_t start = std::size_t(at - groups.begin());
+    for (std::size_t step = 1; step < groups.size(); ++step) {
+        TGroupItems* g = groups[(start + step) % groups.size()];
+        if (HasSelectedItem(g))
+            return g;
+    }
+    return nullptr;
+}
+
+TGroupItems* TScanResults::FindPreviousSelectedGroup(const TGroupItems* group) const
+{
+    const std::vector<TGroupItems*>& groups = *Groups;
+    const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
+    if (group == nullptr || at == groups.end())
+        return FindNextSelectedGroup(nullptr);
+    const std::size_t start = std::size_t(at - groups.begin());
+    for (std::size_t step = 1; step < groups.size(); ++step) {
+        TGroupItems* g = groups[(start + groups.size() - step) % groups.size()];
+        if (HasSelectedItem(g))
+            return g;
+    }
+    return nullptr;
+}

@@ -1,0 +1,260 @@
+#pragma once
+
+// The results of one search as the user works on them, without a widget:
+// the groups shown and hidden in each of the two views (the duplicates and
+// the unique files), the selection with its size and the navigation item.
+// Its commands select, unselect and toggle the visible files of the shown
+// groups, list the groups a batch placed, and find the groups that hold a
+// selected file. The results grid is its view: it paints these lists and
+// turns mouse, keys and menus into these commands; the headless driver and
+// the end-of-scan automation call them with no grid at all.
+//
+// Only a present file (file state 0) or one in fault (1) is ever selected.
+// SelectedSize is the sum of the selected items' sizes as their cache rows
+// record them (64-bit, wrapping).
+//
+// Thread-safety: main thread only. A file job may mark files while a command
+// walks them; a command reads each file's state once and decides on it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "results/SelectedItems.h"
+#include "scan/ScanWindows.h"
+
+class IResultsMainWindow;
+class TGroupItems;
+class TScan;
+class TScanItem;
+struct sNewGroups;
+
+using TGroupList = std::vector<TGroupItems*>;
+
+// The formats of an export of the results.
+enum class eExportFormat { CSV, HTML, XML, JSON };
+
+// The commands of a search's results that the end-of-scan automation gives:
+// every selectable visible file (present or in fault) selected, the
+// selection cleared, the selected visible files written to the path in the
+// format with no message (true when the file was written whole), the files
+// of each shown group ordered (item orders 1 to 10, ascending or
+// descending, sorted at once), the visible files of a folder (with
+// sub-folders, also those of the folders inside it, by whole path
+// components), every visible file but each group's first, and every
+// visible file toggled. The results and the grid that shows them give
+// them; what cannot leaves them (and writes nothing).
+class IResultsCommands
+{
+public:
+    virtual ~IResultsCommands() = default;
+    virtual void SelectAllItems() {}
+    virtual void UnselectAllItems() {}
+    virtual bool ExportSelection(eExportFormat /*format*/, const QString& /*path*/) { return false; }
+    virtual void OrderItemsByPathAndFilename(bool /*ascending*/) {}
+    virtual void OrderItemsByFilename(bool /*ascending*/) {}
+    virtual void OrderItemsByFileDate(bool /*ascending*/) {}
+    virtual void OrderItemsByFileSize(bool /*ascending*/) {}
+    virtual void OrderItemsByExtension(bool /*ascending*/) {}
+    virtual void OrderItemsByQuality(bool /*ascending*/) {}
+    virtual void OrderItemsByDimensions(bool /*ascending*/) {}
+    virtual void OrderItemsByBitrate(bool /*ascending*/) {}
+    virtual void OrderItemsByFrameRate(bool /*ascending*/) {}
+    virtual void OrderItemsByDuration(bool /*ascending*/) {}
+    virtual void SelectItemsInFolder(const QString& /*folder*/, bool /*withSubfolders*/) {}
+    virtual void SelectAllExceptMaster() {}
+    virtual void ReverseSelection() {}
+};
+
+// What the results read of the user's options: a plain record that the
+// window fills from its controls; its defaults are those of a run without
+// a window.
+struct sResultsOptions
+{
+    // cbDateFormat: 0 day/month/year, 1 year/month/day, 2 month/day/year.
+    std::int32_t DateFormat = 0;
+    // leCsvSeparator: the text of the CSV field delimiter, as typed.
+    QString CsvSeparatorText = QStringLiteral(",");
+};
+
+// The record as the main window's controls give it now (the defaults
+// without a window).
+sResultsOptions ResultsOptionsOf(const IResultsMainWindow* window);
+
+class TScanResults : public IScanObserver, public IResultsCommands
+{
+public:
+    // The results of the search (null: a list of groups of no search).
+    explicit TScanResults(TScan* scan);
+    // Frees the groups of the unique-files view, which it made.
+    ~TScanResults() override;
+    TScanResults(const TScanResults&) = delete;
+    TScanResults& operator=(const TScanResults&) = delete;
+
+    // --- Groups in -------------------------------------------------------------------------
+    //
+    // Registered with its search (TScan::AddObserver), the results list each
+    // batch and the duplicate-folder groups themselves; a results grid that
+    // shows results of its own hands them in instead.
+
+    void OnNewGroups(TScan& scan, const sNewGroups& groups) override;
+    void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
+
+    // Lists the groups the search placed with the record: shown (numbered
+    // by the search) or hidden when their pool's filter hides them. The
+    // largest count of files among the record's placed and grown groups.
+    int AddResultGroups(const sNewGroups& groups);
+    // The groups at the top, the last of the list first; numbered when they
+    // have no number.
+    void InsertGroups(const TGroupList& groups);
+
+    // --- Selection: building blocks --------------------------------------------------------
+
+    // Selects the item (when selectable), or unselects it.
+    void SelectItem(TScanItem* item);
+    void UnselectItem(TScanItem* item);
+    // Empties the selection and forgets the navigation item; OnSelectionCleared follows.
+    void ClearSelection();
+
+    // --- Selection commands (no refresh: the view repaints) -------------------------------
+
+    // Clears, then every selectable visible file of every shown group.
+    void SelectAll();
+    void UnselectAll() { ClearSelection(); }
+    // Clears, then every visible file but each group's first.
+    void SelectAllExceptMaster() override;
+    // Every visible file of each group that has a selected file.
+    void SelectEntireGroups();
+    // Clears, then the files of the searched folders; none unless the
+    // search ran on a list of files to search for.
+    void SelectSearchedFiles();
+    // Clears, then the files in fault.
+    void SelectInFault();
+    // The files shown in a highlight colour (0 to 11; -1 any colour) join.
+    void SelectHighlighted(int colour);
+    // Toggles the visible file at the position (0: column 1) of every shown
+    // group, or every visible file of the group.
+    void ReverseColumn(int position);
+    void ReverseGroup(const TGroupItems& group);
+    // Toggles every visible file.
+    void ReverseSelection() override;
+    // The files whose folder is the folder (one trailing "/" dropped, "/"
+    // the root; an empty text names none) or, with subfolders, lies inside
+    // it. Names compare with case, without it on a volume that folds names.
+    void SelectItemsInFolder(const QString& folder, bool withSubfolders) override;
+
+    // --- Orders ------------------------------------------------------------------------------
+    //
+    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder).
+
+    // The shown groups by the group order: for each new place, the place the
+    // group held before; empty, changing nothing, for an order outside the
+    // thirteen or without a search.
+    std::vector<std::size_t> SortGroups();
+    // The files of each shown group by the item order, the masters' volume
+    // following; false, changing nothing, without an item order.
+    bool SortItemsOfGroups();
+    // The item order set to the code (1 to 10), ascending or descending,
+    // and the files sorted.
+    bool SetItemOrderAndSort(std::int32_t code, bool ascending);
+    // The automation's commands, as the ones above.
+    void SelectAllItems() override { SelectAll(); }
+    void UnselectAllItems() override { UnselectAll(); }
+    void OrderItemsByPathAndFilename(bool ascending) override { SetItemOrderAndSort(1, ascending); }
+    void OrderItemsByFilename(bool ascending) override { SetItemOrderAndSort(2, ascending); }
+    void OrderItemsByFileDate(bool ascending) override { SetItemOrderAndSort(3, ascending); }
+    void OrderItemsByFileSize(bool ascending) override { SetItemOrderAndSort(4, ascending); }
+    void OrderItemsByExtension(bool ascending) override { SetItemOrderAndSort(5, ascending); }
+    void OrderItemsByQuality(bool ascending) override { SetItemOrderAndSort(6, ascending); }
+    void OrderItemsByDimensions(bool ascending) override { SetItemOrderAndSort(7, ascending); }
+    void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(8, ascending); }
+    void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(9, ascending); }
+    void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(10, ascending); }
+    // Drops the item order (0) and turns the files of each shown group around.
+    void ReverseItemsOfGroups();
+    // The shown groups in the opposite order.
+    void ReverseGroupList();
+
+    // --- Views -------------------------------------------------------------------------------
+    //
+    // Groups leave the shown list for the hidden one when a page filter
+    // hides their kind, when the user hides them (their hidden flag) and when
+    // their files are all hidden or gone; they come back at the top, keep
+    // their number (or take the next one) and take the item order.
+
+    // The hidden groups that qualify come back at the top of the shown ones,
+    // the last of the hidden list first: how many came back (the first ones
+    // of Groups).
+    std::size_t BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies);
+    // The shown groups for which hide is true get their hidden flag and go
+    // to the end of the hidden list, in order.
+    void HideGroups(const std::function<bool(TGroupItems*)>& hide);
+    // Hiding: the groups their pools' filters now filter out leave. Showing:
+    // every hidden group whose kind the filter concerns (a media pool's by
+    // its kind, the plain files' by group kind: 1 duplicate folders, 0 the
+    // others) comes back unless something else hides it: true when any did.
+    bool FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind);
+    // The groups that hold a selected file are hidden by the user; the
+    // selection is cleared.
+    void HideGroupsWithSelection();
+    // The selected files become hidden; a group left with nothing shown is
+    // hidden too when the search hides empty groups; the selection is cleared.
+    void HideSelectedDuplicates();
+    // The groups the user hid come back (one a filter hides loses its flag
+    // only) and every shown group shows its hidden files: false when nothing
+    // was hidden.
+    bool ShowAllHidden();
+    // Hiding: the groups whose files are all hidden or gone become hidden by
+    // the user. Showing: those groups come back, unless a filter hides them:
+    // true when any did.
+    bool HideCompletedGroups(bool hide);
+    // Switches between the duplicates and the unique files, whose groups
+    // (one of kind 1 per pool, of its workable files that belong to no
+    // group) are made at the first switch.
+    void ShowSingleItems(bool singles);
+    void BuildSingleItemGroups();
+
+    // --- Exports -----------------------------------------------------------------------------
+
+    // Writes the selected, visible files of the shown groups to the path in
+    // the format (created or replaced without asking; a relative path from
+    // the current folder) and tells the outcome, unless the search started
+    // by itself. A failed creation or write removes nothing but the
+    // incomplete file and is reported as a failure; true when the file was
+    // written whole.
+    bool Export(eExportFormat format, const QString& path);
+    // The same, telling nothing to the user whatever the outcome (the
+    // end-of-scan automation).
+    bool ExportSelection(eExportFormat format, const QString& path) override;
+
+    // --- Finding -----------------------------------------------------------------------------
+
+    // The nearest shown group after (before) the group that holds a selected
+    // file, wrapping around; with a null group the first such group; never
+    // the group itself; null when there is none.
+    TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
+    TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
+    bool IsSingleItemsView() const { return SingleGroups != nullptr && Groups == SingleGroups.get(); }
+
+    // --- Fields ------------------------------------------------------------------------------
+
+    TScan* Scan;
+    // The shown groups of the current view: DuplicateGroups or SingleGroups.
+    TGroupList* Groups;
+    TGroupList DuplicateGroups;
+    std::unique_ptr<TGroupList> SingleGroups;
+    TGroupList* HiddenGroups;
+    TGroupList HiddenDuplicateGroups;
+    std::unique_ptr<TGroupList> HiddenSingleGroups;
+    std::uint64_t SelectedSize = 0;
+    TSelectedItems SelectedItems;
+    // The file the Go to commands start from.
+    TScanItem* NavItem = nullptr;
+    // The options the commands read.
+    sResultsOptions Options;
+    // After each ClearSelection: the view hides what showed the selection.
+    std::function<void()> OnSelectionCleared;
+};

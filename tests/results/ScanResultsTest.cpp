@@ -1,0 +1,239 @@
+// The results of a search without any widget: the groups a search hands
+// over, the selection commands with hidden, deleted and faulty files about,
+// the orders the end-of-scan automation sets, and the exports, all on a real
+// search over fake pools that the results observe.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/ScanFakes.h"
+#include "results/ScanResults.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace scantest {
+namespace {
+
+// A file by its group's place (from 1) and its index in the group's list.
+using Id = std::pair<int, int>;
+using Ids = std::vector<Id>;
+
+// Three groups of identical files handed to a search that the results
+// observe: group 1 four files (the second in subgroup 3), group 2 three
+// with its master hidden, group 3 four with the second deleted and the
+// third in fault. Every file's cache row records a size of its own beyond
+// 32 bits; the files of group 3 lie in /e/sub.
+class ScanResultsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sCriteria criteria;
+        criteria.Mode = 0;
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        sScanServices services = TestServices();
+        services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
+        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        results = std::make_unique<TScanResults>(scan.get());
+        scan->AddObserver(results.get());
+        Hand({Group(4, QStringLiteral("/d")), Group(3, QStringLiteral("/d")), Group(4, QStringLiteral("/e/sub"))});
+        for (int g = 1; g <= 3; ++g)
+            for (int i = 0; i < GroupAt(g)->Count(); ++i)
+                File({g, i})->row.size = std::int64_t(Size({g, i}));
+        File({1, 1})->display->highlightSubgroup = 3;
+        File({2, 0})->display->hidden = 1;
+        File({3, 1})->display->fileState = 3;
+        File({3, 2})->display->fileState = 1;
+    }
+
+    TGroupItems* Group(int count, const QString& folder)
+    {
+        TGroupPool* pool = scan->Pools()[0].get();
+        if (device == nullptr)
+            device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+        TGroupItems* group = pool->NewGroup(Item(folder), Item(folder));
+        for (int i = 2; i < count; ++i)
+            group->AddItem(Item(folder));
+        return group;
+    }
+    TScanItem* Item(const QString& folder)
+    {
+        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+        data.back()->nFileSizeLow = 100;
+        const QString name = QStringLiteral("f%1").arg(data.size());
+        std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        sFoundFile found;
+        found.folder = folder;
+        found.findData = data.back().get();
+        return device->AddNewItem(found, true);
+    }
+    void Hand(const std::vector<TGroupItems*>& groups)
+    {
+        auto record = std::make_unique<sNewGroups>();
+        record->Init(0);
+        for (TGroupItems* group : groups)
+            record->AddGroup(group);
+        scan->QueueNewGroups(std::move(record));
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    TGroupItems* GroupAt(int g) const { return (*results->Groups)[std::size_t(g - 1)]; }
+    TScanItem* File(Id id) const { return (*GroupAt(id.first))[id.second]; }
+    static std::uint64_t Size(Id id)
+    {
+        return 3'000'000'000ULL * std::uint64_t(id.first) + 7ULL * std::uint64_t(id.second + 1);
+    }
+    Ids Selected() const
+    {
+        Ids ids;
+        for (TScanItem* item : results->SelectedItems) {
+            const auto* group = static_cast<const TGroupItems*>(item->display->group);
+            const auto g = std::find(results->Groups->begin(), results->Groups->end(), group) - results->Groups->begin();
+            const auto i = std::find(group->items.begin(), group->items.end(), item) - group->items.begin();
+            ids.emplace_back(int(g) + 1, int(i));
+        }
+        return ids;
+    }
+    std::uint64_t SizeOf(const Ids& ids) const
+    {
+        std::uint64_t size = 0;
+        for (const Id& id : ids)
+            size += Size(id);
+        return size;
+    }
+
+    std::vector<std::string> journal;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
+    TGroopPoolDevice* device = nullptr;
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+};
+
+TEST_F(ScanResultsTest, TheSearchsGroupsAreListedAndNumbered)
+{
+    ASSERT_EQ(results->Groups->size(), 3u);
+    EXPECT_TRUE(results->HiddenGroups->empty());
+    for (int g = 1; g <= 3; ++g)
+        EXPECT_EQ(GroupAt(g)->GroupId, g - 1);
+}
+
+struct sCommandCase
+{
+    const char* name;
+    Ids before;
+    std::function<void(TScanResults&)> command;
+    Ids selected;
+};
+
+TEST_F(ScanResultsTest, EachSelectionCommandKeepsFlagsListAndSizeTogether)
+{
+    const sCommandCase cases[] = {
+        {"All: present and faulty visible files",
+         {{1, 1}},
+         [](TScanResults& r) { r.SelectAll(); },
+         {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 0}, {3, 2}, {3, 3}}},
+        {"All but the first visible file of each group: a hidden master leaves its follower out",
+         {},
+         [](TScanResults& r) { r.SelectAllExceptMaster(); },
+         {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}},
+        {"Entire groups of the selected files", {{2, 2}}, [](TScanResults& r) { r.SelectEntireGroups(); },
+         {{2, 2}, {2, 1}}},
+        {"In fault", {{1, 1}}, [](TScanResults& r) { r.SelectInFault(); }, {{3, 2}}},
+        {"Colour 3 joins", {{3, 3}}, [](TScanResults& r) { r.SelectHighlighted(3); }, {{3, 3}, {1, 1}}},
+        {"A colour outside the palette: nothing", {}, [](TScanResults& r) { r.SelectHighlighted(12); }, {}},
+        {"Column 2 toggled: the deleted file is not selected", {{1, 1}},
+         [](TScanResults& r) { r.ReverseColumn(1); }, {{2, 2}}},
+        {"Everything toggled", {{1, 1}, {3, 0}}, [](TScanResults& r) { r.ReverseSelection(); },
+         {{1, 0}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 2}, {3, 3}}},
+        {"A folder without its subfolders", {}, [](TScanResults& r) { r.SelectItemsInFolder(QStringLiteral("/e/"), false); },
+         {}},
+        {"A folder with its subfolders", {}, [](TScanResults& r) { r.SelectItemsInFolder(QStringLiteral("/e/"), true); },
+         {{3, 0}, {3, 2}, {3, 3}}},
+        {"An empty folder text names none", {}, [](TScanResults& r) { r.SelectItemsInFolder(QString(), true); }, {}},
+        {"Unselect all", {{1, 1}, {3, 2}}, [](TScanResults& r) { r.UnselectAll(); }, {}},
+    };
+    for (const sCommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        results->UnselectAll();
+        for (const Id& id : c.before)
+            results->SelectItem(File(id));
+        c.command(*results);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_EQ(results->SelectedSize, SizeOf(c.selected));
+        for (int g = 1; g <= 3; ++g)
+            for (int i = 0; i < GroupAt(g)->Count(); ++i) {
+                const bool in = std::find(c.selected.begin(), c.selected.end(), Id{g, i}) != c.selected.end();
+                EXPECT_EQ(File({g, i})->display->selected != 0, in) << g << "." << i;
+            }
+    }
+}
+
+TEST_F(ScanResultsTest, ClearingTheSelectionTellsTheViewAndForgetsTheNavigationItem)
+{
+    int told = 0;
+    results->OnSelectionCleared = [&] { ++told; };
+    results->SelectItem(File({1, 0}));
+    results->NavItem = File({1, 0});
+    results->SelectAllExceptMaster();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(results->NavItem, nullptr);
+    EXPECT_EQ(Selected(), (Ids{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}));
+}
+
+TEST_F(ScanResultsTest, AnItemOrderSortsTheFilesAndMovesTheMastersVolume)
+{
+    // By size, descending: the largest cache row of each group comes first.
+    for (int g = 1; g <= 3; ++g)
+        for (int i = 0; i < GroupAt(g)->Count(); ++i)
+            File({g, i})->size = Size({g, i});
+    const std::uint64_t before = scan->Counts().MasterVolume;
+    TScanItem* last = File({1, 3});
+    ASSERT_TRUE(results->SetItemOrderAndSort(4, false));
+    EXPECT_EQ(scan->ItemOrder(), -4);
+    EXPECT_EQ(File({1, 0}), last);
+    EXPECT_EQ(scan->Counts().MasterVolume - before, (Size({1, 3}) - Size({1, 0})) + (Size({2, 2}) - Size({2, 0}))
+                                                        + (Size({3, 3}) - Size({3, 0})));
+    // Without an order nothing is sorted.
+    scan->SetItemOrder(0);
+    EXPECT_FALSE(results->SortItemsOfGroups());
+}
+
+TEST_F(ScanResultsTest, ExportsTheSelectionWithoutAnyWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    results->SelectItem(File({1, 1}));
+    results->SelectItem(File({3, 2}));
+    results->Options.CsvSeparatorText = QStringLiteral(";");
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    ASSERT_TRUE(results->ExportSelection(eExportFormat::CSV, path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    // The header, then one line for each selected file, the separator as typed.
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 3) << text.toStdString();
+    EXPECT_TRUE(text.contains(u';' + File({1, 1})->name.ToString() + u';')) << text.toStdString();
+    EXPECT_TRUE(text.contains(u';' + File({3, 2})->name.ToString() + u';')) << text.toStdString();
+    EXPECT_FALSE(text.contains(u';' + File({1, 0})->name.ToString() + u';'));
+    // A folder that does not exist: false, nothing written.
+    EXPECT_FALSE(results->ExportSelection(eExportFormat::JSON, dir.filePath(QStringLiteral("no/out.json"))));
+}
+
+} // namespace
+} // namespace scantest
