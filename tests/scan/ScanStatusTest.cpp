@@ -500,7 +500,7 @@ TEST_F(ScanStatusTest, AStoppedFolderSearchLeavesItsModeOff)
     const std::uint64_t filesEnd = scan->EndTick();
 
     now = 20000;
-    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true));
     Pump();
     ASSERT_EQ(journal, (Journal{"start 0"}));
     now = 20400;
@@ -510,7 +510,7 @@ TEST_F(ScanStatusTest, AStoppedFolderSearchLeavesItsModeOff)
     EXPECT_FALSE(scan->DuplicateFoldersMode);
     EXPECT_EQ(scan->EndTick(), filesEnd);
 
-    EXPECT_FALSE(scan->FilterFoldersClick(true));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true));
     EXPECT_TRUE(scan->DuplicateFoldersMode);
     Pump();
     EXPECT_EQ(journal.back(), "start 0");
