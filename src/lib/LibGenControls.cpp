@@ -158,6 +158,13 @@ void SetBackgroundColor(QWidget& control, TColor color)
     control.setAutoFillBackground(true);
 }
 
+void SetTextColor(QWidget& control, TColor color)
+{
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::WindowText, ColorToQColor(color));
+    control.setPalette(palette);
+}
+
 int CountCheckedControls(const QList<QWidget*>& list, bool onlyEnabled)
 {
     int count = 0;

@@ -78,6 +78,10 @@ void SetTransparent(QLabel& label, bool transparent);
 // colour, painted by the control itself).
 void SetBackgroundColor(QWidget& control, TColor color);
 
+// The colour of the control's text alone (its palette's window text); its font
+// goes on following its parent's.
+void SetTextColor(QWidget& control, TColor color);
+
 // A size field in bytes: the edit's integer times 1024 to the power of the
 // unit list's index (B, KB, MB, GB ...), computed in double precision and
 // truncated; 0 below 1, the largest size above it.

@@ -20,14 +20,6 @@ constexpr int kFadeOutStart = 200;
 constexpr int kFadeOutStep = -7;
 constexpr int kFadeOutEnd = 30;
 
-void SetTextColor(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, ColorToQColor(color));
-    palette.setColor(QPalette::Text, ColorToQColor(color));
-    widget.setPalette(palette);
-}
-
 } // namespace
 
 TfHint* fHint = nullptr;

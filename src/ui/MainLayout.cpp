@@ -71,16 +71,6 @@ void ApplyFont(QWidget& control, const TThemeFont& value, int parts, float facto
     font.ApplyTo(control);
 }
 
-// The colour of the control's text alone: its font goes on following its
-// parent's.
-void SetFontColor(QWidget& control, TColor color)
-{
-    QPalette palette = control.palette();
-    palette.setColor(QPalette::WindowText, ColorToQColor(color));
-    palette.setColor(QPalette::Text, ColorToQColor(color));
-    control.setPalette(palette);
-}
-
 // Every picture the icon file holds, each size its own; a null icon when none
 // reads (no file, a damaged or cut one).
 QIcon ReadIcon(const QString& path)
@@ -221,19 +211,19 @@ void TfMain::ApplyThemeLayout()
     ApplyStatsTemplateFonts();
 
     // 9
-    SetFontColor(*lProgressRef, theme.ColorProgressBarFont);
+    SetTextColor(*lProgressRef, theme.ColorProgressBarFont);
     SetBackgroundColor(*pProgressRef, theme.ColorProgressBarBack);
     for (QLabel* caption : {lNumFiles2ScanRef, lNumGroupsFilesRef, lNumFilesDuplRef, lVolumeFilesDuplRef,
                             lVolumeRecovRef, lDurationFilesRef, lNumFolders2ScanRef, lNumGroupsFoldersRef,
                             lNumFoldersDuplRef, lVolumeFoldersDuplRef, lDurationFoldersRef})
         SetBackgroundColor(*caption, theme.ColorStatsBack);
     for (QLabel* label : {lScanResultLeft, lParamsLeft, lAboutLeft, lHelpLeft})
-        SetFontColor(*label, theme.ColorTitle2Font);
+        SetTextColor(*label, theme.ColorTitle2Font);
     SetBackgroundColor(*pSelectDirs, theme.ColorSelectDirs);
     SetBackgroundColor(*sSelectDirs, theme.ColorSelectDirs);
     SetBackgroundColor(*pJobRunningRef, theme.ColorMsgBoxTopBack);
     SetBackgroundColor(*pJobRunningRightRef, theme.ColorMsgBoxBottomBack);
-    SetFontColor(*lJobRunningRef, theme.ColorMsgBoxBottomFont);
+    SetTextColor(*lJobRunningRef, theme.ColorMsgBoxBottomFont);
 
     // 10: the frames light up only under the mouse, as before; the two
     // media-mode frames keep the width the texts gave them.
@@ -277,9 +267,9 @@ void TfMain::ApplyThemeLayout()
 
     // 15
     SetBackgroundColor(*sbStatsHistoRef, theme.ColorStatsHistoBack);
-    SetFontColor(*lHistoTitleRef, theme.ColorStatsHistoFont);
-    SetFontColor(*lHistoExtRef, theme.ColorStatsHistoFont);
-    SetFontColor(*lHistoValRef, ShiftColorHSL(theme.ColorStatsHistoFont, -0.05f, 0.0f, -0.04f));
+    SetTextColor(*lHistoTitleRef, theme.ColorStatsHistoFont);
+    SetTextColor(*lHistoExtRef, theme.ColorStatsHistoFont);
+    SetTextColor(*lHistoValRef, ShiftColorHSL(theme.ColorStatsHistoFont, -0.05f, 0.0f, -0.04f));
 
     // 16: a missing or damaged file leaves the icon the window has.
     const QIcon icon = ReadIcon(GetMisc1Dir() + QLatin1Char('/') + GetBuildFolderName() + QStringLiteral("/IconForm.ico"));

@@ -32,13 +32,6 @@ constexpr int kPictureCount = 6;
 constexpr int kTextMargin = 15;
 constexpr int kTextBottomGap = 20;
 
-void SetTextColor(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, ColorToQColor(color));
-    widget.setPalette(palette);
-}
-
 } // namespace
 
 TfTip::TfTip(QWidget* owner, int delayMs, int picture, QCheckBox* anyHintBox,
