@@ -1,5 +1,7 @@
 #include "common/ScanFakes.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -96,6 +98,26 @@ bool ClickFoldersButton(TScan& scan, bool buttonDown)
 {
     scan.StartFolderSearch();
     return scan.HideFolderGroups(!buttonDown);
+}
+
+TGroupPaths SortedGroupPaths(const TScan& scan, std::int32_t kind, const QString& prefix)
+{
+    TGroupPaths out;
+    for (const TGroupItems* group : scan.Pools()[0]->foundGroups->groups) {
+        if (group->Kind != kind)
+            continue;
+        std::vector<std::string> paths;
+        for (const TScanItem* item : group->items) {
+            QString path = item->GetItemPathFilename();
+            if (path.startsWith(prefix))
+                path = path.mid(prefix.size());
+            paths.push_back(path.toStdString());
+        }
+        std::sort(paths.begin(), paths.end());
+        out.push_back(paths);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 sScanServices TestServices()

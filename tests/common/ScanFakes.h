@@ -116,6 +116,11 @@ bool WaitForObservedEnd(TScan& scan, int timeoutMs);
 // search starts when it has not run, then the folder groups are hidden when
 // the button is up (true) or shown.
 bool ClickFoldersButton(TScan& scan, bool buttonDown);
+// The first pool's groups of a kind (0 files, 2 folders) as paths: each
+// group's paths with the prefix cut from those that start with it, sorted,
+// and the groups sorted, so a search's result compares whatever its order.
+using TGroupPaths = std::vector<std::vector<std::string>>;
+TGroupPaths SortedGroupPaths(const TScan& scan, std::int32_t kind, const QString& prefix);
 
 class FakeGrid : public IScanGrid
 {

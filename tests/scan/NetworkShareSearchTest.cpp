@@ -32,7 +32,7 @@
 namespace scantest {
 namespace {
 
-using TGroups = std::vector<std::vector<std::string>>;
+using TGroups = TGroupPaths;
 
 class NetworkShareSearchTest : public ::testing::Test
 {
@@ -109,25 +109,7 @@ protected:
         return scan;
     }
     // The groups of files, each sorted, local paths relative to t/.
-    TGroups Groups(const TScan* scan) const
-    {
-        TGroups out;
-        for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
-            if (group->Kind != 0)
-                continue;
-            std::vector<std::string> paths;
-            for (const TScanItem* item : group->items) {
-                QString path = item->GetItemPathFilename();
-                if (path.startsWith(P(QString())))
-                    path = path.mid(P(QString()).size());
-                paths.push_back(path.toStdString());
-            }
-            std::sort(paths.begin(), paths.end());
-            out.push_back(paths);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    TGroups Groups(const TScan* scan) const { return SortedGroupPaths(*scan, 0, P(QString())); }
     // Every entry below the share's mount with its size and last-write time.
     std::map<QString, std::pair<qint64, QDateTime>> ShareEntries() const
     {

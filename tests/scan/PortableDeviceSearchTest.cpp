@@ -30,7 +30,7 @@
 namespace scantest {
 namespace {
 
-using TGroups = std::vector<std::vector<std::string>>;
+using TGroups = TGroupPaths;
 
 class PortableDeviceSearchTest : public ::testing::TestWithParam<bool>
 {
@@ -111,22 +111,7 @@ protected:
     // local tree relative to t/.
     TGroups Groups(const TScan* scan, std::int32_t kind) const
     {
-        TGroups out;
-        for (const TGroupItems* group : scan->Pools()[0]->foundGroups->groups) {
-            if (group->Kind != kind)
-                continue;
-            std::vector<std::string> paths;
-            for (const TScanItem* item : group->items) {
-                QString path = item->GetItemPathFilename();
-                if (path.startsWith(P(QString())))
-                    path = path.mid(P(QString()).size());
-                paths.push_back(path.toStdString());
-            }
-            std::sort(paths.begin(), paths.end());
-            out.push_back(paths);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
+        return SortedGroupPaths(*scan, kind, P(QString()));
     }
     // Size and last-write time of every file of the device.
     std::map<QString, std::pair<qint64, QDateTime>> DeviceFiles() const
