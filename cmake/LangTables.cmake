@@ -88,7 +88,7 @@ endif()
 if(TARGET test_ui)
   set(folder "${CMAKE_BINARY_DIR}/tests/LangFixturesUi")
   set(fixtures)
-  foreach(name LargerCaptions Trims HugeTrims ShortDates)
+  foreach(name LargerCaptions Trims HugeTrims ShortDates FourTutorials TutorialGap)
     quenlowe_lang_library(Lang${name}x32 "${PROJECT_SOURCE_DIR}/tests/ui/lang/${name}.txt" "${folder}"
       --fill "${QUENLOWE_LANG_SOURCES}/EN.txt" --quiet)
     list(APPEND fixtures Lang${name}x32)

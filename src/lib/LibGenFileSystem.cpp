@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
+
 #include "lib/LibGenShell.h"
 #include "lib/LibGenSystemFolders.h"
 #include "platform/FileNameCodec.h"
@@ -321,6 +323,37 @@ bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles
         }
     }
     return failed;
+}
+
+namespace {
+
+// The path as it resolves on disk; a missing one as its cleaned text.
+QString ResolvedFolder(const QString& path)
+{
+    QString final;
+    if (GetFinalPathName(path, final))
+        return final;
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+bool IsFolderTooWideToEmpty(const QString& folder, const QStringList& guarded)
+{
+    if (folder.isEmpty() || !folder.startsWith(u'/'))
+        return true;
+    const QString target = ResolvedFolder(folder);
+    if (target == QLatin1String("/"))
+        return true;
+    const QString below = target + u'/';
+    for (const QString& guard : guarded) {
+        if (guard.isEmpty())
+            continue;
+        const QString kept = ResolvedFolder(guard);
+        if (kept == target || kept.startsWith(below))
+            return true;
+    }
+    return false;
 }
 
 int ShellMoveCopyFiles(int operation, const QStringList& sources, const QStringList& targets, bool allowReadOnly,

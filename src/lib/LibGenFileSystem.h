@@ -99,6 +99,13 @@ bool DeleteFilesFromDir(const QString& folder, std::uint64_t sizeLimit, std::uin
 // the folder stays. True when something failed (each failure is logged).
 bool DeleteDirContent(const QString& folder, bool withSubfolders, bool withFiles);
 
+// True when a folder may not be emptied as a whole, because that could reach
+// what is not the folder's own: an empty or relative path, the root, and a
+// folder that is one of the guarded folders or holds one. Both sides are
+// compared as they resolve, links followed (a missing folder as its cleaned
+// text), so a link to the home folder is the home folder.
+bool IsFolderTooWideToEmpty(const QString& folder, const QStringList& guarded);
+
 // operation 0 move, 1 copy; the i-th source goes to the i-th target with
 // FOF_MULTIDESTFILES in flags, else into the folder targets[0] (see
 // ShellFileOperation). A move without allowReadOnly leaves read-only sources

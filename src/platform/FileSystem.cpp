@@ -428,6 +428,17 @@ bool IsMountPointFolder(const QString& path)
     return device != parentDevice;
 }
 
+QString GetCurrentFolder()
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    while (::getcwd(buffer.data(), std::size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return QStringLiteral("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    return DecodeFileName(buffer.constData(), qsizetype(std::strlen(buffer.constData())));
+}
+
 bool GetFinalPathName(const QString& path, QString& finalPath)
 {
     QByteArray encoded;

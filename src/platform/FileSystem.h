@@ -152,6 +152,10 @@ bool DirectoryExists(const QString& path);
 // parent: its device differs from that of path + "/..".
 bool IsMountPointFolder(const QString& path);
 
+// The process's current folder, read as bytes (Qt's would lose the bytes
+// that are not UTF-8); "/" when it cannot be read.
+QString GetCurrentFolder();
+
 // The absolute path without links, "." or ".." that the path resolves to
 // (realpath). False with the last error when a part of it is missing.
 bool GetFinalPathName(const QString& path, QString& finalPath);

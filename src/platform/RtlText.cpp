@@ -102,6 +102,14 @@ std::int32_t StrToIntVal(const QString& text)
     return static_cast<std::int32_t>(value);
 }
 
+std::int64_t StrToInt64(const QString& text)
+{
+    std::int64_t value = 0;
+    if (!ReadRtlInteger(text, 64, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
 std::int64_t StrToInt64Def(const QString& text, std::int64_t def)
 {
     std::int64_t value = 0;

@@ -19,7 +19,10 @@ std::int32_t StrToInt(const QString& text);
 // EConvertError for any other text.
 std::int32_t StrToIntVal(const QString& text);
 
-// The 64-bit form of StrToIntVal; returns def instead of throwing.
+// The 64-bit form of StrToIntVal: hexadecimal values may use all 64 bits.
+// Throws EConvertError for any other text.
+std::int64_t StrToInt64(const QString& text);
+// StrToInt64 that returns def instead of throwing.
 std::int64_t StrToInt64Def(const QString& text, std::int64_t def);
 
 // Formats integers into a format text of "%d" directives: "%[-][width][.digits]d"

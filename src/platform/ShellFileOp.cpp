@@ -242,23 +242,11 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     return RemoveTree(source);
 }
 
-// The current folder read as bytes (Qt's would lose the bytes that are not UTF-8).
-QString CurrentFolder()
-{
-    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
-    while (::getcwd(buffer.data(), std::size_t(buffer.size())) == nullptr) {
-        if (errno != ERANGE)
-            return QStringLiteral("/");
-        buffer.resize(buffer.size() * 2);
-    }
-    return DecodeFileName(buffer.constData(), qsizetype(std::strlen(buffer.constData())));
-}
-
 // Cleaning works on the text alone: "/", "." and ".." are ASCII, and an
 // escaped byte is never one of them.
 QString CleanAbsolute(const QString& path)
 {
-    return QDir::cleanPath(path.startsWith(u'/') ? path : CurrentFolder() + u'/' + path);
+    return QDir::cleanPath(path.startsWith(u'/') ? path : GetCurrentFolder() + u'/' + path);
 }
 
 // The first free "name (n).ext" beside the taken target.

@@ -234,6 +234,14 @@ bool TDesktopShellOpener::OpenAddress(const QString& address)
     return url.isValid() && !url.isRelative() && QDesktopServices::openUrl(url);
 }
 
+bool IsWebAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 TShellOpener& ShellOpener()
 {
     static TDesktopShellOpener desktop;

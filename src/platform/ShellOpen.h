@@ -39,6 +39,11 @@ public:
     bool OpenAddress(const QString& address) override;
 };
 
+// True for an address the program may hand to the browser: a valid http or
+// https address with a host. Anything else ("file:", "javascript:", a bare
+// path, a path without its site) is not opened.
+bool IsWebAddress(const QString& address);
+
 // The opener in use: the desktop's unless another was set.
 TShellOpener& ShellOpener();
 // Sets the opener (null: the desktop's again) and returns the previous one

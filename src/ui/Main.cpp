@@ -217,7 +217,7 @@ void TfMain::MainCreate()
     FirstActivationDone = false;
     ScanStartTick = 0;
     LastStartTick = 0;
-    HelpPageList = nullptr;
+    HelpPageList.reset();
     CloseAccepted = false;
     DebugModeOn = false;
 
@@ -276,6 +276,10 @@ void TfMain::MainCreate()
 
     // 11
     FillMaxThreads();
+
+    // The configuration page's switches run their handlers from the load on.
+    ConnectParamsPage();
+    ConnectHelpPages();
 
     // 12
     RegistryLoadStep2(*this);
@@ -437,6 +441,9 @@ void TfMain::MainCreate()
             gLogs->SetLevel(3);
         gCrashFiles->SetCrashMode(true);
         DebugModeOn = true;
+        // The developer's page shows in debug mode only.
+        pcMain->setTabVisible(pcMain->indexOf(tsDebug), true);
+        UpdateCaption();
     }
 
     // 37
@@ -945,7 +952,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         tsScanResultShow();
 
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
-               || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)) {
+               || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)
+               || ParamsPageEvent(watched, event)) {
         return true;
     } else if (DirsPanelEvent(watched, event)) {
         return true;

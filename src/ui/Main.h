@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDate>
 #include <QList>
@@ -338,6 +339,80 @@ public:
     // failure is told and the start goes on.
     void PrepareProfile();
 
+    // --- The configuration page (MainParams.cpp) -------------------------------------
+
+    // Wires the page's buttons, switches and the ribbon's menu; the switches'
+    // handlers run whenever their state changes, also by code (the settings
+    // load and the defaults rely on it).
+    void ConnectParamsPage();
+    // The normal settings and every option to their defaults, "VRX Blue"
+    // selected when listed, and the theme applied with layout and texts.
+    void bParamsDefaultClick();
+    // After text 10586 answered Yes: every setting and every option to their
+    // defaults; the theme stays.
+    void bParamsDefaultLowLevelClick();
+    // The ribbon follows cbRibbonVisible.
+    void cbRibbonVisibleClick();
+    // The ribbon's menu entry and a double click on its picture untick
+    // cbRibbonVisible.
+    void miHideRibbonClick();
+    void imgRibbonDblClick();
+    // Log level 3 when ticked, else 2.
+    void cbLogLevel3Click();
+    // Ticked: log level 3, crash mode and the window's debug flag on;
+    // unticked: level 2 (whatever cbLogLevel3 says), both off.
+    void cbDebugModeClick();
+    void cbCrashModeClick();
+    // After text 10898 answered Yes: every entry of the storage folder is
+    // deleted for good, links as links; what cannot go stays. A folder that
+    // is no folder of its own (EmptyingRefused) is refused with an error and
+    // nothing is deleted; one that cannot be listed gives 10900. Ends with
+    // 11494 whenever it was asked.
+    void bTrashEmptyClick();
+    // The storage folder in the file manager, or through the desktop.
+    void bTrashOpenExplorerClick();
+    // The Expert sheet shows while cbShowParamsExpert is ticked, and comes
+    // forward as it appears.
+    void cbShowParamsExpertClick();
+    // The scroll box fits the page, 8 pixels short of it.
+    void tsParamsShow();
+    // The proxy dialog, modal, freed when closed.
+    void bProxyClick();
+
+    // --- The help, about and debug pages (MainHelp.cpp) -------------------------------
+
+    // Wires the link labels of the help and about pages and the debug
+    // page's buttons.
+    void ConnectHelpPages();
+    // The help page built on each show: the user guide's heading, picture
+    // and link, then one link a tutorial of the language table (texts 17001
+    // to 17010, a title and an address each), 38 pixels apart; a tutorial
+    // without title or address takes no room. Hiding the page frees them.
+    void tsHelpShow();
+    void tsHelpHide();
+    // The link handlers of both pages: the address opens in the browser when
+    // it is an http or https address, else it is logged and left.
+    void VideoLinkClick(const QString& link);
+    void llHelpUserGuideLinkClick(const QString& link);
+    void ll7ZipLinkClick(const QString& link);
+    void llWebSiteLinkClick(const QString& link);
+    // The debug page's calculator: A and B in hexadecimal ("0x" optional),
+    // their digits and bits, then the result of the operation on all 64
+    // bits. A text that is no number raises EConvertError, the memo kept.
+    enum class eBitOperation { Xor, And };
+    void DebugBitOperation(eBitOperation operation);
+    void bDebugXORClick();
+    void bDebugANDClick();
+    void bHide_tsDebugClick();
+    // A tutorial link and its picture, made by tsHelpShow.
+    struct sHelpLink
+    {
+        QPointer<QLabel> Link;
+        QPointer<QLabel> Picture;
+    };
+    // The links of the help page while it is shown; null between visits.
+    std::unique_ptr<std::vector<sHelpLink>> HelpPageList;
+
     // --- The search page's keys (MainKeys.cpp) ----------------------------------------
 
     // Normal gives maximised, maximised gives full screen, both without the
@@ -393,6 +468,9 @@ public:
     // templates' new texts. Runs at construction, after a theme is applied
     // with its layout and after a change of language.
     void ApplyTexts();
+    // The window's caption: the version banner, after "<Debug mode set> "
+    // while the debug flag is set.
+    void UpdateCaption();
     // The language chosen in cbLang is loaded and the texts applied again;
     // one that does not load leaves the previous one, with an error message.
     // An error of the text step is logged and shown once; the texts it
@@ -422,7 +500,6 @@ public:
     std::uint64_t LastStartTick = 0;
     bool DebugModeOn = false;
     std::uint64_t ScanStartTick = 0;
-    QStringList* HelpPageList = nullptr;
     QList<TPopupMenu*> PopupMenus;
     QList<QWidget*> FilesPropertiesBoxes;
     QList<QWidget*> FileXOptionsBoxes;
@@ -728,6 +805,9 @@ private:
     void DateEditExit(QLineEdit& edit);
     // True while a search identifies its files or compares them.
     bool AnySearchBusy() const;
+    // The ribbon's double click and menu, and the show and hide of the
+    // configuration and help pages; true when the event was used up.
+    bool ParamsPageEvent(QObject* watched, QEvent* event);
     // Wires the buttons and menu entries of the caches, the excluded files,
     // the storage folder, the hint switch and the language.
     void ConnectCachesPage();

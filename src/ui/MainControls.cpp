@@ -126,6 +126,25 @@ std::vector<sControlValue> ParamsExpertValues(TfMain& m)
     };
 }
 
+// The order in which the defaults are given, which is neither the load's
+// nor the save's.
+constexpr const char* kDefaultsOrder[] = {
+    "ShowHint", "NoSoundEffects", "ShowCellHint", "RibbonVisible", "KeepSystemAwake", "SleepModeThresholdDuration",
+    "IgnoreReadOnly", "ScanHiddenFolders", "ScanHiddenFiles", "ScanArchives", "ScanSystemFolders",
+    "FollowJunctionPoints", "DateFormat", "Trash", "NumMaxThreads", "CrashMode", "IdentifySubGroupsSameContentFileX",
+    "IdentifySubGroupsSameContentImage", "IdentifySubGroupsSameContentVideo", "IdentifySubGroupsSameContentAudio",
+    "CompareDurationVideo", "CompareDurationAudio", "LogLevel3", "SpeedVsAccuracy", "DisplayGroupsWith1Item",
+    "CsvDelimiter", "ShowParamsExpert", "AutoHideEmptyGroups", "CheckNewVersion", "DebugMode",
+    // The expert group.
+    "ItemDateType", "ShowExif", "ShowHiddenShares", "AlsoDeleteEmptySystemDirs", "DuplFoldersFastMode",
+    "ConfimationQuitWhenResults", "ConfirmRemoveDupl", "ConfirmRemoveAllDupl", "ConfirmRemoveSystemFiles",
+    "ConfirmMasterFileReplacement", "ConfirmMove2StorageFolder", "RegroupEmptyMetadata", "ImageMargin100Value",
+    "ImageMargin100Mode", "VideoAnalysisMode", "SelectionOpenMaxFiles", "ProcessExcludedFiles",
+    "AutoPurgeCacheFileSize", "AutoPurgeCacheFileDays", "AutoPurgeCacheFileSizeUnit", "ArchivesSizeMax",
+    "ArchivesSizeMaxUnit", "ArchivesFileSizeMax", "ArchivesFileSizeMaxUnit", "ArchivesScanArchivesUnalterable",
+    "ArchivesLikeFolder",
+};
+
 // Where the save leaves the order of the load: the value moves just before
 // or just after its anchor.
 struct sSaveMove
@@ -370,10 +389,19 @@ std::array<sCloudFolder, 9> DefaultCloudFolders(const QString& home, const QStri
 
 void TfMain::SetControlDefaults()
 {
-    for (const sControlValue& v : ControlsValues(*this))
-        ApplyDefault(v);
-    for (const sControlValue& v : ParamsExpertValues(*this))
-        ApplyDefault(v);
+    // The two groups and the switches that are not kept, in the order the
+    // defaults are given: each switch's handler runs as its state changes.
+    std::vector<sControlValue> values = ControlsValues(*this);
+    const std::vector<sControlValue> expert = ParamsExpertValues(*this);
+    values.insert(values.end(), expert.begin(), expert.end());
+    values.push_back(Flag("CrashMode", cbCrashMode, false));
+    values.push_back(Flag("ShowParamsExpert", cbShowParamsExpert, false));
+    for (const char* name : kDefaultsOrder) {
+        const auto it = std::find_if(values.begin(), values.end(),
+                                     [name](const sControlValue& v) { return qstrcmp(v.Name, name) == 0; });
+        if (it != values.end())
+            ApplyDefault(*it);
+    }
     const auto folders =
         DefaultCloudFolders(GetAccountHomeDir(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const auto rows = CloudRows(*this);

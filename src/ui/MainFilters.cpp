@@ -47,18 +47,6 @@ int TagOf(const QObject* control)
     return control->property("Tag").toInt();
 }
 
-// An event handler whose failure goes to the program's one top-level
-// handler, as a failure of any other event handler does.
-template <class F>
-void Guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        HandleTopLevelException();
-    }
-}
-
 // The controls whose Enabled state follows a filter switch, in the order
 // they are set.
 QList<QWidget*> FilterRow(const TfMain& m, const TToggleSwitch* toggle)

@@ -38,6 +38,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "startup/Settings.h"
+#include "startup/WebLinks.h"
 #include "themes/Themes.h"
 #include "ui/TreeEx.h"
 #include "ui/Main.h"
@@ -179,7 +180,7 @@ void TfMain::ApplyTexts()
     const auto text = [](int id) { return GetLangText(id); };
 
     // The window's caption.
-    setWindowTitle(GetVersionBanner(2, false, QStringLiteral("  "), 0, 0, 0, true));
+    UpdateCaption();
 
     // The languages found, the loaded one chosen.
     {
@@ -225,6 +226,9 @@ void TfMain::ApplyTexts()
     bProxy->setText(text(11850));
     bProxy->setToolTip(text(11851));
     llBlabla->setText(kOwnership);
+    // The site's address as its own link.
+    const QString site = GetWebSiteUrl(false, false);
+    llWebSite->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
 
     // The settings tabs.
     const TThemePair& paramsTrims = gTheme.TabParamsTrims;
@@ -552,4 +556,10 @@ void TfMain::UpdateCriteriaTabCaption()
 void TfMain::UpdateFiltersTabCaption()
 {
     SetConfigTabCaption(tsFilters, 10402, CountCheckedControls(FilterSwitches, true));
+}
+
+void TfMain::UpdateCaption()
+{
+    const QString banner = GetVersionBanner(2, false, QStringLiteral("  "), 0, 0, 0, true);
+    setWindowTitle(DebugModeOn ? QStringLiteral("<Debug mode set> ") + banner : banner);
 }

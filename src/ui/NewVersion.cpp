@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 
 #include "app/Lang.h"
 #include "lib/LibGenControls.h"
@@ -144,9 +143,7 @@ TfNewVersion::TfNewVersion(QWidget* owner, const QString& version, const sNewVer
 
 void TfNewVersion::llURLLinkClick(const QString& link)
 {
-    const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!IsWebAddress(link)) {
         LogAdd(kUnit, __LINE__, QStringLiteral("llURLLinkClick"), QStringLiteral("Link not opened"), eLogLevel::Warning,
                link.isEmpty() ? QStringLiteral("No address") : link);
         return;

@@ -47,6 +47,18 @@ int wWinMain(int argc, char** argv, const TEntryProbe& probe = {});
 // Call only inside a catch block.
 void HandleTopLevelException();
 
+// Runs an event handler; its failure goes to the program's one top-level
+// handler, as a failure of any other event handler does, and never leaves.
+template <class F>
+void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        HandleTopLevelException();
+    }
+}
+
 // The error dialog of the top-level handler: text 10110 (or "An error
 // occurred." without the language manager), an empty line and the message
 // in double quotes.

@@ -559,4 +559,52 @@ TEST(ShellMoveCopyFiles, ResultCodes)
     EXPECT_EQ(ShellMoveCopyFiles(1, {}, {out}, true, 0), 0);
 }
 
+// A folder emptied whole must be one of its own: never no path, a relative
+// one, the root, a guarded folder or one above it, however it is written
+// (a trailing "/", "..", a link to it). Nothing is deleted here.
+TEST(FolderToEmptyTest, GuardedFoldersAndWhatHoldsThemAreTooWide)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home/user"));
+    const QString work = dir.filePath(QStringLiteral("data/Quenlowe"));
+    for (const QString& folder : {home, work + QStringLiteral("/Storage"), dir.filePath(QStringLiteral("elsewhere"))})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(home, dir.filePath(QStringLiteral("to-home"))));
+    ASSERT_TRUE(QFile::link(work + QStringLiteral("/Storage"), dir.filePath(QStringLiteral("to-storage"))));
+    const QStringList guarded{home, work, QString()};
+    struct sCase
+    {
+        QString folder;
+        bool tooWide;
+    };
+    const sCase cases[] = {
+        {QString(), true},
+        {QStringLiteral("Storage"), true},
+        {QStringLiteral("./x"), true},
+        {QStringLiteral("/"), true},
+        {QStringLiteral("//"), true},
+        {QStringLiteral("/.."), true},
+        {home, true},
+        {home + QStringLiteral("/"), true},
+        {dir.filePath(QStringLiteral("home")), true},
+        {dir.path(), true},
+        {work, true},
+        {work + QStringLiteral("/Storage/.."), true},
+        {dir.filePath(QStringLiteral("to-home")), true},
+        {work + QStringLiteral("/Storage"), false},
+        {dir.filePath(QStringLiteral("to-storage")), false},
+        {home + QStringLiteral("/Storage"), false}, // missing, below the home
+        {dir.filePath(QStringLiteral("elsewhere")), false},
+        {dir.filePath(QStringLiteral("home/user2")), false}, // a name that starts alike
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(IsFolderTooWideToEmpty(c.folder, guarded), c.tooWide);
+    }
+    // The process's own folders as the program guards them.
+    EXPECT_TRUE(IsFolderTooWideToEmpty(QDir::homePath(), {QDir::homePath()}));
+    EXPECT_TRUE(IsFolderTooWideToEmpty(GetCurrentFolder(), {GetCurrentFolder()}));
+}
+
 } // namespace

@@ -119,6 +119,8 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
                                QColor(0xE3, 0xEC, 0xF6)};
     gSettings.Theme.Set(QStringLiteral("Fixture"));
     TfMain main;
+    // The panels' shares of their colours are taken on the whole height.
+    main.cbRibbonVisible->setChecked(false);
     main.show();
     int pass = 0;
     for (const sThemeFacts* facts : {&fixtureFacts, &vrxFacts, &fixtureFacts, &vrxFacts, &fixtureFacts, &vrxFacts}) {

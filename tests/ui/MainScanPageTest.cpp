@@ -653,10 +653,11 @@ TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
     const int wide = grid->ColWidth(0);
     ASSERT_NE(wide, 10);
     const auto f11 = [grid] { QTest::keyClick(grid, Qt::Key_F11); };
-    m.pRibbon->setVisible(true);
     for (const bool ribbon : {true, false}) {
         SCOPED_TRACE(ribbon);
+        // The option first: unticking it hides the ribbon at once.
         m.cbRibbonVisible->setChecked(ribbon);
+        m.pRibbon->setVisible(true);
         f11();
         EXPECT_EQ(m.windowState(), Qt::WindowMaximized);
         EXPECT_FALSE(m.pRibbon->isHidden());
@@ -673,7 +674,6 @@ TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
         EXPECT_EQ(m.pRibbon->isHidden(), !ribbon);
         EXPECT_EQ(grid->ColWidth(0), wide);
         EXPECT_FALSE(page->IsLeftPanelReduced());
-        m.pRibbon->setVisible(true);
     }
     // Maximized with the column and the panel collapsed already: full
     // screen at once.

@@ -56,10 +56,11 @@ TEST_F(MainScreenshotTest, LayoutOfTheFirstPaint)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GT(colours.size(), 1u);
 
-        // The pages fill the window under the hidden ribbon.
-        EXPECT_FALSE(main.pRibbon->isVisible());
-        EXPECT_EQ(InWindow(*main.pcMain, main), main.rect());
-        // Five tabs left to right in the top 40 pixels.
+        // The ribbon across the top, the pages under it.
+        EXPECT_TRUE(main.pRibbon->isVisible());
+        EXPECT_EQ(InWindow(*main.pRibbon, main), QRect(0, 0, 798, 56));
+        EXPECT_EQ(InWindow(*main.pcMain, main), main.rect().adjusted(0, 56, 0, 0));
+        // Five tabs left to right in the 40 pixels under the ribbon.
         const QTabBar* bar = main.pcMain->tabBar();
         int right = -1;
         int shown = 0;
@@ -67,8 +68,8 @@ TEST_F(MainScreenshotTest, LayoutOfTheFirstPaint)
             if (!bar->isTabVisible(i))
                 continue;
             const QRect tab(bar->mapTo(&main, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
-            EXPECT_GE(tab.top(), 0);
-            EXPECT_LE(tab.bottom(), 39);
+            EXPECT_GE(tab.top(), 56);
+            EXPECT_LE(tab.bottom(), 56 + 39);
             EXPECT_GT(tab.left(), right - 1);
             right = tab.right();
             ++shown;

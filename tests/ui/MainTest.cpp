@@ -126,7 +126,10 @@ const char* const kComponentNames =
     "lArchivesScanRegularArchives lArchivesScanUnalterableArchives lFilenameWildcards lMinMaxFileDate "
     "lMinMaxFileSize lPathWildcards lScanResultLeft lSlowParam lVideoAnalysisMode leDateFromLabel leDateToLabel "
     "lFileSizeMinLabel lFileSizeMaxLabel leSleepModeThresholdDurationLabel leCsvSeparatorLabel "
-    "leDeleteCacheTooOldDaysLabel ";
+    "leDeleteCacheTooOldDaysLabel leDebugNumberALabel leDebugNumberBLabel "
+    // The help, about and debug pages' own.
+    "lHelpOnline imHelpOnline lHelpVideo llWebSite leDebugNumberA leDebugNumberB bDebugXOR bDebugAND "
+    "mDebugDivers ";
 
 class MainTest : public testutil::TMainWindowTest
 {
@@ -251,15 +254,18 @@ TEST_F(MainTest, PagesAndTabsAtStart)
             EXPECT_TRUE(main.pcParams->isTabVisible(i)) << i;
         }
     }
-    EXPECT_FALSE(main.pRibbon->isVisible());
+    // The ribbon shows, as its option is ticked by default, and takes its
+    // room above the pages.
+    EXPECT_TRUE(main.pRibbon->isVisible());
+    EXPECT_EQ(main.pcMain->geometry(), QRect(0, 56, 798, 568 - 56));
     EXPECT_FALSE(main.lVersionLang->isVisibleTo(&main));
     EXPECT_FALSE(main.leDeleteCacheTooOldDays->isVisibleTo(&main));
     main.pcMain->setCurrentWidget(main.tsScanResult);
     EXPECT_TRUE(main.pScanResultRight->isVisible());
     EXPECT_FALSE(main.pScanResultRef->isVisible());
-    // The ribbon, once shown, takes its room above the pages.
-    main.pRibbon->show();
-    EXPECT_EQ(main.pcMain->geometry(), QRect(0, 56, 798, 568 - 56));
+    // Hidden, it leaves the pages the whole window.
+    main.cbRibbonVisible->setChecked(false);
+    EXPECT_EQ(main.pcMain->geometry(), QRect(0, 0, 798, 568));
 }
 
 TEST_F(MainTest, ConstructionStepsInOrder)

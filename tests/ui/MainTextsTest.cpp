@@ -489,6 +489,7 @@ TEST_F(MainTextsTest, NoEnglishTextRemainsInAnotherLanguage)
         QStringLiteral("lVersionAppli/caption"),
         QStringLiteral("llBlabla/caption"),
         QStringLiteral("ll7Zip/caption"),
+        QStringLiteral("llWebSite/caption"),
         QStringLiteral("tsDebug/tab"),
         QStringLiteral("bClearCacheAll/hint"),
         QStringLiteral("bClearCache/caption"),

@@ -1,0 +1,618 @@
+// The configuration page as the user works it: the factory values and the
+// two resets, the ribbon switch, the expert switches, the storage folder's
+// two buttons, the Expert sheet and the proxy button.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTest>
+#include <QSet>
+#include <QTabBar>
+#include <QTimer>
+
+#include "BuildTheme.h"
+#include "app/Lang.h"
+#include "app/Logs.h"
+#include "app/MsgDlg.h"
+#include "common/FakeFileManager.h"
+#include "common/LogCapture.h"
+#include "common/MainWindowTest.h"
+#include "common/PrivateBus.h"
+#include "common/RecordingOpener.h"
+#include "common/UserFolders.h"
+#include "lib/LibSpec.h"
+#include "lib/PageControl.h"
+#include "platform/FileNameCodec.h"
+#include "platform/UserAccount.h"
+#include "startup/CommandLine.h"
+#include "startup/CrashFiles.h"
+#include "startup/Settings.h"
+#include "themes/ThemeFonts.h"
+#include "ui/MainControls.h"
+#include "ui/Main.h"
+#include "ui/Proxy.h"
+
+namespace {
+
+const auto* kUserFolders = ::testing::AddGlobalTestEnvironment(new testutil::TUserFoldersEnvironment);
+
+// The option controls with their factory values, in the order the defaults
+// are given: a check box "1" or "0", a drop-down its index, an edit its text.
+std::vector<std::pair<QString, QString>> FactoryValues()
+{
+    return {
+        {"cbShowHint", "1"}, {"cbNoSoundEffects", "0"}, {"cbShowCellHint", "1"}, {"cbRibbonVisible", "1"},
+        {"cbKeepSystemAwake", "1"}, {"leSleepModeThresholdDuration", "0"}, {"cbIgnoreReadOnly", "1"},
+        {"cbScanHiddenFolders", "1"}, {"cbScanHiddenFiles", "1"}, {"cbScanArchives", "0"},
+        {"cbScanSystemFolders", "1"}, {"cbFollowJunctionPoints", "0"}, {"cbDateFormat", "0"},
+        {"eTrash", GetStorageDir()}, {"cbMaxThreads", "0"}, {"cbCrashMode", "0"},
+        {"cbIdentifySubGroupsSameContentFileX", "0"}, {"cbIdentifySubGroupsSameContentImage", "1"},
+        {"cbIdentifySubGroupsSameContentVideo", "0"}, {"cbIdentifySubGroupsSameContentAudio", "1"},
+        {"cbCompareDurationVideo", "1"}, {"cbCompareDurationAudio", "1"}, {"cbLogLevel3", "0"},
+        {"cbSpeedVsAccuracy", "1"}, {"cbDisplayGroupsWith1Item", "0"}, {"leCsvSeparator", ","},
+        {"cbShowParamsExpert", "0"}, {"cbAutoHideEmptyGroups", "0"}, {"cbCheckNewVersion", "1"},
+        {"cbDebugMode", "0"}, {"cbItemDateType", "2"}, {"cbShowExif", "1"}, {"cbShowHiddenShares", "1"},
+        {"cbAlsoDeleteEmptySystemDirs", "0"}, {"cbDuplFoldersFastMode", "0"}, {"cbConfimationQuitWhenResults", "1"},
+        {"cbConfirmRemoveDupl", "0"}, {"cbConfirmRemoveAllDupl", "0"}, {"cbConfirmRemoveSystemFiles", "0"},
+        {"cbConfirmMasterFileReplacement", "0"}, {"cbConfirmMove2StorageFolder", "0"},
+        {"cbRegroupEmptyMetadata", "0"}, {"leImageMargin100Value", "0"}, {"cbImageMargin100Mode", "0"},
+        {"cbVideoAnalysisMode", "0"}, {"leSelectionOpenMaxFiles", "20"}, {"cbProcessExcludedFiles", "0"},
+        {"leAutoPurgeCacheFileSize", "100"}, {"leAutoPurgeCacheFileDays", "30"}, {"cbAutoPurgeCacheFileSize", "1"},
+        {"leArchivesSizeMax", "100"}, {"cbArchivesSizeMax", "2"}, {"leArchivesFileSizeMax", "10"},
+        {"cbArchivesFileSizeMax", "2"}, {"cbArchivesScanArchivesUnalterable", "0"}, {"cbArchivesLikeFolder", "0"},
+    };
+}
+
+QString ValueOf(const QWidget* control)
+{
+    if (const auto* box = qobject_cast<const QCheckBox*>(control))
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (const auto* list = qobject_cast<const QComboBox*>(control))
+        return QString::number(list->currentIndex());
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    return QStringLiteral("?");
+}
+
+// Every option somewhere else than its factory value.
+void Scramble(QWidget* control)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        box->toggle();
+    else if (auto* list = qobject_cast<QComboBox*>(control))
+        list->setCurrentIndex(list->currentIndex() == list->count() - 1 ? 0 : list->count() - 1);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(edit->text() + QStringLiteral("7"));
+}
+
+// The options' states and the cloud rows, by name.
+std::vector<std::pair<QString, QString>> Snapshot(const TfMain& m)
+{
+    std::vector<std::pair<QString, QString>> values;
+    for (const auto& [name, value] : FactoryValues())
+        values.emplace_back(name, ValueOf(m.findChild<QWidget*>(name)));
+    for (const QLineEdit* edit : m.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^eCloud"))))
+        values.emplace_back(edit->objectName(), edit->text());
+    return values;
+}
+
+// A click on the box itself, where its indicator is.
+void ClickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+bool ExpertShown(const TfMain& m)
+{
+    return m.pcParams->isTabVisible(m.pcParams->indexOf(m.tsParamsExpert));
+}
+
+// Sets or clears the immutable flag, which keeps a file from deletion even
+// by root; false where the file system or the user cannot set it.
+bool SetImmutable(const QString& file, bool on)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+class MainParamsTest : public testutil::TMainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        gCommandLineParams = TCommandLineParams();
+        gSettings.NumMaxThreadsX32 = 24;
+        gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
+        // The own table's texts; the window frees the language manager.
+        lang = new TLang(dir.filePath(QStringLiteral("NoLang")), QStringLiteral("<Quenlowe>"));
+        gLang = lang;
+        ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
+        RecordMessages();
+        answer = mrYes;
+    }
+    void TearDown() override
+    {
+        if (gLang == lang)
+            delete lang;
+        gLang = nullptr;
+        gSettings.EnumNet = 0;
+        gSettings.EnumIpScan = 0;
+        gSettings.ScanOnStart = 0;
+    }
+
+    QString MakeFile(const QString& path, const QByteArray& bytes = "x")
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QStringList Texts() const
+    {
+        QStringList out;
+        for (const auto& m : shown)
+            out << m.text;
+        return out;
+    }
+    QList<int> Kinds() const
+    {
+        QList<int> out;
+        for (const auto& m : shown)
+            out << m.kind;
+        return out;
+    }
+
+    TLang* lang = nullptr;
+    testutil::TLogCapture log;
+};
+
+} // namespace
+
+// Every option scrambled, then the defaults: each control takes its factory
+// value in the order of the table, its handler running as it changes; the
+// cloud rows take theirs.
+TEST_F(MainParamsTest, ControlDefaultsPutEveryOptionBackInItsOrder)
+{
+    TfMain m;
+    m.show();
+    QStringList changed;
+    for (const auto& [name, value] : FactoryValues()) {
+        QWidget* control = m.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        Scramble(control);
+        ASSERT_NE(ValueOf(control), value) << name.toStdString();
+        const QString n = name;
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            QObject::connect(box, &QCheckBox::toggled, &m, [&changed, n] { changed << n; });
+        else if (auto* list = qobject_cast<QComboBox*>(control))
+            QObject::connect(list, &QComboBox::currentIndexChanged, &m, [&changed, n] { changed << n; });
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            QObject::connect(edit, &QLineEdit::textChanged, &m, [&changed, n] { changed << n; });
+    }
+    for (QLineEdit* edit : m.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^eCloud"))))
+        edit->setText(QStringLiteral("scrambled"));
+    // The switches' handlers ran as they were scrambled.
+    EXPECT_FALSE(m.pRibbon->isVisible());
+    EXPECT_TRUE(ExpertShown(m));
+    EXPECT_EQ(gLogs->LevelIndex(), 3);
+    EXPECT_TRUE(m.DebugModeOn);
+    EXPECT_TRUE(m.windowTitle().startsWith(QLatin1String("<Debug mode set> ")));
+
+    m.SetControlDefaults();
+
+    QStringList order;
+    for (const auto& [name, value] : FactoryValues()) {
+        order << name;
+        EXPECT_EQ(ValueOf(m.findChild<QWidget*>(name)), value) << name.toStdString();
+    }
+    EXPECT_EQ(changed, order);
+    const auto clouds = DefaultCloudFolders(GetAccountHomeDir(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(m.eCloudOneDriveName->text(), clouds[0].Name);
+    EXPECT_EQ(m.eCloudOneDrivePathFilename->text(), clouds[0].Path);
+    EXPECT_EQ(m.eCloudXName->text(), QString());
+    // And so did their handlers on the way back.
+    EXPECT_TRUE(m.pRibbon->isVisible());
+    EXPECT_FALSE(ExpertShown(m));
+    EXPECT_EQ(gLogs->LevelIndex(), 2);
+    EXPECT_FALSE(gCrashFiles->CrashModeOn);
+    EXPECT_FALSE(m.DebugModeOn);
+    EXPECT_FALSE(m.windowTitle().contains(QLatin1String("Debug")));
+}
+
+// The configuration reset: the normal settings, the options, "VRX Blue"
+// chosen and applied with layout and texts; the Expert sheet hides and the
+// ribbon comes back. Without "VRX Blue" the chosen theme stays.
+TEST_F(MainParamsTest, RestoringTheDefaultConfiguration)
+{
+    const testutil::TBuildThemeScope vrx;
+    const testutil::TBuildThemeScope other(QStringLiteral("VRX Blue"), QStringLiteral("Other"));
+    ASSERT_TRUE(vrx.Installed() && other.Installed());
+    gSettings.Theme.Set(QStringLiteral("Other"));
+    TfMain m;
+    int layouts = 0;
+    m.ThemeLayoutStep = [&layouts] { ++layouts; };
+    m.show();
+    ASSERT_EQ(m.cbThemes->currentText(), QStringLiteral("Other"));
+    m.cbShowParamsExpert->setChecked(true);
+    m.cbRibbonVisible->setChecked(false);
+    m.cbCheckNewVersion->setChecked(false);
+    gSettings.ThumbCachePhoto = 0;
+    gSettings.NumStarts = 9; // kept by the normal reset
+
+    QTest::mouseClick(m.bParamsDefault, Qt::LeftButton);
+
+    EXPECT_TRUE(shown.empty()); // nothing is asked
+    EXPECT_EQ(gSettings.ThumbCachePhoto.load(), 2);
+    EXPECT_EQ(gSettings.NumStarts.load(), 9);
+    EXPECT_TRUE(m.cbCheckNewVersion->isChecked());
+    EXPECT_EQ(m.cbThemes->currentText(), QStringLiteral("VRX Blue"));
+    EXPECT_EQ(gThemeFonts->Name, QStringLiteral("VRX Blue"));
+    EXPECT_EQ(layouts, 1);
+    EXPECT_FALSE(ExpertShown(m));
+    EXPECT_TRUE(m.pRibbon->isVisible());
+    EXPECT_TRUE(m.cbRibbonVisible->isChecked());
+
+    // A list without "VRX Blue" keeps its choice.
+    m.cbThemes->removeItem(m.cbThemes->findText(QStringLiteral("VRX Blue")));
+    m.cbThemes->setCurrentIndex(m.cbThemes->findText(QStringLiteral("Other")));
+    m.bParamsDefaultClick();
+    EXPECT_EQ(m.cbThemes->currentText(), QStringLiteral("Other"));
+    EXPECT_EQ(gThemeFonts->Name, QStringLiteral("Other"));
+    EXPECT_EQ(layouts, 2);
+}
+
+// The factory reset asks first with the program's name: No changes neither
+// the settings nor the options; Yes resets the settings fully and the
+// options, and leaves the theme.
+TEST_F(MainParamsTest, RestoringTheFactorySettingsAsksFirst)
+{
+    TfMain m;
+    int layouts = 0;
+    m.ThemeLayoutStep = [&layouts] { ++layouts; };
+    const QString theme = m.cbThemes->currentText();
+    m.cbScanArchives->setChecked(true);
+    m.leCsvSeparator->setText(QStringLiteral(";"));
+    m.eCloudXName->setText(QStringLiteral("Mine"));
+    gSettings.ThumbCachePhoto = 0;
+    gSettings.NumStarts = 9;
+    const auto before = Snapshot(m);
+
+    answer = mrNo;
+    QTest::mouseClick(m.bParamsDefaultLowLevel, Qt::LeftButton);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Do you really want to reinitialize all the parameters of Quenlowe?")});
+    EXPECT_EQ(Kinds(), QList<int>{int(eMsgDlgKind::Confirmation)});
+    EXPECT_EQ(Snapshot(m), before);
+    EXPECT_EQ(gSettings.ThumbCachePhoto.load(), 0);
+    EXPECT_EQ(gSettings.NumStarts.load(), 9);
+
+    answer = mrYes;
+    QTest::mouseClick(m.bParamsDefaultLowLevel, Qt::LeftButton);
+    // The full reset turns discovery back on; this test's window never
+    // activates, and the fixture turns it off again.
+    EXPECT_EQ(gSettings.ThumbCachePhoto.load(), 2);
+    EXPECT_EQ(gSettings.NumStarts.load(), 0);
+    EXPECT_FALSE(m.cbScanArchives->isChecked());
+    EXPECT_EQ(m.leCsvSeparator->text(), QStringLiteral(","));
+    EXPECT_EQ(m.eCloudXName->text(), QString());
+    EXPECT_EQ(m.cbThemes->currentText(), theme);
+    EXPECT_EQ(layouts, 0);
+}
+
+// The ribbon follows its option; the banner's menu entry and a double click
+// on its picture untick it.
+TEST_F(MainParamsTest, TheRibbonFollowsItsOption)
+{
+    TfMain m;
+    m.show();
+    ASSERT_TRUE(m.pRibbon->isVisible());
+    const std::pair<const char*, std::function<void()>> hiders[] = {
+        {"menu entry", [&m] { m.miHideRibbon->trigger(); }},
+        {"double click", [&m] { QTest::mouseDClick(m.imgRibbon, Qt::LeftButton); }},
+        {"option", [&m] { ClickBox(m.cbRibbonVisible); }},
+    };
+    for (const auto& [name, hide] : hiders) {
+        SCOPED_TRACE(name);
+        m.pcMain->setCurrentWidget(m.tsScanConfig);
+        hide();
+        EXPECT_FALSE(m.cbRibbonVisible->isChecked());
+        EXPECT_FALSE(m.pRibbon->isVisible());
+        EXPECT_EQ(m.pcMain->y(), 0);
+        m.pcMain->setCurrentWidget(m.tsParams);
+        ClickBox(m.cbRibbonVisible);
+        EXPECT_TRUE(m.pRibbon->isVisible());
+        EXPECT_EQ(m.pcMain->y(), m.pRibbon->height());
+    }
+}
+
+// Log level, debug and crash mode from the expert switches: debug mode
+// decides alone while it changes, whatever the level box says.
+TEST_F(MainParamsTest, ExpertSwitchesSetLoggingDebugAndCrashMode)
+{
+    TfMain m;
+    struct sCase
+    {
+        const char* name;
+        std::function<void(TfMain&)> act;
+        int level;
+        bool crash;
+        bool debug;
+    };
+    const sCase cases[] = {
+        {"level 3 ticked", [](TfMain& t) { t.cbLogLevel3->setChecked(true); }, 3, false, false},
+        {"level 3 unticked", [](TfMain& t) { t.cbLogLevel3->setChecked(false); }, 2, false, false},
+        {"debug ticked", [](TfMain& t) { t.cbDebugMode->setChecked(true); }, 3, true, true},
+        {"debug unticked", [](TfMain& t) { t.cbDebugMode->setChecked(false); }, 2, false, false},
+        {"debug unticked, level 3 ticked",
+         [](TfMain& t) {
+             t.cbLogLevel3->setChecked(true);
+             t.cbDebugMode->setChecked(true);
+             t.cbDebugMode->setChecked(false);
+         },
+         2, false, false},
+        {"crash mode ticked", [](TfMain& t) { t.cbCrashMode->setChecked(true); }, 2, true, false},
+        {"crash mode unticked", [](TfMain& t) { t.cbCrashMode->setChecked(false); }, 2, false, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(m);
+        EXPECT_EQ(gLogs->LevelIndex(), c.level);
+        EXPECT_EQ(gCrashFiles->CrashModeOn.load(), c.crash);
+        EXPECT_EQ(m.DebugModeOn, c.debug);
+        EXPECT_EQ(m.windowTitle().startsWith(QLatin1String("<Debug mode set> Quenlowe")), c.debug);
+    }
+    m.cbLogLevel3->setChecked(false);
+}
+
+// The Expert sheet shows while its box is ticked and comes forward; it is
+// not kept, so the next window starts without it. The page's scroll box is
+// 8 pixels short of the page.
+TEST_F(MainParamsTest, ExpertSheetAndScrollBox)
+{
+    {
+        TfMain m;
+        m.show();
+        m.pcMain->setCurrentWidget(m.tsParams);
+        EXPECT_EQ(m.sbParams->height(), m.pParams->height() - 8);
+        EXPECT_FALSE(ExpertShown(m));
+        m.pcParams->setCurrentWidget(m.tsParamsAdvanced);
+        ClickBox(m.cbShowParamsExpert);
+        EXPECT_TRUE(ExpertShown(m));
+        EXPECT_EQ(m.pcParams->currentWidget(), m.tsParamsExpert);
+        m.cbShowParamsExpert->setChecked(false);
+        EXPECT_FALSE(ExpertShown(m));
+        m.cbShowParamsExpert->setChecked(true);
+    }
+    TfMain next;
+    EXPECT_FALSE(next.cbShowParamsExpert->isChecked());
+    EXPECT_FALSE(ExpertShown(next));
+}
+
+// The proxy button opens the proxy dialog modal and frees it once closed.
+TEST_F(MainParamsTest, TheProxyButtonOpensTheDialogModal)
+{
+    TfMain m;
+    bool wasModal = false;
+    QTimer::singleShot(0, [&wasModal] {
+        auto* dialog = dynamic_cast<TfProxy*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        wasModal = dialog->isModal();
+        QTest::mouseClick(dialog->bCancel, Qt::LeftButton);
+    });
+    m.bProxyClick();
+    EXPECT_TRUE(wasModal);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int left = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        left += dynamic_cast<TfProxy*>(w) != nullptr ? 1 : 0;
+    EXPECT_EQ(left, 0);
+}
+
+// Emptying the storage folder: No deletes nothing; Yes deletes files and
+// nested folders for good and leaves the folder empty, a link removed as a
+// link; a missing folder is named. "Operation terminated." ends each.
+TEST_F(MainParamsTest, EmptyingTheStorageFolder)
+{
+    TfMain m;
+    const QString storage = dir.filePath(QStringLiteral("Storage"));
+    const QString outside = MakeFile(dir.filePath(QStringLiteral("outside/keep.txt")));
+    const auto fill = [&] {
+        MakeFile(storage + QStringLiteral("/a.jpg"));
+        MakeFile(storage + QStringLiteral("/.hidden"));
+        MakeFile(storage + QStringLiteral("/sub/deeper/b.jpg"));
+        QFile::setPermissions(MakeFile(storage + QStringLiteral("/ro.txt")), QFile::ReadOwner);
+        QFile::link(dir.filePath(QStringLiteral("outside")), storage + QStringLiteral("/to-outside"));
+    };
+    const auto entries = [&] {
+        return QDir(storage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QStringList trashBefore = QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    fill();
+    m.eTrash->setText(storage);
+
+    answer = mrNo;
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?")});
+    EXPECT_EQ(entries().size(), 5);
+
+    shown.clear();
+    answer = mrYes;
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?"),
+                                    QStringLiteral("Operation terminated.")}));
+    EXPECT_EQ(Kinds(), (QList<int>{int(eMsgDlgKind::Confirmation), int(eMsgDlgKind::Information)}));
+    EXPECT_TRUE(QFileInfo(storage).isDir());
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
+    EXPECT_TRUE(QFile::exists(outside));
+    // For good: nothing went to the Trash.
+    EXPECT_EQ(QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), trashBefore);
+
+    shown.clear();
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    m.eTrash->setText(missing);
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?"),
+                                    QStringLiteral("Cannot find \"") + missing + QStringLiteral("\" the storage folder."),
+                                    QStringLiteral("Operation terminated.")}));
+    EXPECT_EQ(Kinds(), (QList<int>{int(eMsgDlgKind::Confirmation), int(eMsgDlgKind::Error), int(eMsgDlgKind::Information)}));
+}
+
+// An entry that cannot be deleted stays; the others go all the same.
+TEST_F(MainParamsTest, AnEntryThatCannotGoStaysAndTheOthersGo)
+{
+    TfMain m;
+    const QString storage = dir.filePath(QStringLiteral("Storage"));
+    MakeFile(storage + QStringLiteral("/a.jpg"));
+    const QString locked = MakeFile(storage + QStringLiteral("/locked/kept.jpg"));
+    MakeFile(storage + QStringLiteral("/z.jpg"));
+    // Root deletes whatever the permissions say: the immutable flag stops it.
+    bool immutable = false;
+    if (::geteuid() == 0) {
+        immutable = SetImmutable(locked, true);
+        if (!immutable)
+            GTEST_SKIP() << "the file system has no immutable flag";
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(storage + QStringLiteral("/locked"),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+    }
+    m.eTrash->setText(storage);
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    const QStringList left = QDir(storage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (immutable)
+        SetImmutable(locked, false);
+    else
+        QFile::setPermissions(storage + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(left, QStringList{QStringLiteral("locked")});
+    EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_EQ(Texts().last(), QStringLiteral("Operation terminated."));
+}
+
+// A storage folder that is no folder of its own is refused with an error and
+// nothing is deleted: no path, a relative one, the program's working folder
+// and what holds it, and a link to it.
+TEST_F(MainParamsTest, EmptyingRefusesAFolderThatIsNotItsOwn)
+{
+    TfMain m;
+    const QString working = GetWorkingDir();
+    const QString kept = MakeFile(working + QStringLiteral("/kept.txt"));
+    const QString link = dir.filePath(QStringLiteral("to-working"));
+    ASSERT_TRUE(QFile::link(working, link));
+    const QString parent = QFileInfo(working).path();
+    for (const QString& folder :
+         {QString(), QStringLiteral("no-such-relative-folder"), working, working + QStringLiteral("/"), parent, link}) {
+        SCOPED_TRACE(folder.toStdString());
+        shown.clear();
+        m.eTrash->setText(folder);
+        QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].kind, int(eMsgDlgKind::Error));
+        EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("The storage folder \"") + folder + u'"'))
+            << shown[1].text.toStdString();
+        EXPECT_TRUE(QFile::exists(kept));
+    }
+    // Below the working folder, as the storage folder is by default, it goes.
+    const QString inside = MakeFile(GetStorageDir() + QStringLiteral("/a.jpg"));
+    m.eTrash->setText(GetStorageDir());
+    m.bTrashEmptyClick();
+    EXPECT_FALSE(QFile::exists(inside));
+    EXPECT_TRUE(QFile::exists(kept));
+}
+
+// The storage folder opens in the file manager when one answers, else
+// through the desktop.
+TEST_F(MainParamsTest, OpeningTheStorageFolder)
+{
+    TfMain m;
+    testutil::TRecordingOpener opener;
+    SetShellOpener(&opener);
+    const QString storage = dir.filePath(QStringLiteral("Storage"));
+    QDir().mkpath(storage);
+    m.eTrash->setText(storage);
+    QTest::mouseClick(m.bTrashOpenExplorer, Qt::LeftButton);
+    EXPECT_EQ(opener.documents, QStringList{storage});
+    {
+        testutil::TPrivateBus bus;
+        ASSERT_FALSE(bus.Address().isEmpty());
+        testutil::TFakeFileManager files;
+        ASSERT_TRUE(files.Start(bus.Address()));
+        QTest::mouseClick(m.bTrashOpenExplorer, Qt::LeftButton);
+        const auto calls = files.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].member, QStringLiteral("ShowFolders"));
+        EXPECT_EQ(calls[0].uris, QStringList{QString::fromLatin1(LocalFileUrl(storage).toEncoded())});
+    }
+    EXPECT_EQ(opener.documents.size(), 1);
+    SetShellOpener(nullptr);
+}
+
+// The configuration page as it is painted after the reset: the ribbon back
+// across the top, the sheets' tabs without the Expert one. The picture is
+// kept beside the test's outputs.
+TEST_F(MainParamsTest, ScreenshotOfTheConfigurationPageAfterTheReset)
+{
+    const testutil::TBuildThemeScope vrx;
+    ASSERT_TRUE(vrx.Installed());
+    TfMain m;
+    m.show();
+    m.pcMain->setCurrentWidget(m.tsParams);
+    m.cbShowParamsExpert->setChecked(true);
+    m.cbRibbonVisible->setChecked(false);
+    QTest::mouseClick(m.bParamsDefault, Qt::LeftButton);
+    const QImage picture = m.grab().toImage();
+    picture.save(QDir::current().filePath(QStringLiteral("MainConfigurationPage.png")));
+
+    const QRect ribbon(m.pRibbon->mapTo(&m, QPoint(0, 0)), m.pRibbon->size());
+    EXPECT_TRUE(m.pRibbon->isVisible());
+    EXPECT_EQ(ribbon, QRect(0, 0, m.width(), 56));
+    QStringList tabs;
+    const QTabBar* bar = m.pcParams->tabBar();
+    int right = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QRect tab(bar->mapTo(&m, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+        EXPECT_GT(tab.top(), ribbon.bottom());
+        EXPECT_GT(tab.left(), right);
+        EXPECT_TRUE(m.rect().contains(tab)) << i;
+        right = tab.right();
+        tabs << m.pcParams->widget(i)->objectName();
+    }
+    EXPECT_EQ(tabs, (QStringList{"tsParamsGeneral", "tsParamsSearch", "tsParamsClouds", "tsParamsAdvanced"}));
+    EXPECT_NE(m.pcParams->currentWidget(), m.tsParamsExpert);
+    // The banner is painted, not left blank.
+    QSet<QRgb> colours;
+    for (int x = 0; x < ribbon.width(); x += 5)
+        colours.insert(picture.pixel(x, 28));
+    EXPECT_GT(colours.size(), 1);
+}
