@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window as a results grid sees it, for the benchmarks: no tips, a
-// zoom level of the benchmark's choice, the date format 1, a grey grid.
+// The main window as a results grid sees it, for the benchmarks: no tips,
+// no properties, a zoom level of the benchmark's choice, the date format 1,
+// a grey grid.
 
 #include <QColor>
 
@@ -22,6 +23,7 @@ private:
     mutable sResultsOptions options_ = [] {
         sResultsOptions o;
         o.DateFormat = 1;
+        o.ShowExif = false;
         o.GridColor = QColor(192, 192, 192);
         return o;
     }();

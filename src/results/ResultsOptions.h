@@ -6,6 +6,8 @@
 // search; a new results grid takes the window's record as it stands. Its
 // defaults are those of results without a window (the headless driver's,
 // a benchmark's).
+//
+// Thread-safety: a plain value; each copy belongs to the main thread.
 
 #include <cstdint>
 

@@ -7,6 +7,8 @@
 // few settings that take part. The main window fills it from its controls
 // in one place; the scan parameters and the criteria of a search are made
 // of it alone.
+//
+// Thread-safety: a plain value; MakeScanRecords may run on any thread.
 
 #include <cstdint>
 
