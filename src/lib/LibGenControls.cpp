@@ -297,7 +297,12 @@ void CopyTabControlLayout(QTabWidget& destination, const QTabWidget& source)
 
 std::uint64_t SizeFieldBytes(const QLineEdit& edit, const QComboBox& unit)
 {
-    const double bytes = double(StrToInt(edit.text())) * std::pow(1024.0, unit.currentIndex());
+    return SizeFieldBytes(edit.text(), unit.currentIndex());
+}
+
+std::uint64_t SizeFieldBytes(const QString& text, int unitIndex)
+{
+    const double bytes = double(StrToInt(text)) * std::pow(1024.0, unitIndex);
     if (bytes <= 0)
         return 0;
     if (bytes >= 18446744073709551615.0)

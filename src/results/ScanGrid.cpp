@@ -284,7 +284,10 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
     ThumbnailCache = std::make_unique<TDesktopThumbnailCache>();
 
-    ZoomLevel = mainWindow_ != nullptr ? std::clamp(mainWindow_->CellsSizePosition(), 0, 4) : 2;
+    // The window's options as they stand; it hands in every later change.
+    if (mainWindow_ != nullptr)
+        Results.Options = mainWindow_->ResultsOptions();
+    ZoomLevel = std::clamp(Results.Options.CellsSize, 0, 4);
     Zooming = false;
 
     Hover = std::make_unique<sGridHover>();
@@ -363,7 +366,7 @@ int TScanDrawGrid::GroupRowHeight(std::int32_t kind) const
 void TScanDrawGrid::AddResultGroups(const sNewGroups& groups)
 {
     const std::size_t first = Groups->size();
-    if (mainWindow_ != nullptr && mainWindow_->ShowHintChecked() && Groups->empty())
+    if (mainWindow_ != nullptr && Results.Options.ShowHint && Groups->empty())
         PostMessageDelayed(mainWindow_->Handle(), WM_ShowTip, 1, 0, 2000);
     const int widest = Results.AddResultGroups(groups);
     if (groups.hasGroups && NextGroupId() != 0)
@@ -675,7 +678,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         if (item->size != std::numeric_limits<std::uint64_t>::max())
             leftText(2, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041),
                      gTheme.ColorDataSizeFont);
-        const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
+        const int dateFormat = Results.Options.DateFormat;
         rightText(2, TPackedDate(item->day).ToStr(dateFormat), gTheme.ColorDataDateFont);
         if (item->Facts().hasFacts == 0) {
             RequestItemInfo(item);
@@ -1262,8 +1265,8 @@ void TScanDrawGrid::DrawSearchingCell()
 
 void TScanDrawGrid::ApplyTheme()
 {
-    if (mainWindow_ != nullptr)
-        SetColor(mainWindow_->TemplateGridColor());
+    if (Results.Options.GridColor.isValid())
+        SetColor(Results.Options.GridColor);
     MeasureCellTextHeights();
 }
 
@@ -1385,8 +1388,8 @@ void TScanDrawGrid::OpenSelectItemsForm()
         fileName = item->name.ToString();
         folder = item->folder.ToString();
     }
-    const int dateFormat = mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0;
-    const bool hints = mainWindow_ != nullptr && mainWindow_->ShowHintChecked();
+    const int dateFormat = Results.Options.DateFormat;
+    const bool hints = Results.Options.ShowHint;
     SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, Groups, this, Scan);
     SelectItemsForm->show();
 }

@@ -166,9 +166,10 @@ QString FormatDurationMs(std::int64_t ms);
 class TScanDrawGrid : public TDrawGrid, public TScanGridView
 {
 public:
-    // The grid of the search, a child of parent; mainWindow gives the new
-    // grid's zoom level and takes its tips (may be null). It shows the
-    // results handed in, or results of its own when none are.
+    // The grid of the search, a child of parent; the results take
+    // mainWindow's options as they stand (the new grid's zoom level among
+    // them), and it takes the grid's tips and questions (may be null). It
+    // shows the results handed in, or results of its own when none are.
     TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results = nullptr);
     ~TScanDrawGrid() override;
     TScanDrawGrid(const TScanDrawGrid&) = delete;
@@ -342,7 +343,9 @@ public:
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
     HWND Handle() const override { return window_.Handle(); }
-    // The main window the grid reads its options from; may be null.
+    // The results take the options; the grid reads them from its results.
+    void SetResultsOptions(const sResultsOptions& options) override { Results.Options = options; }
+    // The main window that asks the grid's questions; may be null.
     IResultsMainWindow* MainWindow() const { return mainWindow_; }
 
     // --- Selection -------------------------------------------------------------------------

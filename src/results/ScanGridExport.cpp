@@ -24,7 +24,6 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "platform/WinTime.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridFileActions.h"
 #include "scan/GroupItems.h"
@@ -867,10 +866,9 @@ bool TScanResults::ExportSelection(eExportFormat format, const QString& path)
 
 namespace {
 
-// A writer of the grid: the options of the main window, the redraw off.
+// A writer of the grid: the redraw off while the results write.
 bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
 {
-    grid.Results.Options = ResultsOptionsOf(grid.MainWindow());
     DisableRedraw(grid);
     const bool written = grid.Results.Export(kind, path);
     EnableRedraw(grid);
@@ -914,7 +912,6 @@ void TScanDrawGrid::ExportJSON(const QString& path)
 
 bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
 {
-    Results.Options = ResultsOptionsOf(mainWindow_);
     DisableRedraw(*this);
     const bool written = Results.ExportSelection(format, path);
     EnableRedraw(*this);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
@@ -39,9 +38,15 @@ QString DesktopFolder()
 
 // Whether the question was answered Yes (or the remembered answer is Yes); a
 // window closed without an answer changes nothing, as No does.
-bool Confirmed(const QString& text, QComboBox* remembered = nullptr)
+bool Confirmed(const QString& text)
 {
-    return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes;
+    return ShowMsgDlg(text, eMsgDlgKind::Confirmation) == mrYes;
+}
+
+// The same with the question's remembered answer, through the window.
+bool Confirmed(IResultsMainWindow* window, eKeptAnswer question, const QString& text)
+{
+    return AskKeptAnswer(window, question, text) == mrYes;
 }
 
 } // namespace
@@ -193,15 +198,14 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
                                 int textId)
 {
     const bool commandLine = Scan != nullptr && Scan->AutomaticStart();
-    QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
-    QComboBox* removeSystem = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveSystemFilesCombo() : nullptr;
     bool systemConfirmed = false;
     const bool system = std::any_of(items.begin(), items.end(), [](const TScanItem* item) {
         return item->display && item->display->fileState <= 1 && item->IsSystem();
     });
     if (system) {
         if (!commandLine
-            && !Confirmed(GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214), removeSystem))
+            && !Confirmed(mainWindow_, eKeptAnswer::RemoveSystemFiles,
+                          GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
             return;
         systemConfirmed = true;
     }
@@ -213,7 +217,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         case 3: ordinary = true; break;
         default: break;
         }
-        if (ordinary && !Confirmed(GetLangText(textId), removeDupl))
+        if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(textId)))
             return;
     }
     ClearFaults();
@@ -233,8 +237,7 @@ void TScanDrawGrid::miSelDeleteDirsClick()
 {
     if (!JobGuard() || SelectedItems.empty())
         return;
-    QComboBox* removeDupl = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveDuplCombo() : nullptr;
-    if (!Confirmed(GetLangText(11295), removeDupl))
+    if (!Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(11295)))
         return;
     ClearFaults();
     sJobParams params;
@@ -254,7 +257,7 @@ void TScanDrawGrid::miDeleteEmptyDirsClick()
                 folders.push_back(folder);
     sJobParams params;
     params.SourceDirs = &folders;
-    params.AlsoSystemDirs = mainWindow_ != nullptr && mainWindow_->AlsoDeleteEmptySystemDirsChecked();
+    params.AlsoSystemDirs = Results.Options.AlsoDeleteEmptySystemDirs;
     StartJob(eJobKind::DeleteEmptyDir, params, true);
 }
 
@@ -270,16 +273,14 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
         return;
     QString folder = destination;
     if (toStorage) {
-        QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmMove2StorageFolderCombo() : nullptr;
-        if (!Confirmed(GetLangText(11282), remembered))
+        if (!Confirmed(mainWindow_, eKeptAnswer::Move2StorageFolder, GetLangText(11282)))
             return;
-        folder = mainWindow_ != nullptr ? mainWindow_->StorageFolderText() : QString();
+        folder = Results.Options.StorageFolder;
         if (folder.isEmpty())
             return;
         // A mistyped storage folder never becomes a new folder tree.
         if (!DirectoryExists(folder)) {
-            const QString tab = mainWindow_ != nullptr ? mainWindow_->StorageFolderTabCaption() : QString();
-            ShowMsgDlg(GetLangText1(11284, tab), eMsgDlgKind::Warning);
+            ShowMsgDlg(GetLangText1(11284, Results.Options.StorageFolderTabCaption), eMsgDlgKind::Warning);
             return;
         }
     }

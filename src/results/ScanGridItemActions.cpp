@@ -19,7 +19,6 @@
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
 #include "results/Rename1Item.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
 #include "results/Viewer.h"
@@ -81,7 +80,7 @@ void TScanDrawGrid::OpenItem(TScanItem* item, bool association)
 
 void TScanDrawGrid::miSelOpenClick()
 {
-    const QString text = mainWindow_ != nullptr ? mainWindow_->SelectionOpenMaxFilesText().trimmed() : QString();
+    const QString text = Results.Options.SelectionOpenMaxFilesText.trimmed();
     bool number = false;
     const qulonglong limit = text.toULongLong(&number);
     std::size_t count = SelectedItems.size();

@@ -19,7 +19,6 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
 #include "results/SelectedItems.h"
@@ -134,7 +133,6 @@ void TJobTh::ShowProgress(TScanDrawGrid* grid)
 
 void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid)
 {
-    const IResultsMainWindow* mainWindow = grid != nullptr ? grid->MainWindow() : nullptr;
     Kind = kind;
     DestDir = params.DestDir;
     while (DestDir.size() > 1 && DestDir.endsWith(u'/'))
@@ -143,7 +141,7 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
     AlsoSystemDirs = params.AlsoSystemDirs;
     KeepTree = params.KeepTree;
     LinkKind = params.LinkKind;
-    IgnoreReadOnly = mainWindow != nullptr && mainWindow->IgnoreReadOnlyChecked();
+    IgnoreReadOnly = grid != nullptr && grid->Results.Options.IgnoreReadOnly;
     if (params.SourceDirs != nullptr)
         SourceDirs = *params.SourceDirs;
     if (params.SubDirs != nullptr) {

@@ -12,7 +12,6 @@
 #include <QWheelEvent>
 
 #include "lib/LibGenInput.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
@@ -275,7 +274,7 @@ void TScanDrawGrid::GridMouseMove(int x, int y)
         return;
     }
     // Without hints the status bar alone follows the mouse.
-    if (mainWindow_ == nullptr || !mainWindow_->ShowCellHintChecked())
+    if (!Results.Options.ShowCellHint)
         return;
     if (!HintZone(col, row, hover.Item).contains(x, y)) {
         leaveZone();

@@ -17,7 +17,6 @@
 #include "platform/FormatSettings.h"
 #include "platform/RtlText.h"
 #include "platform/WinTime.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridPage.h"
@@ -56,7 +55,7 @@ public:
 
 void TScanDrawGrid::ShowItemProperties(TScanItem* item)
 {
-    if (mainWindow_ != nullptr && !mainWindow_->ShowExifChecked())
+    if (!Results.Options.ShowExif)
         return;
     IScanGridPage* page = GridPage();
     if (item == nullptr) {
@@ -97,7 +96,7 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
     if (info.Date.dwLowDateTime != 0 || info.Date.dwHighDateTime != 0) {
         SYSTEMTIME date;
         if (FileTimeToSystemTime(info.Date, date))
-            rows.Add(15906, SystemTimeToStr(date, mainWindow_ != nullptr ? mainWindow_->DateFormatIndex() : 0));
+            rows.Add(15906, SystemTimeToStr(date, Results.Options.DateFormat));
     }
     if (identical && (card == 1 || card == 2) && info.Width != 0 && info.Height != 0)
         rows.Add(15900, QString::number(info.Width) + QStringLiteral("x") + QString::number(info.Height));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <map>
 
-#include <QComboBox>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
@@ -332,8 +331,7 @@ int TScanDrawGrid::ConfirmWholeGroupDeletion()
 
 int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items)
 {
-    QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmRemoveAllDuplCombo() : nullptr;
-    if (remembered != nullptr && remembered->currentIndex() == kRemoveAllAlwaysYes)
+    if (Results.Options.ConfirmRemoveAllDupl == kRemoveAllAlwaysYes)
         return 3;
     // The present, visible files of each group among the items.
     std::map<const TGroupItems*, int> taken;
@@ -346,7 +344,7 @@ int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& item
         if (group->GetStats().PresentVisible != count)
             continue;
         const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
-        return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, remembered) == mrYes ? 1 : 2;
+        return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
     }
     return 0;
 }
@@ -355,18 +353,17 @@ int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
 {
     if (Scan == nullptr || !Scan->Criteria.bCompareContent)
         return 0;
-    QComboBox* remembered = mainWindow_ != nullptr ? mainWindow_->ConfirmMasterFileReplacementCombo() : nullptr;
-    if (remembered != nullptr && remembered->currentIndex() == kReplaceMasterAlwaysNo)
+    if (Results.Options.ConfirmMasterFileReplacement == kReplaceMasterAlwaysNo)
         return 0;
     if (group != nullptr) {
         if (!group->MasterDeleted()
-            || ShowMsgDlg(GetLangText(11362), eMsgDlgKind::Confirmation, -1, -1, remembered) != mrYes)
+            || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
             return 0;
         return group->ReplaceDeletedMaster() ? 1 : 0;
     }
     const bool any = std::any_of(Groups->begin(), Groups->end(),
                                  [](const TGroupItems* g) { return g != nullptr && g->MasterDeleted(); });
-    if (!any || ShowMsgDlg(GetLangText(11364), eMsgDlgKind::Confirmation, -1, -1, remembered) != mrYes)
+    if (!any || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
         return 0;
     int changed = 0;
     for (TGroupItems* g : *Groups)

@@ -304,7 +304,7 @@ void TScanDrawGrid::miFullScreenClick()
     } else {
         // 4
         form->showNormal();
-        mainWindow_->SetRibbonVisible(mainWindow_->RibbonVisibleChecked());
+        mainWindow_->SetRibbonVisible(Results.Options.RibbonVisible);
         RestoreGroupColumn();
         if (page != nullptr)
             page->EnlargeLeftPanel();
@@ -342,7 +342,7 @@ void TScanDrawGrid::miLocateClick()
     QString text = clicked != nullptr ? clicked->GetItemPathFilename() : QString();
     QString trimmed;
     // 2
-    const bool hints = mainWindow_ != nullptr && mainWindow_->ShowHintChecked();
+    const bool hints = Results.Options.ShowHint;
     const int result = LocateDialog ? LocateDialog(hints, text, trimmed)
                                     : ExecuteLocateItem(window(), hints, text, trimmed, FolderChooser.get());
     // 3

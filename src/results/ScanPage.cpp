@@ -689,9 +689,8 @@ void TScanPage::RefreshPage()
 
 void TScanPage::RefreshSearchDescription()
 {
-    const IResultsMainWindow* main = dgScan != nullptr ? dgScan->MainWindow() : nullptr;
-    searchDescription =
-        SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(), main != nullptr ? main->DateFormatIndex() : 0);
+    searchDescription = SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(),
+                                          dgScan != nullptr ? dgScan->Results.Options.DateFormat : 0);
 }
 
 bool TScanPage::IsLeftPanelReduced() const

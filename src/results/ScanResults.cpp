@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "lib/LibGenSystemFolders.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGridOrder.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -70,16 +69,6 @@ bool HasSelectedItem(const TGroupItems* group)
 }
 
 } // namespace
-
-sResultsOptions ResultsOptionsOf(const IResultsMainWindow* window)
-{
-    sResultsOptions options;
-    if (window != nullptr) {
-        options.DateFormat = window->DateFormatIndex();
-        options.CsvSeparatorText = window->CsvSeparatorText();
-    }
-    return options;
-}
 
 TScanResults::TScanResults(TScan* scan)
     : Scan(scan)

@@ -23,10 +23,10 @@
 
 #include <QString>
 
+#include "results/ResultsOptions.h"
 #include "results/SelectedItems.h"
 #include "scan/ScanWindows.h"
 
-class IResultsMainWindow;
 class TGroupItems;
 class TScan;
 class TScanItem;
@@ -68,21 +68,6 @@ public:
     virtual void SelectAllExceptMaster() {}
     virtual void ReverseSelection() {}
 };
-
-// What the results read of the user's options: a plain record that the
-// window fills from its controls; its defaults are those of a run without
-// a window.
-struct sResultsOptions
-{
-    // cbDateFormat: 0 day/month/year, 1 year/month/day, 2 month/day/year.
-    std::int32_t DateFormat = 0;
-    // leCsvSeparator: the text of the CSV field delimiter, as typed.
-    QString CsvSeparatorText = QStringLiteral(",");
-};
-
-// The record as the main window's controls give it now (the defaults
-// without a window).
-sResultsOptions ResultsOptionsOf(const IResultsMainWindow* window);
 
 class TScanResults : public IScanObserver, public IResultsCommands
 {
@@ -253,7 +238,8 @@ public:
     TSelectedItems SelectedItems;
     // The file the Go to commands start from.
     TScanItem* NavItem = nullptr;
-    // The options the commands read.
+    // The options the commands read; the window that shows the results
+    // hands each change in.
     sResultsOptions Options;
     // After each ClearSelection: the view hides what showed the selection.
     std::function<void()> OnSelectionCleared;

@@ -41,7 +41,6 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/CameraPreview.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "scan/GroupItems.h"
@@ -628,8 +627,7 @@ void TfViewer::ShowCell(int col, int row)
         lDimensions->setVisible(kind == MediaKind::Image || kind == MediaKind::Video);
         lDimensions->setText(QString::number(item->Facts().width) + u'x' + QString::number(item->Facts().height));
         lPathFilename->setText(DisplayFileName(item->GetItemPathFilename()));
-        const IResultsMainWindow* main = Grid->MainWindow();
-        lDate->setText(TPackedDate(item->day).ToStr(main != nullptr ? main->DateFormatIndex() : 0));
+        lDate->setText(TPackedDate(item->day).ToStr(Grid->Results.Options.DateFormat));
         lSize->setText(ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041));
         if (!picture) {
             imPicture->Clear();

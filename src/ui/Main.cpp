@@ -399,6 +399,9 @@ void TfMain::MainCreate()
     connect(bStart, &QPushButton::clicked, this, [this] { bStartClick(); });
     ScansManager = new TScansManager();
     ScanPages = new TScanPages(*ScansManager, &tabStrip_, this);
+    // The results' options as loaded, and at every change.
+    ConnectResultsOptions();
+    ResultsOptionChange();
 
     // 29
     ProgressTimer = new TTimerEx(2, 800, true);
@@ -594,6 +597,8 @@ QList<TPageControl*> TfMain::ThemedPageControls() const
 void TfMain::ApplyTheme(bool relayout)
 {
     gThemeFonts->LoadTheme(cbThemes->currentText());
+    // The template grid has the theme's colour, which the results take.
+    ResultsOptionChange();
     if (TreeEx != nullptr)
         TreeEx->ApplyTheme();
 
@@ -721,96 +726,6 @@ void TScanTabStrip::SetHeight(int height)
 void TfMain::SetRibbonVisible(bool visible)
 {
     pRibbon->setVisible(visible);
-}
-
-bool TfMain::RibbonVisibleChecked() const
-{
-    return cbRibbonVisible->isChecked();
-}
-
-bool TfMain::ShowHintChecked() const
-{
-    return cbShowHint->isChecked();
-}
-
-int TfMain::CellsSizePosition() const
-{
-    return tbCellsSizeRef->value();
-}
-
-int TfMain::DateFormatIndex() const
-{
-    return cbDateFormat->currentIndex();
-}
-
-QString TfMain::CsvSeparatorText() const
-{
-    return leCsvSeparator->text();
-}
-
-QString TfMain::SelectionOpenMaxFilesText() const
-{
-    return leSelectionOpenMaxFiles->text();
-}
-
-QColor TfMain::TemplateGridColor() const
-{
-    return dgScanRef->Color();
-}
-
-bool TfMain::ShowExifChecked() const
-{
-    return cbShowExif->isChecked();
-}
-
-bool TfMain::ShowCellHintChecked() const
-{
-    return cbShowCellHint->isChecked();
-}
-
-QComboBox* TfMain::ConfirmRemoveAllDuplCombo() const
-{
-    return cbConfirmRemoveAllDupl;
-}
-
-QComboBox* TfMain::ConfirmMasterFileReplacementCombo() const
-{
-    return cbConfirmMasterFileReplacement;
-}
-
-bool TfMain::IgnoreReadOnlyChecked() const
-{
-    return cbIgnoreReadOnly->isChecked();
-}
-
-QComboBox* TfMain::ConfirmRemoveDuplCombo() const
-{
-    return cbConfirmRemoveDupl;
-}
-
-QComboBox* TfMain::ConfirmRemoveSystemFilesCombo() const
-{
-    return cbConfirmRemoveSystemFiles;
-}
-
-QComboBox* TfMain::ConfirmMove2StorageFolderCombo() const
-{
-    return cbConfirmMove2StorageFolder;
-}
-
-QString TfMain::StorageFolderText() const
-{
-    return eTrash->text();
-}
-
-QString TfMain::StorageFolderTabCaption() const
-{
-    return pcParams->tabText(pcParams->indexOf(tsParamsAdvanced));
-}
-
-bool TfMain::AlsoDeleteEmptySystemDirsChecked() const
-{
-    return cbAlsoDeleteEmptySystemDirs->isChecked();
 }
 
 void TfMain::BuildPage(TScan& scan)

@@ -47,6 +47,7 @@ class TTreeEx;
 class TTeDir;
 struct sCriteria;
 struct sScanParams;
+struct sSearchOptions;
 
 // The component tree alone, as the form description gives it.
 class TfMainForm : public QWidget, public Ui::TfMainResource
@@ -103,27 +104,22 @@ public:
 
     HWND Handle() const override { return window_.Handle(); }
 
-    // What the pages of the searches and their grids reach of the window.
-    bool ShowHintChecked() const override;
-    int CellsSizePosition() const override;
-    int DateFormatIndex() const override;
-    QString CsvSeparatorText() const override;
-    QString SelectionOpenMaxFilesText() const override;
-    QColor TemplateGridColor() const override;
-    bool ShowCellHintChecked() const override;
-    bool ShowExifChecked() const override;
-    QComboBox* ConfirmRemoveAllDuplCombo() const override;
-    QComboBox* ConfirmMasterFileReplacementCombo() const override;
-    bool IgnoreReadOnlyChecked() const override;
-    QComboBox* ConfirmRemoveDuplCombo() const override;
-    QComboBox* ConfirmRemoveSystemFilesCombo() const override;
-    QComboBox* ConfirmMove2StorageFolderCombo() const override;
-    QString StorageFolderText() const override;
-    QString StorageFolderTabCaption() const override;
-    bool AlsoDeleteEmptySystemDirsChecked() const override;
+    // What the pages of the searches and their grids reach of the window
+    // (MainOptions.cpp).
+    const sResultsOptions& ResultsOptions() const override { return resultsOptions_; }
+    // The question with the remembered answer of its list among the options
+    // (cbConfirmRemoveDupl ...), which the user's choice in it sets.
+    int AskKeptAnswer(eKeptAnswer question, const QString& text) override;
     QWidget* MainForm() override { return this; }
     void SetRibbonVisible(bool visible) override;
-    bool RibbonVisibleChecked() const override;
+    // The results' options as the controls give them now.
+    sResultsOptions ResultsOptionsFromControls() const;
+    // A control of the results' options changed (or the theme or the texts,
+    // which give the grid colour and a tab caption): the record is filled
+    // again and the results of every open search take it.
+    void ResultsOptionChange();
+    // Wires the controls of the results' options to ResultsOptionChange.
+    void ConnectResultsOptions();
     // The search's page, copied from pScanResultRef into pScanResultRight,
     // with the cell hint's and the grid menu's pictures of fFormMurvo.
     void BuildPage(TScan& scan);
@@ -183,9 +179,9 @@ public:
 
     // --- The mode panel and the criteria page (MainMode.cpp) ---------------------------
 
-    // The search mode held in the Tags of the three mode pictures: 0
-    // identical files, 1 similar media content, 2 media sorted by criteria.
-    int GetScanMode() const;
+    // The search mode: 0 identical files, 1 similar media content, 2 media
+    // sorted by criteria; the mode pictures' Tags show it.
+    int GetScanMode() const { return ScanMode; }
     // Shows mode 0, 1 or 2: the Tags, the pictures, the background and the
     // rollover zones; another value only sets the zones. A media mode while
     // no media comparison exists gives mode 0, with an Info entry.
@@ -532,7 +528,10 @@ public:
     // that does not parse raises EConvertError or Exception, the search
     // number used up.
     void StartScan(std::int32_t threadOverride, bool unattended);
-    // The records StartScan makes of the controls, for the search number.
+    // The search as the controls set it now, in one place.
+    sSearchOptions SearchOptionsFromControls() const;
+    // The records StartScan makes of the controls, for the search number:
+    // those of SearchOptionsFromControls (SearchOptions.h).
     void MakeScanRecords(std::int32_t searchId, std::int32_t threadOverride, sScanParams& params,
                          sCriteria& criteria);
     // The unattended start of the command line (a profile that loaded and
@@ -741,6 +740,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The record the results read; see ResultsOptionChange.
+    sResultsOptions resultsOptions_;
+    // The mode SetScanMode set.
+    int ScanMode = 0;
     void MainCreate();
     // Each labelled edit's label is shown, hidden, enabled and disabled with
     // its edit.

@@ -1,5 +1,5 @@
 // The mode panel of the scan-configuration page and the configuration that
-// follows it: the search mode kept in the Tags of the three mode pictures,
+// follows it: the search mode (shown in the Tags of the three mode pictures),
 // the media kinds in the state of their buttons, the sensitivity in the
 // slider, the hover zones, and the tabs, enabled states and Start button
 // that each choice brings.
@@ -45,19 +45,11 @@ void ShowPicture(QLabel& control, const std::unique_ptr<QImage>& picture)
 
 } // namespace
 
-int TfMain::GetScanMode() const
-{
-    if (TagOf(imModeFileX) == 1)
-        return 0;
-    if (TagOf(imModeMediaSimilairContent) == 1)
-        return 1;
-    return 2;
-}
-
 void TfMain::SetScanMode(int mode)
 {
     QLabel* const images[] = {imModeFileX, imModeMediaSimilairContent, imModeMediaNotSimilairContent};
     if (mode >= 0 && mode <= 2) {
+        ScanMode = mode;
         for (int i = 0; i < 3; ++i) {
             SetTag(images[i], i == mode ? 1 : 0);
             ShowPicture(*images[i], i == mode ? gTheme.ModeChecked : gTheme.ModeUnchecked);

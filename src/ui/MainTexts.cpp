@@ -468,6 +468,8 @@ void TfMain::ApplyTexts()
 
     // Last, once every caption is set.
     FixTabFontForLanguage();
+    // The results name a tab in a warning.
+    ResultsOptionChange();
 }
 
 void TfMain::cbLangChange()

@@ -207,6 +207,14 @@ void TScanPages::AutoHideEmptyGroups(bool hide)
                 grid->HideCompletedGroups(hide);
 }
 
+void TScanPages::SetResultsOptions(const sResultsOptions& options)
+{
+    for (int i = 0; i < scans_.GetScanCount(true); ++i)
+        if (TScanPageView* view = View(scans_.GetScan(i)))
+            if (TScanGridView* grid = view->Grid())
+                grid->SetResultsOptions(options);
+}
+
 void TScanPages::RequestClose(TScan* scan)
 {
     if (scan == nullptr || scan->RequestClose())

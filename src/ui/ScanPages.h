@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/WinMessages.h"
+#include "results/ResultsOptions.h"
 #include "results/ScanTab.h"
 #include "scan/Scan.h"
 
@@ -108,6 +109,8 @@ public:
     // Every grid hides (or shows again) its groups whose files are all
     // hidden or gone.
     void AutoHideEmptyGroups(bool hide);
+    // Every page's results take the window's options.
+    void SetResultsOptions(const sResultsOptions& options);
     // Closes a search's page: at once when the search is finished, else
     // after the user agrees to stop it (the page goes at its end).
     void RequestClose(TScan* scan) override;

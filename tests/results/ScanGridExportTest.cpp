@@ -267,7 +267,7 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
                 if (TSelectedItems::Contains(group->GetVisibleItem(i)))
                     tree.expected.emplace_back(group, group->GetVisibleItem(i));
         EXPECT_EQ(tree.expected.size(), tree.imageItems.size() + 2 + 2 + 2);
-        main.dateFormat = 1;
+        main.Set(&sResultsOptions::DateFormat, 1);
         return tree;
     }
     static QByteArray BytesOf(const QString& name)
@@ -357,7 +357,7 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
     const auto& expected = tree.expected;
     for (const auto& [field, delimiter] : {std::pair(",", ","), std::pair(";", ";"), std::pair("\\t", "\t")}) {
         SCOPED_TRACE(field);
-        main.csvSeparator = QString::fromLatin1(field);
+        main.Set(&sResultsOptions::CsvSeparatorText, QString::fromLatin1(field));
         shown.clear();
         grid->ExportCSV(OutPath());
         EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
@@ -673,7 +673,7 @@ TEST_F(ScanGridExportTest, WritesTheExactBytes)
     grid->SelectItem(videos->items[0]);
     grid->SelectItem(audio->items[0]);
     grid->SelectItem(files->items[0]);
-    main.csvSeparator = QStringLiteral(";;");
+    main.Set(&sResultsOptions::CsvSeparatorText, QStringLiteral(";;"));
     grid->ExportCSV(OutPath());
 
     const QString n[4] = {QString::number(Number(images)), QString::number(Number(videos)),
@@ -749,7 +749,7 @@ TEST_F(ScanGridExportTest, TimesFollowTheDateFormat)
                            sCase{1, "2023/01/02 03:04:05", "2024/03/05 14:07:09"},
                            sCase{2, "01/02/2023 03:04:05", "03/05/2024 14:07:09"}, sCase{-1, "", ""}}) {
         SCOPED_TRACE(c.format);
-        main.dateFormat = c.format;
+        main.Set(&sResultsOptions::DateFormat, c.format);
         grid->ExportCSV(OutPath());
         const auto rows = ReadBack(OutPath(), QStringLiteral(","));
         ASSERT_EQ(rows.size(), 3U);
@@ -758,6 +758,34 @@ TEST_F(ScanGridExportTest, TimesFollowTheDateFormat)
         EXPECT_EQ(rows[1][5], c.write);
         // The file that is gone: three empty times, the rest as stored.
         EXPECT_EQ(rows[2], (std::vector<QByteArray>{"1", QFile::encodeName(scratch.path()), "b", "", "", "", "1", "", ""}));
+    }
+}
+
+// Results with no window at all write what their own options record says:
+// the date format and the separator given in it, whatever the window's.
+TEST_F(ScanGridExportTest, ResultsWithoutAWindowWriteByTheirOwnOptions)
+{
+    TGroupItems* group = GroupOf(0, {FileItem(0, "a", 1), FileItem(0, "b", 1)});
+    TScanResults results(scan.get());
+    results.InsertGroups({group});
+    results.SelectItem(group->items[0]);
+    main.Set(&sResultsOptions::DateFormat, 0);
+    struct sCase
+    {
+        int format;
+        const char* separator;
+        QByteArray write;
+    };
+    for (const sCase& c : {sCase{2, ";", "03/05/2024 14:07:09"}, sCase{1, "|", "2024/03/05 14:07:09"}}) {
+        SCOPED_TRACE(c.format);
+        results.Options.DateFormat = c.format;
+        results.Options.CsvSeparatorText = QString::fromLatin1(c.separator);
+        ASSERT_TRUE(results.ExportSelection(eExportFormat::CSV, OutPath()));
+        const auto rows = ReadBack(OutPath(), QString::fromLatin1(c.separator));
+        ASSERT_EQ(rows.size(), 2U);
+        ASSERT_EQ(rows[1].size(), 9U);
+        EXPECT_EQ(rows[1][2], "a");
+        EXPECT_EQ(rows[1][5], c.write);
     }
 }
 

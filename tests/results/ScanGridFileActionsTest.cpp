@@ -185,7 +185,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     EXPECT_EQ(State(faulty), 1);
 
     // A storage folder that does not exist is reported and never made.
-    main.storageFolder = root + QStringLiteral("/storage");
+    main.Set(&sResultsOptions::StorageFolder, root + QStringLiteral("/storage"));
     shown.clear();
     kinds.clear();
     answers = {mrYes};
@@ -194,17 +194,17 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     EXPECT_EQ(shown[1], QStringLiteral("Impossible to find the storage folder.\r\n\r\nCheck its location in the tab "
                                        "Advanced."));
     EXPECT_EQ(kinds[1], eMsgDlgKind::Warning);
-    EXPECT_FALSE(QFileInfo::exists(main.storageFolder));
+    EXPECT_FALSE(QFileInfo::exists(main.options.StorageFolder));
     EXPECT_EQ(State(faulty), 1);
 
     // It exists, the answer is remembered: the file goes there with its
     // folder's path, and the given destination plays no part.
-    ASSERT_TRUE(QDir().mkpath(main.storageFolder));
+    ASSERT_TRUE(QDir().mkpath(main.options.StorageFolder));
     Remember(main.move2Storage.get(), true);
     shown.clear();
     grid->MoveSelectedItems(out, false, nullptr, true);
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(QFileInfo::exists(main.storageFolder + root + QStringLiteral("/a/d")));
+    EXPECT_TRUE(QFileInfo::exists(main.options.StorageFolder + root + QStringLiteral("/a/d")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/d")));
     EXPECT_EQ(State(copy), 4);
     EXPECT_EQ(State(faulty), 0);
@@ -310,7 +310,7 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
     Show({{master, first, second}});
     grid->SelectItem(first);
     grid->SelectItem(second);
-    main.storageFolder = root;
+    main.Set(&sResultsOptions::StorageFolder, root);
     std::promise<void> reached;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
 
@@ -52,6 +53,38 @@ FakeResultsWindow::FakeResultsWindow()
         combo->setProperty("Tag", 2);
     }
     replaceMaster->addItems({QStringLiteral("Always ask"), QStringLiteral("Always No"), QStringLiteral("Always Yes")});
+    options.ShowCellHint = true;
+    options.DateFormat = 1;
+    options.GridColor = QColor(192, 192, 192);
+    options.StorageFolderTabCaption = QStringLiteral("Advanced");
+    const std::pair<QComboBox*, std::int32_t sResultsOptions::*> lists[] = {
+        {removeAll.get(), &sResultsOptions::ConfirmRemoveAllDupl},
+        {replaceMaster.get(), &sResultsOptions::ConfirmMasterFileReplacement},
+        {removeDupl.get(), &sResultsOptions::ConfirmRemoveDupl},
+        {removeSystem.get(), &sResultsOptions::ConfirmRemoveSystemFiles},
+        {move2Storage.get(), &sResultsOptions::ConfirmMove2StorageFolder}};
+    for (const auto& [list, field] : lists)
+        QObject::connect(list, &QComboBox::currentIndexChanged, [this, field](int index) { Set(field, index); });
+}
+
+int FakeResultsWindow::AskKeptAnswer(eKeptAnswer question, const QString& text)
+{
+    QComboBox* list = nullptr;
+    switch (question) {
+    case eKeptAnswer::RemoveDupl: list = removeDupl.get(); break;
+    case eKeptAnswer::RemoveAllDupl: list = removeAll.get(); break;
+    case eKeptAnswer::RemoveSystemFiles: list = removeSystem.get(); break;
+    case eKeptAnswer::MasterFileReplacement: list = replaceMaster.get(); break;
+    case eKeptAnswer::Move2StorageFolder: list = move2Storage.get(); break;
+    }
+    return ShowMsgDlg(text, eMsgDlgKind::Confirmation, -1, -1, list);
+}
+
+void FakeResultsWindow::Apply()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* grid = dynamic_cast<TScanDrawGrid*>(widget); grid != nullptr && grid->MainWindow() == this)
+            grid->SetResultsOptions(options);
 }
 
 // What the test's theme changes.

@@ -39,43 +39,31 @@ class FakeResultsWindow : public IResultsMainWindow
 public:
     FakeResultsWindow();
     HWND Handle() const override { return receiver.Handle(); }
-    bool ShowHintChecked() const override { return showHint; }
-    int CellsSizePosition() const override { return zoom; }
-    int DateFormatIndex() const override { return dateFormat; }
-    QString CsvSeparatorText() const override { return csvSeparator; }
-    QColor TemplateGridColor() const override { return gridColor; }
-    bool ShowCellHintChecked() const override { return showCellHint; }
-    bool ShowExifChecked() const override { return showExif; }
-    QComboBox* ConfirmRemoveAllDuplCombo() const override { return removeAll.get(); }
-    QComboBox* ConfirmMasterFileReplacementCombo() const override { return replaceMaster.get(); }
-    bool IgnoreReadOnlyChecked() const override { return ignoreReadOnly; }
-    QComboBox* ConfirmRemoveDuplCombo() const override { return removeDupl.get(); }
-    QComboBox* ConfirmRemoveSystemFilesCombo() const override { return removeSystem.get(); }
-    QComboBox* ConfirmMove2StorageFolderCombo() const override { return move2Storage.get(); }
-    QString StorageFolderText() const override { return storageFolder; }
-    QString StorageFolderTabCaption() const override { return QStringLiteral("Advanced"); }
-    bool AlsoDeleteEmptySystemDirsChecked() const override { return alsoSystemDirs; }
-    QString SelectionOpenMaxFilesText() const override { return selectionOpenMax; }
+    const sResultsOptions& ResultsOptions() const override { return options; }
+    // With the combo box of the question, as the main window asks.
+    int AskKeptAnswer(eKeptAnswer question, const QString& text) override;
 
-    bool showHint = false;
-    bool showCellHint = true;
-    bool showExif = true;
-    bool ignoreReadOnly = false;
+    // An option changes: as the main window does, the record goes to the
+    // results of every grid that shows this window's options.
+    template <class T, class V>
+    void Set(T sResultsOptions::*field, const V& value)
+    {
+        options.*field = value;
+        Apply();
+    }
+    void Apply();
+
     // As the main window's: "Always ask", "Always Yes"; "Always ask",
-    // "Always No", "Always Yes".
+    // "Always No", "Always Yes". A change of index changes the options.
     std::unique_ptr<QComboBox> removeAll;
     std::unique_ptr<QComboBox> replaceMaster;
     // "Always ask", "Always Yes", remembering Yes as the main window's do.
     std::unique_ptr<QComboBox> removeDupl;
     std::unique_ptr<QComboBox> removeSystem;
     std::unique_ptr<QComboBox> move2Storage;
-    QString storageFolder;
-    bool alsoSystemDirs = false;
-    QString selectionOpenMax;
-    int zoom = 2;
-    int dateFormat = 1;
-    QString csvSeparator = QStringLiteral(",");
-    QColor gridColor{192, 192, 192};
+    // Cell hints and properties shown, the date format 1, a grey grid, the
+    // storage folder on the tab "Advanced".
+    sResultsOptions options;
     testutil::TMsgRecorder receiver;
 };
 

@@ -164,7 +164,7 @@ TEST_F(ScanGridItemActionsTest, OpenSelectionKeepsTheLimitAndTheSelectionOrder)
     };
     for (const Case& c : {Case{"10", 10}, Case{"0", 25}, Case{"", 25}, Case{" 40 ", 25}}) {
         opener.opened.clear();
-        main.selectionOpenMax = QString::fromLatin1(c.limit);
+        main.Set(&sResultsOptions::SelectionOpenMaxFilesText, QString::fromLatin1(c.limit));
         grid->miSelOpenClick();
         EXPECT_EQ(opener.opened, order.mid(0, c.opened)) << c.limit;
     }

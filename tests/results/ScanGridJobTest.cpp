@@ -154,7 +154,7 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     EXPECT_EQ(entries.back(), QStringLiteral("Move|Files move End|%1||-1").arg(eLogLevel::Info));
 
     // With the option the read-only file goes too.
-    main.ignoreReadOnly = true;
+    main.Set(&sResultsOptions::IgnoreReadOnly, true);
     grid->UnselectAll();
     grid->SelectItem(readOnly);
     Run(eJobKind::Move, params);

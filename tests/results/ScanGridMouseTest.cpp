@@ -266,7 +266,7 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     EXPECT_FALSE(hover.tHover->isActive());
 
     // Without cell hints only the status bar follows the mouse.
-    main.showCellHint = false;
+    main.Set(&sResultsOptions::ShowCellHint, false);
     Move(Zone(1, 2).center());
     EXPECT_EQ(hover.State, 1);
     EXPECT_FALSE(hover.tHover->isActive());

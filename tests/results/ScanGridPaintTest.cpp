@@ -103,7 +103,7 @@ protected:
     }
     void MakeAt(int level, const sCriteria& criteria)
     {
-        main.zoom = level;
+        main.Set(&sResultsOptions::CellsSize, level);
         Make(criteria);
         UseTexts();
     }
@@ -140,7 +140,7 @@ TEST_F(ScanGridPaintTest, LineHeightsOfTheCellFontAndTheTextArea)
     }
     // A new theme: the template grid's colour, the heights measured again.
     gTheme.CellsMobileFont.Size = 14;
-    main.gridColor = QColor(12, 34, 56);
+    main.Set(&sResultsOptions::GridColor, QColor(12, 34, 56));
     grid->ApplyTheme();
     EXPECT_EQ(grid->Color(), QColor(12, 34, 56));
     QFont font = grid->font();

@@ -88,7 +88,7 @@ TEST_F(ScanGridPropertiesTest, RowsFollowPoolCardMaskAndCacheFields)
     taken.wSecond = 5;
     FILETIME takenTime;
     ASSERT_TRUE(SystemTimeToFileTime(taken, takenTime));
-    const QString takenText = SystemTimeToStr(taken, main.dateFormat);
+    const QString takenText = SystemTimeToStr(taken, main.options.DateFormat);
 
     struct sCase
     {
@@ -263,12 +263,12 @@ TEST_F(ScanGridPropertiesTest, OnlyTheOneSelectedPresentFileShows)
     EXPECT_TRUE(Page()->exifShows.empty());
 
     // The option off: the panel keeps what it shows.
-    main.showExif = false;
+    main.Set(&sResultsOptions::ShowExif, false);
     grid->ShowItemProperties(b);
     grid->ShowItemProperties();
     EXPECT_EQ(Page()->exifHides, hides + 1);
     EXPECT_TRUE(Page()->exifShows.empty());
-    main.showExif = true;
+    main.Set(&sResultsOptions::ShowExif, true);
 
     for (std::uint8_t state : {3, 4}) {
         b->display->fileState = state;

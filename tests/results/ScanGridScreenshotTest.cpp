@@ -314,7 +314,7 @@ TEST_F(ScanGridScreenshotTest, TheGridOfARealSearchIsPaintedIntoAPicture)
         ASSERT_TRUE(files.Write(name, data));
     for (const char* name : {"a/t.txt", "b/t.txt"})
         ASSERT_TRUE(files.Write(name, "one\ntwo\n"));
-    main.zoom = 3;
+    main.Set(&sResultsOptions::CellsSize, 3);
     TScan* search = files.Create(thumbnails.path());
     ASSERT_NE(search, nullptr);
     auto page = std::make_unique<GridPage>();

@@ -22,7 +22,7 @@ using ScanGridTest = ScanGridFixture;
 
 TEST_F(ScanGridTest, ANewGrid)
 {
-    main.zoom = 3;
+    main.Set(&sResultsOptions::CellsSize, 3);
     Make(sCriteria());
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->ColCount(), 2);
@@ -103,7 +103,7 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     criteria.Mode = 1;
     criteria.bImages = true;
     Make(criteria);
-    main.showHint = true;
+    main.Set(&sResultsOptions::ShowHint, true);
     scan->Start(false);
     Pump();
     Pool(1)->displayFilter = 1;

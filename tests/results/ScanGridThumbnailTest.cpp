@@ -414,7 +414,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
 TEST_F(ScanGridThumbnailTest, SizesDrawnAndZeroSizeFiles)
 {
     TLogCapture log(3);
-    main.zoom = 2;
+    main.Set(&sResultsOptions::CellsSize, 2);
     Make(sCriteria());
     TGroupItems* group = Group(1, 3);
     Hand(1, {group});
@@ -454,7 +454,7 @@ TEST_F(ScanGridThumbnailTest, SizesDrawnAndZeroSizeFiles)
 
 TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
 {
-    main.zoom = 4;
+    main.Set(&sResultsOptions::CellsSize, 4);
     Make(sCriteria());
     TGroupItems* group = Group(1, 2);
     Hand(1, {group});

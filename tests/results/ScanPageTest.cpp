@@ -550,7 +550,7 @@ TEST_F(ScanPageTest, TheFilesToScanPictureDescribesTheSearchInTheCurrentLanguage
                               + QStringLiteral("/mnt/caf\uFFFD")));
 
     // Another date format and another language show at the next full refresh.
-    main.dateFormat = 2;
+    main.Set(&sResultsOptions::DateFormat, 2);
     lang->SetLangSource(TLang::kOnlyMsgId);
     EXPECT_EQ(page->searchDescription, text);
     page->RefreshPage();

@@ -198,7 +198,7 @@ TEST_F(SelectItemsFormTest, SizeAndDateFieldsShowTheBoundsOfShownFiles)
         {"a tebibyte and more in GB", tib, 3 * tib + 5, "1024", 3, "3073", 3},
         {"at most four digits", 10 * tib, 20 * tib, "9999", 3, "9999", 3},
     };
-    main.dateFormat = 1;
+    main.Set(&sResultsOptions::DateFormat, 1);
     for (const Case& c : cases) {
         Make(Criteria(0));
         TGroupItems* group = GroupOf(c.smallest, c.largest, std::uint16_t(TPackedDate::Pack(2001, 2, 3)),
@@ -223,7 +223,7 @@ TEST_F(SelectItemsFormTest, SizeAndDateFieldsShowTheBoundsOfShownFiles)
 
 TEST_F(SelectItemsFormTest, AGridWithoutShownFilesShowsTheDesignedBounds)
 {
-    main.dateFormat = 0;
+    main.Set(&sResultsOptions::DateFormat, 0);
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->leSizeFrom->text(), QStringLiteral("0"));
@@ -317,7 +317,7 @@ TEST_F(SelectItemsFormTest, FolderOptionsFollowWildcardsAndTheTreeBox)
 TEST_F(SelectItemsFormTest, TextsAndHints)
 {
     for (bool hints : {false, true}) {
-        main.showHint = hints;
+        main.Set(&sResultsOptions::ShowHint, hints);
         TfSelectItems* form = Open();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Select the duplicates:"));
@@ -390,7 +390,7 @@ TEST_F(SelectItemsFormTest, DigitsOnlyAndDegreesCappedWhenLeft)
 
 TEST_F(SelectItemsFormTest, ADateThatDoesNotParseIsReportedWhenLeft)
 {
-    main.dateFormat = 0;
+    main.Set(&sResultsOptions::DateFormat, 0);
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
     Click(form->tsSelectDate);
@@ -410,7 +410,7 @@ TEST_F(SelectItemsFormTest, ADateThatDoesNotParseIsReportedWhenLeft)
 
 TEST_F(SelectItemsFormTest, CalendarShowsBelowTheDatesAndWritesTheDay)
 {
-    main.dateFormat = 2;
+    main.Set(&sResultsOptions::DateFormat, 2);
     Hand(0, {GroupOf(1, 2, std::uint16_t(TPackedDate::Pack(2010, 5, 6)), std::uint16_t(TPackedDate::Pack(2012, 7, 8)))});
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
@@ -761,7 +761,7 @@ protected:
     {
         return *names == 0 ? 0 : std::size_t(std::count(names, names + std::strlen(names), ' ') + 1);
     }
-    std::string Date(std::uint16_t day) const { return TPackedDate(day).ToStr(main.dateFormat).toStdString(); }
+    std::string Date(std::uint16_t day) const { return TPackedDate(day).ToStr(main.options.DateFormat).toStdString(); }
 };
 
 // Six files that may be selected, a deleted one shown (deleted files are not

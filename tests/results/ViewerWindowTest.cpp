@@ -243,7 +243,7 @@ protected:
 
 TEST_F(ViewerWindowTest, TheDesignAndTheFactsOfAFile)
 {
-    main.dateFormat = 1;
+    main.Set(&sResultsOptions::DateFormat, 1);
     // A name that is not UTF-8 shows U+FFFD for its byte.
     TScanItem* named = Media(1, QStringLiteral("caf\xDCE9.jpg"), QStringLiteral("/photos/2024"), 1536);
     Rows(1, {{Media(1, QStringLiteral("a.jpg")), named, Media(1, QStringLiteral("c.jpg"))},
@@ -278,7 +278,7 @@ TEST_F(ViewerWindowTest, TheDesignAndTheFactsOfAFile)
     Key(*viewer, Qt::Key_Down);
     EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/2, 2/2)"));
     EXPECT_FALSE(Label(*viewer, "lDimensions")->isVisibleTo(viewer.get()));
-    main.dateFormat = 0;
+    main.Set(&sResultsOptions::DateFormat, 0);
     Key(*viewer, Qt::Key_Left);
     EXPECT_EQ(Label(*viewer, "lDate")->text(), QStringLiteral("07/03/2024"));
 }

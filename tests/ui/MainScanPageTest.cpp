@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
+#include "ui/MainControls.h"
 
 namespace {
 
@@ -692,6 +694,90 @@ namespace {
 
 // The window's handlers of its size, its main pages and the hiding of
 // emptied groups reach the searches' pages, and do nothing without them.
+// Brings the control's page forward in every page control above it, so
+// that the user can reach it.
+void Reveal(QWidget* control)
+{
+    for (QWidget* child = control; child->parentWidget() != nullptr; child = child->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
+            stack->setCurrentWidget(child);
+}
+
+// The options stored by an earlier run reach the results of a search, and
+// each control the user changes afterwards reaches them at once; a question
+// whose answer the user keeps does too, and a search opened later takes the
+// record as it stands.
+TEST_F(MainScanPageTest, AnOpenSearchsResultsFollowTheOptionControls)
+{
+    {
+        TfMain first;
+        first.cbDateFormat->setCurrentIndex(2);
+        first.cbShowExif->setChecked(false);
+        first.leCsvSeparator->setText(QStringLiteral("tab"));
+        first.cbConfirmMove2StorageFolder->setCurrentIndex(1);
+        RegistrySaveStep2(first);
+    }
+    TfMain m;
+    m.resize(900, 640);
+    m.show();
+    EXPECT_EQ(m.ResultsOptions().DateFormat, 2);
+    EXPECT_FALSE(m.ResultsOptions().ShowExif);
+    EXPECT_EQ(m.ResultsOptions().CsvSeparatorText, QStringLiteral("tab"));
+    EXPECT_EQ(m.ResultsOptions().ConfirmMove2StorageFolder, 1);
+    EXPECT_EQ(m.ResultsOptions().StorageFolderTabCaption, m.pcParams->tabText(m.pcParams->indexOf(m.tsParamsAdvanced)));
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    const sResultsOptions& seen = page->dgScan->Results.Options;
+    EXPECT_EQ(seen, m.ResultsOptions());
+
+    // A box clicked, a list stepped with the keyboard, a text typed.
+    Reveal(m.cbShowExif);
+    // On the box itself: a wide check box takes clicks on its box and text only.
+    QTest::mouseClick(m.cbShowExif, Qt::LeftButton, {}, QPoint(6, m.cbShowExif->height() / 2));
+    EXPECT_TRUE(seen.ShowExif);
+    Reveal(m.cbIgnoreReadOnly);
+    const bool readOnly = m.cbIgnoreReadOnly->isChecked();
+    QTest::mouseClick(m.cbIgnoreReadOnly, Qt::LeftButton, {}, QPoint(6, m.cbIgnoreReadOnly->height() / 2));
+    EXPECT_EQ(seen.IgnoreReadOnly, !readOnly);
+    Reveal(m.cbDateFormat);
+    m.cbDateFormat->setFocus();
+    QTest::keyClick(m.cbDateFormat, Qt::Key_Up);
+    EXPECT_EQ(seen.DateFormat, 1);
+    Reveal(m.leCsvSeparator);
+    m.leCsvSeparator->setFocus();
+    m.leCsvSeparator->selectAll();
+    QTest::keyClicks(m.leCsvSeparator, QStringLiteral(";"));
+    EXPECT_EQ(seen.CsvSeparatorText, QStringLiteral(";"));
+    Reveal(m.eTrash);
+    m.eTrash->setFocus();
+    m.eTrash->selectAll();
+    QTest::keyClicks(m.eTrash, QStringLiteral("/tmp/kept"));
+    EXPECT_EQ(seen.StorageFolder, QStringLiteral("/tmp/kept"));
+
+    // The user keeps Yes in the question: the option's list and the results.
+    std::vector<QString> asked;
+    SetMsgDlgHandler([&](const QString& text, int, int, int, QComboBox* combo) {
+        asked.push_back(text);
+        EXPECT_EQ(combo, m.cbConfirmRemoveDupl);
+        combo->setCurrentIndex(1);
+        return mrYes;
+    });
+    const auto restore = qScopeGuard([] { SetMsgDlgHandler({}); });
+    EXPECT_EQ(m.AskKeptAnswer(eKeptAnswer::RemoveDupl, QStringLiteral("Delete?")), mrYes);
+    EXPECT_EQ(m.AskKeptAnswer(eKeptAnswer::RemoveDupl, QStringLiteral("Delete again?")), mrYes);
+    EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("Delete?")});
+    EXPECT_EQ(seen.ConfirmRemoveDupl, 1);
+    EXPECT_EQ(seen, m.ResultsOptions());
+
+    // A search opened now takes the record as it stands.
+    TScan* second = Started(m);
+    auto* secondPage = dynamic_cast<TScanPage*>(second->Page());
+    ASSERT_NE(secondPage, nullptr);
+    EXPECT_EQ(secondPage->dgScan->Results.Options, m.ResultsOptions());
+    EXPECT_EQ(secondPage->dgScan->Results.Options.CsvSeparatorText, QStringLiteral(";"));
+}
+
 TEST_F(MainScanPageTest, WindowHandlersReachThePages)
 {
     {

@@ -147,8 +147,7 @@ TEST_F(MainScanTest, RecordsFromControls)
         std::int32_t threadOverride = 0;
     };
     const auto mode2 = [](TfMain& m) {
-        m.imModeFileX->setProperty("Tag", 0);
-        m.imModeMediaSimilairContent->setProperty("Tag", 0);
+        m.SetScanMode(2);
         m.cbIdentifySubGroupsSameContentFileX->setChecked(true);
         m.cbIdentifySubGroupsSameContentImage->setChecked(true);
         m.cbIdentifySubGroupsSameContentVideo->setChecked(true);
@@ -405,8 +404,7 @@ TEST_F(MainScanTest, StartScanLogsTheBannerAndMakesTheSearch)
 TEST_F(MainScanTest, AMediaModeStartsAMediaSearch)
 {
     TfMain m;
-    m.imModeFileX->setProperty("Tag", 0);
-    m.imModeMediaSimilairContent->setProperty("Tag", 1);
+    m.SetScanMode(1);
     m.StartScan(0, false);
     ASSERT_EQ(ScansManager->GetScanCount(true), 1);
     EXPECT_EQ(ScansManager->GetScan(0)->Criteria.Mode, 1);

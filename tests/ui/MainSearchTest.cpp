@@ -255,7 +255,7 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
         ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
         const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                                                 (bytes.size() - 2) / 2);
-        const QString separator = CsvSeparatorFromText(m.CsvSeparatorText());
+        const QString separator = CsvSeparatorFromText(m.ResultsOptions().CsvSeparatorText);
         std::map<QString, QString> groupOf; // path below the tree -> group number
         for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1)) {
             const QStringList fields = line.split(separator);
