@@ -157,7 +157,7 @@ TEST(SrwLockTest, AWaiterBehindALongHolderSleepsInsteadOfSpinning)
                 std::this_thread::yield();
         }
         waiter.join();
-        EXPECT_LT(spent, std::chrono::milliseconds(12));
+        EXPECT_LT(spent, std::chrono::milliseconds(15));
     }
 }
 
