@@ -9,11 +9,15 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QFile>
 
 #include "lib/CharCrypt.h"
+#include "lib/FileCompare.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibGenUsersRights.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileCopy.h"
@@ -124,28 +128,66 @@ bool SameFile(const QString& a, const QString& b)
            && first.st_ino == second.st_ino;
 }
 
-// Copies a table file over target through a temporary file beside it, so
-// that a failed copy leaves target as it was, and so that after a power cut
-// target is the old file or the whole copy: the copy is synced before it is
-// renamed into place, and the folder after. Never copies a file onto itself:
-// an open table would lose its file under its mapping.
-bool CopyTableFile(const QString& source, const QString& target)
+// The folder of a file path, for syncing a rename in it.
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+}
+
+// Copies a table file to a temporary file beside target and syncs it, so
+// that once renamed over target, target is the old file or the whole copy
+// after a power cut. Never copies a file onto itself: an open table would
+// lose its file under its mapping. The temporary's path, empty on failure
+// (nothing left behind).
+QString CopyTableFileAside(const QString& source, const QString& target)
 {
     if (source == target || SameFile(source, target))
-        return false;
+        return QString();
     const QString temporary = target + QStringLiteral(".tmp");
     if (!CopyFileW(source, temporary, false))
-        return false;
+        return QString();
+    if (!FlushFileBuffers(temporary)) {
+        DeleteFileW(temporary);
+        return QString();
+    }
+    return temporary;
+}
+
+// Puts the synced copy in place of target; the folder is synced by the caller.
+bool RenameOver(const QString& temporary, const QString& target)
+{
     QByteArray from;
     QByteArray to;
-    if (!FlushFileBuffers(temporary) || !EncodePath(temporary, from) || !EncodePath(target, to)
-        || std::rename(from.constData(), to.constData()) != 0) {
+    if (!EncodePath(temporary, from) || !EncodePath(target, to) || std::rename(from.constData(), to.constData()) != 0) {
         DeleteFileW(temporary);
         return false;
     }
-    const qsizetype slash = target.lastIndexOf(u'/');
-    FlushFileBuffers(slash < 0 ? QStringLiteral(".") : target.left(slash + 1)); // the rename itself
     return true;
+}
+
+// Copies a table file over target through a synced temporary file beside
+// it, then syncs the folder: a failed copy leaves target as it was.
+bool CopyTableFile(const QString& source, const QString& target)
+{
+    const QString temporary = CopyTableFileAside(source, target);
+    if (temporary.isEmpty() || !RenameOver(temporary, target))
+        return false;
+    FlushFileBuffers(FolderOf(target)); // the rename itself
+    return true;
+}
+
+// Whether target already holds source's bytes: its backup needs no new copy.
+bool SameTableBytes(const QString& source, const QString& target)
+{
+    const std::int64_t size = GetFileInfos(source, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (size < 0 || GetFileInfos(target, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != size)
+        return false;
+    try {
+        return CompareFileBytes(source, target, std::uint64_t(size), nullptr) == eSameBytes::Same;
+    } catch (const std::exception&) {
+        return false; // copied as before, which reports what fails
+    }
 }
 
 } // namespace
@@ -536,15 +578,37 @@ bool TDBLiteDesc::MakeTableBackup()
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: Start DB backup"),
            eLogLevel::Init, QStringLiteral("DB->DB_BCK"));
+    // A backup that holds its table's bytes already stays as it is. The
+    // others are copied and synced first, then renamed into place together,
+    // and each folder is synced once after its renames: at every moment a
+    // backup is the old copy or the whole new one.
     bool failed = false;
+    std::vector<std::pair<QString, QString>> copies; // temporary, backup
     for (const auto& table : tables) {
         const QString backup = GetBackupFileName(*table);
-        if (!CopyTableFile(table->GetFileName(), backup)) {
+        if (SameTableBytes(table->GetFileName(), backup)) {
+            ExtendUsersGroupRights(backup);
+            continue;
+        }
+        const QString temporary = CopyTableFileAside(table->GetFileName(), backup);
+        if (temporary.isEmpty())
             failed = true; // the earlier backup of the table stays
+        else
+            copies.emplace_back(temporary, backup);
+    }
+    std::vector<QString> folders;
+    for (const auto& [temporary, backup] : copies) {
+        if (!RenameOver(temporary, backup)) {
+            failed = true;
             continue;
         }
         ExtendUsersGroupRights(backup);
+        const QString folder = FolderOf(backup);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     }
+    for (const QString& folder : folders)
+        FlushFileBuffers(folder); // the renames themselves
     LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: End DB backup"),
            eLogLevel::Init);
     return failed;

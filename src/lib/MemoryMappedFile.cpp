@@ -56,7 +56,11 @@ void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, s
     truncated.store(false, std::memory_order_relaxed);
 
     sOpenedFile facts;
-    fileHandle.Reset(OpenFileEx(name, desiredAccess, shareMode, creationDisposition, &facts));
+    // A file only read is opened one system call cheaper: the reads of a
+    // regular file wait for their bytes whatever the descriptor's flags.
+    const bool readOnly = desiredAccess == GENERIC_READ && creationDisposition == OPEN_EXISTING;
+    fileHandle.Reset(readOnly ? OpenFileToReadThrough(name, shareMode, &facts)
+                              : OpenFileEx(name, desiredAccess, shareMode, creationDisposition, &facts));
     if (!fileHandle.IsOpen()) {
         throw ExceptionEx(kUnit, 161, QStringLiteral("Open"), QStringLiteral("CreateFile failed!"), eLogLevel::Error,
                           fileName, GetLastError());

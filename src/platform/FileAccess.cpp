@@ -32,8 +32,13 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     return OpenFileEx(path, desiredAccess, shareMode, creationDisposition, nullptr);
 }
 
-int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
-               std::uint32_t creationDisposition, sOpenedFile* opened)
+namespace {
+
+// OpenFileEx; keepNoWait leaves the flag that kept the open from waiting on
+// the descriptor (one system call fewer), for readers that heed no such
+// flag on a regular file.
+int OpenFile(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+             std::uint32_t creationDisposition, sOpenedFile* opened, bool keepNoWait)
 {
     int flags = O_CLOEXEC | O_NONBLOCK; // never block on a pipe or device
     const bool read = (desiredAccess & GENERIC_READ) != 0;
@@ -66,7 +71,8 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     }
     // The status flags are the ones asked for above, less the one that kept
     // the open from waiting.
-    fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!keepNoWait)
+        fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
 
     if (shareMode == 0 && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         SetLastError(ERROR_SHARING_VIOLATION);
@@ -88,6 +94,19 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
     }
     SetLastError(ERROR_SUCCESS);
     return fd.Release();
+}
+
+} // namespace
+
+int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+               std::uint32_t creationDisposition, sOpenedFile* opened)
+{
+    return OpenFile(path, desiredAccess, shareMode, creationDisposition, opened, false);
+}
+
+int OpenFileToReadThrough(const QString& path, std::uint32_t shareMode, sOpenedFile* opened)
+{
+    return OpenFile(path, GENERIC_READ, shareMode, OPEN_EXISTING, opened, true);
 }
 
 void TFileHandle::Reset(int fd)

@@ -55,6 +55,13 @@ struct sOpenedFile
 int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
                std::uint32_t creationDisposition, sOpenedFile* opened);
 
+// The same open of an existing regular file for reading, one system call
+// cheaper, for a reader that reads the file through and closes it (the
+// content hashers): the descriptor keeps the no-wait flag that kept the open
+// from waiting on a pipe or device. Reads and mappings of a regular file do
+// not heed it; a folder, device or pipe is refused as by OpenFileEx.
+int OpenFileToReadThrough(const QString& path, std::uint32_t shareMode, sOpenedFile* opened);
+
 // The first maxBytes bytes of a regular file (all of a shorter one). error
 // receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
 // for a missing file; a folder, device or pipe is refused, never waited on).

@@ -5,6 +5,7 @@
 // database set aside, a file held by another program, the opening state,
 // and destroying the database while its opening threads run.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -293,6 +294,12 @@ TEST_F(DBLiteDescTest, MissingDataTablesComeBackFromTheBackup)
 TEST_F(DBLiteDescTest, BackupCopiesAreSyncedBeforeTheyReplaceTheOldOnes)
 {
     Started().reset();
+    // Backups older than their tables.
+    for (const char* name : {"TA", "TF", "TISH", "TVSH", "TASH", "TM"}) {
+        QFile old(Backup(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Append));
+        ASSERT_EQ(old.write("old", 3), 3);
+    }
     TSyncRecorder sync;
     Started().reset();
     const QStringList calls = sync.Calls();
@@ -308,6 +315,47 @@ TEST_F(DBLiteDescTest, BackupCopiesAreSyncedBeforeTheyReplaceTheOldOnes)
         EXPECT_GE(synced, 0) << "the copy is synced before the rename";
         EXPECT_GE(calls.indexOf(QStringLiteral("fsync ") + folder, renamed), 0) << "the folder after it";
     }
+}
+
+// A backup that holds its table's bytes already is left as it is: a start
+// after a start that changed nothing copies and syncs nothing. A table that
+// changed, or whose backup is missing, is copied again.
+TEST_F(DBLiteDescTest, BackupsEqualToTheirTablesAreNotCopiedAgain)
+{
+    // The first start makes the tables, the second backs them up as they
+    // stay.
+    Started().reset();
+    Started().reset();
+    {
+        TSyncRecorder sync;
+        Started().reset();
+        EXPECT_EQ(sync.Calls(), QStringList()) << "nothing changed, nothing copied";
+    }
+    {
+        std::unique_ptr<TDBLiteDesc> db = Started();
+        ASSERT_NE(InsertFile(*db, 77), 0u);
+    }
+    ASSERT_TRUE(QFile::remove(Backup("TM")));
+    TSyncRecorder sync;
+    Started().reset();
+    const QStringList calls = sync.Calls();
+    for (const char* name : {"TF", "TM"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(calls.contains(QStringLiteral("rename ") + Backup(name) + QStringLiteral(".tmp ") + Backup(name)));
+        QFile table(File(name));
+        QFile backup(Backup(name));
+        ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+        EXPECT_EQ(backup.readAll(), table.readAll());
+    }
+    for (const char* name : {"TA", "TISH", "TVSH", "TASH"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(calls.join(u'\n').contains(Backup(name) + QStringLiteral(".tmp")));
+    }
+    const qsizetype folderSyncs = std::count_if(calls.begin(), calls.end(), [](const QString& call) {
+        return call.startsWith(QStringLiteral("fsync ")) && !call.endsWith(QStringLiteral(".tmp"));
+    });
+    EXPECT_EQ(folderSyncs, 1) << "one sync of the folder for both renames";
 }
 
 TEST_F(DBLiteDescTest, CleanStartBacksUpAndRaisesTheTablesToLevelTwo)

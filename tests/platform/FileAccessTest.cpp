@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
@@ -61,6 +63,46 @@ TEST(OpenFileEx, ReportsTheFileAsItWasOpened)
     EXPECT_EQ(OpenFileEx(dir.path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, &untouched), -1);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(untouched.size, -7);
+}
+
+// The reader's open sees what OpenFileEx sees and reads the whole file; a
+// folder and a pipe are refused at once (a pipe without a writer would
+// otherwise keep the open waiting), a missing file reports its error.
+TEST(OpenFileToReadThrough, ReadsARegularFileAndRefusesTheRest)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = testutil::PseudoRandomBytes(70000, 3);
+    const QString path = testutil::WriteFile(dir, QStringLiteral("f.bin"), bytes);
+    sOpenedFile opened;
+    const TFileHandle fd(OpenFileToReadThrough(path, FILE_SHARE_READ, &opened));
+    ASSERT_TRUE(fd.IsOpen());
+    std::uint64_t now = 0;
+    EXPECT_EQ(opened.size, bytes.size());
+    EXPECT_EQ(FileSizeAndWriteTime(fd.Get(), now), bytes.size());
+    EXPECT_EQ(opened.writeTime, now);
+    QByteArray read(bytes.size(), '\0');
+    ASSERT_TRUE(ReadAllAt(fd.Get(), read.data(), std::size_t(read.size()), 0));
+    EXPECT_EQ(read, bytes);
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        std::uint32_t error;
+    } refused[] = {
+        {dir.path(), ERROR_ACCESS_DENIED},
+        {fifo, ERROR_ACCESS_DENIED},
+        {dir.filePath(QStringLiteral("missing")), ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        sOpenedFile untouched;
+        untouched.size = -7;
+        EXPECT_EQ(OpenFileToReadThrough(c.path, FILE_SHARE_READ, &untouched), -1);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(untouched.size, -7);
+    }
 }
 
 TEST(FileHandle, OwnsOneDescriptorUntilItGoes)
