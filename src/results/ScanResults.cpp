@@ -77,6 +77,7 @@ sResultsOptions ResultsOptionsOf(const IResultsMainWindow* window)
     if (window != nullptr) {
         options.DateFormat = window->DateFormatIndex();
         options.CsvSeparatorText = window->CsvSeparatorText();
+        options.IgnoreReadOnly = window->IgnoreReadOnlyChecked();
     }
     return options;
 }
@@ -90,6 +91,7 @@ TScanResults::TScanResults(TScan* scan)
 
 TScanResults::~TScanResults()
 {
+    DetachJob();
     // The lists of the single-items view own their groups.
     for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
         if (list != nullptr)
