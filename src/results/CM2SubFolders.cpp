@@ -536,13 +536,8 @@ void TfCM2SubFolders::bOkClick()
         if (box->isChecked())
             kinds.push_back(box->property(kKind).toInt());
     SubFolderNames.clear();
-    if (const auto* grid = dynamic_cast<const TScanDrawGrid*>(OwnerScan->Grid())) {
-        const TGroupList& groups = *grid->Groups;
-        QStringList lines;
-        BuildGroupFolderNames(groups, kinds, naming, lines);
-        for (std::size_t i = 0; i < groups.size() && i < std::size_t(lines.size()); ++i)
-            SubFolderNames[groups[i]] = lines[qsizetype(i)];
-    }
+    if (const auto* grid = dynamic_cast<const TScanDrawGrid*>(OwnerScan->Grid()))
+        SubFolderNames = grid->Results.SubFolderLines(kinds, naming);
     // 5
     done(mrOk);
 }

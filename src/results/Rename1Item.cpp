@@ -8,10 +8,9 @@
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "lib/LibGenControls.h"
-#include "platform/FileActions.h"
 #include "platform/Font.h"
 #include "platform/WinError.h"
-#include "results/ScanGrid2.h"
+#include "results/ScanResults.h"
 #include "scan/ScanItem.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
@@ -98,21 +97,8 @@ void TfRename1Item::keyPressEvent(QKeyEvent* event)
 
 void TfRename1Item::bRenameClick()
 {
-    if (Item != nullptr) {
-        const QString newName = eFilename->text();
-        int error = ERROR_ACCESS_DENIED;
-        QString listed;
-        // A member of an archive or a file of a portable device has no
-        // name of its own on the disk to change.
-        if (!Item->Archive() && !Item->WpdSource())
-            error = RenameCheckedFile(Item->GetItemPathFilename(), RecordedFacts(Item), newName, &listed);
-        // The item takes the name the folder lists, the new one or the one
-        // a failure left.
-        if (!listed.isEmpty() && listed != Item->name.ToString())
-            Item->SetItemFilename(listed);
-        if (error != ERROR_SUCCESS)
-            ShowMsgDlg(GetLangText(13560), eMsgDlgKind::Error);
-    }
+    if (Item != nullptr && TScanResults::RenameItem(*Item, eFilename->text()) != ERROR_SUCCESS)
+        ShowMsgDlg(GetLangText(13560), eMsgDlgKind::Error);
     done(mrOk);
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -247,6 +248,40 @@ CodecChoice ThumbMethodOf(const TScanItem* item)
     return item->card != nullptr ? item->card->CodecThumb : ccNone;
 }
 
+// The progress window of a job on its own thread (cancelling it cancels
+// the job), closed by the job's completion.
+void ShowJobProgress(TJobTh& job, QWidget* parent)
+{
+    auto* dialog = new QProgressDialog(parent);
+    dialog->setObjectName(QStringLiteral("JobProgress"));
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    const int count = int(job.Entries.size());
+    dialog->setRange(0, std::max(count, 1));
+    const bool copies = job.Kind == eJobKind::Copy || job.Kind == eJobKind::Move;
+    const auto text = [count, copies](int done, std::uint64_t bytes) {
+        QString label = QString::number(done) + QStringLiteral(" / ") + QString::number(count);
+        if (copies)
+            label += QStringLiteral("\n") + ByteSizeToStr(std::int64_t(bytes), 1, QStringLiteral(" "));
+        return label;
+    };
+    dialog->setLabelText(text(0, 0));
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [&job] { job.Cancelled = true; });
+    // The thread posts; the window follows on the main thread.
+    job.OnProgress = [dialog, text](int done, std::uint64_t bytes) {
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, text, done, bytes] {
+                dialog->setValue(done);
+                dialog->setLabelText(text(done, bytes));
+            },
+            Qt::QueuedConnection);
+    };
+    job.ProgressWindow = dialog;
+    dialog->show();
+}
+
 } // namespace
 
 TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results)
@@ -255,6 +290,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     , OwnResults(results == nullptr ? std::make_unique<TScanResults>(scan) : nullptr)
     , Results(results == nullptr ? *OwnResults : *results)
     , Groups(Results.Groups)
+    , Job(Results.Job)
     , SelectedItems(Results.SelectedItems)
     , mainWindow_(mainWindow)
     , window_(this)
@@ -326,15 +362,27 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
         if (IScanGridPage* page = GridPage())
             page->HideExif();
     };
+    // The results' file jobs show here.
+    Results.OnJobStarted = [this](TJobTh& job) {
+        ShowJobRunning();
+        if (job.Kind == eJobKind::DeleteFiles || job.Kind == eJobKind::DeleteDirItem || job.Kind == eJobKind::Move
+            || job.Kind == eJobKind::Copy)
+            ShowJobProgress(job, window());
+    };
+    Results.OnJobDone = [this](TJobTh& job) {
+        QString extra;
+        if (job.Kind == eJobKind::DeleteEmptyDir)
+            extra = GetLangText1(11511, QString::number(job.Result.Count));
+        JobDone(job.Kind, job.Cancelled.load(), job.Result, extra);
+    };
 }
 
 TScanDrawGrid::~TScanDrawGrid()
 {
-    // A running file job ends first; its completion then finds no grid.
-    if (Job != nullptr) {
-        Job->Detach();
-        Job = nullptr;
-    }
+    // A running file job ends first; its completion then goes nowhere.
+    Results.DetachJob();
+    Results.OnJobStarted = nullptr;
+    Results.OnJobDone = nullptr;
     delete SelectItemsForm.data();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();

@@ -34,6 +34,7 @@
 #include "platform/Color.h"
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
+#include "results/FileJob.h"
 #include "results/ScanPageView.h"
 #include "results/ScanResults.h"
 #include "results/SelectedItems.h"
@@ -80,20 +81,6 @@ struct sGridHover
     std::int32_t Col = -1;
     std::int32_t Row = -1;
     TScanItem* Item = nullptr;
-};
-
-// Kinds of file jobs; any other value is accepted and does nothing.
-namespace eJobKind {
-enum : std::int32_t { DeleteFiles = 1, DeleteDirItem = 2, DeleteEmptyDir = 3, Move = 4, Copy = 5, ReplaceByLinks = 6 };
-}
-
-// What a file job reached: bytes freed, folders removed, and the job's own
-// files it left with a fault (counted by the job when its work ends).
-struct sJobResult
-{
-    std::uint64_t Bytes = 0;
-    std::int32_t Count = 0;
-    std::int32_t Faults = 0;
 };
 
 // Totals over the grid's shown groups, for the selection assistant.
@@ -550,8 +537,10 @@ public:
     // Every item of the shown groups, hidden ones too, loses its fault mark.
     void ClearFaults();
     // The job on its own thread, or run here without panel, completion or
-    // message. The parameters' lists are copied at once.
-    void StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
+    // message, with the main window's options as they stand. The
+    // parameters' lists are copied at once. False, starting nothing, while
+    // a job is attached (a job run here always runs).
+    bool StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
     // Deletes the selection (ordinary question 11280).
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
     // The delete of the items after at most two questions, each about these
@@ -726,8 +715,8 @@ public:
     QImage CheckerBitmap;
     // Widths of data columns 1 .. ColCount - 1 at the last left-button release.
     std::vector<std::int32_t> SavedColWidths;
-    // The file job attached to the grid.
-    TJobTh* Job = nullptr;
+    // The file job attached to the results.
+    TJobTh*& Job;
     TThread::Ptr<TStackExtractThumbnailTh> ThumbnailThread;
     TThread::Ptr<TStackExtractSGExifTh> ExifThread;
     TThread::Ptr<TStackExtractInfoTh> InfoThread;

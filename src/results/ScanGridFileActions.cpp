@@ -21,6 +21,7 @@
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
+#include "results/ScanPageView.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "startup/Settings.h"
@@ -161,29 +162,20 @@ bool TScanDrawGrid::JobGuard()
 
 int TScanDrawGrid::CountSelectedSystemFiles() const
 {
-    int count = 0;
-    for (const TScanItem* item : SelectedItems)
-        if (item->display && item->display->fileState <= 1 && item->IsSystem())
-            ++count;
-    return count;
+    return Results.CountSelectedSystemFiles();
 }
 
 void TScanDrawGrid::ClearFaults()
 {
-    for (const TGroupItems* group : *Groups)
-        for (TScanItem* item : group->items)
-            if (item->display && item->display->fileState == 1) {
-                item->display->fileState = 0;
-                item->display->errorCode = 0;
-            }
+    Results.ClearFaults();
 }
 
-void TScanDrawGrid::StartJob(std::int32_t kind, const sJobParams& params, bool ownThread)
+bool TScanDrawGrid::StartJob(std::int32_t kind, const sJobParams& params, bool ownThread)
 {
     if (ownThread)
-        TJobTh::Start(this, kind, params);
-    else
-        TJobTh::RunInPlace(this, kind, params);
+        return Results.StartJob(kind, params);
+    Results.RunJobInPlace(kind, params);
+    return true;
 }
 
 // --- Deleting ---------------------------------------------------------------------------
@@ -387,11 +379,9 @@ void TScanDrawGrid::miSelMoveToStorageClick()
 
 void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
 {
-    for (const TGroupItems* group : *Groups) {
-        if (SelectedItems.Contains(group->GetVisibleItem(0))) {
-            ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
-            return;
-        }
+    if (Results.MasterSelected()) {
+        ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
+        return;
     }
     if (CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
         return;
@@ -425,4 +415,23 @@ void TScanDrawGrid::miReplaceByShortcutsClick()
 {
     if (JobGuard())
         ReplaceSelectedByLinks(eLinkKind::ShortcutLink);
+}
+
+// --- Jobs: the view's side ------------------------------------------------------------------
+
+void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra)
+{
+    if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
+        page->ShowJobRunning(false);
+    const sJobCompletion done = Results.CompleteJob(jobKind, result);
+    if (done.FilesGone) {
+        viewport()->update();
+        UpdateGridSize();
+        if (done.CompletedGroupsHidden)
+            InvalidateGrid();
+    }
+    JobReport(jobKind, cancelled, extra, result.Faults);
+    viewport()->update();
+    if (ReplaceDeletedMasters(nullptr) > 0)
+        viewport()->update();
 }

@@ -333,20 +333,10 @@ int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& item
 {
     if (Results.Options.ConfirmRemoveAllDupl == kRemoveAllAlwaysYes)
         return 3;
-    // The present, visible files of each group among the items.
-    std::map<const TGroupItems*, int> taken;
-    for (const TScanItem* item : items) {
-        const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        if (group != nullptr && item->display->fileState <= 1 && item->display->hidden == 0)
-            ++taken[group];
-    }
-    for (const auto& [group, count] : taken) {
-        if (group->GetStats().PresentVisible != count)
-            continue;
-        const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
-        return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
-    }
-    return 0;
+    if (!Results.TakesWholeGroup(items))
+        return 0;
+    const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
+    return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
 }
 
 int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
@@ -359,15 +349,10 @@ int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
         if (!group->MasterDeleted()
             || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
             return 0;
-        return group->ReplaceDeletedMaster() ? 1 : 0;
+        return Results.ReplaceDeletedMasters(group);
     }
-    const bool any = std::any_of(Groups->begin(), Groups->end(),
-                                 [](const TGroupItems* g) { return g != nullptr && g->MasterDeleted(); });
-    if (!any || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
+    if (!Results.AnyMasterDeleted()
+        || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
         return 0;
-    int changed = 0;
-    for (TGroupItems* g : *Groups)
-        if (g != nullptr && g->ReplaceDeletedMaster())
-            ++changed;
-    return changed;
+    return Results.ReplaceDeletedMasters(nullptr);
 }

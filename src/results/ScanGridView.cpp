@@ -166,18 +166,12 @@ void TScanDrawGrid::miShowSingleItemsClick()
 void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
 {
     QAction* selection = Menu != nullptr ? Menu->Find("miHlSelection") : nullptr;
-    // 1
-    if (criterion == 13 && SelectedItems.empty())
+    // 1 to 3
+    const TScanResults::eHighlight done =
+        Results.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
+    if (done == TScanResults::eHighlight::Nothing)
         return;
-    // 2: the same colour again on the one selected file takes its mark off.
-    TScanItem* only = SelectedItems.size() == 1 ? SelectedItems.front() : nullptr;
-    if (criterion == 13 && only != nullptr && only->display && selection != nullptr && selection->isChecked()
-        && only->display->highlightSubgroup == colour) {
-        only->display->highlightSubgroup = 0x7FFF;
-    } else {
-        // 3
-        for (TGroupItems* group : *Groups)
-            group->HighlightSubgroups(criterion, std::int16_t(colour));
+    if (done == TScanResults::eHighlight::Applied) {
         // 4
         if (criterion == 0) {
             for (const char* name : kHighlightEntries)
@@ -201,8 +195,7 @@ void TScanDrawGrid::HighlightByCriterion(std::int32_t criterion)
 
 void TScanDrawGrid::miHlGroupClick()
 {
-    for (TGroupItems* group : *Groups)
-        group->SortBySubgroup();
+    Results.SortBySubgroups();
     SelectionRefresh();
 }
 
@@ -315,24 +308,7 @@ void TScanDrawGrid::miFullScreenClick()
 
 TScanItem* TScanDrawGrid::FindItemByPath(const QString& path) const
 {
-    if (path.isEmpty())
-        return nullptr;
-    // Within a group the first file counts, and the last group that holds
-    // one wins. A name compares exactly, or without case on a volume that
-    // folds names.
-    TScanItem* found = nullptr;
-    for (const TGroupItems* group : *Groups)
-        for (TScanItem* item : group->items) {
-            const QString full = item->GetItemPathFilename();
-            if (full.size() != path.size())
-                continue;
-            if (full == path
-                || (full.compare(path, Qt::CaseInsensitive) == 0 && Scan != nullptr && Scan->IsCaseFoldingPath(full))) {
-                found = item;
-                break;
-            }
-        }
-    return found;
+    return Results.FindItemByPath(path);
 }
 
 void TScanDrawGrid::miLocateClick()
@@ -348,18 +324,8 @@ void TScanDrawGrid::miLocateClick()
     // 3
     if (result != 1)
         return;
-    const auto dropSlash = [](QString& path) {
-        if (path.size() > 1 && path.endsWith(u'/'))
-            path.chop(1);
-    };
-    dropSlash(text);
-    dropSlash(trimmed);
-    // 4: the text as typed, then trimmed.
-    TScanItem* found = FindItemByPath(text);
-    if (found == nullptr && trimmed != text)
-        found = FindItemByPath(trimmed);
-    // 5
-    if (found != nullptr && !TScanItem::IsHiddenOrGone(found->display.get(), true))
+    // 4: the text as typed, then trimmed; 5
+    if (TScanItem* found = Results.LocateItem(text, trimmed))
         GotoItem(found, true);
     else
         ShowMsgDlg(GetLangText(11740), eMsgDlgKind::Warning);

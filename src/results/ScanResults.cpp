@@ -79,6 +79,7 @@ TScanResults::TScanResults(TScan* scan)
 
 TScanResults::~TScanResults()
 {
+    DetachJob();
     // The lists of the single-items view own their groups.
     for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
         if (list != nullptr)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,8 +29,12 @@
 #include "scan/ScanWindows.h"
 
 class TGroupItems;
+class TJobTh;
 class TScan;
 class TScanItem;
+struct sFolderNaming;
+struct sJobParams;
+struct sJobResult;
 struct sNewGroups;
 
 using TGroupList = std::vector<TGroupItems*>;
@@ -67,6 +72,50 @@ public:
     virtual void SelectItemsInFolder(const QString& /*folder*/, bool /*withSubfolders*/) {}
     virtual void SelectAllExceptMaster() {}
     virtual void ReverseSelection() {}
+};
+
+// What a file job's completion did to the results: the files of the job
+// may have gone (a deletion or a move), and the groups left with nothing
+// shown were hidden (the search hides empty groups).
+struct sJobCompletion
+{
+    bool FilesGone = false;
+    bool CompletedGroupsHidden = false;
+};
+
+// The selection assistant's criteria as the user set them: each of the
+// five switched on or off, with its reverse box; the masks as typed ("|"
+// between them); the bounds as numbers (the form converts its fields).
+struct sSelectionRules
+{
+    bool name = false;
+    bool folder = false;
+    bool size = false;
+    bool date = false;
+    bool degree = false;
+    bool nameInv = false;
+    bool folderInv = false;
+    bool sizeInv = false;
+    bool dateInv = false;
+    bool degreeInv = false;
+    // The file name masks.
+    QString nameMasks;
+    // The folder (one trailing "/" dropped, "/" the root), or folder masks
+    // when it holds wildcards: the whole path's, or with keepTree level by
+    // level; includeSubDirs lets deeper folders match.
+    QString folderText;
+    bool includeSubDirs = false;
+    bool keepTree = false;
+    // Only files whose group has a file in this folder (with its
+    // subfolders when asked); empty: any group.
+    QString duplicateFolder;
+    bool duplicateSubDirs = false;
+    std::uint64_t minSize = 0;
+    std::uint64_t maxSize = 0;
+    std::uint16_t minDay = 0;
+    std::uint16_t maxDay = 0xFFFF;
+    std::int32_t minDegree = 0;
+    std::int32_t maxDegree = 0;
 };
 
 class TScanResults : public IScanObserver, public IResultsCommands
@@ -215,6 +264,40 @@ public:
     // end-of-scan automation).
     bool ExportSelection(eExportFormat format, const QString& path) override;
 
+    // --- The selection assistant's rules -----------------------------------------------------
+
+    // Select: the visible files (present or in fault) of the shown groups
+    // that meet every criterion switched on join the selection, emptied
+    // first unless adding; a group's last unselected present file (the
+    // first of them in the group's order) never does. Unselect: the same
+    // files leave it. The degree of similarity is judged against the
+    // group's first visible file, which meets it. No criterion switched on
+    // picks nothing. Throws when a mask cannot be used, before anything
+    // changes.
+    void ApplySelectionRules(const sSelectionRules& rules, bool select, bool addToSelection);
+    // Whether the item meets the folder criterion, its reverse box applied.
+    bool MeetsFolderRule(const sSelectionRules& rules, const TScanItem* item) const;
+
+    // --- Highlights and locate --------------------------------------------------------------
+
+    // What a highlight did: nothing (a colour without a selection), the
+    // colour taken off the one selected file, or the highlight applied.
+    enum class eHighlight { Nothing, ColourRemoved, Applied };
+    // Criterion 1 to 12: every shown group numbers its subgroups; 0 clears
+    // them; 13 gives the selected files the colour, or, when the colour is
+    // shown on the selection already (colourShown) and the one selected file
+    // has it, takes it off that file.
+    eHighlight Highlight(std::int32_t criterion, std::int32_t colour, bool colourShown);
+    // The files of each shown group by subgroup.
+    void SortBySubgroups();
+    // The file of the shown groups (hidden files too) whose path is the
+    // text: exactly, or without case on a volume that folds names; within a
+    // group the first, and the last group that holds one wins. Null when none.
+    TScanItem* FindItemByPath(const QString& path) const;
+    // The locate command: one trailing "/" of each text dropped, the text as
+    // typed, then trimmed; null unless the file found is shown.
+    TScanItem* LocateItem(QString text, QString trimmed) const;
+
     // --- Finding -----------------------------------------------------------------------------
 
     // The nearest shown group after (before) the group that holds a selected
@@ -223,6 +306,54 @@ public:
     TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
     TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
     bool IsSingleItemsView() const { return SingleGroups != nullptr && Groups == SingleGroups.get(); }
+
+    // --- File jobs ---------------------------------------------------------------------------
+    //
+    // One job at a time is attached to the results, from its start until its
+    // completion has run on the main thread. A job takes its snapshot of the
+    // items when it is made; its thread writes nothing of an item but its
+    // file state and error code; the completion makes the other changes
+    // (links made, files gone with their folders) and updates the groups.
+
+    bool IsJobRunning() const { return Job != nullptr; }
+    // Starts the job on its own thread: false, starting nothing, while a
+    // job is attached. OnJobStarted runs before the thread does.
+    bool StartJob(std::int32_t kind, const sJobParams& params);
+    // Runs the job here, attached meanwhile (a job of its own thread stays
+    // attached), and makes its changes at once: no completion, no message.
+    sJobResult RunJobInPlace(std::int32_t kind, const sJobParams& params);
+    // The completion of the attached job (main thread): the job is detached;
+    // a deletion adds the bytes it freed to the search's recovered volume
+    // (links too); after a deletion or a move the groups whose files are
+    // all hidden or gone are hidden when the search hides empty groups.
+    sJobCompletion CompleteJob(std::int32_t kind, const sJobResult& result);
+    // The attached job is cancelled and waited for; its changes are made
+    // now and its completion goes nowhere (the results or their view go).
+    void DetachJob();
+    // Every file of the shown groups, hidden ones too, loses its fault mark.
+    void ClearFaults();
+    // The selected files (present or in fault) that may be system files.
+    int CountSelectedSystemFiles() const;
+    // Renames the item's file in its folder to the name, replacing nothing;
+    // the item takes the name the folder then lists (the new one, or the
+    // one a failure left). A member of an archive or a file of a portable
+    // device has no name of its own on the disk: access denied. The error
+    // (0 when renamed).
+    static int RenameItem(TScanItem& item, const QString& newName);
+    // The subfolder of each shown group for a copy or move into subfolders,
+    // keyed by its group: named by the kinds of fields in the user's order
+    // after the group's first visible file and its place in the list.
+    std::map<const TGroupItems*, QString> SubFolderLines(const std::vector<std::int32_t>& kinds,
+                                                         const sFolderNaming& naming) const;
+    // Whether a group would lose every present, visible file with the items.
+    bool TakesWholeGroup(const std::vector<TScanItem*>& items) const;
+    // Whether the first visible file of a shown group is selected.
+    bool MasterSelected() const;
+    // Whether a shown group's master (its first file) was deleted.
+    bool AnyMasterDeleted() const;
+    // The deleted master of the group (of every shown group when null) gives
+    // its place to the next present file: the number of groups changed.
+    int ReplaceDeletedMasters(TGroupItems* group);
 
     // --- Fields ------------------------------------------------------------------------------
 
@@ -243,4 +374,13 @@ public:
     sResultsOptions Options;
     // After each ClearSelection: the view hides what showed the selection.
     std::function<void()> OnSelectionCleared;
+    // The attached file job.
+    TJobTh* Job = nullptr;
+    // A job was made and is about to run on its thread: the view shows its
+    // panel and progress window.
+    std::function<void(TJobTh& job)> OnJobStarted;
+    // The attached job's work has ended and its changes are in the items
+    // (main thread): the view calls CompleteJob and follows. Without a view
+    // the results complete the job themselves.
+    std::function<void(TJobTh& job)> OnJobDone;
 };

@@ -198,10 +198,6 @@ TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showH
     }
     SetTexts();
 
-    filenameMasks_ = TDosWidecards::CreateMatchAll();
-    pathMasks_ = TDosWidecards::CreateMatchAll();
-    pathComponentMasks_ = std::make_unique<TDosWidecardsPath>();
-
     InitSizeAndDateBounds();
     UpdateNumSelected();
     FillSizeAndDateFields();

@@ -37,14 +37,13 @@ class QRect;
 class QSlider;
 class QToolButton;
 class QWidget;
-class TDosWidecards;
-class TDosWidecardsPath;
 class TGroupItems;
 class TPageControl;
 class TScan;
 class TScanItem;
 class TScanDrawGrid;
 class TToggleSwitch;
+struct sSelectionRules;
 
 using TGroupList = std::vector<TGroupItems*>;
 
@@ -139,27 +138,16 @@ private:
     // message and changes nothing more.
     void Guarded(const std::function<void()>& handler);
 
-    // The criteria of one action, read from the fields at its start.
-    struct sRules;
-    // Reads and checks every field the switched-on criteria use and rebuilds
-    // the masks; throws Exception when a number does not convert.
-    void ReadRules(sRules& rules);
-    bool MatchInDir(const TScanItem* item, const sRules& rules);
-    // Whether the item (not hidden or gone) qualifies; first: the group's
-    // first shown file.
-    bool Qualifies(const TScanItem* item, const TScanItem* first, const sRules& rules);
+    // The criteria of one action, read from the fields at its start: every
+    // field the switched-on criteria use is read and checked; throws
+    // Exception when a number does not convert.
+    void ReadRules(sSelectionRules& rules);
+    // Reads the criteria and hands them to the grid's results.
     void ChangeSelection(bool select);
 
     TScanDrawGrid* grid_;
-    // The folder text last judged and its verdict (before the duplicate
-    // folder and the reverse box): the files of a folder share its text.
-    TPooledText lastFolder_;
-    bool lastFolderMatch_ = false;
     TGroupList* groupList_;
     TScan* scan_;
-    std::unique_ptr<TDosWidecards> filenameMasks_;
-    std::unique_ptr<TDosWidecards> pathMasks_;
-    std::unique_ptr<TDosWidecardsPath> pathComponentMasks_;
     std::int32_t dateFormat_;
     bool checkingDate_ = false;
 

@@ -121,7 +121,7 @@ protected:
     // Starts the job on its thread and waits for its completion.
     void Run(std::int32_t kind, const sJobParams& params)
     {
-        ASSERT_TRUE(TJobTh::Start(grid.get(), kind, params));
+        ASSERT_TRUE(grid->StartJob(kind, params, true));
         EXPECT_TRUE(Page()->jobShown);
         EXPECT_TRUE(grid->IsJobRunning());
         // The completion is the event the thread posts; nothing else ends the wait.

@@ -231,7 +231,7 @@ TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    const sJobResult result = TJobTh::RunInPlace(grid.get(), eJobKind::Move, params);
+    const sJobResult result = grid->Results.RunJobInPlace(eJobKind::Move, params);
     EXPECT_EQ(result.Bytes, 0u);
     EXPECT_EQ(State(copy), 4);
     EXPECT_EQ(State(master), 4);
@@ -421,7 +421,7 @@ TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
+    ASSERT_TRUE(grid->StartJob(eJobKind::Copy, params, true));
     auto* dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->maximum(), 2);
@@ -469,7 +469,7 @@ TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(TJobTh::Start(grid.get(), eJobKind::Copy, params));
+    ASSERT_TRUE(grid->StartJob(eJobKind::Copy, params, true));
     cancelled.store(&grid->Job->Cancelled);
     QPointer<QProgressDialog> dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_FALSE(dialog.isNull());

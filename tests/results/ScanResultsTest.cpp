@@ -235,5 +235,99 @@ TEST_F(ScanResultsTest, ExportsTheSelectionWithoutAnyWindow)
     EXPECT_FALSE(results->ExportSelection(eExportFormat::JSON, dir.filePath(QStringLiteral("no/out.json"))));
 }
 
+// The selection assistant's rules over the three groups (the master of
+// group 2 hidden, the second file of group 3 deleted, its third in fault).
+// A group never loses its last unselected present file: the first of them
+// in its order stays, and the hidden master counts among them.
+struct sRulesCase
+{
+    const char* name;
+    Ids before;
+    std::function<void(sSelectionRules&)> set;
+    bool select;
+    bool add;
+    Ids selected;
+};
+
+TEST_F(ScanResultsTest, TheAssistantsRulesSelectAndUnselectTheFilesThatMeetThem)
+{
+    // Masks of the names of the files.
+    const auto names = [this](Ids ids) {
+        return [this, ids](sSelectionRules& r) {
+            r.name = true;
+            QStringList masks;
+            for (const Id& id : ids)
+                masks.push_back(File(id)->name.ToString());
+            r.nameMasks = masks.join(u'|');
+        };
+    };
+    const auto folder = [](const char* text, bool subfolders, bool reverse, bool keepTree = false) {
+        return [=](sSelectionRules& r) {
+            r.folder = true;
+            r.folderText = QString::fromLatin1(text);
+            r.includeSubDirs = subfolders;
+            r.folderInv = reverse;
+            r.keepTree = keepTree;
+        };
+    };
+    const sRulesCase cases[] = {
+        {"Name masks", {}, names({{1, 1}, {1, 2}}), true, false, {{1, 1}, {1, 2}}},
+        {"A whole group's files: its first stays", {}, folder("/d/", false, false), true, false,
+         {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}}},
+        {"A hidden file is never picked", {}, names({{2, 0}, {2, 1}}), true, false, {{2, 1}}},
+        {"A deleted file is never picked; one in fault is", {}, names({{3, 1}, {3, 2}}), true, false, {{3, 2}}},
+        {"The folder reversed", {}, folder("/d", false, true), true, false, {{3, 2}, {3, 3}}},
+        {"A folder without its subfolders", {}, folder("/e", false, false), true, false, {}},
+        {"A folder with its subfolders", {}, folder("/e", true, false), true, false, {{3, 2}, {3, 3}}},
+        {"Folder masks level by level", {}, folder("/e/s*", false, false, true), true, false, {{3, 2}, {3, 3}}},
+        {"No criterion picks nothing", {{1, 1}}, [](sSelectionRules&) {}, true, false, {}},
+        {"Adding keeps the selection", {{1, 1}}, names({{2, 1}}), true, true, {{1, 1}, {2, 1}}},
+        {"Selecting anew empties it first", {{1, 1}}, names({{2, 1}}), true, false, {{2, 1}}},
+        {"Unselect takes the files out", {{1, 1}, {1, 2}, {2, 1}}, names({{1, 1}, {1, 2}}), false, false, {{2, 1}}},
+        {"The size reversed", {}, [](sSelectionRules& r) {
+             r.size = true;
+             r.minSize = 0;
+             r.maxSize = 99;
+             r.sizeInv = true;
+         },
+         true, false, {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 2}, {3, 3}}},
+    };
+    for (const sRulesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        results->UnselectAll();
+        for (const Id& id : c.before)
+            results->SelectItem(File(id));
+        sSelectionRules rules;
+        c.set(rules);
+        results->ApplySelectionRules(rules, c.select, c.add);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_EQ(results->SelectedSize, SizeOf(c.selected));
+    }
+}
+
+TEST_F(ScanResultsTest, LocateFindsAShownFileByItsPath)
+{
+    const QString path = File({1, 2})->GetItemPathFilename();
+    EXPECT_EQ(results->LocateItem(path, path), File({1, 2}));
+    // One trailing "/" goes; the text as typed, then trimmed.
+    EXPECT_EQ(results->LocateItem(u' ' + path + u'/', path), File({1, 2}));
+    // A hidden file is found but not shown.
+    const QString hidden = File({2, 0})->GetItemPathFilename();
+    EXPECT_EQ(results->FindItemByPath(hidden), File({2, 0}));
+    EXPECT_EQ(results->LocateItem(hidden, hidden), nullptr);
+    EXPECT_EQ(results->LocateItem(QStringLiteral("/d/f"), QStringLiteral("/d/f")), nullptr);
+    EXPECT_EQ(results->LocateItem(QString(), QString()), nullptr);
+}
+
+TEST_F(ScanResultsTest, TheSelectionsColourComesOffItsOneFileAgain)
+{
+    EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Nothing);
+    results->SelectItem(File({1, 0}));
+    EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Applied);
+    EXPECT_EQ(File({1, 0})->display->highlightSubgroup, 3);
+    EXPECT_EQ(results->Highlight(13, 3, true), TScanResults::eHighlight::ColourRemoved);
+    EXPECT_EQ(File({1, 0})->display->highlightSubgroup, 0x7FFF);
+}
+
 } // namespace
 } // namespace scantest

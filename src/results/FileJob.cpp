@@ -1,4 +1,4 @@
-#include "results/ScanGrid2.h"
+#include "results/FileJob.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,9 +7,7 @@
 
 #include <QFileInfo>
 
-#include "app/Lang.h"
 #include "lib/FileCompare.h"
-#include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSystemFolders.h"
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
@@ -19,8 +17,6 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
-#include "results/ScanGrid.h"
-#include "results/ScanPageView.h"
 #include "results/SelectedItems.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
@@ -62,76 +58,11 @@ sExpectedFacts RecordedFacts(const TScanItem* item)
     return facts;
 }
 
-// --- Starting ---------------------------------------------------------------------------
-
-bool TJobTh::Start(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params)
-{
-    if (grid == nullptr || grid->Job != nullptr)
-        return false;
-    TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
-    job->Grid = grid;
-    job->SetJob(kind, params, grid);
-    grid->Job = job.get();
-    grid->ShowJobRunning();
-    if (kind == eJobKind::DeleteFiles || kind == eJobKind::DeleteDirItem || kind == eJobKind::Move
-        || kind == eJobKind::Copy)
-        job->ShowProgress(grid);
-    job->SetFreeOnTerminate(true);
-    // From here on the thread owns itself; the completion detaches it.
-    job.release()->TThread::Start();
-    return true;
-}
-
-sJobResult TJobTh::RunInPlace(TScanDrawGrid* grid, std::int32_t kind, const sJobParams& params)
-{
-    TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
-    job->SetJob(kind, params, grid);
-    // A job of the grid's own thread stays attached.
-    TJobTh* const attached = grid != nullptr ? grid->Job : nullptr;
-    if (grid != nullptr)
-        grid->Job = job.get();
-    job->RunJob();
-    job->ApplyItemChanges();
-    if (grid != nullptr)
-        grid->Job = attached;
-    return job->Result;
-}
+// --- The snapshot ----------------------------------------------------------------------
 
 std::function<void(std::size_t)> TJobTh::BeforeEachFile;
 
-void TJobTh::ShowProgress(TScanDrawGrid* grid)
-{
-    auto* dialog = new QProgressDialog(grid->window());
-    dialog->setObjectName(QStringLiteral("JobProgress"));
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setMinimumDuration(0);
-    const int count = int(Entries.size());
-    dialog->setRange(0, std::max(count, 1));
-    const bool copies = Kind == eJobKind::Copy || Kind == eJobKind::Move;
-    const auto text = [count, copies](int done, std::uint64_t bytes) {
-        QString label = QString::number(done) + QStringLiteral(" / ") + QString::number(count);
-        if (copies)
-            label += QStringLiteral("\n") + ByteSizeToStr(std::int64_t(bytes), 1, QStringLiteral(" "));
-        return label;
-    };
-    dialog->setLabelText(text(0, 0));
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [this] { Cancelled = true; });
-    // The thread posts; the window follows on the main thread.
-    OnProgress = [dialog, text](int done, std::uint64_t bytes) {
-        QMetaObject::invokeMethod(
-            dialog,
-            [dialog, text, done, bytes] {
-                dialog->setValue(done);
-                dialog->setLabelText(text(done, bytes));
-            },
-            Qt::QueuedConnection);
-    };
-    progress_ = dialog;
-    dialog->show();
-}
-
-void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* grid)
+void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSource* source)
 {
     Kind = kind;
     DestDir = params.DestDir;
@@ -141,7 +72,7 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
     AlsoSystemDirs = params.AlsoSystemDirs;
     KeepTree = params.KeepTree;
     LinkKind = params.LinkKind;
-    IgnoreReadOnly = grid != nullptr && grid->Results.Options.IgnoreReadOnly;
+    IgnoreReadOnly = source != nullptr && source->IgnoreReadOnly;
     if (params.SourceDirs != nullptr)
         SourceDirs = *params.SourceDirs;
     if (params.SubDirs != nullptr) {
@@ -183,14 +114,14 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, TScanDrawGrid* 
         Entries.push_back(std::move(entry));
     }
     if (Kind == eJobKind::DeleteDirItem)
-        SnapshotFolders(grid);
+        SnapshotFolders(source);
     if (Kind == eJobKind::DeleteFiles || Kind == eJobKind::Move || Kind == eJobKind::ReplaceByLinks)
-        SnapshotKeptFiles(grid);
+        SnapshotKeptFiles(source);
 }
 
-void TJobTh::SnapshotKeptFiles(const TScanDrawGrid* grid)
+void TJobTh::SnapshotKeptFiles(const sJobSource* source)
 {
-    if (grid == nullptr || grid->Scan == nullptr || !grid->Scan->Criteria.bCompareContent)
+    if (source == nullptr || !source->CompareContent)
         return;
     std::set<const TScanItem*> inJob;
     for (const sJobEntry& entry : Entries)
@@ -245,7 +176,7 @@ bool TJobTh::SameAsKept(sJobEntry& entry, const QString& function)
     return false;
 }
 
-void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
+void TJobTh::SnapshotFolders(const sJobSource* source)
 {
     // The file a present item stands for: its own, or its archive.
     const auto fileOf = [](const TScanItem* item) {
@@ -269,9 +200,9 @@ void TJobTh::SnapshotFolders(TScanDrawGrid* grid)
         }
         entry.GroupFiles = at->second;
     }
-    if (grid == nullptr)
+    if (source == nullptr)
         return;
-    for (const TGroupList* list : {&grid->Results.DuplicateGroups, &grid->Results.HiddenDuplicateGroups})
+    for (const std::vector<TGroupItems*>* list : source->Lists)
         for (const TGroupItems* group : *list)
             for (TScanItem* item : group->items)
                 if (present(item) && !item->WpdSource())
@@ -344,6 +275,12 @@ void TJobTh::Execute()
     Synchronize([this] { SyncJobDone(); });
 }
 
+void TJobTh::RunInPlace()
+{
+    RunJob();
+    ApplyItemChanges();
+}
+
 void TJobTh::Detach()
 {
     Cancelled = true;
@@ -352,12 +289,12 @@ void TJobTh::Detach()
         std::unique_lock<std::mutex> hold(workLock_);
         workEnded_.wait(hold, [this] { return workDone_; });
     }
-    // The items outlive the grid only until their search goes: the job's
+    // The items outlive the results only until their search goes: the job's
     // changes are made while they are there.
     ApplyItemChanges();
     LinkTargets.clear();
     GoneItems.clear();
-    Grid = nullptr;
+    OnDone = nullptr;
 }
 
 void TJobTh::RunJob()
@@ -406,16 +343,13 @@ void TJobTh::ApplyItemChanges()
 
 void TJobTh::SyncJobDone()
 {
-    delete progress_.data();
+    delete ProgressWindow.data();
     ApplyItemChanges();
-    if (Grid == nullptr)
+    if (!OnDone)
         return;
-    QString extra;
-    if (Kind == eJobKind::DeleteEmptyDir)
-        extra = GetLangText1(11511, QString::number(Result.Count));
-    TScanDrawGrid* grid = Grid;
-    Grid = nullptr;
-    grid->JobDone(Kind, Cancelled.load(), Result, extra);
+    const std::function<void(TJobTh&)> done = std::move(OnDone);
+    OnDone = nullptr;
+    done(*this);
 }
 
 void TJobTh::Log(int line, const QString& function, const QString& description, int level, const QString& dump,
@@ -729,37 +663,4 @@ void TJobTh::ReplaceByLinks()
         Progress(0);
     }
     Log(__LINE__, function, QStringLiteral("ReplaceByLinks End"), eLogLevel::Info, QString(), -1);
-}
-
-// --- The completion ---------------------------------------------------------------------
-
-void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra)
-{
-    if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
-        page->ShowJobRunning(false);
-    Job = nullptr;
-    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
-    switch (jobKind) {
-    case eJobKind::DeleteFiles:
-    case eJobKind::DeleteDirItem:
-    case eJobKind::Move:
-        if (jobKind != eJobKind::Move && Scan != nullptr)
-            Scan->AddRecoveredVolume(result.Bytes);
-        viewport()->update();
-        // Hiding the completed groups fits the grid's size itself.
-        if (autoHide)
-            HideCompletedGroups(true);
-        else
-            UpdateGridSize();
-        break;
-    case eJobKind::ReplaceByLinks:
-        if (Scan != nullptr)
-            Scan->AddRecoveredVolume(result.Bytes);
-        break;
-    default: break;
-    }
-    JobReport(jobKind, cancelled, extra, result.Faults);
-    viewport()->update();
-    if (ReplaceDeletedMasters(nullptr) > 0)
-        viewport()->update();
 }

@@ -1,0 +1,228 @@
+// The selection assistant's rules applied to the groups of a search's
+// results, the highlights of subgroups and the locate command.
+
+#include <memory>
+#include <vector>
+
+#include "lib/LibClassStringsBank.h"
+#include "lib/LibClassWildcards.h"
+#include "lib/LibGenSystemFolders.h"
+#include "results/ScanResults.h"
+#include "scan/GroupItems.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace {
+
+// A present file (or one in fault) that the user has not selected.
+bool UnselectedPresent(const TScanItem* item)
+{
+    const sItemDisplay* display = item->display.get();
+    return display != nullptr && display->fileState <= 1 && display->selected == 0;
+}
+
+// The rules with their masks built: one per command, so that the folder
+// verdicts it remembers hold for its walk only.
+class TRulesJudge
+{
+public:
+    TRulesJudge(const sSelectionRules& rules, const TScan* scan)
+        : rules_(rules)
+        , scan_(scan)
+        , names_(TDosWidecards::CreateMatchAll())
+        , paths_(TDosWidecards::CreateMatchAll())
+    {
+        names_->SetMasks(rules.nameMasks, QStringLiteral("|"));
+        paths_->SetMasks(rules.folderText, QStringLiteral("|"));
+        components_.SetPath(HasDosWildcards(rules.folderText) ? rules.folderText : QString());
+        // One trailing "/" goes, but the root stays itself.
+        if (rules_.folderText.size() > 1 && rules_.folderText.endsWith(u'/'))
+            rules_.folderText.chop(1);
+    }
+
+    bool MeetsFolder(const TScanItem* item)
+    {
+        const TPooledText folder = item->folder;
+        bool match = false;
+        if (!folder.IsNull() && folder == lastFolder_) {
+            match = lastFolderMatch_;
+        } else {
+            const QString itemFolder = folder.ToString();
+            if (components_.HasMasks()) {
+                match = rules_.keepTree ? components_.Match(itemFolder, rules_.includeSubDirs)
+                                        : paths_->Match(itemFolder);
+            } else {
+                // Names are compared as the item's volume compares them.
+                const bool caseSensitive = scan_ == nullptr || !scan_->IsCaseFoldingPath(itemFolder);
+                match = IsPathInFolder(rules_.folderText, itemFolder, rules_.includeSubDirs ? 1 : 0, caseSensitive);
+            }
+            lastFolder_ = folder;
+            lastFolderMatch_ = match;
+        }
+        if (match && !rules_.duplicateFolder.isEmpty()) {
+            const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
+            match = group != nullptr && group->HasItemInFolder(rules_.duplicateFolder, !rules_.duplicateSubDirs);
+        }
+        return match != rules_.folderInv;
+    }
+
+    // Whether the item (not hidden or gone) qualifies; first: the group's
+    // first shown file.
+    bool Qualifies(const TScanItem* item, const TScanItem* first)
+    {
+        const sItemDisplay* display = item->display.get();
+        if (display != nullptr && display->fileState > 1)
+            return false;
+        if (rules_.name && names_->Match(item->name.ToString()) == rules_.nameInv)
+            return false;
+        if (rules_.folder && !MeetsFolder(item))
+            return false;
+        if (rules_.size) {
+            const bool inRange = rules_.minSize <= item->size && item->size <= rules_.maxSize;
+            if (inRange == rules_.sizeInv)
+                return false;
+        }
+        if (rules_.date) {
+            const bool inRange = rules_.minDay <= item->day && item->day <= rules_.maxDay;
+            if (inRange == rules_.dateInv)
+                return false;
+        }
+        if (rules_.degree && item != first) {
+            const std::int32_t degree = item->GetDegreeOfSimilarity(first);
+            const bool inRange = rules_.minDegree <= degree && degree <= rules_.maxDegree;
+            return inRange != rules_.degreeInv;
+        }
+        return rules_.name || rules_.folder || rules_.size || rules_.date;
+    }
+
+private:
+    sSelectionRules rules_;
+    const TScan* scan_;
+    std::unique_ptr<TDosWidecards> names_;
+    std::unique_ptr<TDosWidecards> paths_;
+    TDosWidecardsPath components_;
+    // The folder text last judged and its verdict (before the duplicate
+    // folder and the reverse box): the files of a folder share its text.
+    TPooledText lastFolder_;
+    bool lastFolderMatch_ = false;
+};
+
+} // namespace
+
+// --- The selection assistant's rules ------------------------------------------------------
+
+void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select, bool addToSelection)
+{
+    // The masks first: one that cannot be used stops the command before
+    // anything changes.
+    TRulesJudge judge(rules, Scan);
+    if (select && !addToSelection)
+        UnselectAll();
+    std::vector<TScanItem*> picked;
+    for (TGroupItems* group : *Groups) {
+        if (group == nullptr)
+            continue;
+        picked.clear();
+        const bool autoHide = group->AutoHide();
+        const TScanItem* first = nullptr;
+        int unselected = 0;
+        int pickedUnselected = 0;
+        for (TScanItem* item : group->items) {
+            const bool free = UnselectedPresent(item);
+            unselected += free ? 1 : 0;
+            if (TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+                continue;
+            if (first == nullptr)
+                first = item;
+            if (judge.Qualifies(item, first)) {
+                picked.push_back(item);
+                pickedUnselected += free ? 1 : 0;
+            }
+        }
+        if (!select) {
+            for (TScanItem* item : picked)
+                UnselectItem(item);
+            continue;
+        }
+        // The last unselected present file of a group stays so: the first
+        // of them in the group's order (normally the master).
+        const TScanItem* keep = nullptr;
+        if (unselected > 0 && pickedUnselected == unselected)
+            for (const TScanItem* item : group->items)
+                if (UnselectedPresent(item)) {
+                    keep = item;
+                    break;
+                }
+        for (TScanItem* item : picked)
+            if (item != keep)
+                SelectItem(item);
+    }
+}
+
+bool TScanResults::MeetsFolderRule(const sSelectionRules& rules, const TScanItem* item) const
+{
+    TRulesJudge judge(rules, Scan);
+    return judge.MeetsFolder(item);
+}
+
+// --- Highlights and locate ----------------------------------------------------------------
+
+TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::int32_t colour, bool colourShown)
+{
+    if (criterion == 13 && SelectedItems.empty())
+        return eHighlight::Nothing;
+    // The same colour again on the one selected file takes its mark off.
+    TScanItem* only = SelectedItems.size() == 1 ? SelectedItems.front() : nullptr;
+    if (criterion == 13 && only != nullptr && only->display && colourShown
+        && only->display->highlightSubgroup == colour) {
+        only->display->highlightSubgroup = 0x7FFF;
+        return eHighlight::ColourRemoved;
+    }
+    for (TGroupItems* group : *Groups)
+        group->HighlightSubgroups(criterion, std::int16_t(colour));
+    return eHighlight::Applied;
+}
+
+void TScanResults::SortBySubgroups()
+{
+    for (TGroupItems* group : *Groups)
+        group->SortBySubgroup();
+}
+
+TScanItem* TScanResults::FindItemByPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    // Within a group the first file counts, and the last group that holds
+    // one wins. A name compares exactly, or without case on a volume that
+    // folds names.
+    TScanItem* found = nullptr;
+    for (const TGroupItems* group : *Groups)
+        for (TScanItem* item : group->items) {
+            const QString full = item->GetItemPathFilename();
+            if (full.size() != path.size())
+                continue;
+            if (full == path
+                || (full.compare(path, Qt::CaseInsensitive) == 0 && Scan != nullptr && Scan->IsCaseFoldingPath(full))) {
+                found = item;
+                break;
+            }
+        }
+    return found;
+}
+
+TScanItem* TScanResults::LocateItem(QString text, QString trimmed) const
+{
+    const auto dropSlash = [](QString& path) {
+        if (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+    };
+    dropSlash(text);
+    dropSlash(trimmed);
+    TScanItem* found = FindItemByPath(text);
+    if (found == nullptr && trimmed != text)
+        found = FindItemByPath(trimmed);
+    if (found != nullptr && !TScanItem::IsHiddenOrGone(found->display.get(), true))
+        return found;
+    return nullptr;
+}

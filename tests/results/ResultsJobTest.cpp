@@ -1,0 +1,219 @@
+// File jobs on a search's results without any widget: a job made from the
+// selection runs on its thread, and its completion updates the files and
+// the groups (deleted, moved, failed, a group left with one file, a group
+// with nothing left) over a small tree of real files.
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/ScanFakes.h"
+#include "platform/FileActions.h"
+#include "platform/WinError.h"
+#include "results/FileJob.h"
+#include "results/ScanResults.h"
+#include "scan/GroupItems.h"
+#include "scan/GroupPool.h"
+#include "scan/Scan.h"
+#include "scan/ScanItem.h"
+
+namespace scantest {
+namespace {
+
+const QByteArray kContent("0123456789");
+
+// One group of three identical files of 10 bytes (a, b, c; a the master)
+// in a scratch folder, handed to a search that the results observe.
+class ResultsJobTest : public ::testing::Test
+{
+protected:
+    void Make(bool autoHide)
+    {
+        results.reset();
+        scan.reset();
+        autoHideEmptyGroups = autoHide;
+        sCriteria criteria;
+        criteria.Mode = 0;
+        criteria.bSameContent = true;
+        criteria.CalculateConstants();
+        sScanServices services = TestServices();
+        services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
+        services.autoHideEmptyGroups = &autoHideEmptyGroups;
+        scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
+        results = std::make_unique<TScanResults>(scan.get());
+        scan->AddObserver(results.get());
+        device = scan->Pools()[0]->AddDevicePool(QStringLiteral("d"), 1, false);
+        for (const char* name : {"a", "b", "c"})
+            files.push_back(File(QString::fromLatin1(name)));
+        group = scan->Pools()[0]->NewGroup(files[0], files[1]);
+        group->AddItem(files[2]);
+        auto record = std::make_unique<sNewGroups>();
+        record->Init(0);
+        record->AddGroup(group);
+        scan->QueueNewGroups(std::move(record));
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(results->Groups->size(), 1u);
+    }
+    TScanItem* File(const QString& name)
+    {
+        const QString path = scratch.path() + QStringLiteral("/src/") + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kContent);
+        file.close();
+        sExpectedFacts facts;
+        EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
+        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+        data.back()->nFileSizeLow = std::uint32_t(kContent.size());
+        std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        sFoundFile found;
+        found.folder = QFileInfo(path).path();
+        found.findData = data.back().get();
+        TScanItem* item = device->AddNewItem(found, true);
+        item->identity.known = 1;
+        item->identity.device = facts.device;
+        item->identity.inode = facts.inode;
+        item->writeTime = facts.writeTime;
+        return item;
+    }
+    // Runs the job of the files on its thread; the completion, which the
+    // thread posts, ends the wait.
+    sJobCompletion Run(std::int32_t kind, const std::vector<int>& which, const QString& dest = QString())
+    {
+        std::vector<TScanItem*> items;
+        for (int i : which)
+            items.push_back(files[std::size_t(i)]);
+        sJobParams params;
+        params.ItemArray = &items;
+        params.DestDir = dest;
+        sJobCompletion completion;
+        sJobResult reached;
+        bool finished = false;
+        results->OnJobDone = [&](TJobTh& job) {
+            reached = job.Result;
+            completion = results->CompleteJob(job.Kind, job.Result);
+            finished = true;
+        };
+        EXPECT_TRUE(results->StartJob(kind, params));
+        EXPECT_TRUE(results->IsJobRunning());
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        faults = reached.Faults;
+        return completion;
+    }
+    int VisibleFiles() const { return group->GetVisibleCount(); }
+
+    QTemporaryDir scratch;
+    std::atomic<bool> autoHideEmptyGroups{false};
+    std::vector<std::string> journal;
+    std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
+    TGroopPoolDevice* device = nullptr;
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+    std::vector<TScanItem*> files;
+    TGroupItems* group = nullptr;
+    int faults = 0;
+};
+
+struct sJobCase
+{
+    const char* name;
+    std::int32_t kind;
+    std::vector<int> files;   // a 0, b 1, c 2
+    std::vector<int> missing; // gone from the disk before the job
+    bool autoHide;
+    std::vector<int> states; // a, b, c after the completion
+    int faults;
+    std::uint64_t recovered;
+    bool groupShown;
+    int visibleFiles;
+};
+
+TEST_F(ResultsJobTest, TheCompletionUpdatesTheFilesAndTheGroups)
+{
+    const sJobCase cases[] = {
+        {"A deleted file", eJobKind::DeleteFiles, {1}, {}, false, {0, 3, 0}, 0, 10, true, 3},
+        {"A moved file", eJobKind::Move, {2}, {}, false, {0, 0, 4}, 0, 0, true, 3},
+        {"A file gone before the job: a fault", eJobKind::DeleteFiles, {1}, {1}, false, {0, 1, 0}, 1, 0, true, 3},
+        {"The group left with one file stays", eJobKind::DeleteFiles, {1, 2}, {}, true, {0, 3, 3}, 0, 20, true, 1},
+        {"A group with nothing left is hidden", eJobKind::DeleteFiles, {0, 1, 2}, {}, true, {3, 3, 3}, 0, 30, false,
+         0},
+        {"Nothing left, empty groups shown: it stays", eJobKind::Move, {0, 1, 2}, {}, false, {4, 4, 4}, 0, 0, true,
+         3},
+    };
+    for (const sJobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.clear();
+        Make(c.autoHide);
+        for (int i : c.missing)
+            ASSERT_TRUE(QFile::remove(files[std::size_t(i)]->GetItemPathFilename()));
+        const QString dest = scratch.path() + QStringLiteral("/dest");
+        QDir().mkpath(dest);
+        const sJobCompletion done = Run(c.kind, c.files, dest);
+        EXPECT_FALSE(results->IsJobRunning());
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(int(files[i]->display->fileState), c.states[i]) << i;
+        EXPECT_EQ(faults, c.faults);
+        EXPECT_EQ(scan->RecoveredVolume(), c.recovered);
+        EXPECT_EQ(done.FilesGone, true);
+        EXPECT_EQ(done.CompletedGroupsHidden, c.autoHide);
+        EXPECT_EQ(results->Groups->size() == 1, c.groupShown);
+        EXPECT_EQ(results->HiddenGroups->size() == 1, !c.groupShown);
+        EXPECT_EQ(VisibleFiles(), c.visibleFiles);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool gone = c.states[i] == 3 || c.states[i] == 4 || c.states[i] == 1;
+            EXPECT_EQ(QFileInfo::exists(files[i]->GetItemPathFilename()), !gone) << i;
+        }
+        if (c.kind == eJobKind::Move) {
+            for (int i : c.files)
+                EXPECT_TRUE(QFileInfo::exists(dest + u'/' + files[std::size_t(i)]->name.ToString())) << i;
+        }
+        // The next case starts from a clean tree.
+        QDir(scratch.path()).removeRecursively();
+        QDir().mkpath(scratch.path());
+    }
+}
+
+// Without a view the results complete their job themselves; a second job
+// is refused while one is attached; a deleted master gives its place.
+TEST_F(ResultsJobTest, WithoutAViewTheResultsCompleteTheirJob)
+{
+    Make(false);
+    std::vector<TScanItem*> items{files[0]};
+    sJobParams params;
+    params.ItemArray = &items;
+    std::atomic<bool> release{false};
+    TJobTh::BeforeEachFile = [&](std::size_t) {
+        while (!release.load())
+            std::this_thread::yield();
+    };
+    ASSERT_TRUE(results->StartJob(eJobKind::DeleteFiles, params));
+    EXPECT_FALSE(results->StartJob(eJobKind::DeleteFiles, params));
+    release = true;
+    while (results->IsJobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    TJobTh::BeforeEachFile = {};
+    EXPECT_EQ(int(files[0]->display->fileState), 3);
+    EXPECT_EQ(scan->RecoveredVolume(), 10u);
+    ASSERT_TRUE(results->AnyMasterDeleted());
+    EXPECT_EQ(results->ReplaceDeletedMasters(nullptr), 1);
+    EXPECT_EQ(group->GetVisibleItem(0), files[1]);
+    EXPECT_FALSE(results->AnyMasterDeleted());
+}
+
+} // namespace
+} // namespace scantest
