@@ -63,12 +63,12 @@ protected:
     {
         form.reset();
         Make(criteria);
-        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, *scan, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, grid->Results, chooser);
         form->show();
     }
     void Reopen()
     {
-        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
         form->show();
     }
     std::vector<QString> Captions() const
@@ -338,7 +338,7 @@ TEST_F(CM2SubFoldersTest, OkNeedsAnExistingFolderAndGivesOneLinePerGroup)
     dest = start;
     // The grid of the fixture's search, with its two groups.
     Show({{m1, d1}, {m2, d2}});
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
     form->show();
     EXPECT_EQ(form->leParentPath->text(), start);
 
@@ -494,7 +494,7 @@ TEST_F(CM2SubFoldersJobTest, TheLinesStayWithTheirGroupsWhateverTheGridDoesAfter
     TScanItem* d2 = File(QStringLiteral("b/d2"), "two!");
     Show({{m1, d1}, {m2, d2}});
     dest = out;
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
     form->show();
     Click(form->bOk);
     ASSERT_EQ(lines.size(), 2u);
