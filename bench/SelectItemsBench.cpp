@@ -112,7 +112,7 @@ struct sResults
         AddBenchGroups(*pool, record, groups, kItemsPerGroup, item, true);
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr);
         grid->AddResultGroups(record);
-        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Groups, grid.get(), scan.get());
+        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results, *grid);
     }
     ~sResults()
     {

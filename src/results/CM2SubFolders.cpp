@@ -25,7 +25,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Font.h"
 #include "results/GroupFolderNames.h"
-#include "results/ScanGrid.h"
+#include "results/ScanResults.h"
 #include "scan/Scan.h"
 #include "startup/Settings.h"
 #include "themes/ThemeValues.h"
@@ -141,9 +141,10 @@ QLineEdit* NewLabelledEdit(QWidget* parent, const char* name, int x, int y, int 
 } // namespace
 
 TfCM2SubFolders::TfCM2SubFolders(QWidget* owner, bool isCopy, QString& destPath, TSubFolderLines& subFolderNames,
-                                 TScan& ownerScan, std::shared_ptr<IFolderChooser> chooser)
+                                 TScanResults& results, std::shared_ptr<IFolderChooser> chooser)
     : QDialog(owner)
-    , OwnerScan(&ownerScan)
+    , Results(results)
+    , OwnerScan(results.Scan)
     , SubFolderNames(subFolderNames)
     , DestPath(destPath)
     , IsCopy(isCopy)
@@ -277,6 +278,10 @@ QCheckBox* TfCM2SubFolders::AddCriterionCheckBox(const QString& caption, int kin
 
 void TfCM2SubFolders::BuildCriteriaList()
 {
+    if (OwnerScan == nullptr) {
+        AddCriterionCheckBox(GetLangText(16100), eFolderNameKind::GroupId, true);
+        return;
+    }
     const sCriteria& c = OwnerScan->Criteria;
     const auto on = [](std::int32_t v) { return v != -1; };
     const QString period = GetLangText(16108);
@@ -535,16 +540,19 @@ void TfCM2SubFolders::bOkClick()
     for (const QCheckBox* box : CriteriaBoxes)
         if (box->isChecked())
             kinds.push_back(box->property(kKind).toInt());
-    SubFolderNames.clear();
-    if (const auto* grid = dynamic_cast<const TScanDrawGrid*>(OwnerScan->Grid()))
-        SubFolderNames = grid->Results.SubFolderLines(kinds, naming);
+    SubFolderNames = Results.SubFolderLines(kinds, naming);
     // 5
     done(mrOk);
 }
 
-int ShowCM2SubFolders(TScan& scan, TSubFolderLines& names, QString& destPath, bool isCopy,
+int ShowCM2SubFolders(TScanResults& results, TSubFolderLines& names, QString& destPath, bool isCopy,
                       std::shared_ptr<IFolderChooser> chooser)
 {
-    TfCM2SubFolders form(QApplication::activeWindow(), isCopy, destPath, names, scan, std::move(chooser));
+    TfCM2SubFolders form(QApplication::activeWindow(), isCopy, destPath, names, results, std::move(chooser));
     return form.exec();
+}
+
+std::shared_ptr<ISubDirsDialog> NewSubDirsDialog(std::shared_ptr<IFolderChooser> chooser)
+{
+    return std::make_shared<TSubDirsDialog>(std::move(chooser));
 }

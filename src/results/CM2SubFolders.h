@@ -5,9 +5,9 @@
 // made of (ticked and ordered by the user; only those the search used are
 // offered, "Group Id" always), one folder level (prefix and fields joined by
 // a delimiter) or one level per field, and a preview of the name pattern. OK
-// hands back the parent folder and one line per shown group, keyed by its
-// group, so that the lines stay with the groups they were made for whatever
-// the grid does after; the dialog moves no file. The prefix and the
+// hands back the parent folder and one line per shown group of the results,
+// keyed by its group, so that the lines stay with the groups they were made
+// for whatever the grid does after; the dialog moves no file. The prefix and the
 // delimiter are stored at every change, whatever way the dialog closes.
 //
 // Thread-safety: main thread only.
@@ -31,15 +31,18 @@ class QRadioButton;
 class QScrollArea;
 class TGroupItems;
 class TScan;
+class TScanResults;
 
 using TSubFolderLines = std::map<const TGroupItems*, QString>;
 
 class TfCM2SubFolders : public QDialog
 {
 public:
-    // chooser: the folder picker of "..." (the desktop's when null).
-    TfCM2SubFolders(QWidget* owner, bool isCopy, QString& destPath, TSubFolderLines& subFolderNames, TScan& ownerScan,
-                    std::shared_ptr<IFolderChooser> chooser = {});
+    // results: those of the search whose criteria are offered, whose shown
+    // groups get the lines. chooser: the folder picker of "..." (the
+    // desktop's when null).
+    TfCM2SubFolders(QWidget* owner, bool isCopy, QString& destPath, TSubFolderLines& subFolderNames,
+                    TScanResults& results, std::shared_ptr<IFolderChooser> chooser = {});
     ~TfCM2SubFolders() override;
 
     // A new criterion box at the end of the list; ticking it runs its click.
@@ -106,6 +109,8 @@ private:
     // The nearest ticked box above (step -1) or below (+1) position i; -1: none.
     int NearestTicked(int i, int step) const;
 
+    TScanResults& Results;
+    // The results' search; null: only "Group Id" is offered.
     TScan* OwnerScan;
     TSubFolderLines& SubFolderNames;
     QString& DestPath;
@@ -118,7 +123,7 @@ private:
 
 // Shows the dialog, modal, owned by the active window; 1 after OK, 2 after
 // Cancel or closing.
-int ShowCM2SubFolders(TScan& scan, TSubFolderLines& names, QString& destPath, bool isCopy,
+int ShowCM2SubFolders(TScanResults& results, TSubFolderLines& names, QString& destPath, bool isCopy,
                       std::shared_ptr<IFolderChooser> chooser = {});
 
 // The grid's copy-or-move-into-subfolders dialog: this one.
@@ -129,9 +134,9 @@ public:
         : chooser_(std::move(chooser))
     {
     }
-    int Execute(bool move, TScan& scan, TSubFolderLines& lines, QString& baseFolder) override
+    int Execute(bool move, TScanResults& results, TSubFolderLines& lines, QString& baseFolder) override
     {
-        return ShowCM2SubFolders(scan, lines, baseFolder, !move, chooser_);
+        return ShowCM2SubFolders(results, lines, baseFolder, !move, chooser_);
     }
 
 private:

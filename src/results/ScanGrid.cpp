@@ -302,9 +302,10 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
     // The decoders write the items' thumbnails.
     InstallThumbnailWriters();
-    ThumbnailThread = TThread::Create<TStackExtractThumbnailTh>(this);
-    ExifThread = TThread::Create<TStackExtractSGExifTh>(Scan != nullptr ? Scan->Database() : nullptr);
-    InfoThread = TThread::Create<TStackExtractInfoTh>(this);
+    TDBLiteDesc* database = Scan != nullptr ? Scan->Database() : nullptr;
+    ThumbnailThread = TThread::Create<TStackExtractThumbnailTh>(this, database);
+    ExifThread = TThread::Create<TStackExtractSGExifTh>(database);
+    InfoThread = TThread::Create<TStackExtractInfoTh>(this, database);
     IconCache = std::make_unique<TFileIconCache>(2);
 
     const std::int32_t interval = gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 0;
@@ -1438,7 +1439,7 @@ void TScanDrawGrid::OpenSelectItemsForm()
     }
     const int dateFormat = Results.Options.DateFormat;
     const bool hints = Results.Options.ShowHint;
-    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, Groups, this, Scan);
+    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, Results, *this);
     SelectItemsForm->show();
 }
 

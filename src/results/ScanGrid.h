@@ -35,9 +35,11 @@
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
 #include "results/FileJob.h"
+#include "results/GridMessages.h"
 #include "results/ScanPageView.h"
 #include "results/ScanResults.h"
 #include "results/SelectedItems.h"
+#include "results/SelectionView.h"
 
 class IExportSaveDialog;
 class IFolderChooser;
@@ -64,15 +66,6 @@ struct sJobParams;
 struct sNewGroups;
 enum class eLinkKind : std::int32_t;
 
-// The messages of a results grid (WM_GridSetFocus is the page's,
-// results/ScanPageView.h); numbers no other receiver uses.
-constexpr unsigned WM_GridThumbnailReady = WM_USER + 101;
-constexpr unsigned WM_GridThumbnailsDone = WM_USER + 102;
-constexpr unsigned WM_GridInfoReady = WM_USER + 103;
-constexpr unsigned WM_GridExifReady = WM_USER + 104;
-constexpr unsigned WM_GridEqualColWidths = WM_USER + 105;
-constexpr unsigned WM_GridSearchingTick = WM_USER + 106;
-
 // The hover record: where the mouse rests and what the hover timer shows.
 struct sGridHover
 {
@@ -81,18 +74,6 @@ struct sGridHover
     std::int32_t Col = -1;
     std::int32_t Row = -1;
     TScanItem* Item = nullptr;
-};
-
-// Totals over the grid's shown groups, for the selection assistant.
-struct sGridTotals
-{
-    std::int32_t GroupCount = 0;
-    std::int32_t VisibleItems = 0;
-    std::int32_t PresentItems = 0;
-    std::int32_t SelectedCount = 0;
-    std::int32_t LargestGroup = 0;
-    std::uint64_t PresentVolume = 0;
-    std::uint64_t DuplicateVolume = 0;
 };
 
 // --- Sizes per zoom level ----------------------------------------------------------------
@@ -150,7 +131,7 @@ QSize TemplateCellSize(const sCriteria& criteria);
 // "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
 QString FormatDurationMs(std::int64_t ms);
 
-class TScanDrawGrid : public TDrawGrid, public TScanGridView
+class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView
 {
 public:
     // The grid of the search, a child of parent; the results take
@@ -308,9 +289,12 @@ public:
     // The grid's selection assistant, made for the file in the clicked cell
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();
-    void DetachSelectItemsForm();
+    void DetachSelectItemsForm() override;
     // Zero when no group is shown.
-    sGridTotals GetTotals() const;
+    sGridTotals GetTotals() const override;
+    // The assistant's view: a repaint; the input focus.
+    void RepaintSelection() override { InvalidateGrid(); }
+    void FocusView() override { setFocus(); }
 
     // --- The page's view of the grid --------------------------------------------------------
 
@@ -371,10 +355,10 @@ public:
     // has one; the search wraps around the shown groups but never returns the
     // starting group. Nothing while no file is selected; a search that finds
     // no further file stays on the navigation item.
-    void GotoNextSelectedItem();
-    void GotoPreviousSelectedItem();
-    void GotoNextSelectedGroup();
-    void GotoPreviousSelectedGroup();
+    void GotoNextSelectedItem() override;
+    void GotoPreviousSelectedItem() override;
+    void GotoNextSelectedGroup() override;
+    void GotoPreviousSelectedGroup() override;
     // The nearest shown group after (before) the group that holds a selected
     // file, wrapping around; with a null group the first such group; never
     // the group itself; null when there is none.

@@ -23,7 +23,6 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/CameraPreview.h"
-#include "results/ScanGrid.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
 #include "startup/Settings.h"
@@ -50,11 +49,6 @@ CodecChoice ThumbMethod(const TScanItem* item)
 MediaKind KindOfCard(const TScanItem* item)
 {
     return item->card != nullptr ? item->card->FT : MediaKind::None;
-}
-
-TDBLiteDesc* DatabaseOf(const TScanDrawGrid* grid)
-{
-    return grid != nullptr && grid->Scan != nullptr ? grid->Scan->Database() : nullptr;
 }
 
 QString ItemLog(const TScanItem* item)
@@ -146,8 +140,8 @@ bool TStackGridTh::PushRequest(void* request, bool atFront)
 
 // --- The thumbnail thread --------------------------------------------------------------
 
-TStackExtractThumbnailTh::TStackExtractThumbnailTh(TScanDrawGrid* owner)
-    : TStackGridTh(kCapacity, DatabaseOf(owner))
+TStackExtractThumbnailTh::TStackExtractThumbnailTh(TScanDrawGrid* owner, TDBLiteDesc* database)
+    : TStackGridTh(kCapacity, database)
     , Owner(owner)
     , Pictures(std::make_unique<TThumbnail2Image>(TerminatedFlag()))
 {
@@ -408,8 +402,8 @@ void TStackExtractThumbnailTh::ExtractWinThumbnail(sThumbRequest& request)
 
 // --- The information thread ------------------------------------------------------------
 
-TStackExtractInfoTh::TStackExtractInfoTh(TScanDrawGrid* owner)
-    : TStackGridTh(kCapacity, DatabaseOf(owner))
+TStackExtractInfoTh::TStackExtractInfoTh(TScanDrawGrid* owner, TDBLiteDesc* database)
+    : TStackGridTh(kCapacity, database)
     , Owner(owner)
 {
     try {

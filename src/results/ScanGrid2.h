@@ -37,7 +37,7 @@
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"
 #include "results/FileJob.h"
-#include "results/ScanGrid.h"
+#include "results/GridMessages.h"
 #include "scan/ScanItem.h"
 
 class TAVcodec;
@@ -135,9 +135,9 @@ public:
     // The largest side of the program's thumbnails.
     static constexpr std::int32_t kThumbnailSide = 512;
 
-    // owner: the grid, whose search's cache database the thread registers
-    // with (may be null).
-    explicit TStackExtractThumbnailTh(TScanDrawGrid* owner);
+    // owner: the grid (may be null); database: its search's cache
+    // database, which the thread registers with (may be null).
+    explicit TStackExtractThumbnailTh(TScanDrawGrid* owner, TDBLiteDesc* database = nullptr);
     ~TStackExtractThumbnailTh() override;
 
     // Queues a request at the front or the end: false when queued (the
@@ -183,7 +183,8 @@ class TStackExtractInfoTh : public TStackGridTh
 public:
     static constexpr int kCapacity = 40;
 
-    explicit TStackExtractInfoTh(TScanDrawGrid* owner);
+    // owner and database as for the thumbnail thread.
+    explicit TStackExtractInfoTh(TScanDrawGrid* owner, TDBLiteDesc* database = nullptr);
     ~TStackExtractInfoTh() override;
 
     // Queues at the front: false when queued (the item's

@@ -17,7 +17,6 @@
 #include "platform/UserAccount.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "results/CM2SubFolders.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGrid2.h"
@@ -314,14 +313,14 @@ bool ChooseDestination(std::shared_ptr<IFolderChooser>& chooser, QString& folder
 }
 
 // The subfolder dialog on the last destination, which it may change.
-bool ChooseSubDirs(std::shared_ptr<ISubDirsDialog>& dialog, bool move, TScan* scan, TSubDirs& lines)
+bool ChooseSubDirs(std::shared_ptr<ISubDirsDialog>& dialog, bool move, TScanResults& results, TSubDirs& lines)
 {
-    if (scan == nullptr)
+    if (results.Scan == nullptr)
         return false;
     if (!dialog)
-        dialog = std::make_shared<TSubDirsDialog>();
+        dialog = NewSubDirsDialog();
     QString base = gSettings.LastDestPath.Get();
-    if (dialog->Execute(move, *scan, lines, base) != mrOk)
+    if (dialog->Execute(move, results, lines, base) != mrOk)
         return false;
     gSettings.LastDestPath = base;
     return true;
@@ -339,7 +338,7 @@ void TScanDrawGrid::miSelCopyToDirClick()
 void TScanDrawGrid::miSelCopyToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, Scan, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, Results, lines))
         CopySelectedItems(gSettings.LastDestPath.Get(), true, &lines);
 }
 
@@ -359,7 +358,7 @@ void TScanDrawGrid::miSelMoveToDirClick()
 void TScanDrawGrid::miSelMoveToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, Scan, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, Results, lines))
         MoveSelectedItems(gSettings.LastDestPath.Get(), true, &lines, false);
 }
 

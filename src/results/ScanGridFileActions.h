@@ -8,13 +8,14 @@
 // Thread-safety: main thread only.
 
 #include <map>
+#include <memory>
 
 #include <QString>
 #include <QStringList>
 
 class QFileDialog;
 class TGroupItems;
-class TScan;
+class TScanResults;
 
 // Opens the desktop's file dialog in the folder, or in the user's home when
 // the folder is empty, no longer exists or cannot be named to the system.
@@ -69,11 +70,16 @@ public:
 };
 
 // The copy-or-move-into-subfolders dialog: fills one subfolder line per
-// shown group of the search, keyed by its group, and may change the base
+// shown group of the results, keyed by its group, and may change the base
 // folder under which they are made. The modal result: 1 OK, 2 Cancel.
 class ISubDirsDialog
 {
 public:
     virtual ~ISubDirsDialog() = default;
-    virtual int Execute(bool move, TScan& scan, std::map<const TGroupItems*, QString>& lines, QString& baseFolder) = 0;
+    virtual int Execute(bool move, TScanResults& results, std::map<const TGroupItems*, QString>& lines,
+                        QString& baseFolder) = 0;
 };
+
+// The program's copy-or-move-into-subfolders dialog (results/CM2SubFolders),
+// whose "..." asks the chooser (the desktop's when null).
+std::shared_ptr<ISubDirsDialog> NewSubDirsDialog(std::shared_ptr<IFolderChooser> chooser = {});

@@ -11,8 +11,6 @@
 #include "app/Lang.h"
 #include "lib/LibGenControls.h"
 #include "lib/PopupMenu.h"
-#include "results/ScanGrid.h"
-#include "results/ScanPage.h"
 
 TStatsHistoTab::TStatsHistoTab(QTabWidget& pcStats, int index, const QWidget& templates, std::int32_t mode,
                                TScanHistoFactory factory)
@@ -119,36 +117,4 @@ void TStatsHistoTab::ApplyColours()
 {
     if (histo_)
         histo_->ApplyColours();
-}
-
-// --- The page's chart tabs ---------------------------------------------------------------
-
-void TScanPage::MakeHistoTabs()
-{
-    TScanHistoFactory factory = [this](QScrollArea& box, std::int32_t mode) -> std::unique_ptr<IScanHisto> {
-        return std::make_unique<TScanHisto>(&scan_, dgScan, &box, mode, &templates_);
-    };
-    for (std::int32_t mode = 1; mode <= 2; ++mode)
-        HistoTabs[std::size_t(mode - 1)] = std::make_unique<TStatsHistoTab>(
-            *pcStats, pcStats->indexOf(tsStatsFolders), templates_, mode, factory);
-}
-
-void TScanPage::RefreshHisto()
-{
-    if (HistoTabs[1])
-        HistoTabs[1]->Refresh();
-}
-
-void TScanPage::ApplyHistoColours()
-{
-    for (const auto& tab : HistoTabs)
-        if (tab)
-            tab->ApplyColours();
-}
-
-void TScanPage::SetHistoFactory(const TScanHistoFactory& factory)
-{
-    for (const auto& tab : HistoTabs)
-        if (tab)
-            tab->MakeHisto = factory;
 }

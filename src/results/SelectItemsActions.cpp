@@ -15,8 +15,9 @@
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 #include "platform/ToggleSwitch.h"
-#include "results/ScanGrid.h"
+#include "results/ScanResults.h"
 #include "results/SelectItemsForm.h"
+#include "results/SelectionView.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -83,9 +84,7 @@ bool TfSelectItems::MatchInDir(const TScanItem* item)
 {
     sSelectionRules rules;
     ReadRules(rules);
-    if (grid_ != nullptr)
-        return grid_->Results.MeetsFolderRule(rules, item);
-    return TScanResults(scan_).MeetsFolderRule(rules, item);
+    return results_.MeetsFolderRule(rules, item);
 }
 
 // --- The buttons
@@ -93,20 +92,17 @@ bool TfSelectItems::MatchInDir(const TScanItem* item)
 
 void TfSelectItems::ChangeSelection(bool select)
 {
-    if (grid_ == nullptr || groupList_ == nullptr)
-        return;
     try {
         sSelectionRules rules;
         ReadRules(rules);
-        grid_->Results.ApplySelectionRules(rules, select, cbAddToCurrentSelection->isChecked());
+        results_.ApplySelectionRules(rules, select, cbAddToCurrentSelection->isChecked());
     } catch (const Exception& e) {
         ShowMsgDlg(e.Message, eMsgDlgKind::Error);
         return;
     }
-    grid_->UpdateSelectionInfo(false);
+    view_.UpdateSelectionInfo(false);
     UpdateNumSelected();
-    // A grid that cannot take the focus keeps the window's.
-    grid_->setFocus();
+    view_.FocusView();
 }
 
 void TfSelectItems::bSelectClick()
@@ -121,10 +117,8 @@ void TfSelectItems::bUnselectClick()
 
 void TfSelectItems::bUnselectAllClick()
 {
-    if (grid_ == nullptr)
-        return;
-    grid_->UnselectAll();
-    grid_->InvalidateGrid();
+    results_.UnselectAll();
+    view_.RepaintSelection();
     UpdateNumSelected();
 }
 
@@ -133,26 +127,22 @@ void TfSelectItems::bUnselectAllClick()
 
 void TfSelectItems::sbSearchSelectedItemPrevClick()
 {
-    if (grid_ != nullptr)
-        grid_->GotoPreviousSelectedItem();
+    view_.GotoPreviousSelectedItem();
 }
 
 void TfSelectItems::sbSearchSelectedItemNextClick()
 {
-    if (grid_ != nullptr)
-        grid_->GotoNextSelectedItem();
+    view_.GotoNextSelectedItem();
 }
 
 void TfSelectItems::sbSearchSelectedGroupPrevClick()
 {
-    if (grid_ != nullptr)
-        grid_->GotoPreviousSelectedGroup();
+    view_.GotoPreviousSelectedGroup();
 }
 
 void TfSelectItems::sbSearchSelectedGroupNextClick()
 {
-    if (grid_ != nullptr)
-        grid_->GotoNextSelectedGroup();
+    view_.GotoNextSelectedGroup();
 }
 
 void TfSelectItems::FormKeyDown(int key, Qt::KeyboardModifiers shift)

@@ -31,7 +31,8 @@
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 #include "platform/ToggleSwitch.h"
-#include "results/ScanGrid.h"
+#include "results/ScanResults.h"
+#include "results/SelectionView.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -163,8 +164,13 @@ void SizeFieldValue(std::uint64_t size, bool largest, std::uint32_t& value, int&
 // --- Construction ----------------------------------------------------------------------
 
 TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showHints, const QString& fileName,
-                             const QString& folder, TGroupList* groupList, TScanDrawGrid* grid, TScan* scan)
-    : QDialog(owner), grid_(grid), groupList_(groupList), scan_(scan), dateFormat_(dateFormat)
+                             const QString& folder, TScanResults& results, ISelectionView& view)
+    : QDialog(owner)
+    , results_(results)
+    , view_(view)
+    , groupList_(results.Groups)
+    , scan_(results.Scan)
+    , dateFormat_(dateFormat)
 {
     setObjectName(QStringLiteral("fSelectItems"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -178,7 +184,7 @@ TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showH
         pcSelect->OnDrawTab = [this](TPageControl& control, QPainter& canvas, int index, const QRect& rect,
                                      bool active) { pcSelectDrawTab(control, canvas, index, rect, active); };
 
-    const bool similar = scan != nullptr && scan->Criteria.bModeMediaSimilar;
+    const bool similar = scan_ != nullptr && scan_->Criteria.bModeMediaSimilar;
     tsSelectDegSim->setEnabled(similar);
     lSelectDegSim->setEnabled(similar);
 
@@ -497,7 +503,7 @@ void TfSelectItems::FillSizeAndDateFields()
 
 void TfSelectItems::UpdateNumSelected()
 {
-    const sGridTotals totals = grid_ != nullptr ? grid_->GetTotals() : sGridTotals();
+    const sGridTotals totals = view_.GetTotals();
     lNumSelectedItems->setText(GetLangText(11640) + u' ' + QString::number(totals.SelectedCount) + u'/'
                                + QString::number(totals.VisibleItems));
 }
@@ -685,7 +691,6 @@ void TfSelectItems::reject()
 
 void TfSelectItems::closeEvent(QCloseEvent* event)
 {
-    if (grid_ != nullptr)
-        grid_->DetachSelectItemsForm();
+    view_.DetachSelectItemsForm();
     event->accept();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The selection assistant of a results grid: a small modeless window that
-// marks files of the grid's groups by rules. Five criteria (file name,
+// marks files of the shown groups by rules. Five criteria (file name,
 // folder, size, date, degree of similarity), each switched on by its own
 // toggle switch and each with a reverse box; Select, Unselect and Unselect
 // all; four arrows that move through the selected files; a translucency
@@ -9,7 +9,9 @@
 //
 // Nothing of it is remembered: each opening starts from the designed
 // defaults, the item the grid passes and the bounds of the shown files. It
-// frees itself when it closes and tells its grid to forget it.
+// changes the selection on the results and has its view (the grid, through
+// ISelectionView) repaint and go to selected files. It frees itself when it
+// closes and tells its view to forget it.
 //
 // Main thread only.
 
@@ -39,9 +41,10 @@ class QToolButton;
 class QWidget;
 class TGroupItems;
 class TPageControl;
+class ISelectionView;
 class TScan;
 class TScanItem;
-class TScanDrawGrid;
+class TScanResults;
 class TToggleSwitch;
 struct sSelectionRules;
 
@@ -52,13 +55,15 @@ class TfSelectItems : public QDialog
 public:
     // dateFormat: 0 day/month/year, 1 year/month/day, 2 month/day/year.
     // fileName and folder: the item the grid passes (empty for none).
+    // results: those the grid shows, whose shown groups give the bounds;
+    // view: the grid.
     TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showHints, const QString& fileName,
-                  const QString& folder, TGroupList* groupList, TScanDrawGrid* grid, TScan* scan);
+                  const QString& folder, TScanResults& results, ISelectionView& view);
     ~TfSelectItems() override;
     TfSelectItems(const TfSelectItems&) = delete;
     TfSelectItems& operator=(const TfSelectItems&) = delete;
 
-    // "Number of duplicates selected: s/n" from the grid's totals.
+    // "Number of duplicates selected: s/n" from the view's totals.
     void UpdateNumSelected();
     // The keep-tree box applies to a folder text with wildcards; the
     // sub-folders box when the folder switch is on and the tree is kept or
@@ -66,7 +71,7 @@ public:
     void UpdateDirOptions();
 
     // The three selection buttons. Select adds the files of the shown groups
-    // that meet every switched-on criterion to the grid's selection (after
+    // that meet every switched-on criterion to the results' selection (after
     // emptying it unless the selection grows), but never takes the last
     // unselected present file of a group; Unselect takes the same files out
     // of it; Unselect all empties it. Every field is read and checked before
@@ -75,7 +80,7 @@ public:
     void bSelectClick();
     void bUnselectClick();
     void bUnselectAllClick();
-    // The arrows: the grid's Go to commands.
+    // The arrows: the view's Go to commands.
     void sbSearchSelectedItemPrevClick();
     void sbSearchSelectedItemNextClick();
     void sbSearchSelectedGroupPrevClick();
@@ -142,10 +147,11 @@ private:
     // field the switched-on criteria use is read and checked; throws
     // Exception when a number does not convert.
     void ReadRules(sSelectionRules& rules);
-    // Reads the criteria and hands them to the grid's results.
+    // Reads the criteria and hands them to the results.
     void ChangeSelection(bool select);
 
-    TScanDrawGrid* grid_;
+    TScanResults& results_;
+    ISelectionView& view_;
     TGroupList* groupList_;
     TScan* scan_;
     std::int32_t dateFormat_;

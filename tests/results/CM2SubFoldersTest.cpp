@@ -27,6 +27,7 @@
 #include "common/TestUtil.h"
 #include "results/CM2SubFolders.h"
 #include "results/GroupFolderNames.h"
+#include "results/ScanResults.h"
 #include "results/ScanGridJobFixture.h"
 #include "startup/Settings.h"
 
@@ -63,12 +64,12 @@ protected:
     {
         form.reset();
         Make(criteria);
-        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, *scan, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, grid->Results, chooser);
         form->show();
     }
     void Reopen()
     {
-        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
         form->show();
     }
     std::vector<QString> Captions() const
@@ -338,7 +339,7 @@ TEST_F(CM2SubFoldersTest, OkNeedsAnExistingFolderAndGivesOneLinePerGroup)
     dest = start;
     // The grid of the fixture's search, with its two groups.
     Show({{m1, d1}, {m2, d2}});
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
     form->show();
     EXPECT_EQ(form->leParentPath->text(), start);
 
@@ -368,6 +369,36 @@ TEST_F(CM2SubFoldersTest, OkNeedsAnExistingFolderAndGivesOneLinePerGroup)
     EXPECT_EQ(dest, chosen);
     EXPECT_EQ(lines, (TSubFolderLines{{GroupOf(m1), QStringLiteral("Group_{000001}")},
                                       {GroupOf(m2), QStringLiteral("Group_{000002}")}}));
+}
+
+// The dialog needs the results, not a grid: the lines are those of the
+// groups the results show; results of no search offer "Group Id" alone.
+TEST_F(CM2SubFoldersTest, MakesTheLinesOfResultsWithoutAGrid)
+{
+    Make(NoCriteria());
+    TScanItem* m1 = File(QStringLiteral("a/m1"), "one");
+    TScanItem* d1 = File(QStringLiteral("a/d1"), "one");
+    TScanItem* m2 = File(QStringLiteral("b/m2"), "two!");
+    TScanItem* d2 = File(QStringLiteral("b/d2"), "two!");
+    TGroupItems* first = Pool(0)->NewGroup(m1, d1);
+    TGroupItems* second = Pool(0)->NewGroup(m2, d2);
+    dest = root;
+    for (TScan* search : {scan.get(), static_cast<TScan*>(nullptr)}) {
+        SCOPED_TRACE(search != nullptr ? "of the search" : "of no search");
+        TScanResults results(search);
+        results.InsertGroups({second, first});
+        lines.clear();
+        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, results, chooser);
+        form->show();
+        EXPECT_EQ(Captions(), std::vector<QString>{T(16100)});
+        QTest::mouseClick(form->bOk, Qt::LeftButton);
+        EXPECT_EQ(form->result(), mrOk);
+        // Named by their places: the last inserted comes first.
+        EXPECT_EQ(lines, (TSubFolderLines{{first, QStringLiteral("Group_{000001}")},
+                                          {second, QStringLiteral("Group_{000002}")}}));
+        EXPECT_TRUE(grid->Groups->empty());
+        form.reset();
+    }
 }
 
 // The dialog as the grid's commands open it, modal: act runs on it once it
@@ -494,7 +525,7 @@ TEST_F(CM2SubFoldersJobTest, TheLinesStayWithTheirGroupsWhateverTheGridDoesAfter
     TScanItem* d2 = File(QStringLiteral("b/d2"), "two!");
     Show({{m1, d1}, {m2, d2}});
     dest = out;
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, *scan, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
     form->show();
     Click(form->bOk);
     ASSERT_EQ(lines.size(), 2u);

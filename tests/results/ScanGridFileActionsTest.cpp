@@ -42,9 +42,11 @@ namespace {
 class FakeSubDirs : public ISubDirsDialog
 {
 public:
-    int Execute(bool move, TScan&, std::map<const TGroupItems*, QString>& lines, QString& baseFolder) override
+    int Execute(bool move, TScanResults& results, std::map<const TGroupItems*, QString>& lines,
+                QString& baseFolder) override
     {
         moves.push_back(move);
+        handed = &results;
         lines = given;
         if (!base.isEmpty())
             baseFolder = base;
@@ -54,6 +56,7 @@ public:
     QString base;
     int result = mrOk;
     std::vector<bool> moves;
+    const TScanResults* handed = nullptr;
 };
 
 class ScanGridFileActionsTest : public ScanGridJobFixture
@@ -272,6 +275,8 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     WaitForJob();
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/base/moved group/d2")));
     EXPECT_EQ(subDirs->moves, (std::vector<bool>{false, false, true}));
+    // The dialog makes its lines from the results the grid shows.
+    EXPECT_EQ(subDirs->handed, &grid->Results);
     EXPECT_EQ(State(second), 4);
 
     // The desktop: nothing while it does not exist; a copy to no folder

@@ -39,7 +39,9 @@
 #include "platform/Font.h"
 #include "platform/ToggleSwitch.h"
 #include "results/ScanGridFixture.h"
+#include "results/ScanResults.h"
 #include "results/SelectItemsForm.h"
+#include "results/SelectionView.h"
 #include "themes/ThemeDraw.h"
 #include "themes/Themes.h"
 
@@ -1193,6 +1195,82 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     form->eFilename->clear();
     QTest::keyClicks(form->eFilename, QStringLiteral("n"));
     EXPECT_EQ(form->eFilename->text(), QStringLiteral("n"));
+}
+
+// A view that records what the assistant asks of it and shows the totals set.
+class RecordingSelectionView : public ISelectionView
+{
+public:
+    sGridTotals GetTotals() const override { return totals; }
+    void UpdateSelectionInfo(bool skipProperties) override
+    {
+        calls.push_back(skipProperties ? "info, no properties" : "info");
+    }
+    void RepaintSelection() override { calls.push_back("repaint"); }
+    void FocusView() override { calls.push_back("focus"); }
+    void GotoNextSelectedItem() override { calls.push_back("next item"); }
+    void GotoPreviousSelectedItem() override { calls.push_back("previous item"); }
+    void GotoNextSelectedGroup() override { calls.push_back("next group"); }
+    void GotoPreviousSelectedGroup() override { calls.push_back("previous group"); }
+    void DetachSelectItemsForm() override { calls.push_back("detach"); }
+
+    sGridTotals totals;
+    std::vector<std::string> calls;
+};
+
+// The assistant needs results and a view, not a grid: its rules change the
+// results' selection, its count is the view's, and each button asks the view
+// for what the grid does.
+TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
+{
+    TScanResults results(scan.get());
+    TGroupItems* group = Pool(0)->NewGroup(Named("a.jpg", "/p", 10, Day(1, 1)), Named("b.png", "/p", 10, Day(1, 1)));
+    group->AddItem(Named("c.jpg", "/q", 10, Day(1, 1)));
+    results.InsertGroups({group});
+    RecordingSelectionView view;
+    view.totals.SelectedCount = 0;
+    view.totals.VisibleItems = 3;
+    QPointer<TfSelectItems> form =
+        new TfSelectItems(nullptr, main.options.DateFormat, false, QString(), QString(), results, view);
+    EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 0/3"));
+    form->show();
+    Pump();
+
+    AllSwitchesOff(form);
+    Click(form->tsSelectFilename);
+    form->eFilename->setText(QStringLiteral("*.jpg"));
+    view.totals.SelectedCount = 2;
+    Press(form->bSelect);
+    EXPECT_EQ(results.SelectedItems.size(), 2u);
+    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"info", "focus"}));
+    EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 2/3"));
+
+    struct Button
+    {
+        QWidget* button;
+        const char* call;
+    };
+    const Button buttons[] = {
+        {form->bUnselectAll, "repaint"},
+        {form->sbSearchSelectedItemNext, "next item"},
+        {form->sbSearchSelectedItemPrev, "previous item"},
+        {form->sbSearchSelectedGroupNext, "next group"},
+        {form->sbSearchSelectedGroupPrev, "previous group"},
+    };
+    for (const Button& b : buttons) {
+        view.calls.clear();
+        Press(b.button);
+        EXPECT_EQ(view.calls, std::vector<std::string>{b.call});
+    }
+    EXPECT_TRUE(results.SelectedItems.empty());
+    EXPECT_EQ(results.SelectedSize, 0u);
+
+    view.calls.clear();
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.calls, std::vector<std::string>{"detach"});
+    EXPECT_TRUE(form.isNull());
 }
 
 } // namespace
