@@ -110,9 +110,9 @@ void BM_ImagesFilterUpAndDown(benchmark::State& state)
     sBest best;
     for (auto _ : state) {
         const double ms = Time([&] {
-            s.Images().displayFilter = 1;
+            s.grid->Results.DisplayFilters[1] = 1;
             s.grid->FilterGroupsByKind(1, true, 0);
-            s.Images().displayFilter = 0;
+            s.grid->Results.DisplayFilters[1] = 0;
             s.grid->FilterGroupsByKind(1, false, 0);
         });
         state.PauseTiming();

@@ -89,9 +89,9 @@ void RunCommandLineActions(TScan& scan, const sAutomationTarget& target)
     if (line->HideFilesAll) {
         if (target.toggleFilesView) {
             target.toggleFilesView();
-        } else if (target.results != nullptr && !scan.Pools().empty()) {
-            // No button: the groups of files leave the results as its press would.
-            scan.Pools()[0]->displayFilter |= 1;
+        } else if (target.results != nullptr) {
+            // No button: the results' files filter hides the groups of files
+            // as its press would.
             target.results->FilterGroupsByKind(0, true, 0);
         }
     }

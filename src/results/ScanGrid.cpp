@@ -295,6 +295,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     , mainWindow_(mainWindow)
     , window_(this)
 {
+    // The search numbers the groups it places as the results' filters show them.
+    if (Scan != nullptr)
+        Scan->SetGroupFilter(&Results);
     SetColCount(2);
     SetRowCount(2);
     LastLeftCol = FixedCols();

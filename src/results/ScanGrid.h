@@ -302,9 +302,10 @@ public:
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
-    // Hiding: the groups their pools' filters now filter out leave. Showing:
-    // every hidden group whose kind the filter concerns (a media pool's by
-    // its kind, the plain files' by group kind: 1 duplicate folders, 0 the
+    // The results' filter of the kind is set (TScanResults::FilterGroupsByKind).
+    // Hiding: the groups the filters now filter out leave. Showing: every
+    // hidden group whose kind the filter concerns (a media pool's by its
+    // kind, the plain files' by group kind: 1 duplicate folders, 0 the
     // others) comes back unless something else hides it. Either way the
     // selection is cleared first.
     void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override;

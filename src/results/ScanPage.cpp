@@ -1269,10 +1269,8 @@ void TScanPage::ConnectSwitches()
 
 void TScanPage::FilterMediaClick(QToolButton* button, std::int32_t kind)
 {
+    // The results' filter of the kind follows the button.
     const bool up = !button->isChecked();
-    const auto& pools = scan_.Pools();
-    if (std::size_t(kind) < pools.size())
-        pools[std::size_t(kind)]->displayFilter = up ? 1 : 0;
     dgScan->FilterGroupsByKind(kind, up, 0);
 }
 

@@ -134,22 +134,18 @@ void TScanPageView::OnToggleFoldersView(TScan& scan)
 void TScanPageView::FilterFoldersClick(TScan& scan)
 {
     scan.StartFolderSearch();
-    const bool hide = scan.HideFolderGroups(!IsButtonDown(eScanButton::FilterFolders));
+    // The folder groups hide only once the folder search has delivered them.
+    const IDuplicateFolders* folders = scan.DuplicateFolders();
+    const bool hide = !IsButtonDown(eScanButton::FilterFolders) && folders != nullptr && folders->HasRun();
     if (TScanGridView* grid = Grid())
         grid->FilterGroupsByKind(0, hide, 1);
 }
 
-void TScanPageView::FilterFilesClick(TScan& scan)
+void TScanPageView::FilterFilesClick(TScan&)
 {
-    // Bit 1, the duplicate folders' own filter, stays.
+    // The results' filter of the plain files takes or loses the files' bit
+    // (1); the duplicate folders' bit (2) stays.
     const bool up = !IsButtonDown(eScanButton::FilterFiles);
-    const auto& pools = scan.Pools();
-    if (!pools.empty()) {
-        if (up)
-            pools[0]->displayFilter |= 1;
-        else
-            pools[0]->displayFilter &= ~1;
-    }
     if (TScanGridView* grid = Grid())
         grid->FilterGroupsByKind(0, up, 0);
 }

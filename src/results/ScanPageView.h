@@ -45,10 +45,10 @@ public:
     virtual void StopAnimation() = 0;
     // Refreshes the selection text and, unless skipProperties, the properties.
     virtual void UpdateSelectionInfo(bool skipProperties) = 0;
-    // Hides the groups that their pools' display filters now filter out, or
-    // shows again the groups of a media kind (0 plain files, 1 images,
-    // 2 videos, 3 audio) of one group kind (0 search groups, 1 duplicate
-    // folders) that nothing else hides.
+    // The results' filter of a media kind (0 plain files, 1 images, 2
+    // videos, 3 audio) hides (or shows again) its groups of one group kind
+    // (0 search groups, 1 duplicate folders): hiding, the groups the filters
+    // now filter out leave; showing, those that nothing else hides come back.
     virtual void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) = 0;
     // Hides (or shows again) the groups whose items are all hidden or gone.
     virtual void HideCompletedGroups(bool hide) = 0;

@@ -105,7 +105,7 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
     // it placed.
     int widest = 0;
     for (TGroupItems* group : groups.placed) {
-        if (group->IsFilteredOut()) {
+        if (IsFilteredOut(*group)) {
             HiddenGroups->push_back(group);
         } else {
             if (Scan != nullptr)
@@ -355,6 +355,32 @@ void TScanResults::ReverseGroupList()
     std::reverse(Groups->begin(), Groups->end());
 }
 
+// --- View filters --------------------------------------------------------------------------
+
+bool TScanResults::IsGroupFiltered(std::int32_t mediaKind, std::int32_t groupKind) const
+{
+    if (mediaKind < 0 || mediaKind >= std::int32_t(DisplayFilters.size()))
+        return false;
+    const std::int32_t filter = DisplayFilters[std::size_t(mediaKind)];
+    if (mediaKind >= 1)
+        return filter != 0;
+    if (groupKind == 0)
+        return (filter & 1) != 0;
+    if (groupKind == 2)
+        return (filter & 2) != 0;
+    return false;
+}
+
+bool TScanResults::IsFilteredOut(const TGroupItems& group) const
+{
+    return group.Pool != nullptr && IsGroupFiltered(group.Pool->mediaKind, group.Kind);
+}
+
+bool TScanResults::IsHidden(const TGroupItems& group) const
+{
+    return IsFilteredOut(group) || group.IsHidden();
+}
+
 // --- Views ---------------------------------------------------------------------------------
 
 std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies)
@@ -397,20 +423,25 @@ void TScanResults::HideGroups(const std::function<bool(TGroupItems*)>& hide)
 
 bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
 {
+    if (mediaKind >= 0 && mediaKind < std::int32_t(DisplayFilters.size())) {
+        const std::int32_t bit = groupKind == 1 ? 2 : 1;
+        std::int32_t& filter = DisplayFilters[std::size_t(mediaKind)];
+        filter = hide ? filter | bit : filter & ~bit;
+    }
     if (hide) {
-        const auto filtered = std::stable_partition(Groups->begin(), Groups->end(),
-                                                    [](const TGroupItems* group) { return !group->IsFilteredOut(); });
+        const auto filtered = std::stable_partition(
+            Groups->begin(), Groups->end(), [this](const TGroupItems* group) { return !IsFilteredOut(*group); });
         HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
         Groups->erase(filtered, Groups->end());
         return false;
     }
     // A media pool's groups by the pool's kind; the plain files' groups by
     // whether they are duplicate folders.
-    const auto qualifies = [mediaKind, groupKind](const TGroupItems* group) {
+    const auto qualifies = [this, mediaKind, groupKind](const TGroupItems* group) {
         const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
         const bool kindMatches = kind >= 1 && kind <= 3 ? kind == mediaKind
                                                         : mediaKind == 0 && (groupKind == 1) == (group->Kind == 2);
-        return kindMatches && !group->IsHidden();
+        return kindMatches && !IsHidden(*group);
     };
     return BringBackGroups(qualifies) > 0;
 }
@@ -438,7 +469,7 @@ bool TScanResults::ShowAllHidden()
     // 1: the groups the user hid lose their flag; a filter that still hides
     // one keeps it.
     const std::size_t back =
-        BringBackGroups([](const TGroupItems* group) { return group->Hidden && !group->IsFilteredOut(); });
+        BringBackGroups([this](const TGroupItems* group) { return group->Hidden && !IsFilteredOut(*group); });
     bool changed = back > 0;
     for (std::size_t i = 0; i < back; ++i)
         (*Groups)[i]->Hidden = false;
@@ -468,7 +499,7 @@ bool TScanResults::HideCompletedGroups(bool hide)
     }
     // A group that a filter hides stays with its filter.
     const std::size_t back =
-        BringBackGroups([](const TGroupItems* group) { return group->AllItemsGone() && !group->IsFilteredOut(); });
+        BringBackGroups([this](const TGroupItems* group) { return group->AllItemsGone() && !IsFilteredOut(*group); });
     for (std::size_t i = 0; i < back; ++i)
         (*Groups)[i]->Hidden = false;
     return back > 0;

@@ -16,6 +16,7 @@
 // Thread-safety: main thread only. A file job may mark files while a command
 // walks them; a command reads each file's state once and decides on it.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -118,7 +119,7 @@ struct sSelectionRules
     std::int32_t maxDegree = 0;
 };
 
-class TScanResults : public IScanObserver, public IResultsCommands
+class TScanResults : public IScanObserver, public IResultsCommands, public IGroupFilter
 {
 public:
     // The results of the search (null: a list of groups of no search).
@@ -138,7 +139,7 @@ public:
     void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 
     // Lists the groups the search placed with the record: shown (numbered
-    // by the search) or hidden when their pool's filter hides them. The
+    // unless numbered already) or hidden when a view filter hides them. The
     // largest count of files among the record's placed and grown groups.
     int AddResultGroups(const sNewGroups& groups);
     // The groups at the top, the last of the list first; numbered when they
@@ -212,6 +213,26 @@ public:
     // The shown groups in the opposite order.
     void ReverseGroupList();
 
+    // --- View filters ------------------------------------------------------------------------
+    //
+    // The page's filter of each media kind (0 plain files, 1 images, 2
+    // videos, 3 audio) in DisplayFilters: bits of the groups it hides, 1 the
+    // groups of a search, 2 the duplicate folders; any bit hides all the
+    // groups of a media kind. A search that this results' view shows (the
+    // grid's, the driver's) asks IsFilteredOut as it places a group: one
+    // filtered out then is numbered only when it is shown.
+
+    // Whether the filter of the media kind hides its groups of the group
+    // kind (0 groups of a search, 1 groups of single items, 2 duplicate
+    // folders).
+    bool IsGroupFiltered(std::int32_t mediaKind, std::int32_t groupKind) const;
+    // The filter of the group's pool's kind hides it (a group of no pool:
+    // never).
+    bool IsFilteredOut(const TGroupItems& group) const override;
+    // Filtered out, hidden by the user, or with its files all hidden or gone
+    // where the search hides empty groups.
+    bool IsHidden(const TGroupItems& group) const;
+
     // --- Views -------------------------------------------------------------------------------
     //
     // Groups leave the shown list for the hidden one when a page filter
@@ -226,10 +247,12 @@ public:
     // The shown groups for which hide is true get their hidden flag and go
     // to the end of the hidden list, in order.
     void HideGroups(const std::function<bool(TGroupItems*)>& hide);
-    // Hiding: the groups their pools' filters now filter out leave. Showing:
-    // every hidden group whose kind the filter concerns (a media pool's by
-    // its kind, the plain files' by group kind: 1 duplicate folders, 0 the
-    // others) comes back unless something else hides it: true when any did.
+    // The filter of the media kind takes (hide) or loses the bit of the
+    // group kind (1 duplicate folders: bit 2; 0 the others: bit 1). Hiding:
+    // the groups the filters now filter out leave. Showing: every hidden
+    // group whose kind the filter concerns (a media pool's by its kind, the
+    // plain files' by group kind) comes back unless something else hides
+    // it: true when any did.
     bool FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind);
     // The groups that hold a selected file are hidden by the user; the
     // selection is cleared.
@@ -367,6 +390,8 @@ public:
     std::unique_ptr<TGroupList> HiddenSingleGroups;
     std::uint64_t SelectedSize = 0;
     TSelectedItems SelectedItems;
+    // The view filter of each media kind (see View filters).
+    std::array<std::int32_t, 4> DisplayFilters{};
     // The file the Go to commands start from.
     TScanItem* NavItem = nullptr;
     // The options the commands read; the window that shows the results

@@ -157,11 +157,6 @@ std::uint64_t TGroupItems::GetGroupKey() const
     return key;
 }
 
-bool TGroupItems::IsFilteredOut() const
-{
-    return Pool != nullptr && Pool->IsGroupFiltered(Kind);
-}
-
 bool TGroupItems::AllItemsGone() const
 {
     return std::all_of(items.begin(), items.end(), [](const TScanItem* item) {
@@ -177,7 +172,7 @@ bool TGroupItems::AutoHide() const
 
 bool TGroupItems::IsHidden() const
 {
-    if (Hidden || IsFilteredOut())
+    if (Hidden)
         return true;
     return AutoHide() && AllItemsGone();
 }

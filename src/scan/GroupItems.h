@@ -67,8 +67,9 @@ public:
     // both on the thread that files its items.
     void AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display = nullptr);
     std::uint64_t GetGroupKey() const;
-    bool IsFilteredOut() const;
     bool AllItemsGone() const;
+    // Hidden by the user, or its files all hidden or gone where the search
+    // hides empty groups (the results' view filters hide groups too).
     bool IsHidden() const;
     void HighlightSubgroups(std::int32_t criterion, std::int16_t value);
     void SortBySubgroup();

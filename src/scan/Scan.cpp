@@ -84,6 +84,25 @@ void IScanObserver::OnCloseRequest(TScan&) {}
 void IScanObserver::OnThreadCrash(TScan&, const QString&) {}
 void IScanObserver::OnScanDeleted(TScan&) {}
 
+IGroupFilter::~IGroupFilter()
+{
+    if (filtered_ != nullptr)
+        filtered_->groupFilter_ = nullptr;
+}
+
+void TScan::SetGroupFilter(IGroupFilter* filter)
+{
+    if (filter == groupFilter_)
+        return;
+    if (groupFilter_ != nullptr)
+        groupFilter_->filtered_ = nullptr;
+    if (filter != nullptr && filter->filtered_ != nullptr)
+        filter->filtered_->groupFilter_ = nullptr;
+    groupFilter_ = filter;
+    if (filter != nullptr)
+        filter->filtered_ = this;
+}
+
 void TScan::AddObserver(IScanObserver* observer)
 {
     if (observer == nullptr || std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
@@ -193,6 +212,7 @@ TScan::~TScan()
         dispatcher_.release()->deleteLater();
     else
         dispatcher_.reset();
+    SetGroupFilter(nullptr);
     // The observers forget the search, the page among them.
     while (!observers_.empty()) {
         IScanObserver* observer = observers_.back();
@@ -569,18 +589,6 @@ bool TScan::StartFolderSearch()
     return true;
 }
 
-bool TScan::HideFolderGroups(bool hide)
-{
-    hide = hide && duplicateFolders_ != nullptr && duplicateFolders_->HasRun();
-    if (!pools_.empty()) {
-        if (hide)
-            pools_[0]->displayFilter |= 2;
-        else
-            pools_[0]->displayFilter &= ~2;
-    }
-    return hide;
-}
-
 bool TScan::IsFinished(bool jobs) const
 {
     const std::int32_t status = Status();
@@ -661,8 +669,8 @@ void TScan::NumberGroup(TGroupItems& group)
 
 void TScan::PlaceGroup(TGroupItems& group)
 {
-    // A group that its pool's filter hides is counted, not numbered.
-    if (!group.IsFilteredOut())
+    // A group that the view's filter hides is counted, not numbered.
+    if (groupFilter_ == nullptr || !groupFilter_->IsFilteredOut(group))
         NumberGroup(group);
     group.Placed = true;
     counts_.GroupCount += 1;

@@ -105,6 +105,11 @@ public:
 
     void AddObserver(IScanObserver* observer);
     void RemoveObserver(IScanObserver* observer);
+    // The view filter asked as groups are placed (null: none); one filter
+    // filters one search. A filter that goes is forgotten, and forgets the
+    // search that goes.
+    void SetGroupFilter(IGroupFilter* filter);
+    const IGroupFilter* GroupFilter() const { return groupFilter_; }
 
     // --- Status machine (main thread, but OnGroupPoolChangeStatus) ----------------------
 
@@ -128,9 +133,6 @@ public:
     // has not run: the search runs again for it (its windows see it start).
     // False, changing nothing, when there is none to run.
     bool StartFolderSearch();
-    // The folder groups' display filter: hidden only once the folder search
-    // has delivered, else shown. True when they are to be hidden.
-    bool HideFolderGroups(bool hide);
     // Aboarted or Ended; with jobs, also no file job on the grid.
     bool IsFinished(bool jobs) const;
     // Finished with no file job: the windows are asked to close the search
@@ -248,11 +250,12 @@ private:
     void BeginComparison();
     // Hands an event to every observer registered when it is delivered.
     void Publish(std::function<void(IScanObserver&)> event);
-    // Places a group in the counts (numbered unless its pool's filter hides it).
+    // Places a group in the counts (numbered unless the group filter hides it).
     void PlaceGroup(TGroupItems& group);
     void EndPause();
     void ForgetObserver(IScanObserver* observer);
     friend class IScanObserver;
+    friend class IGroupFilter;
 
     std::unique_ptr<TWM_Dispatcher> dispatcher_;
     HWND dispatcherHandle_{};
@@ -263,6 +266,7 @@ private:
     // Always four, by kind.
     std::vector<std::unique_ptr<TGroupPool>> pools_;
     std::vector<IScanObserver*> observers_;
+    IGroupFilter* groupFilter_ = nullptr;
     QStringList folders_;
     sProgressHistory progressHistory_;
     sGroupCounts counts_;

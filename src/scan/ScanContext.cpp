@@ -219,16 +219,3 @@ bool TPoolContext::HasMetadataExtension(const QString& extension) const
     // Members are each followed by "|": match whole members only.
     return (u'|' + metadataExtensions).contains(u'|' + extension + u'|');
 }
-
-bool TPoolContext::IsGroupFiltered(std::int32_t groupKind) const
-{
-    if (mediaKind >= 1 && mediaKind <= 3)
-        return displayFilter != 0;
-    if (mediaKind == 0) {
-        if (groupKind == 0)
-            return (displayFilter & 1) != 0;
-        if (groupKind == 2)
-            return (displayFilter & 2) != 0;
-    }
-    return false;
-}

@@ -10,8 +10,8 @@
 // items and the groups of one pool read of it.
 //
 // Thread-safety: the fields are set at construction and only read after,
-// from any thread, but for CS (the workers' lock), DuplicateFoldersMode
-// (atomic) and a pool's displayFilter (the main thread's). The report
+// from any thread, but for CS (the workers' lock) and DuplicateFoldersMode
+// (atomic). The report
 // operations may be called from any thread and never wait for the main
 // thread.
 
@@ -142,7 +142,7 @@ struct sItemComparers
 
 // What the items and groups of one pool read of it: its kind, sort key and
 // options from the search's criteria and parameters, the coverage of its
-// content samples, its comparers and the result page's filter.
+// content samples and its comparers.
 class TPoolContext
 {
 public:
@@ -157,9 +157,6 @@ public:
     // extension set; false when the pool has none.
     bool HasMetadataExtension(const QString& extension) const;
     bool HasMetadataExtensionSet() const { return !metadataExtensions.isEmpty(); }
-    // Whether the result page's filter hides the groups of a kind (0 groups
-    // of a search, 1 groups of single items, 2 duplicate folders).
-    bool IsGroupFiltered(std::int32_t groupKind) const;
 
     TScanContext* scan;
     std::int32_t mediaKind; // 0 identical files, 1 image, 2 video, 3 audio
@@ -176,7 +173,4 @@ public:
     std::int32_t coverage2 = 100;
     QString coverageExtensions;
     sItemComparers comparers;
-    // Bits of the groups the result page hides: 1 groups of a search, 2
-    // duplicate folders; any bit hides a media pool's groups. Main thread.
-    std::int32_t displayFilter = 0;
 };

@@ -64,6 +64,25 @@ private:
     std::vector<TScan*> observed_;
 };
 
+// The view filter of whoever shows a search's groups, as the search asks
+// it when it places a group: a group filtered out then is counted but not
+// numbered; it takes its number when it is shown. Without a filter every
+// placed group is numbered.
+class IGroupFilter
+{
+public:
+    IGroupFilter() = default;
+    IGroupFilter(const IGroupFilter&) = delete;
+    IGroupFilter& operator=(const IGroupFilter&) = delete;
+    // The search it filters no longer asks it.
+    virtual ~IGroupFilter();
+    virtual bool IsFilteredOut(const TGroupItems& group) const = 0;
+
+private:
+    friend class TScan;
+    TScan* filtered_ = nullptr;
+};
+
 // The results grid of a search, as the search sees it.
 class IScanGrid
 {

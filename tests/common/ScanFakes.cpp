@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "common/EventWait.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 
 namespace scantest {
@@ -94,10 +95,14 @@ TGroupItems* FiledGroup(TWorkerPool& pool, TScanItem* first, TScanItem* second)
     return made != nullptr && made->groups.size() == 1 ? made->groups[0] : nullptr;
 }
 
-bool ClickFoldersButton(TScan& scan, bool buttonDown)
+bool ClickFoldersButton(TScan& scan, bool buttonDown, TScanResults* results)
 {
     scan.StartFolderSearch();
-    return scan.HideFolderGroups(!buttonDown);
+    const IDuplicateFolders* folders = scan.DuplicateFolders();
+    const bool hide = !buttonDown && folders != nullptr && folders->HasRun();
+    if (results != nullptr)
+        results->FilterGroupsByKind(0, hide, 1);
+    return hide;
 }
 
 TGroupPaths SortedGroupPaths(const TScan& scan, std::int32_t kind, const QString& prefix)

@@ -23,6 +23,8 @@
 #include "scan/PoolWorkers.h"
 #include "scan/Scan.h"
 
+class TScanResults;
+
 namespace scantest {
 
 // Entries as "function|description|level|details". Worker threads may log
@@ -114,8 +116,9 @@ private:
 bool WaitForObservedEnd(TScan& scan, int timeoutMs);
 // The folders-view button clicked, as the page handles it: the folder
 // search starts when it has not run, then the folder groups are hidden when
-// the button is up (true) or shown.
-bool ClickFoldersButton(TScan& scan, bool buttonDown);
+// the button is up and the folder search has run (true) or shown, by the
+// results' filter when results are given.
+bool ClickFoldersButton(TScan& scan, bool buttonDown, TScanResults* results = nullptr);
 // The first pool's groups of a kind (0 files, 2 folders) as paths: each
 // group's paths with the prefix cut from those that start with it, sorted,
 // and the groups sorted, so a search's result compares whatever its order.

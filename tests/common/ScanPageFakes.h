@@ -25,9 +25,11 @@ public:
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
+    // Written down, and handed to the grid's results (which hold the filters).
     void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override
     {
         filters.emplace_back(mediaKind, hide, groupKind);
+        results.FilterGroupsByKind(mediaKind, hide, groupKind);
     }
     void HideCompletedGroups(bool hide) override { hideCompleted = hide; }
     void HideSelectItemsForm() override { selectFormVisible = false; }
@@ -38,6 +40,8 @@ public:
     bool animating = false;
     int selectionInfo = 0;
     std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;
+    // Results of no search: their view filters.
+    TScanResults results{nullptr};
     bool hideCompleted = false;
     bool selectFormVisible = false;
     testutil::TMsgRecorder receiver;

@@ -344,7 +344,7 @@ TEST_F(ScanAutomationTest, HideFilesAllPressesTheFilesViewButtonOnlyWhenItIsEnab
         const auto hidden = std::make_tuple(0, true, 0);
         EXPECT_EQ(std::count(page->recording.filters.begin(), page->recording.filters.end(), hidden), enabled ? 1 : 0)
             << enabled;
-        EXPECT_EQ(scan->Pools()[0]->displayFilter & 1, enabled ? 1 : 0) << enabled;
+        EXPECT_EQ(page->recording.results.DisplayFilters[0] & 1, enabled ? 1 : 0) << enabled;
         EXPECT_TRUE(line.AutomationDone);
     }
 }

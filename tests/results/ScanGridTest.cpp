@@ -106,7 +106,7 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     main.Set(&sResultsOptions::ShowHint, true);
     scan->Start(false);
     Pump();
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     Hand(1, {Group(1, 2), Group(1, 4)});
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GroupCount(), 2);
@@ -116,7 +116,7 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     EXPECT_TRUE(grid->AnimationTimer->Running());
     EXPECT_EQ(grid->ColCount(), 5);
     // The filter lifted: the next batch is shown, in images' rows.
-    Pool(1)->displayFilter = 0;
+    grid->Results.DisplayFilters[1] = 0;
     Hand(1, {Group(1, 2)});
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GetGroupOfRow(1)->GroupId, 0);

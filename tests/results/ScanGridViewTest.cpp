@@ -69,7 +69,7 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     grid->Results.NavItem = (*grid->Groups)[1]->items[1];
 
     // Released: the selection goes, the images leave in their order.
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     grid->FilterGroupsByKind(1, true, 0);
     EXPECT_TRUE(grid->SelectedItems.empty());
     EXPECT_EQ(grid->Results.NavItem, nullptr);
@@ -83,7 +83,7 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     EXPECT_EQ(cols, 3);
 
     // Pressed without a group order: on top, the last hidden first, old ids.
-    Pool(1)->displayFilter = 0;
+    grid->Results.DisplayFilters[1] = 0;
     grid->FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
     EXPECT_TRUE(grid->Results.HiddenGroups->empty());
@@ -92,9 +92,9 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
 
     // With a group order they are sorted again: by count, the largest first.
     scan->SetGroupOrder(-1);
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     grid->FilterGroupsByKind(1, true, 0);
-    Pool(1)->displayFilter = 0;
+    grid->Results.DisplayFilters[1] = 0;
     grid->FilterGroupsByKind(1, false, 0);
     std::vector<int> counts;
     for (const TGroupItems* group : *grid->Groups)
@@ -106,13 +106,13 @@ TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindC
 {
     scan->SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
-    Pool(2)->displayFilter = 1;
+    grid->Results.DisplayFilters[2] = 1;
     Hand(2, {Group(2, 2)});
     ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
     TGroupItems* late = grid->Results.HiddenGroups->front();
     EXPECT_EQ(late->GroupId, -1);
     const std::int32_t next = grid->NextGroupId();
-    Pool(2)->displayFilter = 0;
+    grid->Results.DisplayFilters[2] = 0;
     grid->FilterGroupsByKind(2, false, 0);
     EXPECT_EQ(late->GroupId, next);
     EXPECT_EQ(grid->NextGroupId(), next + 1);
@@ -131,9 +131,9 @@ TEST_F(ScanGridViewTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll
     EXPECT_TRUE(grid->SelectedItems.empty());
     EXPECT_EQ(grid->Groups->size(), 2U);
 
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     grid->FilterGroupsByKind(1, true, 0);
-    Pool(1)->displayFilter = 0;
+    grid->Results.DisplayFilters[1] = 0;
     grid->FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(std::count(grid->Groups->begin(), grid->Groups->end(), picked), 0);
 
@@ -153,13 +153,13 @@ TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
     TGroupItems* image = grid->Groups->front();
     grid->SelectItem(image->items[0]);
     Run("miHideGroups");
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     grid->FilterGroupsByKind(1, true, 0);
     EXPECT_TRUE(grid->ShowAllHidden());
     // The flag went; the filter still hides the group until it is pressed.
     EXPECT_FALSE(image->Hidden);
     EXPECT_EQ(grid->Results.HiddenGroups->size(), 1U);
-    Pool(1)->displayFilter = 0;
+    grid->Results.DisplayFilters[1] = 0;
     grid->FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(grid->Groups->front(), image);
 }
@@ -207,7 +207,7 @@ TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastThe
     grid->HideCompletedGroups(true);
     EXPECT_EQ(grid->Groups->size(), 1U);
     EXPECT_TRUE(gone->Hidden);
-    Pool(1)->displayFilter = 1;
+    grid->Results.DisplayFilters[1] = 1;
     grid->HideCompletedGroups(false);
     EXPECT_EQ(grid->Groups->front(), gone);
     EXPECT_FALSE(gone->Hidden);

@@ -313,14 +313,15 @@ TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
         button->setEnabled(true);
         button->setChecked(true);
         // The plain files' pool keeps the bit of its duplicate folders.
-        Pool(kind)->displayFilter = kind == 0 ? 2 : 0;
+        std::int32_t& filter = page->dgScan->Results.DisplayFilters[std::size_t(kind)];
+        filter = kind == 0 ? 2 : 0;
         button->click();
-        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 3 : 1);
+        EXPECT_EQ(filter, kind == 0 ? 3 : 1);
         EXPECT_EQ(shown(kind), 0);
         EXPECT_EQ(page->dgScan->Groups->size(), 3U);
         EXPECT_EQ(page->dgScan->Results.HiddenGroups->size(), 1U);
         button->click();
-        EXPECT_EQ(Pool(kind)->displayFilter, kind == 0 ? 2 : 0);
+        EXPECT_EQ(filter, kind == 0 ? 2 : 0);
         EXPECT_EQ(shown(kind), 1);
         EXPECT_EQ(page->dgScan->Groups->size(), 4U);
     }

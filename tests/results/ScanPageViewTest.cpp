@@ -200,10 +200,10 @@ TEST_F(ScanPageViewTest, FoldersToggleStartsTheFolderSearchOnceThenFilters)
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
     EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 2);
+    EXPECT_EQ(page->grid.results.DisplayFilters[0] & 2, 2);
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
-    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 0);
+    EXPECT_EQ(page->grid.results.DisplayFilters[0] & 2, 0);
     EXPECT_EQ(page->grid.filters,
               (std::vector<std::tuple<std::int32_t, bool, std::int32_t>>{{0, true, 1}, {0, false, 1}}));
     EXPECT_EQ(journal, (Journal{"start 0"}));

@@ -50,6 +50,8 @@ protected:
         scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
         results = std::make_unique<TScanResults>(scan.get());
         scan->AddObserver(results.get());
+        // As the grid and the driver do: the search numbers by their filters.
+        scan->SetGroupFilter(results.get());
         Hand({Group(4, QStringLiteral("/d")), Group(3, QStringLiteral("/d")), Group(4, QStringLiteral("/e/sub"))});
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i)
@@ -129,6 +131,101 @@ TEST_F(ScanResultsTest, TheSearchsGroupsAreListedAndNumbered)
     EXPECT_TRUE(results->HiddenGroups->empty());
     for (int g = 1; g <= 3; ++g)
         EXPECT_EQ(GroupAt(g)->GroupId, g - 1);
+}
+
+// The view filters by media kind: which kinds of group each filter value
+// hides (the plain files' bits apart, any bit for a media kind), and only
+// the groups of its own kind.
+TEST_F(ScanResultsTest, EachKindsFilterHidesItsGroupsByTheirKind)
+{
+    struct sFilterCase
+    {
+        const char* name;
+        std::int32_t mediaKind; // of the filter set and of the group's pool
+        std::int32_t filter;
+        std::int32_t groupKind; // 0 groups of a search, 1 single items, 2 duplicate folders
+        bool filtered;
+    };
+    const sFilterCase cases[] = {
+        {"files: the folders' bit leaves the files shown", 0, 2, 0, false},
+        {"files: the folders' bit hides the folders", 0, 2, 2, true},
+        {"files: the folders' bit leaves the single items", 0, 2, 1, false},
+        {"files: the files' bit hides the files", 0, 1, 0, true},
+        {"files: the files' bit leaves the folders", 0, 1, 2, false},
+        {"files: both bits hide both", 0, 3, 0, true},
+        {"files: both bits leave the single items", 0, 3, 1, false},
+        {"images: any bit hides single items too", 1, 3, 1, true},
+        {"videos: bit 1 hides their groups", 2, 1, 0, true},
+        {"audio: bit 2 hides their groups", 3, 2, 0, true},
+        {"audio: no filter", 3, 0, 0, false},
+    };
+    for (const sFilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScanResults view(nullptr);
+        view.DisplayFilters[std::size_t(c.mediaKind)] = c.filter;
+        const TGroupItems group(scan->Pools()[std::size_t(c.mediaKind)].get(), c.groupKind);
+        EXPECT_EQ(view.IsFilteredOut(group), c.filtered);
+        EXPECT_EQ(view.IsHidden(group), c.filtered);
+        // Another kind's filter leaves the group alone.
+        TScanResults other(nullptr);
+        other.DisplayFilters[std::size_t((c.mediaKind + 1) % 4)] = 3;
+        EXPECT_FALSE(other.IsFilteredOut(group));
+    }
+    // A group of no pool is never filtered; one the user hid is hidden.
+    TScanResults all(nullptr);
+    all.DisplayFilters = {3, 3, 3, 3};
+    TGroupItems loose(nullptr, 0);
+    EXPECT_FALSE(all.IsFilteredOut(loose));
+    loose.Hidden = true;
+    EXPECT_TRUE(all.IsHidden(loose));
+}
+
+// A group its kind's filter hides when the search places it is counted but
+// not numbered; it takes the next number when its kind comes back, and the
+// groups shown before keep theirs. What counts is the filter at placement:
+// a group placed shown keeps its number though it arrives filtered.
+TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
+{
+    ASSERT_EQ(scan->GroupFilter(), results.get());
+    ASSERT_EQ(scan->Counts().NextGroupId, 3);
+    results->FilterGroupsByKind(0, true, 0);
+    EXPECT_EQ(results->DisplayFilters[0], 1);
+    EXPECT_TRUE(results->Groups->empty());
+    ASSERT_EQ(results->HiddenGroups->size(), 3u);
+
+    TGroupItems* late = Group(2, QStringLiteral("/f"));
+    Hand({late});
+    EXPECT_EQ(late->GroupId, -1);
+    EXPECT_TRUE(late->Placed);
+    EXPECT_EQ(scan->Counts().GroupCount, 4);
+    EXPECT_EQ(scan->Counts().NextGroupId, 3);
+    EXPECT_EQ(results->HiddenGroups->back(), late);
+
+    EXPECT_TRUE(results->FilterGroupsByKind(0, false, 0));
+    EXPECT_EQ(results->DisplayFilters[0], 0);
+    ASSERT_EQ(results->Groups->size(), 4u);
+    EXPECT_EQ(results->Groups->front(), late);
+    std::vector<std::int32_t> ids;
+    for (const TGroupItems* group : *results->Groups)
+        ids.push_back(group->GroupId);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(scan->Counts().NextGroupId, 4);
+
+    // Placed shown, filtered before the results hear of it: numbered, listed hidden.
+    auto record = std::make_unique<sNewGroups>();
+    record->Init(0);
+    TGroupItems* early = Group(2, QStringLiteral("/g"));
+    record->AddGroup(early);
+    scan->QueueNewGroups(std::move(record));
+    results->DisplayFilters[0] = 1;
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(early->GroupId, 4);
+    EXPECT_EQ(results->HiddenGroups->back(), early);
+
+    // Results that go are no longer asked.
+    results.reset();
+    EXPECT_EQ(scan->GroupFilter(), nullptr);
 }
 
 struct sCommandCase

@@ -23,6 +23,7 @@
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"
 #include "platform/LogLevels.h"
+#include "results/ScanResults.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
@@ -269,10 +270,11 @@ TEST_P(DuplicateFoldersTest, FindsTheTreesTruthInBothModes)
     }
 
     // The button now only shows or hides the groups: no second search.
-    EXPECT_TRUE(ClickFoldersButton(*scan, false));
+    TScanResults results(scan);
+    EXPECT_TRUE(ClickFoldersButton(*scan, false, &results));
     EXPECT_EQ(scan->Status(), eSStatus::Ended);
-    EXPECT_TRUE(scan->Pools()[0]->IsGroupFiltered(2));
-    EXPECT_FALSE(ClickFoldersButton(*scan, true));
+    EXPECT_TRUE(results.IsGroupFiltered(0, 2));
+    EXPECT_FALSE(ClickFoldersButton(*scan, true, &results));
     EXPECT_EQ(page.deliveries, 1);
 }
 

@@ -335,25 +335,13 @@ TEST_F(PoolTest, UnmatchedItemsOfAWorkerRunEndAreMadeOnTheMainThread)
     QCoreApplication::processEvents();
 }
 
-TEST_F(PoolTest, GroupFilterAndFilesCount)
+TEST_F(PoolTest, FilesCount)
 {
     MakePool(0);
     TGroopPoolDevice* d = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
-    TScanItem* x = Add(d, 1);
-    TScanItem* y = Add(d, 1);
-    TScanItem* z = Add(d, 1);
-    TGroupItems search(pool.get(), 0, nullptr, x), singles(pool.get(), 1, nullptr, y),
-        folders(pool.get(), 2, nullptr, z);
-    pool->displayFilter = 2;
-    EXPECT_FALSE(search.IsFilteredOut());
-    EXPECT_TRUE(folders.IsFilteredOut());
-    EXPECT_FALSE(singles.IsFilteredOut());
-    pool->displayFilter = 3;
-    EXPECT_TRUE(search.IsFilteredOut());
-    EXPECT_FALSE(singles.IsFilteredOut());
-    pool->mediaKind = 1;
-    EXPECT_TRUE(singles.IsFilteredOut());
-
+    Add(d, 1);
+    Add(d, 1);
+    Add(d, 1);
     EXPECT_EQ(pool->GetFilesCount(), 3);
     Add(d, 1);
     EXPECT_EQ(pool->GetFilesCount(), 3);

@@ -5,6 +5,7 @@
 
 #include "app/Lang.h"
 #include "common/ScanFakes.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
@@ -478,11 +479,12 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
     EXPECT_FALSE(scan->DuplicateFoldersMode);
     EXPECT_EQ(scan->Status(), eSStatus::Ended);
 
-    // Now it only shows or hides the folder groups.
-    EXPECT_TRUE(ClickFoldersButton(*scan, false));
-    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 2);
-    EXPECT_FALSE(ClickFoldersButton(*scan, true));
-    EXPECT_EQ(scan->Pools()[0]->displayFilter & 2, 0);
+    // Now it only shows or hides the folder groups (the results' filter).
+    TScanResults results(scan.get());
+    EXPECT_TRUE(ClickFoldersButton(*scan, false, &results));
+    EXPECT_EQ(results.DisplayFilters[0] & 2, 2);
+    EXPECT_FALSE(ClickFoldersButton(*scan, true, &results));
+    EXPECT_EQ(results.DisplayFilters[0] & 2, 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 

@@ -507,7 +507,7 @@ TEST_F(ScanPageBuildTest, TheSearchsButtonsReachTheSearch)
     ASSERT_TRUE(other->sbFilterFolders->isEnabled());
     QTest::mouseClick(other->sbFilterFolders, Qt::LeftButton);
     EXPECT_FALSE(other->sbFilterFolders->isChecked());
-    EXPECT_EQ(ended.Pools()[0]->displayFilter & 2, 2);
+    EXPECT_EQ(other->dgScan->Results.DisplayFilters[0] & 2, 2);
 }
 
 TEST_F(ScanPageBuildTest, ShowPageShowsTheHeaderSelectedAndFocusesTheGrid)

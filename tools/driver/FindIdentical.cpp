@@ -777,6 +777,7 @@ int main(int argc, char** argv)
         TScanResults results(scan);
         results.Options.DateFormat = 1;
         scan->AddObserver(&results);
+        scan->SetGroupFilter(&results);
         scan->EndOfScanAutomation = [&results](TScan* search) {
             sAutomationTarget target;
             target.commands = &results;
