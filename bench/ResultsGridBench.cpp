@@ -433,7 +433,7 @@ struct sSelectionGrid
         grid.AddResultGroups(results.record);
         for (TGroupItems* group : results.record.placed)
             for (TScanItem* item : group->items) {
-                item->row.size = std::int64_t(item->size);
+                item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
                 ++files;
             }
         floorList.reserve(files);

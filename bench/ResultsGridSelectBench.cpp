@@ -56,7 +56,7 @@ struct sSelectGrid
         grid->AddResultGroups(record);
         for (const TGroupItems* group : *grid->Groups)
             for (TScanItem* item : group->items) {
-                item->row.size = std::int64_t(item->size);
+                item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
                 files.push_back(item);
             }
         floorList.reserve(files.size());

@@ -89,7 +89,7 @@ struct sResults
             found.folder = folders[std::size_t((n * 7) % 200)];
             TScanItem* made = device->AddNewItem(found, false);
             made->day = Day2024(n % 336);
-            made->row.size = std::int64_t(size);
+            made->SetRowTimes(std::int64_t(size), made->ContentWriteTime());
             made->EditFacts().width = 100;
             made->EditFacts().height = 100;
             if (kind == 1) {

@@ -220,12 +220,15 @@ public:
     // Finding rows; the caller holds the lock at least shared for as long as
     // it uses what it gets. Rows are addresses in the calling thread's
     // window, valid until it maps another window of the table.
-    // The index value of a key: the row offset (kinds 1, 2, 4) or the address
-    // of the key's DBLiteRowOffsetArray (kinds 3, 5); 0 when absent, for a
-    // column without an index or of another width. Only the low bytes of key
-    // count for narrower columns.
+    // The index value of a key: the row offset (kinds 1, 2, 4) or the
+    // number of the key's rows (kinds 3, 5); 0 when absent, for a column
+    // without an index or of another width. Only the low bytes of key count
+    // for narrower columns.
     std::uint64_t LookupKey(int field, std::uint64_t key) const;
     std::uint64_t LookupKey128(int field, const sDBLiteKey128& key) const;
+    // The rows of a key of a column of kind 3 or 5 (none otherwise), valid
+    // until the index changes.
+    sDBLiteKeyRows KeyRows(int field, std::uint64_t key) const;
     // No 32-byte column carries an index: always 0.
     std::uint64_t LookupKey256(int field, const void* key) const;
     // The row of a key in a column of kind 1, 2 or 4; null otherwise.
@@ -284,6 +287,9 @@ private:
     // From row on, the first normal row whose field equals key.
     std::uint8_t* NextMatch(std::uint8_t* row, int field, std::uint64_t key);
     std::uint32_t IndexKind(int field) const;
+    // key narrowed to the width of field's index and widened again with
+    // zeros; false for a field without an index or with a 16-byte key.
+    bool WideKey(int field, std::uint64_t key, sDBLiteKey128& wide) const;
     // The row header at id when its 16 bytes lie in the row area of the
     // file, mapped through the calling thread's window; null otherwise.
     std::uint8_t* RowAt(RowId id);

@@ -37,11 +37,6 @@ std::uint32_t IntegerWidth(std::uint32_t type)
     }
 }
 
-const DBLiteRowOffsetArray* AsRowOffsets(std::uint64_t value)
-{
-    return reinterpret_cast<const DBLiteRowOffsetArray*>(static_cast<std::uintptr_t>(value));
-}
-
 } // namespace
 
 int DBLiteKeyWidth(std::uint32_t type)
@@ -285,22 +280,37 @@ void TDBLiteTable::RemoveRowKeys(std::uint8_t* row, int field)
 
 namespace {
 
+// The rows of a key of a non-unique index (kinds 3 and 5); none for an
+// absent key and for other kinds.
+sDBLiteKeyRows IndexRows(std::uint32_t kind, const DBLiteIndex* index, const sDBLiteKey128& key)
+{
+    switch (kind) {
+    case eDBLiteIndexKind::BTreeNonUnique: {
+        const auto* tree = static_cast<const DBLiteBTreeIndex*>(index);
+        const uDBLiteSlot* slot = WithTreeKey(tree->KeyWidth(), key, [&](const auto& k) { return tree->Find(k); });
+        return slot != nullptr ? sDBLiteKeyRows::OfSlot(*slot) : sDBLiteKeyRows{};
+    }
+    case eDBLiteIndexKind::StdNonUnique:
+        return sDBLiteKeyRows::OfArray(static_cast<const DBLiteStdIndex*>(index)->FindRows(key));
+    default:
+        return {};
+    }
+}
+
 std::uint64_t IndexValue(std::uint32_t kind, const DBLiteIndex* index, const sDBLiteKey128& key)
 {
     switch (kind) {
     case eDBLiteIndexKind::BTreeUnique:
-    case eDBLiteIndexKind::BTreeUniqueT2:
-    case eDBLiteIndexKind::BTreeNonUnique: {
+    case eDBLiteIndexKind::BTreeUniqueT2: {
         const auto* tree = static_cast<const DBLiteBTreeIndex*>(index);
         const uDBLiteSlot* slot = WithTreeKey(tree->KeyWidth(), key, [&](const auto& k) { return tree->Find(k); });
-        if (slot == nullptr)
-            return 0;
-        return tree->Unique() ? slot->offset : reinterpret_cast<std::uintptr_t>(slot->rows);
+        return slot != nullptr ? slot->offset : 0;
     }
     case eDBLiteIndexKind::StdUnique:
         return static_cast<const DBLiteStdIndex*>(index)->FindOffset(key);
+    case eDBLiteIndexKind::BTreeNonUnique:
     case eDBLiteIndexKind::StdNonUnique:
-        return reinterpret_cast<std::uintptr_t>(static_cast<const DBLiteStdIndex*>(index)->FindRows(key));
+        return std::uint64_t(IndexRows(kind, index, key).count);
     default:
         return 0;
     }
@@ -308,15 +318,26 @@ std::uint64_t IndexValue(std::uint32_t kind, const DBLiteIndex* index, const sDB
 
 } // namespace
 
+bool TDBLiteTable::WideKey(int field, std::uint64_t key, sDBLiteKey128& wide) const
+{
+    const int width = IndexOf(field) != nullptr ? DBLiteKeyWidth(fields[field].type) : 0;
+    if (width == 0 || width == 16)
+        return false;
+    wide.lo = width == 8 ? key : key & ((std::uint64_t(1) << (8 * width)) - 1);
+    wide.hi = 0;
+    return true;
+}
+
 std::uint64_t TDBLiteTable::LookupKey(int field, std::uint64_t key) const
 {
-    const DBLiteIndex* index = IndexOf(field);
-    const int width = index != nullptr ? DBLiteKeyWidth(fields[field].type) : 0;
-    if (width == 0 || width == 16)
-        return 0;
     sDBLiteKey128 wide;
-    wide.lo = width == 8 ? key : key & ((std::uint64_t(1) << (8 * width)) - 1);
-    return IndexValue(IndexKind(field), index, wide);
+    return WideKey(field, key, wide) ? IndexValue(IndexKind(field), IndexOf(field), wide) : 0;
+}
+
+sDBLiteKeyRows TDBLiteTable::KeyRows(int field, std::uint64_t key) const
+{
+    sDBLiteKey128 wide;
+    return WideKey(field, key, wide) ? IndexRows(IndexKind(field), IndexOf(field), wide) : sDBLiteKeyRows{};
 }
 
 std::uint64_t TDBLiteTable::LookupKey128(int field, const sDBLiteKey128& key) const
@@ -358,18 +379,21 @@ std::uint8_t* TDBLiteTable::FindNextRow(int field, std::uint64_t key, DBLiteCurs
     if (kind != eDBLiteIndexKind::BTreeNonUnique && kind != eDBLiteIndexKind::StdNonUnique)
         return nullptr;
     ++cursor.position;
-    if (cursor.offsets == nullptr) {
-        const DBLiteRowOffsetArray* rows = AsRowOffsets(LookupKey(field, key));
-        if (rows == nullptr)
+    if (cursor.count < 0) {
+        const sDBLiteKeyRows rows = KeyRows(field, key);
+        if (rows.count == 0)
             return nullptr;
-        cursor.offsets = rows;
-        cursor.count = rows->count;
+        cursor.count = rows.count;
+        cursor.offsets = rows.array;
+        cursor.one = rows.one;
     }
     // Bounded by the array's own count too: rows removed since the walk
-    // began must not send it past the entries.
-    if (cursor.position >= cursor.count || cursor.position >= cursor.offsets->count)
+    // began must not send it past the entries. A key of one row was copied
+    // whole into the cursor.
+    if (cursor.position >= cursor.count
+        || (cursor.offsets != nullptr && cursor.position >= cursor.offsets->count))
         return nullptr;
-    const RowId offset = cursor.offsets->Entries()[cursor.position];
+    const RowId offset = cursor.offsets != nullptr ? cursor.offsets->Entries()[cursor.position] : cursor.one;
     return offset != 0 ? map->RowAddress(offset) : nullptr;
 }
 

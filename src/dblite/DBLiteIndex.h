@@ -72,7 +72,8 @@ private:
 // count the key had when the walk began.
 struct DBLiteCursor
 {
-    std::int32_t count = -1;
+    std::int32_t count = -1;    // -1 until the key was looked up
     std::int32_t position = -1; // of the row offset last given
-    const DBLiteRowOffsetArray* offsets = nullptr; // null until the key was looked up
+    const DBLiteRowOffsetArray* offsets = nullptr; // the key's array; null for a key of one row
+    RowId one = 0;                                 // the row of a key of one row
 };

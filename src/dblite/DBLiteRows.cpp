@@ -511,12 +511,13 @@ std::int32_t TDBLiteTable::DeleteRowsByKey(int field, std::uint64_t key)
         walk(FindNextRowT2(field, key, nullptr), [&](std::uint8_t* row) { return FindNextRowT2(field, key, row); });
         break;
     case eDBLiteIndexKind::BTreeNonUnique: {
-        const auto* rows = reinterpret_cast<const DBLiteRowOffsetArray*>(
-            static_cast<std::uintptr_t>(LookupKey(field, key)));
-        if (rows == nullptr)
-            break;
-        // The array shrinks, and goes with its last row, as rows are deleted.
-        const std::vector<RowId> offsets(rows->Entries(), rows->Entries() + rows->count);
+        // The key's rows change, and go with its last row, as rows are
+        // deleted: they are copied first.
+        const sDBLiteKeyRows rows = KeyRows(field, key);
+        std::vector<RowId> offsets;
+        offsets.reserve(std::size_t(rows.count));
+        for (std::int32_t k = 0; k < rows.count; ++k)
+            offsets.push_back(rows.At(k));
         for (const RowId offset : offsets)
             erase(map->RowAddress(offset));
         break;

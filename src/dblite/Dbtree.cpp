@@ -529,7 +529,25 @@ struct DBLiteBTreeIndex::TTree
             if (position > 0) {
                 if (index.unique != 0)
                     return 1;
-                DBLiteRowOffsetArray* rows = leaf->slots[position].rows;
+                uDBLiteSlot& slot = leaf->slots[position];
+                if (slot.HoldsOne()) {
+                    // The key's second row: its two rows move into an array,
+                    // which the slot takes once it is whole.
+                    const RowId held = slot.One();
+                    if (held == offset)
+                        return 2;
+                    DBLiteRowOffsetArray* rows = index.NewRecord();
+                    rows->InsertAt(&heap, 0, held);
+                    try {
+                        rows->InsertAt(&heap, offset < held ? 0 : 1, offset);
+                    } catch (...) {
+                        index.FreeRecord(rows);
+                        throw;
+                    }
+                    slot.rows = rows;
+                    return 0;
+                }
+                DBLiteRowOffsetArray* rows = slot.rows;
                 bool found = false;
                 const std::int32_t at = rows->LowerBound(offset, found);
                 if (found)
@@ -547,6 +565,8 @@ struct DBLiteBTreeIndex::TTree
         uDBLiteSlot value{};
         if (index.unique != 0) {
             value.offset = offset;
+        } else if (uDBLiteSlot::FitsOne(offset)) {
+            value = uDBLiteSlot::OfOne(offset);
         } else {
             // A first entry stands in the record: nothing more can fail.
             DBLiteRowOffsetArray* rows = index.NewRecord();
@@ -576,12 +596,24 @@ struct DBLiteBTreeIndex::TTree
         if (p < 0)
             return 1;
         if (index.unique == 0) {
-            DBLiteRowOffsetArray* rows = leaf->slots[p].rows;
-            if (!rows->Remove(&heap, offset))
-                return 1;
-            if (rows->count > 0)
-                return 0;
-            index.FreeRecord(rows);
+            uDBLiteSlot& slot = leaf->slots[p];
+            if (slot.HoldsOne()) {
+                if (slot.One() != offset)
+                    return 1;
+            } else {
+                DBLiteRowOffsetArray* rows = slot.rows;
+                if (!rows->Remove(&heap, offset))
+                    return 1;
+                if (rows->count == 1 && uDBLiteSlot::FitsOne(rows->one)) {
+                    // One row left: the slot holds it and the array goes.
+                    slot = uDBLiteSlot::OfOne(rows->one);
+                    index.FreeRecord(rows);
+                    return 0;
+                }
+                if (rows->count > 0)
+                    return 0;
+                index.FreeRecord(rows);
+            }
         }
 
         K* keys = Keys(leaf);
@@ -663,7 +695,8 @@ struct DBLiteBTreeIndex::TTree
                 Destroy(index, node->slots[k].child);
         } else if (index.unique == 0) {
             for (int k = 1; k <= node->count; ++k)
-                node->slots[k].rows->Release(&index.heap);
+                if (!node->slots[k].HoldsOne())
+                    node->slots[k].rows->Release(&index.heap);
         }
         FreeNode(index.heap, node);
     }

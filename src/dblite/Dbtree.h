@@ -2,7 +2,7 @@
 
 // The in-memory indexes of the cache database's tables: B+ trees over keys
 // of 1, 2, 4, 8 or 16 bytes, and the sorted arrays of row offsets that keep
-// the rows of one key in a non-unique index. Nothing of them is stored: they
+// the rows of a key of two or more rows in a non-unique index. Nothing of them is stored: they
 // are built from the rows each time a table opens.
 //
 // A tree keeps its nodes, their key and slot arrays, and the row-offset
@@ -108,14 +108,67 @@ static_assert(sizeof(DBLiteRowOffsetArray) == 16, "a count and one offset or a p
 struct DBLiteBTreeNode;
 
 // A slot of a node: a child in an inner node; in a leaf, the row offset of
-// the key (unique tree) or the key's row-offset array, which the tree owns.
+// the key (unique tree) or the rows of the key (non-unique tree). Most keys
+// of a non-unique index have one row (a content hash that no other file
+// shares): such a key keeps the row's offset in its slot, shifted up a bit
+// with the low bit set (HoldsOne). A key of more rows keeps the address of
+// its row-offset array, which the tree owns; records are aligned, so the
+// low bit of that address is clear. An offset of 2^63 or more cannot be
+// shifted: its key keeps an array even for one row.
 union uDBLiteSlot
 {
     DBLiteBTreeNode* child;
     RowId offset;
     DBLiteRowOffsetArray* rows;
+
+    bool HoldsOne() const { return (offset & 1u) != 0; }
+    RowId One() const { return offset >> 1; }
+    static bool FitsOne(RowId row) { return (row >> 63) == 0; }
+    static uDBLiteSlot OfOne(RowId row)
+    {
+        uDBLiteSlot slot;
+        slot.offset = (row << 1) | 1u;
+        return slot;
+    }
 };
 static_assert(sizeof(uDBLiteSlot) == 8, "a slot holds a full pointer or a full 64-bit offset");
+static_assert(alignof(DBLiteRowOffsetArray) >= 2, "an array's address leaves the slot's low bit clear");
+
+// The rows of one key of a non-unique index, as a walk reads them: the
+// key's array, or the single row its slot holds. Valid while the index is
+// not changed.
+struct sDBLiteKeyRows
+{
+    std::int32_t count = 0;
+    RowId one = 0;                               // the row of a key held in its slot
+    const DBLiteRowOffsetArray* array = nullptr; // else the key's array
+
+    // The row at position (0 <= position < the count at the time).
+    RowId At(std::int32_t position) const { return array != nullptr ? array->Entries()[position] : one; }
+    // The rows of a slot of a non-unique leaf.
+    static sDBLiteKeyRows OfSlot(const uDBLiteSlot& slot)
+    {
+        sDBLiteKeyRows rows;
+        if (slot.HoldsOne()) {
+            rows.count = 1;
+            rows.one = slot.One();
+        } else {
+            rows.array = slot.rows;
+            rows.count = slot.rows->count;
+        }
+        return rows;
+    }
+    // The rows of an array; none for null.
+    static sDBLiteKeyRows OfArray(const DBLiteRowOffsetArray* array)
+    {
+        sDBLiteKeyRows rows;
+        if (array != nullptr) {
+            rows.array = array;
+            rows.count = array->count;
+        }
+        return rows;
+    }
+};
 
 class DBLiteBTreeIndex;
 
@@ -144,7 +197,7 @@ struct DBLiteBTreeNode
 };
 
 // The B+ tree of one column (index kinds 1 and 2: unique; kind 3: every row
-// of a key in its row-offset array).
+// of a key, in its slot or its row-offset array).
 class DBLiteBTreeIndex final : public DBLiteIndex
 {
 public:
@@ -184,8 +237,8 @@ private:
     template <DBLiteTreeKey K>
     struct TTree;
 
-    // The row-offset arrays of a non-unique tree are carved from pages of
-    // the heap, each page twice the one before up to 256 records: a record
+    // The row-offset arrays of a non-unique tree's keys of two or more rows
+    // are carved from pages of the heap, each page twice the one before up to 256 records: a record
     // of 16 bytes on its own would cost the heap's block head and the
     // allocator's as much again. A freed record waits for the next key; the
     // pages go when the tree is emptied.

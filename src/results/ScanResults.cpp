@@ -48,7 +48,7 @@ void ForEachShownFile(const TGroupItems& group, F visit)
 // wrap of 64-bit unsigned numbers.
 std::uint64_t RowSize(const TScanItem* item)
 {
-    return std::uint64_t(item->row.size);
+    return std::uint64_t(item->RowSize());
 }
 
 // The palette colour a highlight subgroup is painted in.

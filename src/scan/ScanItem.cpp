@@ -370,30 +370,33 @@ bool TScanItem::IsUnmodified() const
         TWpdObject object(device, WpdSource()->objectId, WpdSource()->objectPath);
         if (object.Open(nullptr) < 0)
             return false;
-        return std::int64_t(object.ftDateModified) == row.writeTime;
+        return std::int64_t(object.ftDateModified) == RowWriteTime();
     }
     if (Archive()) {
         std::unique_ptr<TZip> zip = ListArchive();
         const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
         if (entry == nullptr)
             return false;
-        return entry->modified == 0 || std::int64_t(entry->modified) == row.writeTime;
+        return entry->modified == 0 || std::int64_t(entry->modified) == RowWriteTime();
     }
     // A link's row describes its target: its time is read through the link.
     if (Link()) {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByPath(GetItemPathFilename(), info))
             return false;
-        return std::int64_t(FileTimeValue(info.ftLastWriteTime)) == row.writeTime;
+        return std::int64_t(FileTimeValue(info.ftLastWriteTime)) == RowWriteTime();
     }
     FILETIME lastWrite;
     if (GetFileInfos(GetItemPathFilename(), nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr) < 0)
         return false;
-    return std::int64_t(FileTimeValue(lastWrite)) == row.writeTime;
+    return std::int64_t(FileTimeValue(lastWrite)) == RowWriteTime();
 }
 
 void TScanItem::SetLinkTarget(const QString& targetPath)
 {
+    // The row still describes the file it was made for.
+    const std::int64_t rowSize = RowSize();
+    const std::int64_t rowWriteTime = RowWriteTime();
     attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     size = 0;
     if (!Link())
@@ -403,6 +406,7 @@ void TScanItem::SetLinkTarget(const QString& targetPath)
     const std::int64_t targetSize = GetFileInfos(targetPath, nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr);
     Link()->targetSize = std::uint64_t(targetSize);
     Link()->targetWriteTime = targetSize >= 0 ? FileTimeValue(lastWrite) : 0;
+    SetRowTimes(rowSize, rowWriteTime);
 }
 
 bool TScanItem::IsSystem() const

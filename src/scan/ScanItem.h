@@ -85,17 +85,17 @@ static_assert(offsetof(sTFRow, size) == 16 && offsetof(sTFRow, writeTime) == 24 
               "the TF row's columns sit at the table's offsets");
 
 // The columns of its TF row that an item holds itself, which every search
-// reads: the key, the size and write time the row describes, the hash
-// levels, the file number and the state (the row's columns 0 to 6, 8 to 10,
-// 15 and 24). A search holds one item per file: the three level flags share
-// a byte and the record takes 64 bytes. The row's other columns, the media
-// facts, are the item's sItemFacts.
+// reads: the key, the hash levels, the file number and the state (the row's
+// columns 0, 3 to 6, 8 to 10, 15 and 24). A search holds one item per file:
+// the three level flags share a byte and the record takes 48 bytes. The
+// size and write time the row describes (columns 1 and 2) are nearly always
+// the file's own, which the item holds already: the record only says whose
+// they are (TScanItem::RowSize). The row's other columns, the media facts,
+// are the item's sItemFacts.
 struct sItemRow
 {
     std::uint64_t keyLo = 0; // the item key, low half first
     std::uint64_t keyHi = 0;
-    std::int64_t size = 0;
-    std::int64_t writeTime = 0;
     std::int64_t hash1 = 0;
     std::int64_t hash2 = 0;
     std::int64_t hash3 = 0;
@@ -105,8 +105,12 @@ struct sItemRow
     std::uint8_t hasHash1 : 1 = 0;
     std::uint8_t hasHash2 : 1 = 0;
     std::uint8_t hasHash3 : 1 = 0;
+    // The size and write time of the row: 0 none yet (both read 0), 1 the
+    // item's content's (ContentSize, ContentWriteTime), 2 others, kept in the
+    // item's block of rare records.
+    std::uint8_t times : 2 = 0;
 };
-static_assert(sizeof(sItemRow) == 64, "an item's row columns take 64 bytes");
+static_assert(sizeof(sItemRow) == 48, "an item's row columns take 48 bytes");
 
 // The media facts of a TF row (its columns 7, 11 to 14 and 16 to 23): only
 // the searches of pictures, videos and sounds read and set them, so an item
@@ -314,6 +318,9 @@ struct sItemRare
     std::unique_ptr<sItemMetadata> metadata;
     std::unique_ptr<TItemSubHashes> subHashes;
     sItemFacts facts;
+    // The size and write time of the row when they are not the content's.
+    std::int64_t rowSize = 0;
+    std::int64_t rowWriteTime = 0;
 };
 
 // Items come from a pool of blocks of their size: a search holds one per
@@ -562,6 +569,12 @@ public:
     // same to change them (the block of rare records made when missing).
     const sItemFacts& Facts() const;
     sItemFacts& EditFacts() { return RareBlock().facts; }
+
+    // The size and write time the row describes: those of the file when the
+    // row was inserted or last reset; both 0 before a row was loaded.
+    std::int64_t RowSize() const;
+    std::int64_t RowWriteTime() const;
+    void SetRowTimes(std::int64_t size, std::int64_t writeTime);
 
     // The whole TF row the item stands for: its own columns and its facts.
     sTFRow RowImage() const;

@@ -63,13 +63,43 @@ const sItemFacts& TScanItem::Facts() const
     return block != nullptr ? block->facts : kNone;
 }
 
+std::int64_t TScanItem::RowSize() const
+{
+    if (row.times == 1)
+        return ContentSize();
+    const sItemRare* block = rare_.load(std::memory_order_acquire);
+    return row.times == 2 && block != nullptr ? block->rowSize : 0;
+}
+
+std::int64_t TScanItem::RowWriteTime() const
+{
+    if (row.times == 1)
+        return ContentWriteTime();
+    const sItemRare* block = rare_.load(std::memory_order_acquire);
+    return row.times == 2 && block != nullptr ? block->rowWriteTime : 0;
+}
+
+void TScanItem::SetRowTimes(std::int64_t size, std::int64_t writeTime)
+{
+    if (size == ContentSize() && writeTime == ContentWriteTime()) {
+        row.times = 1;
+    } else if (size == 0 && writeTime == 0) {
+        row.times = 0;
+    } else {
+        sItemRare& block = RareBlock();
+        block.rowSize = size;
+        block.rowWriteTime = writeTime;
+        row.times = 2;
+    }
+}
+
 sTFRow TScanItem::RowImage() const
 {
     sTFRow image;
     image.keyLo = row.keyLo;
     image.keyHi = row.keyHi;
-    image.size = row.size;
-    image.writeTime = row.writeTime;
+    image.size = RowSize();
+    image.writeTime = RowWriteTime();
     image.hash1 = row.hash1;
     image.hash2 = row.hash2;
     image.hash3 = row.hash3;
@@ -100,8 +130,7 @@ void TScanItem::SetRowImage(const sTFRow& image)
 {
     row.keyLo = image.keyLo;
     row.keyHi = image.keyHi;
-    row.size = image.size;
-    row.writeTime = image.writeTime;
+    SetRowTimes(image.size, image.writeTime);
     row.hash1 = image.hash1;
     row.hash2 = image.hash2;
     row.hash3 = image.hash3;
@@ -188,7 +217,7 @@ void TScanItem::LoadRow(bool retry)
                 busy = true;
             }
         }
-        if (foundByKey && (row.size != ContentSize() || row.writeTime != ContentWriteTime()))
+        if (foundByKey && (RowSize() != ContentSize() || RowWriteTime() != ContentWriteTime()))
             EraseRowFilesAndDependencies();
         if (!busy || !retry)
             return;
@@ -215,7 +244,7 @@ bool TScanItem::EraseRowFilesAndDependencies()
             if (!SameHashAlgo(image.hashAlgo))
                 DropForeignLevels(image);
             SetRowImage(image);
-            if (row.size != ContentSize() || row.writeTime != ContentWriteTime()) {
+            if (RowSize() != ContentSize() || RowWriteTime() != ContentWriteTime()) {
                 const TScanContext* scan = Scan();
                 if (scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose))
                     ScanLog(scan, kUnit, __LINE__, QStringLiteral("EraseRowFilesAndDependencies"),
@@ -445,6 +474,7 @@ void TScanItem::CopyCacheFromRow(RowId position)
     if (!HasCache(Database()) || position == 0)
         return;
     const sItemRow own = row;
+    const std::int64_t ownWriteTime = RowWriteTime();
     const bool ownMetadata = Facts().hasMetadata != 0;
     TDBLiteTable& table = TF(Database());
     sTFRow image;
@@ -456,7 +486,7 @@ void TScanItem::CopyCacheFromRow(RowId position)
     image.keyLo = own.keyLo;
     image.keyHi = own.keyHi;
     image.fileId = own.fileId;
-    image.writeTime = own.writeTime;
+    image.writeTime = ownWriteTime;
     image.state = own.state;
     SetRowImage(image);
     WriteRow();

@@ -369,8 +369,7 @@ TEST_F(DBLiteIndexTest, FindersKeepToTheirKinds)
         EXPECT_EQ(t.FindNextRowScan(-1, 1, nullptr), nullptr);
     }
     EXPECT_EQ(t.LookupKey(3, FloatBits(1.5f)), a);
-    EXPECT_NE(t.LookupKey(1, 1), 0u) << "a non-unique key gives its row-offset array";
-    EXPECT_EQ(reinterpret_cast<const DBLiteRowOffsetArray*>(t.LookupKey(1, 1))->count, 1);
+    EXPECT_EQ(t.LookupKey(1, 1), 1u) << "a non-unique key gives the number of its rows";
 }
 
 // Rows of the similarity-hash tables: a file's number in a 4-byte run column.

@@ -32,14 +32,10 @@ template <DBLiteTreeKey K>
 struct sTreeEntry
 {
     K key;
-    RowId offset;                      // unique trees
-    const DBLiteRowOffsetArray* rows;  // non-unique trees
+    RowId offset;            // unique trees
+    std::vector<RowId> rows; // non-unique trees
 
-    std::vector<RowId> Rows() const
-    {
-        return rows != nullptr ? std::vector<RowId>(rows->Entries(), rows->Entries() + rows->count)
-                               : std::vector<RowId>{offset};
-    }
+    std::vector<RowId> Rows() const { return rows.empty() ? std::vector<RowId>{offset} : rows; }
 };
 
 template <DBLiteTreeKey K>
@@ -70,20 +66,26 @@ public:
                 Fail("the leaf chain skips or ends early");
             const K* keys = leaves[k]->template Keys<K>();
             for (int i = 1; i <= leaves[k]->count; ++i) {
-                sTreeEntry<K> entry{keys[i], 0, nullptr};
+                sTreeEntry<K> entry{keys[i], 0, {}};
                 const uDBLiteSlot& slot = leaves[k]->slots[i];
                 if (index.Unique()) {
                     entry.offset = slot.offset;
+                } else if (slot.HoldsOne()) {
+                    entry.rows.push_back(slot.One());
                 } else {
                     const DBLiteRowOffsetArray* rows = slot.rows;
                     if (rows == nullptr || rows->count < 1 || rows->Entries() == nullptr) {
                         Fail("a key without rows: " + KeyText(keys[i]));
                         break;
                     }
+                    // A key of one row holds it in its slot, unless the
+                    // offset is too large to be held so.
+                    if (rows->count == 1 && uDBLiteSlot::FitsOne(rows->Entries()[0]))
+                        Fail("an array of one row that the slot could hold: " + KeyText(keys[i]));
                     for (std::int32_t r = 1; r < rows->count; ++r)
                         if (rows->Entries()[r - 1] >= rows->Entries()[r])
                             Fail("row offsets not ascending under " + KeyText(keys[i]));
-                    entry.rows = rows;
+                    entry.rows.assign(rows->Entries(), rows->Entries() + rows->count);
                 }
                 if (!entries.empty() && !(entries.back().key < entry.key))
                     Fail("leaf keys not ascending across leaves");

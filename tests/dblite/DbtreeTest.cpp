@@ -536,6 +536,109 @@ TEST(DBLiteBTree, UniqueAndNonUniqueKeysKeepTheirRows)
     EXPECT_EQ(heap.Size(), 0u) << "destroying the trees frees every node and array";
 }
 
+// A key of one row keeps the row's offset in its leaf slot; its second row
+// moves both into an array, and the array goes again when one row is left.
+// An offset too large to be shifted into the slot keeps an array of one.
+TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
+{
+    const RowId huge = RowId(1) << 63;
+    struct sCase
+    {
+        const char* name;
+        std::vector<RowId> added;   // in this order
+        std::vector<RowId> removed; // then these
+        std::vector<RowId> rows;    // the key's rows at the end
+        bool inSlot;                // held by the slot at the end
+    };
+    const sCase cases[] = {
+        {"one row", {608}, {}, {608}, true},
+        {"a second, larger row", {608, 720}, {}, {608, 720}, false},
+        {"a second, smaller row", {720, 608}, {}, {608, 720}, false},
+        {"the first of two removed", {608, 720}, {608}, {720}, true},
+        {"the second of two removed", {608, 720}, {720}, {608}, true},
+        {"three, then two removed", {832, 608, 720}, {608, 832}, {720}, true},
+        {"the largest offset a slot holds", {huge - 1}, {}, {huge - 1}, true},
+        {"an offset of 2^63", {huge}, {}, {huge}, false},
+        {"2^63 left alone of two", {608, huge}, {608}, {huge}, false},
+        {"2^63 removed from two", {608, huge}, {huge}, {608}, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrivateHeap heap;
+        DBLiteBTreeIndex tree(heap, 8, false);
+        for (RowId offset : c.added)
+            ASSERT_EQ(tree.Add(std::uint64_t(7), offset), 0);
+        for (RowId offset : c.added)
+            EXPECT_EQ(tree.Add(std::uint64_t(7), offset), 2) << "an offset already listed";
+        for (RowId offset : c.removed)
+            ASSERT_EQ(tree.Remove(std::uint64_t(7), offset), 0);
+        for (RowId offset : c.removed)
+            EXPECT_EQ(tree.Remove(std::uint64_t(7), offset), 1) << "an offset no longer listed";
+        const uDBLiteSlot* slot = tree.Find(std::uint64_t(7));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->HoldsOne(), c.inSlot);
+        const sDBLiteKeyRows rows = sDBLiteKeyRows::OfSlot(*slot);
+        std::vector<RowId> listed;
+        for (std::int32_t k = 0; k < rows.count; ++k)
+            listed.push_back(rows.At(k));
+        EXPECT_EQ(listed, c.rows);
+        TTreeCheck<std::uint64_t> check(tree);
+        std::vector<sTreeEntry<std::uint64_t>> entries;
+        ASSERT_TRUE(check.Walk(entries));
+        for (RowId offset : c.rows)
+            ASSERT_EQ(tree.Remove(std::uint64_t(7), offset), 0);
+        EXPECT_EQ(tree.Root(), nullptr);
+        EXPECT_EQ(heap.Size(), 0u) << "nothing is left behind";
+    }
+
+    // A key of one row costs no more than a unique key.
+    TPrivateHeap uniqueHeap;
+    TPrivateHeap rowsHeap;
+    DBLiteBTreeIndex unique(uniqueHeap, 8, true);
+    DBLiteBTreeIndex rows(rowsHeap, 8, false);
+    for (std::uint64_t k = 0; k < 1000; ++k) {
+        ASSERT_EQ(unique.Add(k * 7919, 608 + 112 * k), 0);
+        ASSERT_EQ(rows.Add(k * 7919, 608 + 112 * k), 0);
+    }
+    EXPECT_EQ(rowsHeap.Size(), uniqueHeap.Size());
+}
+
+// The second row of a key needs an array: when the heap cannot give it, the
+// key keeps its one row in its slot and nothing else changes.
+TEST(DBLiteBTree, ASecondRowThatCannotGetItsArrayChangesNothing)
+{
+    int refused = 0;
+    for (std::size_t ceiling = 520; ceiling <= 700; ceiling += 4) {
+        SCOPED_TRACE(testing::Message() << "ceiling " << ceiling);
+        TPrivateHeap heap(ceiling);
+        DBLiteBTreeIndex tree(heap, 4, false);
+        try {
+            tree.Add(std::uint32_t(5), 608);
+        } catch (const std::bad_alloc&) {
+            continue; // not even the leaf fits
+        }
+        try {
+            ASSERT_EQ(tree.Add(std::uint32_t(5), 720), 0);
+        } catch (const std::bad_alloc&) {
+            ++refused;
+            const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
+            ASSERT_NE(slot, nullptr);
+            EXPECT_TRUE(slot->HoldsOne());
+            EXPECT_EQ(slot->One(), 608u);
+            // A record the page gave waits for the next key; the page goes
+            // with the tree's last key.
+            EXPECT_EQ(tree.Remove(std::uint32_t(5), 720), 1);
+            EXPECT_EQ(tree.Remove(std::uint32_t(5), 608), 0);
+            EXPECT_EQ(heap.Size(), 0u);
+            continue;
+        }
+        const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
+        ASSERT_FALSE(slot->HoldsOne());
+        EXPECT_EQ(slot->rows->count, 2);
+    }
+    EXPECT_GT(refused, 1) << "both the array's record and its storage were refused at some ceiling";
+}
+
 // A heap with a ceiling: keys are added until one cannot be; the tree must
 // then be exactly as before, and go on working once room is made.
 TEST(DBLiteBTree, AFailedAllocationChangesNothing)
@@ -685,8 +788,8 @@ void ModelWalk(bool unique, std::uint32_t seed, int steps, std::size_t target, s
             for (const auto& [key, offset] : rowsModel) {
                 ASSERT_LT(k, entries.size()) << "step " << step;
                 ASSERT_TRUE(entries[k].key == key) << "step " << step;
-                ASSERT_EQ(entries[k].rows->Entries()[r], offset) << "step " << step;
-                if (++r == entries[k].rows->count) {
+                ASSERT_EQ(entries[k].rows[std::size_t(r)], offset) << "step " << step;
+                if (++r == std::int32_t(entries[k].rows.size())) {
                     r = 0;
                     ++k;
                 }

@@ -64,7 +64,7 @@ protected:
         for (int row = 1; row <= 4; ++row) {
             TGroupItems* group = grid->GetGroupOfRow(row);
             for (int i = 0; i < group->Count(); ++i)
-                (*group)[i]->row.size = std::int64_t(Size({row, i}));
+                (*group)[i]->SetRowTimes(std::int64_t(Size({row, i})), (*group)[i]->RowWriteTime());
         }
         File({2, 0})->display->hidden = 1;
         File({3, 1})->display->fileState = 3;
@@ -435,7 +435,7 @@ TEST_F(ScanGridSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
     EXPECT_TRUE(Exists(QStringLiteral("m")) && Exists(QStringLiteral("b")) && Exists(QStringLiteral("n")));
     EXPECT_EQ(scan->RecoveredVolume(), 16U);
     EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()), reversed);
-    EXPECT_EQ(grid->Results.SelectedSize, master->row.size + kept->row.size + otherMaster->row.size);
+    EXPECT_EQ(grid->Results.SelectedSize, master->RowSize() + kept->RowSize() + otherMaster->RowSize());
     EXPECT_TRUE(shown.empty());
 }
 

@@ -41,7 +41,7 @@ protected:
         for (int row = 1; row <= 3; ++row) {
             TGroupItems* group = grid->GetGroupOfRow(row);
             for (int i = 0; i < group->Count(); ++i)
-                (*group)[i]->row.size = std::int64_t(RowSize(i + 1, row));
+                (*group)[i]->SetRowTimes(std::int64_t(RowSize(i + 1, row)), (*group)[i]->RowWriteTime());
         }
         At(3, 2)->display->fileState = 3;
         At(2, 3)->display->fileState = 4;

@@ -376,13 +376,13 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
             FILETIME access{};
             FILETIME write{};
             ASSERT_TRUE(GetFileTimes(item->GetItemPathFilename(), creation, access, write));
-            item->row.writeTime = std::int64_t(FileTimeToUInt64(write));
+            item->SetRowTimes(item->RowSize(), std::int64_t(FileTimeToUInt64(write)));
             item->display->thumbState = 4;
             item->display->thumbAttempts = 3;
         }
         ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("missing"))));
         // Written again since the search read it.
-        group->items[2]->row.writeTime -= 20'000'000;
+        group->items[2]->SetRowTimes(group->items[2]->RowSize(), group->items[2]->RowWriteTime() - 20'000'000);
         gSettings.SDGRefresh = c.options;
         Run("miRefreshDisplay");
         EXPECT_EQ(group->items[0]->display->fileState, 0);

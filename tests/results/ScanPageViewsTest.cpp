@@ -95,7 +95,7 @@ protected:
         FILETIME access{};
         FILETIME write{};
         EXPECT_TRUE(GetFileTimes(item->GetItemPathFilename(), creation, access, write));
-        item->row.writeTime = std::int64_t(FileTimeToUInt64(write));
+        item->SetRowTimes(item->RowSize(), std::int64_t(FileTimeToUInt64(write)));
         return item;
     }
     TGroupItems* FileGroup(int kind, const QString& prefix, int count)

@@ -55,7 +55,7 @@ protected:
         Hand({Group(4, QStringLiteral("/d")), Group(3, QStringLiteral("/d")), Group(4, QStringLiteral("/e/sub"))});
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i)
-                File({g, i})->row.size = std::int64_t(Size({g, i}));
+                File({g, i})->SetRowTimes(std::int64_t(Size({g, i})), File({g, i})->RowWriteTime());
         File({1, 1})->display->highlightSubgroup = 3;
         File({2, 0})->display->hidden = 1;
         File({3, 1})->display->fileState = 3;

@@ -315,14 +315,14 @@ TEST_F(ScanItemTest, SameContentRowIsAnotherFilesRow)
     b->EditFacts().width = 1;
     b->WriteRow();
     const std::int32_t bId = b->row.fileId;
-    const std::int64_t bTime = b->row.writeTime;
+    const std::int64_t bTime = b->RowWriteTime();
     a->EditFacts().width = 800;
     a->WriteRow();
     b->CopyCacheFromRow(a->rowOffset);
     EXPECT_EQ(b->Facts().width, 800);
     EXPECT_EQ(b->Facts().subHashCount, 10);
     EXPECT_EQ(b->row.fileId, bId);
-    EXPECT_EQ(b->row.writeTime, bTime);
+    EXPECT_EQ(b->RowWriteTime(), bTime);
     EXPECT_EQ(StoredRow(*db, b->rowOffset).width, 800);
     EXPECT_EQ(StoredRow(*db, b->rowOffset).fileId, bId);
 }
@@ -383,9 +383,9 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
     ASSERT_TRUE(link->IsLink());
     EXPECT_TRUE(link->identity.known);
     ASSERT_TRUE(link->InsertRow(false, false));
-    EXPECT_EQ(link->row.size, 7);
-    EXPECT_NE(link->row.writeTime, std::int64_t(kTime)) << "the target's write time";
-    EXPECT_EQ(link->row.writeTime, std::int64_t(link->Link()->targetWriteTime));
+    EXPECT_EQ(link->RowSize(), 7);
+    EXPECT_NE(link->RowWriteTime(), std::int64_t(kTime)) << "the target's write time";
+    EXPECT_EQ(link->RowWriteTime(), std::int64_t(link->Link()->targetWriteTime));
     EXPECT_TRUE(link->IsUnmodified());
 
     BY_HANDLE_FILE_INFORMATION info;
@@ -395,6 +395,59 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
     auto again = makeLink();
     EXPECT_EQ(again->rowOffset, link->rowOffset);
     EXPECT_EQ(again->row.fileId, link->row.fileId);
+}
+
+// The row's size and write time are held as "the file's own" when they are
+// and apart when not: whatever the row records reads back, and a file that
+// becomes a link keeps the row of the file it was.
+TEST_F(ScanItemTest, TheRowsSizeAndTimeStayWhatTheRowRecords)
+{
+    auto item = Item(QStringLiteral("/data"), QStringLiteral("t.bin"), 10);
+    EXPECT_EQ(item->RowSize(), 0) << "no row yet";
+    EXPECT_EQ(item->RowWriteTime(), 0);
+    const struct
+    {
+        const char* name;
+        std::int64_t size;
+        std::int64_t time;
+    } cases[] = {
+        {"the file's own", 10, std::int64_t(kTime)},
+        {"another size", 11, std::int64_t(kTime)},
+        {"another time", 10, std::int64_t(kTime) - 1},
+        {"none", 0, 0},
+        {"a size of 0 with a time", 0, std::int64_t(kTime)},
+        {"the file's own again", 10, std::int64_t(kTime)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sTFRow image = item->RowImage();
+        image.size = c.size;
+        image.writeTime = c.time;
+        image.hash2 = 5;
+        item->SetRowImage(image);
+        EXPECT_EQ(item->RowSize(), c.size);
+        EXPECT_EQ(item->RowWriteTime(), c.time);
+        EXPECT_EQ(item->RowImage().size, c.size);
+        EXPECT_EQ(item->RowImage().writeTime, c.time);
+        EXPECT_EQ(item->row.hash2, 5);
+        EXPECT_EQ(item->ContentSize(), 10) << "the file's own facts are untouched";
+    }
+
+    ASSERT_TRUE(item->InsertRow(false, false));
+    EXPECT_EQ(StoredRow(*db, item->rowOffset).size, 10);
+    const QString target = root.filePath(QStringLiteral("target.bin"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1234567");
+    }
+    item->SetLinkTarget(target);
+    EXPECT_EQ(item->ContentSize(), 7);
+    EXPECT_EQ(item->RowSize(), 10) << "the row still describes the file it was made for";
+    EXPECT_EQ(item->RowWriteTime(), std::int64_t(kTime));
+    item->WriteRow();
+    EXPECT_EQ(StoredRow(*db, item->rowOffset).size, 10);
+    EXPECT_EQ(StoredRow(*db, item->rowOffset).writeTime, std::int64_t(kTime));
 }
 
 } // namespace
