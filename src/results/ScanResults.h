@@ -25,6 +25,7 @@
 
 #include <QString>
 
+#include "results/ItemStates.h"
 #include "results/ResultsOptions.h"
 #include "results/SelectedItems.h"
 #include "scan/ScanWindows.h"
@@ -145,6 +146,8 @@ public:
     // The groups at the top, the last of the list first; numbered when they
     // have no number.
     void InsertGroups(const TGroupList& groups);
+    // Gives each file of the group its record of States (main thread).
+    void ListItems(const TGroupItems& group);
 
     // --- Selection: building blocks --------------------------------------------------------
 
@@ -408,4 +411,6 @@ public:
     // (main thread): the view calls CompleteJob and follows. Without a view
     // the results complete the job themselves.
     std::function<void(TJobTh& job)> OnJobDone;
+    // The state the results keep of each file they list.
+    TItemStates States;
 };
