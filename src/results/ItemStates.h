@@ -4,15 +4,15 @@
 // the grid's paint cache (the picture, the media information record, the
 // thumbnail and its state, the text preview). TItemStates holds one record
 // per listed file; the results give a file its record (its slot, a number
-// kept in the item's grouping record) on the main thread when they list it,
-// before any grid thread or file job can see the file.
+// kept in the item's display record, sItemDisplay::resultSlot) on the main
+// thread when they list it, before any grid thread can see the file.
 //
 // Thread-safety: records never move while the table lives: the table grows
 // by chunks, each twice the size of the one before, and the fixed directory
 // of chunk pointers is never reallocated, so a grid thread may look a slot
-// up while the main thread gives new ones. The grid's threads and the file
-// jobs write the shared fields while the main thread paints: they are
-// atomic, and the media information record is handed over whole.
+// up while the main thread gives new ones. The grid's threads write the
+// shared fields while the main thread paints: they are atomic, and the
+// media information record is handed over whole.
 
 #include <array>
 #include <atomic>
@@ -32,8 +32,7 @@ public:
     virtual ~TDisplayObject() = default;
 };
 
-// The state of a listed file. The fields go widest first, with nothing
-// padded.
+// The state of a listed file: 56 bytes, the fields widest first.
 struct sItemState
 {
     // The item the record was given to: a slot the item holds from another
