@@ -3,9 +3,11 @@
 // What the results keep of each file they list, beside the engine's item:
 // the grid's paint cache (the picture, the media information record, the
 // thumbnail and its state, the text preview). TItemStates holds one record
-// per listed file; the results give a file its record (its slot, a number
-// kept in the item's display record, sItemDisplay::resultSlot) on the main
-// thread when they list it, before any grid thread can see the file.
+// per file the view needed; a file gets its record (its slot, a number kept
+// in the item's display record, sItemDisplay::resultSlot) on the main thread
+// when the grid first needs it (a painting, a request to one of its
+// threads), before any grid thread can see the file. A file never painted
+// takes no record: most files of a large result never are.
 //
 // Thread-safety: records never move while the table lives: the table grows
 // by chunks, each twice the size of the one before, and the fixed directory

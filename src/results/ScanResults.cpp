@@ -112,12 +112,9 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
                 Scan->NumberGroup(*group);
             Groups->push_back(group);
         }
-        ListItems(*group);
         widest = std::max(widest, group->Count());
     }
-    for (TScanItem* item : groups.updatedItems) {
-        if (item->display != nullptr && item->display->group != nullptr)
-            States.Give(item);
+    for (const TScanItem* item : groups.updatedItems) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
         if (group != nullptr && group->Placed)
             widest = std::max(widest, group->Count());
@@ -131,14 +128,7 @@ void TScanResults::InsertGroups(const TGroupList& groups)
         if (Scan != nullptr)
             Scan->NumberGroup(*group);
         Groups->insert(Groups->begin(), group);
-        ListItems(*group);
     }
-}
-
-void TScanResults::ListItems(const TGroupItems& group)
-{
-    for (TScanItem* item : group.items)
-        States.Give(item);
 }
 
 // --- Selection: building blocks --------------------------------------------------------
@@ -545,7 +535,6 @@ void TScanResults::BuildSingleItemGroups()
         group->items.reserve(items.size());
         for (std::size_t i = 1; i < items.size(); ++i)
             group->AddItem(items[i]);
-        ListItems(*group);
         SingleGroups->push_back(group.release());
     }
 }

@@ -146,8 +146,6 @@ public:
     // The groups at the top, the last of the list first; numbered when they
     // have no number.
     void InsertGroups(const TGroupList& groups);
-    // Gives each file of the group its record of States (main thread).
-    void ListItems(const TGroupItems& group);
 
     // --- Selection: building blocks --------------------------------------------------------
 
@@ -411,6 +409,8 @@ public:
     // (main thread): the view calls CompleteJob and follows. Without a view
     // the results complete the job themselves.
     std::function<void(TJobTh& job)> OnJobDone;
-    // The state the results keep of each file they list.
+    // The state the results keep of each file the view has needed (painted,
+    // asked a thumbnail or information for): given on the main thread when
+    // first needed, before any grid thread sees the file.
     TItemStates States;
 };

@@ -230,18 +230,21 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     EXPECT_EQ(scan->GroupFilter(), nullptr);
 }
 
-// Each listed file has a record of its own, found from the item alone; the
-// records stay where they are while thousands more are given (the grid's
-// threads hold them meanwhile); a file no results listed, or listed by
-// results of another table, reads as unlisted rather than as another file.
-TEST_F(ScanResultsTest, EachListedFileKeepsOneRecordThatNeverMoves)
+// A file takes its record when the view first needs it, not when listed;
+// each record is its own, found from the item alone, and stays where it is
+// while thousands more are given (the grid's threads hold them meanwhile); a
+// file given a record by results of another table reads as unlisted rather
+// than as another file.
+TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
 {
+    EXPECT_EQ(results->States.Count(), 0u);
     std::vector<std::pair<TScanItem*, sItemState*>> before;
     for (int g = 1; g <= 3; ++g)
         for (TScanItem* item : GroupAt(g)->items) {
-            sItemState* state = results->States.Find(item);
-            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(results->States.Find(item), nullptr);
+            sItemState* state = &results->States.Give(item);
             EXPECT_EQ(state->item, item);
+            EXPECT_EQ(&results->States.Give(item), state);
             before.emplace_back(item, state);
         }
     EXPECT_EQ(results->States.Count(), 11u);
@@ -254,6 +257,9 @@ TEST_F(ScanResultsTest, EachListedFileKeepsOneRecordThatNeverMoves)
     TGroupItems* large = Group(4000, QStringLiteral("/f"));
     large->AddItem(loose);
     Hand({large});
+    EXPECT_EQ(results->States.Count(), 11u);
+    for (TScanItem* item : large->items)
+        results->States.Give(item);
     ASSERT_EQ(results->States.Count(), 11u + 4001u);
     std::set<const sItemState*> seen;
     for (const auto& [item, state] : before) {
@@ -269,8 +275,7 @@ TEST_F(ScanResultsTest, EachListedFileKeepsOneRecordThatNeverMoves)
     }
     EXPECT_EQ(seen.size(), 11u + 4001u);
 
-    // A file in no group, and results made later over the same files.
-    EXPECT_EQ(results->States.Find(Item(QStringLiteral("/g"))), nullptr);
+    // Results made later over the same files.
     TScanResults later(scan.get());
     EXPECT_EQ(later.States.Find(File({1, 0})), nullptr);
     sItemState& taken = later.States.Give(File({1, 0}));
