@@ -355,12 +355,13 @@ sFloor FloorOf(TScanDrawGrid& grid)
                     {0, {x, y + 2 * step}, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" "))});
                 floor.texts.push_back({0, {x + 80, y + 2 * step}, TPackedDate(item->day).ToStr(1)});
             }
-            if (item->display && item->display->textPreview) {
+            const sItemState* state = grid.Results.States.Find(item);
+            if (state != nullptr && state->textPreview) {
                 const QRect box(card.left() + layout.InnerPad + 5, card.top() + layout.InnerPad + 5,
                                 card.width() - 2 * layout.InnerPad - 10, TextPreviewSize[level].height());
                 floor.fills.emplace_back(box, QColor(238, 238, 238));
                 int line = 0;
-                for (const QString& text : *item->display->textPreview) {
+                for (const QString& text : *state->textPreview) {
                     if (15 * line >= box.height())
                         break;
                     floor.texts.push_back({1, {box.left() + 2, box.top() + 15 * line++}, text});

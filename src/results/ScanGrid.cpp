@@ -237,9 +237,9 @@ void DrawSunkenEdge(QPainter& canvas, const QRect& box)
     canvas.fillRect(Ltrb(right - 1, box.top(), right, bottom), QColor(227, 227, 227));
 }
 
-const QImage* HeldThumbnail(const TScanItem* item)
+const QImage* HeldThumbnail(const sItemState* state)
 {
-    const auto* held = item->display ? static_cast<const TCellThumbnail*>(item->display->thumbnail.get()) : nullptr;
+    const auto* held = state != nullptr ? static_cast<const TCellThumbnail*>(state->thumbnail.get()) : nullptr;
     return held != nullptr ? &held->Image : nullptr;
 }
 
@@ -643,6 +643,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         return true;
 
     sItemDisplay& display = *item->display;
+    sItemState& state = StateOf(item);
     const int level = Level();
     const sCellLayout& layout = CellLayout[std::size_t(level)];
     const int m = layout.Margin;
@@ -663,7 +664,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
 
     // The picture area.
     const std::uint8_t fileState = display.fileState;
-    const std::uint8_t thumbState = display.thumbState;
+    const std::uint8_t thumbState = state.thumbState;
     const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
     if (fileState >= 2) {
         TColor colour = 0;
@@ -690,7 +691,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
                 return true;
             }
             // A thumbnail that failed for good: the icon instead.
-            if (result > 0 && display.thumbState == 4)
+            if (result > 0 && state.thumbState == 4)
                 return DrawItemCell(canvas, col, row, rect, queueAtFront);
         }
         // No picture now: a thumbnail made in the background shows the icon
@@ -777,20 +778,21 @@ void TScanDrawGrid::DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, in
 
 void TScanDrawGrid::HoldThumbnail(TScanItem* item, QImage image)
 {
-    sItemDisplay& display = *item->display;
-    if (display.thumbnail) {
-        display.thumbnail.reset();
+    sItemState& state = StateOf(item);
+    if (state.thumbnail) {
+        state.thumbnail.reset();
         --ThumbnailCount;
     }
     if (!image.isNull()) {
-        display.thumbnail = std::make_unique<TCellThumbnail>(std::move(image));
+        state.thumbnail = std::make_unique<TCellThumbnail>(std::move(image));
         ++ThumbnailCount;
     }
 }
 
 bool TScanDrawGrid::QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront)
 {
-    return ThumbnailThread == nullptr || ThumbnailThread->QueueItem(item, size, Handle(), queueAtFront);
+    return ThumbnailThread == nullptr
+           || ThumbnailThread->QueueItem(item, StateOf(item), size, Handle(), queueAtFront);
 }
 
 int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, int, const QRect& rect,
@@ -798,36 +800,36 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
 {
     if (item == nullptr || !item->display)
         return 0;
-    sItemDisplay& display = *item->display;
-    if (TickCount64() < display.retryTick)
+    sItemState& state = StateOf(item);
+    if (TickCount64() < state.retryTick)
         return 7;
     const std::uint64_t size = item->Link() ? item->Link()->targetSize : item->size;
     if (size == 0) {
-        display.thumbState = 4;
+        state.thumbState = 4;
         return 3;
     }
     const std::int32_t t = CellLayout[std::size_t(Level())].ThumbSize;
     // A shell thumbnail smaller than the level shows, when the file has more
     // to show: read again at the level's size.
-    if (ThumbMethodOf(item) == ccThumbnailCache && display.thumbState == 2) {
-        const QImage* held = HeldThumbnail(item);
+    if (ThumbMethodOf(item) == ccThumbnailCache && state.thumbState == 2) {
+        const QImage* held = HeldThumbnail(&state);
         if (held != nullptr && std::max(held->width(), held->height()) < t
             && t <= std::max<int>(item->Facts().width, item->Facts().height))
             HoldThumbnail(item, QImage());
     }
-    if (HeldThumbnail(item) == nullptr) {
+    if (HeldThumbnail(&state) == nullptr) {
         int kept = 0;
-        switch (display.thumbState) {
+        switch (state.thumbState) {
         case 0:
-            if (display.thumbAttempts >= 4) {
-                display.thumbState = 4;
+            if (state.thumbAttempts >= 4) {
+                state.thumbState = 4;
                 LogAdd(kUnit, __LINE__, QStringLiteral("DrawThumbnailImage"),
                        QStringLiteral("Thumbnail extraction failed! Too many attempts."), eLogLevel::Verbose,
                        FileNameForLog(item->ToText(2)));
                 return 3;
             }
             if (item->Facts().winThumbFailed != 0) {
-                display.thumbState = 4;
+                state.thumbState = 4;
                 LogAdd(kUnit, __LINE__, QStringLiteral("DrawThumbnailImage"),
                        QStringLiteral("No thumbnail for this file."), eLogLevel::Verbose,
                        FileNameForLog(item->ToText(2)));
@@ -835,8 +837,8 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
             }
             if (item->HasCachedThumbnail()) {
                 ExtractThumbnailVrxCache(item);
-                if (HeldThumbnail(item) != nullptr)
-                    display.thumbState = 3;
+                if (HeldThumbnail(&state) != nullptr)
+                    state.thumbState = 3;
             } else {
                 kept = ExtractThumbnailWinThumb(item, queueAtFront);
             }
@@ -854,10 +856,10 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
         default:
             return 0;
         }
-        if (HeldThumbnail(item) == nullptr)
+        if (HeldThumbnail(&state) == nullptr)
             return kept;
     }
-    const QImage& image = *HeldThumbnail(item);
+    const QImage& image = *HeldThumbnail(&state);
     int w = image.width();
     int h = image.height();
     if (w > t || h > t) {
@@ -905,7 +907,7 @@ void TScanDrawGrid::ExtractThumbnailVrxCache(TScanItem* item)
            eLogLevel::Warning,
            FileNameForLog(item->ToText(2)) + QStringLiteral("  PathFilenameCacheThumbnail=") + FileNameForLog(path),
            error != 0 ? error : -1);
-    item->display->thumbState = 4;
+    StateOf(item).thumbState = 4;
     HoldThumbnail(item, QImage());
 }
 
@@ -936,15 +938,15 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
     switch (ThumbnailCache->Lookup(path, size, &image)) {
     case eDesktopThumb::Cached:
         HoldThumbnail(item, std::move(image));
-        item->display->thumbState = 2;
+        StateOf(item).thumbState = 2;
         return 0;
     case eDesktopThumb::Unnamed:
-        item->display->thumbState = 4;
+        StateOf(item).thumbState = 4;
         failed(ERROR_INVALID_NAME);
         return 6;
     case eDesktopThumb::Failed:
         item->SetWinThumbnailFailed(1);
-        item->display->thumbState = 4;
+        StateOf(item).thumbState = 4;
         failed(kCacheFailedExtraction);
         return 3;
     case eDesktopThumb::NotFound:
@@ -970,7 +972,7 @@ void TScanDrawGrid::TrimThumbnails(TScanItem* item)
         if (group == nullptr)
             continue;
         for (TScanItem* member : group->items) {
-            const QImage* held = HeldThumbnail(member);
+            const QImage* held = HeldThumbnail(Results.States.Find(member));
             if (held == nullptr || held->width() > kTrimMaxWidth)
                 continue;
             HoldThumbnail(member, QImage());
@@ -1009,7 +1011,7 @@ void TScanDrawGrid::PrefetchThumbnails()
         const TGroupItems* group = g < int(Groups->size()) ? (*Groups)[std::size_t(g)] : nullptr;
         for (int col = first; col <= last && group != nullptr; ++col) {
             TScanItem* item = group->GetVisibleItem(col - 1);
-            if (item == nullptr || !item->display || item->display->thumbState != 0)
+            if (item == nullptr || !item->display || StateOf(item).thumbState != 0)
                 break;
             // Painted off-screen: its thumbnail goes to the end of the queue.
             const QRect cell = VisibleCellRect(col, g + 1);
@@ -1067,12 +1069,12 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
 
 void TScanDrawGrid::RequestItemInfo(TScanItem* item)
 {
-    sItemDisplay& display = *item->display;
-    if ((display.gridFlags & kInfoRequested) != 0 || InfoThread == nullptr)
+    sItemState& state = StateOf(item);
+    if ((state.gridFlags & kInfoRequested) != 0 || InfoThread == nullptr)
         return;
     // Asked once (the thread's feeder sets the flag); a refused request is
     // asked again at the next painting. Its message repaints the grid.
-    InfoThread->QueueItem(item, Handle());
+    InfoThread->QueueItem(item, state, Handle());
 }
 
 void TScanDrawGrid::DrawTargetSight(QPainter& canvas, const QRect& rect, int t, int l, TColor color)
@@ -1093,14 +1095,14 @@ int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRec
 {
     if (item == nullptr || !item->display)
         return 0;
-    sItemDisplay& display = *item->display;
-    if (!display.textPreview) {
-        display.textPreview = std::make_unique<QStringList>();
+    sItemState& state = StateOf(item);
+    if (!state.textPreview) {
+        state.textPreview = std::make_unique<QStringList>();
         // Painting never extracts or copies: an archive member or a portable
         // device's file shows an empty box.
         if (!item->Archive() && !item->WpdSource()) {
             try {
-                *display.textPreview = PreviewLines(ReadFileHeadText(item->GetItemPathFilename(), kPreviewBytes));
+                *state.textPreview = PreviewLines(ReadFileHeadText(item->GetItemPathFilename(), kPreviewBytes));
             } catch (const std::exception&) {
             } catch (const ExceptionEx&) {
             }
@@ -1117,7 +1119,7 @@ int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRec
     canvas.setPen(QColor(194, 85, 77));
     canvas.setBackgroundMode(Qt::TransparentMode);
     const int boxBottom = box.top() + h;
-    const QStringList& lines = *display.textPreview;
+    const QStringList& lines = *state.textPreview;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int y = box.top() + kPreviewLineStep * int(i);
         if (y >= boxBottom)

@@ -822,6 +822,9 @@ private:
     bool DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect& rect, int textHeight, int row);
     // The item's held picture, replaced (the held count follows); null frees it.
     void HoldThumbnail(TScanItem* item, QImage image);
+    // The state the results keep of the item, given now when it has none
+    // (main thread).
+    sItemState& StateOf(TScanItem* item) { return Results.States.Give(item); }
     // Hands the item to the thumbnail thread: false when queued.
     bool QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront);
     // Hands the item whose media facts are unknown to the information

@@ -153,15 +153,15 @@ TStackExtractThumbnailTh::~TStackExtractThumbnailTh()
            QStringLiteral("Delete Thumbnail extraction thread"), eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractThumbnailTh::QueueItem(TScanItem* item, std::int32_t size, HWND wnd, bool atFront)
+bool TStackExtractThumbnailTh::QueueItem(TScanItem* item, sItemState& state, std::int32_t size, HWND wnd,
+                                         bool atFront)
 {
     // Marked before the push: the thread may finish the item (and set its
     // next state) before Push returns.
-    sItemDisplay& display = *item->display;
-    const std::uint8_t before = display.thumbState;
-    display.thumbState = 1;
-    if (PushRequest(new sThumbRequest{item, size, wnd}, atFront)) {
-        display.thumbState = before;
+    const std::uint8_t before = state.thumbState;
+    state.thumbState = 1;
+    if (PushRequest(new sThumbRequest{item, &state, size, wnd}, atFront)) {
+        state.thumbState = before;
         return true;
     }
     return false;
@@ -199,9 +199,9 @@ void TStackExtractThumbnailTh::Post(const sThumbRequest& request, bool ready)
         PostMessage(request.Wnd, WM_GridThumbnailsDone, 0, 0);
 }
 
-void TStackExtractThumbnailTh::NoPicture(TScanItem* item, const QString& function)
+void TStackExtractThumbnailTh::NoPicture(TScanItem* item, sItemState& state, const QString& function)
 {
-    item->display->thumbState = 4;
+    state.thumbState = 4;
     LogAdd(kUnit, __LINE__, function, QStringLiteral("No thumbnail for this file."), eLogLevel::Verbose,
            ItemLog(item), -1);
 }
@@ -209,8 +209,9 @@ void TStackExtractThumbnailTh::NoPicture(TScanItem* item, const QString& functio
 void TStackExtractThumbnailTh::ExtractThumbnail(sThumbRequest& request)
 {
     TScanItem* item = request.Item;
-    if (item == nullptr || !item->display)
+    if (item == nullptr || request.State == nullptr)
         return;
+    sItemState& state = *request.State;
     const CodecChoice method = ThumbMethod(item);
     if (method != ccMetadata && method != ccRawPreview && method != ccFFmpeg) {
         ExtractWinThumbnail(request);
@@ -218,17 +219,17 @@ void TStackExtractThumbnailTh::ExtractThumbnail(sThumbRequest& request)
     }
     try {
         if (method == ccMetadata)
-            AudioThumbnail(item);
+            AudioThumbnail(item, state);
         else if (method == ccRawPreview)
-            CameraThumbnail(item);
+            CameraThumbnail(item, state);
         else
-            DecodedThumbnail(item);
+            DecodedThumbnail(item, state);
     } catch (const ExceptionEx& e) {
-        item->display->thumbState = 4;
+        state.thumbState = 4;
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnail"), kExtractionFailed, eLogLevel::Warning,
                ItemLog(item) + QStringLiteral("\r\n") + e.Message, e.Code);
     } catch (const std::exception& e) {
-        item->display->thumbState = 4;
+        state.thumbState = 4;
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnail"), kExtractionFailed, eLogLevel::Warning,
                ItemLog(item) + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()), -1);
     }
@@ -238,7 +239,7 @@ void TStackExtractThumbnailTh::ExtractThumbnail(sThumbRequest& request)
     Post(request, true);
 }
 
-void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item)
+void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item, sItemState& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     TMetadataAudio tags;
@@ -246,18 +247,18 @@ void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item)
     if (path.isEmpty() || tags.OpenFile(path) != 0 || tags.GetMetadata(miPicture, info) != 0) {
         // Unreadable tags give no picture now or later.
         if (!Terminated())
-            NoPicture(item, QStringLiteral("ExtractThumbnail"));
+            NoPicture(item, state, QStringLiteral("ExtractThumbnail"));
         return;
     }
     if ((info.FoundMask & miPicture) != 0 && info.Picture != nullptr) {
         MakeVrxCacheThumbnail(item, info.Picture.get(), 0, kThumbnailSide, kThumbnailSide);
-        item->display->thumbState = 3;
+        state.thumbState = 3;
     } else {
-        item->display->thumbState = 4;
+        state.thumbState = 4;
     }
 }
 
-void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item)
+void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item, sItemState& state)
 {
     const QString path = CacheFile4Analysis(item, false, nullptr);
     TExif exif;
@@ -266,14 +267,14 @@ void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item)
         || CameraPreviewPicture(exif, kThumbnailSide, gSettings.ETDMM.Get(),
                                 GetDecoderSettings().ImageResolutionMax, picture)
                != eCameraPreview::Made) {
-        ShellThumbnail(item);
+        ShellThumbnail(item, state);
         return;
     }
     MakeVrxCacheThumbnail(item, picture.get(), 0, kThumbnailSide, kThumbnailSide);
-    item->display->thumbState = 3;
+    state.thumbState = 3;
 }
 
-void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item)
+void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item, sItemState& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     QImage image;
@@ -286,16 +287,16 @@ void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item)
     if (image.isNull()
         || (shell.Result != eShellThumb::Cached && shell.Result != eShellThumb::Extracted
             && shell.Result != eShellThumb::NotStored)) {
-        NoPicture(item, QStringLiteral("ExtractThumbnail"));
+        NoPicture(item, state, QStringLiteral("ExtractThumbnail"));
         return;
     }
     TBitmapEx bitmap;
     bitmap.Assign(image);
     MakeVrxCacheThumbnail(item, &bitmap, 0, kThumbnailSide, kThumbnailSide);
-    item->display->thumbState = 3;
+    state.thumbState = 3;
 }
 
-void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item)
+void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item, sItemState& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     TBitmapEx picture;
@@ -315,21 +316,21 @@ void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item)
     }
     if (made != 0) {
         if (!Terminated())
-            NoPicture(item, QStringLiteral("ExtractThumbnail"));
+            NoPicture(item, state, QStringLiteral("ExtractThumbnail"));
         return;
     }
     MakeVrxCacheThumbnail(item, &picture, rotation, kThumbnailSide, kThumbnailSide);
-    item->display->thumbState = 3;
+    state.thumbState = 3;
 }
 
 void TStackExtractThumbnailTh::ExtractWinThumbnail(sThumbRequest& request)
 {
     TScanItem* item = request.Item;
-    sItemDisplay& display = *item->display;
-    display.thumbAttempts = std::uint8_t(std::min(255, display.thumbAttempts + 1));
+    sItemState& state = *request.State;
+    state.thumbAttempts = std::uint8_t(std::min(255, state.thumbAttempts + 1));
     const QString path = item->GetAnalysisPath();
     if (path.isEmpty()) {
-        display.thumbState = 4;
+        state.thumbState = 4;
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Verbose,
                QStringLiteral("Filename=") + FileNameForLog(item->GetItemPathFilename()), -1);
         Post(request, true);
@@ -348,26 +349,26 @@ void TStackExtractThumbnailTh::ExtractWinThumbnail(sThumbRequest& request)
             return;
         switch (shell.Result) {
         case eShellThumb::Unnamed:
-            display.thumbState = 4;
+            state.thumbState = 4;
             LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Warning,
                    QStringLiteral("Filename=") + FileNameForLog(path), ERROR_INVALID_NAME);
             break;
         case eShellThumb::NoFile:
-            display.retryTick = TickCount64() + kRetryDelayMs;
-            display.thumbState = 0;
+            state.retryTick = TickCount64() + kRetryDelayMs;
+            state.thumbState = 0;
             LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Warning,
                    ItemLog(item), kFileNotFound);
             break;
         case eShellThumb::Failed:
             item->SetWinThumbnailFailed(1);
-            display.thumbState = 4;
+            state.thumbState = 4;
             LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Verbose,
                    ItemLog(item), kFailedExtraction);
             break;
         case eShellThumb::NotStored:
             // Made but not kept by the cache: tried again shortly.
-            display.retryTick = TickCount64() + kRetryDelayMs;
-            display.thumbState = 0;
+            state.retryTick = TickCount64() + kRetryDelayMs;
+            state.thumbState = 0;
             LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Verbose,
                    ItemLog(item) + QStringLiteral(". wts_cf=0"), shell.Error);
             break;
@@ -380,20 +381,20 @@ void TStackExtractThumbnailTh::ExtractWinThumbnail(sThumbRequest& request)
                 TBitmapEx bitmap;
                 bitmap.Assign(image);
                 MakeVrxCacheThumbnail(item, &bitmap, 0, kThumbnailSide, kThumbnailSide);
-                display.thumbState = 3;
+                state.thumbState = 3;
             } else {
-                display.thumbState = 2;
+                state.thumbState = 2;
             }
             break;
         case eShellThumb::Cancelled:
             break;
         }
     } catch (const ExceptionEx& e) {
-        display.thumbState = 4;
+        state.thumbState = 4;
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Warning,
                ItemLog(item) + QStringLiteral("\r\n") + e.Message, e.Code);
     } catch (const std::exception& e) {
-        display.thumbState = 4;
+        state.thumbState = 4;
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractWinThumbnail"), kExtractionFailed, eLogLevel::Warning,
                ItemLog(item) + QStringLiteral("\r\n") + QString::fromLocal8Bit(e.what()), GetLastError());
     }
@@ -420,12 +421,12 @@ TStackExtractInfoTh::~TStackExtractInfoTh()
            eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractInfoTh::QueueItem(TScanItem* item, HWND wnd)
+bool TStackExtractInfoTh::QueueItem(TScanItem* item, sItemState& state, HWND wnd)
 {
-    if (PushRequest(new sItemRequest{item, wnd}, true))
+    if (PushRequest(new sItemRequest{item, &state, wnd}, true))
         return true;
     // The flag only keeps the painting from asking again; the thread never reads it.
-    item->display->gridFlags = std::uint16_t(item->display->gridFlags | 1u);
+    state.gridFlags = std::uint16_t(state.gridFlags | 1u);
     return false;
 }
 
@@ -459,9 +460,9 @@ TStackExtractSGExifTh::~TStackExtractSGExifTh()
            eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractSGExifTh::QueueItem(TScanItem* item, HWND wnd)
+bool TStackExtractSGExifTh::QueueItem(TScanItem* item, sItemState& state, HWND wnd)
 {
-    return PushRequest(new sItemRequest{item, wnd}, true);
+    return PushRequest(new sItemRequest{item, &state, wnd}, true);
 }
 
 void TStackExtractSGExifTh::DisposeItem(void* item)
@@ -473,10 +474,10 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
 {
     const std::unique_ptr<sItemRequest> request(static_cast<sItemRequest*>(item));
     TScanItem* scanItem = request->Item;
-    sItemDisplay& display = *scanItem->display;
+    sItemState& state = *request->State;
     // The record is handed over whole, once: the main thread reads it while
     // painting the panel, so a record it may hold is never refilled.
-    if (!display.mediaInfo) {
+    if (!state.mediaInfo) {
         auto record = std::make_unique<TCellMediaInfo>();
         std::uint32_t mask = 0;
         bool ownReaders = true;
@@ -504,7 +505,7 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
                 // What was read stays in the record.
             }
         }
-        display.mediaInfo.reset(std::move(record));
+        state.mediaInfo.reset(std::move(record));
     }
     if (scanItem->Facts().hasFacts == 0 && scanItem->PoolKind() != 0) {
         try {

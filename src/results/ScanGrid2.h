@@ -38,6 +38,7 @@
 #include "platform/WinMessages.h"
 #include "results/FileJob.h"
 #include "results/GridMessages.h"
+#include "results/ItemStates.h"
 #include "scan/ScanItem.h"
 
 class TAVcodec;
@@ -94,11 +95,13 @@ private:
     TIconSource source_;
 };
 
-// A thumbnail request: the item, the thumbnail side wanted from the
+// A thumbnail request: the item with the state its results keep (a record
+// that never moves while they live), the thumbnail side wanted from the
 // desktop's cache (-1: the thread chooses), the grid's window.
 struct sThumbRequest
 {
     TScanItem* Item = nullptr;
+    sItemState* State = nullptr;
     std::int32_t Size = -1;
     HWND Wnd{};
 };
@@ -107,6 +110,7 @@ struct sThumbRequest
 struct sItemRequest
 {
     TScanItem* Item = nullptr;
+    sItemState* State = nullptr;
     HWND Wnd{};
 };
 
@@ -143,7 +147,7 @@ public:
     // Queues a request at the front or the end: false when queued (the
     // item's thumbnail state becomes 1), true when refused (a full queue, a
     // thread that did not start; the item is left as it was).
-    bool QueueItem(TScanItem* item, std::int32_t size, HWND wnd, bool atFront);
+    bool QueueItem(TScanItem* item, sItemState& state, std::int32_t size, HWND wnd, bool atFront);
 
     // The thumbnail by the card's method: the cover of an audio file (12), a
     // camera file's embedded preview (6), the program's decoders (13), else
@@ -164,14 +168,14 @@ protected:
     void OnExitRun() override;
 
 private:
-    void AudioThumbnail(TScanItem* item);
-    void CameraThumbnail(TScanItem* item);
-    void DecodedThumbnail(TScanItem* item);
+    void AudioThumbnail(TScanItem* item, sItemState& state);
+    void CameraThumbnail(TScanItem* item, sItemState& state);
+    void DecodedThumbnail(TScanItem* item, sItemState& state);
     // The shell's way for a camera whose preview is not used: the desktop's
     // 512-pixel thumbnail into the program's cache.
-    void ShellThumbnail(TScanItem* item);
+    void ShellThumbnail(TScanItem* item, sItemState& state);
     // State 4 with a Verbose entry: nothing gave a picture.
-    void NoPicture(TScanItem* item, const QString& function);
+    void NoPicture(TScanItem* item, sItemState& state, const QString& function);
     void Post(const sThumbRequest& request, bool ready);
 
     std::unique_ptr<TDesktopThumbnailCache> WinThumbCache;
@@ -189,7 +193,7 @@ public:
 
     // Queues at the front: false when queued (the item's
     // information-requested flag is set), true when refused.
-    bool QueueItem(TScanItem* item, HWND wnd);
+    bool QueueItem(TScanItem* item, sItemState& state, HWND wnd);
 
     void DisposeItem(void* item) override;
 
@@ -218,7 +222,7 @@ public:
 
     // Queues at the front: false when queued, true when refused (one
     // request waits already). Marks nothing.
-    bool QueueItem(TScanItem* item, HWND wnd);
+    bool QueueItem(TScanItem* item, sItemState& state, HWND wnd);
 
     void DisposeItem(void* item) override;
 

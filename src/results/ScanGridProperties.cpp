@@ -72,10 +72,11 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
         return;
     }
     // The thread hands the record over whole: once seen here it is filled.
-    const auto* record = static_cast<const TCellMediaInfo*>(item->display->mediaInfo.get());
+    sItemState& state = StateOf(item);
+    const auto* record = static_cast<const TCellMediaInfo*>(state.mediaInfo.get());
     if (record == nullptr) {
         if (ExifThread != nullptr)
-            ExifThread->QueueItem(item, Handle());
+            ExifThread->QueueItem(item, state, Handle());
         return;
     }
     if (page == nullptr)

@@ -228,9 +228,10 @@ void TScanDrawGrid::miRefreshDisplayClick()
             }
             // b: the thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());
-            display->thumbState = item->card != nullptr && item->card->CodecThumb == ccNoThumbnail ? 3 : 0;
-            display->thumbAttempts = 0;
-            display->retryTick = 0;
+            sItemState& state = StateOf(item);
+            state.thumbState = item->card != nullptr && item->card->CodecThumb == ccNoThumbnail ? 3 : 0;
+            state.thumbAttempts = 0;
+            state.retryTick = 0;
             if (item->Facts().winThumbFailed != 0)
                 item->SetWinThumbnailFailed(0);
         }

@@ -25,6 +25,7 @@
 
 #include <QString>
 
+#include "results/ItemStates.h"
 #include "results/ResultsOptions.h"
 #include "results/SelectedItems.h"
 #include "scan/ScanWindows.h"
@@ -408,4 +409,8 @@ public:
     // (main thread): the view calls CompleteJob and follows. Without a view
     // the results complete the job themselves.
     std::function<void(TJobTh& job)> OnJobDone;
+    // The state the results keep of each file the view has needed (painted,
+    // asked a thumbnail or information for): given on the main thread when
+    // first needed, before any grid thread sees the file.
+    TItemStates States;
 };

@@ -425,8 +425,6 @@ sItemDisplay* TScanItem::CreateDisplay(bool compare)
 std::unique_ptr<sItemDisplay> TScanItem::MakeDisplay(bool compare) const
 {
     auto made = std::make_unique<sItemDisplay>();
-    if (card != nullptr && card->CodecThumb == ccNoThumbnail)
-        made->thumbState = 3;
     made->comparePercent = std::uint8_t(compare ? ComparePercent() : 100);
     return made;
 }

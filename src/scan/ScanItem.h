@@ -193,45 +193,31 @@ struct sItemCompareTexts
     QString texts[Count];
 };
 
-// An object of the results grid that the display state owns.
-class TDisplayObject
-{
-public:
-    virtual ~TDisplayObject() = default;
-};
-
-// The display state of an item inside a group. The grid's threads and the
-// file jobs write the shared fields while the main thread paints: they are
-// atomic, and the media information record is handed over whole. Half the
-// files of a search may sit in groups: the fields go widest first, so the
-// record takes 72 bytes without padding, from a pool of blocks of its size.
+// The display state of an item inside a group. The file jobs write the
+// shared fields while the main thread paints: they are atomic. Half the files
+// of a search may sit in groups: the fields go widest first, so the record
+// takes 32 bytes, from a pool of blocks of its size. The grid's paint cache
+// is the results' (resultSlot finds it).
 struct sItemDisplay : TPoolAllocated<sItemDisplay>
 {
     void* group = nullptr; // the group that holds the item
-    std::unique_ptr<TDisplayObject> picture;
-    TPublished<TDisplayObject> mediaInfo;
-    std::unique_ptr<TDisplayObject> thumbnail;
-    // The first lines of a text file, read once for its preview (main thread).
-    std::unique_ptr<QStringList> textPreview;
-    // The earliest time (TickCount64) of the next thumbnail request.
-    TRelaxed<std::uint64_t> retryTick = 0;
     // The system error of the last file job on the item; the platform's
     // numbers for errors without a Windows one need 32 bits.
     TRelaxed<std::uint32_t> errorCode = 0;
     // Where the grid's selection list keeps the item, counted from 1; 0
     // while it is not in the list.
     std::uint32_t selectionSlot = 0;
+    // The record the results keep for the item, counted from 1; 0 while no
+    // results list it.
+    std::uint32_t resultSlot = 0;
     std::int16_t highlightSubgroup = 0x7FFF;
     std::int16_t identicalSubgroup = 0x7FFF;
-    TRelaxed<std::uint16_t> gridFlags = 0; // bit 0: media information requested
-    TRelaxed<std::uint8_t> thumbState = 0;
-    TRelaxed<std::uint8_t> thumbAttempts = 0;
     std::uint8_t comparePercent = 0;
     TRelaxed<std::uint8_t> fileState = 0; // 0 present, 1 fault, 3 deleted, 4 moved
     std::uint8_t selected = 0;
     std::uint8_t hidden = 0;
 };
-static_assert(sizeof(sItemDisplay) == 72, "an item's display state takes 72 bytes");
+static_assert(sizeof(sItemDisplay) == 32, "an item's display state takes 32 bytes");
 
 // The item's metadata record, the image of its TM row; the metadata code
 // fills it.

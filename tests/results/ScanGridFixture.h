@@ -135,6 +135,8 @@ protected:
     // The viewport as painted now, after the events that were waiting.
     QImage Shot();
     GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
+    // The state the grid's results keep of the item (given now when none).
+    sItemState& StateOf(const TScanItem* item) { return grid->Results.States.Give(const_cast<TScanItem*>(item)); }
 
     FakeResultsWindow main;
     // The main window's cbAutoHideEmptyGroups as the next Make's search reads it.

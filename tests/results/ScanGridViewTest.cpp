@@ -377,8 +377,8 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
             FILETIME write{};
             ASSERT_TRUE(GetFileTimes(item->GetItemPathFilename(), creation, access, write));
             item->SetRowTimes(item->RowSize(), std::int64_t(FileTimeToUInt64(write)));
-            item->display->thumbState = 4;
-            item->display->thumbAttempts = 3;
+            StateOf(item).thumbState = 4;
+            StateOf(item).thumbAttempts = 3;
         }
         ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("missing"))));
         // Written again since the search read it.
@@ -390,8 +390,8 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
         EXPECT_EQ(group->items[2]->display->fileState, c.changed);
         // The thumbnails are asked for again in every case; nothing hides.
         for (const TScanItem* item : group->items) {
-            EXPECT_EQ(item->display->thumbState, 0);
-            EXPECT_EQ(item->display->thumbAttempts, 0);
+            EXPECT_EQ(StateOf(item).thumbState, 0);
+            EXPECT_EQ(StateOf(item).thumbAttempts, 0);
         }
         EXPECT_EQ(grid->Groups->size(), 1U);
     }

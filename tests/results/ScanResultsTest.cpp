@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScanFakes.h"
+#include "media/IdCards.h"
 #include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -226,6 +228,61 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     // Results that go are no longer asked.
     results.reset();
     EXPECT_EQ(scan->GroupFilter(), nullptr);
+}
+
+// A file takes its record when the view first needs it, not when listed;
+// each record is its own, found from the item alone, and stays where it is
+// while thousands more are given (the grid's threads hold them meanwhile); a
+// file given a record by results of another table reads as unlisted rather
+// than as another file.
+TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
+{
+    EXPECT_EQ(results->States.Count(), 0u);
+    std::vector<std::pair<TScanItem*, sItemState*>> before;
+    for (int g = 1; g <= 3; ++g)
+        for (TScanItem* item : GroupAt(g)->items) {
+            EXPECT_EQ(results->States.Find(item), nullptr);
+            sItemState* state = &results->States.Give(item);
+            EXPECT_EQ(state->item, item);
+            EXPECT_EQ(&results->States.Give(item), state);
+            before.emplace_back(item, state);
+        }
+    EXPECT_EQ(results->States.Count(), 11u);
+
+    // Past the first chunks (1,024 and 2,048 records): every slot its own.
+    ExtIdCard noThumbnail{};
+    noThumbnail.CodecThumb = ccNoThumbnail;
+    TScanItem* loose = Item(QStringLiteral("/f"));
+    loose->card = &noThumbnail;
+    TGroupItems* large = Group(4000, QStringLiteral("/f"));
+    large->AddItem(loose);
+    Hand({large});
+    EXPECT_EQ(results->States.Count(), 11u);
+    for (TScanItem* item : large->items)
+        results->States.Give(item);
+    ASSERT_EQ(results->States.Count(), 11u + 4001u);
+    std::set<const sItemState*> seen;
+    for (const auto& [item, state] : before) {
+        EXPECT_EQ(results->States.Find(item), state);
+        seen.insert(state);
+    }
+    for (TScanItem* item : large->items) {
+        const sItemState* state = results->States.Find(item);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->item, item);
+        EXPECT_EQ(state->thumbState, item == loose ? 3 : 0);
+        seen.insert(state);
+    }
+    EXPECT_EQ(seen.size(), 11u + 4001u);
+
+    // Results made later over the same files.
+    TScanResults later(scan.get());
+    EXPECT_EQ(later.States.Find(File({1, 0})), nullptr);
+    sItemState& taken = later.States.Give(File({1, 0}));
+    EXPECT_EQ(taken.item, File({1, 0}));
+    EXPECT_EQ(later.States.Find(File({1, 0})), &taken);
+    const sItemState* former = results->States.Find(File({1, 0}));
+    EXPECT_TRUE(former == nullptr || former->item == File({1, 0}));
 }
 
 struct sCommandCase

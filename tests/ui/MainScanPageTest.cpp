@@ -609,9 +609,9 @@ TEST_F(MainScanPageTest, ALanguageSwitchRewritesEveryOpenPage)
     auto info = std::make_unique<TCellMediaInfo>();
     info->Info.FoundMask = miCameraModel;
     info->Info.CameraModel = QStringLiteral("X100");
-    shown->display->mediaInfo.reset(std::move(info));
     auto* page = dynamic_cast<TScanPage*>(before->Page());
     ASSERT_NE(page, nullptr);
+    page->dgScan->Results.States.Give(shown).mediaInfo.reset(std::move(info));
     page->dgScan->SelectItem(shown);
     page->dgScan->ShowItemProperties(shown);
     ASSERT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("Model"));
