@@ -558,7 +558,14 @@ public:
 
     // The size and write time the row describes: those of the file when the
     // row was inserted or last reset; both 0 before a row was loaded.
-    std::int64_t RowSize() const;
+    std::int64_t RowSize() const
+    {
+        // Most rows describe the file itself, and most files have no rare
+        // records (so are no link): the selection sums this for every file.
+        if (row.times == 1 && rare_.load(std::memory_order_acquire) == nullptr)
+            return std::int64_t(size);
+        return RowSizeOfRecords();
+    }
     std::int64_t RowWriteTime() const;
     void SetRowTimes(std::int64_t size, std::int64_t writeTime);
 
@@ -635,6 +642,9 @@ private:
     void CopyMetadataFrom(std::int32_t otherId, bool ownMeta, bool otherMeta);
     // Copies the other key's thumbnail folder over the item's own.
     void CopyThumbnailFolder(const QString& otherKeyHex) const;
+
+    // RowSize when the item has rare records or the row is not its own.
+    std::int64_t RowSizeOfRecords() const;
 
     TPoolContext* pool_ = nullptr;
     std::atomic<sItemRare*> rare_{nullptr};

@@ -63,7 +63,7 @@ const sItemFacts& TScanItem::Facts() const
     return block != nullptr ? block->facts : kNone;
 }
 
-std::int64_t TScanItem::RowSize() const
+std::int64_t TScanItem::RowSizeOfRecords() const
 {
     if (row.times == 1)
         return ContentSize();
