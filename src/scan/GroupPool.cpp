@@ -265,6 +265,44 @@ void TGroupPool::SetPaused()
         scan->OnGroupPoolChangeStatus(eSStatus::Pause);
 }
 
+namespace {
+
+bool SortBySizeAlone(const TPoolContext* pool, TItemList& items)
+{
+    // The order the size key gives through the comparers, made from each
+    // item's size read once: the comparers' sort reads two items a step,
+    // and a list of many files waits for that at the start of the search.
+    using tSizeOrder = int (*)(const TScanItem*, const TScanItem*);
+    const tSizeOrder* compare = pool->comparers.CompareSortKey.target<tSizeOrder>();
+    if (compare == nullptr || *compare != &TScanItem::CompareSortKey)
+        return false;
+    struct sSized
+    {
+        std::uint64_t size;
+        std::uint32_t index;
+    };
+    std::vector<sSized> order;
+    order.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // An item of another pool sorts by that pool's key.
+        if (items[i]->Pool() != pool)
+            return false;
+        order.push_back({std::uint64_t(items[i]->ContentSize()), std::uint32_t(i)});
+    }
+    // Largest first; equal sizes keep their order.
+    std::sort(order.begin(), order.end(), [](const sSized& a, const sSized& b) {
+        return a.size != b.size ? a.size > b.size : a.index < b.index;
+    });
+    TItemList sorted;
+    sorted.reserve(items.size());
+    for (const sSized& entry : order)
+        sorted.push_back(std::move(items[entry.index]));
+    items.swap(sorted);
+    return true;
+}
+
+} // namespace
+
 void TGroupPool::MergeDevicePools()
 {
     if (devicePools.empty())
@@ -284,6 +322,8 @@ void TGroupPool::MergeDevicePools()
         }
         d->items.clear();
     }
+    if (sortKey == 1 && SortBySizeAlone(this, kept->items))
+        return;
     if (sortKey != 0 && comparers.CompareSortKey) {
         const auto& compare = comparers.CompareSortKey;
         std::stable_sort(kept->items.begin(), kept->items.end(),

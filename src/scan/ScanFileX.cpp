@@ -152,18 +152,22 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
     const TItemList& items = *runs.items;
     const TScanContext* scan = pool_->scan;
     const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
+    keyedRuns_.clear();
     for (const auto& [first, last] : runs.runs) {
         if (searchFiles
             && std::none_of(items.begin() + first, items.begin() + last + 1,
                             [](const std::unique_ptr<TScanItem>& item) { return item->folderSet != 0; }))
             continue;
-        if (pool_->toleranceCriteria)
-            IncrementalLoop(items, first, last);
-        else
-            KeyedLoop(items, first, last);
+        if (!pool_->toleranceCriteria) {
+            keyedRuns_.emplace_back(first, last);
+            continue;
+        }
+        IncrementalLoop(items, first, last);
         if (Terminated())
             return;
     }
+    if (!keyedRuns_.empty())
+        KeyedRuns(items, keyedRuns_);
 }
 
 bool TFileXRunMatcher::Join(TGroupItems* group, TScanItem* item)
@@ -210,20 +214,23 @@ void TFileXRunMatcher::PairwiseLoop(const TItemList& items, std::int32_t first, 
     currentGroup_ = nullptr;
 }
 
-void TFileXRunMatcher::KeepSharedKeys(std::vector<sKeyed>& entries)
+void TFileXRunMatcher::KeepSharedKeys(std::vector<sKeyed>& entries, std::vector<tSpan>& spans)
 {
-    std::sort(entries.begin(), entries.end(), [](const sKeyed& x, const sKeyed& y) {
-        return x.key != y.key ? x.key < y.key : x.index < y.index;
-    });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size();) {
-        std::size_t end = i + 1;
-        while (end < entries.size() && entries[end].key == entries[i].key)
-            ++end;
-        if (end - i >= 2)
-            for (std::size_t k = i; k < end; ++k)
-                entries[kept++] = entries[k];
-        i = end;
+    for (tSpan& span : spans) {
+        std::sort(entries.begin() + std::ptrdiff_t(span.first), entries.begin() + std::ptrdiff_t(span.second),
+                  [](const sKeyed& x, const sKeyed& y) { return x.key != y.key ? x.key < y.key : x.index < y.index; });
+        const std::size_t begin = kept;
+        for (std::size_t i = span.first; i < span.second;) {
+            std::size_t end = i + 1;
+            while (end < span.second && entries[end].key == entries[i].key)
+                ++end;
+            if (end - i >= 2)
+                for (std::size_t k = i; k < end; ++k)
+                    entries[kept++] = entries[k];
+            i = end;
+        }
+        span = {begin, kept};
     }
     entries.resize(kept);
 }
@@ -244,7 +251,8 @@ void TFileXRunMatcher::ReadBatch(TScanItem* const* items, std::size_t count, int
     }
 }
 
-bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, int level, std::vector<char>& read)
+bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size_t runLength, int level,
+                                  std::vector<char>& read)
 {
     const std::size_t count = list.size();
     read.assign(count, 0);
@@ -256,7 +264,7 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, int level
     const TScanContext* scan = pool_->scan;
     TDBLiteDesc* db = scan != nullptr ? scan->Database() : nullptr;
     std::size_t helpers = device != nullptr ? std::size_t(std::max(device->threadLimit, 1) - 1) : 0;
-    helpers = std::min({helpers, count / kItemsPerReader, kMaxReaders - 1});
+    helpers = std::min({helpers, std::min(runLength, count) / kItemsPerReader, kMaxReaders - 1});
     // A batch is cut after kReadBatch files or kReadBatchBytes of content,
     // so that a pause waits for little reading.
     const auto batchEnd = [&](std::size_t first) {
@@ -388,106 +396,148 @@ bool TFileXRunMatcher::ReadWholeFileLevel()
     // Level 2 for the larger files of a level-1 bucket. A sample hash made in
     // this run at one percent tells two files apart without reading them: an
     // item that every other item of its bucket is told apart from that way
-    // can join nobody and is not read.
-    next_.clear();
+    // can join nobody and is not read. The files of every run are read
+    // together.
+    constexpr std::int32_t kDropped = -1;
+    constexpr std::int32_t kKept = -2; // a file of one block: its level 1 is its whole-file level
     toRead_.clear();
-    std::vector<std::size_t> readAt; // keyed_ index of each item to read
+    readSlot_.assign(keyed_.size(), kDropped);
+    std::size_t runLength = 0;
     std::map<std::pair<int, std::int64_t>, std::int32_t> samples;
     std::map<int, std::int32_t> samplesAtPercent;
     const auto sampleOf = [](const TScanItem* item) {
         const int percent = item->hash3Percent.load(std::memory_order_relaxed);
         return percent != 0 && item->row.hasHash3 != 0 ? percent : 0;
     };
-    for (std::size_t i = 0; i < keyed_.size();) {
-        std::size_t end = i + 1;
-        while (end < keyed_.size() && keyed_[end].key == keyed_[i].key)
-            ++end;
-        samples.clear();
-        samplesAtPercent.clear();
-        for (std::size_t k = i; k < end; ++k)
-            if (const int percent = sampleOf(keyed_[k].item); percent != 0) {
-                ++samples[{percent, keyed_[k].item->row.hash3}];
-                ++samplesAtPercent[percent];
-            }
-        const std::int32_t others = std::int32_t(end - i) - 1;
-        for (std::size_t k = i; k < end; ++k) {
-            TScanItem* item = keyed_[k].item;
-            if (std::uint64_t(item->ContentSize()) <= 4096) {
-                next_.push_back({std::uint64_t(item->row.hash1), keyed_[k].index, item});
-                continue;
-            }
-            if (const int percent = sampleOf(item); percent != 0) {
-                const std::int32_t apart = samplesAtPercent[percent] - samples[{percent, item->row.hash3}];
-                if (others - apart <= 0)
+    for (const tSpan& span : spans_) {
+        const std::size_t runStart = toRead_.size();
+        for (std::size_t i = span.first; i < span.second;) {
+            std::size_t end = i + 1;
+            while (end < span.second && keyed_[end].key == keyed_[i].key)
+                ++end;
+            samples.clear();
+            samplesAtPercent.clear();
+            for (std::size_t k = i; k < end; ++k)
+                if (const int percent = sampleOf(keyed_[k].item); percent != 0) {
+                    ++samples[{percent, keyed_[k].item->row.hash3}];
+                    ++samplesAtPercent[percent];
+                }
+            const std::int32_t others = std::int32_t(end - i) - 1;
+            for (std::size_t k = i; k < end; ++k) {
+                TScanItem* item = keyed_[k].item;
+                if (std::uint64_t(item->ContentSize()) <= 4096) {
+                    readSlot_[k] = kKept;
                     continue;
+                }
+                if (const int percent = sampleOf(item); percent != 0) {
+                    const std::int32_t apart = samplesAtPercent[percent] - samples[{percent, item->row.hash3}];
+                    if (others - apart <= 0)
+                        continue;
+                }
+                readSlot_[k] = std::int32_t(toRead_.size());
+                toRead_.push_back(item);
             }
-            toRead_.push_back(item);
-            readAt.push_back(k);
+            i = end;
         }
-        i = end;
+        runLength = std::max(runLength, toRead_.size() - runStart);
     }
-    if (!ReadLevels(toRead_, 2, read_))
+    if (!ReadLevels(toRead_, runLength, 2, read_))
         return false;
     // Small and large files never share a level-2 bucket.
-    for (std::size_t r = 0; r < toRead_.size(); ++r)
-        if (read_[r] != 0)
-            next_.push_back({std::uint64_t(toRead_[r]->row.hash2) ^ 0x8000000000000000ull, keyed_[readAt[r]].index,
-                             toRead_[r]});
+    next_.clear();
+    nextSpans_.clear();
+    for (const tSpan& span : spans_) {
+        const std::size_t begin = next_.size();
+        for (std::size_t k = span.first; k < span.second; ++k) {
+            const std::int32_t slot = readSlot_[k];
+            if (slot == kKept)
+                next_.push_back({std::uint64_t(keyed_[k].item->row.hash1), keyed_[k].index, keyed_[k].item});
+            else if (slot >= 0 && read_[std::size_t(slot)] != 0)
+                next_.push_back({std::uint64_t(keyed_[k].item->row.hash2) ^ 0x8000000000000000ull, keyed_[k].index,
+                                 keyed_[k].item});
+        }
+        nextSpans_.emplace_back(begin, next_.size());
+    }
     keyed_.swap(next_);
-    KeepSharedKeys(keyed_);
+    spans_.swap(nextSpans_);
+    KeepSharedKeys(keyed_, spans_);
     return true;
 }
 
 void TFileXRunMatcher::KeyedLoop(const TItemList& items, std::int32_t first, std::int32_t last)
 {
-    itemsTreated += last - first + 1;
+    keyedRuns_.assign(1, {first, last});
+    KeyedRuns(items, keyedRuns_);
+}
+
+void TFileXRunMatcher::KeyedRuns(const TItemList& items, const std::vector<std::pair<std::int32_t, std::int32_t>>& runs)
+{
     keyed_.clear();
+    spans_.clear();
     pending_.Clear();
-    for (std::int32_t i = first; i <= last; ++i) {
-        TScanItem* item = items[std::size_t(i)].get();
-        if (Free(item))
-            keyed_.push_back({TScanItem::ExactCriteriaKey(item), i, item});
+    for (const auto& [first, last] : runs) {
+        itemsTreated += last - first + 1;
+        const std::size_t begin = keyed_.size();
+        for (std::int32_t i = first; i <= last; ++i) {
+            TScanItem* item = items[std::size_t(i)].get();
+            if (Free(item))
+                keyed_.push_back({TScanItem::ExactCriteriaKey(item), i, item});
+        }
+        spans_.emplace_back(begin, keyed_.size());
     }
-    KeepSharedKeys(keyed_);
+    KeepSharedKeys(keyed_, spans_);
 
     const TScanContext* scan = pool_->scan;
     if (scan != nullptr && scan->Criteria.bCompareContentWithSameCRC2) {
         // Level 1: the first 4096 bytes, whole files up to that size.
         toRead_.clear();
+        std::size_t runLength = 0;
+        for (const tSpan& span : spans_)
+            runLength = std::max(runLength, span.second - span.first);
         for (const sKeyed& entry : keyed_)
             toRead_.push_back(entry.item);
-        if (!ReadLevels(toRead_, 1, read_))
+        if (!ReadLevels(toRead_, runLength, 1, read_))
             return;
         next_.clear();
-        for (std::size_t i = 0; i < keyed_.size(); ++i)
-            if (read_[i] != 0)
-                next_.push_back({std::uint64_t(keyed_[i].item->row.hash1), keyed_[i].index, keyed_[i].item});
+        nextSpans_.clear();
+        for (const tSpan& span : spans_) {
+            const std::size_t begin = next_.size();
+            for (std::size_t i = span.first; i < span.second; ++i)
+                if (read_[i] != 0)
+                    next_.push_back({std::uint64_t(keyed_[i].item->row.hash1), keyed_[i].index, keyed_[i].item});
+            nextSpans_.emplace_back(begin, next_.size());
+        }
         keyed_.swap(next_);
-        KeepSharedKeys(keyed_);
+        spans_.swap(nextSpans_);
+        KeepSharedKeys(keyed_, spans_);
         if (!ReadWholeFileLevel())
             return;
     }
 
-    // The pairwise loop inside each last bucket; the groups are made in the
-    // order of their masters in the run, as the loop over the run makes them.
-    planned_.clear();
-    for (std::size_t i = 0; i < keyed_.size();) {
-        std::size_t end = i + 1;
-        while (end < keyed_.size() && keyed_[end].key == keyed_[i].key)
-            ++end;
-        if (!PlanBucket(keyed_.data() + i, keyed_.data() + end, planned_))
-            return;
-        i = end;
-    }
-    std::sort(planned_.begin(), planned_.end(),
-              [](const sPlannedGroup& x, const sPlannedGroup& y) { return x.masterIndex < y.masterIndex; });
-    for (const sPlannedGroup& planned : planned_) {
+    // The pairwise loop inside each last bucket; the groups of a run are made
+    // in the order of their masters in the run, as the loop over the run
+    // makes them, and the runs in their order.
+    for (const tSpan& span : spans_) {
+        planned_.clear();
+        for (std::size_t i = span.first; i < span.second;) {
+            std::size_t end = i + 1;
+            while (end < span.second && keyed_[end].key == keyed_[i].key)
+                ++end;
+            if (!PlanBucket(keyed_.data() + i, keyed_.data() + end, planned_))
+                return;
+            i = end;
+        }
+        std::sort(planned_.begin(), planned_.end(),
+                  [](const sPlannedGroup& x, const sPlannedGroup& y) { return x.masterIndex < y.masterIndex; });
+        for (const sPlannedGroup& planned : planned_) {
+            currentGroup_ = nullptr;
+            for (std::size_t k = 1; k < planned.items.size(); ++k)
+                AddPair(planned.items[0], planned.items[k]);
+        }
         currentGroup_ = nullptr;
-        for (std::size_t k = 1; k < planned.items.size(); ++k)
-            AddPair(planned.items[0], planned.items[k]);
     }
-    currentGroup_ = nullptr;
     planned_.clear();
+    pending_.Clear();
 }
 
 void TFileXRunMatcher::IncrementalLoop(const TItemList& items, std::int32_t first, std::int32_t last)

@@ -6,8 +6,10 @@
 // grouping work its workers do on each batch of runs of equal sort key.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "scan/ContentHash.h"
@@ -46,8 +48,9 @@ public:
 // are bucketed by their exact criteria and, when content is compared, a
 // bucket of two or more by the level-1 hash, then by the whole-file hash,
 // each item's levels read once (by several readers on a long run); the
-// pairwise loop then runs inside each last bucket, where no file is read any
-// more. Pairs of different buckets would fail the pair test, so the groups,
+// keyed runs of one batch read each level together, so that their rows are
+// taken and given back in batches of files of several runs. The pairwise
+// loop then runs inside each last bucket, where no file is read any more. Pairs of different buckets would fail the pair test, so the groups,
 // their masters, members and order are the pairwise loop's over the whole
 // run, at about n log n instead of n^2. The pairwise loop stays as the
 // reference. With tolerance criteria an item joins the group of the first
@@ -65,7 +68,8 @@ public:
 
     // Every run of the batch in order; with the scan parameter
     // SearchFilesMode, runs without an item of the searched files are passed
-    // over.
+    // over. A stop while the keyed runs read leaves the whole batch without
+    // a group.
     void MatchBatch(const sItemRuns& runs);
     void PairwiseLoop(const TItemList& items, std::int32_t first, std::int32_t last);
     void KeyedLoop(const TItemList& items, std::int32_t first, std::int32_t last);
@@ -92,19 +96,24 @@ private:
         std::int32_t masterIndex;
         std::vector<TScanItem*> items;
     };
-    // Keeps the entries that share their key with another one, sorted by key
-    // then run order.
-    static void KeepSharedKeys(std::vector<sKeyed>& entries);
+    // The entries of one run in keyed_: [first, second).
+    using tSpan = std::pair<std::size_t, std::size_t>;
+    // Keeps, in each run's span, the entries that share their key with
+    // another one of the run, sorted by key then run order; the spans follow.
+    static void KeepSharedKeys(std::vector<sKeyed>& entries, std::vector<tSpan>& spans);
+    // The keyed loop over the runs of a batch, in run order.
+    void KeyedRuns(const TItemList& items, const std::vector<std::pair<std::int32_t, std::int32_t>>& runs);
     // Reads a content level of count items; read[i] tells whether item i
     // has it: not when it failed (logged, the item leaves the search) or the
     // worker was stopped.
     void ReadBatch(TScanItem* const* items, std::size_t count, int level, char* read);
-    // Reads the level of each item of the list, with helper readers when the
-    // list is long and the device takes several; read[i] tells whether item
-    // i has it. False when the worker was stopped.
-    bool ReadLevels(const std::vector<TScanItem*>& list, int level, std::vector<char>& read);
-    // The level-2 pass of the keyed loop over its level-1 buckets; false when
-    // the worker was stopped.
+    // Reads the level of each item of the list, with helper readers when a
+    // run of it is long (runLength: the longest run's items in the list) and
+    // the device takes several; read[i] tells whether item i has it. False
+    // when the worker was stopped.
+    bool ReadLevels(const std::vector<TScanItem*>& list, std::size_t runLength, int level, std::vector<char>& read);
+    // The level-2 pass of the keyed loop over the level-1 buckets of every
+    // run; false when the worker was stopped.
     bool ReadWholeFileLevel();
     // The pairwise loop over one last bucket, in run order; groups are
     // planned, not made.
@@ -125,11 +134,15 @@ private:
     // The keyed loop's buffers, reused from run to run.
     std::vector<sKeyed> keyed_;
     std::vector<sKeyed> next_;
+    std::vector<tSpan> spans_;
+    std::vector<tSpan> nextSpans_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> keyedRuns_;
+    std::vector<std::int32_t> readSlot_; // per entry of keyed_: its place in toRead_, or kept or dropped
     std::vector<sPlannedGroup> planned_;
     std::vector<char> taken_;
     std::vector<TScanItem*> toRead_;
     std::vector<char> read_;
-    // The whole-file levels of the run's small files, made with their level 1.
+    // The whole-file levels of the runs' small files, made with their level 1.
     TPendingWholeLevels pending_;
 
     // Items a helper reader takes at the least, and the readers of a run at

@@ -252,6 +252,58 @@ TEST_F(PoolTest, MergeKeepsSmallestLimitInDescendingStableOrder)
     EXPECT_EQ(order, (std::vector<const TScanItem*>{c1, c2, b1, a2, a1}));
 }
 
+// Sorted by size through the program's own comparer, the merged list takes
+// each item's size once: the order is the comparer's stable one, largest
+// first, equal sizes in their merged order, a link by its target's size.
+TEST_F(PoolTest, MergeBySizeGivesTheComparersStableOrder)
+{
+    struct sCase
+    {
+        const char* what;
+        std::vector<std::uint64_t> four; // sizes on the device of 4 workers
+        std::vector<std::uint64_t> two;  // and on the one of 2
+        std::vector<int> links;          // merged positions made links to a file of 500 bytes
+    };
+    const sCase cases[] = {
+        {"distinct sizes", {5, 90, 1}, {70, 3}, {}},
+        {"ties across the devices", {7, 7, 2, 7}, {2, 7, 7}, {}},
+        {"all of one size", {4, 4, 4}, {4, 4}, {}},
+        {"sizes beyond 32 bits", {1ull << 40, 1, (1ull << 40) + 1}, {1ull << 40}, {}},
+        {"links by their targets", {600, 10, 500}, {400, 10}, {1, 4}},
+        {"empty device", {}, {3, 9, 3}, {}},
+    };
+    for (const sCase& c : cases) {
+        sCriteria criteria;
+        criteria.FileSize.Value = 0;
+        MakePool(0, criteria);
+        pool->sortKey = 1;
+        TGroopPoolDevice* four = pool->AddDevicePool(QStringLiteral("0-/a"), 4, false);
+        TGroopPoolDevice* two = pool->AddDevicePool(QStringLiteral("1-/b"), 2, false);
+        std::vector<TScanItem*> merged; // the order before the sort: the kept device's, then the other's
+        for (std::uint64_t size : c.two)
+            merged.push_back(Add(two, size));
+        for (std::uint64_t size : c.four)
+            merged.push_back(Add(four, size));
+        for (int at : c.links) {
+            auto link = std::make_unique<sItemLink>();
+            link->targetSize = 500;
+            merged[std::size_t(at)]->SetLink(std::move(link));
+        }
+        std::vector<TScanItem*> expected = merged;
+        std::stable_sort(expected.begin(), expected.end(), [](const TScanItem* a, const TScanItem* b) {
+            return TScanItem::CompareSortKey(b, a) < 0;
+        });
+        pool->MergeDevicePools();
+        std::vector<TScanItem*> order;
+        for (const auto& item : two->items)
+            order.push_back(item.get());
+        EXPECT_TRUE(four->items.empty()) << c.what;
+        EXPECT_EQ(order, expected) << c.what;
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_GE(order[i - 1]->ContentSize(), order[i]->ContentSize()) << c.what;
+    }
+}
+
 TEST_F(PoolTest, RunEnd)
 {
     pool->status = eSStatus::Run;

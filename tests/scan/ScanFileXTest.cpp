@@ -405,6 +405,44 @@ TEST_F(KeyedLoopTest, GroupsAsThePairwiseLoop)
     EXPECT_GT(groupsSeen, 60);
 }
 
+// The runs of one batch are read together but bucketed apart: files of
+// several sizes that share their first block (so their level 1) still group
+// by run, in run order, as the pairwise loop groups them.
+TEST_F(KeyedLoopTest, RunsSharingTheirFirstBlockAreBucketedApart)
+{
+    const QByteArray block = testutil::PseudoRandomBytes(4096, 5);
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(root.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        FILETIME ft{std::uint32_t(kTime), std::uint32_t(kTime >> 32)};
+        EXPECT_TRUE(SetFileTime(root.filePath(name), nullptr, nullptr, &ft));
+    };
+    std::vector<std::vector<QString>> runs;
+    for (const int size : {12288, 8192, 4096}) {
+        const QByteArray tail = testutil::PseudoRandomBytes(size - 4096, size);
+        QByteArray decoy = tail;
+        if (!decoy.isEmpty())
+            decoy[decoy.size() - 1] = char(decoy[decoy.size() - 1] ^ 0x5A);
+        const QString prefix = QStringLiteral("r%1-").arg(size);
+        // A decoy first (one block: a lone second copy), then the original
+        // and its copy.
+        write(prefix + QStringLiteral("d"), block + decoy);
+        write(prefix + QStringLiteral("o"), block + tail);
+        write(prefix + QStringLiteral("c"), block + tail);
+        runs.push_back({prefix + QStringLiteral("d"), prefix + QStringLiteral("o"), prefix + QStringLiteral("c")});
+    }
+    const auto [keyed, pairwise] = BothLoops(SameContent(), runs, {}, false);
+    EXPECT_EQ(keyed, pairwise);
+    const std::vector<QStringList> expected = {
+        {QStringLiteral("r12288-o"), QStringLiteral("r12288-c")},
+        {QStringLiteral("r8192-o"), QStringLiteral("r8192-c")},
+        {QStringLiteral("r4096-d"), QStringLiteral("r4096-o"), QStringLiteral("r4096-c")},
+    };
+    EXPECT_EQ(keyed, expected);
+}
+
 // A long run is read by several readers: the same groups.
 TEST_F(KeyedLoopTest, SeveralReadersGroupAsThePairwiseLoop)
 {
