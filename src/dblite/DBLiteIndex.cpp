@@ -158,7 +158,9 @@ void TDBLiteTable::BuildIndexes()
             AddRowKeys(row, -1);
     // Keys come in the rows' order, which is no order of theirs: the trees
     // are packed once whole, their leaves full where insertions leave them
-    // about 85 % full.
+    // about 85 % full. A stopped build is about to be dropped.
+    if (stop)
+        return;
     for (const std::unique_ptr<DBLiteIndex>& entry : *indexList)
         if (auto* tree = dynamic_cast<DBLiteBTreeIndex*>(entry.get()))
             tree->Pack();
