@@ -1,7 +1,7 @@
 // The indexes' B+ tree beside the standard containers: one million random
 // 128-bit keys (the file table's key) inserted into an empty container, and
-// each of them looked up once in another order. Values are 64-bit row
-// offsets in all three. Making the keys and emptying a container are not
+// each of them looked up once in another order; the tree packed. Values are
+// 64-bit row offsets in all three. Making the keys and emptying a container are not
 // timed.
 
 #include <algorithm>
@@ -70,6 +70,33 @@ void BM_Insert_Dbtree(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations() * kKeys));
 }
 
+// A tree of the million keys inserted one by one, packed with full leaves
+// (as an opened table's trees are); the heap before and after.
+void BM_Pack_Dbtree(benchmark::State& state)
+{
+    const auto& keys = Keys();
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto heap = std::make_unique<TPrivateHeap>();
+        auto tree = std::make_unique<DBLiteBTreeIndex>(*heap, 16, true);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            tree->Add(keys[k], OffsetOf(k));
+        before = double(heap->Size()) / 1e6;
+        state.ResumeTiming();
+        tree->Pack();
+        state.PauseTiming();
+        after = double(heap->Size()) / 1e6;
+        tree.reset();
+        heap.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations() * kKeys));
+    state.counters["heap MB before"] = before;
+    state.counters["heap MB after"] = after;
+}
+
 // The standard containers beside the tree, filled and probed the same way.
 using TStdMap = std::map<sDBLiteKey128, RowId>;
 using TUnorderedMap = std::unordered_map<sDBLiteKey128, RowId, sKeyHash>;
@@ -126,6 +153,7 @@ BENCHMARK(BM_Insert_Dbtree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Std<TStdMap>)->Name("BM_Insert_StdMap")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Std<TUnorderedMap>)->Name("BM_Insert_UnorderedMap")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_Dbtree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack_Dbtree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_Std<TStdMap>)->Name("BM_Lookup_StdMap")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_Std<TUnorderedMap>)->Name("BM_Lookup_UnorderedMap")->Unit(benchmark::kMillisecond);
 

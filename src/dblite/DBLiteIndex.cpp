@@ -156,6 +156,14 @@ void TDBLiteTable::BuildIndexes()
     for (std::uint8_t* row = map->RowAddress(first); row != nullptr && !stop; row = map->NextRow(row, true))
         if (dblrow::Status(row) == kDBLiteRowNormal)
             AddRowKeys(row, -1);
+    // Keys come in the rows' order, which is no order of theirs: the trees
+    // are packed once whole, their leaves full where insertions leave them
+    // about 85 % full. A stopped build is about to be dropped.
+    if (stop)
+        return;
+    for (const std::unique_ptr<DBLiteIndex>& entry : *indexList)
+        if (auto* tree = dynamic_cast<DBLiteBTreeIndex*>(entry.get()))
+            tree->Pack();
 }
 
 void TDBLiteTable::DropIndexes()

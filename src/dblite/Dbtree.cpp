@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/CapacitySchedule.h"
 #include "platform/WinHeap.h"
@@ -518,6 +520,36 @@ struct DBLiteBTreeIndex::TTree
                 index.root = root;
     }
 
+    // A full leaf about to take x passes keys to a sibling under its parent
+    // that has room for two or more, half the room, when one has: random
+    // keys then fill leaves to about 85 % instead of the 70 % that splits
+    // alone leave, and a node of 16-byte keys holds a kilobyte. Returns the
+    // leaf that x now goes into, which has room; the full leaf itself when
+    // neither sibling has room (it splits). child: the leaf's place in its
+    // parent. Nothing is allocated, so nothing can fail.
+    static Node* MakeRoom(Node* leaf, int child, const K& x)
+    {
+        Node* parent = leaf->parent;
+        Node* left = child > 0 ? parent->slots[child - 1].child : nullptr;
+        Node* right = child < parent->count ? parent->slots[child + 1].child : nullptr;
+        if (left != nullptr && right != nullptr)
+            (left->count <= right->count ? right : left) = nullptr;
+        K* parentKeys = Keys(parent);
+        if (right != nullptr && right->count <= kMaxKeys - 2) {
+            const int moved = (kMaxKeys - right->count) / 2;
+            MoveEntries(leaf, leaf->count - moved + 1, right, 1, moved, false);
+            parentKeys[child + 1] = Keys(right)[1];
+            return x < Keys(right)[1] ? leaf : right;
+        }
+        if (left != nullptr && left->count <= kMaxKeys - 2) {
+            const int moved = (kMaxKeys - left->count) / 2;
+            MoveEntries(leaf, 1, left, left->count + 1, moved, false);
+            parentKeys[child] = Keys(leaf)[1];
+            return x < Keys(leaf)[1] ? left : leaf;
+        }
+        return leaf;
+    }
+
     static int Add(DBLiteBTreeIndex& index, const K& x, RowId offset)
     {
         TPrivateHeap& heap = index.heap;
@@ -525,7 +557,8 @@ struct DBLiteBTreeIndex::TTree
         int splits = 0;
         if (index.root != nullptr) {
             int position = -1;
-            leaf = Search(index.root, x, nullptr, &position);
+            int child = 0;
+            leaf = Search(index.root, x, &child, &position);
             if (position > 0) {
                 if (index.unique != 0)
                     return 1;
@@ -555,6 +588,8 @@ struct DBLiteBTreeIndex::TTree
                 rows->InsertAt(&heap, at, offset);
                 return 0;
             }
+            if (leaf->count == kMaxKeys && leaf->parent != nullptr)
+                leaf = MakeRoom(leaf, child, x);
             // Every full node on the way up splits; a full root adds a level.
             for (Node* node = leaf; node != nullptr && node->count == kMaxKeys; node = node->parent)
                 splits += node->parent == nullptr ? 2 : 1;
@@ -677,6 +712,147 @@ struct DBLiteBTreeIndex::TTree
         return 0;
     }
 
+    // The inner nodes below node, node included, freed; the leaves stay.
+    static void FreeInner(TPrivateHeap& heap, Node* node)
+    {
+        if (node->leaf != 0)
+            return;
+        for (int k = 0; k <= node->count; ++k)
+            FreeInner(heap, node->slots[k].child);
+        FreeNode(heap, node);
+    }
+
+    // How many nodes take items entries (keys of leaves, children of inner
+    // nodes), at most per each.
+    static std::size_t NodesFor(std::size_t items, std::size_t per)
+    {
+        return (items + per - 1) / per;
+    }
+
+    // The count of node k of nodes taking items entries: all full but the
+    // last two, which share what is left when the last alone would hold
+    // under half.
+    static int CountOf(std::size_t k, std::size_t nodes, std::size_t items, std::size_t per)
+    {
+        const std::size_t rest = items - (nodes - 1) * per; // what the last would hold
+        if (nodes == 1 || rest >= (per + 1) / 2)
+            return int(k + 1 < nodes ? per : rest);
+        if (k + 2 < nodes)
+            return int(per);
+        const std::size_t pair = per + rest;
+        return int(k + 2 == nodes ? pair - pair / 2 : pair / 2);
+    }
+
+    static void Pack(DBLiteBTreeIndex& index)
+    {
+        Node* root = index.root;
+        if (root == nullptr || root->leaf != 0)
+            return;
+        Node* first = root;
+        while (first->leaf == 0)
+            first = first->slots[0].child;
+        std::size_t keys = 0;
+        for (const Node* leaf = first; leaf != nullptr; leaf = leaf->nextLeaf)
+            keys += leaf->count;
+        const std::size_t leaves = NodesFor(keys, kMaxKeys);
+        // The inner nodes of the packed tree are all taken before anything
+        // changes: a heap that cannot give them leaves the tree as it was.
+        std::vector<std::size_t> levels; // nodes of each inner level, from the leaves up
+        std::size_t innerCount = 0;
+        for (std::size_t below = leaves; below > 1;) {
+            const std::size_t nodes = NodesFor(below, kMaxKeys + 1);
+            levels.push_back(nodes);
+            innerCount += nodes;
+            below = nodes;
+        }
+        std::vector<Node*> inner;
+        std::vector<std::pair<Node*, K>> level; // the nodes of a level with the first key under each
+        std::vector<std::pair<Node*, K>> upper;
+        try {
+            level.reserve(leaves);
+            upper.reserve(levels.empty() ? 0 : levels.front());
+            inner.reserve(innerCount);
+            for (std::size_t k = 0; k < innerCount; ++k) {
+                Node* node = NewNode(index.heap);
+                if (node == nullptr)
+                    throw std::bad_alloc();
+                inner.push_back(node);
+            }
+        } catch (const std::bad_alloc&) {
+            for (Node* node : inner)
+                FreeNode(index.heap, node);
+            return;
+        }
+        FreeInner(index.heap, root);
+
+        // The entries slide towards the first leaf along the chain, forty a
+        // leaf: the writing never overtakes the reading, as no leaf held
+        // more.
+        Node* target = first;
+        int at = 1;
+        for (Node* source = first; source != nullptr; source = source->nextLeaf) {
+            const int count = source->count;
+            for (int from = 1; from <= count; ++from) {
+                if (at > kMaxKeys) {
+                    target->count = std::uint16_t(kMaxKeys);
+                    level.emplace_back(target, K{});
+                    target = target->nextLeaf;
+                    at = 1;
+                }
+                if (target != source || at != from) {
+                    Keys(target)[at] = Keys(source)[from];
+                    target->slots[at] = source->slots[from];
+                }
+                ++at;
+            }
+        }
+        target->count = std::uint16_t(at - 1);
+        level.emplace_back(target, K{});
+        // The leaves behind the last one used go.
+        for (Node* spare = target->nextLeaf; spare != nullptr;) {
+            Node* next = spare->nextLeaf;
+            FreeNode(index.heap, spare);
+            spare = next;
+        }
+        target->nextLeaf = nullptr;
+        // A last leaf under half full takes from the one before it.
+        if (level.size() >= 2 && target->count < kMinKeys) {
+            Node* before = level[level.size() - 2].first;
+            const int pair = before->count + target->count;
+            const int moved = pair / 2 - target->count;
+            MoveEntries(before, before->count - moved + 1, target, 1, moved, false);
+        }
+        for (auto& [leaf, key] : level)
+            key = Keys(leaf)[1];
+
+        // The inner levels, each from the nodes of the level below (the
+        // lists hold what they need already: nothing fails from here on).
+        std::size_t taken = 0;
+        for (const std::size_t nodes : levels) {
+            upper.clear();
+            std::size_t child = 0;
+            for (std::size_t k = 0; k < nodes; ++k) {
+                Node* node = inner[taken++];
+                node->parent = nullptr;
+                node->nextLeaf = nullptr;
+                node->index = &index;
+                node->leaf = 0;
+                const int children = CountOf(k, nodes, level.size(), kMaxKeys + 1);
+                for (int c = 0; c < children; ++c, ++child) {
+                    node->slots[c].child = level[child].first;
+                    level[child].first->parent = node;
+                    if (c > 0)
+                        Keys(node)[c] = level[child].second;
+                }
+                node->count = std::uint16_t(children - 1);
+                upper.emplace_back(node, level[child - children].second);
+            }
+            level.swap(upper);
+        }
+        index.root = level.front().first;
+        index.root->parent = nullptr;
+    }
+
     static const uDBLiteSlot* Find(const DBLiteBTreeIndex& index, const K& x)
     {
         if (index.root == nullptr)
@@ -730,6 +906,17 @@ void DBLiteBTreeIndex::Clear()
     }
     root = nullptr;
     FreeRecordPages();
+}
+
+void DBLiteBTreeIndex::Pack()
+{
+    switch (keyWidth) {
+    case 1: TTree<std::uint8_t>::Pack(*this); break;
+    case 2: TTree<std::uint16_t>::Pack(*this); break;
+    case 4: TTree<std::uint32_t>::Pack(*this); break;
+    case 8: TTree<std::uint64_t>::Pack(*this); break;
+    default: TTree<sDBLiteKey128>::Pack(*this); break;
+    }
 }
 
 void DBLiteBTreeIndex::Abandon()

@@ -223,6 +223,11 @@ public:
 
     // Frees every node; the tree is empty afterwards.
     void Clear();
+    // Fills the leaves whole (the last two may share what is left) and
+    // builds the inner nodes anew over them, with the same keys and slots:
+    // a tree built by insertions holds its keys in leaves filled to about
+    // 85 %. Unchanged when the heap cannot give the inner nodes.
+    void Pack();
     // Forgets the nodes without freeing them: the heap that holds them is
     // about to go as a whole.
     void Abandon();

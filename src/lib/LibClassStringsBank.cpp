@@ -29,6 +29,24 @@ private:
 };
 
 constexpr std::size_t kFirstSlots = 1024;
+
+// The 32-bit hash of a text.
+std::uint32_t HashOf(QStringView text)
+{
+    const std::size_t full = qHash(text);
+    return std::uint32_t(full ^ (full >> 32));
+}
+
+// The slot where a text of hash belongs first, among count: the hash scaled.
+std::size_t HomeSlot(std::uint32_t hash, std::size_t count)
+{
+    return std::size_t((std::uint64_t(hash) * count) >> 32);
+}
+
+QStringView TextOf(const std::uint32_t* record)
+{
+    return QStringView(reinterpret_cast<const char16_t*>(record + 1), qsizetype(record[0]));
+}
 // A block's 32-bit words: a place counts them in 16 bits.
 constexpr std::size_t kBlockWords = std::size_t(1) << 16;
 // 1 + the last place must fit the slot's 32 bits.
@@ -53,14 +71,16 @@ const std::uint32_t* TStringsBank::Find(QStringView text, std::uint32_t hash, st
 {
     if (slots_.empty())
         return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::size_t count = slots_.size();
+    const auto check = std::uint16_t(hash);
+    for (slot = HomeSlot(hash, count);; slot = slot + 1 == count ? 0 : slot + 1) {
         const sSlot& s = slots_[slot];
-        if (s.text == 0)
+        const std::uint32_t place = s.Text();
+        if (place == 0)
             return nullptr;
         // UTF-16 code units compared one by one, case counting.
-        if (s.hash == hash) {
-            const std::uint32_t* record = Record(s.text);
+        if (s.check == check) {
+            const std::uint32_t* record = Record(place);
             if (qsizetype(record[0]) == text.size()
                 && std::memcmp(record + 1, text.utf16(), std::size_t(text.size()) * 2) == 0)
                 return record;
@@ -100,30 +120,30 @@ TPooledText TStringsBank::Add(QStringView text, std::uint32_t hash, std::size_t 
     record[0] = std::uint32_t(units);
     if (units != 0)
         std::memcpy(record + 1, text.utf16(), units * 2);
-    slots_[slot] = sSlot{hash, place + 1};
+    slots_[slot] = sSlot{std::uint16_t(hash), std::uint16_t(place + 1), std::uint16_t((place + 1) >> 16)};
     ++count_;
     return TPooledText(record);
 }
 
 void TStringsBank::Grow()
 {
-    std::vector<sSlot> old(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+    std::vector<sSlot> old(slots_.empty() ? kFirstSlots : slots_.size() + slots_.size() / 2);
     old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t count = slots_.size();
     for (const sSlot& s : old) {
-        if (s.text == 0)
+        const std::uint32_t place = s.Text();
+        if (place == 0)
             continue;
-        std::size_t at = s.hash & mask;
-        while (slots_[at].text != 0)
-            at = (at + 1) & mask;
+        std::size_t at = HomeSlot(HashOf(TextOf(Record(place))), count);
+        while (slots_[at].Text() != 0)
+            at = at + 1 == count ? 0 : at + 1;
         slots_[at] = s;
     }
 }
 
 TPooledText TStringsBank::Intern(QStringView text)
 {
-    const std::size_t full = qHash(text);
-    const auto hash = std::uint32_t(full ^ (full >> 32));
+    const std::uint32_t hash = HashOf(text);
     TMaybeLock guard(lock_.get());
     std::size_t slot = 0;
     if (const std::uint32_t* found = Find(text, hash, slot))

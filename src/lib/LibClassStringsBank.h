@@ -67,22 +67,27 @@ public:
     std::size_t Count();
 
 private:
-    // Open addressing with linear probing over slots that keep 32 bits of
+    // Open addressing with linear probing over slots that keep 16 bits of
     // each text's hash beside its place in the blocks: a lookup reads one
-    // slot (a text is looked at only when the hashes agree) and growing the
-    // table moves slots without following a pointer. A text is its length
-    // (32 bits) followed by its units, padded to 32 bits, in blocks of 256
-    // KiB that never move, so a handle stays valid while the table grows;
-    // a text longer than a block gets a block of its own. A search interns
-    // every file name: the table's cache misses were most of that cost, and
-    // the texts with their slots a good part of the memory a file takes,
-    // hence no string object or allocation per text, 8 bytes a slot and a
-    // table up to three quarters full.
+    // slot (a text is looked at only when those bits agree, once in 65536
+    // for another text). A text is its length (32 bits) followed by its
+    // units, padded to 32 bits, in blocks of 256 KiB that never move, so a
+    // handle stays valid while the table grows; a text longer than a block
+    // gets a block of its own. A search interns every file name: the
+    // table's cache misses were most of that cost, and the texts with their
+    // slots a good part of the memory a file takes, hence no string object
+    // or allocation per text, 6 bytes a slot, and a table up to three
+    // quarters full that grows by half (its length is no power of two: the
+    // hash is scaled to it, and computed again from the texts as it grows).
     struct sSlot
     {
-        std::uint32_t hash = 0;
-        std::uint32_t text = 0; // 1 + the text's place (block << 16 | word in the block); 0: free
+        std::uint16_t check = 0;    // the low 16 bits of the text's hash
+        std::uint16_t textLow = 0;  // 1 + the text's place (block << 16 | word in the block); 0: free
+        std::uint16_t textHigh = 0;
+
+        std::uint32_t Text() const { return std::uint32_t(textLow) | std::uint32_t(textHigh) << 16; }
     };
+    static_assert(sizeof(sSlot) == 6, "a slot takes 6 bytes");
 
     const std::uint32_t* Record(std::uint32_t text) const;
     const std::uint32_t* Find(QStringView text, std::uint32_t hash, std::size_t& slot) const;
@@ -92,7 +97,7 @@ private:
     void Grow();
 
     std::unique_ptr<std::mutex> lock_;
-    std::vector<sSlot> slots_; // a power of two long, at most three quarters full
+    std::vector<sSlot> slots_; // at most three quarters full
     std::size_t count_ = 0;
     std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
     std::size_t used_ = 0;     // words taken in the last block

@@ -521,14 +521,15 @@ TEST_F(DBLiteIndexTest, OpeningBuildsFromTheRowsAndClosingDrops)
     ASSERT_EQ(t.OpenTable(1), eDBLiteResult::Ok);
     EXPECT_FALSE(t.HasIndexes()) << "level 1 has none";
     ASSERT_EQ(t.OpenTable(2), eDBLiteResult::Ok);
-    EXPECT_EQ(t.Heap().Size(), heapUsed) << "the same keys, the same nodes";
+    const std::size_t packed = t.Heap().Size();
+    EXPECT_LT(packed, heapUsed) << "the same keys in fuller nodes";
     for (int n : {1, 150, 200}) {
         EXPECT_EQ(Find128(Values(n).lo, Values(n).hi), rows[std::size_t(n - 1)]);
         EXPECT_EQ(Find(5, Values(n).mapped), rows[std::size_t(n - 1)]);
         EXPECT_EQ(Rows(1, std::uint64_t(n)), std::vector<RowId>{rows[std::size_t(n - 1)]});
     }
     t.BuildIndexes(); // a list exists: nothing changes
-    EXPECT_EQ(t.Heap().Size(), heapUsed);
+    EXPECT_EQ(t.Heap().Size(), packed);
 
     ASSERT_EQ(t.ClearTable(), eDBLiteResult::Ok);
     EXPECT_NE(IndexAt<DBLiteBTreeIndex>(0), nullptr) << "clearing leaves empty indexes of the same kinds";

@@ -375,8 +375,8 @@ TEST(DBLiteBTree, RemovingTheFirstKeyOfALeafRepairsItsSeparator)
 }
 
 // Ascending keys until the root has split and its right child has the given
-// number of keys; then the leftmost leaf loses a key, merges, and its parent
-// falls to 19 keys.
+// number of keys; then keys go from the front until the leftmost leaves have
+// merged so often that their parent falls to 19 keys.
 TEST(DBLiteBTree, AnInnerNodeLeftWith19KeysTakesOneOrMerges)
 {
     {
@@ -390,10 +390,13 @@ TEST(DBLiteBTree, AnInnerNodeLeftWith19KeysTakesOneOrMerges)
         const DBLiteBTreeNode* right = Child(tree.Root(), 1);
         const std::uint32_t separator = Key(tree.Root(), 1);
         const std::uint32_t rightFirst = Key(right, 1);
+        const int rightKeys = right->count;
         ASSERT_EQ(left->count, 20);
-        ASSERT_EQ(tree.Remove(std::uint32_t(1), 0), 0);
+        std::uint32_t gone = 0;
+        while (right->count == rightKeys && gone < separator)
+            ASSERT_EQ(tree.Remove(++gone, 0), 0);
         EXPECT_EQ(left->count, 20);
-        EXPECT_EQ(right->count, 24);
+        EXPECT_EQ(right->count, rightKeys - 1);
         EXPECT_EQ(Key(left, 20), separator) << "the separator comes down";
         EXPECT_EQ(Key(tree.Root(), 1), rightFirst) << "the sibling's first key goes up";
         EXPECT_EQ(CheckedDepth(tree), 2);
@@ -407,15 +410,174 @@ TEST(DBLiteBTree, AnInnerNodeLeftWith19KeysTakesOneOrMerges)
             ASSERT_EQ(tree.Add(++key, 0), 0);
         const DBLiteBTreeNode* left = Child(tree.Root(), 0);
         ASSERT_EQ(Child(tree.Root(), 1)->count, 20);
-        ASSERT_EQ(tree.Remove(std::uint32_t(1), 0), 0);
+        std::uint32_t gone = 0;
+        while (tree.Root() != left && gone < key)
+            ASSERT_EQ(tree.Remove(++gone, 0), 0);
         EXPECT_EQ(tree.Root(), left);
         EXPECT_EQ(left->count, 40) << "19 keys, the separator and the sibling's 20";
         EXPECT_EQ(CheckedDepth(tree), 1);
         // And on down to nothing.
-        for (std::uint32_t k = 2; k <= key; ++k)
-            ASSERT_EQ(tree.Remove(k, 0), 0);
+        while (gone < key)
+            ASSERT_EQ(tree.Remove(++gone, 0), 0);
         EXPECT_EQ(tree.Root(), nullptr);
         EXPECT_EQ(heap.Size(), 0u);
+    }
+}
+
+// Leaf key counts in key order.
+std::vector<int> LeafCounts(const DBLiteBTreeIndex& tree)
+{
+    std::vector<int> counts;
+    const DBLiteBTreeNode* leaf = tree.Root();
+    while (leaf != nullptr && leaf->leaf == 0)
+        leaf = Child(leaf, 0);
+    for (; leaf != nullptr; leaf = leaf->nextLeaf)
+        counts.push_back(leaf->count);
+    return counts;
+}
+
+// A full leaf passes keys to the emptier sibling under its parent when that
+// one has room for two or more; with neither it splits. Each case builds two
+// leaves by a split, fills them to the counts given, then adds one key.
+TEST(DBLiteBTree, AFullLeafPassesKeysToASiblingWithRoom)
+{
+    struct sCase
+    {
+        const char* name;
+        int leftKeys;  // keys of the left leaf before the last key
+        int rightKeys; // of the right one
+        bool intoLeft; // the last key goes into the left leaf's range
+        std::vector<int> after;
+    };
+    const sCase cases[] = {
+        {"the left leaf full passes half the right's room", 40, 20, true, {31, 30}},
+        {"the right leaf full passes to the left", 20, 40, false, {30, 31}},
+        {"the key goes along with the keys passed", 40, 20, false, {30, 31}},
+        {"room for two: one key passes", 40, 38, true, {40, 39}},
+        {"room for one only: the leaf splits", 40, 39, true, {20, 21, 39}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrivateHeap heap;
+        DBLiteBTreeIndex tree(heap, 4, true);
+        // Two leaves of 20 and 21 (keys 1000.. by tens), then filled from
+        // each end; the keys of the left leaf stay below 1200.
+        for (std::uint32_t k = 0; k < 41; ++k)
+            ASSERT_EQ(tree.Add(1000 + 10 * k, 0), 0);
+        ASSERT_EQ(LeafCounts(tree), (std::vector<int>{20, 21}));
+        for (std::uint32_t k = 1; k <= std::uint32_t(c.leftKeys - 20); ++k)
+            ASSERT_EQ(tree.Add(1000 - k, 0), 0);
+        std::uint32_t top = 1400;
+        while (LeafCounts(tree).back() > c.rightKeys)
+            ASSERT_EQ(tree.Remove(top -= 10, 0), 0);
+        for (std::uint32_t k = 1; LeafCounts(tree).back() < c.rightKeys; ++k)
+            ASSERT_EQ(tree.Add(5000 + k, 0), 0);
+        ASSERT_EQ(LeafCounts(tree), (std::vector<int>{c.leftKeys, c.rightKeys}));
+        // The last key: into the full leaf's range.
+        const bool leftFull = c.leftKeys == 40;
+        const std::uint32_t last = leftFull ? (c.intoLeft ? 1001 : 1195) : (c.intoLeft ? 1001 : 9999);
+        ASSERT_EQ(tree.Add(last, 0), 0);
+        EXPECT_EQ(LeafCounts(tree), c.after);
+        ASSERT_NE(tree.Find(last), nullptr);
+        CheckedDepth(tree);
+    }
+
+    // Random keys fill leaves to about 85 % instead of 70 %.
+    TPrivateHeap heap;
+    DBLiteBTreeIndex tree(heap, 16, true);
+    std::mt19937_64 random(5);
+    constexpr int kKeys = 100000;
+    for (int k = 0; k < kKeys; ++k)
+        ASSERT_EQ(tree.Add(sDBLiteKey128{random(), random()}, RowId(k)), 0);
+    const std::size_t leaves = LeafCounts(tree).size();
+    EXPECT_GT(double(kKeys) / double(leaves * 40), 0.8);
+}
+
+// Packing a tree fills its leaves whole and builds the inner nodes anew: the
+// same keys and rows, every rule kept, less heap; the tree works on after.
+// A heap that cannot give the new inner nodes leaves the tree as it was.
+TEST(DBLiteBTree, PackingFillsTheLeavesAndKeepsTheContents)
+{
+    struct sCase
+    {
+        int keys;
+        bool unique;
+    };
+    // One leaf; two that share; a last leaf of 1 and of 19 and of 20 keys
+    // after full ones; 41 and 42 leaves (a second inner level, with a last
+    // inner node of 1 child); thousands.
+    const sCase cases[] = {{30, true},   {45, true},    {81, true},    {99, false},   {100, true},
+                           {1640, true}, {1641, false}, {1681, true},  {10000, true}, {10000, false}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys << (c.unique ? " unique" : " non-unique"));
+        std::mt19937 random(std::uint32_t(c.keys));
+        std::vector<std::uint32_t> order(std::size_t(c.keys));
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = std::uint32_t(k) * 7 + 3;
+        std::shuffle(order.begin(), order.end(), random);
+        const auto build = [&](DBLiteBTreeIndex& tree) {
+            for (std::uint32_t key : order) {
+                ASSERT_EQ(tree.Add(key, RowId(key) * 32), 0);
+                // Some keys of a non-unique tree have two or three rows.
+                if (!c.unique && key % 5 == 0) {
+                    ASSERT_EQ(tree.Add(key, RowId(key) * 32 + 16), 0);
+                }
+                if (!c.unique && key % 15 == 0) {
+                    ASSERT_EQ(tree.Add(key, RowId(key) * 32 + 8), 0);
+                }
+            }
+        };
+        TPrivateHeap heap;
+        DBLiteBTreeIndex tree(heap, 4, c.unique);
+        build(tree);
+        Tree32 check(tree);
+        std::vector<sTreeEntry<std::uint32_t>> before;
+        std::vector<sTreeEntry<std::uint32_t>> after;
+        ASSERT_TRUE(check.Walk(before));
+        const std::size_t heapBefore = heap.Size();
+        tree.Pack();
+        ASSERT_TRUE(check.Walk(after));
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            ASSERT_EQ(after[k].key, before[k].key);
+            ASSERT_EQ(after[k].Rows(), before[k].Rows());
+        }
+        const std::vector<int> counts = LeafCounts(tree);
+        EXPECT_EQ(counts.size(), std::size_t((c.keys + 39) / 40));
+        for (std::size_t k = 0; k + 2 < counts.size(); ++k)
+            ASSERT_EQ(counts[k], 40) << "leaf " << k;
+        EXPECT_LE(heap.Size(), heapBefore);
+
+        // The packed tree takes keys and gives them up as any other.
+        for (std::uint32_t k = 0; k < 200; ++k)
+            ASSERT_EQ(tree.Add(k * 7 + 5, 1), 0);
+        ASSERT_TRUE(check.Walk(after));
+        EXPECT_EQ(after.size(), before.size() + 200);
+        std::vector<std::uint32_t> removals = order;
+        std::shuffle(removals.begin(), removals.end(), random);
+        for (std::uint32_t key : removals)
+            while (tree.Remove(key, RowId(key) * 32) == 0 || tree.Remove(key, RowId(key) * 32 + 16) == 0
+                   || tree.Remove(key, RowId(key) * 32 + 8) == 0) {
+            }
+        ASSERT_TRUE(check.Walk(after));
+        EXPECT_EQ(after.size(), 200u);
+        tree.Clear();
+        EXPECT_EQ(heap.Size(), 0u);
+
+        // A heap with no room for one more node: nothing changes.
+        if (c.keys > 40) {
+            TPrivateHeap tight(heapBefore + 512);
+            DBLiteBTreeIndex same(tight, 4, c.unique);
+            build(same);
+            ASSERT_EQ(tight.Size(), heapBefore);
+            const DBLiteBTreeNode* root = same.Root();
+            same.Pack();
+            EXPECT_EQ(same.Root(), root);
+            EXPECT_EQ(tight.Size(), heapBefore);
+            Tree32 sameCheck(same);
+            ASSERT_TRUE(sameCheck.Walk(after));
+            ASSERT_EQ(after.size(), before.size());
+        }
     }
 }
 
