@@ -24,9 +24,10 @@ constexpr std::uint8_t kNoState = 0xFF;
 constexpr std::int16_t kNoSubgroup = 0x7FFF;
 constexpr int kColours = 12;
 
-// Calls visit(item, state, position) for each visible file of the group in
-// order: position counts the visible files from 0 (the column less one),
-// state is the file state as read once here.
+// Calls visit(item, state, position, record) for each visible file of the
+// group in order: position counts the visible files from 0 (the column less
+// one), state is the file state as read once here, record the file's record
+// (null while it has none: one look-up a file).
 template <class F>
 void ForEachShownFile(const TItemStates& states, const TGroupItems& group, F visit)
 {
@@ -34,13 +35,15 @@ void ForEachShownFile(const TItemStates& states, const TGroupItems& group, F vis
     int position = 0;
     for (TScanItem* item : group.items) {
         std::uint8_t state = kNoState;
+        sItemState* record = nullptr;
         if (item->display != nullptr) {
-            const sItemState& s = states.Read(item);
+            record = states.Find(item);
+            const sItemState& s = record != nullptr ? *record : states.Read(nullptr);
             state = s.fileState.load();
             if (s.IsHiddenOrGone(autoHide, state))
                 continue;
         }
-        visit(item, state, position++);
+        visit(item, state, position++, record);
     }
 }
 
@@ -156,21 +159,24 @@ void TScanResults::ClearSelection()
 
 namespace {
 
-// The building blocks on a state already read.
-void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+// The building blocks on a state and record already read.
+void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
 {
-    if (state <= 1 && results.SelectedItems.Append(item))
+    if (state > 1)
+        return;
+    sItemState& held = record != nullptr ? *record : results.States.Give(item);
+    if (results.SelectedItems.Append(item, held))
         results.SelectedSize += RowSize(item);
 }
 
 // A selected file leaves whatever its state; another one is selected when
 // it may be.
-void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
 {
-    if (results.SelectedItems.Contains(item))
+    if (record != nullptr && record->selected != 0)
         results.UnselectItem(item);
     else
-        SelectFile(results, item, state);
+        SelectFile(results, item, state, record);
 }
 
 } // namespace
@@ -181,12 +187,10 @@ void TScanResults::SelectAll()
 {
     ClearSelection();
     for (const TGroupItems* group : *Groups)
-        if (group != nullptr) {
-            const bool autoHide = group->AutoHide();
-            for (TScanItem* item : group->items)
-                if (!States.IsHiddenOrGone(item, autoHide))
-                    SelectItem(item);
-        }
+        if (group != nullptr)
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(*this, item, state, record);
+            });
 }
 
 void TScanResults::SelectAllExceptMaster()
@@ -194,9 +198,10 @@ void TScanResults::SelectAllExceptMaster()
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int position) {
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int position,
+                                                    sItemState* record) {
                 if (position > 0)
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 
@@ -204,8 +209,9 @@ void TScanResults::SelectEntireGroups()
 {
     for (const TGroupItems* group : *Groups)
         if (group != nullptr && HasSelectedFile(States, *group))
-            ForEachShownFile(States, *group,
-                             [this](TScanItem* item, std::uint8_t state, int) { SelectFile(*this, item, state); });
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(*this, item, state, record);
+            });
 }
 
 void TScanResults::SelectSearchedFiles()
@@ -216,9 +222,9 @@ void TScanResults::SelectSearchedFiles()
     if (Scan != nullptr && Scan->Params.SearchFilesMode)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr)
-                ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int) {
+                ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                     if (item->folderSet != 0)
-                        SelectFile(*this, item, state);
+                        SelectFile(*this, item, state, record);
                 });
 }
 
@@ -227,9 +233,9 @@ void TScanResults::SelectInFault()
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int) {
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state == 1)
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 
@@ -238,10 +244,11 @@ void TScanResults::SelectHighlighted(int colour)
     if (colour >= -1 && colour < kColours)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr)
-                ForEachShownFile(States, *group, [this, colour](TScanItem* item, std::uint8_t state, int) {
+                ForEachShownFile(States, *group, [this, colour](TScanItem* item, std::uint8_t state, int,
+                                                                sItemState* record) {
                     const std::int16_t subgroup = States.Highlight(item);
                     if (subgroup != kNoSubgroup && (colour < 0 || ColourOf(subgroup) == colour))
-                        SelectFile(*this, item, state);
+                        SelectFile(*this, item, state, record);
                 });
 }
 
@@ -250,16 +257,18 @@ void TScanResults::ReverseColumn(int position)
     if (position >= 0)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr && group->Count() > position)
-                ForEachShownFile(States, *group, [this, position](TScanItem* item, std::uint8_t state, int at) {
+                ForEachShownFile(States, *group, [this, position](TScanItem* item, std::uint8_t state, int at,
+                                                                  sItemState* record) {
                     if (at == position)
-                        ToggleFile(*this, item, state);
+                        ToggleFile(*this, item, state, record);
                 });
 }
 
 void TScanResults::ReverseGroup(const TGroupItems& group)
 {
-    ForEachShownFile(States, group,
-                     [this](TScanItem* item, std::uint8_t state, int) { ToggleFile(*this, item, state); });
+    ForEachShownFile(States, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+        ToggleFile(*this, item, state, record);
+    });
 }
 
 void TScanResults::ReverseSelection()
@@ -302,9 +311,9 @@ void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolder
     };
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [&](TScanItem* item, std::uint8_t state, int) {
+            ForEachShownFile(States, *group, [&](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state <= 1 && matches(item))
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 

@@ -81,7 +81,11 @@ public:
     {
         if (item == nullptr || item->display == nullptr)
             return false;
-        sItemState& state = states_.Give(item);
+        return Append(item, states_.Give(item));
+    }
+    // The same with the item's record in hand (a walk that has read it).
+    bool Append(TScanItem* item, sItemState& state)
+    {
         if (state.selected != 0)
             return false;
         state.selected = 1;

@@ -291,6 +291,31 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
     EXPECT_TRUE(former == nullptr || former->item == File({1, 0}));
 }
 
+TEST_F(ScanResultsTest, OnlyAWrittenStateGivesAFileItsRecord)
+{
+    // Reads of every kind leave the files without a state as they are:
+    // their group's figures, whether it is hidden, its selected files, the
+    // marks a highlight clears.
+    for (int g = 1; g <= 3; ++g) {
+        EXPECT_EQ(results->States.GetStats(*GroupAt(g)).Items, GroupAt(g)->Count());
+        EXPECT_FALSE(results->IsHidden(*GroupAt(g)));
+        EXPECT_EQ(results->States.NextSelectedIndex(*GroupAt(g), 0), -1);
+    }
+    results->Highlight(0, 0, false);
+    EXPECT_EQ(results->States.Highlight(File({1, 1})), 0x7FFF);
+    EXPECT_EQ(results->States.Count(), 4u);
+    // The selection gives a record to each file it takes that had none
+    // (1.1 and 3.2 had theirs); clearing it keeps them, fresh again.
+    results->SelectAllExceptMaster();
+    EXPECT_EQ(Selected(), (Ids{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}));
+    EXPECT_EQ(results->States.Count(), 8u);
+    results->UnselectAll();
+    EXPECT_EQ(results->States.Count(), 8u);
+    for (int g = 1; g <= 3; ++g)
+        for (const TScanItem* item : GroupAt(g)->items)
+            EXPECT_FALSE(results->States.IsSelected(item));
+}
+
 struct sCommandCase
 {
     const char* name;
