@@ -19,6 +19,7 @@
 #include "lib/LibClassPackedDate.h"
 #include "platform/WinTime.h"
 #include "results/GroupFolderNames.h"
+#include "results/ItemStates.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -54,6 +55,8 @@ struct sNamedGroups
 
     std::unique_ptr<TScan> scan;
     std::vector<TGroupItems*> groups;
+    // The results' states of the files (none written: each reads as fresh).
+    TItemStates states;
 };
 
 template <class Fn>
@@ -101,7 +104,7 @@ void BM_GroupFolderNames(benchmark::State& state)
     double floorMs = 0;
     for (auto _ : state) {
         QStringList lines;
-        const double ms = Time([&] { BuildGroupFolderNames(s.groups, kinds, naming, lines); });
+        const double ms = Time([&] { BuildGroupFolderNames(s.states, s.groups, kinds, naming, lines); });
         state.PauseTiming();
         QStringList floor;
         const double floorTime = Time([&] { FloorLines(s.groups, floor); });

@@ -448,17 +448,19 @@ struct sSelectionGrid
     double FloorMs(Walk walk)
     {
         std::vector<std::uint8_t> flags;
-        walk([&](TScanItem* item) { flags.push_back(item->display->selected); });
+        // Every file of the walk holds its record before the timing.
+        TItemStates& states = grid.Results.States;
+        walk([&](TScanItem* item) { flags.push_back(states.Give(item).selected); });
         floorList.clear();
         const auto start = Clock::now();
-        walk([this](TScanItem* item) {
-            item->display->selected = 1;
+        walk([&](TScanItem* item) {
+            states.Give(item).selected = 1;
             floorList.push_back(item);
         });
         benchmark::DoNotOptimize(floorList.data());
         const double ms = Milliseconds(Clock::now() - start);
         std::size_t i = 0;
-        walk([&](TScanItem* item) { item->display->selected = flags[i++]; });
+        walk([&](TScanItem* item) { states.Give(item).selected = flags[i++]; });
         return ms;
     }
     // The files of the shown groups, all or those of one column, as a grid
@@ -577,7 +579,8 @@ void BM_GridMenuOpen(benchmark::State& state)
         start = Clock::now();
         std::size_t read = 0;
         s.GroupWalk(0)([&](TScanItem* item) {
-            read += item->display->selected + item->display->fileState + (item->card != nullptr ? 1 : 0);
+            const sItemState& st = s.grid.Results.States.Read(item);
+            read += st.selected + st.fileState + (item->card != nullptr ? 1 : 0);
         });
         benchmark::DoNotOptimize(read);
         const double pass = Milliseconds(Clock::now() - start);

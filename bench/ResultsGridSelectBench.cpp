@@ -70,24 +70,26 @@ struct sSelectGrid
     template <class Test>
     double FloorMs(Test test)
     {
+        // Every file holds its record before the timing.
+        TItemStates& states = grid->Results.States;
         std::vector<std::uint8_t> flags;
         flags.reserve(files.size());
-        for (const TScanItem* item : files)
-            flags.push_back(item->display->selected);
+        for (TScanItem* item : files)
+            flags.push_back(states.Give(item).selected);
         floorList.clear();
         const double ms = Time([&] {
             for (const TGroupItems* group : *grid->Groups)
                 for (std::size_t i = 0; i < group->items.size(); ++i)
                     if (TScanItem* item = group->items[i]; test(item, i)) {
-                        sItemDisplay& display = *item->display;
-                        display.selected ^= 1;
-                        if (display.selected != 0)
+                        sItemState& record = states.Give(item);
+                        record.selected ^= 1;
+                        if (record.selected != 0)
                             floorList.push_back(item);
                     }
         });
         benchmark::DoNotOptimize(floorList.data());
         for (std::size_t i = 0; i < files.size(); ++i)
-            files[i]->display->selected = flags[i];
+            states.Give(files[i]).selected = flags[i];
         return ms;
     }
 

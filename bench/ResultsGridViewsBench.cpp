@@ -178,12 +178,14 @@ void BM_SameSizeOnAMillionUniqueFiles(benchmark::State& state)
     for (int n = 0; n < kUniqueFiles; ++n)
         items.push_back(files.Item(n));
     TGroupItems group(scan->Pools()[0].get(), 1, nullptr, items[0]);
+    // The results' states of the files, where their subgroups go.
+    TItemStates states;
     group.items.reserve(items.size());
     for (std::size_t i = 1; i < items.size(); ++i)
         group.AddItem(items[i]);
     sBest best;
     for (auto _ : state) {
-        const double ms = Time([&] { group.HighlightSubgroups(4, 0); });
+        const double ms = Time([&] { states.HighlightSubgroups(group, 4, 0); });
         state.PauseTiming();
         std::size_t classes = 0;
         const double floor = Time([&] {

@@ -52,7 +52,7 @@ struct sJobSetup
             for (TScanItem* each : group->items) {
                 items.push_back(each);
                 if (each != group->items.front())
-                    each->display->fileState = 3;
+                    grid->Results.States.Give(each).fileState = 3;
             }
     }
 
@@ -81,7 +81,7 @@ void BM_ScanGridJobDone(benchmark::State& state)
         const auto passStart = Clock::now();
         int present = 0;
         for (const TScanItem* item : setup.items)
-            present += item->display->fileState < 3 ? 1 : 0;
+            present += setup.grid->Results.States.Read(item).fileState < 3 ? 1 : 0;
         benchmark::DoNotOptimize(present);
         passTotal += Clock::now() - passStart;
     }

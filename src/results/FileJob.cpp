@@ -17,6 +17,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
+#include "results/ItemStates.h"
 #include "results/SelectedItems.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
@@ -73,6 +74,11 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSourc
     KeepTree = params.KeepTree;
     LinkKind = params.LinkKind;
     IgnoreReadOnly = source != nullptr && source->IgnoreReadOnly;
+    states_ = source != nullptr ? source->States : nullptr;
+    if (states_ == nullptr) {
+        ownStates_ = std::make_unique<TItemStates>();
+        states_ = ownStates_.get();
+    }
     if (params.SourceDirs != nullptr)
         SourceDirs = *params.SourceDirs;
     if (params.SubDirs != nullptr) {
@@ -91,11 +97,12 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSourc
             continue;
         sJobEntry entry;
         entry.Item = item;
+        entry.State = &states_->Give(item);
         entry.Path = item->GetItemPathFilename();
         entry.Facts = RecordedFacts(item);
         entry.LogText = FileNameForLog(item->ToText(2));
         entry.Size = item->size;
-        entry.FileState = item->display->fileState;
+        entry.FileState = entry.State->fileState;
         entry.Device = item->WpdSource() != nullptr;
         entry.Archive = item->Archive() != nullptr;
         entry.Folder = entry.Facts.kind == eExpectedKind::Folder;
@@ -103,8 +110,9 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSourc
         if (Kind == eJobKind::Move || Kind == eJobKind::Copy)
             entry.Target = GetTargetPath(item, group, entry.TargetError);
         if (group != nullptr) {
-            if (TScanItem* master = group->GetVisibleItem(0)) {
+            if (TScanItem* master = states_->GetVisibleItem(*group, 0)) {
                 entry.Master = master;
+                entry.MasterState = &states_->Give(master);
                 entry.MasterPath = master->GetItemPathFilename();
                 entry.MasterFacts = RecordedFacts(master);
             }
@@ -136,10 +144,10 @@ void TJobTh::SnapshotKeptFiles(const sJobSource* source)
         } else {
             // The first shown file that is present and stays.
             for (int n = 0; kept == nullptr; ++n) {
-                const TScanItem* item = group->GetVisibleItem(n);
+                const TScanItem* item = states_->GetVisibleItem(*group, n);
                 if (item == nullptr)
                     break;
-                const std::uint8_t state = item->display->fileState;
+                const std::uint8_t state = states_->Read(item).fileState;
                 if (state != 3 && state != 4 && !inJob.contains(item))
                     kept = item;
             }
@@ -182,8 +190,11 @@ void TJobTh::SnapshotFolders(const sJobSource* source)
     const auto fileOf = [](const TScanItem* item) {
         return item->Archive() ? item->GetArchivePath() : item->GetItemPathFilename();
     };
-    const auto present = [](const TScanItem* item) {
-        return item->display && item->display->fileState != 3 && item->display->fileState != 4;
+    const auto present = [this](const TScanItem* item) {
+        if (item->display == nullptr)
+            return false;
+        const std::uint8_t state = states_->Read(item).fileState;
+        return state != 3 && state != 4;
     };
     std::map<const TGroupItems*, int> indexes;
     for (sJobEntry& entry : Entries) {
@@ -328,7 +339,7 @@ std::int32_t TJobTh::CountFaults() const
     const std::unordered_set<const TScanItem*> gone(GoneItems.begin(), GoneItems.end());
     std::int32_t faults = 0;
     for (const sJobEntry& entry : Entries)
-        if (entry.Item->display->fileState == 1 && !gone.contains(entry.Item))
+        if (entry.State->fileState == 1 && !gone.contains(entry.Item))
             ++faults;
     return faults;
 }
@@ -338,7 +349,7 @@ void TJobTh::ApplyItemChanges()
     for (const auto& [index, target] : LinkTargets)
         Entries[index].Item->SetLinkTarget(target);
     for (TScanItem* item : GoneItems)
-        item->MarkDeleted();
+        states_->MarkDeleted(item);
 }
 
 void TJobTh::SyncJobDone()
@@ -361,16 +372,16 @@ void TJobTh::Log(int line, const QString& function, const QString& description, 
 void TJobTh::Fail(sJobEntry& entry, const QString& function, const QString& description, int error,
                   const QString& suffix, bool log) const
 {
-    entry.Item->display->errorCode = std::uint32_t(error);
-    entry.Item->display->fileState = 1;
+    entry.State->errorCode = std::uint32_t(error);
+    entry.State->fileState = 1;
     if (log)
         Log(__LINE__, function, description, eLogLevel::Warning, entry.LogText + suffix, error);
 }
 
 void TJobTh::Done(sJobEntry& entry, std::uint8_t state) const
 {
-    entry.Item->display->errorCode = 0;
-    entry.Item->display->fileState = state;
+    entry.State->errorCode = 0;
+    entry.State->fileState = state;
 }
 
 bool TJobTh::Proceed(std::size_t index)
@@ -382,7 +393,7 @@ bool TJobTh::Proceed(std::size_t index)
 
 bool TJobTh::Skipped(const sJobEntry& entry) const
 {
-    const std::uint8_t state = entry.Item->display->fileState;
+    const std::uint8_t state = entry.State->fileState;
     return state == 3 || state == 4;
 }
 
@@ -496,7 +507,7 @@ void TJobTh::Copy()
             break;
         if (error != 0)
             Fail(entry, function, failed, error);
-        else if (entry.Item->display->fileState == 1)
+        else if (entry.State->fileState == 1)
             Done(entry, 0);
         ++done_;
         Progress(bytes);
@@ -643,7 +654,7 @@ void TJobTh::ReplaceByLinks()
             Fail(entry, function, failed, ERROR_BAD_COMMAND, QString(), false);
         } else if (entry.Master->WpdSource() || entry.Master->Archive()) {
             Fail(entry, function, failed, ERROR_INVALID_DRIVE);
-        } else if (const std::uint8_t state = entry.Master->display->fileState; state == 3 || state == 4) {
+        } else if (const std::uint8_t state = entry.MasterState->fileState; state == 3 || state == 4) {
             Fail(entry, function, failed, ERROR_FILE_NOT_FOUND, QStringLiteral(" : its master is gone."));
         } else if (!SameAsKept(entry, function)) {
             // Marked and logged: the file stays.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,8 +28,10 @@
 #include "platform/RtlThread.h"
 
 class TGroupItems;
+class TItemStates;
 class TScanItem;
 class TSelectedItems;
+struct sItemState;
 
 // Kinds of file jobs; any other value is accepted and does nothing.
 namespace eJobKind {
@@ -75,6 +78,8 @@ struct sJobSource
     bool IgnoreReadOnly = false;
     // The group lists whose present files a folder deletion looks at again.
     std::vector<const std::vector<TGroupItems*>*> Lists;
+    // The results' states of the files, which the job reads and marks.
+    TItemStates* States = nullptr;
 };
 
 // The facts the search recorded of the item's file, as the checked actions
@@ -82,12 +87,13 @@ struct sJobSource
 sExpectedFacts RecordedFacts(const TScanItem* item);
 
 // One item as the job saw it on the main thread when it was made. The job's
-// thread reads these copies only; of the item itself it writes nothing but
-// the file state and error code of its display state (relaxed atomics the
-// view reads while painting).
+// thread reads these copies only; of the item it writes nothing but the file
+// state and error code of its state in the results (relaxed atomics the view
+// reads while painting), given on the main thread when the job was made.
 struct sJobEntry
 {
     TScanItem* Item = nullptr;
+    sItemState* State = nullptr;
     QString Path;
     sExpectedFacts Facts;
     // Where a copy or move goes; for a group without its subfolder line,
@@ -104,8 +110,9 @@ struct sJobEntry
     // archive's), and the group's present files it is weighed against.
     QString Dir;
     int GroupFiles = -1;
-    // The group's kept file: the first visible item of the group.
+    // The group's kept file: the first visible item of the group, and its state.
     TScanItem* Master = nullptr;
+    sItemState* MasterState = nullptr;
     QString MasterPath;
     sExpectedFacts MasterFacts;
     // Of a group of identical files: the file that stays, which the file
@@ -226,4 +233,8 @@ private:
     // Whether the job goes on with the entry (not cancelled).
     bool Proceed(std::size_t index);
     int done_ = 0;
+    // The states the job reads and marks: the results', or its own for a job
+    // made without them.
+    TItemStates* states_ = nullptr;
+    std::unique_ptr<TItemStates> ownStates_;
 };

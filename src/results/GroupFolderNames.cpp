@@ -11,6 +11,7 @@
 #include "mediabase/CodecIds.h"
 #include "platform/FormatSettings.h"
 #include "platform/RtlText.h"
+#include "results/ItemStates.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanCriteria.h"
 #include "scan/ScanItem.h"
@@ -207,11 +208,11 @@ QString MakeGroupFolderName(const TScanItem* item, std::int32_t groupNumber, con
     return line;
 }
 
-void BuildGroupFolderNames(const std::vector<TGroupItems*>& groups, const std::vector<std::int32_t>& kinds,
-                           const sFolderNaming& naming, QStringList& lines)
+void BuildGroupFolderNames(const TItemStates& states, const std::vector<TGroupItems*>& groups,
+                           const std::vector<std::int32_t>& kinds, const sFolderNaming& naming, QStringList& lines)
 {
     lines.reserve(lines.size() + qsizetype(groups.size()));
     std::int32_t number = 0;
     for (const TGroupItems* group : groups)
-        lines.append(MakeGroupFolderName(group->GetVisibleItem(0), ++number, kinds, naming));
+        lines.append(MakeGroupFolderName(states.GetVisibleItem(*group, 0), ++number, kinds, naming));
 }

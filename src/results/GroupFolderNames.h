@@ -27,6 +27,7 @@
 #include <QStringList>
 
 class TGroupItems;
+class TItemStates;
 class TScanItem;
 
 // The criteria a folder name can be made of, numbered as the dialog tags
@@ -89,6 +90,6 @@ QString MakeGroupFolderName(const TScanItem* item, std::int32_t groupNumber, con
                             const sFolderNaming& naming);
 
 // Appends one line per group of the list (the grid's shown groups), in list
-// order, each from the group's first visible file.
-void BuildGroupFolderNames(const std::vector<TGroupItems*>& groups, const std::vector<std::int32_t>& kinds,
-                           const sFolderNaming& naming, QStringList& lines);
+// order, each from the group's first visible file by the results' states.
+void BuildGroupFolderNames(const TItemStates& states, const std::vector<TGroupItems*>& groups,
+                           const std::vector<std::int32_t>& kinds, const sFolderNaming& naming, QStringList& lines);

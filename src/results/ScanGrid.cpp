@@ -459,7 +459,7 @@ void TScanDrawGrid::UpdateGridSize()
     // A group with no more files than the widest so far cannot widen it.
     for (const TGroupItems* group : *Groups)
         if (int(group->items.size()) > widest)
-            widest = std::max(widest, group->GetVisibleCount());
+            widest = std::max(widest, Results.States.GetVisibleCount(*group));
     SetRowCount(std::max(int(Groups->size()) + FixedRows(), 2));
     SetColCount(std::max(widest + FixedCols(), 2));
     EnableRedraw(*this);
@@ -481,7 +481,7 @@ TScanItem* TScanDrawGrid::GetItemAt(int col, int row) const
     const TGroupItems* group = GetGroupOfRow(row);
     if (group == nullptr || group->Count() < col)
         return nullptr;
-    return group->GetVisibleItem(col - 1);
+    return Results.States.GetVisibleItem(*group, col - 1);
 }
 
 void TScanDrawGrid::GetCellOfItem(const TScanItem* item, int& col, int& row) const
@@ -497,7 +497,7 @@ void TScanDrawGrid::GetCellOfItem(const TScanItem* item, int& col, int& row) con
     const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
     int counted = 0;
     for (const TScanItem* member : group->items) {
-        if (TScanItem::IsHiddenOrGone(member->display.get(), autoHide))
+        if (Results.States.IsHiddenOrGone(member, autoHide))
             continue;
         ++counted;
         if (member == item) {
@@ -642,7 +642,6 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     if (RowHeight(row) != rect.height())
         return true;
 
-    sItemDisplay& display = *item->display;
     sItemState& state = StateOf(item);
     const int level = Level();
     const sCellLayout& layout = CellLayout[std::size_t(level)];
@@ -652,18 +651,18 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     const int a = TextAreaHeight(level, CellLines[level][kind].Count);
     canvas.fillRect(Ltrb(left + m, top + m, right - m, bottom - m - a), ColorToQColor(gTheme.ColorTopBack));
 
-    const bool highlighted = display.highlightSubgroup != kNoSubgroup;
+    const bool highlighted = state.highlightSubgroup != kNoSubgroup;
     if (highlighted)
         canvas.fillRect(Ltrb(left, top, right, bottom),
-                        ColorToQColor(SubgroupPalette[((display.highlightSubgroup % 12) + 12) % 12]));
-    if (display.selected != 0) {
+                        ColorToQColor(SubgroupPalette[((state.highlightSubgroup % 12) + 12) % 12]));
+    if (state.selected != 0) {
         const int inset = highlighted ? SelectionInset[level] : 0;
         canvas.fillRect(Ltrb(left + inset, top + inset, right - inset, bottom - inset),
                         ColorToQColor(gTheme.ColorCellSelectedBack));
     }
 
     // The picture area.
-    const std::uint8_t fileState = display.fileState;
+    const std::uint8_t fileState = state.fileState;
     const std::uint8_t thumbState = state.thumbState;
     const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
     if (fileState >= 2) {
@@ -1010,7 +1009,7 @@ void TScanDrawGrid::PrefetchThumbnails()
     for (int g = r; g < stop; ++g) {
         const TGroupItems* group = g < int(Groups->size()) ? (*Groups)[std::size_t(g)] : nullptr;
         for (int col = first; col <= last && group != nullptr; ++col) {
-            TScanItem* item = group->GetVisibleItem(col - 1);
+            TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
             if (item == nullptr || !item->display || StateOf(item).thumbState != 0)
                 break;
             // Painted off-screen: its thumbnail goes to the end of the queue.
@@ -1033,7 +1032,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
     const bool degree = miShowDegree->isChecked() && col >= 2;
     const auto degreeText = [&] {
         const TGroupItems* group = GetGroupOfRow(row);
-        const TScanItem* first = group != nullptr ? group->GetVisibleItem(0) : nullptr;
+        const TScanItem* first = group != nullptr ? Results.States.GetVisibleItem(*group, 0) : nullptr;
         return QString::number(item->GetDegreeOfSimilarity(first)) + u'%';
     };
     const sItemFacts& facts = item->Facts();
@@ -1148,10 +1147,10 @@ void TScanDrawGrid::DrawColumnHeader(QPainter& canvas, int col, const QRect& rec
             rect.top() + ((RowHeight(0) - metrics.height()) >> 1), text);
 }
 
-TScanItem* TScanDrawGrid::PictureItem(const TGroupItems* group)
+TScanItem* TScanDrawGrid::PictureItem(const TGroupItems* group) const
 {
     for (TScanItem* item : group->items)
-        if (item->display && item->display->fileState <= 1 && FileMediaKind(item) != MediaKind::None)
+        if (item->display && Results.States.Read(item).fileState <= 1 && FileMediaKind(item) != MediaKind::None)
             return item;
     return nullptr;
 }
@@ -1457,7 +1456,7 @@ sGridTotals TScanDrawGrid::GetTotals() const
 {
     sGridTotals totals;
     for (const TGroupItems* group : *Groups) {
-        const sGroupStats stats = group->GetStats();
+        const sGroupStats stats = Results.States.GetStats(*group);
         ++totals.GroupCount;
         totals.VisibleItems += stats.Visible;
         totals.PresentItems += stats.PresentVisible;

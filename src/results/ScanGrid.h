@@ -832,7 +832,7 @@ private:
     void RequestItemInfo(TScanItem* item);
     // The first item of a group a header picture stands for: present or in
     // fault, with a media kind.
-    static TScanItem* PictureItem(const TGroupItems* group);
+    TScanItem* PictureItem(const TGroupItems* group) const;
 
     IResultsMainWindow* mainWindow_;
     TMsgWindow window_;

@@ -47,7 +47,7 @@ class TDesktopThumbnailCache;
 class TScanDrawGrid;
 class TThumbnail2Image;
 
-// The picture a grid holds for an item (its display state owns it), ready to
+// The picture a grid holds for an item (its state in the results owns it), ready to
 // be drawn.
 class TCellThumbnail : public TDisplayObject
 {

@@ -800,8 +800,8 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
         const bool autoHide = group->AutoHide();
         for (int position = 0; position < group->Count(); ++position) {
             const TScanItem* item = (*group)[position];
-            if (item == nullptr || TScanItem::IsHiddenOrGone(item->display.get(), autoHide)
-                || !TSelectedItems::Contains(item))
+            if (item == nullptr || results.States.IsHiddenOrGone(item, autoHide)
+                || !results.SelectedItems.Contains(item))
                 continue;
             ExportFileTimes(reader, item, dateFormat, times);
             format.File(file, sExportFile{*item, kind, times});

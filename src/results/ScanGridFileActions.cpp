@@ -190,8 +190,8 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
 {
     const bool commandLine = Scan != nullptr && Scan->AutomaticStart();
     bool systemConfirmed = false;
-    const bool system = std::any_of(items.begin(), items.end(), [](const TScanItem* item) {
-        return item->display && item->display->fileState <= 1 && item->IsSystem();
+    const bool system = std::any_of(items.begin(), items.end(), [this](const TScanItem* item) {
+        return item->display && Results.States.Read(item).fileState <= 1 && item->IsSystem();
     });
     if (system) {
         if (!commandLine

@@ -175,7 +175,7 @@ void TScanDrawGrid::miSetMastersClick()
     const std::vector<TScanItem*> items = SelectionCopy(SelectedItems);
     for (const TScanItem* item : items) {
         const TGroupItems* group = GroupOf(item);
-        if (group != nullptr && group->GetSelectedCount(true) > 1) {
+        if (group != nullptr && Results.States.GetSelectedCount(*group, true) > 1) {
             ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
             return;
         }
@@ -198,7 +198,7 @@ void TScanDrawGrid::miForceAsNotSimilarClick()
     if (Scan == nullptr)
         return;
     for (const TGroupItems* group : *Groups)
-        if (group->GetSelectedCount(false) == 1)
+        if (Results.States.GetSelectedCount(*group, false) == 1)
             return;
     if (!Confirmed())
         return;
@@ -207,7 +207,7 @@ void TScanDrawGrid::miForceAsNotSimilarClick()
     std::vector<TScanItem*> selected;
     for (const TGroupItems* group : *Groups) {
         selected.clear();
-        group->GetSelectedItems(selected);
+        Results.States.GetSelectedItems(*group, selected);
         for (std::size_t i = 0; i < selected.size(); ++i)
             for (std::size_t j = i + 1; j < selected.size(); ++j) {
                 a.push_back(selected[i]);

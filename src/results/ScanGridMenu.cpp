@@ -362,9 +362,9 @@ bool IsAudio(const TScanItem* item)
     return item != nullptr && item->card != nullptr && item->card->FT == MediaKind::Audio;
 }
 
-bool Present(const TScanItem* item)
+bool Present(const TItemStates& states, const TScanItem* item)
 {
-    return item->display && item->display->fileState < 2;
+    return item->display && states.Read(item).fileState < 2;
 }
 
 // The search sets a criterion on a media property of a switched-on kind.
@@ -398,7 +398,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
     if (col > 0 && row > 0 && row <= int(groups.size())) {
         const TGroupItems* group = groups[std::size_t(row - 1)];
         if (col <= group->Count())
-            item = group->GetVisibleItem(col - 1);
+            item = grid_.Results.States.GetVisibleItem(*group, col - 1);
     }
     // The grid keeps the item of the cell the menu opened on (null: none).
     grid_.ClickItem = item;
@@ -478,7 +478,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
     andEnabled("miOpen", item != nullptr && !IsFolder(item));
     for (const char* name : {"miViewer", "miExplorer", "miShowProperties", "miRename"})
         andEnabled(name, item != nullptr);
-    andEnabled("miSetMaster", item != nullptr && Present(item) && col > 1);
+    andEnabled("miSetMaster", item != nullptr && Present(grid_.Results.States, item) && col > 1);
     const bool selection = !grid_.SelectedItems.empty();
     andEnabled("miSelection", selection);
     andEnabled("miHlSelection", selection);
@@ -497,10 +497,10 @@ void TScanGridMenu::UpdateStates(int col, int row)
     for (const TGroupItems* group : groups) {
         int selected = 0;
         for (const TScanItem* member : group->items)
-            selected += TSelectedItems::Contains(member) ? 1 : 0;
+            selected += grid_.SelectedItems.Contains(member) ? 1 : 0;
         if (selected == 1)
             noSingle = false;
-        if (group->Count() > 0 && TSelectedItems::Contains(group->items[0]))
+        if (group->Count() > 0 && grid_.SelectedItems.Contains(group->items[0]))
             masterSelected = true;
     }
     andEnabled("miForceAsNotSimilar", noSingle);
@@ -516,7 +516,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
     bool replace = !masterSelected;
     bool hardLinks = true;
     for (const TScanItem* selected : grid_.SelectedItems) {
-        if (!Present(selected))
+        if (!Present(grid_.Results.States, selected))
             continue;
         if (selected->WpdSource() || selected->Archive())
             replace = false;

@@ -73,7 +73,7 @@ void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
         } else if (shift.testFlag(Qt::ControlModifier)) {
             if (item != nullptr) {
                 drag_ = {sGridDrag::Pressed, item, ClickCol, ClickRow, MouseDownX, MouseDownY};
-                if (TSelectedItems::Contains(item))
+                if (SelectedItems.Contains(item))
                     UnselectItem(item);
                 else
                     SelectItem(item);
@@ -82,7 +82,7 @@ void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
             }
         } else if (item == nullptr) {
             ClearSelection();
-        } else if (TSelectedItems::Contains(item) && SelectedItems.size() == 1) {
+        } else if (SelectedItems.Contains(item) && SelectedItems.size() == 1) {
             UnselectItem(item);
         } else {
             ClearSelection();
@@ -103,11 +103,11 @@ void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMo
             for (const TGroupItems* group : *Groups) {
                 if (group == nullptr || group->Count() < col)
                     continue;
-                const TScanItem* item = group->GetVisibleItem(col - 1);
-                if (!TSelectedItems::Selectable(item))
+                const TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
+                if (!SelectedItems.Selectable(item))
                     continue;
                 ++present;
-                selected += item->display->selected != 0 ? 1 : 0;
+                selected += SelectedItems.Contains(item) ? 1 : 0;
             }
         if (!shift.testFlag(Qt::ControlModifier))
             ClearSelection();
@@ -121,7 +121,7 @@ void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMod
     const TGroupItems* group = GetGroupOfRow(ClickRow);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
         // The figures before a plain press clears the selection.
-        const sGroupStats stats = group->GetStats();
+        const sGroupStats stats = Results.States.GetStats(*group);
         if (!shift.testFlag(Qt::ControlModifier))
             ClearSelection();
         const bool allSelected = stats.Selected != 0 && stats.PresentVisible == stats.SelectedPresent;
@@ -132,10 +132,10 @@ void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMod
 
 void TScanDrawGrid::CornerCellMouseDown()
 {
-    const bool partly = std::any_of(Groups->begin(), Groups->end(), [](const TGroupItems* group) {
+    const bool partly = std::any_of(Groups->begin(), Groups->end(), [this](const TGroupItems* group) {
         if (group == nullptr)
             return false;
-        const sGroupStats stats = group->GetStats();
+        const sGroupStats stats = Results.States.GetStats(*group);
         return stats.PresentVisible != stats.SelectedPresent;
     });
     if (partly)
@@ -194,8 +194,9 @@ void TScanDrawGrid::GridDragDrop(int x, int y)
     if (drag_.Col >= col)
         ++target;
     TGroupItems* group = GetGroupOfRow(row);
-    const TScanItem* targetItem =
-        group != nullptr && target >= 0 && target < group->Count() ? group->GetVisibleItem(target) : nullptr;
+    const TScanItem* targetItem = group != nullptr && target >= 0 && target < group->Count()
+                                      ? Results.States.GetVisibleItem(*group, target)
+                                      : nullptr;
     if (targetItem == nullptr)
         return;
     const int from = IndexOf(*group, drag_.Item);
@@ -313,7 +314,7 @@ void TScanDrawGrid::HoverTimerTick()
         hover.State = 3;
         // Nothing is shown for a file deleted or moved, but the hint's time
         // runs as for any other.
-        if (hover.Item != nullptr && TSelectedItems::Selectable(hover.Item) && page != nullptr)
+        if (hover.Item != nullptr && SelectedItems.Selectable(hover.Item) && page != nullptr)
             page->ShowCellHint(QRect(pos(), viewport()->size()), HintZone(hover.Col, hover.Row, hover.Item),
                                hover.Col, hover.Row, hover.Item);
         break;

@@ -66,7 +66,7 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
         }
         item = SelectedItems.front();
     }
-    if (item->display == nullptr || item->display->fileState > 1) {
+    if (item->display == nullptr || Results.States.Read(item).fileState > 1) {
         if (page != nullptr)
             page->HideExif();
         return;

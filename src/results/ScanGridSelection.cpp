@@ -28,13 +28,13 @@ constexpr int kRemoveAllAlwaysYes = 1;
 constexpr int kReplaceMasterAlwaysNo = 1;
 
 // Calls visit on each visible item of the group, in order (the items
-// TGroupItems::GetVisibleItem counts).
+// TItemStates::GetVisibleItem counts).
 template <class F>
-void ForEachVisibleItem(const TGroupItems& group, F visit)
+void ForEachVisibleItem(const TItemStates& states, const TGroupItems& group, F visit)
 {
     const bool autoHide = group.AutoHide();
     for (TScanItem* item : group.items)
-        if (!TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+        if (!states.IsHiddenOrGone(item, autoHide))
             visit(item);
 }
 
@@ -120,7 +120,7 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
         int position = 0;
         const bool autoHide = group->AutoHide();
         for (TScanItem* item : group->items) {
-            if (TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+            if (Results.States.IsHiddenOrGone(item, autoHide))
                 continue;
             ++position;
             if (position > lastCol)
@@ -134,7 +134,7 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
 void TScanDrawGrid::ApplyGroupSelection(int row, bool select)
 {
     if (const TGroupItems* group = GetGroupOfRow(row))
-        ForEachVisibleItem(*group, [this, select](TScanItem* item) {
+        ForEachVisibleItem(Results.States, *group, [this, select](TScanItem* item) {
             if (select)
                 SelectItem(item);
             else
@@ -155,7 +155,7 @@ void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
     for (const TGroupItems* group : *Groups) {
         if (group == nullptr || group->Count() < col)
             continue;
-        TScanItem* item = group->GetVisibleItem(col - 1);
+        TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
         if (select)
             SelectItem(item);
         else
@@ -258,11 +258,11 @@ void TScanDrawGrid::GotoNextSelectedItem()
     if (Results.NavItem == nullptr || group == nullptr) {
         target = SelectedItems.front();
     } else {
-        const int next = group->NextSelectedIndex(IndexInGroup(*group, Results.NavItem) + 1);
+        const int next = Results.States.NextSelectedIndex(*group, IndexInGroup(*group, Results.NavItem) + 1);
         if (next >= 0) {
             target = (*group)[next];
         } else if (TGroupItems* other = FindNextSelectedGroup(group)) {
-            target = (*other)[other->NextSelectedIndex(0)];
+            target = (*other)[Results.States.NextSelectedIndex(*other, 0)];
         }
     }
     GotoItem(target, true);
@@ -279,11 +279,11 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
         target = SelectedItems.front();
     } else {
         const int index = IndexInGroup(*group, Results.NavItem);
-        const int previous = index > 0 ? group->PrevSelectedIndex(index - 1) : -1;
+        const int previous = index > 0 ? Results.States.PrevSelectedIndex(*group, index - 1) : -1;
         if (previous >= 0) {
             target = (*group)[previous];
         } else if (TGroupItems* other = FindPreviousSelectedGroup(group)) {
-            target = (*other)[other->PrevSelectedIndex(other->Count() - 1)];
+            target = (*other)[Results.States.PrevSelectedIndex(*other, other->Count() - 1)];
         }
     }
     GotoItem(target, true);
@@ -309,7 +309,7 @@ void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
     } else {
         if (found == nullptr)
             return;
-        GotoItem((*found)[found->NextSelectedIndex(0)], true);
+        GotoItem((*found)[Results.States.NextSelectedIndex(*found, 0)], true);
     }
     InvalidateGrid();
 }
@@ -346,7 +346,7 @@ int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
     if (Results.Options.ConfirmMasterFileReplacement == kReplaceMasterAlwaysNo)
         return 0;
     if (group != nullptr) {
-        if (!group->MasterDeleted()
+        if (!Results.States.MasterDeleted(*group)
             || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
             return 0;
         return Results.ReplaceDeletedMasters(group);

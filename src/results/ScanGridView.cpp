@@ -210,11 +210,10 @@ void TScanDrawGrid::miRefreshDisplayClick()
     DisableRedraw(*this);
     for (TGroupItems* group : *Groups)
         for (TScanItem* item : group->items) {
-            sItemDisplay* display = item->display.get();
-            if (display == nullptr || TScanItem::IsHiddenOrGone(display, autoHide))
+            if (item->display == nullptr || Results.States.IsHiddenOrGone(item, autoHide))
                 continue;
             // a
-            if (display->fileState < 2 && (options & kRefreshCheck) != 0) {
+            if (Results.States.Read(item).fileState < 2 && (options & kRefreshCheck) != 0) {
                 bool exists = true;
                 try {
                     exists = item->FileExists();
@@ -222,9 +221,9 @@ void TScanDrawGrid::miRefreshDisplayClick()
                     // A device that cannot be opened now says nothing of the file.
                 }
                 if (!exists && (options & kRefreshMissing) != 0)
-                    display->fileState = 3;
+                    Results.States.MarkDeleted(item);
                 else if ((options & kRefreshChanged) != 0 && !item->IsUnmodified())
-                    display->fileState = 3;
+                    Results.States.MarkDeleted(item);
             }
             // b: the thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());

@@ -1014,9 +1014,11 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
     QString text = item->GetItemPathFilename();
     if (item->IsLink())
         text += QStringLiteral(" -> ") + item->Link()->targetPath;
-    if (item->display != nullptr && item->display->fileState == 1 && item->display->errorCode != 0) {
+    // The file's state in the results this page shows (the grid's).
+    const sItemState* state = dgScan != nullptr ? dgScan->Results.States.Find(item) : nullptr;
+    if (item->display != nullptr && state != nullptr && state->fileState == 1 && state->errorCode != 0) {
         const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;
-        text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(item->display->errorCode)), language)
+        text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(state->errorCode)), language)
                 + QStringLiteral("\"");
     }
     sbPanels[1]->setText(DisplayFileName(text));

@@ -24,23 +24,26 @@ constexpr std::uint8_t kNoState = 0xFF;
 constexpr std::int16_t kNoSubgroup = 0x7FFF;
 constexpr int kColours = 12;
 
-// Calls visit(item, state, position) for each visible file of the group in
-// order: position counts the visible files from 0 (the column less one),
-// state is the file state as read once here.
+// Calls visit(item, state, position, record) for each visible file of the
+// group in order: position counts the visible files from 0 (the column less
+// one), state is the file state as read once here, record the file's record
+// (null while it has none: one look-up a file).
 template <class F>
-void ForEachShownFile(const TGroupItems& group, F visit)
+void ForEachShownFile(const TItemStates& states, const TGroupItems& group, F visit)
 {
     const bool autoHide = group.AutoHide();
     int position = 0;
     for (TScanItem* item : group.items) {
-        const sItemDisplay* display = item->display.get();
         std::uint8_t state = kNoState;
-        if (display != nullptr) {
-            state = display->fileState.load();
-            if (TScanItem::IsHiddenOrGone(*display, autoHide, state))
+        sItemState* record = nullptr;
+        if (item->display != nullptr) {
+            record = states.Find(item);
+            const sItemState& s = record != nullptr ? *record : states.Read(nullptr);
+            state = s.fileState.load();
+            if (s.IsHiddenOrGone(autoHide, state))
                 continue;
         }
-        visit(item, state, position++);
+        visit(item, state, position++, record);
     }
 }
 
@@ -57,15 +60,15 @@ int ColourOf(std::int16_t subgroup)
     return ((subgroup % kColours) + kColours) % kColours;
 }
 
-bool HasSelectedFile(const TGroupItems& group)
+bool HasSelectedFile(const TItemStates& states, const TGroupItems& group)
 {
     return std::any_of(group.items.begin(), group.items.end(),
-                       [](const TScanItem* item) { return TSelectedItems::Contains(item); });
+                       [&states](const TScanItem* item) { return states.IsSelected(item); });
 }
 
-bool HasSelectedItem(const TGroupItems* group)
+bool HasSelectedItem(const TItemStates& states, const TGroupItems* group)
 {
-    return group != nullptr && group->NextSelectedIndex(0) >= 0;
+    return group != nullptr && states.NextSelectedIndex(*group, 0) >= 0;
 }
 
 } // namespace
@@ -135,7 +138,7 @@ void TScanResults::InsertGroups(const TGroupList& groups)
 
 void TScanResults::SelectItem(TScanItem* item)
 {
-    if (TSelectedItems::Selectable(item) && SelectedItems.Append(item))
+    if (SelectedItems.Selectable(item) && SelectedItems.Append(item))
         SelectedSize += RowSize(item);
 }
 
@@ -156,21 +159,24 @@ void TScanResults::ClearSelection()
 
 namespace {
 
-// The building blocks on a state already read.
-void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+// The building blocks on a state and record already read.
+void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
 {
-    if (state <= 1 && results.SelectedItems.Append(item))
+    if (state > 1)
+        return;
+    sItemState& held = record != nullptr ? *record : results.States.Give(item);
+    if (results.SelectedItems.Append(item, held))
         results.SelectedSize += RowSize(item);
 }
 
 // A selected file leaves whatever its state; another one is selected when
 // it may be.
-void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state)
+void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
 {
-    if (TSelectedItems::Contains(item))
+    if (record != nullptr && record->selected != 0)
         results.UnselectItem(item);
     else
-        SelectFile(results, item, state);
+        SelectFile(results, item, state, record);
 }
 
 } // namespace
@@ -181,12 +187,10 @@ void TScanResults::SelectAll()
 {
     ClearSelection();
     for (const TGroupItems* group : *Groups)
-        if (group != nullptr) {
-            const bool autoHide = group->AutoHide();
-            for (TScanItem* item : group->items)
-                if (!TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
-                    SelectItem(item);
-        }
+        if (group != nullptr)
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(*this, item, state, record);
+            });
 }
 
 void TScanResults::SelectAllExceptMaster()
@@ -194,18 +198,20 @@ void TScanResults::SelectAllExceptMaster()
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int position) {
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int position,
+                                                    sItemState* record) {
                 if (position > 0)
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 
 void TScanResults::SelectEntireGroups()
 {
     for (const TGroupItems* group : *Groups)
-        if (group != nullptr && HasSelectedFile(*group))
-            ForEachShownFile(*group,
-                             [this](TScanItem* item, std::uint8_t state, int) { SelectFile(*this, item, state); });
+        if (group != nullptr && HasSelectedFile(States, *group))
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(*this, item, state, record);
+            });
 }
 
 void TScanResults::SelectSearchedFiles()
@@ -216,9 +222,9 @@ void TScanResults::SelectSearchedFiles()
     if (Scan != nullptr && Scan->Params.SearchFilesMode)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr)
-                ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) {
+                ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                     if (item->folderSet != 0)
-                        SelectFile(*this, item, state);
+                        SelectFile(*this, item, state, record);
                 });
 }
 
@@ -227,9 +233,9 @@ void TScanResults::SelectInFault()
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(*group, [this](TScanItem* item, std::uint8_t state, int) {
+            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state == 1)
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 
@@ -238,10 +244,11 @@ void TScanResults::SelectHighlighted(int colour)
     if (colour >= -1 && colour < kColours)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr)
-                ForEachShownFile(*group, [this, colour](TScanItem* item, std::uint8_t state, int) {
-                    const std::int16_t subgroup = item->display ? item->display->highlightSubgroup : kNoSubgroup;
+                ForEachShownFile(States, *group, [this, colour](TScanItem* item, std::uint8_t state, int,
+                                                                sItemState* record) {
+                    const std::int16_t subgroup = States.Highlight(item);
                     if (subgroup != kNoSubgroup && (colour < 0 || ColourOf(subgroup) == colour))
-                        SelectFile(*this, item, state);
+                        SelectFile(*this, item, state, record);
                 });
 }
 
@@ -250,15 +257,18 @@ void TScanResults::ReverseColumn(int position)
     if (position >= 0)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr && group->Count() > position)
-                ForEachShownFile(*group, [this, position](TScanItem* item, std::uint8_t state, int at) {
+                ForEachShownFile(States, *group, [this, position](TScanItem* item, std::uint8_t state, int at,
+                                                                  sItemState* record) {
                     if (at == position)
-                        ToggleFile(*this, item, state);
+                        ToggleFile(*this, item, state, record);
                 });
 }
 
 void TScanResults::ReverseGroup(const TGroupItems& group)
 {
-    ForEachShownFile(group, [this](TScanItem* item, std::uint8_t state, int) { ToggleFile(*this, item, state); });
+    ForEachShownFile(States, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+        ToggleFile(*this, item, state, record);
+    });
 }
 
 void TScanResults::ReverseSelection()
@@ -301,9 +311,9 @@ void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolder
     };
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
-            ForEachShownFile(*group, [&](TScanItem* item, std::uint8_t state, int) {
+            ForEachShownFile(States, *group, [&](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state <= 1 && matches(item))
-                    SelectFile(*this, item, state);
+                    SelectFile(*this, item, state, record);
             });
 }
 
@@ -378,7 +388,7 @@ bool TScanResults::IsFilteredOut(const TGroupItems& group) const
 
 bool TScanResults::IsHidden(const TGroupItems& group) const
 {
-    return IsFilteredOut(group) || group.IsHidden();
+    return IsFilteredOut(group) || States.IsHidden(group);
 }
 
 // --- Views ---------------------------------------------------------------------------------
@@ -448,18 +458,15 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
 
 void TScanResults::HideGroupsWithSelection()
 {
-    HideGroups([](const TGroupItems* group) {
-        return std::any_of(group->items.begin(), group->items.end(),
-                           [](const TScanItem* item) { return item->display && item->display->selected != 0; });
-    });
+    HideGroups([this](const TGroupItems* group) { return HasSelectedFile(States, *group); });
     ClearSelection();
 }
 
 void TScanResults::HideSelectedDuplicates()
 {
     const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
-    HideGroups([autoHide](TGroupItems* group) {
-        return group->HideSelectedItems() > 0 && autoHide && group->AllItemsGone();
+    HideGroups([this, autoHide](TGroupItems* group) {
+        return States.HideSelectedItems(*group) > 0 && autoHide && States.AllItemsGone(*group);
     });
     ClearSelection();
 }
@@ -482,7 +489,7 @@ bool TScanResults::ShowAllHidden()
     TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
     std::int64_t change = 0;
     for (TGroupItems* group : *Groups)
-        if (group->UnhideItems() > 0) {
+        if (States.UnhideItems(*group) > 0) {
             changed = true;
             change += order.Sort(*group);
         }
@@ -494,12 +501,14 @@ bool TScanResults::ShowAllHidden()
 bool TScanResults::HideCompletedGroups(bool hide)
 {
     if (hide) {
-        HideGroups([](const TGroupItems* group) { return group->AllItemsGone(); });
+        HideGroups([this](const TGroupItems* group) { return States.AllItemsGone(*group); });
         return false;
     }
     // A group that a filter hides stays with its filter.
     const std::size_t back =
-        BringBackGroups([this](const TGroupItems* group) { return group->AllItemsGone() && !IsFilteredOut(*group); });
+        BringBackGroups([this](const TGroupItems* group) {
+            return States.AllItemsGone(*group) && !IsFilteredOut(*group);
+        });
     for (std::size_t i = 0; i < back; ++i)
         (*Groups)[i]->Hidden = false;
     return back > 0;
@@ -547,14 +556,14 @@ TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
     const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
     if (group == nullptr || at == groups.end()) {
         for (TGroupItems* g : groups)
-            if (HasSelectedItem(g))
+            if (HasSelectedItem(States, g))
                 return g;
         return nullptr;
     }
     const std::size_t start = std::size_t(at - groups.begin());
     for (std::size_t step = 1; step < groups.size(); ++step) {
         TGroupItems* g = groups[(start + step) % groups.size()];
-        if (HasSelectedItem(g))
+        if (HasSelectedItem(States, g))
             return g;
     }
     return nullptr;
@@ -569,7 +578,7 @@ TGroupItems* TScanResults::FindPreviousSelectedGroup(const TGroupItems* group) c
     const std::size_t start = std::size_t(at - groups.begin());
     for (std::size_t step = 1; step < groups.size(); ++step) {
         TGroupItems* g = groups[(start + groups.size() - step) % groups.size()];
-        if (HasSelectedItem(g))
+        if (HasSelectedItem(States, g))
             return g;
     }
     return nullptr;

@@ -390,7 +390,13 @@ public:
     TGroupList HiddenDuplicateGroups;
     std::unique_ptr<TGroupList> HiddenSingleGroups;
     std::uint64_t SelectedSize = 0;
-    TSelectedItems SelectedItems;
+    // The state the results keep of each file: its selection, hidden flag,
+    // highlight subgroup, file state and error (given when first written),
+    // and the view's paint cache (given when the view first needs the file,
+    // painted, asked a thumbnail or information for, before any grid thread
+    // sees it). A file with no record reads as a fresh one.
+    TItemStates States;
+    TSelectedItems SelectedItems{States};
     // The view filter of each media kind (see View filters).
     std::array<std::int32_t, 4> DisplayFilters{};
     // The file the Go to commands start from.
@@ -409,8 +415,4 @@ public:
     // (main thread): the view calls CompleteJob and follows. Without a view
     // the results complete the job themselves.
     std::function<void(TJobTh& job)> OnJobDone;
-    // The state the results keep of each file the view has needed (painted,
-    // asked a thumbnail or information for): given on the main thread when
-    // first needed, before any grid thread sees the file.
-    TItemStates States;
 };

@@ -17,9 +17,10 @@
 
 namespace {
 
-sJobSource SourceOf(const TScanResults& results)
+sJobSource SourceOf(TScanResults& results)
 {
     sJobSource source;
+    source.States = &results.States;
     source.CompareContent = results.Scan != nullptr && results.Scan->Criteria.bCompareContent;
     source.IgnoreReadOnly = results.Options.IgnoreReadOnly;
     source.Lists = {&results.DuplicateGroups, &results.HiddenDuplicateGroups};
@@ -99,9 +100,9 @@ void TScanResults::ClearFaults()
 {
     for (const TGroupItems* group : *Groups)
         for (TScanItem* item : group->items)
-            if (item->display && item->display->fileState == 1) {
-                item->display->fileState = 0;
-                item->display->errorCode = 0;
+            if (sItemState* state = States.Find(item); state != nullptr && state->fileState == 1) {
+                state->fileState = 0;
+                state->errorCode = 0;
             }
 }
 
@@ -109,7 +110,7 @@ int TScanResults::CountSelectedSystemFiles() const
 {
     int count = 0;
     for (const TScanItem* item : SelectedItems)
-        if (item->display && item->display->fileState <= 1 && item->IsSystem())
+        if (item->display && States.Read(item).fileState <= 1 && item->IsSystem())
             ++count;
     return count;
 }
@@ -120,32 +121,37 @@ bool TScanResults::TakesWholeGroup(const std::vector<TScanItem*>& items) const
     std::map<const TGroupItems*, int> taken;
     for (const TScanItem* item : items) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        if (group != nullptr && item->display->fileState <= 1 && item->display->hidden == 0)
+        if (group == nullptr)
+            continue;
+        const sItemState& state = States.Read(item);
+        if (state.fileState <= 1 && state.hidden == 0)
             ++taken[group];
     }
     return std::any_of(taken.begin(), taken.end(),
-                       [](const auto& line) { return line.first->GetStats().PresentVisible == line.second; });
+                       [this](const auto& line) { return States.GetStats(*line.first).PresentVisible == line.second; });
 }
 
 bool TScanResults::MasterSelected() const
 {
     return std::any_of(Groups->begin(), Groups->end(),
-                       [](const TGroupItems* group) { return TSelectedItems::Contains(group->GetVisibleItem(0)); });
+                       [this](const TGroupItems* group) {
+                           return SelectedItems.Contains(States.GetVisibleItem(*group, 0));
+                       });
 }
 
 bool TScanResults::AnyMasterDeleted() const
 {
     return std::any_of(Groups->begin(), Groups->end(),
-                       [](const TGroupItems* group) { return group != nullptr && group->MasterDeleted(); });
+                       [this](const TGroupItems* group) { return group != nullptr && States.MasterDeleted(*group); });
 }
 
 int TScanResults::ReplaceDeletedMasters(TGroupItems* group)
 {
     if (group != nullptr)
-        return group->ReplaceDeletedMaster() ? 1 : 0;
+        return States.ReplaceDeletedMaster(*group) ? 1 : 0;
     int changed = 0;
     for (TGroupItems* g : *Groups)
-        if (g != nullptr && g->ReplaceDeletedMaster())
+        if (g != nullptr && States.ReplaceDeletedMaster(*g))
             ++changed;
     return changed;
 }
@@ -165,7 +171,7 @@ std::map<const TGroupItems*, QString> TScanResults::SubFolderLines(const std::ve
                                                                    const sFolderNaming& naming) const
 {
     QStringList lines;
-    BuildGroupFolderNames(*Groups, kinds, naming, lines);
+    BuildGroupFolderNames(States, *Groups, kinds, naming, lines);
     std::map<const TGroupItems*, QString> byGroup;
     for (std::size_t i = 0; i < Groups->size() && i < std::size_t(lines.size()); ++i)
         byGroup[(*Groups)[i]] = lines[qsizetype(i)];

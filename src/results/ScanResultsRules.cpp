@@ -15,10 +15,12 @@
 namespace {
 
 // A present file (or one in fault) that the user has not selected.
-bool UnselectedPresent(const TScanItem* item)
+bool UnselectedPresent(const TItemStates& states, const TScanItem* item)
 {
-    const sItemDisplay* display = item->display.get();
-    return display != nullptr && display->fileState <= 1 && display->selected == 0;
+    if (item->display == nullptr)
+        return false;
+    const sItemState& state = states.Read(item);
+    return state.fileState <= 1 && state.selected == 0;
 }
 
 // The rules with their masks built: one per command, so that the folder
@@ -66,12 +68,11 @@ public:
         return match != rules_.folderInv;
     }
 
-    // Whether the item (not hidden or gone) qualifies; first: the group's
-    // first shown file.
-    bool Qualifies(const TScanItem* item, const TScanItem* first)
+    // Whether the item (not hidden or gone) of the file state qualifies;
+    // first: the group's first shown file.
+    bool Qualifies(const TScanItem* item, std::uint8_t state, const TScanItem* first)
     {
-        const sItemDisplay* display = item->display.get();
-        if (display != nullptr && display->fileState > 1)
+        if (item->display != nullptr && state > 1)
             return false;
         if (rules_.name && names_->Match(item->name.ToString()) == rules_.nameInv)
             return false;
@@ -128,13 +129,13 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
         int unselected = 0;
         int pickedUnselected = 0;
         for (TScanItem* item : group->items) {
-            const bool free = UnselectedPresent(item);
+            const bool free = UnselectedPresent(States, item);
             unselected += free ? 1 : 0;
-            if (TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+            if (States.IsHiddenOrGone(item, autoHide))
                 continue;
             if (first == nullptr)
                 first = item;
-            if (judge.Qualifies(item, first)) {
+            if (judge.Qualifies(item, States.Read(item).fileState, first)) {
                 picked.push_back(item);
                 pickedUnselected += free ? 1 : 0;
             }
@@ -149,7 +150,7 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
         const TScanItem* keep = nullptr;
         if (unselected > 0 && pickedUnselected == unselected)
             for (const TScanItem* item : group->items)
-                if (UnselectedPresent(item)) {
+                if (UnselectedPresent(States, item)) {
                     keep = item;
                     break;
                 }
@@ -173,20 +174,19 @@ TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::in
         return eHighlight::Nothing;
     // The same colour again on the one selected file takes its mark off.
     TScanItem* only = SelectedItems.size() == 1 ? SelectedItems.front() : nullptr;
-    if (criterion == 13 && only != nullptr && only->display && colourShown
-        && only->display->highlightSubgroup == colour) {
-        only->display->highlightSubgroup = 0x7FFF;
+    if (criterion == 13 && only != nullptr && only->display && colourShown && States.Highlight(only) == colour) {
+        States.Give(only).highlightSubgroup = sItemState::kNoSubgroup;
         return eHighlight::ColourRemoved;
     }
     for (TGroupItems* group : *Groups)
-        group->HighlightSubgroups(criterion, std::int16_t(colour));
+        States.HighlightSubgroups(*group, criterion, std::int16_t(colour));
     return eHighlight::Applied;
 }
 
 void TScanResults::SortBySubgroups()
 {
     for (TGroupItems* group : *Groups)
-        group->SortBySubgroup();
+        States.SortBySubgroup(*group);
 }
 
 TScanItem* TScanResults::FindItemByPath(const QString& path) const
@@ -222,7 +222,7 @@ TScanItem* TScanResults::LocateItem(QString text, QString trimmed) const
     TScanItem* found = FindItemByPath(text);
     if (found == nullptr && trimmed != text)
         found = FindItemByPath(trimmed);
-    if (found != nullptr && !TScanItem::IsHiddenOrGone(found->display.get(), true))
+    if (found != nullptr && !States.IsHiddenOrGone(found, true))
         return found;
     return nullptr;
 }

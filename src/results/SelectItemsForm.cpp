@@ -471,7 +471,7 @@ void TfSelectItems::InitSizeAndDateBounds()
     for (const TGroupItems* group : *groupList_) {
         const bool autoHide = group->AutoHide();
         for (const TScanItem* item : group->items) {
-            if (TScanItem::IsHiddenOrGone(item->display.get(), autoHide))
+            if (results_.States.IsHiddenOrGone(item, autoHide))
                 continue;
             MinSize = std::min(MinSize, item->size);
             MaxSize = std::max(MaxSize, item->size);

@@ -5,10 +5,11 @@
 void TSelectedItems::Clear()
 {
     for (TScanItem* item : slots_)
-        if (item != nullptr) {
-            item->display->selected = 0;
-            item->display->selectionSlot = 0;
-        }
+        if (item != nullptr)
+            if (sItemState* state = states_.Find(item)) {
+                state->selected = 0;
+                state->selectionSlot = 0;
+            }
     slots_.clear();
     count_ = 0;
 }
@@ -27,7 +28,8 @@ void TSelectedItems::Compact()
         if (item == nullptr)
             continue;
         slots_[to++] = item;
-        item->display->selectionSlot = std::uint32_t(to);
+        if (sItemState* state = states_.Find(item))
+            state->selectionSlot = std::uint32_t(to);
     }
     assert(to == count_);
     slots_.resize(to);

@@ -1,10 +1,10 @@
 #pragma once
 
 // The selected items of a results grid, in the order in which they were
-// selected. An item is in the list exactly when its display state's selected
-// flag is set, so membership is a look at the flag; the item's place in the
-// list lives in its display state too (0 while it is not in the list), so
-// an item leaves the list at once, whatever its place. The places it leaves
+// selected. An item is in the list exactly when the selected flag of its
+// state in the results' table is set, so membership is a look at the flag;
+// the item's place in the list lives in its state too (0 while it is not in
+// the list), so an item leaves the list at once, whatever its place. The places it leaves
 // are reused by compacting the list when they outnumber the items, so every
 // operation costs O(1) on average and a walk costs O(size).
 //
@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "results/ItemStates.h"
 #include "scan/ScanItem.h"
 
 class TSelectedItems
@@ -59,43 +60,52 @@ public:
         TScanItem* const* end_ = nullptr;
     };
 
-    // Present (file state 0) or in fault (1): a file the user may still act
-    // on, the only kind ever selected.
-    static bool Selectable(const TScanItem* item)
+    // The list of the states of the table; the states record the items'
+    // membership and places.
+    explicit TSelectedItems(TItemStates& states) : states_(states) {}
+    TSelectedItems(const TSelectedItems&) = delete;
+    TSelectedItems& operator=(const TSelectedItems&) = delete;
+
+    // Present (file state 0) or in fault (1), in a group: a file the user
+    // may still act on, the only kind ever selected.
+    bool Selectable(const TScanItem* item) const
     {
-        return item != nullptr && item->display && item->display->fileState <= 1;
+        return item != nullptr && item->display && states_.Read(item).fileState <= 1;
     }
     // Whether the item is selected (its flag); false without a display state.
-    static bool Contains(const TScanItem* item)
-    {
-        return item != nullptr && item->display && item->display->selected != 0;
-    }
+    bool Contains(const TScanItem* item) const { return item != nullptr && states_.Read(item).selected != 0; }
     // Sets the item's flag and puts it last. False, changing nothing, when
     // it has no display state or is in the list already. (Inline: selecting
     // all files of a large result calls it a million times.)
     bool Append(TScanItem* item)
     {
-        sItemDisplay* display = item != nullptr ? item->display.get() : nullptr;
-        if (display == nullptr || display->selected != 0)
+        if (item == nullptr || item->display == nullptr)
             return false;
-        display->selected = 1;
+        return Append(item, states_.Give(item));
+    }
+    // The same with the item's record in hand (a walk that has read it).
+    bool Append(TScanItem* item, sItemState& state)
+    {
+        if (state.selected != 0)
+            return false;
+        state.selected = 1;
         slots_.push_back(item);
-        display->selectionSlot = std::uint32_t(slots_.size());
+        state.selectionSlot = std::uint32_t(slots_.size());
         ++count_;
         return true;
     }
     // Clears the item's flag and takes it out. False when it was not in.
     bool Remove(TScanItem* item)
     {
-        sItemDisplay* display = item != nullptr ? item->display.get() : nullptr;
-        if (display == nullptr || display->selected == 0)
+        sItemState* state = states_.Find(item);
+        if (state == nullptr || state->selected == 0)
             return false;
-        display->selected = 0;
+        state->selected = 0;
         // A flag set by hand, outside the list, names no place of it.
-        const std::size_t place = display->selectionSlot;
+        const std::size_t place = state->selectionSlot;
         if (place == 0 || place > slots_.size())
             return false;
-        display->selectionSlot = 0;
+        state->selectionSlot = 0;
         slots_[place - 1] = nullptr;
         if (--count_ == 0 || slots_.size() - count_ > std::max(count_, kCompactFloor))
             Compact();
@@ -121,6 +131,7 @@ private:
     // Moves the items together, keeping their order.
     void Compact();
 
+    TItemStates& states_;
     // Items by place; null where an item left.
     std::vector<TScanItem*> slots_;
     std::size_t count_ = 0;

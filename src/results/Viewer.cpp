@@ -613,8 +613,8 @@ void TfViewer::ShowCell(int col, int row)
     int count = 0;
     if (item != nullptr) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        count = group != nullptr ? group->GetVisibleCount() : 0;
-        const int state = item->display ? int(item->display->fileState) : 0;
+        count = group != nullptr ? Grid->Results.States.GetVisibleCount(*group) : 0;
+        const int state = item->display ? int(Grid->Results.States.Read(item).fileState) : 0;
         QString message;
         if (state == 3)
             message = OneLine(GetLangText(11285));
@@ -776,7 +776,7 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
         break;
     case 35: // End
         if (const TGroupItems* group = Grid != nullptr ? Grid->GetGroupOfRow(Row) : nullptr)
-            ShowCell(group->GetVisibleCount(), Row);
+            ShowCell(Grid->Results.States.GetVisibleCount(*group), Row);
         break;
     case 37: // Left
         if (ctrl)
@@ -878,7 +878,8 @@ void TfViewer::DeleteShown()
 {
     // The file the user looks at, never the grid's selection: the user has
     // walked away from it. A file already deleted or moved stays as it is.
-    if (Grid == nullptr || Item == nullptr || Item->display == nullptr || Item->display->fileState >= 2)
+    if (Grid == nullptr || Item == nullptr || Item->display == nullptr
+        || Grid->Results.States.Read(Item).fileState >= 2)
         return;
     if (Grid->JobGuard())
         Grid->DeleteItems({Item}, true, true, 11280);

@@ -458,7 +458,10 @@ void TDuplicateFolders::Search(TGroupPool* pool, TPoolWorker* worker, const std:
                 group->AddItem(items[k]);
             results_.push_back(group);
             duplicates += std::uint64_t(group->Count() - 1);
-            volume += group->GetStats().DuplicateVolume;
+            // Every folder of a group just made is shown: the volume of its
+            // duplicates is that of every folder but the first.
+            for (std::size_t k = 1; k < items.size(); ++k)
+                volume += items[k]->size;
         }
     }
     endTick_ = scan_->Now();

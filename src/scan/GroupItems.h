@@ -19,28 +19,6 @@ class TPoolContext;
 class TScanItem;
 struct sItemDisplay;
 
-struct sGroupStats
-{
-    std::int32_t Items = 0;
-    std::int32_t PresentVisible = 0;
-    std::int32_t Selected = 0;
-    std::int32_t SelectedPresent = 0;
-    std::int32_t Visible = 0;
-    std::uint64_t PresentVolume = 0;
-    std::uint64_t DuplicateVolume = 0;
-};
-
-// Tolerances in percent of the highlight criteria 8, 9, 11 and 12 (settings
-// SameDimension100, SameDuration100, SameRate100, SameBitrate100).
-struct sHighlightTolerances
-{
-    std::int32_t SameDimension100 = 1;
-    std::int32_t SameDuration100 = 1;
-    std::int32_t SameRate100 = 1;
-    std::int32_t SameBitrate100 = 1;
-};
-extern sHighlightTolerances gHighlightTolerances;
-
 // The percent difference of two non-negative numbers: 0 when equal, else
 // 100 x (1 - smaller / larger).
 double PercentDifference(double a, double b);
@@ -67,32 +45,14 @@ public:
     // both on the thread that files its items.
     void AddItemSharing(TScanItem* item, TScanItem* sameContent, std::unique_ptr<sItemDisplay> display = nullptr);
     std::uint64_t GetGroupKey() const;
-    bool AllItemsGone() const;
-    // Hidden by the user, or its files all hidden or gone where the search
-    // hides empty groups (the results' view filters hide groups too).
-    bool IsHidden() const;
-    void HighlightSubgroups(std::int32_t criterion, std::int16_t value);
-    void SortBySubgroup();
     TScanItem* SetMaster(TScanItem* item);
     bool HasItemInFolder(const QString& folder, bool exact) const;
-    int UnhideItems();
-    int HideSelectedItems();
-    int NextSelectedIndex(int index) const;
-    int PrevSelectedIndex(int index) const;
-    void GetSelectedItems(std::vector<TScanItem*>& list) const;
-    int NextVisibleIndex(int n, bool present) const;
-    TScanItem* GetVisibleItem(int n) const;
     bool MixesFolderSets() const;
     std::int64_t ReverseOrder();
-    sGroupStats GetStats() const;
-    int GetVisibleCount() const;
-    int GetSelectedCount(bool present) const;
     int MoveItem(int current, int newIndex);
     // Whether the group's search hides deleted and moved files as hidden
-    // ones (TScanItem::IsHiddenOrGone).
+    // ones (the results read it for the files' view).
     bool AutoHide() const;
-    bool MasterDeleted() const;
-    bool ReplaceDeletedMaster();
     // itemOrder: the search's item order (0 none); compareByOrder gives the
     // signed comparison of two items for that order.
     // (TScanItem::CompareByOrder).
@@ -119,13 +79,6 @@ private:
     bool Append(TScanItem* item, std::unique_ptr<sItemDisplay> display = nullptr);
     // The item takes the subgroup of the member with its content.
     void ShareSubgroup(TScanItem* item, TScanItem* member);
-    bool IsVisible(const TScanItem* item) const;
-    // The criteria that are an equality of one key: names, folder, date,
-    // size, extension, codec; numbered through a table of keys in one pass,
-    // which also takes every former mark off.
-    static bool IsEqualityCriterion(std::int32_t criterion);
-    void NumberEqualSubgroups(std::int32_t criterion);
-    bool BelongTogether(std::int32_t criterion, const TScanItem* a, const TScanItem* b) const;
 };
 
 struct sNewGroups

@@ -454,13 +454,6 @@ std::int32_t TScanItem::ComparePercent() const
     return std::clamp(percent, 1, 100);
 }
 
-sItemDisplay* TScanItem::MarkDeleted()
-{
-    if (display)
-        display->fileState = 3;
-    return display.get();
-}
-
 std::int64_t TScanItem::ContentSize() const
 {
     const sItemLink* link = Link();

@@ -4,8 +4,8 @@
 // names (the texts live in the search's strings bank), the 128-bit key of
 // its row in the cache table TF with the row's columns and position (the
 // media facts among them only when the row holds some), optional compare
-// texts, link, portable-device and archive records, the display state it
-// gets in a group, and the metadata record and sub-hashes loaded on demand. An item reads its pool and its search only
+// texts, link, portable-device and archive records, the record of its
+// group, and the metadata record and sub-hashes loaded on demand. An item reads its pool and its search only
 // through what they show their items (TPoolContext, TScanContext).
 //
 // Thread-safety: an item has no lock. It is built on one thread and read by
@@ -193,31 +193,22 @@ struct sItemCompareTexts
     QString texts[Count];
 };
 
-// The display state of an item inside a group. The file jobs write the
-// shared fields while the main thread paints: they are atomic. Half the files
-// of a search may sit in groups: the fields go widest first, so the record
-// takes 32 bytes, from a pool of blocks of its size. The grid's paint cache
-// is the results' (resultSlot finds it).
+// What an item in a group holds of its group: the group, the same-content
+// subgroup the grouping gave it and the share of its content a same-content
+// comparison reads. Half the files of a search may sit in groups: the
+// record takes 16 bytes, from a pool of blocks of its size. The user's state
+// of the file and the grid's paint cache are the results' (resultSlot finds
+// them).
 struct sItemDisplay : TPoolAllocated<sItemDisplay>
 {
     void* group = nullptr; // the group that holds the item
-    // The system error of the last file job on the item; the platform's
-    // numbers for errors without a Windows one need 32 bits.
-    TRelaxed<std::uint32_t> errorCode = 0;
-    // Where the grid's selection list keeps the item, counted from 1; 0
-    // while it is not in the list.
-    std::uint32_t selectionSlot = 0;
     // The record the results keep for the item, counted from 1; 0 while no
-    // results list it.
+    // results keep one.
     std::uint32_t resultSlot = 0;
-    std::int16_t highlightSubgroup = 0x7FFF;
     std::int16_t identicalSubgroup = 0x7FFF;
     std::uint8_t comparePercent = 0;
-    TRelaxed<std::uint8_t> fileState = 0; // 0 present, 1 fault, 3 deleted, 4 moved
-    std::uint8_t selected = 0;
-    std::uint8_t hidden = 0;
 };
-static_assert(sizeof(sItemDisplay) == 32, "an item's display state takes 32 bytes");
+static_assert(sizeof(sItemDisplay) == 16, "an item's group record takes 16 bytes");
 
 // The item's metadata record, the image of its TM row; the metadata code
 // fills it.
@@ -349,20 +340,6 @@ public:
     // by its size and extension and its pool's coverage settings (100
     // without a pool): what CreateDisplay gives a display that compares.
     std::int32_t ComparePercent() const;
-    sItemDisplay* MarkDeleted();
-    // autoHideEmptyGroups: the main window's choice to hide deleted and moved
-    // files.
-    // (Inline: the grid asks it for each file of a million when selecting.)
-    // The file state is read once: a file job may write it meanwhile.
-    static bool IsHiddenOrGone(const sItemDisplay* display, bool autoHideEmptyGroups)
-    {
-        return display != nullptr && IsHiddenOrGone(*display, autoHideEmptyGroups, display->fileState.load());
-    }
-    // The same on a file state the caller has already read.
-    static bool IsHiddenOrGone(const sItemDisplay& display, bool autoHideEmptyGroups, std::uint8_t state)
-    {
-        return display.hidden != 0 || (autoHideEmptyGroups && (state == 3 || state == 4));
-    }
 
     // The cache row.
     void FindRow();

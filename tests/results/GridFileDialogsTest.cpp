@@ -148,7 +148,7 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     // folders named by size, then group.
     std::vector<TScanItem*> duplicates;
     for (int row = 1; row <= 2; ++row)
-        for (int col = 2; col <= g.Groups->at(std::size_t(row - 1))->GetVisibleCount(); ++col) {
+        for (int col = 2; col <= g.Results.States.GetVisibleCount(*g.Groups->at(std::size_t(row - 1))); ++col) {
             duplicates.push_back(g.GetItemAt(col, row));
             Click(g.viewport(), Qt::ControlModifier, g.CellRect(col, row).center());
         }
@@ -178,12 +178,12 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
         const TGroupItems* group = g.Groups->at(std::size_t(row - 1));
         const QString folder = out
                                + QStringLiteral("/Group_{%1}{%2}")
-                                     .arg(group->GetVisibleItem(0)->size)
+                                     .arg(g.Results.States.GetVisibleItem(*group, 0)->size)
                                      .arg(row, 6, 10, QLatin1Char('0'));
-        for (int n = 1; n < group->GetVisibleCount(); ++n) {
-            const TScanItem* item = group->GetVisibleItem(n);
+        for (int n = 1; n < g.Results.States.GetVisibleCount(*group); ++n) {
+            const TScanItem* item = g.Results.States.GetVisibleItem(*group, n);
             EXPECT_TRUE(QFileInfo(folder + u'/' + item->name.ToString()).isFile()) << folder.toStdString();
-            EXPECT_EQ(item->display->fileState, 0);
+            EXPECT_EQ(g.Results.States.Read(item).fileState, 0);
         }
     }
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(11495)});
@@ -195,7 +195,7 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     MenuPath(g, 2, 1, {"miSelection", "miSelMoveTo", "miSelMoveToSubDirs"});
     wait();
     for (const TScanItem* item : duplicates) {
-        EXPECT_EQ(item->display->fileState, 4);
+        EXPECT_EQ(g.Results.States.Read(item).fileState, 4);
         const auto group = std::find(g.Groups->begin(), g.Groups->end(), item->display->group);
         const int row = int(group - g.Groups->begin()) + 1;
         EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/Group_{%1}/").arg(row, 6, 10, QLatin1Char('0'))

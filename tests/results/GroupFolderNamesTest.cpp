@@ -111,9 +111,9 @@ TEST_F(GroupFolderNamesTest, OneLinePerShownGroupInListOrderEvenWithoutAVisibleF
 {
     std::vector<TGroupItems*> groups = {Group(0, 2), Group(0, 3), Group(0, 2)};
     for (TScanItem* item : groups[1]->items)
-        item->display->hidden = 1;
+        StateOf(item).hidden = 1;
     QStringList lines(QStringLiteral("kept"));
-    BuildGroupFolderNames(groups, {GroupId, FileSize}, kDefaults, lines);
+    BuildGroupFolderNames(States(), groups, {GroupId, FileSize}, kDefaults, lines);
     // The hidden group's line is its number alone, so the next keeps its place.
     EXPECT_EQ(lines, (QStringList{QStringLiteral("kept"), QStringLiteral("Group_{000001}{1000}"),
                                   QStringLiteral("Group_{000002}"), QStringLiteral("Group_{000003}{1000}")}));

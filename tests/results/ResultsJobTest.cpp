@@ -115,7 +115,10 @@ protected:
         faults = reached.Faults;
         return completion;
     }
-    int VisibleFiles() const { return group->GetVisibleCount(); }
+    // The state the results keep of the item (given now when none).
+    sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }
+    TItemStates& States() const { return results->States; }
+    int VisibleFiles() const { return States().GetVisibleCount(*group); }
 
     QTemporaryDir scratch;
     std::atomic<bool> autoHideEmptyGroups{false};
@@ -166,7 +169,7 @@ TEST_F(ResultsJobTest, TheCompletionUpdatesTheFilesAndTheGroups)
         const sJobCompletion done = Run(c.kind, c.files, dest);
         EXPECT_FALSE(results->IsJobRunning());
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(int(files[i]->display->fileState), c.states[i]) << i;
+            EXPECT_EQ(int(StateOf(files[i]).fileState), c.states[i]) << i;
         EXPECT_EQ(faults, c.faults);
         EXPECT_EQ(scan->RecoveredVolume(), c.recovered);
         EXPECT_EQ(done.FilesGone, true);
@@ -207,11 +210,11 @@ TEST_F(ResultsJobTest, WithoutAViewTheResultsCompleteTheirJob)
     while (results->IsJobRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TJobTh::BeforeEachFile = {};
-    EXPECT_EQ(int(files[0]->display->fileState), 3);
+    EXPECT_EQ(int(StateOf(files[0]).fileState), 3);
     EXPECT_EQ(scan->RecoveredVolume(), 10u);
     ASSERT_TRUE(results->AnyMasterDeleted());
     EXPECT_EQ(results->ReplaceDeletedMasters(nullptr), 1);
-    EXPECT_EQ(group->GetVisibleItem(0), files[1]);
+    EXPECT_EQ(States().GetVisibleItem(*group, 0), files[1]);
     EXPECT_FALSE(results->AnyMasterDeleted());
 }
 

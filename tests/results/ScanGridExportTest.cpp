@@ -258,14 +258,14 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
         grid->SelectItem(tree.audio->items[0]);
         grid->SelectItem(tree.audio->items[2]);
         // Deleted by a file job after it was selected.
-        tree.files->items[1]->display->fileState = 3;
+        StateOf(tree.files->items[1]).fileState = 3;
         EXPECT_GT(Number(tree.unselected), 0);
 
         std::vector<const TGroupItems*> order(grid->Groups->begin(), grid->Groups->end());
         for (const TGroupItems* group : order)
-            for (int i = 0; i < group->GetVisibleCount(); ++i)
-                if (TSelectedItems::Contains(group->GetVisibleItem(i)))
-                    tree.expected.emplace_back(group, group->GetVisibleItem(i));
+            for (int i = 0; i < States().GetVisibleCount(*group); ++i)
+                if (grid->SelectedItems.Contains(States().GetVisibleItem(*group, i)))
+                    tree.expected.emplace_back(group, States().GetVisibleItem(*group, i));
         EXPECT_EQ(tree.expected.size(), tree.imageItems.size() + 2 + 2 + 2);
         main.Set(&sResultsOptions::DateFormat, 1);
         return tree;
@@ -388,8 +388,8 @@ TEST_F(ScanGridExportTest, ReadsBackWholeWithEachSeparator)
     // with U+FFFD, as a document can hold them.
     EXPECT_NE(imageItems[7]->name.ToString(), imageItems[8]->name.ToString());
     // The selection is as it was.
-    EXPECT_FALSE(TSelectedItems::Contains(tree.audio->items[1]));
-    EXPECT_TRUE(TSelectedItems::Contains(tree.files->items[1]));
+    EXPECT_FALSE(grid->SelectedItems.Contains(tree.audio->items[1]));
+    EXPECT_TRUE(grid->SelectedItems.Contains(tree.files->items[1]));
 }
 
 // HTML: xmllint's HTML parser reports nothing, and html5lib finds one table:

@@ -132,8 +132,8 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         TScanItem* other = File(dir + u'o', "xyz");
         TScanItem* faulty = File(dir + u'f', "xyz");
         Show({{master, copy}, {other, faulty}});
-        faulty->display->fileState = 1;
-        faulty->display->errorCode = 5;
+        StateOf(faulty).fileState = 1;
+        StateOf(faulty).errorCode = 5;
         if (c.systemFile)
             copy->attributes |= FILE_ATTRIBUTE_SYSTEM;
         grid->SelectItem(copy);
@@ -165,7 +165,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     TScanItem* other = File(QStringLiteral("b/o"), "xy");
     TScanItem* faulty = File(QStringLiteral("b/f"), "xy");
     Show({{master, copy}, {other, faulty}});
-    faulty->display->fileState = 1;
+    StateOf(faulty).fileState = 1;
     grid->SelectItem(copy);
     const QString out = root + QStringLiteral("/out");
     ASSERT_TRUE(QDir().mkpath(out));
@@ -375,7 +375,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     TScanItem* d2 = File(QStringLiteral("b/d2"), "two");
     TScanItem* faulty = File(QStringLiteral("b/f"), "two");
     Show({{m1, d1}, {m2, d2, faulty}});
-    faulty->display->fileState = 1;
+    StateOf(faulty).fileState = 1;
 
     // A file of column 1 selected, with an ordinary duplicate: refused.
     grid->SelectItem(d1);
@@ -428,7 +428,7 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
     TScanItem* faulty = File(QStringLiteral("src/c/f"), "abc");
     Show({{master, copy, faulty}});
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/src/empty/inner")));
-    faulty->display->fileState = 1;
+    StateOf(faulty).fileState = 1;
     grid->SelectItem(copy);
 
     // The folders of the selection, after their question.
@@ -446,7 +446,7 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
 
     // The empty folders of the search's folders, the portable device's left
     // out; the fault marks stay.
-    faulty->display->fileState = 1;
+    StateOf(faulty).fileState = 1;
     shown.clear();
     answers = {mrNo};
     grid->miDeleteEmptyDirsClick();
@@ -506,9 +506,9 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     std::map<std::uint64_t, std::vector<TScanItem*>> others;
     std::vector<TScanItem*> masters;
     for (const TGroupItems* group : *pageGrid->Groups) {
-        masters.push_back(group->GetVisibleItem(0));
-        for (int n = 1; n < group->GetVisibleCount(); ++n)
-            others[group->GetVisibleItem(n)->size].push_back(group->GetVisibleItem(n));
+        masters.push_back(pageGrid->Results.States.GetVisibleItem(*group, 0));
+        for (int n = 1; n < pageGrid->Results.States.GetVisibleCount(*group); ++n)
+            others[pageGrid->Results.States.GetVisibleItem(*group, n)->size].push_back(pageGrid->Results.States.GetVisibleItem(*group, n));
     }
     ASSERT_EQ(others[9000].size(), 3u);
     ASSERT_EQ(others[5000].size(), 2u);
@@ -547,7 +547,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     // The emptied group has left the page; the others show what is left.
     ASSERT_EQ(pageGrid->Groups->size(), 2u);
     for (const TGroupItems* group : *pageGrid->Groups)
-        EXPECT_EQ(group->GetVisibleCount(), 2);
+        EXPECT_EQ(pageGrid->Results.States.GetVisibleCount(*group), 2);
 
     // Another selection moved to a folder.
     auto chooser = std::make_shared<FakeChooser>();
@@ -559,7 +559,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     pageGrid->SelectItem(moved);
     pageGrid->miSelMoveToDirClick();
     wait();
-    EXPECT_EQ(moved->display->fileState, 4);
+    EXPECT_EQ(pageGrid->Results.States.Read(moved).fileState, 4);
     EXPECT_TRUE(present(root + QStringLiteral("/moved/") + moved->name.ToString()));
     EXPECT_FALSE(present(movedFrom));
 
@@ -580,7 +580,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     pageGrid->SelectItem(copy);
     pageGrid->miSelCopyToDirClick();
     wait();
-    EXPECT_EQ(copy->display->fileState, 1);
+    EXPECT_EQ(pageGrid->Results.States.Read(copy).fileState, 1);
     EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(target)), QByteArray());
     EXPECT_EQ(shown, std::vector<QString>{T(11494) + u' ' + T(11496) + QStringLiteral("\r\n") + T(11497)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});

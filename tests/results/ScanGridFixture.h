@@ -137,6 +137,8 @@ protected:
     GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
     // The state the grid's results keep of the item (given now when none).
     sItemState& StateOf(const TScanItem* item) { return grid->Results.States.Give(const_cast<TScanItem*>(item)); }
+    // The states of the grid's results, which answer what a group shows.
+    TItemStates& States() { return grid->Results.States; }
 
     FakeResultsWindow main;
     // The main window's cbAutoHideEmptyGroups as the next Make's search reads it.

@@ -130,8 +130,8 @@ protected:
         EXPECT_FALSE(Page()->jobShown);
     }
     static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
-    static int State(const TScanItem* item) { return item->display->fileState; }
-    static int Error(const TScanItem* item) { return int(item->display->errorCode); }
+    int State(const TScanItem* item) { return StateOf(item).fileState; }
+    int Error(const TScanItem* item) { return int(StateOf(item).errorCode); }
     bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
     std::vector<QString> Entries(const QString& function) const
     {

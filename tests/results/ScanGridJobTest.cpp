@@ -55,7 +55,7 @@ TEST_F(ScanGridJobTest, DeleteFilesMarksEveryFileAndGoesOn)
         file.write("more");
     }
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/b/gone")));
-    deleted->display->fileState = 3;
+    StateOf(deleted).fileState = 3;
 
     const std::vector<TScanItem*> items{plain, changed, gone, deleted, last};
     sJobParams params;
@@ -392,7 +392,7 @@ TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
     // Neither moved nor replaced by a link.
     for (const std::int32_t kind : {eJobKind::Move, eJobKind::ReplaceByLinks}) {
         SCOPED_TRACE(kind);
-        other->display->fileState = 0;
+        StateOf(other).fileState = 0;
         params.DestDir = root + QStringLiteral("/out");
         Run(kind, params);
         EXPECT_EQ(State(other), 1);

@@ -172,7 +172,7 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
     MakeGrid(criteria);
     At(1, 2)->card = Card(MediaKind::Audio);
     At(2, 2)->card = Card(MediaKind::None, true);
-    At(3, 2)->display->fileState = 3;
+    StateOf(At(3, 2)).fileState = 3;
     const std::vector<sStateCase> cases = {
         {"header row", 2, 0, {"miRefreshDisplay", "miFullScreen"}, {"miOpen", "miPanel", "miSelection", "miShowDegree", "miShowHidden", "miSeparatorView"}, {}, {}},
         {"group column", 0, 1, {"miRefreshDisplay", "miFullScreen", "miPanel"}, {"miOpen", "miSelect"}, {}, {}},
@@ -493,7 +493,7 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
 
     // Hidden: the entry does nothing.
     menu->UpdateStates(2, 1);
-    clicked->display->hidden = 1;
+    StateOf(clicked).hidden = 1;
     menu->Run("miRename");
     EXPECT_EQ(cells.size(), 1u);
 }

@@ -160,8 +160,8 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(-30, start.y()));
     EXPECT_EQ(Row1(), before);
     // The pressed file hidden while dragging: nothing moves, no drag is left.
-    drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { before[0]->display->hidden = 1; });
-    before[0]->display->hidden = 0;
+    drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { StateOf(before[0]).hidden = 1; });
+    StateOf(before[0]).hidden = 0;
     EXPECT_EQ(Row1(), before);
     EXPECT_FALSE(grid->GridDragOver(drop.x(), drop.y()));
     // A batch sorted the group again while dragging: the file pressed no
@@ -251,7 +251,7 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     page.cellHints.clear();
 
     // No hint for a deleted file, but its time runs as for another.
-    At(2, 2)->display->fileState = 3;
+    StateOf(At(2, 2)).fileState = 3;
     Move(Zone(2, 2).center());
     grid->HoverTimerTick();
     EXPECT_EQ(hover.State, 3);

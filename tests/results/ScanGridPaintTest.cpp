@@ -387,9 +387,9 @@ TEST_F(ScanGridPaintTest, DeletedMovedFaultAndFolderSetCards)
     MakeAt(2, Media());
     TGroupItems* group = Group(0, 4);
     Hand(0, {group});
-    group->items[1]->display->fileState = 3;
-    group->items[2]->display->fileState = 4;
-    group->items[3]->display->fileState = 1;
+    StateOf(group->items[1]).fileState = 3;
+    StateOf(group->items[2]).fileState = 4;
+    StateOf(group->items[3]).fileState = 1;
     group->items[0]->folderSet = 1;
     Show(1000, 400);
     QImage shot = Shot();
@@ -434,9 +434,9 @@ TEST_F(ScanGridPaintTest, HighlightColoursGoByTheSubgroupModuloTwelve)
     MakeAt(2, Media());
     TGroupItems* group = Group(0, 3);
     Hand(0, {group});
-    group->items[0]->display->highlightSubgroup = 13;
-    group->items[1]->display->highlightSubgroup = 11;
-    group->items[2]->display->highlightSubgroup = -1;
+    StateOf(group->items[0]).highlightSubgroup = 13;
+    StateOf(group->items[1]).highlightSubgroup = 11;
+    StateOf(group->items[2]).highlightSubgroup = -1;
     Show(1000, 400);
     const QImage shot = Shot();
     for (const auto& [col, colour] : {std::pair(1, 1), std::pair(2, 11), std::pair(3, 11)}) {
@@ -500,7 +500,7 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
 
     // The degree with the group's first visible file, at least 1.
     grid->miShowDegree->setChecked(true);
-    images->items[0]->display->hidden = 1;
+    StateOf(images->items[0]).hidden = 1;
     // Equal dimensions and sizes add 2; an image's degree may be 0.
     images->items[1]->EditFacts().width = 10;
     images->items[1]->EditFacts().height = 10;

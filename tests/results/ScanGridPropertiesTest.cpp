@@ -271,13 +271,13 @@ TEST_F(ScanGridPropertiesTest, OnlyTheOneSelectedPresentFileShows)
     main.Set(&sResultsOptions::ShowExif, true);
 
     for (std::uint8_t state : {3, 4}) {
-        b->display->fileState = state;
+        StateOf(b).fileState = state;
         hides = Page()->exifHides;
         grid->ShowItemProperties(b);
         EXPECT_EQ(Page()->exifHides, hides + 1) << int(state);
         EXPECT_TRUE(Page()->exifShows.empty());
     }
-    b->display->fileState = 1;
+    StateOf(b).fileState = 1;
     grid->ShowItemProperties(b);
     EXPECT_EQ(Rows(), QStringList{"Model=B"});
 }

@@ -71,10 +71,10 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     Hand(0, {files});
     Hand(1, {images});
     Hand(3, {audio});
-    files->items[1]->display->selected = 1;
-    files->items[2]->display->fileState = 1;
-    images->items[1]->display->selected = 1;
-    images->items[1]->display->highlightSubgroup = 6;
+    StateOf(files->items[1]).selected = 1;
+    StateOf(files->items[2]).fileState = 1;
+    StateOf(images->items[1]).selected = 1;
+    StateOf(images->items[1]).highlightSubgroup = 6;
     grid->Results.NavItem = images->items[2];
     grid->miShowDegree->setChecked(true);
     Show(1000, 640);

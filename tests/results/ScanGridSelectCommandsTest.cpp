@@ -66,13 +66,13 @@ protected:
             for (int i = 0; i < group->Count(); ++i)
                 (*group)[i]->SetRowTimes(std::int64_t(Size({row, i})), (*group)[i]->RowWriteTime());
         }
-        File({2, 0})->display->hidden = 1;
-        File({3, 1})->display->fileState = 3;
-        File({3, 2})->display->fileState = 1;
-        File({4, 1})->display->fileState = 4;
+        StateOf(File({2, 0})).hidden = 1;
+        StateOf(File({3, 1})).fileState = 3;
+        StateOf(File({3, 2})).fileState = 1;
+        StateOf(File({4, 1})).fileState = 4;
         for (const auto& [id, subgroup] : {std::pair{Id{1, 1}, 3}, {Id{1, 2}, 15}, {Id{2, 0}, 3}, {Id{3, 1}, 3},
                                            {Id{3, 2}, 5}, {Id{4, 0}, 0}})
-            File(id)->display->highlightSubgroup = std::int16_t(subgroup);
+            StateOf(File(id)).highlightSubgroup = std::int16_t(subgroup);
         Show(1200, 700);
     }
 
@@ -103,7 +103,7 @@ protected:
             const TGroupItems* group = grid->GetGroupOfRow(row);
             for (int i = 0; i < group->Count(); ++i) {
                 const bool in = std::find(listed.begin(), listed.end(), Id{row, i}) != listed.end();
-                EXPECT_EQ((*group)[i]->display->selected != 0, in) << row << "." << i;
+                EXPECT_EQ(StateOf((*group)[i]).selected != 0, in) << row << "." << i;
                 size += in ? Size({row, i}) : 0;
             }
         }
@@ -237,8 +237,8 @@ TEST_F(ScanGridSelectCommandsTest, EachCommandOverTheVisibleFiles)
             grid->SelectItem(File(id));
         std::vector<std::pair<Id, int>> restore;
         for (const auto& [id, state] : c.marked) {
-            restore.emplace_back(id, int(File(id)->display->fileState));
-            File(id)->display->fileState = std::uint8_t(state);
+            restore.emplace_back(id, int(StateOf(File(id)).fileState));
+            StateOf(File(id)).fileState = std::uint8_t(state);
         }
         const std::size_t refreshes = Page()->selectionTexts.size();
         c.command(*grid);
@@ -246,7 +246,7 @@ TEST_F(ScanGridSelectCommandsTest, EachCommandOverTheVisibleFiles)
         EXPECT_GT(Page()->selectionTexts.size(), refreshes);
         ExpectConsistent();
         for (const auto& [id, state] : restore)
-            File(id)->display->fileState = std::uint8_t(state);
+            StateOf(File(id)).fileState = std::uint8_t(state);
     }
     autoHideEmptyGroups = false;
 }
@@ -278,8 +278,8 @@ TEST_F(ScanGridSelectCommandsTest, TheSearchedFilesOfASearchForListedFiles)
     second->AddItem(Item(0, 100, true));
     Hand(0, {first, second});
     ASSERT_EQ(grid->GetGroupRowCount(), 2);
-    (*second)[2]->display->hidden = 1;
-    (*second)[3]->display->fileState = 3;
+    StateOf((*second)[2]).hidden = 1;
+    StateOf((*second)[3]).fileState = 3;
     grid->SelectItem((*first)[1]);
     grid->Menu->Run("miSelectSearchedFiles");
     EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()),
@@ -315,8 +315,8 @@ protected:
         second->AddItem(subSub);
         second->AddItem(deleted);
         Hand(0, {first, second});
-        hidden->display->hidden = 1;
-        deleted->display->fileState = 3;
+        StateOf(hidden).hidden = 1;
+        StateOf(deleted).fileState = 3;
     }
     // The selection, in no particular order.
     std::vector<TScanItem*> Selected() const
@@ -470,7 +470,7 @@ TEST_F(ScanGridSelectCommandsTest, AUserSelectsOnThePageOfASearch)
     const auto cards = [&](const std::function<bool(int col)>& selected) {
         for (int row = 1; row <= 3; ++row)
             for (int col = 1; g.GetItemAt(col, row) != nullptr; ++col)
-                EXPECT_EQ(g.GetItemAt(col, row)->display->selected != 0, selected(col)) << col << ", " << row;
+                EXPECT_EQ(g.Results.States.Read(g.GetItemAt(col, row)).selected != 0, selected(col)) << col << ", " << row;
     };
     const auto statusText = [&] { return page->sbPanels[0]->text(); };
 

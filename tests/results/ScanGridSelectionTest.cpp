@@ -43,8 +43,8 @@ protected:
             for (int i = 0; i < group->Count(); ++i)
                 (*group)[i]->SetRowTimes(std::int64_t(RowSize(i + 1, row)), (*group)[i]->RowWriteTime());
         }
-        At(3, 2)->display->fileState = 3;
-        At(2, 3)->display->fileState = 4;
+        StateOf(At(3, 2)).fileState = 3;
+        StateOf(At(2, 3)).fileState = 4;
         Show(1200, 600);
     }
 
@@ -86,7 +86,7 @@ protected:
                 TScanItem* item = (*group)[i];
                 const bool listed = std::find(grid->SelectedItems.begin(), grid->SelectedItems.end(), item)
                                     != grid->SelectedItems.end();
-                EXPECT_EQ(item->display->selected != 0, listed) << "cell " << i + 1 << ", " << row;
+                EXPECT_EQ(StateOf(item).selected != 0, listed) << "cell " << i + 1 << ", " << row;
                 if (listed)
                     size += RowSize(i + 1, row);
             }
@@ -190,7 +190,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
 TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
 {
     // Only present files and files in fault are ever selected.
-    At(1, 1)->display->fileState = 1;
+    StateOf(At(1, 1)).fileState = 1;
     for (TScanItem* item : {At(1, 1), At(2, 1), At(3, 2), At(2, 3), At(2, 1)})
         grid->SelectItem(item);
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {2, 1}}));
@@ -230,7 +230,7 @@ TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     ExpectConsistent();
 
     // SelectAll: every selectable visible file of every shown group, in order.
-    At(2, 2)->display->hidden = 1;
+    StateOf(At(2, 2)).hidden = 1;
     grid->SelectAll();
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {1, 3}}));
     EXPECT_EQ(grid->SelectedItems.size(), 6u);
@@ -260,7 +260,8 @@ TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
         items.push_back(std::make_unique<TScanItem>(found, nullptr, nullptr, true));
         items.back()->CreateDisplay(false);
     }
-    TSelectedItems list;
+    TItemStates states;
+    TSelectedItems list(states);
     std::vector<TScanItem*> expected;
     for (auto& item : items) {
         ASSERT_TRUE(list.Append(item.get()));
@@ -273,7 +274,7 @@ TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
     for (std::size_t n = 0; n < 990; ++n) {
         ASSERT_TRUE(list.Remove(order[n]));
         EXPECT_FALSE(list.Remove(order[n]));
-        EXPECT_EQ(order[n]->display->selected, 0);
+        EXPECT_EQ(states.Read(order[n]).selected, 0);
         expected.erase(std::find(expected.begin(), expected.end(), order[n]));
         if (n % 97 == 0 || n > 980) {
             ASSERT_EQ(std::vector<TScanItem*>(list.begin(), list.end()), expected) << n;
@@ -291,7 +292,7 @@ TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.begin(), list.end());
     for (auto& item : items)
-        EXPECT_EQ(item->display->selected, 0);
+        EXPECT_EQ(states.Read(item.get()).selected, 0);
 }
 
 TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
@@ -330,7 +331,7 @@ TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
         } else {
             EXPECT_EQ(moved, At(c.expected.first, c.expected.second));
             // A deleted neighbour is reached but cannot be selected.
-            const Cells now = moved->display->fileState <= 1 ? Cells{c.expected} : Cells{};
+            const Cells now = StateOf(moved).fileState <= 1 ? Cells{c.expected} : Cells{};
             EXPECT_EQ(Selected(), now);
         }
         ExpectConsistent();
@@ -360,7 +361,7 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     EXPECT_EQ(std::pair(grid->LeftCol(), grid->TopRow()), std::pair(left, top));
     // A hidden file: the navigation item and the path, no scroll.
     TScanItem* hidden = At(2, 1);
-    hidden->display->hidden = 1;
+    StateOf(hidden).hidden = 1;
     grid->GotoItem(hidden, true);
     EXPECT_EQ(grid->Results.NavItem, hidden);
     EXPECT_EQ(Page()->statusItems.back(), hidden);
@@ -421,8 +422,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
 
     TScanItem* master1 = (*first)[0];
     TScanItem* master2 = (*second)[0];
-    master1->display->fileState = 3;
-    master2->display->fileState = 3;
+    StateOf(master1).fileState = 3;
+    StateOf(master2).fileState = 3;
     // One group: text 11362; No changes nothing.
     answer = mrNo;
     EXPECT_EQ(grid->ReplaceDeletedMasters(first), 0);
@@ -433,15 +434,15 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], QStringLiteral("The master file has been deleted\r\nDo you want to replace it?"));
     // Every shown group: text 11364 once.
-    master1->display->fileState = 0;
-    (*first)[0]->display->fileState = 3;
+    StateOf(master1).fileState = 0;
+    StateOf((*first)[0]).fileState = 3;
     EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 2);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[2], QStringLiteral("Some master files have been deleted\r\nDo you want to replace them?"));
     EXPECT_NE((*second)[0], master2);
 
     // "Always No", or a search that does not compare contents: 0 unasked.
-    (*second)[0]->display->fileState = 3;
+    StateOf((*second)[0]).fileState = 3;
     main.replaceMaster->setCurrentIndex(1);
     EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
     main.replaceMaster->setCurrentIndex(0);
@@ -451,7 +452,7 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     Make(byName);
     Hand(0, {Group(0, 3)});
     ASSERT_FALSE(scan->Criteria.bCompareContent);
-    (*grid->GetGroupOfRow(1))[0]->display->fileState = 3;
+    StateOf((*grid->GetGroupOfRow(1))[0]).fileState = 3;
     EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
     EXPECT_EQ(grid->ReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
     EXPECT_EQ(asked.size(), 3u);

@@ -176,7 +176,7 @@ TEST_F(ScanGridTest, CellsOfVisibleItemsOnly)
     TGroupItems* group = Group(0, 3);
     Hand(0, {group});
     TScanItem* hidden = group->items[0];
-    hidden->display->hidden = 1;
+    StateOf(hidden).hidden = 1;
     int col = 0;
     int row = 0;
     grid->GetCellOfItem(hidden, col, row);
@@ -248,7 +248,7 @@ TEST_F(ScanGridTest, JobReport)
     for (const sCase& c : cases) {
         shown.clear();
         // The job's own count: the grid's marks and selection play no part.
-        group->items[2]->display->fileState = c.fault ? 0 : 1;
+        StateOf(group->items[2]).fileState = c.fault ? 0 : 1;
         grid->JobReport(c.kind, c.cancelled, c.extra, c.fault ? 2 : 0);
         EXPECT_EQ(shown, c.expected.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.expected})
             << c.kind << c.cancelled << c.fault;

@@ -178,7 +178,7 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         grid->SelectItem(second->items[2]);
         Run("miHideItems");
         EXPECT_TRUE(grid->SelectedItems.empty());
-        EXPECT_EQ(second->GetVisibleCount(), 2);
+        EXPECT_EQ(States().GetVisibleCount(*second), 2);
         EXPECT_EQ(first->Hidden, autoHide);
         EXPECT_EQ(grid->Groups->size(), autoHide ? 1U : 2U);
         int rows = 0;
@@ -188,8 +188,8 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         // F4 brings everything back.
         EXPECT_TRUE(grid->ShowAllHidden());
         EXPECT_EQ(grid->Groups->size(), 2U);
-        EXPECT_EQ(first->GetVisibleCount(), 2);
-        EXPECT_EQ(second->GetVisibleCount(), 3);
+        EXPECT_EQ(States().GetVisibleCount(*first), 2);
+        EXPECT_EQ(States().GetVisibleCount(*second), 3);
     }
     autoHideEmptyGroups = false;
 }
@@ -203,7 +203,7 @@ TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastThe
     TGroupItems* image = grid->Groups->back();
     for (TGroupItems* group : {gone, image})
         for (TScanItem* item : group->items)
-            item->display->fileState = 3;
+            StateOf(item).fileState = 3;
     grid->HideCompletedGroups(true);
     EXPECT_EQ(grid->Groups->size(), 1U);
     EXPECT_TRUE(gone->Hidden);
@@ -298,14 +298,14 @@ TEST_F(ScanGridViewTest, EqualityHighlightsNumberTheFilesOfOneKeyInTheOrderOfThe
         Run(c.entry);
         std::vector<std::int16_t> got;
         for (const TScanItem* item : group->items)
-            got.push_back(item->display->highlightSubgroup);
+            got.push_back(StateOf(item).highlightSubgroup);
         EXPECT_EQ(got, c.expected);
         EXPECT_TRUE(grid->Menu->Find(c.entry)->isChecked());
         // Cancel takes every mark off, the entries' too.
         Run("miHlCancel");
         EXPECT_FALSE(grid->Menu->Find(c.entry)->isChecked());
         for (const TScanItem* item : group->items)
-            EXPECT_EQ(item->display->highlightSubgroup, n);
+            EXPECT_EQ(StateOf(item).highlightSubgroup, n);
     }
 }
 
@@ -316,15 +316,15 @@ TEST_F(ScanGridViewTest, SubgroupNumbersNeverReachTheNumberOfNone)
     TGroupItems group(Pool(0), 1, nullptr, Item(0, 1));
     for (int i = 0; i < 2 * kPairs - 1; ++i)
         group.AddItem(Item(0, std::uint64_t(i + 1) / 2 + 1));
-    group.HighlightSubgroups(4, 0);
+    States().HighlightSubgroups(group, 4, 0);
     for (const TScanItem* item : group.items) {
-        const std::int16_t sub = item->display->highlightSubgroup;
+        const std::int16_t sub = StateOf(item).highlightSubgroup;
         ASSERT_GE(sub, 0);
         ASSERT_LT(sub, 0x7FFF);
     }
     // The colours still follow each other.
-    EXPECT_EQ(group.items[0]->display->highlightSubgroup % 12, 0);
-    EXPECT_EQ(group.items[2]->display->highlightSubgroup % 12, 1);
+    EXPECT_EQ(StateOf(group.items[0]).highlightSubgroup % 12, 0);
+    EXPECT_EQ(StateOf(group.items[2]).highlightSubgroup % 12, 1);
 }
 
 TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
@@ -333,15 +333,15 @@ TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
     TScanItem* item = grid->Groups->front()->items[1];
     // Without a selection: nothing.
     Run("miHlSelectionColor3");
-    EXPECT_EQ(item->display->highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(StateOf(item).highlightSubgroup, 0x7FFF);
     grid->SelectItem(item);
     Run("miHlSelectionColor3");
-    EXPECT_EQ(item->display->highlightSubgroup, 3);
+    EXPECT_EQ(StateOf(item).highlightSubgroup, 3);
     EXPECT_TRUE(grid->Menu->Find("miHlSelection")->isChecked());
     Run("miHlSelectionColor5");
-    EXPECT_EQ(item->display->highlightSubgroup, 5);
+    EXPECT_EQ(StateOf(item).highlightSubgroup, 5);
     Run("miHlSelectionColor5");
-    EXPECT_EQ(item->display->highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(StateOf(item).highlightSubgroup, 0x7FFF);
 }
 
 // --- Refresh ---------------------------------------------------------------------------------
@@ -385,9 +385,9 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
         group->items[2]->SetRowTimes(group->items[2]->RowSize(), group->items[2]->RowWriteTime() - 20'000'000);
         gSettings.SDGRefresh = c.options;
         Run("miRefreshDisplay");
-        EXPECT_EQ(group->items[0]->display->fileState, 0);
-        EXPECT_EQ(group->items[1]->display->fileState, c.missing);
-        EXPECT_EQ(group->items[2]->display->fileState, c.changed);
+        EXPECT_EQ(StateOf(group->items[0]).fileState, 0);
+        EXPECT_EQ(StateOf(group->items[1]).fileState, c.missing);
+        EXPECT_EQ(StateOf(group->items[2]).fileState, c.changed);
         // The thumbnails are asked for again in every case; nothing hides.
         for (const TScanItem* item : group->items) {
             EXPECT_EQ(StateOf(item).thumbState, 0);
@@ -419,8 +419,8 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     Hand(0, {group});
     Hand(1, {Pool(1)->NewGroup(Item(1, 1), twinFirst)});
     Hand(3, {Pool(3)->NewGroup(Item(3, 1), twinLast)});
-    hidden->display->hidden = 1;
-    deleted->display->fileState = 3;
+    StateOf(hidden).hidden = 1;
+    StateOf(deleted).fileState = 3;
 
     struct sCase
     {

@@ -284,9 +284,10 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     page->ShowItemInStatusBar(item);
     EXPECT_EQ(page->sbPanels[1]->text(), QStringLiteral("/d/a.txt -> /t/b.txt"));
     // The last job on it failed with a system error.
-    sItemDisplay* display = item->CreateDisplay(false);
-    display->fileState = 1;
-    display->errorCode = 2;
+    item->CreateDisplay(false);
+    sItemState& state = page->dgScan->Results.States.Give(item);
+    state.fileState = 1;
+    state.errorCode = 2;
     page->ShowItemInStatusBar(item);
     const QString text = page->sbPanels[1]->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("/d/a.txt -> /t/b.txt  Err=\""))) << text.toStdString();

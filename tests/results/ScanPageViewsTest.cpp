@@ -177,9 +177,9 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     TScanItem* marked = grid.GetItemAt(2, 2);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(2, 2).center());
     Key(Qt::Key_3);
-    EXPECT_EQ(marked->display->highlightSubgroup, 3);
+    EXPECT_EQ(page->dgScan->Results.States.Read(marked).highlightSubgroup, 3);
     Key(Qt::Key_3);
-    EXPECT_EQ(marked->display->highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(page->dgScan->Results.States.Read(marked).highlightSubgroup, 0x7FFF);
 
     // Ctrl+N with two selected files: the first, then the second.
     TScanItem* second = grid.GetItemAt(1, 4);
@@ -201,8 +201,8 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     int deleted = 0;
     for (const TGroupItems* group : *grid.Groups)
         for (const TScanItem* item : group->items)
-            deleted += item->display->fileState == 3 ? 1 : 0;
-    EXPECT_EQ(gone->display->fileState, 3);
+            deleted += page->dgScan->Results.States.Read(item).fileState == 3 ? 1 : 0;
+    EXPECT_EQ(page->dgScan->Results.States.Read(gone).fileState, 3);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(Rows(), 4);
 

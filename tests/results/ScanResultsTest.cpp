@@ -58,10 +58,10 @@ protected:
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i)
                 File({g, i})->SetRowTimes(std::int64_t(Size({g, i})), File({g, i})->RowWriteTime());
-        File({1, 1})->display->highlightSubgroup = 3;
-        File({2, 0})->display->hidden = 1;
-        File({3, 1})->display->fileState = 3;
-        File({3, 2})->display->fileState = 1;
+        StateOf(File({1, 1})).highlightSubgroup = 3;
+        StateOf(File({2, 0})).hidden = 1;
+        StateOf(File({3, 1})).fileState = 3;
+        StateOf(File({3, 2})).fileState = 1;
     }
 
     TGroupItems* Group(int count, const QString& folder)
@@ -95,6 +95,9 @@ protected:
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
     }
+    // The state the results keep of the item (given now when none).
+    sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }
+    TItemStates& States() const { return results->States; }
     TGroupItems* GroupAt(int g) const { return (*results->Groups)[std::size_t(g - 1)]; }
     TScanItem* File(Id id) const { return (*GroupAt(id.first))[id.second]; }
     static std::uint64_t Size(Id id)
@@ -237,11 +240,14 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 // than as another file.
 TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
 {
-    EXPECT_EQ(results->States.Count(), 0u);
+    // Listing gave no record: only the four files whose state was written
+    // (a subgroup, a hiding, a deletion, a fault) hold one.
+    const std::set<const TScanItem*> written = {File({1, 1}), File({2, 0}), File({3, 1}), File({3, 2})};
+    EXPECT_EQ(results->States.Count(), 4u);
     std::vector<std::pair<TScanItem*, sItemState*>> before;
     for (int g = 1; g <= 3; ++g)
         for (TScanItem* item : GroupAt(g)->items) {
-            EXPECT_EQ(results->States.Find(item), nullptr);
+            EXPECT_EQ(results->States.Find(item) != nullptr, written.contains(item));
             sItemState* state = &results->States.Give(item);
             EXPECT_EQ(state->item, item);
             EXPECT_EQ(&results->States.Give(item), state);
@@ -283,6 +289,31 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
     EXPECT_EQ(later.States.Find(File({1, 0})), &taken);
     const sItemState* former = results->States.Find(File({1, 0}));
     EXPECT_TRUE(former == nullptr || former->item == File({1, 0}));
+}
+
+TEST_F(ScanResultsTest, OnlyAWrittenStateGivesAFileItsRecord)
+{
+    // Reads of every kind leave the files without a state as they are:
+    // their group's figures, whether it is hidden, its selected files, the
+    // marks a highlight clears.
+    for (int g = 1; g <= 3; ++g) {
+        EXPECT_EQ(results->States.GetStats(*GroupAt(g)).Items, GroupAt(g)->Count());
+        EXPECT_FALSE(results->IsHidden(*GroupAt(g)));
+        EXPECT_EQ(results->States.NextSelectedIndex(*GroupAt(g), 0), -1);
+    }
+    results->Highlight(0, 0, false);
+    EXPECT_EQ(results->States.Highlight(File({1, 1})), 0x7FFF);
+    EXPECT_EQ(results->States.Count(), 4u);
+    // The selection gives a record to each file it takes that had none
+    // (1.1 and 3.2 had theirs); clearing it keeps them, fresh again.
+    results->SelectAllExceptMaster();
+    EXPECT_EQ(Selected(), (Ids{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}));
+    EXPECT_EQ(results->States.Count(), 8u);
+    results->UnselectAll();
+    EXPECT_EQ(results->States.Count(), 8u);
+    for (int g = 1; g <= 3; ++g)
+        for (const TScanItem* item : GroupAt(g)->items)
+            EXPECT_FALSE(results->States.IsSelected(item));
 }
 
 struct sCommandCase
@@ -331,7 +362,7 @@ TEST_F(ScanResultsTest, EachSelectionCommandKeepsFlagsListAndSizeTogether)
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i) {
                 const bool in = std::find(c.selected.begin(), c.selected.end(), Id{g, i}) != c.selected.end();
-                EXPECT_EQ(File({g, i})->display->selected != 0, in) << g << "." << i;
+                EXPECT_EQ(StateOf(File({g, i})).selected != 0, in) << g << "." << i;
             }
     }
 }
@@ -478,9 +509,9 @@ TEST_F(ScanResultsTest, TheSelectionsColourComesOffItsOneFileAgain)
     EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Nothing);
     results->SelectItem(File({1, 0}));
     EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Applied);
-    EXPECT_EQ(File({1, 0})->display->highlightSubgroup, 3);
+    EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 3);
     EXPECT_EQ(results->Highlight(13, 3, true), TScanResults::eHighlight::ColourRemoved);
-    EXPECT_EQ(File({1, 0})->display->highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 0x7FFF);
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST_F(SelectItemsFormTest, SizeAndDateFieldsShowTheBoundsOfShownFiles)
         hidden->day = std::uint16_t(TPackedDate::Pack(1980, 1, 1));
         group->AddItem(hidden);
         Hand(0, {group});
-        hidden->display->hidden = 1;
+        StateOf(hidden).hidden = 1;
         TfSelectItems* form = Open();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->leSizeFrom->text(), QLatin1String(c.from)) << c.name;
@@ -727,7 +727,7 @@ protected:
     {
         TScanItem* copy = Named("hidden", "/k", 1, Day(1, 1));
         group->AddItem(copy);
-        copy->display->hidden = 1;
+        StateOf(copy).hidden = 1;
     }
     static void SetSwitch(TToggleSwitch* toggle, bool on)
     {
@@ -750,7 +750,7 @@ protected:
         std::string names;
         for (const TGroupItems* group : *grid->Groups)
             for (const TScanItem* item : group->items)
-                if (item->display->selected != 0)
+                if (grid->Results.States.Read(item).selected != 0)
                     names += (names.empty() ? "" : " ") + item->name.ToString().toStdString();
         return names;
     }
@@ -782,8 +782,8 @@ TEST_F(SelectItemsActionTest, CriteriaQualifyFilesInTheirOrder)
     b->AddItem(fault);
     AddHiddenCopy(b);
     Hand(0, {a, b});
-    deleted->display->fileState = 3;
-    fault->display->fileState = 1;
+    StateOf(deleted).fileState = 3;
+    StateOf(fault).fileState = 1;
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
 
@@ -933,7 +933,7 @@ TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
     images->AddItem(far);
     images->AddItem(image("nohash", 0, 0, false));
     Hand(1, {images});
-    hidden->display->hidden = 1;
+    StateOf(hidden).hidden = 1;
     TGroupItems* files = Pool(0)->NewGroup(Named("f1", "/f", 7, 0), Named("f2", "/f", 7, 0));
     Hand(0, {files});
     TfSelectItems* form = Open();
@@ -1016,9 +1016,9 @@ TEST_F(SelectItemsActionTest, SelectNeverTakesAGroupsLastUnselectedFile)
         for (std::size_t i = 0; i < items.size(); ++i) {
             switch (c.files[i]) {
             case 's': grid->SelectItem(items[i]); break;
-            case 'h': items[i]->display->hidden = 1; break;
-            case 'd': items[i]->display->fileState = 3; break;
-            case 'f': items[i]->display->fileState = 1; break;
+            case 'h': StateOf(items[i]).hidden = 1; break;
+            case 'd': StateOf(items[i]).fileState = 3; break;
+            case 'f': StateOf(items[i]).fileState = 1; break;
             default: break;
             }
         }
@@ -1097,15 +1097,15 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
     form->cbAddToCurrentSelection->setChecked(true);
     Press(form->bSelect);
     EXPECT_EQ(grid->SelectedItems.size(), 4u);
-    EXPECT_TRUE(later->items[1]->display->selected != 0);
-    EXPECT_TRUE(first->items[0]->display->selected != 0);
+    EXPECT_TRUE(StateOf(later->items[1]).selected != 0);
+    EXPECT_TRUE(StateOf(first->items[0]).selected != 0);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 4/6"));
 
     // Without it the selection starts again.
     form->cbAddToCurrentSelection->setChecked(false);
     Press(form->bSelect);
     EXPECT_EQ(grid->SelectedItems.size(), 3u);
-    EXPECT_TRUE(first->items[2]->display->selected == 0);
+    EXPECT_TRUE(StateOf(first->items[2]).selected == 0);
 
     Press(form->bUnselectAll);
     EXPECT_TRUE(grid->SelectedItems.empty());

@@ -307,7 +307,7 @@ TEST_F(ViewerWindowTest, EachStateOfACellShowsWhatItMust)
     };
     for (int i = 0; i < 4; ++i) {
         const sCase& c = cases[i];
-        At(i + 1, 1)->display->fileState = c.state;
+        StateOf(At(i + 1, 1)).fileState = c.state;
         viewer->ShowCell(i + 1, 1);
         EXPECT_EQ(Label(*viewer, "lMessage")->text(), c.message) << int(c.state);
         EXPECT_EQ(Label(*viewer, "lMessage")->pos(), messageAt) << int(c.state);
@@ -706,7 +706,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     EXPECT_EQ(Trashed(), QStringList{QStringLiteral("a2.jpg")});
     EXPECT_TRUE(Exists(QStringLiteral("a3.jpg"))) << "the selected file stays";
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
-    EXPECT_EQ(At(2, 1)->display->fileState, 3);
+    EXPECT_EQ(StateOf(At(2, 1)).fileState, 3);
     // Nothing new until the next move, which shows the message.
     EXPECT_EQ(Shown(*viewer)->Image().cacheKey(), shown);
     EXPECT_TRUE(Label(*viewer, "lMessage")->text().isEmpty());
@@ -724,7 +724,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
 TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
 {
     Rows(1, {{File(1, folder, QStringLiteral("b1.jpg")), File(1, folder, QStringLiteral("b2.jpg"))}});
-    At(1, 1)->display->fileState = 4;
+    StateOf(At(1, 1)).fileState = 4;
     auto viewer = Open(2, 1);
     answer = mrNo;
     Key(*viewer, Qt::Key_Delete);

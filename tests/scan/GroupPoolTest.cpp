@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "PoolFixture.h"
+#include "common/PoolFixture.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "scan/GroupItems.h"

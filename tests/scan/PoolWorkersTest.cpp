@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PoolFixture.h"
+#include "common/PoolFixture.h"
 #include "common/EventWait.h"
 #include "common/LogCapture.h"
 #include "common/WorkerGate.h"

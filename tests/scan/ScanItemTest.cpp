@@ -116,20 +116,9 @@ TEST_F(ScanItemTest, DisplayComparePercent)
         auto item = Item(QStringLiteral("/d"), QStringLiteral("p.JPG"), c.size);
         sItemDisplay* d = item->CreateDisplay(true);
         EXPECT_EQ(d->comparePercent, c.percent) << c.size << " " << c.list;
-        EXPECT_EQ(d->highlightSubgroup, 0x7FFF);
         EXPECT_EQ(d->identicalSubgroup, 0x7FFF);
         EXPECT_EQ(item->CreateDisplay(false)->comparePercent, 100);
     }
-
-    auto item = Item(QStringLiteral("/d"), QStringLiteral("p.jpg"), 1);
-    EXPECT_EQ(item->MarkDeleted(), nullptr);
-    sItemDisplay* d = item->CreateDisplay(false);
-    EXPECT_FALSE(TScanItem::IsHiddenOrGone(d, true));
-    EXPECT_EQ(item->MarkDeleted(), d);
-    EXPECT_TRUE(TScanItem::IsHiddenOrGone(d, true));
-    EXPECT_FALSE(TScanItem::IsHiddenOrGone(d, false));
-    d->hidden = 1;
-    EXPECT_TRUE(TScanItem::IsHiddenOrGone(d, false));
 }
 
 TEST_F(ScanItemTest, LinkTargetKeepsItsSize)

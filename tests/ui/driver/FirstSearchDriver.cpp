@@ -405,7 +405,8 @@ void FirstScript()
     const QPoint at = grid->CellRect(2, 1).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     Pump();
-    Check("7", grid->SelectedItems.size() == 1 && copy->display->selected != 0, QStringLiteral("not selected alone"));
+    Check("7", grid->SelectedItems.size() == 1 && grid->Results.States.Read(copy).selected != 0,
+          QStringLiteral("not selected alone"));
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &context);
@@ -424,7 +425,7 @@ void FirstScript()
     const qsizetype asked = gMessages.size();
     gAnswers = {mrYes};
     ClickMenuItem(remove, files2trash);
-    Require("7", Wait([&] { return copy->display->fileState == 3 && !grid->IsJobRunning(); }),
+    Require("7", Wait([&] { return grid->Results.States.Read(copy).fileState == 3 && !grid->IsJobRunning(); }),
             QStringLiteral("the copy was not deleted"));
     Pump();
     Check("7", gMessages.size() > asked, QStringLiteral("no confirmation asked"));

@@ -1,4 +1,4 @@
-#include "PoolFixture.h"
+#include "common/PoolFixture.h"
 
 #include <cstring>
 
