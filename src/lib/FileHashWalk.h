@@ -29,6 +29,8 @@ void WalkFileBlocks(TMemoryMappedFile& file, std::uint64_t startOffset, std::uin
         sample = kHashSampleSize;
         skip = static_cast<std::uint64_t>(100 / coverage) * kHashSampleSize - kHashSampleSize;
     }
+    // At full coverage every byte to the end is read: whole windows at once.
+    file.ReadThrough(coverage == 100);
     std::uint64_t offset = startOffset;
     for (;;) {
         const sMappedView view = file.Map(offset, sample);

@@ -54,13 +54,20 @@ void TMemoryMappedFile::Open(const QString& name, std::uint32_t desiredAccess, s
         readWindows = false; // written bytes must reach the file
 
     truncated.store(false, std::memory_order_relaxed);
+    readThrough = false;
 
     sOpenedFile facts;
     // A file only read is opened one system call cheaper: the reads of a
     // regular file wait for their bytes whatever the descriptor's flags.
     const bool readOnly = desiredAccess == GENERIC_READ && creationDisposition == OPEN_EXISTING;
-    fileHandle.Reset(readOnly ? OpenFileToReadThrough(name, shareMode, &facts)
-                              : OpenFileEx(name, desiredAccess, shareMode, creationDisposition, &facts));
+    if (readOnly && handedFile.IsOpen()) {
+        fileHandle = std::move(handedFile);
+        facts = handedFacts;
+    } else {
+        handedFile.Reset();
+        fileHandle.Reset(readOnly ? OpenFileToReadThrough(name, shareMode, &facts)
+                                  : OpenFileEx(name, desiredAccess, shareMode, creationDisposition, &facts));
+    }
     if (!fileHandle.IsOpen()) {
         throw ExceptionEx(kUnit, 161, QStringLiteral("Open"), QStringLiteral("CreateFile failed!"), eLogLevel::Error,
                           fileName, GetLastError());
@@ -149,7 +156,7 @@ sMappedView TMemoryMappedFile::ReadView(std::uint64_t offset, std::uint64_t want
     }
     const std::uint64_t from = offset - viewOffset;
     const std::uint64_t take = std::min(wanted, viewSize - from);
-    FillWindow(from, from + take);
+    FillWindow(from, readThrough ? viewSize : from + take);
     view.data = viewBase + from;
     view.size = take;
     return view;

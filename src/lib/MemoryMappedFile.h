@@ -51,6 +51,16 @@ public:
               std::uint32_t creationDisposition, std::uint32_t pageProtection, std::uint32_t mapAccess,
               std::uint64_t maximumSize, std::int32_t windowGranules);
 
+    // A descriptor of the file that the next Open (read-only, of an existing
+    // file) takes instead of opening it by name, with what its open saw: a
+    // reader of many files can open them ahead of their reading. The facts
+    // are checked as an Open's own are; any other Open closes it.
+    void HandOpened(TFileHandle&& handle, const sOpenedFile& facts)
+    {
+        handedFile = std::move(handle);
+        handedFacts = facts;
+    }
+
     // A view of [offset, offset + size); size 0 means one window's worth. The
     // view is cut at the window's end; an offset at or past the mapped size
     // gives the empty view. Throws ExceptionEx when mapping fails.
@@ -61,6 +71,12 @@ public:
     // Fills windows by reading (true) or by mapping (false, the default). Only
     // for read-only access; switching drops the current window.
     void UseReadWindows(bool read);
+
+    // For a reader of read windows that walks every byte from where it
+    // starts to the end of the mapped data (a hash of the whole file): each
+    // window is filled from the first offset asked to its end in one read,
+    // instead of the bytes asked and a read-ahead. Off after Open.
+    void ReadThrough(bool on) { readThrough = on; }
 
     // Smallest granularity-aligned offset whose window reaches mappedSize.
     std::uint64_t GetLastWindowOffset() const;
@@ -109,7 +125,11 @@ private:
 
     // Read windows: the buffer holds the window's bytes in [validFrom, validTo)
     // (offsets inside the window); bytes read earlier stay where they are.
+    TFileHandle handedFile;
+    sOpenedFile handedFacts;
+
     bool readWindows = false;
+    bool readThrough = false;
     std::unique_ptr<std::uint8_t[]> readBuffer;
     std::uint64_t readCapacity = 0;
     std::uint64_t validFrom = 0;

@@ -109,6 +109,12 @@ int OpenFileToReadThrough(const QString& path, std::uint32_t shareMode, sOpenedF
     return OpenFile(path, GENERIC_READ, shareMode, OPEN_EXISTING, opened, true);
 }
 
+void AdviseWillRead(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    if (fd >= 0 && length != 0)
+        posix_fadvise(fd, off_t(offset), off_t(length), POSIX_FADV_WILLNEED);
+}
+
 void TFileHandle::Reset(int fd)
 {
     if (fd_ >= 0 && fd_ != fd)

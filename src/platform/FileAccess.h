@@ -62,6 +62,12 @@ int OpenFileEx(const QString& path, std::uint32_t desiredAccess, std::uint32_t s
 // not heed it; a folder, device or pipe is refused as by OpenFileEx.
 int OpenFileToReadThrough(const QString& path, std::uint32_t shareMode, sOpenedFile* opened);
 
+// Tells the system that the bytes [offset, offset + length) of the open file
+// will be read soon: their reading from the disk starts now, without waiting,
+// so that the readings of several files overlap. Only a hint: nothing is
+// reported, and a file whose bytes are in memory already costs one call.
+void AdviseWillRead(int fd, std::uint64_t offset, std::uint64_t length);
+
 // The first maxBytes bytes of a regular file (all of a shorter one). error
 // receives 0, or the Windows error code of the failure (ERROR_FILE_NOT_FOUND
 // for a missing file; a folder, device or pipe is refused, never waited on).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "lib/Murmurhash3.h"
 #include "lib/Xxhash.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -136,15 +138,39 @@ struct sRowRelease
     bool done = false;
 };
 
+// The item's file opened ahead of its reading by a batch, with what the
+// open saw and the path it was opened by: the reading takes the descriptor
+// instead of opening the file again. Closed when unused or not opened.
+struct sOpenedAhead
+{
+    TFileHandle handle;
+    sOpenedFile facts;
+    QString path;
+};
+
 // What a computation of levels leaves to its caller: with a deferred mask,
 // the levels made are added to it and stored later (by a batch, under one
 // exclusive section); else they are stored at once, leaving the row lock of
-// release with the last store (release may be null).
+// release with the last store (release may be null). ahead: the file opened
+// for its level 1, or null.
 struct sLevelStore
 {
     sRowRelease* release = nullptr;
     unsigned* deferred = nullptr;
+    sOpenedAhead* ahead = nullptr;
 };
+
+// Hands the file opened ahead, if any, to the hasher's next Open; the path
+// to open by.
+const QString& TakeOpenedAhead(TMemoryMappedFile& hasher, sOpenedAhead* ahead, const QString& path)
+{
+    if (ahead != nullptr && ahead->handle.IsOpen() && ahead->path == path)
+        hasher.HandOpened(std::move(ahead->handle), ahead->facts);
+    return path;
+}
+
+void HashContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset, std::uint64_t maximumSize,
+                 int coverage, const std::atomic<bool>* cancel, sOpenedAhead* ahead);
 
 // The same as StoreLevels for a caller that holds the table's lock in
 // exclusive mode.
@@ -208,7 +234,7 @@ void StoreLevels(TScanItem* item, unsigned levels, const sLevelStore& store)
 bool ComputeLevel1(TScanItem* item, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
     std::uint64_t hash = 0;
-    HashItemContent(item, hash, 0, kLevel1Size, 100, cancel);
+    HashContent(item, hash, 0, kLevel1Size, 100, cancel, store.ahead);
     if (Cancelled(cancel))
         return false;
     item->row.hash1 = std::int64_t(hash);
@@ -246,7 +272,7 @@ bool ComputeLevel2(TScanItem* item, const std::atomic<bool>* cancel, const sLeve
 // that two equal files always get equal samples).
 void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel, const sLevelStore& store)
 {
-    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred}))
+    if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred, store.ahead}))
         return;
     std::uint64_t hash = std::uint64_t(item->row.hash1);
     HashItemContent(item, hash, kLevel1Size, 0, percent, cancel);
@@ -295,6 +321,12 @@ void LogVerbose(const TScanItem* item, const QString& text)
 
 } // namespace
 
+std::uint64_t LevelReadingSize(const TScanItem* item, int level)
+{
+    const std::uint64_t size = std::uint64_t(std::max<std::int64_t>(item->ContentSize(), 0));
+    return level == 1 ? std::min(size, size <= kSmallFile ? kSmallFile : kLevel1Size) : size;
+}
+
 bool ContentLevelKnown(const TScanItem* item, int level, int percent)
 {
     switch (level) {
@@ -311,18 +343,27 @@ bool ContentLevelKnown(const TScanItem* item, int level, int percent)
 void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset, std::uint64_t maximumSize,
                      int coverage, const std::atomic<bool>* cancel)
 {
+    HashContent(item, hash, offset, maximumSize, coverage, cancel, nullptr);
+}
+
+namespace {
+
+void HashContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset, std::uint64_t maximumSize,
+                 int coverage, const std::atomic<bool>* cancel, sOpenedAhead* ahead)
+{
     if (item->ContentSize() == 0) {
         hash = 0;
         return;
     }
     const QString function = QStringLiteral("HashItemContent");
-    const QString path = ContentPath(item, cancel, function);
+    const QString path =
+        ahead != nullptr && ahead->handle.IsOpen() ? ahead->path : ContentPath(item, cancel, function);
     if (path.isEmpty())
         return; // cancelled
     // The open file is checked before and after it is read: a file changed
     // meanwhile gives no level.
     const auto hashWith = [&](auto& hasher, auto&& run) {
-        hasher.Open(path, maximumSize);
+        hasher.Open(TakeOpenedAhead(hasher, ahead, path), maximumSize);
         CheckOpenFile(item, hasher, function, false);
         hasher.SetCoverage(coverage);
         run(hasher);
@@ -356,8 +397,6 @@ void HashItemContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset,
     }
 }
 
-namespace {
-
 // Level 1 and the whole-file level of a small file from one reading: the
 // file is read whole into the hasher's window, hashed over its first block,
 // then on from there as level 2 continues level 1. Checked before and after
@@ -372,13 +411,14 @@ public:
     void SetReadEnd(std::uint64_t end) { this->mappedSize = std::min(end, std::uint64_t(this->fileSize)); }
 };
 
-void HashSmallFile(TScanItem* item, std::uint64_t& first, std::uint64_t& whole, const std::atomic<bool>* cancel)
+void HashSmallFile(TScanItem* item, std::uint64_t& first, std::uint64_t& whole, const std::atomic<bool>* cancel,
+                   sOpenedAhead* ahead)
 {
     const QString function = QStringLiteral("HashItemContent");
-    const QString path = item->GetItemPathFilename();
+    const QString path = ahead != nullptr && ahead->handle.IsOpen() ? ahead->path : item->GetItemPathFilename();
     const std::uint64_t size = std::uint64_t(item->ContentSize());
     const auto hashWith = [&](auto& hasher, auto&& run) {
-        hasher.Open(path, 0);
+        hasher.Open(TakeOpenedAhead(hasher, ahead, path), 0);
         CheckOpenFile(item, hasher, function, false);
         hasher.SetCoverage(100);
         hasher.Map(0, size);
@@ -437,7 +477,7 @@ void ComputeLevel(TScanItem* item, int level, int percent, const std::atomic<boo
         ComputeLevel3(item, ClampPercent(percent), cancel, store);
         break;
     case 12:
-        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred}))
+        if (item->row.hasHash1 == 0 && !ComputeLevel1(item, cancel, sLevelStore{nullptr, store.deferred, store.ahead}))
             return;
         if (item->row.hasHash2 == 0)
             ComputeLevel2(item, cancel, store);
@@ -613,12 +653,12 @@ bool ReadsWholeWithLevel1(const TScanItem* item)
 // pending; a level 2 taken from pending when its level 1 is still the one
 // it was made with.
 void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cancel, TPendingWholeLevels* pending,
-                      unsigned& levels)
+                      unsigned& levels, sOpenedAhead* ahead)
 {
     if (pending != nullptr && level == 1 && !ContentLevelKnown(item, 1, 100) && ReadsWholeWithLevel1(item)) {
         std::uint64_t first = 0;
         std::uint64_t whole = 0;
-        HashSmallFile(item, first, whole, cancel);
+        HashSmallFile(item, first, whole, cancel, ahead);
         if (Cancelled(cancel))
             return;
         item->row.hash1 = std::int64_t(first);
@@ -637,7 +677,67 @@ void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cance
         levels |= 2;
         return;
     }
-    ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels});
+    ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels, ahead});
+}
+
+// The bytes the level-1 reading of a held item takes from its file: the
+// first block, or the whole of a small file read with it; 0 when its level
+// 1 is known or its file is no file of the machine's own.
+std::uint64_t Level1Reading(const TScanItem* item, TPendingWholeLevels* pending)
+{
+    if (ContentLevelKnown(item, 1, 100) || !ReadInPlace(item) || item->ContentSize() <= 0)
+        return 0;
+    if (pending != nullptr && ReadsWholeWithLevel1(item))
+        return std::uint64_t(item->ContentSize());
+    return std::min(std::uint64_t(item->ContentSize()), kLevel1Size);
+}
+
+// The descriptors that batches of all searches hold open ahead at most, so
+// that many readers on a machine of many processors never run the process
+// out of descriptors; and those one batch holds.
+constexpr int kOpenAheadBudget = 128;
+constexpr int kOpenAheadPerBatch = 16;
+std::atomic<int> gOpenAheadLeft{kOpenAheadBudget};
+
+// Descriptors taken from the budget, given back when it goes.
+class TOpenAheadShare
+{
+public:
+    explicit TOpenAheadShare(int wanted)
+    {
+        int left = gOpenAheadLeft.load(std::memory_order_relaxed);
+        do
+            taken_ = std::clamp(left, 0, wanted);
+        while (taken_ != 0 && !gOpenAheadLeft.compare_exchange_weak(left, left - taken_, std::memory_order_relaxed));
+    }
+    ~TOpenAheadShare() { gOpenAheadLeft.fetch_add(taken_, std::memory_order_relaxed); }
+    TOpenAheadShare(const TOpenAheadShare&) = delete;
+    TOpenAheadShare& operator=(const TOpenAheadShare&) = delete;
+    int Taken() const { return taken_; }
+
+private:
+    int taken_ = 0;
+};
+
+// Opens the files of a batch whose level 1 is read next and has the system
+// read their first bytes at once: the readings of the batch's files overlap
+// on the disk instead of waiting one after another. At most share files are
+// opened; the others, and a file that cannot be opened, are opened by their
+// reading, which reports a failure.
+void OpenLevel1Ahead(TScanItem* const* batch, std::size_t n, const eBatchRow* how, TPendingWholeLevels* pending,
+                     sOpenedAhead* ahead, int share)
+{
+    for (std::size_t i = 0; i < n && share > 0; ++i) {
+        if (how[i] != eBatchRow::Held)
+            continue;
+        const std::uint64_t bytes = Level1Reading(batch[i], pending);
+        if (bytes == 0)
+            continue;
+        --share;
+        ahead[i].path = batch[i]->GetItemPathFilename();
+        ahead[i].handle.Reset(OpenFileToReadThrough(ahead[i].path, FILE_SHARE_READ, &ahead[i].facts));
+        AdviseWillRead(ahead[i].handle.Get(), 0, bytes);
+    }
 }
 
 } // namespace
@@ -716,12 +816,18 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
                     own.Restore(item);
             }
         }
-        // 2. The levels made, outside the table's lock.
+        // 2. The levels made, outside the table's lock; the files whose level
+        // 1 is read opened first, their readings started together.
+        std::array<sOpenedAhead, kRowBatch> ahead;
+        const TOpenAheadShare share(level == 1 || level == 12 ? kOpenAheadPerBatch : 0);
+        if (share.Taken() != 0)
+            OpenLevel1Ahead(batch, n, how.data(), pending, ahead.data(), share.Taken());
         for (std::size_t i = 0; i < n; ++i) {
             if (how[i] != eBatchRow::Held)
                 continue;
             try {
-                ComputeHeldLevel(batch[i], level, cancel, pending, levels[i]);
+                ComputeHeldLevel(batch[i], level, cancel, pending, levels[i], &ahead[i]);
+                ahead[i].handle.Reset();
             } catch (...) {
                 errors[i] = std::current_exception();
             }

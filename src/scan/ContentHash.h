@@ -89,6 +89,11 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
 // differs is logged at Verbose). Throws as RetreiveData.
 bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<bool>* cancel);
 
+// About the bytes that reading the level of the item takes from its file,
+// for cutting readings into batches: for level 1 the first block, or the
+// whole of a small file (read at once with it); for other levels the file.
+std::uint64_t LevelReadingSize(const TScanItem* item, int level);
+
 // Whether the level is known in the item's image (level 3 only at the
 // percent it was made with in this run).
 bool ContentLevelKnown(const TScanItem* item, int level, int percent);

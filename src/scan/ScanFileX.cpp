@@ -265,13 +265,14 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
     TDBLiteDesc* db = scan != nullptr ? scan->Database() : nullptr;
     std::size_t helpers = device != nullptr ? std::size_t(std::max(device->threadLimit, 1) - 1) : 0;
     helpers = std::min({helpers, std::min(runLength, count) / kItemsPerReader, kMaxReaders - 1});
-    // A batch is cut after kReadBatch files or kReadBatchBytes of content,
-    // so that a pause waits for little reading.
+    // A batch is cut after kReadBatch files or kReadBatchBytes of reading,
+    // so that a pause waits for little reading; level 1 of a large file
+    // reads only its first block.
     const auto batchEnd = [&](std::size_t first) {
         std::uint64_t bytes = 0;
         std::size_t end = first;
         while (end < count && end - first < kReadBatch) {
-            bytes += std::uint64_t(std::max<std::int64_t>(list[end]->ContentSize(), 0));
+            bytes += LevelReadingSize(list[end], level);
             ++end;
             if (bytes >= kReadBatchBytes)
                 break;

@@ -150,8 +150,8 @@ private:
     static constexpr std::size_t kItemsPerReader = 64;
     static constexpr std::size_t kMaxReaders = 4;
     // Items a reader reads at a time, their rows taken and given back
-    // together: at most kReadBatch files, and no more files once their
-    // content reaches kReadBatchBytes.
+    // together: at most kReadBatch files, and no more files once what they
+    // read reaches kReadBatchBytes (LevelReadingSize).
     static constexpr std::size_t kReadBatch = 32;
     static constexpr std::uint64_t kReadBatchBytes = 1 << 20;
 };

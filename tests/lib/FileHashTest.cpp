@@ -241,6 +241,60 @@ TEST_F(FileHashTest, CancelAndStopFlagEndTheWalkAfterTheCurrentBlock)
     EXPECT_EQ(running.Hash(0, 0, &go), HashXxh(path, {}));
 }
 
+// A whole-file walk fills each read window in one reading; its value is the
+// one of windows mapped from the file, for every algorithm, at every window
+// edge and start offset, also when one hasher walked a sample of the file
+// first (windows partly filled by the sample's readings).
+TEST_F(FileHashTest, WholeWindowsReadAtOnceHashAsMappedWindows)
+{
+    constexpr std::uint64_t kMiB = 1048576;
+    // The value of one walk over the file by a hasher of the algorithm:
+    // windows mapped (read false) or read; with sampleFirst a walk at 50 %
+    // goes before, on the same hasher.
+    const auto walk = [](int algo, const QString& path, std::uint64_t start, bool read, bool sampleFirst) {
+        const auto run = [&](auto& hasher, auto&& hash) {
+            hasher.Open(path, 0);
+            hasher.UseReadWindows(read);
+            if (sampleFirst) {
+                hasher.SetCoverage(50);
+                hash(start);
+                hasher.SetCoverage(100);
+            }
+            return hash(start);
+        };
+        switch (algo) {
+        case 0:
+        case 1: {
+            TCrc3264File h(4096, algo == 0);
+            return run(h, [&](std::uint64_t at) { return h.Hash(at, 5, nullptr); });
+        }
+        case 2: {
+            TMurmurHash3File h(4096);
+            const sHash128 seed{5, 0};
+            return run(h, [&](std::uint64_t at) { return h.Hash(at, &seed, nullptr).h1; });
+        }
+        default: {
+            TXxHashFile h(4096);
+            return run(h, [&](std::uint64_t at) { return h.Hash(at, 5, nullptr); });
+        }
+        }
+    };
+    const std::uint64_t sizes[] = {kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + 4097};
+    for (std::uint64_t size : sizes) {
+        const QByteArray bytes = testutil::PseudoRandomBytes(qsizetype(size), size);
+        const QString path = Write(QStringLiteral("w%1").arg(size), bytes);
+        for (std::uint64_t start : {std::uint64_t(0), std::uint64_t(4096), kMiB - 4096}) {
+            for (int algo = 0; algo < 4; ++algo) {
+                const std::uint64_t mapped = walk(algo, path, start, false, false);
+                EXPECT_EQ(walk(algo, path, start, true, false), mapped)
+                    << kAlgos[algo].name << " size " << size << " from " << start;
+                EXPECT_EQ(walk(algo, path, start, true, true), mapped)
+                    << kAlgos[algo].name << " size " << size << " from " << start << " after a sample";
+            }
+        }
+    }
+}
+
 TEST_F(FileHashTest, MissingFileThrows)
 {
     for (const sAlgo& algo : kAlgos) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,42 @@ TEST_F(MemoryMappedFileTest, ReadBuffersPassFromOneFileToTheNext)
     EXPECT_NE(vb.data, va.data);
     EXPECT_EQ(Bytes(va), otherContent.left(4096));
     EXPECT_EQ(Bytes(vb), At(0, 4096));
+}
+
+// A descriptor opened ahead is what the next read-only Open reads, with the
+// facts of its own open, whatever the name now holds; an Open for writing
+// closes it unused and opens by name.
+TEST_F(MemoryMappedFileTest, AnOpenTakesTheDescriptorHandedToIt)
+{
+    sOpenedFile facts;
+    TFileHandle ahead(OpenFileToReadThrough(path, FILE_SHARE_READ, &facts));
+    ASSERT_TRUE(ahead.IsOpen());
+    const int fd = ahead.Get();
+    // The name now holds another file of another size.
+    ASSERT_TRUE(QFile::remove(path));
+    const QByteArray now = testutil::PseudoRandomBytes(5000, 3);
+    testutil::WriteFile(dir, QStringLiteral("three.bin"), now);
+
+    TProbeFile f;
+    f.HandOpened(std::move(ahead), facts);
+    f.OpenRead(path, 0, 16);
+    f.UseReadWindows(true);
+    EXPECT_EQ(f.FileSize(), static_cast<std::int64_t>(3 * kMiB));
+    std::uint64_t time = 0;
+    EXPECT_EQ(f.OpenedSizeAndWriteTime(time), static_cast<std::int64_t>(3 * kMiB));
+    EXPECT_EQ(time, facts.writeTime);
+    EXPECT_EQ(Bytes(f.Map(kMiB, 4096)), At(kMiB, 4096));
+    f.Close();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed with the object";
+
+    TFileHandle unused(OpenFileToReadThrough(path, FILE_SHARE_READ, &facts));
+    TProbeFile w;
+    w.HandOpened(std::move(unused), facts);
+    w.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, PAGE_READWRITE, FILE_MAP_ALL_ACCESS,
+           0, 16);
+    EXPECT_EQ(w.FileSize(), 5000);
+    EXPECT_EQ(Bytes(w.Map(0, 100)), now.left(100));
+    w.Close();
 }
 
 TEST_F(MemoryMappedFileTest, MaximumSizeAndWindowGranules)

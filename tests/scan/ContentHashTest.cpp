@@ -3,6 +3,7 @@
 // unreadable during a search, links and two paths of one file.
 
 #include <atomic>
+#include <map>
 #include <cstring>
 #include <shared_mutex>
 #include <thread>
@@ -260,6 +261,62 @@ TEST_F(ContentHashTest, BatchesMakeAndStoreWhatOneByOneDoes)
         EXPECT_EQ(std::memcmp(&a.size, &b.size, offsetof(sTFRow, fileId) - offsetof(sTFRow, size)), 0)
             << "row " << i << " as one by one stores it";
         EXPECT_EQ(RowHolder(many), 0u) << i;
+    }
+}
+
+// A batch opens the files of its level-1 readings ahead of them: each file
+// fails as its one-by-one reading fails, with the same message and code, and
+// no descriptor stays open after the batch, whatever became of its files.
+TEST_F(ContentHashTest, FilesOpenedAheadFailAsTheirReadingsAndCloseWithTheBatch)
+{
+    UseContent();
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size(); };
+    struct sCase
+    {
+        const char* name;
+        qsizetype size;
+        qsizetype written; // the size of the file when read (-1: no file)
+    };
+    const sCase cases[] = {
+        {"large", 300000, 300000}, {"small", 20000, 20000},  {"gone", 5000, -1},
+        {"shrunk", 300000, 299999}, {"grown", 20000, 20001}, {"block", 4096, 4096},
+    };
+    // Every case in the batch twice over, so that it spans two batches.
+    std::vector<std::unique_ptr<TScanItem>> items;
+    std::vector<std::unique_ptr<TScanItem>> alone;
+    for (int round = 0; round < 6; ++round)
+        for (const sCase& c : cases) {
+            const QString name = QStringLiteral("%1%2").arg(QLatin1String(c.name)).arg(round);
+            if (c.written >= 0)
+                Write(name, testutil::PseudoRandomBytes(c.written, unsigned(c.size)));
+            items.push_back(FileItem(name, std::uint64_t(c.size)));
+            alone.push_back(FileItem(name, std::uint64_t(c.size)));
+        }
+    const qsizetype before = openDescriptors();
+    std::vector<TScanItem*> list;
+    for (auto& item : items)
+        list.push_back(item.get());
+    std::map<TScanItem*, std::pair<QString, int>> failures;
+    TPendingWholeLevels pending;
+    RetreiveDataBatch(
+        list.data(), list.size(), 1, nullptr,
+        [&](TScanItem* item, const ExceptionEx& e) { failures[item] = {e.Message, e.Code}; }, &pending);
+    EXPECT_EQ(openDescriptors(), before);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const sCase& c = cases[i % std::size(cases)];
+        std::pair<QString, int> expected;
+        try {
+            RetreiveData(alone[i].get(), 1, 100, nullptr);
+        } catch (const ExceptionEx& e) {
+            expected = {e.Message, e.Code};
+        }
+        const auto found = failures.find(items[i].get());
+        const std::pair<QString, int> got = found != failures.end() ? found->second : std::pair<QString, int>{};
+        EXPECT_EQ(got, expected) << c.name << " " << i;
+        EXPECT_EQ(got.first.isEmpty(), c.size == c.written) << c.name;
+        if (c.size == c.written)
+            EXPECT_EQ(items[i]->row.hash1, alone[i]->row.hash1) << c.name;
+        EXPECT_EQ(RowHolder(*items[i]), 0u) << c.name;
     }
 }
 
