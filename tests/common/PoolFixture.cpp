@@ -37,6 +37,20 @@ void PoolTest::MakePool(std::int32_t kind, const sCriteria& criteria, const sSca
     keys.clear();
 }
 
+TGroupItems* PoolTest::GroupIn(TGroopPoolDevice* device, std::initializer_list<const char*> folders)
+{
+    std::vector<TScanItem*> made;
+    std::uint64_t size = 10;
+    for (const char* f : folders) {
+        made.push_back(Add(device, size, 'A', QString::fromLatin1(f)));
+        size += 10;
+    }
+    TGroupItems* g = pool->NewGroup(made[0], made.size() > 1 ? made[1] : nullptr);
+    for (std::size_t i = 2; i < made.size(); ++i)
+        g->AddItem(made[i]);
+    return g;
+}
+
 TScanItem* PoolTest::Add(TGroopPoolDevice* device, std::uint64_t size, char key, const QString& folder,
                          const QString& name)
 {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,6 +33,9 @@ protected:
     // An item of the device pool with a size, a key and a folder.
     TScanItem* Add(TGroopPoolDevice* device, std::uint64_t size, char key = 'A',
                    const QString& folder = QStringLiteral("/d"), const QString& name = QStringLiteral("f.bin"));
+    // A group of kind 0 of new items of the device in the folders, sizes
+    // 10, 20, 30, ... (key 'A').
+    TGroupItems* GroupIn(TGroopPoolDevice* device, std::initializer_list<const char*> folders);
     // Plugs the test keys into the pool's comparers.
     void UseKeys();
 

@@ -13,20 +13,7 @@ protected:
         PoolTest::SetUp();
         device = pool->AddDevicePool(QStringLiteral("0-/"), 1, false);
     }
-    // A group of kind 0 of items in the folders, sizes 10, 20, 30, ...
-    TGroupItems* GroupIn(std::initializer_list<const char*> folders)
-    {
-        std::vector<TScanItem*> made;
-        std::uint64_t size = 10;
-        for (const char* f : folders) {
-            made.push_back(Add(device, size, 'A', QString::fromLatin1(f)));
-            size += 10;
-        }
-        TGroupItems* g = pool->NewGroup(made[0], made.size() > 1 ? made[1] : nullptr);
-        for (std::size_t i = 2; i < made.size(); ++i)
-            g->AddItem(made[i]);
-        return g;
-    }
+    TGroupItems* GroupIn(std::initializer_list<const char*> folders) { return PoolTest::GroupIn(device, folders); }
     TGroopPoolDevice* device = nullptr;
 };
 
