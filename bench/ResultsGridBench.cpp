@@ -355,7 +355,7 @@ sFloor FloorOf(TScanDrawGrid& grid)
                     {0, {x, y + 2 * step}, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" "))});
                 floor.texts.push_back({0, {x + 80, y + 2 * step}, TPackedDate(item->day).ToStr(1)});
             }
-            const sItemState* state = grid.Results.States.Find(item);
+            const sItemCache* state = grid.Results.States.FindCache(item);
             if (state != nullptr && state->textPreview) {
                 const QRect box(card.left() + layout.InnerPad + 5, card.top() + layout.InnerPad + 5,
                                 card.width() - 2 * layout.InnerPad - 10, TextPreviewSize[level].height());

@@ -98,6 +98,7 @@ void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSourc
         sJobEntry entry;
         entry.Item = item;
         entry.State = &states_->Give(item);
+        entry.Cache = &states_->GiveCache(item);
         entry.Path = item->GetItemPathFilename();
         entry.Facts = RecordedFacts(item);
         entry.LogText = FileNameForLog(item->ToText(2));
@@ -372,7 +373,7 @@ void TJobTh::Log(int line, const QString& function, const QString& description, 
 void TJobTh::Fail(sJobEntry& entry, const QString& function, const QString& description, int error,
                   const QString& suffix, bool log) const
 {
-    entry.State->errorCode = std::uint32_t(error);
+    entry.Cache->errorCode = std::uint32_t(error);
     entry.State->fileState = 1;
     if (log)
         Log(__LINE__, function, description, eLogLevel::Warning, entry.LogText + suffix, error);
@@ -380,7 +381,7 @@ void TJobTh::Fail(sJobEntry& entry, const QString& function, const QString& desc
 
 void TJobTh::Done(sJobEntry& entry, std::uint8_t state) const
 {
-    entry.State->errorCode = 0;
+    entry.Cache->errorCode = 0;
     entry.State->fileState = state;
 }
 

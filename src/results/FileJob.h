@@ -31,6 +31,7 @@ class TGroupItems;
 class TItemStates;
 class TScanItem;
 class TSelectedItems;
+struct sItemCache;
 struct sItemState;
 
 // Kinds of file jobs; any other value is accepted and does nothing.
@@ -94,6 +95,8 @@ struct sJobEntry
 {
     TScanItem* Item = nullptr;
     sItemState* State = nullptr;
+    // Where the job leaves the file's error code.
+    sItemCache* Cache = nullptr;
     QString Path;
     sExpectedFacts Facts;
     // Where a copy or move goes; for a group without its subfolder line,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 
 #include "media/IdCards.h"
@@ -108,16 +110,25 @@ std::int32_t MediaKindOf(const TGroupItems& group)
 
 } // namespace
 
+static_assert(std::is_trivially_destructible_v<sItemState>, "states are freed without their destructor");
+
 TItemStates::~TItemStates()
 {
-    const std::uint32_t count = count_.load();
-    for (std::uint32_t slot = 1; slot <= count; ++slot)
-        At(slot)->~sItemState();
     for (std::size_t k = 0; k < chunks_.size(); ++k) {
-        sItemState* chunk = chunks_[k].load();
-        if (chunk != nullptr)
+        // The states are trivial: their storage is simply freed.
+        if (sItemState* chunk = chunks_[k].load())
             ::operator delete(chunk, std::align_val_t(alignof(sItemState)));
+        if (sItemCache* chunk = cacheChunks_[k].load()) {
+            std::destroy_n(chunk, kFirstChunk << k);
+            ::operator delete(chunk, std::align_val_t(alignof(sItemCache)));
+        }
     }
+}
+
+void TItemStates::StartCache(sItemCache& cache, const TScanItem* item)
+{
+    if (item->card != nullptr && item->card->CodecThumb == ccNoThumbnail)
+        cache.thumbState = 3;
 }
 
 sItemState& TItemStates::Give(TScanItem* item)
@@ -129,23 +140,44 @@ sItemState& TItemStates::Give(TScanItem* item)
     if (item->display == nullptr)
         item->CreateDisplay(false);
     const std::uint32_t slot = count_.load(std::memory_order_relaxed) + 1;
-    const std::uint64_t n = std::uint64_t(slot) - 1 + kFirstChunk;
-    const int high = int(std::bit_width(n)) - 1;
-    const std::size_t k = std::size_t(high - kFirstChunkBits);
+    const std::size_t k = ChunkOf(slot);
     if (chunks_[k].load(std::memory_order_relaxed) == nullptr) {
-        // Raw storage: a record is made when its slot is given, so the pages
+        // Raw storage: a state is made when its slot is given, so the pages
         // of a chunk's unused end are never touched.
-        auto* chunk = static_cast<sItemState*>(::operator new(
-            sizeof(sItemState) * (kFirstChunk << k), std::align_val_t(alignof(sItemState))));
+        auto* chunk = static_cast<sItemState*>(
+            ::operator new(sizeof(sItemState) * (kFirstChunk << k), std::align_val_t(alignof(sItemState))));
         chunks_[k].store(chunk, std::memory_order_release);
     }
     sItemState* state = new (At(slot)) sItemState;
     state->item = item;
-    if (item->card != nullptr && item->card->CodecThumb == ccNoThumbnail)
-        state->thumbState = 3;
+    // A slot of a cache chunk made already starts its cache now; the
+    // others start theirs with their chunk.
+    if (sItemCache* caches = cacheChunks_[k].load(std::memory_order_relaxed))
+        StartCache(caches[IndexInChunk(slot)], item);
     item->display->resultSlot = slot;
     count_.store(slot, std::memory_order_release);
     return *state;
+}
+
+sItemCache& TItemStates::GiveCache(TScanItem* item)
+{
+    Give(item);
+    const std::uint32_t slot = item->display->resultSlot;
+    const std::size_t k = ChunkOf(slot);
+    sItemCache* chunk = cacheChunks_[k].load(std::memory_order_relaxed);
+    if (chunk == nullptr) {
+        const std::uint64_t size = kFirstChunk << k;
+        chunk = static_cast<sItemCache*>(
+            ::operator new(sizeof(sItemCache) * size, std::align_val_t(alignof(sItemCache))));
+        std::uninitialized_value_construct_n(chunk, size);
+        // The chunk's slots given so far start their caches.
+        const std::uint32_t count = count_.load(std::memory_order_relaxed);
+        const std::uint64_t first = (kFirstChunk << k) - kFirstChunk + 1;
+        for (std::uint64_t s = first; s < first + size && s <= count; ++s)
+            StartCache(chunk[s - first], At(std::uint32_t(s))->item);
+        cacheChunks_[k].store(chunk, std::memory_order_release);
+    }
+    return chunk[IndexInChunk(slot)];
 }
 
 void TItemStates::MarkDeleted(TScanItem* item)

@@ -2,17 +2,22 @@
 
 // What the results keep of each file they list, beside the engine's item:
 // the user's state of the file (selected and its place in the selection
-// list, hidden, its highlight subgroup, the file state and error a file job
-// left) and the grid's paint cache (the picture, the media information
-// record, the thumbnail and its state, the text preview). TItemStates holds
-// one record per file that has any of it; a file gets its record (its slot,
-// a number kept in the item's display record, sItemDisplay::resultSlot) on
-// the main thread when its state is first written (a selection, a hiding, a
-// highlight, a file job's snapshot) or when the grid first needs it (a
-// painting, a request to one of its threads), before any other thread can
-// see the file. A file without a record reads the state of a fresh one:
-// present, not selected, not hidden, in no highlight subgroup, no error.
-// Most files of a large result never take one.
+// list, hidden, its highlight subgroup, the file state a file job left),
+// and the grid's paint cache with the error a file job left (the picture,
+// the media information record, the thumbnail and its state, the text
+// preview). TItemStates holds one state per file that has any of it; a file
+// gets its state (its slot, a number kept in the item's display record,
+// sItemDisplay::resultSlot) on the main thread when its state is first
+// written (a selection, a hiding, a highlight, a file job's snapshot) or
+// when the grid first needs it (a painting, a request to one of its
+// threads), before any other thread can see the file. A file without a
+// state reads that of a fresh one: present, not selected, not hidden, in no
+// highlight subgroup. Most files of a large result never take one.
+//
+// The states lie dense, 16 bytes a slot; the paint caches of the same slots
+// lie in a table of their own, whose chunks are made (every record of the
+// chunk at once) when the main thread first asks for a cache of one of
+// their slots: selecting or hiding a million files makes no cache.
 //
 // The table also answers, on these states, what the results ask of a group:
 // its visible files (not hidden, and not deleted or moved where the search
@@ -22,11 +27,13 @@
 // Thread-safety: records never move while the table lives: the table grows
 // by chunks, each twice the size of the one before, and the fixed directory
 // of chunk pointers is never reallocated, so a grid thread or a file job may
-// look a slot up while the main thread gives new ones. The grid's threads
-// write the paint cache and a file job the file state and error while the
-// main thread paints: those fields are atomic, and the media information
-// record is handed over whole. Everything else is the main thread's.
+// look a slot up while the main thread gives new ones; the same holds for
+// the caches' chunks. The grid's threads write the paint cache and a file
+// job the file state and error while the main thread paints: those fields
+// are atomic, and the media information record is handed over whole.
+// Everything else is the main thread's.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -49,30 +56,19 @@ public:
     virtual ~TDisplayObject() = default;
 };
 
-// The state of a listed file: 64 bytes, the fields widest first.
+// The user's state of a listed file: 16 bytes, kept dense so that a walk
+// over a million files (a selection, a hiding) reads a quarter of a cache
+// line a file beside the item.
 struct sItemState
 {
     // The item the record was given to: a slot the item holds from another
     // table (results made and dropped before these) is not taken for its own.
     const TScanItem* item = nullptr;
-    std::unique_ptr<TDisplayObject> picture;
-    TPublished<TDisplayObject> mediaInfo;
-    std::unique_ptr<TDisplayObject> thumbnail;
-    // The first lines of a text file, read once for its preview (main thread).
-    std::unique_ptr<QStringList> textPreview;
-    // The earliest time (TickCount64) of the next thumbnail request.
-    TRelaxed<std::uint64_t> retryTick = 0;
-    // The system error of the last file job on the file; the platform's
-    // numbers for errors without a Windows one need 32 bits.
-    TRelaxed<std::uint32_t> errorCode = 0;
     // Where the selection list keeps the file, counted from 1; 0 while it is
     // not in the list.
     std::uint32_t selectionSlot = 0;
-    TRelaxed<std::uint16_t> gridFlags = 0; // bit 0: media information requested
     // The highlight subgroup the file is painted in; kNoSubgroup none.
     std::int16_t highlightSubgroup = 0x7FFF;
-    TRelaxed<std::uint8_t> thumbState = 0;
-    TRelaxed<std::uint8_t> thumbAttempts = 0;
     TRelaxed<std::uint8_t> fileState = 0; // 0 present, 1 fault, 3 deleted, 4 moved
     std::uint8_t selected : 1 = 0;
     std::uint8_t hidden : 1 = 0;
@@ -91,7 +87,27 @@ struct sItemState
         return IsHiddenOrGone(autoHideEmptyGroups, fileState.load());
     }
 };
-static_assert(sizeof(sItemState) == 64, "a file's state takes 64 bytes");
+static_assert(sizeof(sItemState) == 16, "a file's state takes 16 bytes");
+
+// What the grid keeps of a listed file to paint it, and the error the last
+// file job on it left: the picture, the media information record, the
+// thumbnail and its state, the text preview.
+struct sItemCache
+{
+    std::unique_ptr<TDisplayObject> picture;
+    TPublished<TDisplayObject> mediaInfo;
+    std::unique_ptr<TDisplayObject> thumbnail;
+    // The first lines of a text file, read once for its preview (main thread).
+    std::unique_ptr<QStringList> textPreview;
+    // The earliest time (TickCount64) of the next thumbnail request.
+    TRelaxed<std::uint64_t> retryTick = 0;
+    // The system error of the last file job on the file; the platform's
+    // numbers for errors without a Windows one need 32 bits.
+    TRelaxed<std::uint32_t> errorCode = 0;
+    TRelaxed<std::uint16_t> gridFlags = 0; // bit 0: media information requested
+    TRelaxed<std::uint8_t> thumbState = 0;
+    TRelaxed<std::uint8_t> thumbAttempts = 0;
+};
 
 // What the results count of a group's files.
 struct sGroupStats
@@ -124,10 +140,22 @@ public:
     TItemStates(const TItemStates&) = delete;
     TItemStates& operator=(const TItemStates&) = delete;
 
-    // The item's record, given now when it has none of this table (main
-    // thread; the item must sit in a group). A file whose card says it has
-    // no thumbnail starts with its thumbnail judged.
+    // The item's state, given now when it has none of this table (main
+    // thread; the item must sit in a group).
     sItemState& Give(TScanItem* item);
+    // The item's paint cache, given now with its state when it has none
+    // (main thread). A file whose card says it has no thumbnail starts with
+    // its thumbnail judged.
+    sItemCache& GiveCache(TScanItem* item);
+    // The item's paint cache; null while it has none (any thread).
+    sItemCache* FindCache(const TScanItem* item) const
+    {
+        if (Find(item) == nullptr)
+            return nullptr;
+        const std::uint32_t slot = item->display->resultSlot;
+        sItemCache* chunk = cacheChunks_[ChunkOf(slot)].load(std::memory_order_acquire);
+        return chunk != nullptr ? chunk + IndexInChunk(slot) : nullptr;
+    }
     // The item's record; null when the table gave it none (any thread).
     sItemState* Find(const TScanItem* item) const
     {
@@ -145,6 +173,22 @@ public:
     }
     // The records given so far.
     std::uint32_t Count() const { return count_.load(std::memory_order_relaxed); }
+    // Calls visit(state) for every state given, in slot order (main thread):
+    // a sweep reads the dense states alone.
+    template <class F>
+    void ForEachState(F visit)
+    {
+        const std::uint32_t count = Count();
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            const std::uint64_t first = (kFirstChunk << k) - kFirstChunk + 1;
+            if (first > count)
+                break;
+            sItemState* chunk = chunks_[k].load(std::memory_order_relaxed);
+            const std::uint64_t end = std::min<std::uint64_t>(first + (kFirstChunk << k), std::uint64_t(count) + 1);
+            for (std::uint64_t slot = first; slot < end; ++slot)
+                visit(chunk[slot - first]);
+        }
+    }
 
     // --- A file's state ----------------------------------------------------------------
 
@@ -209,15 +253,25 @@ private:
     {
         return item != nullptr && item->display != nullptr ? item->display->resultSlot : 0;
     }
-    // The record of a slot given already: chunk k starts at slot
-    // (kFirstChunk << k) - kFirstChunk + 1.
-    sItemState* At(std::uint32_t slot) const
+    // Chunk k starts at slot (kFirstChunk << k) - kFirstChunk + 1.
+    static std::size_t ChunkOf(std::uint32_t slot)
     {
         const std::uint64_t n = std::uint64_t(slot) - 1 + kFirstChunk;
-        const int high = int(std::bit_width(n)) - 1;
-        return chunks_[std::size_t(high - kFirstChunkBits)].load(std::memory_order_acquire)
-               + (n - (std::uint64_t(1) << high));
+        return std::size_t(int(std::bit_width(n)) - 1 - kFirstChunkBits);
     }
+    static std::uint64_t IndexInChunk(std::uint32_t slot)
+    {
+        const std::uint64_t n = std::uint64_t(slot) - 1 + kFirstChunk;
+        return n - (std::uint64_t(1) << (std::bit_width(n) - 1));
+    }
+    // The state of a slot given already.
+    sItemState* At(std::uint32_t slot) const
+    {
+        return chunks_[ChunkOf(slot)].load(std::memory_order_acquire) + IndexInChunk(slot);
+    }
+    // A cache for a file whose card says it has no thumbnail starts with
+    // the thumbnail judged.
+    static void StartCache(sItemCache& cache, const TScanItem* item);
 
     // Numbers the subgroups of the visible files by one key each (the
     // equality criteria), every former mark taken off.
@@ -227,5 +281,6 @@ private:
     static const sItemState kFresh;
 
     std::array<std::atomic<sItemState*>, kChunks> chunks_{};
+    std::array<std::atomic<sItemCache*>, kChunks> cacheChunks_{};
     std::atomic<std::uint32_t> count_{0};
 };

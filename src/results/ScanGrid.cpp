@@ -237,7 +237,7 @@ void DrawSunkenEdge(QPainter& canvas, const QRect& box)
     canvas.fillRect(Ltrb(right - 1, box.top(), right, bottom), QColor(227, 227, 227));
 }
 
-const QImage* HeldThumbnail(const sItemState* state)
+const QImage* HeldThumbnail(const sItemCache* state)
 {
     const auto* held = state != nullptr ? static_cast<const TCellThumbnail*>(state->thumbnail.get()) : nullptr;
     return held != nullptr ? &held->Image : nullptr;
@@ -643,6 +643,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         return true;
 
     sItemState& state = StateOf(item);
+    const sItemCache& cache = CacheOf(item);
     const int level = Level();
     const sCellLayout& layout = CellLayout[std::size_t(level)];
     const int m = layout.Margin;
@@ -663,7 +664,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
 
     // The picture area.
     const std::uint8_t fileState = state.fileState;
-    const std::uint8_t thumbState = state.thumbState;
+    const std::uint8_t thumbState = cache.thumbState;
     const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
     if (fileState >= 2) {
         TColor colour = 0;
@@ -690,7 +691,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
                 return true;
             }
             // A thumbnail that failed for good: the icon instead.
-            if (result > 0 && state.thumbState == 4)
+            if (result > 0 && cache.thumbState == 4)
                 return DrawItemCell(canvas, col, row, rect, queueAtFront);
         }
         // No picture now: a thumbnail made in the background shows the icon
@@ -777,7 +778,7 @@ void TScanDrawGrid::DrawFileTypeIcon(QPainter& canvas, const TScanItem* item, in
 
 void TScanDrawGrid::HoldThumbnail(TScanItem* item, QImage image)
 {
-    sItemState& state = StateOf(item);
+    sItemCache& state = CacheOf(item);
     if (state.thumbnail) {
         state.thumbnail.reset();
         --ThumbnailCount;
@@ -791,7 +792,7 @@ void TScanDrawGrid::HoldThumbnail(TScanItem* item, QImage image)
 bool TScanDrawGrid::QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront)
 {
     return ThumbnailThread == nullptr
-           || ThumbnailThread->QueueItem(item, StateOf(item), size, Handle(), queueAtFront);
+           || ThumbnailThread->QueueItem(item, CacheOf(item), size, Handle(), queueAtFront);
 }
 
 int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, int, const QRect& rect,
@@ -799,7 +800,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
 {
     if (item == nullptr || !item->display)
         return 0;
-    sItemState& state = StateOf(item);
+    sItemCache& state = CacheOf(item);
     if (TickCount64() < state.retryTick)
         return 7;
     const std::uint64_t size = item->Link() ? item->Link()->targetSize : item->size;
@@ -906,7 +907,7 @@ void TScanDrawGrid::ExtractThumbnailVrxCache(TScanItem* item)
            eLogLevel::Warning,
            FileNameForLog(item->ToText(2)) + QStringLiteral("  PathFilenameCacheThumbnail=") + FileNameForLog(path),
            error != 0 ? error : -1);
-    StateOf(item).thumbState = 4;
+    CacheOf(item).thumbState = 4;
     HoldThumbnail(item, QImage());
 }
 
@@ -937,15 +938,15 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
     switch (ThumbnailCache->Lookup(path, size, &image)) {
     case eDesktopThumb::Cached:
         HoldThumbnail(item, std::move(image));
-        StateOf(item).thumbState = 2;
+        CacheOf(item).thumbState = 2;
         return 0;
     case eDesktopThumb::Unnamed:
-        StateOf(item).thumbState = 4;
+        CacheOf(item).thumbState = 4;
         failed(ERROR_INVALID_NAME);
         return 6;
     case eDesktopThumb::Failed:
         item->SetWinThumbnailFailed(1);
-        StateOf(item).thumbState = 4;
+        CacheOf(item).thumbState = 4;
         failed(kCacheFailedExtraction);
         return 3;
     case eDesktopThumb::NotFound:
@@ -971,7 +972,7 @@ void TScanDrawGrid::TrimThumbnails(TScanItem* item)
         if (group == nullptr)
             continue;
         for (TScanItem* member : group->items) {
-            const QImage* held = HeldThumbnail(Results.States.Find(member));
+            const QImage* held = HeldThumbnail(Results.States.FindCache(member));
             if (held == nullptr || held->width() > kTrimMaxWidth)
                 continue;
             HoldThumbnail(member, QImage());
@@ -1010,7 +1011,7 @@ void TScanDrawGrid::PrefetchThumbnails()
         const TGroupItems* group = g < int(Groups->size()) ? (*Groups)[std::size_t(g)] : nullptr;
         for (int col = first; col <= last && group != nullptr; ++col) {
             TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
-            if (item == nullptr || !item->display || StateOf(item).thumbState != 0)
+            if (item == nullptr || !item->display || CacheOf(item).thumbState != 0)
                 break;
             // Painted off-screen: its thumbnail goes to the end of the queue.
             const QRect cell = VisibleCellRect(col, g + 1);
@@ -1068,7 +1069,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
 
 void TScanDrawGrid::RequestItemInfo(TScanItem* item)
 {
-    sItemState& state = StateOf(item);
+    sItemCache& state = CacheOf(item);
     if ((state.gridFlags & kInfoRequested) != 0 || InfoThread == nullptr)
         return;
     // Asked once (the thread's feeder sets the flag); a refused request is
@@ -1094,7 +1095,7 @@ int TScanDrawGrid::DrawTextPreview(QPainter& canvas, TScanItem* item, const QRec
 {
     if (item == nullptr || !item->display)
         return 0;
-    sItemState& state = StateOf(item);
+    sItemCache& state = CacheOf(item);
     if (!state.textPreview) {
         state.textPreview = std::make_unique<QStringList>();
         // Painting never extracts or copies: an archive member or a portable

@@ -825,6 +825,8 @@ private:
     // The state the results keep of the item, given now when it has none
     // (main thread).
     sItemState& StateOf(TScanItem* item) { return Results.States.Give(item); }
+    // Its paint cache, given now when it has none (main thread).
+    sItemCache& CacheOf(TScanItem* item) { return Results.States.GiveCache(item); }
     // Hands the item to the thumbnail thread: false when queued.
     bool QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront);
     // Hands the item whose media facts are unknown to the information

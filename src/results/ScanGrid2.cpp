@@ -153,7 +153,7 @@ TStackExtractThumbnailTh::~TStackExtractThumbnailTh()
            QStringLiteral("Delete Thumbnail extraction thread"), eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractThumbnailTh::QueueItem(TScanItem* item, sItemState& state, std::int32_t size, HWND wnd,
+bool TStackExtractThumbnailTh::QueueItem(TScanItem* item, sItemCache& state, std::int32_t size, HWND wnd,
                                          bool atFront)
 {
     // Marked before the push: the thread may finish the item (and set its
@@ -199,7 +199,7 @@ void TStackExtractThumbnailTh::Post(const sThumbRequest& request, bool ready)
         PostMessage(request.Wnd, WM_GridThumbnailsDone, 0, 0);
 }
 
-void TStackExtractThumbnailTh::NoPicture(TScanItem* item, sItemState& state, const QString& function)
+void TStackExtractThumbnailTh::NoPicture(TScanItem* item, sItemCache& state, const QString& function)
 {
     state.thumbState = 4;
     LogAdd(kUnit, __LINE__, function, QStringLiteral("No thumbnail for this file."), eLogLevel::Verbose,
@@ -211,7 +211,7 @@ void TStackExtractThumbnailTh::ExtractThumbnail(sThumbRequest& request)
     TScanItem* item = request.Item;
     if (item == nullptr || request.State == nullptr)
         return;
-    sItemState& state = *request.State;
+    sItemCache& state = *request.State;
     const CodecChoice method = ThumbMethod(item);
     if (method != ccMetadata && method != ccRawPreview && method != ccFFmpeg) {
         ExtractWinThumbnail(request);
@@ -239,7 +239,7 @@ void TStackExtractThumbnailTh::ExtractThumbnail(sThumbRequest& request)
     Post(request, true);
 }
 
-void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item, sItemState& state)
+void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item, sItemCache& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     TMetadataAudio tags;
@@ -258,7 +258,7 @@ void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item, sItemState& state
     }
 }
 
-void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item, sItemState& state)
+void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item, sItemCache& state)
 {
     const QString path = CacheFile4Analysis(item, false, nullptr);
     TExif exif;
@@ -274,7 +274,7 @@ void TStackExtractThumbnailTh::CameraThumbnail(TScanItem* item, sItemState& stat
     state.thumbState = 3;
 }
 
-void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item, sItemState& state)
+void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item, sItemCache& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     QImage image;
@@ -296,7 +296,7 @@ void TStackExtractThumbnailTh::ShellThumbnail(TScanItem* item, sItemState& state
     state.thumbState = 3;
 }
 
-void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item, sItemState& state)
+void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item, sItemCache& state)
 {
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     TBitmapEx picture;
@@ -326,7 +326,7 @@ void TStackExtractThumbnailTh::DecodedThumbnail(TScanItem* item, sItemState& sta
 void TStackExtractThumbnailTh::ExtractWinThumbnail(sThumbRequest& request)
 {
     TScanItem* item = request.Item;
-    sItemState& state = *request.State;
+    sItemCache& state = *request.State;
     state.thumbAttempts = std::uint8_t(std::min(255, state.thumbAttempts + 1));
     const QString path = item->GetAnalysisPath();
     if (path.isEmpty()) {
@@ -421,7 +421,7 @@ TStackExtractInfoTh::~TStackExtractInfoTh()
            eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractInfoTh::QueueItem(TScanItem* item, sItemState& state, HWND wnd)
+bool TStackExtractInfoTh::QueueItem(TScanItem* item, sItemCache& state, HWND wnd)
 {
     if (PushRequest(new sItemRequest{item, &state, wnd}, true))
         return true;
@@ -460,7 +460,7 @@ TStackExtractSGExifTh::~TStackExtractSGExifTh()
            eLogLevel::Info, QString(), -1);
 }
 
-bool TStackExtractSGExifTh::QueueItem(TScanItem* item, sItemState& state, HWND wnd)
+bool TStackExtractSGExifTh::QueueItem(TScanItem* item, sItemCache& state, HWND wnd)
 {
     return PushRequest(new sItemRequest{item, &state, wnd}, true);
 }
@@ -474,7 +474,7 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
 {
     const std::unique_ptr<sItemRequest> request(static_cast<sItemRequest*>(item));
     TScanItem* scanItem = request->Item;
-    sItemState& state = *request->State;
+    sItemCache& state = *request->State;
     // The record is handed over whole, once: the main thread reads it while
     // painting the panel, so a record it may hold is never refilled.
     if (!state.mediaInfo) {

@@ -101,7 +101,7 @@ private:
 struct sThumbRequest
 {
     TScanItem* Item = nullptr;
-    sItemState* State = nullptr;
+    sItemCache* State = nullptr;
     std::int32_t Size = -1;
     HWND Wnd{};
 };
@@ -110,7 +110,7 @@ struct sThumbRequest
 struct sItemRequest
 {
     TScanItem* Item = nullptr;
-    sItemState* State = nullptr;
+    sItemCache* State = nullptr;
     HWND Wnd{};
 };
 
@@ -147,7 +147,7 @@ public:
     // Queues a request at the front or the end: false when queued (the
     // item's thumbnail state becomes 1), true when refused (a full queue, a
     // thread that did not start; the item is left as it was).
-    bool QueueItem(TScanItem* item, sItemState& state, std::int32_t size, HWND wnd, bool atFront);
+    bool QueueItem(TScanItem* item, sItemCache& state, std::int32_t size, HWND wnd, bool atFront);
 
     // The thumbnail by the card's method: the cover of an audio file (12), a
     // camera file's embedded preview (6), the program's decoders (13), else
@@ -168,14 +168,14 @@ protected:
     void OnExitRun() override;
 
 private:
-    void AudioThumbnail(TScanItem* item, sItemState& state);
-    void CameraThumbnail(TScanItem* item, sItemState& state);
-    void DecodedThumbnail(TScanItem* item, sItemState& state);
+    void AudioThumbnail(TScanItem* item, sItemCache& state);
+    void CameraThumbnail(TScanItem* item, sItemCache& state);
+    void DecodedThumbnail(TScanItem* item, sItemCache& state);
     // The shell's way for a camera whose preview is not used: the desktop's
     // 512-pixel thumbnail into the program's cache.
-    void ShellThumbnail(TScanItem* item, sItemState& state);
+    void ShellThumbnail(TScanItem* item, sItemCache& state);
     // State 4 with a Verbose entry: nothing gave a picture.
-    void NoPicture(TScanItem* item, sItemState& state, const QString& function);
+    void NoPicture(TScanItem* item, sItemCache& state, const QString& function);
     void Post(const sThumbRequest& request, bool ready);
 
     std::unique_ptr<TDesktopThumbnailCache> WinThumbCache;
@@ -193,7 +193,7 @@ public:
 
     // Queues at the front: false when queued (the item's
     // information-requested flag is set), true when refused.
-    bool QueueItem(TScanItem* item, sItemState& state, HWND wnd);
+    bool QueueItem(TScanItem* item, sItemCache& state, HWND wnd);
 
     void DisposeItem(void* item) override;
 
@@ -222,7 +222,7 @@ public:
 
     // Queues at the front: false when queued, true when refused (one
     // request waits already). Marks nothing.
-    bool QueueItem(TScanItem* item, sItemState& state, HWND wnd);
+    bool QueueItem(TScanItem* item, sItemCache& state, HWND wnd);
 
     void DisposeItem(void* item) override;
 

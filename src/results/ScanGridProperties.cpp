@@ -72,7 +72,7 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
         return;
     }
     // The thread hands the record over whole: once seen here it is filled.
-    sItemState& state = StateOf(item);
+    sItemCache& state = CacheOf(item);
     const auto* record = static_cast<const TCellMediaInfo*>(state.mediaInfo.get());
     if (record == nullptr) {
         if (ExifThread != nullptr)

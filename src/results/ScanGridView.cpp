@@ -227,7 +227,7 @@ void TScanDrawGrid::miRefreshDisplayClick()
             }
             // b: the thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());
-            sItemState& state = StateOf(item);
+            sItemCache& state = CacheOf(item);
             state.thumbState = item->card != nullptr && item->card->CodecThumb == ccNoThumbnail ? 3 : 0;
             state.thumbAttempts = 0;
             state.retryTick = 0;

@@ -1016,9 +1016,11 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
         text += QStringLiteral(" -> ") + item->Link()->targetPath;
     // The file's state in the results this page shows (the grid's).
     const sItemState* state = dgScan != nullptr ? dgScan->Results.States.Find(item) : nullptr;
-    if (item->display != nullptr && state != nullptr && state->fileState == 1 && state->errorCode != 0) {
+    const sItemCache* cache = dgScan != nullptr ? dgScan->Results.States.FindCache(item) : nullptr;
+    if (item->display != nullptr && state != nullptr && cache != nullptr && state->fileState == 1
+        && cache->errorCode != 0) {
         const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;
-        text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(state->errorCode)), language)
+        text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(cache->errorCode)), language)
                 + QStringLiteral("\"");
     }
     sbPanels[1]->setText(DisplayFileName(text));

@@ -102,7 +102,8 @@ void TScanResults::ClearFaults()
         for (TScanItem* item : group->items)
             if (sItemState* state = States.Find(item); state != nullptr && state->fileState == 1) {
                 state->fileState = 0;
-                state->errorCode = 0;
+                if (sItemCache* cache = States.FindCache(item))
+                    cache->errorCode = 0;
             }
 }
 

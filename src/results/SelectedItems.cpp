@@ -4,6 +4,19 @@
 
 void TSelectedItems::Clear()
 {
+    // A long list is cleared by one sweep of the dense states, which reads
+    // no item: the states it holds are those with a place.
+    if (count_ != 0 && count_ >= states_.Count() / 8) {
+        states_.ForEachState([](sItemState& state) {
+            if (state.selectionSlot != 0) {
+                state.selected = 0;
+                state.selectionSlot = 0;
+            }
+        });
+        slots_.clear();
+        count_ = 0;
+        return;
+    }
     for (TScanItem* item : slots_)
         if (item != nullptr)
             if (sItemState* state = states_.Find(item)) {

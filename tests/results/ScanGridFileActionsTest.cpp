@@ -133,7 +133,7 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         TScanItem* faulty = File(dir + u'f', "xyz");
         Show({{master, copy}, {other, faulty}});
         StateOf(faulty).fileState = 1;
-        StateOf(faulty).errorCode = 5;
+        CacheOf(faulty).errorCode = 5;
         if (c.systemFile)
             copy->attributes |= FILE_ATTRIBUTE_SYSTEM;
         grid->SelectItem(copy);

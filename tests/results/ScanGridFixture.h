@@ -137,6 +137,10 @@ protected:
     GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
     // The state the grid's results keep of the item (given now when none).
     sItemState& StateOf(const TScanItem* item) { return grid->Results.States.Give(const_cast<TScanItem*>(item)); }
+    sItemCache& CacheOf(const TScanItem* item)
+    {
+        return grid->Results.States.GiveCache(const_cast<TScanItem*>(item));
+    }
     // The states of the grid's results, which answer what a group shows.
     TItemStates& States() { return grid->Results.States; }
 

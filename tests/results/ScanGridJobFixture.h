@@ -131,7 +131,7 @@ protected:
     }
     static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
     int State(const TScanItem* item) { return StateOf(item).fileState; }
-    int Error(const TScanItem* item) { return int(StateOf(item).errorCode); }
+    int Error(const TScanItem* item) { return int(CacheOf(item).errorCode); }
     bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
     std::vector<QString> Entries(const QString& function) const
     {

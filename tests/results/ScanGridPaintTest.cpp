@@ -542,8 +542,8 @@ TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
     images->items[1]->EditFacts().height = 480;
     Show(800, 400);
     QImage shot = Shot();
-    EXPECT_EQ(StateOf(images->items[0]).gridFlags & 1, 1);
-    EXPECT_EQ(StateOf(images->items[1]).gridFlags & 1, 0);
+    EXPECT_EQ(CacheOf(images->items[0]).gridFlags & 1, 1);
+    EXPECT_EQ(CacheOf(images->items[1]).gridFlags & 1, 0);
     EXPECT_EQ(CountColour(shot, grid->CellRect(1, 1), gTheme.ColorDataExtraFont), 0);
     EXPECT_GT(CountColour(shot, grid->CellRect(2, 1), gTheme.ColorDataExtraFont), 0);
     // Below level 2 the line is not shown and nothing is asked.
@@ -552,7 +552,7 @@ TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
     Hand(1, {more});
     Show(800, 400);
     shot = Shot();
-    EXPECT_EQ(StateOf(more->items[0]).gridFlags & 1, 0);
+    EXPECT_EQ(CacheOf(more->items[0]).gridFlags & 1, 0);
 }
 
 TEST_F(ScanGridPaintTest, TextPreviewReadsLocalFilesOnceAndClipsWhatItReads)
@@ -597,17 +597,17 @@ TEST_F(ScanGridPaintTest, TextPreviewReadsLocalFilesOnceAndClipsWhatItReads)
         EXPECT_EQ(grid->DrawTextPreview(canvas, missing, QRect(150, 110, 129, 90)), 0);
         EXPECT_EQ(grid->DrawTextPreview(canvas, member, QRect(150, 210, 129, 90)), 0);
     }
-    ASSERT_TRUE(StateOf(text).textPreview);
-    EXPECT_EQ(StateOf(text).textPreview->size(), 24);
-    EXPECT_EQ(StateOf(text).textPreview->front(), QStringLiteral("line 0"));
-    EXPECT_EQ(StateOf(text).textPreview->back(), QStringLiteral("line 23"));
+    ASSERT_TRUE(CacheOf(text).textPreview);
+    EXPECT_EQ(CacheOf(text).textPreview->size(), 24);
+    EXPECT_EQ(CacheOf(text).textPreview->front(), QStringLiteral("line 0"));
+    EXPECT_EQ(CacheOf(text).textPreview->back(), QStringLiteral("line 23"));
     // 1024 bytes at most, one line, whatever the bytes.
-    ASSERT_EQ(StateOf(odd).textPreview->size(), 1);
-    EXPECT_LE(StateOf(odd).textPreview->front().size(), 1024);
-    EXPECT_GE(StateOf(odd).textPreview->front().size(), 1000);
-    EXPECT_TRUE(StateOf(missing).textPreview->isEmpty());
+    ASSERT_EQ(CacheOf(odd).textPreview->size(), 1);
+    EXPECT_LE(CacheOf(odd).textPreview->front().size(), 1024);
+    EXPECT_GE(CacheOf(odd).textPreview->front().size(), 1000);
+    EXPECT_TRUE(CacheOf(missing).textPreview->isEmpty());
     // Painting never extracts an archive's member.
-    EXPECT_TRUE(StateOf(member).textPreview->isEmpty());
+    EXPECT_TRUE(CacheOf(member).textPreview->isEmpty());
 
     // The grey box of 90 pixels with its lines, an edge, nothing below.
     EXPECT_EQ(image.pixelColor(130, 60), QColor(238, 238, 238));
@@ -627,7 +627,7 @@ TEST_F(ScanGridPaintTest, TextPreviewReadsLocalFilesOnceAndClipsWhatItReads)
     QImage again(300, 400, QImage::Format_RGB32);
     QPainter canvas(&again);
     grid->DrawTextPreview(canvas, text, QRect(10, 10, 129, 200));
-    EXPECT_EQ(StateOf(text).textPreview->size(), 24);
+    EXPECT_EQ(CacheOf(text).textPreview->size(), 24);
 }
 
 TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink)

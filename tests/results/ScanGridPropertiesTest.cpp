@@ -55,7 +55,7 @@ protected:
             item->display = std::make_unique<sItemDisplay>();
         auto record = std::make_unique<TCellMediaInfo>();
         *info = &record->Info;
-        StateOf(item).mediaInfo.reset(std::move(record));
+        CacheOf(item).mediaInfo.reset(std::move(record));
         return item;
     }
 

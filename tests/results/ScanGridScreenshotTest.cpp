@@ -201,7 +201,7 @@ TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
         [&] {
             Shot();
             return std::all_of(items.begin(), items.end(), [this](TScanItem* item) {
-                return StateOf(item).thumbState >= 2 && StateOf(item).thumbState <= 4;
+                return CacheOf(item).thumbState >= 2 && CacheOf(item).thumbState <= 4;
             });
         },
         30000));
@@ -209,10 +209,10 @@ TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
     shot.save(QDir::current().filePath(QStringLiteral("ResultsGridThumbnails.png")));
     IdCardsExt = saved;
 
-    EXPECT_EQ(StateOf(items[0]).thumbState, 2) << "the photo from the desktop's cache";
-    EXPECT_EQ(StateOf(items[1]).thumbState, 3) << "the video's first frame";
-    EXPECT_EQ(StateOf(items[2]).thumbState, 3) << "the song's cover";
-    EXPECT_EQ(StateOf(items[3]).thumbState, 4) << "nothing reads the text";
+    EXPECT_EQ(CacheOf(items[0]).thumbState, 2) << "the photo from the desktop's cache";
+    EXPECT_EQ(CacheOf(items[1]).thumbState, 3) << "the video's first frame";
+    EXPECT_EQ(CacheOf(items[2]).thumbState, 3) << "the song's cover";
+    EXPECT_EQ(CacheOf(items[3]).thumbState, 4) << "nothing reads the text";
     // Pictures in the picture areas: at most 128 pixels, centred.
     const sCellLayout& layout = grid->CellLayout[2];
     for (int col = 1; col <= 3; ++col) {

@@ -293,6 +293,22 @@ TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
     EXPECT_EQ(list.begin(), list.end());
     for (auto& item : items)
         EXPECT_EQ(states.Read(item.get()).selected, 0);
+
+    // A list as long as the table is cleared by a sweep of the states: it
+    // takes every listed file out and leaves a flag set by hand outside the
+    // list as it is, as the walk over a short list does.
+    for (auto& item : items)
+        ASSERT_TRUE(list.Append(item.get()));
+    ASSERT_TRUE(list.Remove(items[3].get()));
+    states.Give(items[3].get()).selected = 1;
+    list.Clear();
+    EXPECT_TRUE(list.empty());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(states.Read(items[i].get()).selected, i == 3 ? 1 : 0) << i;
+        EXPECT_EQ(states.Read(items[i].get()).selectionSlot, 0u) << i;
+    }
+    ASSERT_TRUE(list.Append(items[7].get()));
+    EXPECT_EQ(states.Read(items[7].get()).selectionSlot, 1u);
 }
 
 TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)

@@ -96,7 +96,7 @@ protected:
     {
         auto thread = TThread::Create<TStackExtractThumbnailTh>(nullptr);
         const std::size_t before = recorder.Count(WM_GridThumbnailReady);
-        if (thread->QueueItem(item, StateOf(item), size, recorder.Handle(), true))
+        if (thread->QueueItem(item, CacheOf(item), size, recorder.Handle(), true))
             return false;
         return ProcessEventsUntil([&] { return recorder.Count(WM_GridThumbnailReady) > before; }, 20000);
     }
@@ -194,30 +194,30 @@ TEST_F(ScanGridThumbnailTest, CapacitiesRefusalsAndTheFront)
 
     auto thumbnails = Idle();
     for (int i = 0; i < 40; ++i) {
-        EXPECT_FALSE(thumbnails->QueueItem(items[std::size_t(i)], StateOf(items[std::size_t(i)]), 128, recorder.Handle(), false));
-        EXPECT_EQ(StateOf(items[std::size_t(i)]).thumbState, 1);
+        EXPECT_FALSE(thumbnails->QueueItem(items[std::size_t(i)], CacheOf(items[std::size_t(i)]), 128, recorder.Handle(), false));
+        EXPECT_EQ(CacheOf(items[std::size_t(i)]).thumbState, 1);
     }
     // The 41st: refused, the caller told, the item as it was.
-    EXPECT_TRUE(thumbnails->QueueItem(items[40], StateOf(items[40]), 128, recorder.Handle(), true));
-    EXPECT_EQ(StateOf(items[40]).thumbState, 0);
+    EXPECT_TRUE(thumbnails->QueueItem(items[40], CacheOf(items[40]), 128, recorder.Handle(), true));
+    EXPECT_EQ(CacheOf(items[40]).thumbState, 0);
 
     TThread::Ptr<TStackExtractInfoTh> info(new TStackExtractInfoTh(nullptr));
     for (int i = 0; i < 40; ++i)
-        EXPECT_FALSE(info->QueueItem(items[std::size_t(i)], StateOf(items[std::size_t(i)]), recorder.Handle()));
-    EXPECT_TRUE(info->QueueItem(items[40], StateOf(items[40]), recorder.Handle()));
-    EXPECT_EQ(StateOf(items[39]).gridFlags & 1, 1);
-    EXPECT_EQ(StateOf(items[40]).gridFlags & 1, 0);
+        EXPECT_FALSE(info->QueueItem(items[std::size_t(i)], CacheOf(items[std::size_t(i)]), recorder.Handle()));
+    EXPECT_TRUE(info->QueueItem(items[40], CacheOf(items[40]), recorder.Handle()));
+    EXPECT_EQ(CacheOf(items[39]).gridFlags & 1, 1);
+    EXPECT_EQ(CacheOf(items[40]).gridFlags & 1, 0);
 
     TThread::Ptr<TStackExtractSGExifTh> exif(new TStackExtractSGExifTh());
-    EXPECT_FALSE(exif->QueueItem(items[0], StateOf(items[0]), recorder.Handle()));
-    EXPECT_TRUE(exif->QueueItem(items[1], StateOf(items[1]), recorder.Handle()));
+    EXPECT_FALSE(exif->QueueItem(items[0], CacheOf(items[0]), recorder.Handle()));
+    EXPECT_TRUE(exif->QueueItem(items[1], CacheOf(items[1]), recorder.Handle()));
 
     // Destroyed with their queues full: every request is freed, none processed.
     std::atomic<int> disposed{0};
     {
         TThread::Ptr<TCountingThumbnailTh> counting(new TCountingThumbnailTh(disposed));
         for (int i = 0; i < 40; ++i)
-            counting->QueueItem(items[std::size_t(i)], StateOf(items[std::size_t(i)]), 128, recorder.Handle(), false);
+            counting->QueueItem(items[std::size_t(i)], CacheOf(items[std::size_t(i)]), 128, recorder.Handle(), false);
     }
     EXPECT_EQ(disposed.load(), 40);
     EXPECT_EQ(recorder.Count(WM_GridThumbnailReady), 0u);
@@ -229,9 +229,9 @@ TEST_F(ScanGridThumbnailTest, MessagesAfterEachRequestAndWhenTheQueuesRunEmpty)
     TScanItem* b = FileItem(files.filePath(QStringLiteral("b.jpg")));
     TScanItem* c = FileItem(files.filePath(QStringLiteral("c.jpg")));
     auto thumbnails = Idle();
-    thumbnails->QueueItem(a, StateOf(a), 128, recorder.Handle(), false);
-    thumbnails->QueueItem(b, StateOf(b), 128, recorder.Handle(), false);
-    thumbnails->QueueItem(c, StateOf(c), 128, recorder.Handle(), true);
+    thumbnails->QueueItem(a, CacheOf(a), 128, recorder.Handle(), false);
+    thumbnails->QueueItem(b, CacheOf(b), 128, recorder.Handle(), false);
+    thumbnails->QueueItem(c, CacheOf(c), 128, recorder.Handle(), true);
     thumbnails->Start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.Count(WM_GridThumbnailsDone) > 0; }, 20000));
     ProcessEventsFor(50);
@@ -245,15 +245,15 @@ TEST_F(ScanGridThumbnailTest, MessagesAfterEachRequestAndWhenTheQueuesRunEmpty)
     EXPECT_EQ(recorder.got.back().msg, WM_GridThumbnailsDone);
 
     TThread::Ptr<TStackExtractInfoTh> info(new TStackExtractInfoTh(nullptr));
-    info->QueueItem(a, StateOf(a), recorder.Handle());
-    info->QueueItem(b, StateOf(b), recorder.Handle());
+    info->QueueItem(a, CacheOf(a), recorder.Handle());
+    info->QueueItem(b, CacheOf(b), recorder.Handle());
     info->Start();
     ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.Count(WM_GridInfoReady) > 0; }, 20000));
     ProcessEventsFor(50);
     EXPECT_EQ(recorder.Count(WM_GridInfoReady), 1u);
 
     auto exif = TThread::Create<TStackExtractSGExifTh>();
-    exif->QueueItem(b, StateOf(b), recorder.Handle());
+    exif->QueueItem(b, CacheOf(b), recorder.Handle());
     ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.Count(WM_GridExifReady) > 0; }, 20000));
     EXPECT_EQ(recorder.got.back().wParam, WPARAM(b));
 }
@@ -350,7 +350,7 @@ TEST_F(ScanGridThumbnailTest, EachMethodOverFilesMadeNow)
     for (const sCase& c : cases) {
         TScanItem* item = FileItem(c.path);
         ASSERT_TRUE(Extract(item)) << c.what;
-        const std::uint8_t state = StateOf(item).thumbState;
+        const std::uint8_t state = CacheOf(item).thumbState;
         EXPECT_NE(std::find(c.states.begin(), c.states.end(), state), c.states.end())
             << c.what << ": state " << int(state);
         if (c.thumbnail.isEmpty())
@@ -378,12 +378,12 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     TScanItem* gone = FileItem(files.filePath(QStringLiteral("gone.jpg")));
     const std::uint64_t before = TickCount64();
     ASSERT_TRUE(Extract(gone, 128));
-    EXPECT_EQ(StateOf(gone).thumbState, 0);
-    EXPECT_EQ(StateOf(gone).thumbAttempts, 1);
-    EXPECT_GE(StateOf(gone).retryTick, before + 200);
-    EXPECT_LE(StateOf(gone).retryTick, TickCount64() + 200);
+    EXPECT_EQ(CacheOf(gone).thumbState, 0);
+    EXPECT_EQ(CacheOf(gone).thumbAttempts, 1);
+    EXPECT_GE(CacheOf(gone).retryTick, before + 200);
+    EXPECT_LE(CacheOf(gone).retryTick, TickCount64() + 200);
     ASSERT_TRUE(Extract(gone, 128));
-    EXPECT_EQ(StateOf(gone).thumbAttempts, 2);
+    EXPECT_EQ(CacheOf(gone).thumbAttempts, 2);
 
     // A failure marker: no thumbnail, and the row remembers it.
     const QString marked = Write(QStringLiteral("marked.jpg"), EncodedImage(Solid(64, 64, 0), "JPEG"));
@@ -392,7 +392,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     ASSERT_EQ(TDesktopThumbnailCache().StoreFailure(marked, mtime), 0);
     TScanItem* failed = FileItem(marked);
     ASSERT_TRUE(Extract(failed, 128));
-    EXPECT_EQ(StateOf(failed).thumbState, 4);
+    EXPECT_EQ(CacheOf(failed).thumbState, 4);
     EXPECT_EQ(failed->Facts().winThumbFailed, 1);
 
     // Only a smaller thumbnail: low quality, then extracted at the size.
@@ -401,7 +401,7 @@ TEST_F(ScanGridThumbnailTest, TheShellPathCountsAttemptsAndHonoursWhatTheCacheSa
     ASSERT_EQ(TDesktopThumbnailCache().Store(small, mtime, Solid(100, 80, 0), 128), 0);
     TScanItem* low = FileItem(small);
     ASSERT_TRUE(Extract(low, 256));
-    EXPECT_EQ(StateOf(low).thumbState, 2);
+    EXPECT_EQ(CacheOf(low).thumbState, 2);
     EXPECT_EQ(TDesktopThumbnailCache().Lookup(small, 256, nullptr), eDesktopThumb::Cached);
 
     const std::vector<QString> logged = log.DescriptionsOf(QStringLiteral("ScanGrid2"));
@@ -430,8 +430,8 @@ TEST_F(ScanGridThumbnailTest, SizesDrawnAndZeroSizeFiles)
                            {{128, 128}, {128, 128}}};
     for (const sCase& c : cases) {
         TScanItem* item = group->items[1];
-        StateOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(c.held.width(), c.held.height(), 0));
-        StateOf(item).thumbState = 3;
+        CacheOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(c.held.width(), c.held.height(), 0));
+        CacheOf(item).thumbState = 3;
         QRect drawn;
         EXPECT_EQ(grid->DrawThumbnailImage(canvas, item, 2, 1, area, true, &drawn), 0);
         EXPECT_EQ(drawn.size(), c.drawn);
@@ -443,13 +443,13 @@ TEST_F(ScanGridThumbnailTest, SizesDrawnAndZeroSizeFiles)
     TScanItem* empty = group->items[2];
     empty->size = 0;
     EXPECT_EQ(grid->DrawThumbnailImage(canvas, empty, 3, 1, area, true), 3);
-    EXPECT_EQ(StateOf(empty).thumbState, 4);
+    EXPECT_EQ(CacheOf(empty).thumbState, 4);
     EXPECT_TRUE(log.DescriptionsOf(QStringLiteral("ScanGrid")).empty());
     // Before the retry time nothing is asked.
     TScanItem* waiting = group->items[0];
-    StateOf(waiting).retryTick = TickCount64() + 60000;
+    CacheOf(waiting).retryTick = TickCount64() + 60000;
     EXPECT_EQ(grid->DrawThumbnailImage(canvas, waiting, 1, 1, area, true), 7);
-    EXPECT_EQ(StateOf(waiting).thumbState, 0);
+    EXPECT_EQ(CacheOf(waiting).thumbState, 0);
 }
 
 TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
@@ -459,8 +459,8 @@ TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
     TGroupItems* group = Group(1, 2);
     Hand(1, {group});
     TScanItem* item = group->items[0];
-    StateOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(512, 384, qRgb(0, 0, 255)));
-    StateOf(item).thumbState = 3;
+    CacheOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(512, 384, qRgb(0, 0, 255)));
+    CacheOf(item).thumbState = 3;
     grid->ThumbnailCount = 1;
     Show(1200, 900);
     grid->SetColWidth(1, 560);
@@ -481,15 +481,15 @@ TEST_F(ScanGridThumbnailTest, TheTrimFreesTenFromTheFarEndAndNeverAWidePicture)
     // 51 held: three per row; the last row's first one is very wide.
     for (TGroupItems* group : groups)
         for (TScanItem* item : group->items) {
-            StateOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(64, 48, 0));
+            CacheOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(64, 48, 0));
             ++grid->ThumbnailCount;
         }
-    StateOf(groups.back()->items[0]).thumbnail = std::make_unique<TCellThumbnail>(Solid(2160, 10, 0));
+    CacheOf(groups.back()->items[0]).thumbnail = std::make_unique<TCellThumbnail>(Solid(2160, 10, 0));
     ASSERT_EQ(grid->ThumbnailCount, 51);
     const auto held = [&](int row) {
         int count = 0;
         for (TScanItem* item : groups[std::size_t(row - 1)]->items)
-            count += StateOf(item).thumbnail != nullptr;
+            count += CacheOf(item).thumbnail != nullptr;
         return count;
     };
     // From a row in the upper half: the last rows first.
@@ -520,11 +520,11 @@ TEST_F(ScanGridThumbnailTest, AnUndecodableCachedThumbnailIsLoggedOnceAndShowsTh
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a JPEG at all");
     damaged.close();
-    StateOf(item).thumbState = 3;
+    CacheOf(item).thumbState = 3;
     Show(800, 400);
     Shot();
     Shot();
-    EXPECT_EQ(StateOf(item).thumbState, 4);
+    EXPECT_EQ(CacheOf(item).thumbState, 4);
     const auto entries = log.EntriesOf(QStringLiteral("ScanGrid"));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first.function, QStringLiteral("ExtractThumbnailVrxCache"));
@@ -539,12 +539,12 @@ TEST_F(ScanGridThumbnailTest, AttemptsUsedUpEndInTheIconWithOneEntry)
     TGroupItems* group = Group(1, 2);
     Hand(1, {group});
     TScanItem* item = group->items[1];
-    StateOf(item).thumbAttempts = 4;
+    CacheOf(item).thumbAttempts = 4;
     QImage canvasImage(300, 300, QImage::Format_RGB32);
     QPainter canvas(&canvasImage);
     EXPECT_EQ(grid->DrawThumbnailImage(canvas, item, 2, 1, QRect(0, 0, 200, 200), true), 3);
     EXPECT_EQ(grid->DrawThumbnailImage(canvas, item, 2, 1, QRect(0, 0, 200, 200), true), 3);
-    EXPECT_EQ(StateOf(item).thumbState, 4);
+    EXPECT_EQ(CacheOf(item).thumbState, 4);
     EXPECT_EQ(log.DescriptionsOf(QStringLiteral("ScanGrid")),
               std::vector<QString>{QStringLiteral("Thumbnail extraction failed! Too many attempts.")});
 }
@@ -590,14 +590,14 @@ TEST_F(ScanGridThumbnailTest, ThePrefetchQueuesTenRowsBelowTheViewAtTheBack)
         EXPECT_EQ(grid->VisibleCellRect(1, row), grid->CellRect(1, row));
     // The view's cells asked first, at the front.
     for (int g = 0; g < visible; ++g)
-        EXPECT_EQ(StateOf(groups[std::size_t(g)]->items[0]).thumbState, 1) << g;
+        EXPECT_EQ(CacheOf(groups[std::size_t(g)]->items[0]).thumbState, 1) << g;
     const int queued = thread->QueueCount();
     grid->PrefetchThumbnails();
     // Groups r to r + 9, r the row below the fully visible ones.
     const int r = grid->TopRow() + visible;
     for (int g = r; g < 30; ++g)
         for (TScanItem* item : groups[std::size_t(g)]->items)
-            EXPECT_EQ(StateOf(item).thumbState, g >= r && g < r + 10 ? 1 : 0) << "group " << g;
+            EXPECT_EQ(CacheOf(item).thumbState, g >= r && g < r + 10 ? 1 : 0) << "group " << g;
     EXPECT_EQ(thread->QueueCount(), queued + 20);
     // They come after every request of the view.
     thread->Start();
@@ -678,10 +678,10 @@ TEST_F(ScanGridThumbnailTest, TheMetadataThreadReadsByTheCardsKind)
     for (const sCase& c : cases) {
         TScanItem* item = FileItem(files.filePath(QString::fromLatin1(c.name)));
         const std::size_t before = recorder.Count(WM_GridExifReady);
-        ASSERT_FALSE(thread->QueueItem(item, StateOf(item), recorder.Handle())) << c.name;
+        ASSERT_FALSE(thread->QueueItem(item, CacheOf(item), recorder.Handle())) << c.name;
         ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.Count(WM_GridExifReady) > before; }, 20000)) << c.name;
         EXPECT_EQ(recorder.got.back().wParam, WPARAM(item)) << c.name;
-        const auto* record = dynamic_cast<const TCellMediaInfo*>(StateOf(item).mediaInfo.get());
+        const auto* record = dynamic_cast<const TCellMediaInfo*>(CacheOf(item).mediaInfo.get());
         ASSERT_NE(record, nullptr) << c.name;
         records[c.name] = &record->Info;
         const std::uint32_t found = record->Info.FoundMask;

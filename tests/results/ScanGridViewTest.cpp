@@ -377,8 +377,8 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
             FILETIME write{};
             ASSERT_TRUE(GetFileTimes(item->GetItemPathFilename(), creation, access, write));
             item->SetRowTimes(item->RowSize(), std::int64_t(FileTimeToUInt64(write)));
-            StateOf(item).thumbState = 4;
-            StateOf(item).thumbAttempts = 3;
+            CacheOf(item).thumbState = 4;
+            CacheOf(item).thumbAttempts = 3;
         }
         ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("missing"))));
         // Written again since the search read it.
@@ -390,8 +390,8 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
         EXPECT_EQ(StateOf(group->items[2]).fileState, c.changed);
         // The thumbnails are asked for again in every case; nothing hides.
         for (const TScanItem* item : group->items) {
-            EXPECT_EQ(StateOf(item).thumbState, 0);
-            EXPECT_EQ(StateOf(item).thumbAttempts, 0);
+            EXPECT_EQ(CacheOf(item).thumbState, 0);
+            EXPECT_EQ(CacheOf(item).thumbAttempts, 0);
         }
         EXPECT_EQ(grid->Groups->size(), 1U);
     }

@@ -287,7 +287,7 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     item->CreateDisplay(false);
     sItemState& state = page->dgScan->Results.States.Give(item);
     state.fileState = 1;
-    state.errorCode = 2;
+    page->dgScan->Results.States.GiveCache(item).errorCode = 2;
     page->ShowItemInStatusBar(item);
     const QString text = page->sbPanels[1]->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("/d/a.txt -> /t/b.txt  Err=\""))) << text.toStdString();

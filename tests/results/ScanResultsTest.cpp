@@ -255,12 +255,25 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
         }
     EXPECT_EQ(results->States.Count(), 11u);
 
+    // No paint cache until one is asked for; then the caches of its chunk
+    // (the first 1,024 slots) all at once.
+    EXPECT_EQ(results->States.FindCache(File({1, 0})), nullptr);
+    sItemCache& cache = results->States.GiveCache(File({1, 0}));
+    EXPECT_EQ(results->States.FindCache(File({1, 0})), &cache);
+    EXPECT_EQ(&results->States.GiveCache(File({1, 0})), &cache);
+    EXPECT_NE(results->States.FindCache(File({3, 2})), nullptr);
+
     // Past the first chunks (1,024 and 2,048 records): every slot its own.
+    // A file whose card has no thumbnail starts its cache with the thumbnail
+    // judged, whether its slot is given into a chunk of caches made already
+    // (the first of the large group) or its chunk's caches are made later
+    // (the last).
     ExtIdCard noThumbnail{};
     noThumbnail.CodecThumb = ccNoThumbnail;
     TScanItem* loose = Item(QStringLiteral("/f"));
     loose->card = &noThumbnail;
     TGroupItems* large = Group(4000, QStringLiteral("/f"));
+    large->items.front()->card = &noThumbnail;
     large->AddItem(loose);
     Hand({large});
     EXPECT_EQ(results->States.Count(), 11u);
@@ -272,14 +285,21 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
         EXPECT_EQ(results->States.Find(item), state);
         seen.insert(state);
     }
-    for (TScanItem* item : large->items) {
+    for (std::size_t i = 0; i < large->items.size(); ++i) {
+        TScanItem* item = large->items[i];
         const sItemState* state = results->States.Find(item);
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->item, item);
-        EXPECT_EQ(state->thumbState, item == loose ? 3 : 0);
+        // Slots 12 to 1,024 lie in the chunk whose caches exist.
+        EXPECT_EQ(results->States.FindCache(item) != nullptr, i + 12 <= 1024) << i;
         seen.insert(state);
     }
     EXPECT_EQ(seen.size(), 11u + 4001u);
+    EXPECT_EQ(results->States.GiveCache(loose).thumbState, 3);
+    EXPECT_EQ(results->States.FindCache(large->items.front())->thumbState, 3);
+    EXPECT_EQ(results->States.FindCache(large->items[1])->thumbState, 0);
+    EXPECT_EQ(results->States.FindCache(large->items[large->items.size() - 2])->thumbState, 0);
+    EXPECT_EQ(results->States.FindCache(large->items[2000]), nullptr); // slot 2,012: the second chunk
 
     // Results made later over the same files.
     TScanResults later(scan.get());
