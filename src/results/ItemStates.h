@@ -33,7 +33,6 @@
 // are atomic, and the media information record is handed over whole.
 // Everything else is the main thread's.
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -63,7 +62,7 @@ struct sItemState
 {
     // The item the record was given to: a slot the item holds from another
     // table (results made and dropped before these) is not taken for its own.
-    const TScanItem* item = nullptr;
+    TScanItem* item = nullptr;
     // Where the selection list keeps the file, counted from 1; 0 while it is
     // not in the list.
     std::uint32_t selectionSlot = 0;
@@ -173,22 +172,6 @@ public:
     }
     // The records given so far.
     std::uint32_t Count() const { return count_.load(std::memory_order_relaxed); }
-    // Calls visit(state) for every state given, in slot order (main thread):
-    // a sweep reads the dense states alone.
-    template <class F>
-    void ForEachState(F visit)
-    {
-        const std::uint32_t count = Count();
-        for (std::size_t k = 0; k < chunks_.size(); ++k) {
-            const std::uint64_t first = (kFirstChunk << k) - kFirstChunk + 1;
-            if (first > count)
-                break;
-            sItemState* chunk = chunks_[k].load(std::memory_order_relaxed);
-            const std::uint64_t end = std::min<std::uint64_t>(first + (kFirstChunk << k), std::uint64_t(count) + 1);
-            for (std::uint64_t slot = first; slot < end; ++slot)
-                visit(chunk[slot - first]);
-        }
-    }
 
     // --- A file's state ----------------------------------------------------------------
 

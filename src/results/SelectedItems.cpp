@@ -4,25 +4,11 @@
 
 void TSelectedItems::Clear()
 {
-    // A long list is cleared by one sweep of the dense states, which reads
-    // no item: the states it holds are those with a place.
-    if (count_ != 0 && count_ >= states_.Count() / 8) {
-        states_.ForEachState([](sItemState& state) {
-            if (state.selectionSlot != 0) {
-                state.selected = 0;
-                state.selectionSlot = 0;
-            }
-        });
-        slots_.clear();
-        count_ = 0;
-        return;
-    }
-    for (TScanItem* item : slots_)
-        if (item != nullptr)
-            if (sItemState* state = states_.Find(item)) {
-                state->selected = 0;
-                state->selectionSlot = 0;
-            }
+    for (sItemState* state : slots_)
+        if (state != nullptr) {
+            state->selected = 0;
+            state->selectionSlot = 0;
+        }
     slots_.clear();
     count_ = 0;
 }
@@ -31,18 +17,21 @@ const std::vector<TScanItem*>& TSelectedItems::Items()
 {
     if (slots_.size() != count_)
         Compact();
-    return slots_;
+    items_.clear();
+    items_.reserve(slots_.size());
+    for (const sItemState* state : slots_)
+        items_.push_back(state->item);
+    return items_;
 }
 
 void TSelectedItems::Compact()
 {
     std::size_t to = 0;
-    for (TScanItem* item : slots_) {
-        if (item == nullptr)
+    for (sItemState* state : slots_) {
+        if (state == nullptr)
             continue;
-        slots_[to++] = item;
-        if (sItemState* state = states_.Find(item))
-            state->selectionSlot = std::uint32_t(to);
+        slots_[to++] = state;
+        state->selectionSlot = std::uint32_t(to);
     }
     assert(to == count_);
     slots_.resize(to);

@@ -4,7 +4,9 @@
 // selected. An item is in the list exactly when the selected flag of its
 // state in the results' table is set, so membership is a look at the flag;
 // the item's place in the list lives in its state too (0 while it is not in
-// the list), so an item leaves the list at once, whatever its place. The places it leaves
+// the list), so an item leaves the list at once, whatever its place. The
+// list holds the items' states, each of which names its item: clearing and
+// compacting it write the dense states without reading the items. The places it leaves
 // are reused by compacting the list when they outnumber the items, so every
 // operation costs O(1) on average and a walk costs O(size).
 //
@@ -26,14 +28,14 @@ public:
     class const_iterator
     {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = TScanItem*;
         using difference_type = std::ptrdiff_t;
-        using pointer = TScanItem* const*;
-        using reference = TScanItem* const&;
+        using pointer = void;
+        using reference = TScanItem*;
 
         const_iterator() = default;
-        reference operator*() const { return *at_; }
+        TScanItem* operator*() const { return (*at_)->item; }
         const_iterator& operator++()
         {
             ++at_;
@@ -50,14 +52,14 @@ public:
 
     private:
         friend class TSelectedItems;
-        const_iterator(TScanItem* const* at, TScanItem* const* end) : at_(at), end_(end) { Skip(); }
+        const_iterator(sItemState* const* at, sItemState* const* end) : at_(at), end_(end) { Skip(); }
         void Skip()
         {
             while (at_ != end_ && *at_ == nullptr)
                 ++at_;
         }
-        TScanItem* const* at_ = nullptr;
-        TScanItem* const* end_ = nullptr;
+        sItemState* const* at_ = nullptr;
+        sItemState* const* end_ = nullptr;
     };
 
     // The list of the states of the table; the states record the items'
@@ -89,7 +91,7 @@ public:
         if (state.selected != 0)
             return false;
         state.selected = 1;
-        slots_.push_back(item);
+        slots_.push_back(&state);
         state.selectionSlot = std::uint32_t(slots_.size());
         ++count_;
         return true;
@@ -132,7 +134,9 @@ private:
     void Compact();
 
     TItemStates& states_;
-    // Items by place; null where an item left.
-    std::vector<TScanItem*> slots_;
+    // The items' states by place; null where an item left.
+    std::vector<sItemState*> slots_;
+    // What Items() gave last.
+    std::vector<TScanItem*> items_;
     std::size_t count_ = 0;
 };

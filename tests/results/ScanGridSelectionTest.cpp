@@ -294,9 +294,8 @@ TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
     for (auto& item : items)
         EXPECT_EQ(states.Read(item.get()).selected, 0);
 
-    // A list as long as the table is cleared by a sweep of the states: it
-    // takes every listed file out and leaves a flag set by hand outside the
-    // list as it is, as the walk over a short list does.
+    // Clearing writes the listed files' states alone: every listed file
+    // leaves, and a flag set by hand outside the list stays as it is.
     for (auto& item : items)
         ASSERT_TRUE(list.Append(item.get()));
     ASSERT_TRUE(list.Remove(items[3].get()));
