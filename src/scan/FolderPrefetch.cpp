@@ -1,13 +1,20 @@
 #include "scan/FolderPrefetch.h"
 
+#include <system_error>
+
 #include "platform/ThreadPriority.h"
 
 TFolderPrefetch::TFolderPrefetch(int helpers, std::size_t window, std::size_t maxEntries)
     : window_(window)
     , maxEntries_(maxEntries)
 {
-    for (int i = 0; i < helpers; ++i)
-        helpers_.emplace_back([this] { Run(); });
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            helpers_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            break; // fewer helpers; without any, the walk reads every folder itself
+        }
+    }
 }
 
 TFolderPrefetch::~TFolderPrefetch()
