@@ -85,7 +85,7 @@ std::vector<QString> SubFoldersWalked(const QString& folder, const std::vector<s
             continue;
         if (!hiddenFolders && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
             continue;
-        QString path = JoinPath(folder, QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.name.utf16())));
+        QString path = JoinPath(folder, entry.name);
         if (!IsSkippedFolder(path))
             folders.push_back(std::move(path));
     }
@@ -355,7 +355,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                                      && (child.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
                 if (mounted)
                     child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-                const QString name = QString::fromUtf16(child.cFileName);
+                const QString name = FindDataName(child);
                 SFolder* sub = nullptr;
                 if (!ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1),
                                  own != nullptr ? &sub : nullptr)
@@ -364,7 +364,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                 if (sub != nullptr)
                     folders->AddSubFolder(own, sub);
             } else {
-                const QString name = QString::fromUtf16(child.cFileName);
+                const QString name = FindDataName(child);
                 ReportFileInProgress(folder, name);
                 if (verbose)
                     visibleNames_ += JoinPath(folder, name) + QStringLiteral("\r\n");

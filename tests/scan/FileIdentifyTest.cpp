@@ -417,6 +417,28 @@ TEST_F(IdentifyTest, FoldersReadAheadKeepTheWalksOrderAndFacts)
     EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 1 + 1 + 6 + 2 + 1 + 40 + 1);
 }
 
+// A name that begins with U+FEFF keeps it: taken for a byte order mark and
+// dropped, the file would become an item of another name (here, of a file
+// that exists too) and its folder would be looked for under another name.
+TEST_F(IdentifyTest, ANameBeginningWithAByteOrderMarkKeepsIt)
+{
+    const QString mark(QChar(0xFEFF));
+    WriteFile(mark + QStringLiteral("a.txt"), 3);
+    WriteFile(QStringLiteral("a.txt"), 5);
+    MakeDir(mark + QStringLiteral("dir"));
+    WriteFile(mark + QStringLiteral("dir/b.txt"), 7);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    Make(FileXCriteria(), OpenParams(), sources);
+    RunHere();
+    QStringList expected = {P(mark + QStringLiteral("a.txt")), P(QStringLiteral("a.txt")),
+                            P(mark + QStringLiteral("dir/b.txt"))};
+    expected.sort();
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(ItemOf(P(mark + QStringLiteral("a.txt")))->size, 3u);
+    EXPECT_EQ(ItemOf(P(mark + QStringLiteral("dir/b.txt")))->size, 7u);
+}
+
 TEST_F(IdentifyTest, MediaModeThresholds)
 {
     testutil::TLogCapture log(3);
