@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -582,19 +585,50 @@ bool TDBLiteDesc::MakeTableBackup()
     // others are copied and synced first, then renamed into place together,
     // and each folder is synced once after its renames: at every moment a
     // backup is the old copy or the whole new one.
+    // The tables are compared and copied each on a thread of its own: the
+    // file system commits the copies' syncs together instead of one after
+    // another. Nothing else runs on the tables meanwhile.
+    struct sCopy
+    {
+        QString table;
+        QString backup;
+        QString temporary;
+        bool same = false;
+    };
+    std::vector<sCopy> work;
+    work.reserve(tables.size());
+    for (const auto& table : tables)
+        work.push_back({table->GetFileName(), GetBackupFileName(*table), QString(), false});
+    const auto copy = [](sCopy& one) {
+        try {
+            one.same = SameTableBytes(one.table, one.backup);
+            if (!one.same)
+                one.temporary = CopyTableFileAside(one.table, one.backup);
+        } catch (...) {
+            one.temporary.clear(); // the earlier backup of the table stays
+        }
+    };
+    std::vector<std::thread> copiers;
+    for (std::size_t i = 1; i < work.size(); ++i) {
+        try {
+            copiers.emplace_back(copy, std::ref(work[i]));
+        } catch (const std::system_error&) {
+            copy(work[i]); // no thread to be had: copied here
+        }
+    }
+    if (!work.empty())
+        copy(work[0]);
+    for (std::thread& copier : copiers)
+        copier.join();
     bool failed = false;
     std::vector<std::pair<QString, QString>> copies; // temporary, backup
-    for (const auto& table : tables) {
-        const QString backup = GetBackupFileName(*table);
-        if (SameTableBytes(table->GetFileName(), backup)) {
-            ExtendUsersGroupRights(backup);
-            continue;
-        }
-        const QString temporary = CopyTableFileAside(table->GetFileName(), backup);
-        if (temporary.isEmpty())
+    for (const sCopy& one : work) {
+        if (one.same)
+            ExtendUsersGroupRights(one.backup);
+        else if (one.temporary.isEmpty())
             failed = true; // the earlier backup of the table stays
         else
-            copies.emplace_back(temporary, backup);
+            copies.emplace_back(one.temporary, one.backup);
     }
     std::vector<QString> folders;
     for (const auto& [temporary, backup] : copies) {

@@ -16,6 +16,7 @@
 #include <QIODevice>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FolderFacts.h"
 #include "platform/ShareMounts.h"
 #include "platform/FileTimesReader.h"
 #include "platform/RenameAt.h"
@@ -136,7 +137,100 @@ bool MatchFrom(const QString& mask, qsizetype m, const QString& name, qsizetype 
     return m == mask.size();
 }
 
+// The names of the folder open at dirFd that the mask takes ("." and ".."
+// never), in byte order, with their entry types. False with errno set when
+// the folder cannot be read, or when it holds more than maxEntries of them.
+bool ListNames(int dirFd, const QString& mask, std::size_t maxEntries,
+               std::vector<std::pair<QByteArray, unsigned char>>& entries)
+{
+    TFileHandle readFd(::dup(dirFd));
+    DIR* dir = readFd.IsOpen() ? ::fdopendir(readFd.Get()) : nullptr;
+    if (dir == nullptr) {
+        const int err = errno;
+        readFd.Reset();
+        errno = err;
+        return false;
+    }
+    readFd.Release(); // closedir closes it
+    const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
+    bool whole = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (everything || MatchFindMask(mask, DecodeFileName(name))) {
+            if (entries.size() == maxEntries) {
+                whole = false;
+                break;
+            }
+            entries.emplace_back(name, entry->d_type);
+        }
+    }
+    ::closedir(dir);
+    if (!whole) {
+        errno = E2BIG;
+        return false;
+    }
+    std::sort(entries.begin(), entries.end());
+    return true;
+}
+
+// What a walk reports of one entry of the folder open at dirFd: false when
+// the entry is gone since the folder was read. An entry that is listed but
+// cannot be looked at (a folder without search right) is known by its type.
+bool EntryFacts(int dirFd, const QByteArray& name, unsigned char type, WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                std::uint64_t& volumeId, std::uint64_t& fileId, std::uint32_t& links)
+{
+    sEntryStat e;
+    if (StatEntry(dirFd, name.constData(), e)) {
+        FillAttributeData(e, name, attributes);
+    } else if (errno == ENOENT) {
+        return false;
+    } else {
+        std::memset(&e.stx, 0, sizeof e.stx);
+        attributes = WIN32_FILE_ATTRIBUTE_DATA();
+        attributes.dwFileAttributes = type == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
+                                      : type == DT_LNK ? FILE_ATTRIBUTE_REPARSE_POINT
+                                                       : FILE_ATTRIBUTE_NORMAL;
+        if (IsHiddenName(name))
+            attributes.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    volumeId = makedev(e.stx.stx_dev_major, e.stx.stx_dev_minor);
+    fileId = e.stx.stx_ino;
+    links = e.stx.stx_nlink;
+    return true;
+}
+
 } // namespace
+
+bool ReadFolderFacts(const QString& folder, std::size_t maxEntries, std::vector<sFolderEntryFacts>& entries)
+{
+    entries.clear();
+    QByteArray encoded;
+    if (!EncodePath(folder, encoded))
+        return false;
+    const TFileHandle dirFd(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::pair<QByteArray, unsigned char>> names;
+    if (!dirFd.IsOpen() || !ListNames(dirFd.Get(), QStringLiteral("*"), maxEntries, names))
+        return false;
+    entries.reserve(names.size());
+    for (const auto& [name, type] : names) {
+        sFolderEntryFacts facts;
+        if (!EntryFacts(dirFd.Get(), name, type, facts.attributes, facts.volumeId, facts.fileId, facts.links))
+            continue; // gone since the folder was read
+        facts.name = DecodeFileName(name);
+        entries.push_back(std::move(facts));
+    }
+    return true;
+}
+
+void MakeFindDataOf(const sFolderEntryFacts& entry, WIN32_FIND_DATAW& data)
+{
+    MakeFindData(data, entry.attributes, reinterpret_cast<const char16_t*>(entry.name.utf16()));
+    data.volumeId = entry.volumeId;
+    data.fileId = entry.fileId;
+    data.numberOfLinks = entry.links;
+}
 
 FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds)
 {
@@ -222,27 +316,13 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
         SetLastErrorFromErrno(pattern);
         return false;
     }
-    TFileHandle readFd(::dup(dirFd_.Get()));
-    DIR* dir = readFd.IsOpen() ? ::fdopendir(readFd.Get()) : nullptr;
-    if (dir == nullptr) {
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    if (!ListNames(dirFd_.Get(), mask, std::size_t(-1), entries)) {
         const int err = SetLastErrorFromErrno();
-        readFd.Reset();
         Close();
         SetLastError(err);
         return false;
     }
-    readFd.Release(); // closedir closes it
-    const bool everything = mask == QLatin1String("*") || mask == QLatin1String("*.*");
-    std::vector<std::pair<QByteArray, unsigned char>> entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (everything || MatchFindMask(mask, DecodeFileName(name)))
-            entries.emplace_back(name, entry->d_type);
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
     for (auto& [name, type] : entries) {
         names_.push_back(std::move(name));
         types_.push_back(type);
@@ -269,27 +349,17 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
     const QByteArray& name = names_[next_];
     const unsigned char type = types_[next_];
     ++next_;
-    sEntryStat e;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (StatEntry(dirFd_.Get(), name.constData(), e)) {
-        FillAttributeData(e, name, attributes);
-    } else if (errno == ENOENT) {
+    std::uint64_t volumeId = 0;
+    std::uint64_t fileId = 0;
+    std::uint32_t links = 0;
+    if (!EntryFacts(dirFd_.Get(), name, type, attributes, volumeId, fileId, links))
         return false; // gone since the folder was read
-    } else {
-        // Listed but not readable (a folder without search right): the
-        // entry's type is all that is known.
-        std::memset(&e.stx, 0, sizeof e.stx);
-        attributes.dwFileAttributes = type == DT_DIR   ? FILE_ATTRIBUTE_DIRECTORY
-                                      : type == DT_LNK ? FILE_ATTRIBUTE_REPARSE_POINT
-                                                       : FILE_ATTRIBUTE_NORMAL;
-        if (IsHiddenName(name))
-            attributes.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
-    }
     const QString text = DecodeFileName(name);
     MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(text.utf16()));
-    data.volumeId = makedev(e.stx.stx_dev_major, e.stx.stx_dev_minor);
-    data.fileId = e.stx.stx_ino;
-    data.numberOfLinks = e.stx.stx_nlink;
+    data.volumeId = volumeId;
+    data.fileId = fileId;
+    data.numberOfLinks = links;
     return true;
 }
 

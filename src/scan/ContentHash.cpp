@@ -623,13 +623,24 @@ bool HoldRow(const TScanItem* item, TDBLiteTable& table)
 }
 
 // The row the calling thread holds read into the item, as TScanItem::LoadRow
-// reads it: the levels of another algorithm are none.
+// reads it: the levels of another algorithm are none. Holding it has just
+// touched its header in the mapping, so it is copied from there, inside the
+// exclusive section, without a system call; a row that would reach past the
+// mapping is read from the file.
 void LoadHeldRow(TScanItem* item, TDBLiteTable& table)
 {
     sTFRow image;
     std::uint32_t owner = 0;
-    if (!table.ReadRowData(item->rowOffset, &image, sizeof image, owner))
+    const RowId id = item->rowOffset;
+    const std::uint8_t* r = table.Map().RowAddress(id);
+    if (r != nullptr
+        && id + kDBLiteRowHeaderSize + std::min<std::uint64_t>(sizeof image, dblrow::FieldsSize(r))
+               <= table.Map().MappedSize()) {
+        owner = dblrow::LockId(r);
+        table.CopyRowData(r, &image, sizeof image);
+    } else if (!table.ReadRowData(id, &image, sizeof image, owner)) {
         return;
+    }
     if (owner != 0 && owner != GetCurrentThreadId())
         return;
     if (image.hashAlgo != AlgoOf(item)) {

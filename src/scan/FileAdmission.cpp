@@ -134,7 +134,7 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
             return;
         }
     }
-    const QString name = QString::fromUtf16(data.cFileName);
+    const QString name = FindDataName(data);
     const QString fullPath = JoinPath(folder, name);
 
     // FIFOs, sockets and device nodes are no files to compare: reading one
@@ -329,10 +329,10 @@ void TDevicePathsTh::AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found
         ScanLog(scan_, e);
     } catch (const std::exception& e) {
         ScanLog(scan_, kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), e, eLogLevel::Error,
-                QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
+                QStringLiteral("Filename=") + JoinPath(found.folder, FindDataName(*found.findData)));
     } catch (...) {
         ScanLog(scan_, kUnit, __LINE__, QStringLiteral("AddIdentifiedItem"), QStringLiteral("Unknown exception"),
                 eLogLevel::Error,
-                QStringLiteral("Filename=") + JoinPath(found.folder, QString::fromUtf16(found.findData->cFileName)));
+                QStringLiteral("Filename=") + JoinPath(found.folder, FindDataName(*found.findData)));
     }
 }

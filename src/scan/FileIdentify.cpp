@@ -10,11 +10,13 @@
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FolderFacts.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
 #include "scan/DuplicateFolders.h"
+#include "scan/FolderPrefetch.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanItem.h"
 
@@ -23,6 +25,14 @@ namespace {
 const QString kUnit = QStringLiteral("PrepareGroupPool");
 constexpr std::uint64_t kReportInterval = 20; // ms between two position reports of a thread
 constexpr qsizetype kMaxEntryName = MAX_PATH - 1;
+// The folders read ahead of the walk: two helpers, at most 16 folders read
+// and not yet walked, each of at most 4,096 entries (under ten megabytes in
+// all). A folder the walk reads itself is read whole up to 16,384 entries,
+// a larger one entry by entry.
+constexpr int kPrefetchHelpers = 2;
+constexpr std::size_t kPrefetchWindow = 16;
+constexpr std::size_t kPrefetchEntries = 4096;
+constexpr std::size_t kWalkEntries = 16384;
 
 QString JoinPath(const QString& folder, const QString& name)
 {
@@ -58,6 +68,28 @@ bool IsSafeArchiveMember(const TZipEntry& entry)
         }
     }
     return true;
+}
+
+// The sub-folders of a folder read whole that its walk enters for sure, in
+// its order, with the paths it gives them: no link, no mounted volume, no
+// hidden folder left out, no folder skipped.
+std::vector<QString> SubFoldersWalked(const QString& folder, const std::vector<sFolderEntryFacts>& entries,
+                                      std::uint64_t volumeId, std::uint64_t fileId, bool hiddenFolders)
+{
+    std::vector<QString> folders;
+    for (const sFolderEntryFacts& entry : entries) {
+        const std::uint32_t attributes = entry.attributes.dwFileAttributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        if (fileId == 0 || entry.fileId == 0 || entry.volumeId != volumeId)
+            continue;
+        if (!hiddenFolders && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+            continue;
+        QString path = JoinPath(folder, entry.name);
+        if (!IsSkippedFolder(path))
+            folders.push_back(std::move(path));
+    }
+    return folders;
 }
 
 } // namespace
@@ -159,6 +191,14 @@ void TDevicePathsTh::Run()
         infoReader_ = window_->infoReaderFactory([this] { return Terminated(); });
     if (params.SearchFilesMode && first)
         IdentifyListedFiles(window_->sources_.searchFiles, 1);
+    // The helpers end with the walk, whatever ends it.
+    struct sEndPrefetch
+    {
+        std::unique_ptr<TFolderPrefetch>& prefetch;
+        ~sEndPrefetch() { prefetch.reset(); }
+    } endPrefetch{prefetch_};
+    if (!paths.isEmpty())
+        prefetch_ = std::make_unique<TFolderPrefetch>(kPrefetchHelpers, kPrefetchWindow, kPrefetchEntries);
     WIN32_FIND_DATAW entry;
     for (const QString& path : paths) {
         if (Terminated())
@@ -276,8 +316,28 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     TFindFile find;
     WIN32_FIND_DATAW child;
     bool whole = true;
-    if (!find.First(JoinPath(folder, QStringLiteral("*")), child)) {
-        const int error = GetLastError();
+    // Read whole (ahead by the prefetch, or here), the folder tells which
+    // sub-folders to read ahead; read entry by entry, it is listed again
+    // and any failure reported from there.
+    std::vector<QString> asked;
+    std::vector<sFolderEntryFacts> facts;
+    std::size_t nextFact = 0;
+    const bool readWhole =
+        prefetch_ && (prefetch_->Take(folder, facts) || ReadFolderFacts(folder, kWalkEntries, facts));
+    if (readWhole) {
+        asked = SubFoldersWalked(folder, facts, volumeId, fileId, params.ScanHiddenFolders);
+        prefetch_->Want(asked);
+    }
+    const auto next = [&] {
+        if (!readWhole)
+            return find.Next(child);
+        if (nextFact == facts.size())
+            return false;
+        MakeFindDataOf(facts[nextFact++], child);
+        return true;
+    };
+    if (!(readWhole ? next() : find.First(JoinPath(folder, QStringLiteral("*")), child))) {
+        const int error = readWhole ? ERROR_FILE_NOT_FOUND : GetLastError();
         // An empty folder lists nothing; that is no failure.
         if (error != ERROR_FILE_NOT_FOUND) {
             whole = false;
@@ -295,7 +355,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                                      && (child.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
                 if (mounted)
                     child.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-                const QString name = QString::fromUtf16(child.cFileName);
+                const QString name = FindDataName(child);
                 SFolder* sub = nullptr;
                 if (!ProcessPath(JoinPath(folder, name), child, false, std::int16_t(level + 1),
                                  own != nullptr ? &sub : nullptr)
@@ -304,7 +364,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                 if (sub != nullptr)
                     folders->AddSubFolder(own, sub);
             } else {
-                const QString name = QString::fromUtf16(child.cFileName);
+                const QString name = FindDataName(child);
                 ReportFileInProgress(folder, name);
                 if (verbose)
                     visibleNames_ += JoinPath(folder, name) + QStringLiteral("\r\n");
@@ -313,9 +373,11 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
                     folders->AddFile(own, child);
             }
             PausePoint();
-        } while (!Terminated() && find.Next(child));
+        } while (!Terminated() && next());
     }
     find.Close();
+    if (prefetch_)
+        prefetch_->Drop(asked);
     // The record holds only what was walked: the search must not offer it.
     if (own != nullptr && !whole)
         folders->MarkIncomplete(own);

@@ -103,6 +103,8 @@ void FreePathWildcards(sPathWildcards& target);
 // reusable one-expression matcher.
 bool MatchPathWildcards(const sPathWildcards& wildcards, TDosWidecards& single, const QString& folder);
 
+class TFolderPrefetch;
+
 // The identification thread of one physical device.
 class TDevicePathsTh : public TThreadPause, public TWpdWalker
 {
@@ -194,6 +196,9 @@ private:
     std::uint64_t reportDeadline_ = 0;
     // The walk's reused buffers.
     WIN32_FIND_DATAW archiveEntry_;
+    // The folders the walk enters next, read ahead while it makes the items
+    // of the one before (during Run only).
+    std::unique_ptr<TFolderPrefetch> prefetch_;
 };
 
 // The identification of a search.

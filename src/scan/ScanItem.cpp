@@ -144,7 +144,7 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
     }
     if (scan != nullptr && scan->Services.cards != nullptr) {
         const QString fileName = found.findData != nullptr
-                                     ? QString::fromUtf16(found.findData->cFileName)
+                                     ? FindDataName(*found.findData)
                                      : QString();
         card = &scan->Services.cards->GetCard(found.noCardFlag != 0 ? QString() : ExtensionOf(fileName));
     }
@@ -170,7 +170,7 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
     folder = Strings(scan).Intern(found.folder);
     static const WIN32_FIND_DATAW kEmpty{};
     const WIN32_FIND_DATAW& data = found.findData != nullptr ? *found.findData : kEmpty;
-    SetItemFilename(QString::fromUtf16(data.cFileName));
+    SetItemFilename(FindDataName(data));
     if (compareTexts)
         compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(folder.ToString(), kNormalizeCompare);
     attributes = data.dwFileAttributes;

@@ -27,6 +27,7 @@
 #include "common/TestUtil.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileTimesReader.h"
+#include "platform/FolderFacts.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -144,6 +145,49 @@ TEST_F(FindFileTest, MasksAndFailures)
     EXPECT_TRUE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("linkdir"))));
     EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("b.txt"))));
     EXPECT_FALSE(PathIsDirectoryEmptyW(dir.filePath(QStringLiteral("missing"))));
+}
+
+// A folder read whole ahead of its walk walks as the folder does: the same
+// entries in the same order with every fact, a name that is no UTF-8 too.
+TEST_F(FindFileTest, AFolderReadAheadWalksAsTheFolder)
+{
+    testutil::WriteFile(dir, DecodeFileName(QByteArray("bad\xff" "name")), QByteArray("abc"));
+    // The record's bytes, but the access time: looking at a link through it
+    // (as both walks do) may set the link's own.
+    const auto record = [](WIN32_FIND_DATAW data) {
+        data.ftLastAccessTime = FILETIME();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&data);
+        return std::vector<std::uint8_t>(bytes, bytes + offsetof(WIN32_FIND_DATAW, numberOfLinks)
+                                                    + sizeof data.numberOfLinks);
+    };
+    const auto walk = [&](TFindFile& find, bool found, WIN32_FIND_DATAW& data) {
+        std::vector<std::vector<std::uint8_t>> records;
+        for (bool more = found; more; more = find.Next(data))
+            records.push_back(record(data));
+        return records;
+    };
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    const auto entryByEntry = walk(find, find.First(dir.path() + QStringLiteral("/*"), data), data);
+    ASSERT_EQ(entryByEntry.size(), 10u);
+    std::vector<sFolderEntryFacts> facts;
+    ASSERT_TRUE(ReadFolderFacts(dir.path(), 10, facts));
+    std::vector<std::vector<std::uint8_t>> readAhead;
+    for (const sFolderEntryFacts& entry : facts) {
+        MakeFindDataOf(entry, data);
+        readAhead.push_back(record(data));
+    }
+    EXPECT_EQ(readAhead, entryByEntry); // byte for byte, the whole record
+
+    // What the walk must read entry by entry: too many entries, a missing
+    // folder, a file; an empty folder is read, empty.
+    const struct { const char* path; std::size_t most; bool read; std::size_t count; } rows[] = {
+        {"", 9, false, 0}, {"sub", 10, true, 0}, {"missing", 10, false, 0}, {"b.txt", 10, false, 0}};
+    for (const auto& r : rows) {
+        facts.assign(1, sFolderEntryFacts());
+        EXPECT_EQ(ReadFolderFacts(dir.filePath(QString::fromLatin1(r.path)), r.most, facts), r.read) << r.path;
+        EXPECT_EQ(facts.size(), r.count) << r.path;
+    }
 }
 
 TEST(FindMask, Matching)

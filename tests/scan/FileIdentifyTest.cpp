@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "IdentifyFixture.h"
@@ -342,6 +345,98 @@ TEST_F(WalkTest, SearchAndCompareFileLists)
     Make(FileXCriteria(), params, sources);
     RunHere();
     EXPECT_EQ(Items(), QStringList({P(QStringLiteral("quo\"te.txt")), P(QStringLiteral("sub/b.txt"))}));
+}
+
+// The folders a walk reads ahead on helper threads change nothing of what it
+// makes: the items come in the order of a walk that reads each folder when it
+// enters it (entries in byte order of their names, a folder's files where its
+// name falls), with the facts of each file. The tree has more folders than
+// are read ahead at once, one folder too large to be read ahead, nested
+// folders, a hidden folder and a folder link that the walk does not enter.
+TEST_F(IdentifyTest, FoldersReadAheadKeepTheWalksOrderAndFacts)
+{
+    WriteFile(QStringLiteral("a.txt"), 1);
+    WriteFile(QStringLiteral("c.txt"), 2);
+    for (int i = 0; i < 6; ++i) {
+        const QString sub = QStringLiteral("b/s") + QString::number(i);
+        MakeDir(sub);
+        for (int f = 0; f < 3; ++f)
+            WriteFile(sub + QStringLiteral("/f") + QString::number(f), 10 + f);
+        WriteFile(QStringLiteral("b/s") + QString::number(i) + QStringLiteral(".txt"), 5);
+    }
+    MakeDir(QStringLiteral("b/s2/deep/deeper"));
+    WriteFile(QStringLiteral("b/s2/deep/deeper/x"), 7);
+    WriteFile(QStringLiteral("b/s2/deep/y"), 8);
+    for (int i = 0; i < 40; ++i) {
+        const QString sub = QStringLiteral("d/n") + QString::number(100 + i);
+        MakeDir(sub);
+        WriteFile(sub + QStringLiteral("/g"), i + 1);
+    }
+    MakeDir(QStringLiteral("d/n120/big"));
+    for (int i = 0; i < 4100; ++i)
+        WriteFile(QStringLiteral("d/n120/big/") + QString::number(i), 1);
+    MakeDir(QStringLiteral(".h"));
+    WriteFile(QStringLiteral(".h/hidden.txt"), 3);
+    Link(QStringLiteral("lnk"), P(QStringLiteral("b")));
+    WriteFile(QStringLiteral("e.txt"), 3);
+
+    // The order of a walk that reads each folder as it enters it.
+    QStringList expected;
+    const std::function<void(const QString&)> walk = [&](const QString& folder) {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                   QDir::Unsorted);
+        std::sort(names.begin(), names.end()); // ASCII names: their bytes' order
+        for (const QString& name : names) {
+            const QFileInfo info(folder + u'/' + name);
+            if (info.isSymLink() || name.startsWith(u'.'))
+                continue;
+            if (info.isDir())
+                walk(info.filePath());
+            else
+                expected.append(info.filePath());
+        }
+    };
+    walk(P(QString()));
+    ASSERT_EQ(expected.size(), 2 + 6 * 4 + 2 + 40 + 4100 + 1);
+
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    Make(FileXCriteria(), OpenParams(), sources);
+    RunHere();
+    QStringList walked;
+    for (const auto& item : pools[0]->devicePools[0]->items) {
+        const QString path = item->GetItemPathFilename();
+        walked.append(path);
+        const QFileInfo info(path);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        EXPECT_EQ(item->size, std::uint64_t(st.st_size)) << path.toStdString();
+        EXPECT_EQ(item->identity.inode, st.st_ino) << path.toStdString();
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 1 + 1 + 6 + 2 + 1 + 40 + 1);
+}
+
+// A name that begins with U+FEFF keeps it: taken for a byte order mark and
+// dropped, the file would become an item of another name (here, of a file
+// that exists too) and its folder would be looked for under another name.
+TEST_F(IdentifyTest, ANameBeginningWithAByteOrderMarkKeepsIt)
+{
+    const QString mark(QChar(0xFEFF));
+    WriteFile(mark + QStringLiteral("a.txt"), 3);
+    WriteFile(QStringLiteral("a.txt"), 5);
+    MakeDir(mark + QStringLiteral("dir"));
+    WriteFile(mark + QStringLiteral("dir/b.txt"), 7);
+    sIdentifySources sources;
+    sources.checkedPaths = {P(QString())};
+    Make(FileXCriteria(), OpenParams(), sources);
+    RunHere();
+    QStringList expected = {P(mark + QStringLiteral("a.txt")), P(QStringLiteral("a.txt")),
+                            P(mark + QStringLiteral("dir/b.txt"))};
+    expected.sort();
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(ItemOf(P(mark + QStringLiteral("a.txt")))->size, 3u);
+    EXPECT_EQ(ItemOf(P(mark + QStringLiteral("dir/b.txt")))->size, 7u);
 }
 
 TEST_F(IdentifyTest, MediaModeThresholds)
