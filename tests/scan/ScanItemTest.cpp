@@ -141,7 +141,7 @@ TEST_F(ScanItemTest, ValuesKeptApartOnlyWhenTheyDiffer)
     EXPECT_EQ(own.Card(), nullptr) << "a card set by hand, even none";
 
     // Level 3 goes with the row image both ways, 0 included.
-    for (const std::int64_t hash : {std::int64_t(0), std::int64_t(-5), std::int64_t(0x123456789)}) {
+    for (const std::int64_t hash : {0ll, -5ll, 0x123456789ll, 0ll}) {
         sTFRow image = own.RowImage();
         image.hash3 = hash;
         image.hasHash3 = hash != 0;
