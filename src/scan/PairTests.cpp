@@ -403,7 +403,9 @@ std::uint32_t TScanItem::GetBitrate() const
 bool TScanItem::TestMetadataCriteria(const TScanItem* a, const TScanItem* b)
 {
     const sCriteria* c = CriteriaOf(a);
-    if (c == nullptr)
+    // Without metadata criteria every pair passes, and the card (a lookup
+    // for the items of an identical-files search) is not needed.
+    if (c == nullptr || (c->ImageMetadataExt == nullptr && c->AudioMetadataExt == nullptr))
         return true;
     const bool regroup = RegroupEmpty(a);
     const sItemMetadata& x = MetadataOf(a);
