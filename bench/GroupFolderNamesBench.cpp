@@ -44,7 +44,7 @@ struct sNamedGroups
         AddBenchGroups(*pool, record, kGroups, 2, [&](int n) {
             TScanItem* item = files.Item(n);
             const std::time_t seconds = start + std::int64_t(n) * 61;
-            item->criteriaDate = std::int64_t(kFileTimeUnixEpoch + std::uint64_t(seconds) * kFileTimePerSecond);
+            item->SetCriteriaDate(std::int64_t(kFileTimeUnixEpoch + std::uint64_t(seconds) * kFileTimePerSecond));
             std::tm local{};
             localtime_r(&seconds, &local);
             item->day = std::uint16_t(TPackedDate::Pack(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
@@ -81,7 +81,7 @@ void FloorLines(const std::vector<TGroupItems*>& groups, QStringList& lines)
         const TScanItem* item = group->items[0];
         const QStringView name = item->name.View();
         const std::time_t seconds =
-            std::time_t((std::uint64_t(item->criteriaDate) - kFileTimeUnixEpoch) / kFileTimePerSecond);
+            std::time_t((std::uint64_t(item->CriteriaDate()) - kFileTimeUnixEpoch) / kFileTimePerSecond);
         std::tm local{};
         localtime_r(&seconds, &local);
         const TPackedDate day(item->day);

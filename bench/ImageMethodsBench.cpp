@@ -90,7 +90,7 @@ struct sBenchItem
         card.FT = MediaKind::Image;
         card.FF = format;
         item = std::make_unique<TScanItem>(found, nullptr, nullptr, false);
-        item->card = &card;
+        item->SetCard(&card);
     }
     WIN32_FIND_DATAW find{};
     ExtIdCard card{};

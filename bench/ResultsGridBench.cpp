@@ -250,7 +250,7 @@ struct sTextResults
             std::memset(data.cFileName, 0, sizeof data.cFileName);
             std::memcpy(data.cFileName, name.utf16(), std::size_t(name.size()) * 2);
             TScanItem* made = device->AddNewItem(found, false);
-            made->card = &card;
+            made->SetCard(&card);
             return made;
         };
         record.Init(0);
@@ -580,7 +580,7 @@ void BM_GridMenuOpen(benchmark::State& state)
         std::size_t read = 0;
         s.GroupWalk(0)([&](TScanItem* item) {
             const sItemState& st = s.grid.Results.States.Read(item);
-            read += st.selected + st.fileState + (item->card != nullptr ? 1 : 0);
+            read += st.selected + st.fileState + (item->Card() != nullptr ? 1 : 0);
         });
         benchmark::DoNotOptimize(read);
         const double pass = Milliseconds(Clock::now() - start);

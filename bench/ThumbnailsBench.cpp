@@ -149,7 +149,7 @@ struct sSearch
             found.folder = QFileInfo(path).path();
             found.findData = &data;
             TScanItem* item = device->AddNewItem(found, true);
-            item->card = &cards.GetCard(name.mid(name.lastIndexOf(u'.')));
+            item->SetCard(&cards.GetCard(name.mid(name.lastIndexOf(u'.'))));
             items.push_back(item);
         }
         record.Init(0);

@@ -76,7 +76,7 @@ void BM_ViewerFirstShow(benchmark::State& state)
     const std::unique_ptr<TScan> scan = MakeBenchScan();
     TBenchFiles files(*scan, folder.path());
     TScanItem* item = files.Item(0);
-    item->card = &cards.GetCard(QStringLiteral(".jpg"));
+    item->SetCard(&cards.GetCard(QStringLiteral(".jpg")));
     TfViewer viewer;
     viewer.ScreenWidth = kScreenWidth;
     viewer.ScreenHeight = kScreenHeight;

@@ -46,7 +46,7 @@ QString CleanedFolderPath(const QString& folder)
 sExpectedFacts RecordedFacts(const TScanItem* item)
 {
     sExpectedFacts facts;
-    if (item->card != nullptr && item->card->FF == ffFolder)
+    if (item->Card() != nullptr && item->Card()->FF == ffFolder)
         facts.kind = eExpectedKind::Folder;
     else if (item->IsLink())
         facts.kind = eExpectedKind::Link;

@@ -79,7 +79,7 @@ QString FieldValue(const TScanItem& item, std::int32_t groupNumber, std::int32_t
     case Day: return WithoutChars(TPackedDate(item.day).ToStr(1), QLatin1StringView("/"));
     case Period:
         return WithoutChars(TPackedDate(item.day).ToStr(1) + QLatin1Char(' ')
-                                + Int64ToLocalTimeStr(std::uint64_t(item.criteriaDate), false),
+                                + Int64ToLocalTimeStr(std::uint64_t(item.CriteriaDate()), false),
                             QLatin1StringView("/:"));
     case FileSize: return QString::number(item.size);
     case AspectRatio: {

@@ -73,7 +73,7 @@ bool BelongTogether(std::int32_t kind, std::int32_t criterion, const TScanItem* 
     case 2:
         return Stem(a->name.View()) == Stem(b->name.View());
     case 3:
-        return a->criteriaDate == b->criteriaDate;
+        return a->CriteriaDate() == b->CriteriaDate();
     case 4:
         return a->size == b->size;
     case 5:
@@ -127,7 +127,7 @@ TItemStates::~TItemStates()
 
 void TItemStates::StartCache(sItemCache& cache, const TScanItem* item)
 {
-    if (item->card != nullptr && item->card->CodecThumb == ccNoThumbnail)
+    if (const ExtIdCard* card = item->Card(); card != nullptr && card->CodecThumb == ccNoThumbnail)
         cache.thumbState = 3;
 }
 
@@ -320,7 +320,7 @@ void TItemStates::NumberEqualSubgroups(TGroupItems& group, std::int32_t criterio
         std::unordered_map<std::int64_t, sSubgroupClass> classes;
         number(classes, [criterion](const TScanItem* item) -> std::int64_t {
             if (criterion == 3)
-                return item->criteriaDate;
+                return item->CriteriaDate();
             if (criterion == 4)
                 return std::int64_t(item->size);
             return item->Facts().codec;
@@ -340,7 +340,7 @@ void TItemStates::SortBySubgroup(TGroupItems& group) const
     TScanItem* master = items[0];
     std::stable_sort(items.begin(), items.end(), [&](const TScanItem* a, const TScanItem* b) {
         const int d = int(highlight(a)) - int(highlight(b));
-        return d != 0 ? d < 0 : a->sequence < b->sequence;
+        return d != 0 ? d < 0 : TScanItem::MadeBefore(a, b);
     });
     const int at = int(std::find(items.begin(), items.end(), master) - items.begin());
     int first = at, last = at;

@@ -204,7 +204,7 @@ QFont CellThemeFont(const QFont& base, const TThemeFont& value, int flags, int d
 // The media kind of the item's file-type card; none without a card.
 MediaKind FileMediaKind(const TScanItem* item)
 {
-    return item->card != nullptr ? item->card->FT : MediaKind::None;
+    return item->Card() != nullptr ? item->Card()->FT : MediaKind::None;
 }
 
 // The lines of a text file's head, at most kPreviewLines.
@@ -245,7 +245,7 @@ const QImage* HeldThumbnail(const sItemCache* state)
 
 CodecChoice ThumbMethodOf(const TScanItem* item)
 {
-    return item->card != nullptr ? item->card->CodecThumb : ccNone;
+    return item->Card() != nullptr ? item->Card()->CodecThumb : ccNone;
 }
 
 // The progress window of a job on its own thread (cancelling it cancels
@@ -876,7 +876,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
     const int cx = (rect.left() + rect.left() + rect.width()) / 2;
     const int cy = (rect.top() + rect.top() + rect.height()) / 2;
     const QRect target = Ltrb(cx - w / 2, cy - h / 2, cx + (w + 1) / 2, cy + (h + 1) / 2);
-    if (item->card != nullptr && item->card->Transparent != 0)
+    if (item->Card() != nullptr && item->Card()->Transparent != 0)
         canvas.drawImage(target.topLeft(), CheckerBitmap, QRect(0, 0, target.width(), target.height()));
     if (drawn != nullptr)
         *drawn = target;

@@ -43,12 +43,12 @@ constexpr int kIconSide = 48;
 
 CodecChoice ThumbMethod(const TScanItem* item)
 {
-    return item->card != nullptr ? item->card->CodecThumb : ccNone;
+    return item->Card() != nullptr ? item->Card()->CodecThumb : ccNone;
 }
 
 MediaKind KindOfCard(const TScanItem* item)
 {
-    return item->card != nullptr ? item->card->FT : MediaKind::None;
+    return item->Card() != nullptr ? item->Card()->FT : MediaKind::None;
 }
 
 QString ItemLog(const TScanItem* item)
@@ -70,7 +70,7 @@ TFileIconCache::~TFileIconCache() = default;
 
 std::uint64_t TFileIconCache::KeyOf(const TScanItem* item)
 {
-    if (item->card != nullptr && item->card->FF == ffFolder)
+    if (item->Card() != nullptr && item->Card()->FF == ffFolder)
         return 0xFFFFFFFFu;
     // The extension as written, from the name's last dot.
     const QString name = item->name.ToString();
@@ -484,7 +484,7 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
         switch (KindOfCard(scanItem)) {
         case MediaKind::Image: {
             mask = kImageMask;
-            const std::uint16_t format = scanItem->card->FF;
+            const std::uint16_t format = scanItem->Card()->FF;
             ownReaders = format == ffPSD || format == ffRAW;
             break;
         }

@@ -354,12 +354,12 @@ namespace {
 
 bool IsFolder(const TScanItem* item)
 {
-    return item->card != nullptr && item->card->FF == ffFolder;
+    return item->Card() != nullptr && item->Card()->FF == ffFolder;
 }
 
 bool IsAudio(const TScanItem* item)
 {
-    return item != nullptr && item->card != nullptr && item->card->FT == MediaKind::Audio;
+    return item != nullptr && item->Card() != nullptr && item->Card()->FT == MediaKind::Audio;
 }
 
 bool Present(const TItemStates& states, const TScanItem* item)

@@ -308,7 +308,7 @@ std::int64_t TItemOrder::Sort(TGroupItems& group)
         const int c = CompareCollated(a.key, b.key);
         if (c != 0)
             return descending ? c > 0 : c < 0;
-        return a.item->sequence < b.item->sequence;
+        return TScanItem::MadeBefore(a.item, b.item);
     });
     const std::int64_t before = std::int64_t(group.items[0]->size);
     for (std::size_t i = 0; i < entries.size(); ++i)

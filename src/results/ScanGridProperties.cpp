@@ -84,7 +84,7 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
     const TMediaInfo& info = record->Info;
     const std::uint32_t mask = info.FoundMask;
     const int pool = item->PoolKind();
-    const int card = item->card != nullptr ? int(item->card->FT) : 0;
+    const int card = item->Card() != nullptr ? int(item->Card()->FT) : 0;
     const sTFRow row = item->RowImage();
     const bool identical = pool == 0;
     const bool videoOrAudio = card == 2 || card == 3;

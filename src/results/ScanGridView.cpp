@@ -228,7 +228,7 @@ void TScanDrawGrid::miRefreshDisplayClick()
             // b: the thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());
             sItemCache& state = CacheOf(item);
-            state.thumbState = item->card != nullptr && item->card->CodecThumb == ccNoThumbnail ? 3 : 0;
+            state.thumbState = item->Card() != nullptr && item->Card()->CodecThumb == ccNoThumbnail ? 3 : 0;
             state.thumbAttempts = 0;
             state.retryTick = 0;
             if (item->Facts().winThumbFailed != 0)

@@ -1060,7 +1060,7 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
     CellHintItem = item;
 
     // One query of the file; a folder has no by-handle facts.
-    const bool folder = item->card != nullptr && item->card->FF == ffFolder;
+    const bool folder = item->Card() != nullptr && item->Card()->FF == ffFolder;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     BY_HANDLE_FILE_INFORMATION handle{};
     const std::int64_t size = GetFileInfos(item->GetItemPathFilename(), &data, folder ? nullptr : &handle, nullptr,
@@ -1111,7 +1111,7 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
     int height = sCellHintSeparator2->y();
     ApplyCellHintTheme();
     ClearVideoStripe();
-    if (item->card != nullptr && item->card->FT == MediaKind::Video)
+    if (item->Card() != nullptr && item->Card()->FT == MediaKind::Video)
         ShowVideoStripe(*item, margin, width, height);
     pCellHint->resize(width, height);
 

@@ -394,7 +394,7 @@ TBitmapEx* TfViewer::LoadImageW(TScanItem* item)
 std::unique_ptr<TBitmapEx> TfViewer::LoadSource(TScanItem* item, std::uint8_t& orientation)
 {
     orientation = 1;
-    const ExtIdCard* card = item->card;
+    const ExtIdCard* card = item->Card();
     if (card == nullptr)
         return nullptr;
     switch (card->FT) {
@@ -623,7 +623,7 @@ void TfViewer::ShowCell(int col, int row)
         const bool picture = state < 2 || state > 4;
         lMessage->setText(message);
         PlaceMessage();
-        const MediaKind kind = item->card != nullptr ? item->card->FT : MediaKind::None;
+        const MediaKind kind = item->Card() != nullptr ? item->Card()->FT : MediaKind::None;
         lDimensions->setVisible(kind == MediaKind::Image || kind == MediaKind::Video);
         lDimensions->setText(QString::number(item->Facts().width) + u'x' + QString::number(item->Facts().height));
         lPathFilename->setText(DisplayFileName(item->GetItemPathFilename()));
@@ -814,7 +814,7 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
         DeleteShown();
         break;
     case 80: // P
-        if (Item != nullptr && Item->card != nullptr && Item->card->FT == MediaKind::Audio)
+        if (Item != nullptr && Item->Card() != nullptr && Item->Card()->FT == MediaKind::Audio)
             TScanDrawGrid::InternalPlayer(Item);
         break;
     case 107: // + of the keypad

@@ -48,7 +48,7 @@ TAudioInfoData::~TAudioInfoData()
 
 int TAudioInfoData::Backend(const TScanItem* item) const
 {
-    const int choice = item != nullptr && item->card != nullptr ? int(item->card->CodecHash) : int(ccNone);
+    const int choice = item != nullptr && item->Card() != nullptr ? int(item->Card()->CodecHash) : int(ccNone);
     return choice == ccWindowsMediaFormat || choice == ccMediaFoundation ? choice : int(ccFFmpeg);
 }
 
@@ -72,7 +72,7 @@ std::int32_t TAudioInfoData::CalculateHash(TAudioStreamInfo* info, TScanItem* it
         if (mmf_ == nullptr)
             ThrowMissing(mmfError_, "CalculateHash");
         factsOnly ? mmf_->GetInfo(info, item) : mmf_->GetInfoData(info, item);
-        info->CodecId = std::int32_t(std::uint16_t(item->card->FF));
+        info->CodecId = std::int32_t(std::uint16_t(item->Card()->FF));
         break;
     default:
         if (avcodec_ == nullptr)
@@ -109,7 +109,7 @@ void TAudioInfoData::RetrieveInfoNext(TScanItem* item)
             if (mmf_ == nullptr)
                 ThrowMissing(mmfError_, "RetrieveInfoNext");
             mmf_->GetInfo(&info, item);
-            info.CodecId = std::int32_t(std::uint16_t(item->card->FF));
+            info.CodecId = std::int32_t(std::uint16_t(item->Card()->FF));
             break;
         default:
             if (avcodec_ == nullptr)

@@ -201,7 +201,7 @@ void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
         table.SetFieldInt(r, eField::HasHash2, 1);
     }
     if ((levels & 4) != 0) {
-        table.SetFieldInt(r, eField::Hash3, item->row.hash3);
+        table.SetFieldInt(r, eField::Hash3, item->Hash3());
         table.SetFieldInt(r, eField::HasHash3, 1);
     }
 }
@@ -278,7 +278,7 @@ void ComputeLevel3(TScanItem* item, int percent, const std::atomic<bool>* cancel
     HashItemContent(item, hash, kLevel1Size, 0, percent, cancel);
     if (Cancelled(cancel))
         return;
-    item->row.hash3 = std::int64_t(hash);
+    item->SetHash3(std::int64_t(hash));
     item->row.hasHash3 = 1;
     item->hash3Percent.store(std::uint8_t(percent), std::memory_order_relaxed);
     StoreLevels(item, 4, store);
@@ -290,14 +290,14 @@ struct sOwnLevels
 {
     explicit sOwnLevels(const TScanItem* item)
         : ownLevel3(item->hash3Percent.load(std::memory_order_relaxed) != 0)
-        , hash3(item->row.hash3)
+        , hash3(item->Hash3())
         , hasHash3(item->row.hasHash3)
     {
     }
     void Restore(TScanItem* item) const
     {
         if (ownLevel3) {
-            item->row.hash3 = hash3;
+            item->SetHash3(hash3);
             item->row.hasHash3 = hasHash3;
         } else {
             item->hash3Percent.store(0, std::memory_order_relaxed);
@@ -881,7 +881,7 @@ bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<b
     } else if (percent == 100) {
         // A cheap rejection by samples made in this run at one percent.
         if (ContentLevelKnown(a, 3, a->hash3Percent) && ContentLevelKnown(b, 3, a->hash3Percent)
-            && a->hash3Percent != 0 && a->row.hash3 != b->row.hash3)
+            && a->hash3Percent != 0 && a->Hash3() != b->Hash3())
             return false;
         RetreiveData(a, 2, 100, cancel);
         RetreiveData(b, 2, 100, cancel);
@@ -895,7 +895,7 @@ bool CompareContent(TScanItem* a, TScanItem* b, int percent, const std::atomic<b
         RetreiveData(b, 3, percent, cancel);
         if (Cancelled(cancel) || !ContentLevelKnown(a, 3, percent) || !ContentLevelKnown(b, 3, percent))
             return false;
-        same = a->row.hash3 == b->row.hash3;
+        same = a->Hash3() == b->Hash3();
     }
     if (!same)
         return false;

@@ -706,7 +706,7 @@ void TFileIdentification::DropLinkDuplicates()
             if (!item->IsLink() || !item->identity.known)
                 continue;
             sReached& reached = linked[item->identity];
-            if (reached.firstLink == nullptr || item->sequence < reached.firstLink->sequence)
+            if (reached.firstLink == nullptr || TScanItem::MadeBefore(item.get(), reached.firstLink))
                 reached.firstLink = item.get();
         }
     });

@@ -175,7 +175,7 @@ std::int64_t TGroupItems::SortItems(std::int32_t itemOrder,
     const std::int64_t before = std::int64_t(items[0]->size);
     std::sort(items.begin(), items.end(), [&](const TScanItem* a, const TScanItem* b) {
         const std::int64_t c = compareByOrder(a, b, itemOrder);
-        return c != 0 ? c < 0 : a->sequence < b->sequence;
+        return c != 0 ? c < 0 : TScanItem::MadeBefore(a, b);
     });
     return std::int64_t(items[0]->size) - before;
 }

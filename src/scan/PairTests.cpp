@@ -57,7 +57,7 @@ const sItemMetadata& MetadataOf(const TScanItem* item)
 
 std::int32_t CardKind(const TScanItem* item)
 {
-    return item->card != nullptr ? std::int32_t(item->card->FT) : 0;
+    return item->Card() != nullptr ? std::int32_t(item->Card()->FT) : 0;
 }
 
 // Within a percentage tolerance (0 asks for equal values).
@@ -199,7 +199,7 @@ std::int64_t Quality(const TScanItem* item)
     const double b = std::pow(double(item->GetBitrate()), 0.3);
     switch (item->PoolKind()) {
     case 1: {
-        const std::uint16_t format = item->card != nullptr ? std::uint16_t(item->card->FF) : 0;
+        const std::uint16_t format = item->Card() != nullptr ? std::uint16_t(item->Card()->FF) : 0;
         return std::int64_t(double(r.width) * r.height * b * ImageFormatCompressionFactor(format));
     }
     case 2:
@@ -286,7 +286,7 @@ bool TScanItem::TestPropertiesCriteria(const TScanItem* a, const TScanItem* b)
     if (On(c->FileDay) && std::llabs(TPackedDate(a->day).DiffDays(TPackedDate(b->day))) > c->FileDay)
         return false;
     if (c->FileDateTime.IsOn()) {
-        const std::int64_t ms = (a->criteriaDate - b->criteriaDate) / 10000;
+        const std::int64_t ms = (a->CriteriaDate() - b->CriteriaDate()) / 10000;
         if (std::llabs(ms) > c->FileDateTime.BaseValue)
             return false;
     }
@@ -403,7 +403,9 @@ std::uint32_t TScanItem::GetBitrate() const
 bool TScanItem::TestMetadataCriteria(const TScanItem* a, const TScanItem* b)
 {
     const sCriteria* c = CriteriaOf(a);
-    if (c == nullptr)
+    // Without metadata criteria every pair passes, and the card (a lookup
+    // for the items of an identical-files search) is not needed.
+    if (c == nullptr || (c->ImageMetadataExt == nullptr && c->AudioMetadataExt == nullptr))
         return true;
     const bool regroup = RegroupEmpty(a);
     const sItemMetadata& x = MetadataOf(a);
@@ -506,7 +508,7 @@ int TScanItem::CompareSortKey(const TScanItem* a, const TScanItem* b)
     switch (key) {
     case 1: return Sign(std::uint64_t(a->ContentSize()), std::uint64_t(b->ContentSize()));
     case 2: return Sign(a->day, b->day);
-    case 3: return Sign(a->criteriaDate, b->criteriaDate);
+    case 3: return Sign(a->CriteriaDate(), b->CriteriaDate());
     case 4: return CompareText(Text(a, sItemCompareTexts::NameNoExt), Text(b, sItemCompareTexts::NameNoExt));
     case 5: return CompareText(Text(a, sItemCompareTexts::Name), Text(b, sItemCompareTexts::Name));
     case 6: return CompareText(Text(a, sItemCompareTexts::Ext), Text(b, sItemCompareTexts::Ext));

@@ -198,8 +198,8 @@ void ReadOtherFacts(TScanItem* item, const QString& path, std::uint16_t format)
 void TScanFileImage::RetrieveInfoNext(TScanItem* item, TAVcodec* decoder, const std::atomic<bool>* stop)
 {
     const QString path = CacheFile4Analysis(item, true, stop);
-    const int codecInfo = item->card != nullptr ? int(item->card->CodecInfo) : int(ccNone);
-    const std::uint16_t format = item->card != nullptr ? std::uint16_t(item->card->FF) : std::uint16_t(0);
+    const int codecInfo = item->Card() != nullptr ? int(item->Card()->CodecInfo) : int(ccNone);
+    const std::uint16_t format = item->Card() != nullptr ? std::uint16_t(item->Card()->FF) : std::uint16_t(0);
     switch (codecInfo) {
     case ccPngImage: ReadPngFacts(item, path); break;
     case ccBitmap: ReadBmpFacts(item, path); break;

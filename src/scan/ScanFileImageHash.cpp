@@ -37,7 +37,7 @@ TScanFileImageTh& ImageWorker(TPoolWorker& worker)
 
 bool IsJpeg(const TScanItem* item)
 {
-    return item->card != nullptr && item->card->FF == ffJPEG;
+    return item->Card() != nullptr && item->Card()->FF == ffJPEG;
 }
 
 const TImageSubHashes* ImageOf(const TScanItem* item)
@@ -220,7 +220,7 @@ bool TScanFileImage::HashEmbeddedPicture(TScanFileImageTh& worker, TScanItem* it
 {
     angle = 0;
     const sScanSettings& settings = scan->Services.settings;
-    const FileFormatCode format = item->card != nullptr ? item->card->FF : ffNone;
+    const FileFormatCode format = item->Card() != nullptr ? item->Card()->FF : ffNone;
     if (!((format == ffJPEG && settings.ET_Jpeg) || (format == ffRAW && settings.ET_Raw)
           || (format == ffTIFF && settings.ET_Tiff)))
         return false;
@@ -290,10 +290,10 @@ void TScanFileImage::File2Hash(TScanFileImageTh& worker, TScanItem* item)
     const sScanSettings& settings = scan->Services.settings;
     TImageWorkerContext& context = worker.Context();
     std::int32_t angle = 0;
-    const bool embedded = item->card != nullptr && item->card->CodecHash == ccMetadata
+    const bool embedded = item->Card() != nullptr && item->Card()->CodecHash == ccMetadata
                           && HashEmbeddedPicture(worker, item, path, angle);
     if (!embedded) {
-        switch (ChooseImageMethod(item->card, settings)) {
+        switch (ChooseImageMethod(item->Card(), settings)) {
         case eImageMethod::Png: File2HashMethod_TPngImage(context, item); break;
         case eImageMethod::Bitmap: File2HashMethod_TBitmap(context, item, nullptr); break;
         case eImageMethod::Gif: File2HashMethod_TGIFImage(context, item); break;

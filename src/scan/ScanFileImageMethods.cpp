@@ -52,7 +52,7 @@ std::int32_t Side(std::uint32_t value)
 
 std::int32_t CodecIdOf(const TScanItem* item)
 {
-    return item->card != nullptr ? ImageFormatToCodecId(std::uint16_t(item->card->FF)) : 0;
+    return item->Card() != nullptr ? ImageFormatToCodecId(std::uint16_t(item->Card()->FF)) : 0;
 }
 
 // The source facts that travel with the grid.
@@ -361,7 +361,7 @@ void File2HashMethod_TWICImage(TImageWorkerContext& worker, TScanItem* item, std
     QImage image;
     ReadAdmitted(worker, item, path, nullptr, image, kFunction, __LINE__);
     const QImage sampled = Sampleable(image);
-    const std::uint16_t format = item->card != nullptr ? std::uint16_t(item->card->FF) : std::uint16_t(0);
+    const std::uint16_t format = item->Card() != nullptr ? std::uint16_t(item->Card()->FF) : std::uint16_t(0);
     const std::int32_t bits = sampled.format() == QImage::Format_Grayscale8 ? 8 : 32;
     const sSource source{image.width(), image.height(), format == ffTIFF || format == ffHEIC ? 24 : bits, 0,
                          CodecIdOf(item)};

@@ -420,7 +420,7 @@ bool TFileXRunMatcher::ReadWholeFileLevel()
             samplesAtPercent.clear();
             for (std::size_t k = i; k < end; ++k)
                 if (const int percent = sampleOf(keyed_[k].item); percent != 0) {
-                    ++samples[{percent, keyed_[k].item->row.hash3}];
+                    ++samples[{percent, keyed_[k].item->Hash3()}];
                     ++samplesAtPercent[percent];
                 }
             const std::int32_t others = std::int32_t(end - i) - 1;
@@ -431,7 +431,7 @@ bool TFileXRunMatcher::ReadWholeFileLevel()
                     continue;
                 }
                 if (const int percent = sampleOf(item); percent != 0) {
-                    const std::int32_t apart = samplesAtPercent[percent] - samples[{percent, item->row.hash3}];
+                    const std::int32_t apart = samplesAtPercent[percent] - samples[{percent, item->Hash3()}];
                     if (others - apart <= 0)
                         continue;
                 }

@@ -18,6 +18,7 @@
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "scan/GroupPool.h"
 #include "scan/ScanContext.h"
 
 std::function<void(int)> gScanItemSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -60,8 +61,8 @@ TStringsBank& Strings(const TScanContext* scan)
 // --- Construction ----------------------------------------------------------------------
 
 TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, TPoolContext* pool, bool copy)
-    : pool_(pool)
 {
+    KeepPool(devicePool, pool);
     if (!copy) {
         Init(devicePool, found);
         return;
@@ -74,8 +75,8 @@ TScanItem::TScanItem(sFoundFile& found, TGroopPoolDevice* devicePool, TPoolConte
 }
 
 TScanItem::TScanItem(TGroopPoolDevice* devicePool, TPoolContext* pool, const sFolderEntry& entry)
-    : pool_(pool)
 {
+    KeepPool(devicePool, pool);
     InitFromEntry(devicePool, entry);
 }
 
@@ -130,7 +131,7 @@ sItemRare& TScanItem::RareBlock()
 
 void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
 {
-    static std::atomic<std::uint64_t> nextSequence{1};
+    static std::atomic<std::uint32_t> nextSequence{1};
     sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     devicePool = pool;
     const TScanContext* scan = Scan();
@@ -142,14 +143,15 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
         archive->archiveKind = found.archiveByte;
         SetArchive(std::move(archive));
     }
-    if (scan != nullptr && scan->Services.cards != nullptr) {
-        const QString fileName = found.findData != nullptr
-                                     ? FindDataName(*found.findData)
-                                     : QString();
-        card = &scan->Services.cards->GetCard(found.noCardFlag != 0 ? QString() : ExtensionOf(fileName));
-    }
     folderSet = found.folderSet;
     SetNamesAndKey(found);
+    // The card is found again from the name when it is asked for. Items
+    // without one (folders) keep theirs; so do the items of the media
+    // searches, which read it for every file and keep a block of rare
+    // records anyway.
+    if (scan != nullptr && scan->Services.cards != nullptr
+        && (found.noCardFlag != 0 || PoolKind() != 0 || rare_.load(std::memory_order_acquire) != nullptr))
+        SetCard(&scan->Services.cards->GetCard(found.noCardFlag != 0 ? QString() : GetExtension()));
     LoadRow(true);
 
     const TPoolContext* groupPool = Pool();
@@ -189,7 +191,7 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
     const FILETIME& date = dateType == 0   ? data.ftCreationTime
                            : dateType == 1 ? data.ftLastAccessTime
                                            : data.ftLastWriteTime;
-    criteriaDate = std::int64_t(FileTimeValue(date));
+    SetCriteriaDate(std::int64_t(FileTimeValue(date)));
     TPackedDate packed;
     FileTimeToLocalDate(date, nullptr, &packed, 0);
     day = packed.Value;
@@ -228,9 +230,70 @@ void TScanItem::ComputeKey()
     row.keyHi = hash.high64;
 }
 
+void TScanItem::KeepPool(const TGroopPoolDevice* devicePool, TPoolContext* pool)
+{
+    const TPoolContext* shown = devicePool != nullptr ? devicePool->pool : nullptr;
+    if (pool == shown)
+        return;
+    RareBlock().pool = pool;
+    own_.fetch_or(kOwnPool, std::memory_order_release);
+}
+
+TPoolContext* TScanItem::Pool() const
+{
+    if ((own_.load(std::memory_order_acquire) & kOwnPool) != 0)
+        return rare_.load(std::memory_order_acquire)->pool;
+    return devicePool != nullptr ? devicePool->pool : nullptr;
+}
+
 TScanContext* TScanItem::Scan() const
 {
-    return pool_ != nullptr ? pool_->scan : nullptr;
+    const TPoolContext* pool = Pool();
+    return pool != nullptr ? pool->scan : nullptr;
+}
+
+const ExtIdCard* TScanItem::Card() const
+{
+    if ((own_.load(std::memory_order_acquire) & kOwnCard) != 0)
+        return rare_.load(std::memory_order_acquire)->card.load(std::memory_order_acquire);
+    const TScanContext* scan = Scan();
+    if (scan == nullptr || scan->Services.cards == nullptr)
+        return nullptr;
+    return &scan->Services.cards->GetCard(GetExtension());
+}
+
+void TScanItem::SetCard(const ExtIdCard* card)
+{
+    RareBlock().card.store(card, std::memory_order_release);
+    own_.fetch_or(kOwnCard, std::memory_order_release);
+}
+
+std::int64_t TScanItem::CriteriaDate() const
+{
+    if ((own_.load(std::memory_order_acquire) & kOwnCriteriaDate) != 0)
+        return rare_.load(std::memory_order_acquire)->criteriaDate;
+    return std::int64_t(writeTime);
+}
+
+void TScanItem::SetCriteriaDate(std::int64_t date)
+{
+    if ((own_.load(std::memory_order_acquire) & kOwnCriteriaDate) == 0 && date == std::int64_t(writeTime))
+        return;
+    RareBlock().criteriaDate = date;
+    own_.fetch_or(kOwnCriteriaDate, std::memory_order_release);
+}
+
+std::int64_t TScanItem::Hash3() const
+{
+    const sItemRare* block = rare_.load(std::memory_order_acquire);
+    return block != nullptr ? block->hash3 : 0;
+}
+
+void TScanItem::SetHash3(std::int64_t hash)
+{
+    if (hash == 0 && rare_.load(std::memory_order_acquire) == nullptr)
+        return;
+    RareBlock().hash3 = hash;
 }
 
 TDBLiteDesc* TScanItem::Database() const
@@ -253,6 +316,9 @@ QString TScanItem::GetItemPathFilename() const
 
 void TScanItem::SetItemFilename(QString newName)
 {
+    // A renamed item keeps the card its first name gave it.
+    if (!name.IsNull() && (own_.load(std::memory_order_acquire) & kOwnCard) == 0 && GetExtension() != ExtensionOf(newName))
+        SetCard(Card());
     name = Strings(Scan()).Intern(newName);
     if (CompareTexts()) {
         CompareTexts()->texts[sItemCompareTexts::Name] = NormalizeString(newName, kNormalizeCompare);

@@ -85,20 +85,21 @@ static_assert(offsetof(sTFRow, size) == 16 && offsetof(sTFRow, writeTime) == 24 
               "the TF row's columns sit at the table's offsets");
 
 // The columns of its TF row that an item holds itself, which every search
-// reads: the key, the hash levels, the file number and the state (the row's
-// columns 0, 3 to 6, 8 to 10, 15 and 24). A search holds one item per file:
-// the three level flags share a byte and the record takes 48 bytes. The
-// size and write time the row describes (columns 1 and 2) are nearly always
-// the file's own, which the item holds already: the record only says whose
-// they are (TScanItem::RowSize). The row's other columns, the media facts,
-// are the item's sItemFacts.
+// reads: the key, the hash levels 1 and 2, the file number and the state
+// (the row's columns 0, 3, 4, 6, 8 to 10, 15 and 24). A search holds one
+// item per file: the three level flags share a byte and the record takes 40
+// bytes. The size and write time the row describes (columns 1 and 2) are
+// nearly always the file's own, which the item holds already: the record
+// only says whose they are (TScanItem::RowSize). Level 3, the sample (column
+// 5), is made for large files only: the item's block of rare records keeps
+// it (TScanItem::Hash3). The row's other columns, the media facts, are the
+// item's sItemFacts.
 struct sItemRow
 {
     std::uint64_t keyLo = 0; // the item key, low half first
     std::uint64_t keyHi = 0;
     std::int64_t hash1 = 0;
     std::int64_t hash2 = 0;
-    std::int64_t hash3 = 0;
     std::int32_t fileId = 0;
     std::int8_t state = 0; // 3: failed in this search (memory only)
     std::int8_t hashAlgo = 0;
@@ -110,7 +111,7 @@ struct sItemRow
     // item's block of rare records.
     std::uint8_t times : 2 = 0;
 };
-static_assert(sizeof(sItemRow) == 48, "an item's row columns take 48 bytes");
+static_assert(sizeof(sItemRow) == 40, "an item's row columns take 40 bytes");
 
 // The media facts of a TF row (its columns 7, 11 to 14 and 16 to 23): only
 // the searches of pictures, videos and sounds read and set them, so an item
@@ -284,8 +285,10 @@ static_assert(sizeof(sFileIdentity) == 16, "an item's identity takes 16 bytes");
 
 // The records few items have: compare texts (with a text criterion), a
 // link, a portable-device or archive source, a metadata record and
-// sub-hashes (media searches). An item makes the block when it first sets
-// one of them; an item of an identical-files search usually never does.
+// sub-hashes (media searches), and the values an item finds again from its
+// other fields unless they differ (its criteria date, card and pool). An
+// item makes the block when it first sets one of them; an item of an
+// identical-files search usually never does.
 struct sItemRare
 {
     std::unique_ptr<sItemCompareTexts> compareTexts;
@@ -298,6 +301,15 @@ struct sItemRare
     // The size and write time of the row when they are not the content's.
     std::int64_t rowSize = 0;
     std::int64_t rowWriteTime = 0;
+    // The row's level 3 (the sample), which only large files get.
+    std::int64_t hash3 = 0;
+    // The date of the date criteria when it is not the write time.
+    std::int64_t criteriaDate = 0;
+    // The file-type card when it is not the one of the name's extension
+    // (its folder's items, a renamed item, a card set by hand).
+    std::atomic<const ExtIdCard*> card{nullptr};
+    // The item's pool when it is not its device pool's.
+    TPoolContext* pool = nullptr;
 };
 
 // Items come from a pool of blocks of their size: a search holds one per
@@ -507,8 +519,28 @@ public:
     std::int64_t ContentWriteTime() const;
 
     // The item's search and pool; null for an item made without a pool.
+    // The pool is its device pool's, unless it was made with another.
     TScanContext* Scan() const;
-    TPoolContext* Pool() const { return pool_; }
+    TPoolContext* Pool() const;
+
+    // The file-type card of the item's extension in its search's catalogue
+    // (null without one), or the card set for it. A renamed item keeps the
+    // card it had.
+    const ExtIdCard* Card() const;
+    void SetCard(const ExtIdCard* card);
+    // The date the date criteria compare (FILETIME): the write time, or the
+    // creation or last-access time when the search asks for it.
+    std::int64_t CriteriaDate() const;
+    void SetCriteriaDate(std::int64_t date);
+    // The row's level 3 (the sample); 0 while the item has none.
+    std::int64_t Hash3() const;
+    void SetHash3(std::int64_t hash);
+    // Whether item A was made before item B. Creation numbers wrap around
+    // after 2^32 items; the items of one search are fewer than 2^31 apart.
+    static bool MadeBefore(const TScanItem* a, const TScanItem* b)
+    {
+        return std::int32_t(a->sequence - b->sequence) < 0;
+    }
 
     // The rare records (null when the item has none). Several threads may
     // set different records of one item: the block is made once, never
@@ -552,29 +584,29 @@ public:
     // some already or the row holds one.
     void SetRowImage(const sTFRow& image);
 
-    // Fields. A search holds one item per file: the small fields share one
-    // 8-byte word and nothing is padded.
+    // Fields. A search holds one item per file: the small fields share
+    // 8-byte words, and what the item can find again from its other fields
+    // is kept in its block of rare records only when it differs.
     std::uint64_t size = 0;
     std::uint64_t writeTime = 0;
     TPooledText name;
     TPooledText folder;
-    std::int64_t criteriaDate = 0;
     std::uint32_t attributes = 0;
     std::uint16_t day = 0;
     std::uint8_t folderSet = 0;
     // The coverage percent of the level-3 content hash made in this run; 0
     // when none was (a level 3 read from the cache has an unknown percent).
     std::atomic<std::uint8_t> hash3Percent{0};
-    // The device pool that hands the item out; the item reads only whether
-    // its device is removable or remote.
+    // The device pool that hands the item out, and whose pool is the item's;
+    // the item reads whether its device is removable or remote.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
     sItemRow row;
     RowId rowOffset = 0;
-    const ExtIdCard* card = nullptr;
     sFileIdentity identity;
-    // The creation order of items: a sequence number given at construction.
-    std::uint64_t sequence = 0;
+    // The creation order of items: a number given at construction, counted
+    // modulo 2^32 (MadeBefore compares two).
+    std::uint32_t sequence = 0;
 
 private:
     template <typename T>
@@ -622,10 +654,17 @@ private:
 
     // RowSize when the item has rare records or the row is not its own.
     std::int64_t RowSizeOfRecords() const;
+    // Keeps the pool in the block of rare records when the device pool's is
+    // another.
+    void KeepPool(const TGroopPoolDevice* devicePool, TPoolContext* pool);
+    // Which values the block of rare records holds for the item, beside the
+    // creation number.
+    enum : std::uint8_t { kOwnCriteriaDate = 1, kOwnCard = 2, kOwnPool = 4 };
+    std::atomic<std::uint8_t> own_{0};
 
-    TPoolContext* pool_ = nullptr;
     std::atomic<sItemRare*> rare_{nullptr};
 };
+static_assert(sizeof(TScanItem) == 136, "an item takes 136 bytes");
 
 // The orientation option of the image and video criteria on two items'
 // dimensions and orientation tags (1 to 8): 0 same format, 1 portrait, 2

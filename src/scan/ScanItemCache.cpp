@@ -71,7 +71,7 @@ QString ItemAnalysisPath(TScanItem* item, const std::atomic<bool>* stop)
 
 std::uint16_t ItemFormatCode(TScanItem* item)
 {
-    return item != nullptr && item->card != nullptr ? item->card->FF : 0;
+    return item != nullptr && item->Card() != nullptr ? item->Card()->FF : 0;
 }
 
 int ItemStripeWriter(TScanItem* item, TBitmapEx* bitmap, std::int32_t n, std::int32_t rotation)
@@ -127,7 +127,7 @@ std::uint32_t* ItemAudioSubHashes(TScanItem* item)
 QString TScanItem::GetThumbnailFolder(const QString& keyHex) const
 {
     QString kind;
-    switch (card != nullptr ? card->FT : MediaKind::None) {
+    switch (const ExtIdCard* card = Card(); card != nullptr ? card->FT : MediaKind::None) {
     case MediaKind::Image:
         kind = QStringLiteral("/Image/");
         break;
@@ -173,7 +173,7 @@ bool TScanItem::UsesThumbnailCache() const
     const sScanSettings defaults;
     const sScanSettings& settings = scan != nullptr ? scan->Services.settings : defaults;
     std::int32_t setting = 0;
-    switch (card != nullptr ? card->FT : MediaKind::None) {
+    switch (const ExtIdCard* card = Card(); card != nullptr ? card->FT : MediaKind::None) {
     case MediaKind::Image:
         setting = settings.ThumbCachePhoto;
         break;
@@ -501,7 +501,7 @@ int MakeVrxCacheThumbnail(TScanItem* item, TBitmapEx* bitmap, std::int32_t rotat
             current = turned.get();
     }
     std::unique_ptr<TBitmapEx> checkered;
-    if (item->card != nullptr && item->card->Transparent != 0 && current->bytesPerPixel == 4) {
+    if (item->Card() != nullptr && item->Card()->Transparent != 0 && current->bytesPerPixel == 4) {
         checkered = std::make_unique<TBitmapEx>();
         checkered->SetPixelFormat(pf32bit);
         checkered->SetAlphaFormat(afDefined);

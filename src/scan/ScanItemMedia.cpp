@@ -545,7 +545,7 @@ void TScanItem::LoadMetadata()
         return;
     SetMetadata(std::make_unique<sItemMetadata>());
     sItemMetadata& record = *Metadata();
-    if (pool_ == nullptr || !pool_->HasMetadataExtension(GetExtension())) {
+    if (Pool() == nullptr || !Pool()->HasMetadataExtension(GetExtension())) {
         // The defaults; compare texts stay as they are.
         record.fileId = 0;
         record.date = 0;
@@ -558,7 +558,7 @@ void TScanItem::LoadMetadata()
         return;
     }
     if (!ReadMetadataRow(row.fileId, record)) {
-        const TMediaInfo info(TMediaInfo::InitFromFile, CacheFile4Analysis(this, true, nullptr), MetadataMask(card),
+        const TMediaInfo info(TMediaInfo::InitFromFile, CacheFile4Analysis(this, true, nullptr), MetadataMask(Card()),
                               true);
         record.fileId = row.fileId;
         record.date = std::int32_t(FileTimeToUnixTime(info.Date));

@@ -102,7 +102,7 @@ sTFRow TScanItem::RowImage() const
     image.writeTime = RowWriteTime();
     image.hash1 = row.hash1;
     image.hash2 = row.hash2;
-    image.hash3 = row.hash3;
+    image.hash3 = Hash3();
     image.state = row.state;
     image.hasHash1 = std::int8_t(row.hasHash1);
     image.hasHash2 = std::int8_t(row.hasHash2);
@@ -133,7 +133,7 @@ void TScanItem::SetRowImage(const sTFRow& image)
     SetRowTimes(image.size, image.writeTime);
     row.hash1 = image.hash1;
     row.hash2 = image.hash2;
-    row.hash3 = image.hash3;
+    SetHash3(image.hash3);
     row.state = image.state;
     row.hasHash1 = image.hasHash1 != 0;
     row.hasHash2 = image.hasHash2 != 0;

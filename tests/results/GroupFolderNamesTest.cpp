@@ -171,7 +171,7 @@ TEST_F(GroupFolderNamesTest, EachCriterionsValueForEachKindOfFile)
         {"period in local time", 0, "f",
          [](TScanItem* i) {
              i->day = std::uint16_t(TPackedDate::Pack(2021, 7, 4));
-             i->criteriaDate = std::int64_t(FileTimeToUInt64(testutil::FileTimeOf(2021, 7, 4, 21, 5, 9)));
+             i->SetCriteriaDate(std::int64_t(FileTimeToUInt64(testutil::FileTimeOf(2021, 7, 4, 21, 5, 9))));
          },
          Period, "20210704 230509"},
         {"ratio", 1, "f", facts([](sItemFacts& f) { f.width = 1920, f.height = 1080; }), AspectRatio, "16#9"},

@@ -170,8 +170,8 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
     criteria.Mode = 1;
     criteria.bCompareContent = true;
     MakeGrid(criteria);
-    At(1, 2)->card = Card(MediaKind::Audio);
-    At(2, 2)->card = Card(MediaKind::None, true);
+    At(1, 2)->SetCard(Card(MediaKind::Audio));
+    At(2, 2)->SetCard(Card(MediaKind::None, true));
     StateOf(At(3, 2)).fileState = 3;
     const std::vector<sStateCase> cases = {
         {"header row", 2, 0, {"miRefreshDisplay", "miFullScreen"}, {"miOpen", "miPanel", "miSelection", "miShowDegree", "miShowHidden", "miSeparatorView"}, {}, {}},
@@ -234,7 +234,7 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     grid->SelectItem(At(2, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
-    At(2, 3)->card = Card(MediaKind::None, true);
+    At(2, 3)->SetCard(Card(MediaKind::None, true));
     open();
     EXPECT_FALSE(A("miReplaceByHardLinks")->isEnabled());
 

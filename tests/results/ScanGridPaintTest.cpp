@@ -581,7 +581,7 @@ TEST_F(ScanGridPaintTest, TextPreviewReadsLocalFilesOnceAndClipsWhatItReads)
     TScanItem* member = Item(0, 10, false, QStringLiteral("member.txt"), dir.path());
     member->SetArchive(std::make_unique<sArchiveRef>());
     for (TScanItem* item : {text, odd, missing, member}) {
-        item->card = CardOf(MediaKind::Text);
+        item->SetCard(CardOf(MediaKind::Text));
         item->CreateDisplay(false);
     }
 
@@ -657,7 +657,7 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     MakeAt(2, Media());
     TGroupItems* texts = Group(0, 2);
     for (TScanItem* item : texts->items)
-        item->card = CardOf(MediaKind::Text);
+        item->SetCard(CardOf(MediaKind::Text));
     Hand(0, {texts});
     Show(800, 400);
     Shot();
@@ -669,7 +669,7 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     MakeAt(4, ByContent());
     TGroupItems* content = Group(0, 2);
     for (TScanItem* item : content->items)
-        item->card = CardOf(MediaKind::Text);
+        item->SetCard(CardOf(MediaKind::Text));
     Hand(0, {content});
     Show(1200, 600);
     Shot();
@@ -807,7 +807,7 @@ TEST_F(ScanGridPaintTest, HeaderOfIdenticalNamesGrowsItsRowForTheIcon)
     MakeAt(0, ByName());
     TGroupItems* group = Group(0, 2);
     for (TScanItem* item : group->items)
-        item->card = CardOf(MediaKind::Image);
+        item->SetCard(CardOf(MediaKind::Image));
     Hand(0, {group});
     grid->SetRowHeight(1, 30);
     Show(600, 300);

@@ -50,7 +50,7 @@ protected:
         TScanItem* item = Item(pool, 1000);
         cards.push_back(std::make_unique<ExtIdCard>());
         cards.back()->FT = card;
-        item->card = cards.back().get();
+        item->SetCard(cards.back().get());
         if (item->display == nullptr)
             item->display = std::make_unique<sItemDisplay>();
         auto record = std::make_unique<TCellMediaInfo>();
@@ -311,7 +311,7 @@ TEST_F(ScanGridPropertiesTest, TheMetadataThreadReadsTheFileAndTheRowsFollow)
     const auto itemOf = [&](int pool, const QString& path) {
         const QString name = QFileInfo(path).fileName();
         TScanItem* item = Item(pool, std::uint64_t(QFileInfo(path).size()), false, name, files.path());
-        item->card = &idCards.GetCard(QLatin1Char('.') + QFileInfo(path).suffix());
+        item->SetCard(&idCards.GetCard(QLatin1Char('.') + QFileInfo(path).suffix()));
         item->CreateDisplay(false);
         return item;
     };

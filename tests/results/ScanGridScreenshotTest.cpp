@@ -188,7 +188,7 @@ TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
     for (const QString& path : {photo, video, song, notes}) {
         const QString name = QFileInfo(path).fileName();
         TScanItem* item = Item(1, std::uint64_t(QFileInfo(path).size()), false, name, dir.path());
-        item->card = &cards.GetCard(name.mid(name.lastIndexOf(u'.')));
+        item->SetCard(&cards.GetCard(name.mid(name.lastIndexOf(u'.'))));
         items.push_back(item);
     }
     TGroupItems* group = Pool(1)->NewGroup(items[0], items[1]);

@@ -84,7 +84,7 @@ protected:
         const QString name = path.mid(slash + 1);
         TScanItem* item = Item(1, std::uint64_t(std::max<qint64>(QFileInfo(path).size(), 1)), false, name,
                                path.left(slash));
-        item->card = &cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower());
+        item->SetCard(&cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower()));
         item->CreateDisplay(false);
         return item;
     }
@@ -141,7 +141,7 @@ TEST_F(ScanGridThumbnailTest, IconsOneLookupPerKey)
     }
     for (const char* folder : {"photos", "music.d"}) {
         TScanItem* item = Item(0, 10, false, QString::fromLatin1(folder));
-        item->card = &folderCard;
+        item->SetCard(&folderCard);
         EXPECT_EQ(TFileIconCache::KeyOf(item), 0xFFFFFFFFu);
         icons.GetIcon(item);
     }

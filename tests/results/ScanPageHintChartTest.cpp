@@ -125,7 +125,7 @@ protected:
     TScanItem* Video(const std::vector<std::pair<QString, QByteArray>>& frames)
     {
         TScanItem* item = Item(0, 5000, false, QStringLiteral("clip%1.mp4").arg(++videos), QStringLiteral("/nowhere"));
-        item->card = &videoCard;
+        item->SetCard(&videoCard);
         const QString folder = item->GetStripePath();
         EXPECT_TRUE(QDir().mkpath(folder));
         for (const auto& [name, bytes] : frames) {
@@ -347,7 +347,7 @@ TEST_F(ScanPageHintChartTest, AVideosStripShowsItsFramesByNameAndSkipsTheBrokenO
     EXPECT_EQ(page->pCellHint->height(), 72);
     // A video without a strip folder.
     TScanItem* bare = Item(0, 5, false, QStringLiteral("bare.mp4"), QStringLiteral("/nowhere"));
-    bare->card = &videoCard;
+    bare->SetCard(&videoCard);
     page->ShowCellHint(gridRect, zone, 1, 0, bare);
     EXPECT_EQ(page->pCellHint->height(), 72);
 }

@@ -271,9 +271,9 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
     ExtIdCard noThumbnail{};
     noThumbnail.CodecThumb = ccNoThumbnail;
     TScanItem* loose = Item(QStringLiteral("/f"));
-    loose->card = &noThumbnail;
+    loose->SetCard(&noThumbnail);
     TGroupItems* large = Group(4000, QStringLiteral("/f"));
-    large->items.front()->card = &noThumbnail;
+    large->items.front()->SetCard(&noThumbnail);
     large->AddItem(loose);
     Hand({large});
     EXPECT_EQ(results->States.Count(), 11u);

@@ -245,7 +245,7 @@ protected:
         const int kind = card.FT == MediaKind::Video ? 2 : card.FT == MediaKind::Audio ? 3 : 1;
         TScanItem* item = Item(kind, std::uint64_t(std::max<qint64>(QFileInfo(path).size(), 1)), false, name,
                                path.left(slash));
-        item->card = &card;
+        item->SetCard(&card);
         return item;
     }
     TScanItem* FileItem(const QString& name, const QByteArray& bytes) { return FileItem(WriteFile(files, name, bytes)); }
@@ -469,7 +469,7 @@ TEST_F(ViewerTest, WhatGivesNoPictureIsNeitherShownNorCached)
         EXPECT_EQ(entries, c.logged.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.logged}) << c.what;
     }
     TScanItem* item = FileItem(QStringLiteral("photo.jpg"), jpeg);
-    item->card = &noViewer;
+    item->SetCard(&noViewer);
     EXPECT_EQ(viewer->LoadImageW(item), nullptr) << "an image of another viewer decoder";
     EXPECT_TRUE(viewer->Cache.empty());
     EXPECT_EQ(viewer->CachePixels, 0);

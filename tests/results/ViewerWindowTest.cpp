@@ -116,7 +116,7 @@ protected:
                      std::uint64_t size = 1536)
     {
         TScanItem* item = Item(kind, size, false, name, folder);
-        item->card = &cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower());
+        item->SetCard(&cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower()));
         item->day = std::uint16_t(TPackedDate::Pack(2024, 3, 7));
         item->EditFacts().width = 1920;
         item->EditFacts().height = 1080;

@@ -67,10 +67,10 @@ protected:
         if (!QFile::copy(TSounds::Get().Path(QString::fromLatin1(sound)), path))
             return nullptr;
         std::unique_ptr<TScanItem> item = Item(root.path(), name, std::uint64_t(QFile(path).size()));
-        card_ = item->card != nullptr ? *item->card : ExtIdCard{};
+        card_ = item->Card() != nullptr ? *item->Card() : ExtIdCard{};
         card_.CodecHash = backend;
         card_.FF = FileFormatCode(0x1234);
-        item->card = &card_;
+        item->SetCard(&card_);
         return item;
     }
 
@@ -97,7 +97,7 @@ TEST_F(AudioInfoDataTest, FactsAreReadOnceAndKeptInTheRow)
 
         // The row as another reader finds it.
         std::unique_ptr<TScanItem> again = Item(root.path(), item->name.ToString(), item->size);
-        again->card = &card_;
+        again->SetCard(&card_);
         again->LoadRow(false);
         EXPECT_EQ(again->Facts().hasFacts, 1);
         EXPECT_EQ(again->Facts().duration, item->Facts().duration);
@@ -121,7 +121,7 @@ TEST_F(AudioInfoDataTest, SecondThreadWaitsForTheRowAndReloadsTheFacts)
     std::unique_ptr<TScanItem> first = SoundItem("tone20.wma", QStringLiteral("both.wma"), ccFFmpeg);
     ASSERT_NE(first, nullptr);
     std::unique_ptr<TScanItem> second = Item(root.path(), first->name.ToString(), first->size);
-    second->card = &card_;
+    second->SetCard(&card_);
     ASSERT_EQ(first->rowOffset, 0u);
     ASSERT_EQ(second->rowOffset, 0u);
 
@@ -228,7 +228,7 @@ TEST_F(AudioInfoDataTest, DecodersThatCouldNotBeMadeRaiseTheirMessage)
         for (const sCase& c : cases) {
             std::unique_ptr<TScanItem> item = Item(root.path(), QStringLiteral("x.mp3"), 10);
             card_.CodecHash = c.backend;
-            item->card = &card_;
+            item->SetCard(&card_);
             TAudioStreamInfo info;
             try {
                 audio.CalculateHash(&info, item.get(), true);

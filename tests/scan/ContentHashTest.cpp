@@ -343,7 +343,7 @@ TEST_F(ContentHashTest, SamplesAndWholeFileLevels)
     auto d = Make(QStringLiteral("d"), other);
     ComputeContentLevel(c.get(), 3, 50, nullptr);
     ComputeContentLevel(d.get(), 3, 50, nullptr);
-    ASSERT_NE(c->row.hash3, d->row.hash3);
+    ASSERT_NE(c->Hash3(), d->Hash3());
     EXPECT_FALSE(CompareContent(c.get(), d.get(), 100, nullptr));
     EXPECT_EQ(Stored(*c).hasHash2, 0);
     EXPECT_EQ(Stored(*d).hasHash2, 0);

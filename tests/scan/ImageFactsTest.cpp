@@ -206,7 +206,7 @@ TEST_F(ImageFactsTest, KnownFactsAreNotReadAgain)
     // The file gone, another reader still takes the row's facts.
     ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("known.png"))));
     std::unique_ptr<TScanItem> again = Reloaded(item.get());
-    again->card = item->card;
+    again->SetCard(item->Card());
     const sOutcome out = Retrieve(again.get());
     EXPECT_FALSE(out.threw);
     EXPECT_EQ(out.facts.width, 30);

@@ -40,7 +40,7 @@ std::unique_ptr<TScanItem> ImageItemTest::ImageItem(const QString& name, FileFor
     card.CodecInfo = info;
     card.CodecHash = hash;
     cards_.push_back(card);
-    item->card = &cards_.back();
+    item->SetCard(&cards_.back());
     return item;
 }
 

@@ -65,9 +65,9 @@ const sPairCase kCases[] = {
     {"size 1001 B apart", 0, [](sCriteria& c) { c.FileSize = {1000, uByte, 1000, uByte}; }, "a.bin", "b.bin",
      [](TScanItem& a, TScanItem& b) { Sizes(a, b, 5001, 4000); }, Properties, false},
     {"date 2000 ms, 20009999 units", 0, [](sCriteria& c) { c.FileDateTime = Value(2, uSecond, 2000); }, "a.bin",
-     "b.bin", [](TScanItem& a, TScanItem& b) { b.criteriaDate = a.criteriaDate + 20009999; }, Properties, true},
+     "b.bin", [](TScanItem& a, TScanItem& b) { b.SetCriteriaDate(a.CriteriaDate() + 20009999); }, Properties, true},
     {"date 2000 ms, 20010000 units", 0, [](sCriteria& c) { c.FileDateTime = Value(2, uSecond, 2000); }, "a.bin",
-     "b.bin", [](TScanItem& a, TScanItem& b) { a.criteriaDate = b.criteriaDate + 20010000; }, Properties, false},
+     "b.bin", [](TScanItem& a, TScanItem& b) { a.SetCriteriaDate(b.CriteriaDate() + 20010000); }, Properties, false},
     {"dimension 10%", 1, [](sCriteria& c) { c.ImageDimension = Value(10, uPercent, 10); }, "a.jpg", "b.jpg",
      [](TScanItem& a, TScanItem& b) { Dims(a, 1000, 800), Dims(b, 950, 760); }, Media, true},
     {"dimension 40 px", 1, [](sCriteria& c) { c.ImageDimension = Value(40, uPixel, 40); }, "a.jpg", "b.jpg",
@@ -220,8 +220,8 @@ TEST_F(PairTestsTest, SortKeysCompareFullWidthAndAgreeWithEquality)
     };
     const sKeyCase cases[] = {
         // 7 minutes: the difference's low 32 bits are negative.
-        {3, [&] { b->criteriaDate = a->criteriaDate - 4200000000ll; }, 1},
-        {3, [&] { b->criteriaDate = a->criteriaDate; }, 0},
+        {3, [&] { b->SetCriteriaDate(a->CriteriaDate() - 4200000000ll); }, 1},
+        {3, [&] { b->SetCriteriaDate(a->CriteriaDate()); }, 0},
         {1, [&] { b->size = 0x1'0000'0000ull + 10; }, -1},
         {15, [&] { Meta(*a).longitude = 1.2f, Meta(*b).longitude = 1.7f; }, -1},
         {15, [&] { Meta(*a).longitude = Meta(*b).longitude = 1.7f; }, 0},

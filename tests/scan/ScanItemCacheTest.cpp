@@ -135,8 +135,8 @@ TEST_F(ScanItemCacheTest, MakeVrxCacheThumbnailShrinksTurnsAndWrites)
 TEST_F(ScanItemCacheTest, TransparentFormatsShowTheCheckerboard)
 {
     const auto item = Item(QStringLiteral("/p"), QStringLiteral("clear.png"), 10);
-    ASSERT_NE(item->card, nullptr);
-    ASSERT_NE(item->card->Transparent, 0);
+    ASSERT_NE(item->Card(), nullptr);
+    ASSERT_NE(item->Card()->Transparent, 0);
     QImage clear(100, 100, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
     TBitmapEx bitmap;

@@ -35,7 +35,7 @@ TEST_F(ScanItemTest, KeyNamesAndLogText)
                                    + QStringLiteral("\tSize=123]"));
     EXPECT_EQ(item->size, 123u);
     EXPECT_EQ(item->writeTime, kTime);
-    EXPECT_EQ(item->criteriaDate, std::int64_t(kTime));
+    EXPECT_EQ(item->CriteriaDate(), std::int64_t(kTime));
     EXPECT_EQ(item->day >> 9, 2024 - 1970);
     EXPECT_EQ((item->day >> 5) & 0x0F, 3);
     EXPECT_EQ(item->CompareTexts(), nullptr) << "no text criterion";
@@ -70,7 +70,7 @@ TEST_F(ScanItemTest, CardsCompareTextsAndRename)
     MakeScan(criteria);
 
     auto item = Item(QStringLiteral("/data/My Folder"), QStringLiteral("My Song.MP3"), 10);
-    EXPECT_EQ(item->card, &cards->GetCard(QStringLiteral(".mp3")));
+    EXPECT_EQ(item->Card(), &cards->GetCard(QStringLiteral(".mp3")));
     ASSERT_NE(item->CompareTexts(), nullptr);
     EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Name], QStringLiteral("mysong.mp3"));
     EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::NameNoExt], QStringLiteral("mysong"));
@@ -85,13 +85,84 @@ TEST_F(ScanItemTest, CardsCompareTextsAndRename)
     EXPECT_EQ(item->CompareTexts()->texts[sItemCompareTexts::Ext], QStringLiteral(".flac"));
     EXPECT_EQ(item->GetKeyHex(), key);
     EXPECT_EQ(item->rowOffset, position);
+    EXPECT_EQ(item->Card(), &cards->GetCard(QStringLiteral(".mp3"))) << "a renamed file keeps its card";
 
     sFoundFile found = Found(QStringLiteral("/data"), QStringLiteral("x.jpg"), 1);
     found.noCardFlag = 1;
     TScanItem noCard(found, device.get(), pool.get(), true);
-    EXPECT_EQ(noCard.card, &cards->GetCard(QString()));
+    EXPECT_EQ(noCard.Card(), &cards->GetCard(QString()));
     auto unknown = Item(QStringLiteral("/data"), QStringLiteral("x.qqqzz"), 1);
-    EXPECT_EQ(unknown->card, &cards->GetCard(QString()));
+    EXPECT_EQ(unknown->Card(), &cards->GetCard(QString()));
+}
+
+// An item keeps its criteria date, card, pool and level 3 apart only when
+// they differ from what its other fields give; each reads back as set.
+TEST_F(ScanItemTest, ValuesKeptApartOnlyWhenTheyDiffer)
+{
+    constexpr std::uint64_t kCreated = kTime - 864000000000ull; // a day before
+    constexpr std::uint64_t kAccessed = kTime + 36000000000ull; // an hour after
+    struct sCase
+    {
+        std::int32_t dateType;
+        std::uint64_t expected;
+    };
+    for (const sCase& c : {sCase{2, kTime}, sCase{0, kCreated}, sCase{1, kAccessed}}) {
+        SCOPED_TRACE(c.dateType);
+        sScanParams params;
+        params.ItemDateType = c.dateType;
+        MakeScan(NoTextCriteria(), 4, 0, params);
+        sFoundFile found = Found(QStringLiteral("/data"), QStringLiteral("d.txt"), 5);
+        auto* data = const_cast<WIN32_FIND_DATAW*>(found.findData);
+        data->ftCreationTime = {std::uint32_t(kCreated), std::uint32_t(kCreated >> 32)};
+        data->ftLastAccessTime = {std::uint32_t(kAccessed), std::uint32_t(kAccessed >> 32)};
+        TScanItem item(found, device.get(), pool.get(), false);
+        EXPECT_EQ(item.writeTime, kTime);
+        EXPECT_EQ(item.CriteriaDate(), std::int64_t(c.expected));
+        item.SetCriteriaDate(std::int64_t(kTime));
+        EXPECT_EQ(item.CriteriaDate(), std::int64_t(kTime)) << "a date set equal to the write time";
+        item.SetCriteriaDate(7);
+        EXPECT_EQ(item.CriteriaDate(), 7);
+    }
+
+    // The pool: the device pool's, or the one the item was made with.
+    auto other = std::make_unique<TGroupPool>(scan.get(), 0);
+    sFoundFile found = Found(QStringLiteral("/data"), QStringLiteral("p.png"), 5);
+    TScanItem own(found, device.get(), pool.get(), true);
+    TScanItem apart(found, device.get(), other.get(), true);
+    TScanItem none(found, device.get(), nullptr, true);
+    TScanItem loose(found, nullptr, other.get(), true);
+    EXPECT_EQ(own.Pool(), pool.get());
+    EXPECT_EQ(apart.Pool(), other.get());
+    EXPECT_EQ(none.Pool(), nullptr);
+    EXPECT_EQ(none.Card(), nullptr) << "no search, no catalogue";
+    EXPECT_EQ(loose.Pool(), other.get());
+    EXPECT_EQ(loose.Card(), &cards->GetCard(QStringLiteral(".png")));
+    own.SetCard(nullptr);
+    EXPECT_EQ(own.Card(), nullptr) << "a card set by hand, even none";
+
+    // Level 3 goes with the row image both ways, 0 included.
+    for (const std::int64_t hash : {0ll, -5ll, 0x123456789ll, 0ll}) {
+        sTFRow image = own.RowImage();
+        image.hash3 = hash;
+        image.hasHash3 = hash != 0;
+        own.SetRowImage(image);
+        EXPECT_EQ(own.Hash3(), hash);
+        EXPECT_EQ(own.RowImage().hash3, hash);
+    }
+
+    // Creation numbers wrap around: the order holds across the wrap.
+    struct sOrder
+    {
+        std::uint32_t a, b;
+        bool before;
+    };
+    for (const sOrder& o : {sOrder{1, 2, true}, sOrder{2, 1, false}, sOrder{5, 5, false},
+                            sOrder{0xFFFFFFFFu, 0, true}, sOrder{0, 0xFFFFFFFFu, false},
+                            sOrder{0xFFFFFF00u, 0x100, true}}) {
+        own.sequence = o.a;
+        apart.sequence = o.b;
+        EXPECT_EQ(TScanItem::MadeBefore(&own, &apart), o.before) << o.a << " " << o.b;
+    }
 }
 
 TEST_F(ScanItemTest, DisplayComparePercent)
@@ -304,7 +375,7 @@ TEST_F(ScanItemTest, ItemOfAFolderEntry)
     EXPECT_EQ(item.writeTime, kTime);
     EXPECT_FALSE(item.IsLink());
     EXPECT_EQ(item.Archive(), nullptr);
-    EXPECT_EQ(item.card, &cards->GetCard(QStringLiteral(".png")));
+    EXPECT_EQ(item.Card(), &cards->GetCard(QStringLiteral(".png")));
 }
 
 TEST_F(ScanItemTest, MetadataPoolOfFileModeMakesTheRow)
