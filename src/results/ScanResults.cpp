@@ -165,7 +165,7 @@ void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state, sIte
     if (state > 1)
         return;
     sItemState& held = record != nullptr ? *record : results.States.Give(item);
-    if (results.SelectedItems.Append(item, held))
+    if (results.SelectedItems.Append(held))
         results.SelectedSize += RowSize(item);
 }
 

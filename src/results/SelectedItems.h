@@ -83,10 +83,10 @@ public:
     {
         if (item == nullptr || item->display == nullptr)
             return false;
-        return Append(item, states_.Give(item));
+        return Append(states_.Give(item));
     }
-    // The same with the item's record in hand (a walk that has read it).
-    bool Append(TScanItem* item, sItemState& state)
+    // The same with the item's state in hand (a walk that has read it).
+    bool Append(sItemState& state)
     {
         if (state.selected != 0)
             return false;
