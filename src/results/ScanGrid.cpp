@@ -204,7 +204,8 @@ QFont CellThemeFont(const QFont& base, const TThemeFont& value, int flags, int d
 // The media kind of the item's file-type card; none without a card.
 MediaKind FileMediaKind(const TScanItem* item)
 {
-    return item->Card() != nullptr ? item->Card()->FT : MediaKind::None;
+    const ExtIdCard* card = item->Card();
+    return card != nullptr ? card->FT : MediaKind::None;
 }
 
 // The lines of a text file's head, at most kPreviewLines.
@@ -245,7 +246,8 @@ const QImage* HeldThumbnail(const sItemCache* state)
 
 CodecChoice ThumbMethodOf(const TScanItem* item)
 {
-    return item->Card() != nullptr ? item->Card()->CodecThumb : ccNone;
+    const ExtIdCard* card = item->Card();
+    return card != nullptr ? card->CodecThumb : ccNone;
 }
 
 // The progress window of a job on its own thread (cancelling it cancels

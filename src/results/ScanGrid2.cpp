@@ -43,12 +43,14 @@ constexpr int kIconSide = 48;
 
 CodecChoice ThumbMethod(const TScanItem* item)
 {
-    return item->Card() != nullptr ? item->Card()->CodecThumb : ccNone;
+    const ExtIdCard* card = item->Card();
+    return card != nullptr ? card->CodecThumb : ccNone;
 }
 
 MediaKind KindOfCard(const TScanItem* item)
 {
-    return item->Card() != nullptr ? item->Card()->FT : MediaKind::None;
+    const ExtIdCard* card = item->Card();
+    return card != nullptr ? card->FT : MediaKind::None;
 }
 
 QString ItemLog(const TScanItem* item)

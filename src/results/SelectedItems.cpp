@@ -13,17 +13,6 @@ void TSelectedItems::Clear()
     count_ = 0;
 }
 
-const std::vector<TScanItem*>& TSelectedItems::Items()
-{
-    if (slots_.size() != count_)
-        Compact();
-    items_.clear();
-    items_.reserve(slots_.size());
-    for (const sItemState* state : slots_)
-        items_.push_back(state->item);
-    return items_;
-}
-
 void TSelectedItems::Compact()
 {
     std::size_t to = 0;

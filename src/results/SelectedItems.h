@@ -123,7 +123,7 @@ public:
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
     const_iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
     // The items in selection order, without gaps.
-    const std::vector<TScanItem*>& Items();
+    std::vector<TScanItem*> Items() const { return std::vector<TScanItem*>(begin(), end()); }
 
 private:
     // Fewer empty places than this are left as they are: compacting a short
@@ -136,7 +136,5 @@ private:
     TItemStates& states_;
     // The items' states by place; null where an item left.
     std::vector<sItemState*> slots_;
-    // What Items() gave last.
-    std::vector<TScanItem*> items_;
     std::size_t count_ = 0;
 };
