@@ -47,6 +47,9 @@ TWorkerPool::TWorkerPool(TScanContext* scan, std::int32_t kind, bool fileX)
     : TGroupPool(scan, kind)
     , fileX_(fileX)
 {
+    // Identical-files workers make their groups on their own threads.
+    if (fileX_)
+        foundGroups->SetLocking(true);
 }
 
 TWorkerPool::~TWorkerPool()

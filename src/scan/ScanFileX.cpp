@@ -72,7 +72,6 @@ bool Test2Items(TScanItem* a, TScanItem* b, const std::atomic<bool>* cancel)
 TScanFileX::TScanFileX(TScanContext* scan, std::int32_t kind)
     : TWorkerPool(scan, kind, true)
 {
-    foundGroups->SetLocking(true);
     if (scan == nullptr)
         return;
     const sScanSettings& settings = scan->Services.settings;
