@@ -23,6 +23,8 @@ constexpr std::uint8_t kNoState = 0xFF;
 // The highlight subgroup of a file in no subgroup.
 constexpr std::int16_t kNoSubgroup = 0x7FFF;
 constexpr int kColours = 12;
+// How many files ahead a walk asks for the items it will read.
+constexpr std::size_t kAhead = 4;
 
 // Calls visit(item, state, position, record) for each visible file of the
 // group in order: position counts the visible files from 0 (the column less
@@ -33,7 +35,14 @@ void ForEachShownFile(const TItemStates& states, const TGroupItems& group, F vis
 {
     const bool autoHide = group.AutoHide();
     int position = 0;
-    for (TScanItem* item : group.items) {
+    const std::size_t count = group.items.size();
+    TScanItem* const* items = group.items.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        TScanItem* item = items[i];
+        // The walk waits on each file's item, then its display record, then
+        // its state: ask for the items a few files ahead.
+        if (i + kAhead < count)
+            __builtin_prefetch(items[i + kAhead]);
         std::uint8_t state = kNoState;
         sItemState* record = nullptr;
         if (item->display != nullptr) {
@@ -160,7 +169,9 @@ void TScanResults::ClearSelection()
 namespace {
 
 // The building blocks on a state and record already read.
-void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
+// Inlined: the selection commands call it for each of a million files.
+[[gnu::always_inline]] inline void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state,
+                                              sItemState* record)
 {
     if (state > 1)
         return;
