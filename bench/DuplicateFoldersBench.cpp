@@ -112,7 +112,7 @@ void BM_DuplicateFoldersWalk(benchmark::State& state)
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::size_t before = HeapInUse();
-        auto search = std::make_unique<TDuplicateFolders>(tree.scan.get(), false);
+        auto search = std::make_unique<TDuplicateFolders>(tree.scan.get(), tree.scan.get(), false);
         search->ScanFolders({tree.Path()}, nullptr);
         state.PauseTiming();
         folders = search->Folders().size();
@@ -159,7 +159,7 @@ void BM_DuplicateFoldersSearch(benchmark::State& state)
     TGroupPool* pool = tree.Pool();
     // A first search fills the cache with the content levels it needs.
     {
-        TDuplicateFolders search(tree.scan.get(), false);
+        TDuplicateFolders search(tree.scan.get(), tree.scan.get(), false);
         search.ScanFolders({tree.Path()}, nullptr);
         search.Search(pool, nullptr, nullptr);
     }
@@ -169,7 +169,7 @@ void BM_DuplicateFoldersSearch(benchmark::State& state)
         state.PauseTiming();
         for (const auto& device : pool->devicePools)
             device->FreeItems();
-        auto search = std::make_unique<TDuplicateFolders>(tree.scan.get(), false);
+        auto search = std::make_unique<TDuplicateFolders>(tree.scan.get(), tree.scan.get(), false);
         search->ScanFolders({tree.Path()}, nullptr);
         folders = search->Folders().size();
         state.ResumeTiming();

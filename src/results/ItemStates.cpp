@@ -11,8 +11,6 @@
 #include "scan/GroupItems.h"
 #include "scan/ScanContext.h"
 
-sHighlightTolerances gHighlightTolerances;
-
 const sItemState TItemStates::kFresh;
 
 namespace {
@@ -86,18 +84,18 @@ bool BelongTogether(std::int32_t kind, std::int32_t criterion, const TScanItem* 
         const sItemFacts& fa = a->Facts();
         const sItemFacts& fb = b->Facts();
         const double pa = double(fa.width) * fa.height, pb = double(fb.width) * fb.height;
-        return pa != 0 && WithinTolerance(pa, pb, gHighlightTolerances.SameDimension100);
+        return pa != 0 && WithinTolerance(pa, pb, kHighlightTolerances.SameDimension100);
     }
     case 9:
         return timed && a->Facts().duration != 0
                && WithinTolerance(double(a->Facts().duration), double(b->Facts().duration),
-                                  gHighlightTolerances.SameDuration100);
+                                  kHighlightTolerances.SameDuration100);
     case 10:
         return timed && a->Facts().codec == b->Facts().codec;
     case 11:
-        return timed && WithinTolerance(a->Facts().rate, b->Facts().rate, gHighlightTolerances.SameRate100);
+        return timed && WithinTolerance(a->Facts().rate, b->Facts().rate, kHighlightTolerances.SameRate100);
     case 12:
-        return timed && WithinTolerance(a->Facts().bitrate, b->Facts().bitrate, gHighlightTolerances.SameBitrate100);
+        return timed && WithinTolerance(a->Facts().bitrate, b->Facts().bitrate, kHighlightTolerances.SameBitrate100);
     default:
         return false;
     }

@@ -120,8 +120,9 @@ struct sGroupStats
     std::uint64_t DuplicateVolume = 0;
 };
 
-// Tolerances in percent of the highlight criteria 8, 9, 11 and 12 (settings
-// SameDimension100, SameDuration100, SameRate100, SameBitrate100).
+// Tolerances in percent of the highlight criteria 8, 9, 11 and 12 (the
+// defaults of the settings SameDimension100, SameDuration100, SameRate100,
+// SameBitrate100).
 struct sHighlightTolerances
 {
     std::int32_t SameDimension100 = 1;
@@ -129,7 +130,7 @@ struct sHighlightTolerances
     std::int32_t SameRate100 = 1;
     std::int32_t SameBitrate100 = 1;
 };
-extern sHighlightTolerances gHighlightTolerances;
+inline constexpr sHighlightTolerances kHighlightTolerances{};
 
 class TItemStates
 {

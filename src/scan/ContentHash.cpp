@@ -25,6 +25,7 @@
 #include "platform/WinError.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanShared.h"
 
 namespace {
 
@@ -703,30 +704,33 @@ std::uint64_t Level1Reading(const TScanItem* item, TPendingWholeLevels* pending)
     return std::min(std::uint64_t(item->ContentSize()), kLevel1Size);
 }
 
-// The descriptors that batches of all searches hold open ahead at most, so
-// that many readers on a machine of many processors never run the process
-// out of descriptors; and those one batch holds.
-constexpr int kOpenAheadBudget = 128;
-constexpr int kOpenAheadPerBatch = 16;
-std::atomic<int> gOpenAheadLeft{kOpenAheadBudget};
-
-// Descriptors taken from the budget, given back when it goes.
+// Descriptors taken from the searches' budget (none: the batch's own
+// share), given back when it goes.
 class TOpenAheadShare
 {
 public:
-    explicit TOpenAheadShare(int wanted)
+    TOpenAheadShare(std::atomic<int>* budget, int wanted) : budget_(budget)
     {
-        int left = gOpenAheadLeft.load(std::memory_order_relaxed);
+        if (budget_ == nullptr) {
+            taken_ = wanted;
+            return;
+        }
+        int left = budget_->load(std::memory_order_relaxed);
         do
             taken_ = std::clamp(left, 0, wanted);
-        while (taken_ != 0 && !gOpenAheadLeft.compare_exchange_weak(left, left - taken_, std::memory_order_relaxed));
+        while (taken_ != 0 && !budget_->compare_exchange_weak(left, left - taken_, std::memory_order_relaxed));
     }
-    ~TOpenAheadShare() { gOpenAheadLeft.fetch_add(taken_, std::memory_order_relaxed); }
+    ~TOpenAheadShare()
+    {
+        if (budget_ != nullptr)
+            budget_->fetch_add(taken_, std::memory_order_relaxed);
+    }
     TOpenAheadShare(const TOpenAheadShare&) = delete;
     TOpenAheadShare& operator=(const TOpenAheadShare&) = delete;
     int Taken() const { return taken_; }
 
 private:
+    std::atomic<int>* budget_;
     int taken_ = 0;
 };
 
@@ -830,7 +834,8 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
         // 2. The levels made, outside the table's lock; the files whose level
         // 1 is read opened first, their readings started together.
         std::array<sOpenedAhead, kRowBatch> ahead;
-        const TOpenAheadShare share(level == 1 || level == 12 ? kOpenAheadPerBatch : 0);
+        const TOpenAheadShare share(scan != nullptr ? &scan->Shared().openAheadLeft : nullptr,
+                                    level == 1 || level == 12 ? kOpenAheadPerBatch : 0);
         if (share.Taken() != 0)
             OpenLevel1Ahead(batch, n, how.data(), pending, ahead.data(), share.Taken());
         for (std::size_t i = 0; i < n; ++i) {

@@ -15,8 +15,7 @@
 #include "scan/ContentHash.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
-#include "scan/PoolWorkers.h"
-#include "scan/Scan.h"
+#include "scan/ScanContext.h"
 
 namespace {
 
@@ -49,8 +48,9 @@ T* At(const TPtrArray& array, std::int32_t index)
 
 } // namespace
 
-TDuplicateFolders::TDuplicateFolders(TScan* scan, bool fastMode)
+TDuplicateFolders::TDuplicateFolders(TScanContext* scan, IFolderSearchOwner* owner, bool fastMode)
     : scan_(scan)
+    , owner_(owner)
     , fastMode_(fastMode)
     , heap_(std::make_unique<TPrivateHeap>())
     , hashBuffer_(kFirstHashCapacity)
@@ -382,10 +382,10 @@ void TDuplicateFolders::BuildIndex()
     indexEntries_ = std::int32_t(std::min<std::size_t>(sizeIndex_.size(), 0x7FFFFFFF));
 }
 
-void TDuplicateFolders::Search(TGroupPool* pool, TPoolWorker* worker, const std::atomic<bool>* cancel)
+void TDuplicateFolders::Search(TGroupPool* pool, std::function<void()> pausePoint, const std::atomic<bool>* cancel)
 {
     pool_ = pool;
-    worker_ = worker;
+    pausePoint_ = std::move(pausePoint);
     cancel_ = cancel;
     if (pool->devicePools.empty())
         pool->AddDevicePool(QString(), 1, false);
@@ -417,8 +417,8 @@ void TDuplicateFolders::Search(TGroupPool* pool, TPoolWorker* worker, const std:
         ++setsExamined_;
         if (entry.count < 2)
             continue;
-        if (worker_ != nullptr)
-            worker_->PausePoint();
+        if (pausePoint_)
+            pausePoint_();
         for (std::int32_t i = 0; i + 1 < entry.count && !Cancelled(); ++i) {
             SFolder* a = At<SFolder>(entry, i);
             if (grouped(a) || !crc1(a))
@@ -569,14 +569,13 @@ TScanItem* TDuplicateFolders::CreateFolderItem(SFolder* folder)
     return folder->item;
 }
 
-void TDuplicateFolders::Run(TWorkerPool& pool, TScanFileXTh& worker)
+void TDuplicateFolders::Run(TGroupPool& pool, const std::atomic<bool>* cancel, std::function<void()> pausePoint)
 {
-    const std::atomic<bool>* cancel = worker.TerminatedFlag();
     cancel_ = cancel;
     if (!prepared_)
-        ScanFolders(scan_->Folders(), cancel);
+        ScanFolders(owner_->Folders(), cancel);
     if (!Cancelled())
-        Search(&pool, &worker, cancel);
+        Search(&pool, std::move(pausePoint), cancel);
     std::vector<TGroupItems*> results = std::move(results_);
     results_.clear();
     if (!Cancelled()) {
@@ -597,7 +596,7 @@ void TDuplicateFolders::Run(TWorkerPool& pool, TScanFileXTh& worker)
 void TDuplicateFolders::DeliverResults(const std::vector<TGroupItems*>& results)
 {
     delivered_ = true;
-    scan_->AddFolderGroups(results);
+    owner_->AddFolderGroups(results);
 }
 
 void TDuplicateFolders::Clear()
@@ -632,7 +631,7 @@ void TDuplicateFolders::GetProgress(std::int32_t& done, std::int32_t& total) con
         total = indexEntries_;
         done = setsExamined_;
     } else {
-        total = 2 * scan_->FoldersFound();
+        total = 2 * owner_->FoldersFound();
         const std::int32_t examined = setsExamined_;
         done = examined != 0 ? examined + total - indexEntries_ : std::int32_t(foldersEnumerated_);
     }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,19 +34,15 @@
 
 #include "lib/LibClassPtrArray.h"
 #include "platform/FileSystem.h"
-#include "scan/FileIdentify.h"
+#include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanWindows.h"
 
 class TGroopPoolDevice;
 class TGroupItems;
 class TGroupPool;
-class TPoolWorker;
 class TPrivateHeap;
-class TScan;
 class TScanContext;
-class TScanFileXTh;
-class TWorkerPool;
 
 // A copy of a directory entry: size, times, attributes and name.
 using sEntryInfo = sFolderEntryFile;
@@ -100,8 +97,9 @@ enum : std::uint8_t {
 class TDuplicateFolders final : public IDuplicateFolders
 {
 public:
-    // fastMode: the identification's walks record the tree.
-    TDuplicateFolders(TScan* scan, bool fastMode);
+    // fastMode: the identification's walks record the tree. The search is
+    // usually the owner as well.
+    TDuplicateFolders(TScanContext* scan, IFolderSearchOwner* owner, bool fastMode);
     ~TDuplicateFolders() override;
     TDuplicateFolders(const TDuplicateFolders&) = delete;
     TDuplicateFolders& operator=(const TDuplicateFolders&) = delete;
@@ -128,14 +126,15 @@ public:
     // --- The search (the duplicate-folder worker) --------------------------------------------
 
     // The worker's whole run: the tree (walked unless recorded), the search,
-    // the results queued to the main thread, the working data freed.
-    void Run(TWorkerPool& pool, TScanFileXTh& worker);
+    // the results queued to the main thread, the working data freed. cancel
+    // is the worker's stop flag, pausePoint its pause point.
+    void Run(TGroupPool& pool, const std::atomic<bool>* cancel, std::function<void()> pausePoint);
     // The normal-mode walk of the folders: every path but portable-device
     // ones, in order, until cancel is raised.
     void ScanFolders(const QStringList& folders, const std::atomic<bool>* cancel);
     // Indexes the tree, compares, and makes the result groups in the pool;
-    // worker (may be null) gives the pause point.
-    void Search(TGroupPool* pool, TPoolWorker* worker, const std::atomic<bool>* cancel);
+    // pausePoint (may be empty) is the worker's pause point.
+    void Search(TGroupPool* pool, std::function<void()> pausePoint, const std::atomic<bool>* cancel);
     // Main thread: hands the groups to the windows and the identical-files
     // pool's found groups.
     void DeliverResults(const std::vector<TGroupItems*>& results);
@@ -179,7 +178,8 @@ private:
     void Log(int line, const QString& function, const QString& description, int level,
              const QString& details = QString(), int code = -1) const;
 
-    TScan* scan_;
+    TScanContext* scan_;
+    IFolderSearchOwner* owner_;
     const bool fastMode_;
     // Held by every change of the tree: the walks of several threads record
     // at once, in both modes (portable-device walks record in normal mode too).
@@ -188,7 +188,7 @@ private:
     std::vector<std::uint64_t> hashBuffer_;
     TGroupPool* pool_ = nullptr;
     TGroopPoolDevice* devicePool_ = nullptr;
-    TPoolWorker* worker_ = nullptr;
+    std::function<void()> pausePoint_;
     const std::atomic<bool>* cancel_ = nullptr;
     std::vector<SFolder*> folders_;
     // Size hash -> folders having it, in the reverse of their recording.

@@ -35,6 +35,7 @@
 #include "lib/ThreadPause.h"
 #include "platform/FileSystem.h"
 #include "scan/ScanContext.h"
+#include "scan/ScanItem.h"
 #include "scan/ScanSources.h"
 
 class TDosWidecards;
@@ -45,16 +46,6 @@ class TGroupPool;
 class TScanItem;
 struct sFoundFile;
 struct SFolder;
-
-// The hash of a folder's identity (device, inode) in the sets of walked
-// folders.
-struct sFolderIdentityHash
-{
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const
-    {
-        return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-    }
-};
 
 namespace eIdentifyState {
 enum : std::int32_t { Running = 0, StartedEarly = 1, Cancelled = 2, Nothing = 3 };

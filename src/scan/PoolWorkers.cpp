@@ -25,6 +25,7 @@ eThreadPriority WorkerPriority(const TScanContext& scan)
     return eThreadPriority(value);
 }
 
+// The test seam's gate (PoolWorkers.h); none in the program.
 std::atomic<TPausePointGate*> gPausePointGate{nullptr};
 
 // A held worker asked to pause or stop must see it.
@@ -356,7 +357,7 @@ std::unique_ptr<TRunWork> TWorkerPool::MakeRunWork(TScanFileXTh&)
 void TWorkerPool::RunDuplicateFolders(TScanFileXTh& worker)
 {
     if (TDuplicateFolders* search = scan->FolderSearch())
-        search->Run(*this, worker);
+        search->Run(*this, worker.TerminatedFlag(), [&worker] { worker.PausePoint(); });
 }
 
 TPoolWorker* TWorkerPool::MakeMediaWorker(std::int32_t index)

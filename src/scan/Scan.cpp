@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/Lang.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/LogLevels.h"
 #include "scan/DuplicateFolders.h"
@@ -172,7 +171,7 @@ TScan::TScan(const sScanServices& services, const sScanParams& params, const sCr
     creationTick_ = Now();
     MakePools(services.poolFactory ? services.poolFactory : TGroupPoolFactory(MakeGroupPool));
     if (Criteria.Mode == 0)
-        duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, Params.DuplicateFoldersFastMode);
+        duplicateFolders_ = std::make_unique<TDuplicateFolders>(this, this, Params.DuplicateFoldersFastMode);
     if (services.commandLine != nullptr)
         EndOfScanAutomation = [](TScan* scan) {
             if (IScanPage* page = scan->Page())
@@ -534,7 +533,7 @@ void TScan::OnChangeStatus(std::int32_t status)
                 details += QStringLiteral("\r\nNumber of groups:") + IntToStrBlankPadded(counts_.GroupCount, 5);
             if (Criteria.bCompareContent)
                 details += QStringLiteral("\r\nVolume:")
-                           + ByteSizeToStr(std::int64_t(counts_.TotalVolume), 2, QStringLiteral(" ")) + GetLangText(11041);
+                           + ByteSizeToStr(std::int64_t(counts_.TotalVolume), 2, QStringLiteral(" ")) + Text(11041);
         }
         Log(kUnit, __LINE__, QStringLiteral("OnChangeStatus"), QStringLiteral("Ending Scan."), eLogLevel::Info,
             details);

@@ -73,7 +73,7 @@ public:
     void QueueNewGroups(std::unique_ptr<sNewGroups> groups) override;
 };
 
-class TScan final : public TScanContext
+class TScan final : public TScanContext, public IFolderSearchOwner
 {
 public:
     // A search of the scans manager: copies the records and the folders and
@@ -183,7 +183,7 @@ public:
     bool CloseRequested() const { return closeRequested_; }
     bool AutomaticStart() const { return automaticStart_; }
     bool StartedEarly() const { return startedEarly_; }
-    const QStringList& Folders() const { return folders_; }
+    const QStringList& Folders() const override { return folders_; }
     const std::vector<std::unique_ptr<TGroupPool>>& Pools() const { return pools_; }
     IDuplicateFolders* DuplicateFolders() const { return duplicateFolders_.get(); }
     void SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search);
@@ -192,13 +192,13 @@ public:
     TDuplicateFolders* FolderSearch() const override;
     // Main thread: the duplicate-folder search's groups join the
     // identical-files pool's found groups and go to the windows.
-    void AddFolderGroups(const std::vector<TGroupItems*>& groups);
+    void AddFolderGroups(const std::vector<TGroupItems*>& groups) override;
     // Set by the grid and the end-of-scan automation.
     std::int32_t ItemOrder() const { return itemOrder_; }
     void SetItemOrder(std::int32_t order) { itemOrder_ = order; }
     std::int32_t GroupOrder() const { return groupOrder_; }
     void SetGroupOrder(std::int32_t order) { groupOrder_ = order; }
-    std::int32_t FoldersFound() const { return foldersFound_; }
+    std::int32_t FoldersFound() const override { return foldersFound_; }
     const sGroupCounts& Counts() const { return counts_; }
     // The windows moved other files to the head of groups: the masters'
     // volume changes by the difference of the sizes (64-bit, wrapping).

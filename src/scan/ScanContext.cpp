@@ -11,6 +11,7 @@
 #include "lib/LibClassStringsBank.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogSink.h"
+#include "scan/ScanShared.h"
 #include "startup/Settings.h"
 
 QString GroupPoolStatusText(std::int32_t status)
@@ -77,6 +78,7 @@ TScanContext::TScanContext(const sCriteria& criteria, const sScanParams& params,
     , Services(services)
     , HashAlgo(HashAlgoCode(services.settings.HashAlgo))
     , caseFolding_(services.caseFolding)
+    , shared_(services.shared ? services.shared : std::make_shared<sScanShared>())
 {
     if (!caseFolding_) {
         TCaseFoldingVolumes volumes;
@@ -115,6 +117,11 @@ bool TScanContext::AutoHideEmptyGroups() const
 std::uint64_t TScanContext::Now() const
 {
     return Services.clock ? Services.clock() : TickCount64();
+}
+
+QString TScanContext::Text(std::int32_t id) const
+{
+    return Services.text ? Services.text(id) : QString();
 }
 
 TStringsBank& TScanContext::Strings() const

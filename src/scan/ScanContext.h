@@ -10,8 +10,8 @@
 // items and the groups of one pool read of it.
 //
 // Thread-safety: the fields are set at construction and only read after,
-// from any thread, but for CS (the workers' lock) and DuplicateFoldersMode
-// (atomic). The report
+// from any thread, but for CS (the workers' lock), DuplicateFoldersMode and
+// the items' sequence numbers (atomic). The report
 // operations may be called from any thread and never wait for the main
 // thread.
 
@@ -21,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "scan/ScanCriteria.h"
 #include "scan/ScanParams.h"
@@ -31,6 +33,7 @@
 class ExceptionEx;
 class TDuplicateFolders;
 class TForceSimilarity;
+class TGroupItems;
 class TScanItem;
 class TStringsBank;
 struct sNewGroups;
@@ -76,8 +79,15 @@ public:
     bool AutoHideEmptyGroups() const;
     // The search's clock, in milliseconds.
     std::uint64_t Now() const;
+    // The program's text of id (Services.text), empty without one.
+    QString Text(std::int32_t id) const;
     // Where the search's names are kept.
     TStringsBank& Strings() const;
+    // What the search shares with the other searches (Services.shared, else
+    // its own).
+    sScanShared& Shared() const { return *shared_; }
+    // The sequence number of the search's next item, from 1 on; any thread.
+    std::uint32_t NextItemSequence() const { return nextItemSequence_.fetch_add(1, std::memory_order_relaxed); }
     TDBLiteDesc* Database() const { return Services.database; }
     // The search's portable devices, made by the first caller (any thread)
     // and freed with the search; null when the services make none.
@@ -120,6 +130,25 @@ private:
     mutable std::unique_ptr<TWpd> wpd_;
     // The names of a search that was handed no bank.
     std::unique_ptr<TStringsBank> ownStrings_;
+    std::shared_ptr<sScanShared> shared_;
+    mutable std::atomic<std::uint32_t> nextItemSequence_{1};
+};
+
+// What the duplicate-folder search reads of the search that owns it beyond
+// its context: the folders it walks in normal mode, how many folders the
+// identification found, and where its groups go. The search (TScan) is one.
+class IFolderSearchOwner
+{
+public:
+    // The search's folders, which the normal mode walks.
+    virtual const QStringList& Folders() const = 0;
+    // The folders the identification found (the normal mode's progress).
+    virtual std::int32_t FoldersFound() const = 0;
+    // Main thread: the groups found; the owner takes them.
+    virtual void AddFolderGroups(const std::vector<TGroupItems*>& groups) = 0;
+
+protected:
+    ~IFolderSearchOwner() = default;
 };
 
 // The log of a search, or the program's sink without one.

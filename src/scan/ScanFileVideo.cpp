@@ -140,7 +140,7 @@ TScanFileVideo::TScanFileVideo(TScanContext* scan)
     : TWorkerPool(scan, 2, false)
     , keyIndex(std::make_unique<TVideoKeyIndex>())
     , timestamps(scan, kSensibilityVideo[std::clamp<std::int32_t>(scan->Criteria.Sensibility, 0, 6)],
-                 GetDecoderSettings())
+                 scan->Services.settings.Decoder)
     , level_(std::clamp<std::int32_t>(scan->Criteria.Sensibility, 0, 6))
 {
     std::copy(std::begin(kSensibilityVideo), std::end(kSensibilityVideo), levels);

@@ -21,6 +21,7 @@
 #include "scan/GroupPool.h"
 #include "scan/ScanContext.h"
 
+// A test seam (ScanItem.h).
 std::function<void(int)> gScanItemSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
 namespace {
@@ -131,10 +132,10 @@ sItemRare& TScanItem::RareBlock()
 
 void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
 {
-    static std::atomic<std::uint32_t> nextSequence{1};
-    sequence = nextSequence.fetch_add(1, std::memory_order_relaxed);
     devicePool = pool;
     const TScanContext* scan = Scan();
+    // An item of no search (a test's) is the first of its own.
+    sequence = scan != nullptr ? scan->NextItemSequence() : 1;
     SetWpdSource(std::unique_ptr<WpdObjectRef>(found.wpdSource));
     found.wpdSource = nullptr;
     if (found.archiveLength != 0) {

@@ -164,6 +164,16 @@ struct sFolderEntryFile
     QString name;
 };
 
+// The hash of a folder's identity (device, inode) in the sets of walked
+// folders.
+struct sFolderIdentityHash
+{
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const
+    {
+        return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
+
 struct sFolderEntry
 {
     QString folder;
@@ -685,7 +695,8 @@ bool TestOrientation(std::uint32_t widthA, std::uint32_t heightA, std::int32_t t
 // Error, no details).
 [[noreturn]] void RethrowAsProgramException(const QString& unit, int line, const QString& function, const QString& other);
 
-// The sleep between the attempts on a busy row (milliseconds).
+// A test seam: the sleep between the attempts on a busy row (milliseconds),
+// which a test replaces to count the attempts without waiting.
 extern std::function<void(int)> gScanItemSleep;
 
 // The path to analyse the item's content: a plain file's own path; for a

@@ -27,6 +27,7 @@
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
+#include "scan/ScanShared.h"
 
 namespace {
 
@@ -200,60 +201,11 @@ QString TScanItem::GetAnalysisPath()
 
 namespace {
 
-// One lock per destination path of the cache: two threads that want the
-// same copy make it once, the second one finding it made. The entry goes
-// with its last user.
-class TPathLocks
+// The copy locks of the search's searches; a copy for no search locks a
+// table of its own.
+TPathLocks& CopyLocksOf(const TScanContext* scan, TPathLocks& alone)
 {
-public:
-    class TGuard
-    {
-    public:
-        TGuard(TPathLocks& locks, const QString& path) : locks_(locks), path_(path)
-        {
-            std::mutex* entry = nullptr;
-            {
-                std::lock_guard guard(locks_.lock_);
-                sEntry& e = locks_.entries_[path_];
-                if (!e.mutex)
-                    e.mutex = std::make_unique<std::mutex>();
-                ++e.users;
-                entry = e.mutex.get();
-            }
-            entry->lock();
-            held_ = entry;
-        }
-        ~TGuard()
-        {
-            held_->unlock();
-            std::lock_guard guard(locks_.lock_);
-            auto at = locks_.entries_.find(path_);
-            if (at != locks_.entries_.end() && --at->second.users == 0)
-                locks_.entries_.erase(at);
-        }
-        TGuard(const TGuard&) = delete;
-        TGuard& operator=(const TGuard&) = delete;
-
-    private:
-        TPathLocks& locks_;
-        QString path_;
-        std::mutex* held_ = nullptr;
-    };
-
-private:
-    struct sEntry
-    {
-        std::unique_ptr<std::mutex> mutex;
-        int users = 0;
-    };
-    std::mutex lock_;
-    std::unordered_map<QString, sEntry> entries_;
-};
-
-TPathLocks& CopyLocks()
-{
-    static TPathLocks locks;
-    return locks;
+    return scan != nullptr ? scan->Shared().copyLocks : alone;
 }
 
 QString ParentOf(const QString& path)
@@ -307,7 +259,8 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
                          + HashTextHex(folderText + source->objectId, false) + u'/' + name;
     if (!copy || source->flag != 0)
         return path;
-    const TPathLocks::TGuard guard(CopyLocks(), path);
+    TPathLocks alone;
+    const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path);
     const std::int64_t size = CurrentSize(path);
     if (size == std::int64_t(item->size)) {
         source->flag = 1;
@@ -379,7 +332,8 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
         // A member named to climb out of its folder gets no copy.
         code = ERROR_INVALID_NAME;
     } else {
-        const TPathLocks::TGuard guard(CopyLocks(), path);
+        TPathLocks alone;
+        const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path);
         const std::int64_t size = CurrentSize(path);
         const std::int64_t itemSize = std::int64_t(item->size);
         const bool changed = size != -1 && ((itemSize != -1 && size != itemSize)
@@ -439,7 +393,8 @@ void TScanItem::CopyThumbnailFolder(const QString& otherKeyHex) const
     const QString other = GetThumbnailFolder(otherKeyHex);
     if (own == other)
         return;
-    const TPathLocks::TGuard guard(CopyLocks(), own);
+    TPathLocks alone;
+    const TPathLocks::TGuard guard(CopyLocksOf(Scan(), alone), own);
     if (GetFileAttributesW(own) != INVALID_FILE_ATTRIBUTES)
         DeleteDirContent(own, true, true);
     CreateFolderPath(other, kFolderModeUser);

@@ -3,7 +3,7 @@
 // Everything a search reads from outside the engine, handed in when the
 // search is made: the cache database, the strings bank, the crash records,
 // the file-type cards, the settings it reads (a snapshot taken when it is
-// made), the log, the clock, the device list, how archives and portable
+// made), the texts it shows or logs, the log, the clock, the device list, how archives and portable
 // devices are reached, and the few choices of the main window that a running
 // search follows. The main window, the command line and the headless driver
 // each fill one; the engine names no program-wide object.
@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "mediabase/DecoderSettings.h"
 #include "platform/WinMessages.h"
 #include "scan/ScanSources.h"
 
@@ -36,6 +37,7 @@ class TScanItem;
 class TSettings;
 class TStringsBank;
 struct TCommandLineParams;
+struct sScanShared;
 
 using TDeviceList = std::vector<std::unique_ptr<TDevice>>;
 
@@ -79,9 +81,13 @@ struct sScanSettings
     // Camera RAW files: facts through the program's EXIF reader and hashed
     // from their embedded picture (non-zero), else through the shell.
     std::int32_t ET_Raw = 1;
+    // The decoders' settings as the decoders read them when the search is
+    // made (the video pool plans its frame times with them).
+    sDecoderSettings Decoder;
 };
 
-// The snapshot of a settings record.
+// The snapshot of a settings record; the decoders' settings are left as
+// they stand (their record is the start-up's).
 sScanSettings ScanSettingsFrom(const TSettings& settings);
 
 // The media information reader of one identification thread (its decoder and
@@ -117,6 +123,10 @@ struct sScanServices
     const TIdCardsExt* cards = nullptr;
     // Null: the sink installed for the whole program.
     TLogSink* log = nullptr;
+    // The program's texts by id, in the user's language (the byte unit after
+    // the volume in the log of a search's end); any thread. Empty: every
+    // text is empty.
+    std::function<QString(std::int32_t id)> text;
     // A monotonic millisecond clock; empty: the steady clock.
     std::function<std::uint64_t()> clock;
     sScanSettings settings;
@@ -173,4 +183,8 @@ struct sScanServices
     // The main window, to which the automation posts its close; none: the
     // close reaches nobody.
     HWND mainWindow{};
+    // What the search shares with the other searches of the program
+    // (scan/ScanShared.h); the scans manager hands its own to the searches
+    // it makes. Null: the search keeps its own.
+    std::shared_ptr<sScanShared> shared;
 };

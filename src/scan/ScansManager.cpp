@@ -18,7 +18,12 @@ TScansManager::~TScansManager()
 TScan* TScansManager::CreateScan(const sScanServices& services, sIdentifySources sources, const sScanParams& params,
                                  const sCriteria& criteria, bool automaticStart)
 {
-    scans_.push_back(std::make_unique<TScan>(services, params, criteria, sources.checkedPaths, automaticStart));
+    // The manager's searches share one budget of descriptors and one table
+    // of copy locks.
+    sScanServices own = services;
+    if (!own.shared)
+        own.shared = shared_;
+    scans_.push_back(std::make_unique<TScan>(own, params, criteria, sources.checkedPaths, automaticStart));
     TScan* scan = scans_.back().get();
     preparations_.push_back(scan);
     // The manager hears of the identification's end before the windows.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scan/Scan.h"
+#include "scan/ScanShared.h"
 
 class TScansManager : private IScanObserver
 {
@@ -63,6 +64,8 @@ private:
 
     std::vector<std::unique_ptr<TScan>> scans_;
     std::vector<TScan*> preparations_;
+    // What the manager's searches share.
+    std::shared_ptr<sScanShared> shared_ = std::make_shared<sScanShared>();
     // Expires with the manager: deletions it queued check it.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -8,6 +8,7 @@
 #include "devices/Wpd.h"
 #include "devices/Zip.h"
 #include "lib/LibClassMediaPlayer.h"
+#include "mediabase/DecoderSettings.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenSysMessages.h"
 #include "media/IdCards.h"
@@ -41,7 +42,9 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     services.crashFiles = gCrashFiles;
     services.cards = IdCardsExt;
     services.log = gLogs;
+    services.text = [](std::int32_t id) { return GetLangText(id); };
     services.settings = ScanSettingsFrom(gSettings);
+    services.settings.Decoder = GetDecoderSettings();
     services.devices = GetDeviceList();
     // Archives through the archive tool, in the program's own folders.
     sZipSetup zip;

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "app/Lang.h"
 #include "common/EventWait.h"
 #include "results/ScanResults.h"
 #include "scan/GroupItems.h"
@@ -129,6 +130,7 @@ sScanServices TestServices()
 {
     sScanServices services;
     services.caseFolding = [](const QString&) { return false; };
+    services.text = [](std::int32_t id) { return GetLangText(id); };
     return services;
 }
 

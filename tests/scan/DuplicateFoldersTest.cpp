@@ -504,7 +504,7 @@ TEST_F(DuplicateFoldersNormalTest, ProgressRunsToTwiceTheFoldersFound)
 // several walking threads record at once.
 TEST(DuplicateFoldersRecords, TotalsEmptyRecordsAndThreads)
 {
-    TDuplicateFolders search(nullptr, true);
+    TDuplicateFolders search(nullptr, nullptr, true);
     const auto entry = [](const char16_t* name, std::uint64_t size) {
         WIN32_FIND_DATAW data;
         WIN32_FILE_ATTRIBUTE_DATA attributes;

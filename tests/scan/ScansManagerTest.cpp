@@ -7,6 +7,7 @@
 
 #include "common/EventWait.h"
 #include "common/ScanFakes.h"
+#include "scan/ScanShared.h"
 #include "scan/ScansManager.h"
 
 namespace scantest {
@@ -153,6 +154,30 @@ TEST_F(ScansManagerTest, DeleteGivesTheIndexOnceAndIgnoresOtherPointers)
     EXPECT_EQ(manager->DeleteScan(a), -1);
     EXPECT_EQ(manager->GetScanCount(true), 1);
     EXPECT_EQ(manager->GetScan(0), b);
+}
+
+// The descriptors held open ahead and the locks of the cache copies are
+// the program's, not a search's: the searches of one manager share them,
+// whichever is running; services that bring their own keep them; a search
+// made outside a manager has its own.
+TEST_F(ScansManagerTest, TheSearchesOfAManagerShareTheirDescriptorsAndCopyLocks)
+{
+    TScan* a = Ended();
+    TScan* b = Ended();
+    EXPECT_EQ(&a->Shared(), &b->Shared());
+    a->Shared().openAheadLeft -= kOpenAheadPerBatch;
+    EXPECT_EQ(b->Shared().openAheadLeft.load(), kOpenAheadBudget - kOpenAheadPerBatch);
+    a->Shared().openAheadLeft += kOpenAheadPerBatch;
+
+    sScanServices brought = Services();
+    brought.shared = std::make_shared<sScanShared>();
+    TScan* own = manager->CreateScan(brought, Sources(), sScanParams(), Images(), false);
+    EXPECT_EQ(&own->Shared(), brought.shared.get());
+    manager->DeletePreparation(own);
+
+    TScanRecord record(Images(), sScanParams(), TestServices());
+    EXPECT_NE(&record.Shared(), &a->Shared());
+    EXPECT_EQ(record.Shared().openAheadLeft.load(), kOpenAheadBudget);
 }
 
 TEST_F(ScansManagerTest, RunningAndCompletedCounts)

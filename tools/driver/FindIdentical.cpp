@@ -757,8 +757,10 @@ int main(int argc, char** argv)
     std::unique_ptr<TLang> lang;
     if (exports) {
         lang = std::make_unique<TLang>(work, QStringLiteral("<Quenlowe>"));
-        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
+        if (lang->SetLangSource(TLang::kLocalIfNotInDll)) {
             gLang = lang.get();
+            services.text = [texts = lang.get()](std::int32_t id) { return texts->GetText(id); };
+        }
     }
 
     int code = 0;

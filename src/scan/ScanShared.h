@@ -1,0 +1,80 @@
+#pragma once
+
+// What the searches of one program share, whatever their number: the file
+// descriptors their content batches hold open ahead, and the locks of the
+// copies they make in the cache folder. The scans manager holds one and
+// hands it to every search it makes (sScanServices::shared); a search made
+// without one keeps its own.
+//
+// Thread-safety: any thread.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <QString>
+
+// One lock per destination path of the cache: two threads that want the
+// same copy make it once, the second one finding it made. The entry goes
+// with its last user.
+class TPathLocks
+{
+public:
+    class TGuard
+    {
+    public:
+        TGuard(TPathLocks& locks, const QString& path) : locks_(locks), path_(path)
+        {
+            std::mutex* entry = nullptr;
+            {
+                std::lock_guard guard(locks_.lock_);
+                sEntry& e = locks_.entries_[path_];
+                if (!e.mutex)
+                    e.mutex = std::make_unique<std::mutex>();
+                ++e.users;
+                entry = e.mutex.get();
+            }
+            entry->lock();
+            held_ = entry;
+        }
+        ~TGuard()
+        {
+            held_->unlock();
+            std::lock_guard guard(locks_.lock_);
+            auto at = locks_.entries_.find(path_);
+            if (at != locks_.entries_.end() && --at->second.users == 0)
+                locks_.entries_.erase(at);
+        }
+        TGuard(const TGuard&) = delete;
+        TGuard& operator=(const TGuard&) = delete;
+
+    private:
+        TPathLocks& locks_;
+        QString path_;
+        std::mutex* held_ = nullptr;
+    };
+
+private:
+    struct sEntry
+    {
+        std::unique_ptr<std::mutex> mutex;
+        int users = 0;
+    };
+    std::mutex lock_;
+    std::unordered_map<QString, sEntry> entries_;
+};
+
+// The descriptors that the content batches of all the searches hold open
+// ahead at most, so that many readers on a machine of many processors never
+// run the process out of descriptors; and those one batch holds.
+constexpr int kOpenAheadBudget = 128;
+constexpr int kOpenAheadPerBatch = 16;
+
+struct sScanShared
+{
+    // The descriptors left to hold open ahead.
+    std::atomic<int> openAheadLeft{kOpenAheadBudget};
+    // One lock per destination path of the cache folder.
+    TPathLocks copyLocks;
+};
