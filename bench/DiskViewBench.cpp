@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 #include "ui/DiskView.h"

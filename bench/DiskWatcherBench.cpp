@@ -24,7 +24,7 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "platform/FileNameCodec.h"
 #include "ui/DiskView.h"
 #include "ui/TreeEx.h"

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "BenchApplication.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"

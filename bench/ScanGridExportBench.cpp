@@ -95,7 +95,7 @@ sExportSetup& Setup()
 void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const QString&), const char* suffix)
 {
     sExportSetup& setup = Setup();
-    SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
+    SetMsgDlgHandler([](const QString&, int, int, int, QObject*) { return mrOk; });
     const QString out = setup.scratch.filePath(QStringLiteral("export.") + QLatin1StringView(suffix));
     const QByteArray floorOut =
         QFile::encodeName(setup.scratch.filePath(QStringLiteral("floor.") + QLatin1StringView(suffix)));

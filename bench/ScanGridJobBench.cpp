@@ -69,7 +69,7 @@ void BM_ScanGridJobDone(benchmark::State& state)
     static sJobSetup shown(false);
     static sJobSetup hidden(true);
     sJobSetup& setup = state.range(0) != 0 ? hidden : shown;
-    SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
+    SetMsgDlgHandler([](const QString&, int, int, int, QObject*) { return mrOk; });
     sJobResult result;
     result.Bytes = 123456789;
     Clock::duration doneTotal{}, passTotal{};

@@ -25,7 +25,7 @@
 #include "BenchApplication.h"
 #include "BenchGroups.h"
 #include "lib/LibClassPackedDate.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "results/ScanGrid.h"
 #include "results/SelectItemsForm.h"
 #include "scan/GroupItems.h"

@@ -89,7 +89,7 @@ public:
             QFile::copy(QStringLiteral(QUENLOWE_PACKS_DIR "/") + QLatin1String(pack),
                         root.filePath(QStringLiteral("install/") + QLatin1String(pack)));
         SetInstallFolder(root.filePath(QStringLiteral("install")));
-        SetMsgDlgHandler([](const QString&, int, int, int, QComboBox*) { return mrOk; });
+        SetMsgDlgHandler([](const QString&, int, int, int, QObject*) { return mrOk; });
     }
     ~TBenchUser()
     {

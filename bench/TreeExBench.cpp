@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 
 #include "BenchApplication.h"
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"
 #include "ui/TreeEx.h"

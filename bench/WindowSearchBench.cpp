@@ -183,7 +183,7 @@ public:
         SetDefaultSettings(true);
         gSettings.NumMaxThreadsX32 = 24;
         gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
-        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QObject*) {
             if (dialog.isEmpty())
                 dialog = text;
             return mrOk;

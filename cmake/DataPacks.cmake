@@ -7,7 +7,7 @@
 
 add_executable(PackGen "${PROJECT_SOURCE_DIR}/data/packs/PackGen.cpp")
 target_compile_options(PackGen PRIVATE ${QUENLOWE_WARNINGS})
-target_link_libraries(PackGen PRIVATE quenlowe_lib)
+target_link_libraries(PackGen PRIVATE quenlowe_base)
 
 set(QUENLOWE_PACKS_DIR "${QUENLOWE_PROGRAM_DIR}")
 set(QUENLOWE_MISC1_SOURCES "${PROJECT_SOURCE_DIR}/data/misc1")

@@ -48,8 +48,8 @@ quenlowe_lang_table("${QUENLOWE_OWN_TABLE}" "${QUENLOWE_LANG_SOURCES}/EN.txt" Ow
 # The command belongs to this folder: a target here runs it before the library
 # (another folder's target) compiles the file.
 add_custom_target(OwnLangTable DEPENDS "${QUENLOWE_OWN_TABLE}")
-target_sources(quenlowe_lib PRIVATE "${QUENLOWE_OWN_TABLE}")
-add_dependencies(quenlowe_lib OwnLangTable)
+target_sources(quenlowe_engine PRIVATE "${QUENLOWE_OWN_TABLE}")
+add_dependencies(quenlowe_engine OwnLangTable)
 
 set(QUENLOWE_LANG_FOLDER "${CMAKE_BINARY_DIR}/Lang/x32")
 set(QUENLOWE_LANG_TARGETS)

@@ -5,8 +5,10 @@ set(QUENLOWE_WEB_SITE "" CACHE STRING "Address of the program's web site")
 set(QUENLOWE_WEB_SERVICE_1 "" CACHE STRING "First address of the program's web service")
 set(QUENLOWE_WEB_SERVICE_2 "" CACHE STRING "Second address of the program's web service")
 set(QUENLOWE_WEB_RELEASE_NOTE "" CACHE STRING "Address of the program's release notes")
-target_compile_definitions(quenlowe_lib PRIVATE
-  QUENLOWE_WEB_SITE="${QUENLOWE_WEB_SITE}"
-  QUENLOWE_WEB_SERVICE_1="${QUENLOWE_WEB_SERVICE_1}"
-  QUENLOWE_WEB_SERVICE_2="${QUENLOWE_WEB_SERVICE_2}"
-  QUENLOWE_WEB_RELEASE_NOTE="${QUENLOWE_WEB_RELEASE_NOTE}")
+foreach(group quenlowe_base quenlowe_media quenlowe_engine quenlowe_gui)
+  target_compile_definitions(${group} PRIVATE
+    QUENLOWE_WEB_SITE="${QUENLOWE_WEB_SITE}"
+    QUENLOWE_WEB_SERVICE_1="${QUENLOWE_WEB_SERVICE_1}"
+    QUENLOWE_WEB_SERVICE_2="${QUENLOWE_WEB_SERVICE_2}"
+    QUENLOWE_WEB_RELEASE_NOTE="${QUENLOWE_WEB_RELEASE_NOTE}")
+endforeach()

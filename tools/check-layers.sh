@@ -5,10 +5,15 @@
 # for a folder of src/ that has no place in the order. The order, bottom
 # first, is the one the README's map states. The program's entry point,
 # src/main.cpp, stands beside the folders, above every one of them.
+# The build keeps the coarser boundary between the libraries of the layer
+# groups (src/CMakeLists.txt); it sees a header only under its folder, so
+# every include of the program's own headers names the folder too, and no
+# path climbs out of its folder with ".." (the form
+# descriptions' ui_*.h and moc's output, both generated, alone stand bare).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-layers="platform lib dblite mediabase media fingerprint decode devices app startup scan themes results ui"
+layers="platform lib dblite mediabase media fingerprint decode devices app startup scan widgets themes results ui"
 
 cd "$root"
 status=0
@@ -40,9 +45,19 @@ if [ ${#files[@]} -gt 0 ]; then
             header = $0
             sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", header)
             sub(/".*$/, "", header)
-            slash = index(header, "/")
-            if (slash == 0)
+            if (header ~ /(^|\/)\.\.\//) {
+                printf "%s:%d: includes \"%s\" by a relative path\n", FILENAME, FNR, header
+                failed = 1
                 next
+            }
+            slash = index(header, "/")
+            if (slash == 0) {
+                if (header !~ /^(ui_[A-Za-z0-9_]+\.h|[A-Za-z0-9_]+\.moc|moc_[A-Za-z0-9_]+\.cpp)$/) {
+                    printf "%s:%d: includes \"%s\" without its folder\n", FILENAME, FNR, header
+                    failed = 1
+                }
+                next
+            }
             folder = substr(header, 1, slash - 1)
             if ((folder in rank) && (own in rank) && rank[folder] > rank[own]) {
                 printf "%s:%d: includes \"%s\": %s stands above %s\n", FILENAME, FNR, header, folder, own

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QVariant>
 
 #include "platform/FileNameCodec.h"
@@ -64,15 +63,16 @@ int RememberedAnswer(int tag, int index)
     }
 }
 
-int ShowMsgDlg(const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo)
+int ShowMsgDlg(const QString& text, int kind, int buttonSet, int width, QObject* answerCombo)
 {
-    if (answerCombo != nullptr && answerCombo->currentIndex() != 0)
-        return RememberedAnswer(answerCombo->property("Tag").toInt(), answerCombo->currentIndex());
+    const int answerIndex = answerCombo != nullptr ? answerCombo->property("currentIndex").toInt() : 0;
+    if (answerIndex != 0)
+        return RememberedAnswer(answerCombo->property("Tag").toInt(), answerIndex);
     if (gUnattended)
         return LogUnattended(text, kind, buttonSet);
     if (gHandler)
         return gHandler(text, kind, buttonSet, width, answerCombo);
-    if (gWindow && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    if (gWindow && QCoreApplication::instance() != nullptr && QCoreApplication::instance()->inherits("QApplication"))
         return gWindow(text, kind, buttonSet, width, answerCombo);
     WriteToStandardError(text, kind);
     return mrOk;

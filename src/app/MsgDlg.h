@@ -14,7 +14,7 @@
 
 #include <QString>
 
-class QComboBox;
+class QObject;
 
 namespace eMsgDlgKind {
 enum : int {
@@ -36,19 +36,21 @@ constexpr int mrNo = 7;
 
 // buttonSet 0 OK, 1 OK Cancel, 2 Cancel Retry Ignore, 3 Yes No Cancel, 4 Yes
 // No, 5 Retry Cancel; -1 the kind's default (4 for a confirmation, else 0).
-// width -1 keeps the dialog's own. answerCombo: the caller's remembered
-// answer (its dynamic property "Tag": 0 Yes or No may be kept, 1 only No,
-// 2 only Yes; its item index: 0 always ask, else the kept answer), or null.
+// width -1 keeps the dialog's own. answerCombo: the caller's combo box of
+// the remembered answer (its dynamic property "Tag": 0 Yes or No may be
+// kept, 1 only No, 2 only Yes; its property "currentIndex", the item index:
+// 0 always ask, else the kept answer), or null. It is read through its
+// properties, so that this layer needs no widget.
 // Returns the pressed button's modal result, 2 for a window closed without
 // one, or the remembered answer.
-int ShowMsgDlg(const QString& text, int kind, int buttonSet = -1, int width = -1, QComboBox* answerCombo = nullptr);
+int ShowMsgDlg(const QString& text, int kind, int buttonSet = -1, int width = -1, QObject* answerCombo = nullptr);
 
 // The answer a combo box of Tag tag remembers at item index index (not 0):
 // tag 2 Yes, tag 1 No, tag 0 No at index 1 and Yes otherwise, another tag 0.
 int RememberedAnswer(int tag, int index);
 
 using TMsgDlgHandler =
-    std::function<int(const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo)>;
+    std::function<int(const QString& text, int kind, int buttonSet, int width, QObject* answerCombo)>;
 // Replaces the tests' handler; an empty one gives the message to the window
 // or to standard error again.
 void SetMsgDlgHandler(TMsgDlgHandler handler);

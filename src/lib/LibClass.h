@@ -5,7 +5,6 @@
 // this header gives them all.
 
 #include "lib/LibClassColorHSL.h"
-#include "lib/LibClassMediaPlayer.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassPtrArray.h"
 #include "lib/LibClassStringsBank.h"

@@ -9,7 +9,7 @@
 // ("ThreadPause.cpp", "MemoryMappedFile.cpp", "Logs.cpp" ...).
 //
 //   unit in the log   today's files
-//   "LibGen.cpp"      lib/LibGenControls.cpp, lib/LibGenFastTrigo.cpp,
+//   "LibGen.cpp"      widgets/LibGenControls.cpp, lib/LibGenFastTrigo.cpp,
 //                     lib/LibGenFileSystem.cpp,
 //                     lib/LibGenMarkers.cpp, lib/LibGenNetServers.cpp,
 //                     lib/LibGenShell.cpp, lib/LibGenUsersRights.cpp
@@ -27,7 +27,6 @@
 
 #include "lib/LibGenByteStrings.h"
 #include "lib/LibGenCanvas.h"
-#include "lib/LibGenControls.h"
 #include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenDynFunctions.h"

@@ -1,9 +1,7 @@
 #include "platform/Font.h"
 
 #include <QPainter>
-#include <QPalette>
 #include <QPen>
-#include <QWidget>
 
 QColor ColorToQColor(TColor color)
 {
@@ -13,21 +11,6 @@ QColor ColorToQColor(TColor color)
 TColor QColorToColor(const QColor& color)
 {
     return static_cast<TColor>(color.red() | (color.green() << 8) | (color.blue() << 16));
-}
-
-TFont TFont::FromWidget(const QWidget& widget)
-{
-    return TFont{widget.font(), QColorToColor(widget.palette().color(QPalette::WindowText))};
-}
-
-void TFont::ApplyTo(QWidget& widget) const
-{
-    widget.setFont(Font);
-    QPalette palette = widget.palette();
-    const QColor color = ColorToQColor(Color);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget.setPalette(palette);
 }
 
 void TFont::ApplyTo(QPainter& painter) const

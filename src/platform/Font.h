@@ -5,8 +5,11 @@
 // a painter's pen), so TFont carries both and is read from and written to
 // either. Main thread only, like every widget and painter.
 
+#include <concepts>
+
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 #include "platform/Color.h"
 
@@ -22,10 +25,27 @@ struct TFont
     QFont Font;
     TColor Color = 0;
 
-    // The widget's font and its window-text colour.
-    static TFont FromWidget(const QWidget& widget);
+    // The widget's font and its window-text colour. Written for any widget
+    // class, so that this value type needs no widget library: only the
+    // windows, which have one, call these two.
+    template <class TWidget>
+        requires std::derived_from<TWidget, QWidget>
+    static TFont FromWidget(const TWidget& widget)
+    {
+        return TFont{widget.font(), QColorToColor(widget.palette().color(QPalette::WindowText))};
+    }
     // Sets the widget's font and its window-text and text colours.
-    void ApplyTo(QWidget& widget) const;
+    template <class TWidget>
+        requires std::derived_from<TWidget, QWidget>
+    void ApplyTo(TWidget& widget) const
+    {
+        widget.setFont(Font);
+        QPalette palette = widget.palette();
+        const QColor color = ColorToQColor(Color);
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        widget.setPalette(palette);
+    }
     // Sets the painter's font and a solid pen of the colour.
     void ApplyTo(QPainter& painter) const;
 };

@@ -20,7 +20,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenSystemFolders.h"
 #include "platform/FileSystem.h"
 #include "platform/Font.h"

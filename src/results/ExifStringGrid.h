@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "lib/StringGrid.h"
+#include "widgets/StringGrid.h"
 
 // The web map's address for a position given as "latitude,longitude".
 QString MapAddress(const QString& position);

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "results/ScanGridFileActions.h"
 #include "themes/ThemeValues.h"

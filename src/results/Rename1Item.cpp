@@ -7,7 +7,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "platform/WinError.h"
 #include "results/ScanResults.h"

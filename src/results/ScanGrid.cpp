@@ -16,7 +16,7 @@
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenCanvas.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibGenSizeTexts.h"

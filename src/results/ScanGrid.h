@@ -30,7 +30,7 @@
 #include <QPointer>
 #include <QSize>
 
-#include "lib/DrawGrid.h"
+#include "widgets/DrawGrid.h"
 #include "platform/Color.h"
 #include "platform/RtlThread.h"
 #include "platform/WinMessages.h"

@@ -9,7 +9,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibGenShell.h"
 #include "lib/LibSpec.h"
 #include "platform/DBusFileManager.h"

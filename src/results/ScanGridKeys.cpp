@@ -7,8 +7,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 
-#include "lib/LibClassMediaPlayer.h"
-#include "lib/PopupMenu.h"
+#include "widgets/LibClassMediaPlayer.h"
+#include "widgets/PopupMenu.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "scan/Scan.h"

@@ -11,8 +11,8 @@
 #include <QPixmap>
 
 #include "app/Lang.h"
-#include "lib/LibClassMediaPlayer.h"
-#include "lib/PopupMenu.h"
+#include "widgets/LibClassMediaPlayer.h"
+#include "widgets/PopupMenu.h"
 #include "mediabase/FileFormatCode.h"
 #include "media/IdCards.h"
 #include "platform/ImageList.h"

@@ -7,7 +7,7 @@
 
 #include <QAction>
 
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanGridOrder.h"

@@ -13,7 +13,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "media/IdCards.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"

@@ -10,7 +10,7 @@
 #include <QToolTip>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/DpiScale.h"
 #include "platform/FileNameCodec.h"

@@ -24,7 +24,7 @@
 #include <QStringView>
 #include <QWidget>
 
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 #include "platform/Color.h"
 
 class TScan;

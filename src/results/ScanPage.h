@@ -22,7 +22,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 #include "results/ScanPageHisto.h"
 #include "results/ScanPageView.h"
 

@@ -9,8 +9,8 @@
 #include <QTabWidget>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
-#include "lib/PopupMenu.h"
+#include "widgets/LibGenControls.h"
+#include "widgets/PopupMenu.h"
 
 TStatsHistoTab::TStatsHistoTab(QTabWidget& pcStats, int index, const QWidget& templates, std::int32_t mode,
                                TScanHistoFactory factory)

@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 
 #include "app/Lang.h"
-#include "lib/Align.h"
-#include "lib/PopupMenu.h"
-#include "lib/Shape.h"
+#include "widgets/Align.h"
+#include "widgets/PopupMenu.h"
+#include "widgets/Shape.h"
 #include "platform/DpiScale.h"
 #include "platform/Font.h"
 #include "results/ImageControl.h"

@@ -11,10 +11,10 @@
 
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "results/ScanResults.h"
 #include "results/SelectItemsForm.h"
 #include "results/SelectionView.h"

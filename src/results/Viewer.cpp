@@ -26,7 +26,7 @@
 #include "media/IdCards.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenSizeTexts.h"

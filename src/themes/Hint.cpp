@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "themes/Themes.h"
 

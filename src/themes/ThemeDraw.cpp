@@ -8,8 +8,8 @@
 #include <QTabBar>
 
 #include "lib/LibClassColorHSL.h"
-#include "lib/PageControl.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PageControl.h"
+#include "widgets/PopupMenu.h"
 #include "platform/Font.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"

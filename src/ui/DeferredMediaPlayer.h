@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 class TDeferredMediaPlayer : public TMediaPlayer
 {

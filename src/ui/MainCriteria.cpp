@@ -20,11 +20,11 @@
 #include <QWheelEvent>
 
 #include "lib/LibGenInput.h"
-#include "lib/PageControl.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PageControl.h"
+#include "widgets/PopupMenu.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "ui/Main.h"

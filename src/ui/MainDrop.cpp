@@ -6,7 +6,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenPaths.h"
 #include "lib/LibGenSystemFolders.h"

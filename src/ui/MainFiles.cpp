@@ -14,7 +14,7 @@
 #include "app/Lang.h"
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenPaths.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "platform/DBusFileManager.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"

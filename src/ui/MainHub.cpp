@@ -16,7 +16,7 @@
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
 #include "devices/SysInfo.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenInput.h"
 #include "lib/LibGenSysMessages.h"

@@ -20,13 +20,13 @@
 #include <QScrollArea>
 #include <QTabBar>
 
-#include "lib/Align.h"
+#include "widgets/Align.h"
 #include "lib/LibClassColorHSL.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibSpec.h"
-#include "lib/PageControl.h"
-#include "lib/PaintBox.h"
-#include "lib/Shape.h"
+#include "widgets/PageControl.h"
+#include "widgets/PaintBox.h"
+#include "widgets/Shape.h"
 #include "platform/Font.h"
 #include "platform/ImageList.h"
 #include "themes/ThemeValues.h"

@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "themes/ThemeFonts.h"

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "lib/DrawGrid.h"
+#include "widgets/DrawGrid.h"
 #include "ui/Main.h"
 
 sResultsOptions TfMain::ResultsOptionsFromControls() const

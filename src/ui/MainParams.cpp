@@ -16,7 +16,7 @@
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "platform/DBusFileManager.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"

@@ -6,7 +6,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "startup/CommandLine.h"

@@ -22,7 +22,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "scan/ScanContext.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"

@@ -348,11 +348,12 @@ void TfMsgDlg::closeEvent(QCloseEvent* event)
 
 void InstallMsgDlgWindow()
 {
-    SetMsgDlgWindow([](const QString& text, int kind, int buttonSet, int width, QComboBox* answerCombo) {
+    SetMsgDlgWindow([](const QString& text, int kind, int buttonSet, int width, QObject* answerCombo) {
         // Over the modal window that asks (a window that stays on top would
         // hide it otherwise), else over the main window.
         QWidget* owner = QApplication::activeModalWidget();
-        TfMsgDlg dialog(owner != nullptr ? owner : fMain, text, kind, buttonSet, width, answerCombo);
+        TfMsgDlg dialog(owner != nullptr ? owner : fMain, text, kind, buttonSet, width,
+                        qobject_cast<QComboBox*>(answerCombo));
         return dialog.exec();
     });
 }

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibSpec.h"
 #include "platform/Font.h"
 #include "platform/LogLevels.h"

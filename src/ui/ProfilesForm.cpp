@@ -12,7 +12,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"

@@ -10,7 +10,7 @@
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "startup/Settings.h"
 #include "themes/ThemeValues.h"

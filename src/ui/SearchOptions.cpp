@@ -4,7 +4,7 @@
 
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassPackedDate.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "platform/RtlText.h"
 

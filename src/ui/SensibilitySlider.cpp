@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "lib/LibClassColorHSL.h"
-#include "lib/LibGenControls.h"
-#include "lib/Shape.h"
+#include "widgets/LibGenControls.h"
+#include "widgets/Shape.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 

@@ -15,7 +15,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 #include "platform/Color.h"
 
 class TSensibilitySlider

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "app/Lang.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"

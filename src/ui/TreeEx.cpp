@@ -11,7 +11,7 @@
 
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenPaths.h"
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "platform/DpiScale.h"
 #include "platform/ImageList.h"
 #include "themes/Themes.h"

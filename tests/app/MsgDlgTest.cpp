@@ -42,7 +42,7 @@ public:
 TEST(MsgDlg, AnUnattendedRunLogsEveryMessageAndWaitsForNobody)
 {
     int handled = 0;
-    SetMsgDlgHandler([&handled](const QString&, int, int, int, QComboBox*) {
+    SetMsgDlgHandler([&handled](const QString&, int, int, int, QObject*) {
         ++handled;
         return mrYes;
     });

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 namespace testutil {
 

@@ -29,7 +29,7 @@ TMainWindowTest::~TMainWindowTest()
 
 void TMainWindowTest::RecordMessages()
 {
-    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
         shown.push_back({text, kind});
         return answer;
     });

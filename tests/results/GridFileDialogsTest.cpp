@@ -20,7 +20,7 @@
 #include <QTimer>
 
 #include "common/EventWait.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "common/TestUtil.h"
 #include "platform/FileNameCodec.h"
 #include "results/CM2SubFolders.h"

@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(scratch.isValid());
         Make(Media());
         UseTexts();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             shown.push_back({text, kind});
             return mrOk;
         });

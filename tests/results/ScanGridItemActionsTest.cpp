@@ -16,7 +16,7 @@
 #include "app/Lang.h"
 #include "common/FakeMediaPlayer.h"
 #include "common/RecordingOpener.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibSpec.h"
 #include "platform/DBusBuses.h"
 #include "platform/FileNameCodec.h"

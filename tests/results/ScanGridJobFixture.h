@@ -68,7 +68,7 @@ protected:
     {
         ScanGridFixture::SetUp();
         UseTexts();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             shown.push_back(text);
             kinds.push_back(kind);
             if (answers.empty())

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "common/FakeMediaPlayer.h"
-#include "lib/LibClassMediaPlayer.h"
-#include "lib/PopupMenu.h"
+#include "widgets/LibClassMediaPlayer.h"
+#include "widgets/PopupMenu.h"
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
 #include "results/ScanGridFixture.h"

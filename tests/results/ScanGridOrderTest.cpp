@@ -25,7 +25,7 @@
 #include "common/EventWait.h"
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "platform/FileNameCodec.h"
 #include "results/IdenticalFilesSearch.h"
 #include "results/ScanGridFixture.h"

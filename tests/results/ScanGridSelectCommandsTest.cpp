@@ -26,7 +26,7 @@
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
 #include "lib/LibGenSizeTexts.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "results/IdenticalFilesSearch.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridFixture.h"

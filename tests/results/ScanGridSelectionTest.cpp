@@ -392,7 +392,7 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
     UseTexts();
     std::vector<QString> asked;
     int answer = mrYes;
-    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QComboBox* combo) {
+    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QObject* combo) {
         asked.push_back(text);
         EXPECT_EQ(kind, eMsgDlgKind::Confirmation);
         EXPECT_EQ(combo, main.removeAll.get());
@@ -423,7 +423,7 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     UseTexts();
     std::vector<QString> asked;
     int answer = mrYes;
-    SetMsgDlgHandler([&](const QString& text, int, int, int, QComboBox* combo) {
+    SetMsgDlgHandler([&](const QString& text, int, int, int, QObject* combo) {
         asked.push_back(text);
         EXPECT_EQ(combo, main.replaceMaster.get());
         return answer;

@@ -224,7 +224,7 @@ TEST_F(ScanGridTest, JobReport)
     TGroupItems* group = Group(0, 3);
     Hand(0, {group});
     std::vector<QString> shown;
-    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QComboBox*) {
+    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QObject*) {
         shown.push_back(QString::number(kind) + u'|' + text);
         return mrOk;
     });

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         UseTexts();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             messages.emplace_back(text, kind);
             return mrOk;
         });

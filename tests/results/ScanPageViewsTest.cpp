@@ -41,7 +41,7 @@ protected:
     {
         UseTexts();
         savedRefresh = gSettings.SDGRefresh;
-        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QObject*) {
             messages.push_back(text);
             return mrOk;
         });

@@ -35,9 +35,9 @@
 
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 #include "platform/Font.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanResults.h"
 #include "results/SelectItemsForm.h"
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         UseTexts();
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             messages.push_back({text, kind});
             return mrOk;
         });

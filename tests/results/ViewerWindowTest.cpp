@@ -33,7 +33,7 @@
 #include "common/FixedPerceivedTypes.h"
 #include "common/ImageFixtures.h"
 #include "common/TestUtil.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassPackedDate.h"
 #include "media/IdCards.h"
 #include "mediabase/BitmapEx.h"
@@ -660,7 +660,7 @@ protected:
         dataHome = std::make_unique<TScopedEnv>("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toUtf8());
         folder = scratch.path() + QStringLiteral("/files");
         QDir().mkpath(folder);
-        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QObject*) {
             asked.push_back(text);
             return answer;
         });

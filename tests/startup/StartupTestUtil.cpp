@@ -79,7 +79,7 @@ void TStartupTest::TearDown()
 void TStartupRunTest::SetUp()
 {
     TStartupTest::SetUp();
-    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
         messages.push_back({text, kind});
         return mrOk;
     });

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/LibClassColorHSL.h"
-#include "lib/PageControl.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PageControl.h"
+#include "widgets/PopupMenu.h"
 #include "platform/Font.h"
 #include "platform/ImageList.h"
 #include "themes/ThemeDraw.h"

@@ -35,7 +35,7 @@ TEST_F(MainArchivesTest, MembersOfArchivesAreSearchedLikeFiles)
     const QString tool = Get7zExePath();
     if (tool.isEmpty())
         GTEST_SKIP() << "the archive tool is not installed";
-    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
         ADD_FAILURE() << text.toStdString();
         return mrOk;
     });

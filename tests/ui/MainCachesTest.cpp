@@ -75,7 +75,7 @@ protected:
         lang = new TLang(dir.filePath(QStringLiteral("NoLang")), QStringLiteral("<Quenlowe>"));
         gLang = lang;
         ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             asked.push_back(text);
             kinds.push_back(kind);
             return answer;

@@ -26,10 +26,10 @@
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
-#include "lib/PageControl.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PageControl.h"
+#include "widgets/PopupMenu.h"
 #include "platform/Registry.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "scan/Scan.h"
 #include "scan/ScanCriteria.h"
 #include "scan/ScansManager.h"
@@ -49,7 +49,7 @@ protected:
     {
         gCommandLineParams = TCommandLineParams();
         CriteriaFirstShowDone = false;
-        SetMsgDlgHandler([this](const QString& text, int, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int, int, int, QObject*) {
             asked.push_back(text);
             return mrNo;
         });

@@ -14,7 +14,7 @@
 #include "common/MainWindowTest.h"
 #include "common/OwnTexts.h"
 #include "common/UserFolders.h"
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "ui/DiskView.h"
 #include "ui/Main.h"
 #include "ui/PrepareGroupPool.h"

@@ -18,7 +18,7 @@
 
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"

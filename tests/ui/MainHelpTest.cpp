@@ -21,7 +21,7 @@
 #include "common/MainWindowTest.h"
 #include "common/RecordingOpener.h"
 #include "common/UserFolders.h"
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 #include "platform/DpiScale.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"

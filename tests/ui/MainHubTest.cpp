@@ -31,7 +31,7 @@
 #include "common/ScanFakes.h"
 #include "common/ScanPageFakes.h"
 #include "common/UserFolders.h"
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenInput.h"
 #include "lib/LibSpec.h"

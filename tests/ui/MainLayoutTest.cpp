@@ -17,7 +17,7 @@
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibSpec.h"
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 #include "platform/DpiScale.h"
 #include "platform/ExceptionEx.h"
 #include "platform/Font.h"

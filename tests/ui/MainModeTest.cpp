@@ -18,7 +18,7 @@
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 #include "platform/Registry.h"
 #include "startup/CommandLine.h"
 #include "themes/ThemeFonts.h"

@@ -42,7 +42,7 @@
 #include "common/RecordingOpener.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 #include "platform/FileNameCodec.h"
 #include "platform/UserAccount.h"
 #include "startup/CommandLine.h"

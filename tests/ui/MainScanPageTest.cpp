@@ -35,9 +35,9 @@
 #include "common/UserFolders.h"
 #include "BuildTheme.h"
 #include "lib/LibClassColorHSL.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "media/MediaInfo.h"
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 #include "platform/Color.h"
 #include "platform/Font.h"
 #include "platform/Registry.h"
@@ -426,7 +426,7 @@ TEST_F(MainScanPageTest, EachSearchHasItsHeaderInTheTabStrip)
 
     // Its close button asks before it stops a running search.
     std::vector<QString> asked;
-    SetMsgDlgHandler([&](const QString& text, int, int, int, QComboBox*) {
+    SetMsgDlgHandler([&](const QString& text, int, int, int, QObject*) {
         asked.push_back(text);
         return mrNo;
     });
@@ -757,7 +757,8 @@ TEST_F(MainScanPageTest, AnOpenSearchsResultsFollowTheOptionControls)
 
     // The user keeps Yes in the question: the option's list and the results.
     std::vector<QString> asked;
-    SetMsgDlgHandler([&](const QString& text, int, int, int, QComboBox* combo) {
+    SetMsgDlgHandler([&](const QString& text, int, int, int, QObject* answer) {
+        auto* combo = qobject_cast<QComboBox*>(answer);
         asked.push_back(text);
         EXPECT_EQ(combo, m.cbConfirmRemoveDupl);
         combo->setCurrentIndex(1);

@@ -34,7 +34,7 @@
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/Settings.h"

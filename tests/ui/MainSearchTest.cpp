@@ -87,7 +87,7 @@ private:
 TEST_F(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
 {
     gSettings.NumMaxThreadsX32 = 24;
-    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
         ADD_FAILURE() << text.toStdString();
         return mrOk;
     });
@@ -191,7 +191,7 @@ TEST_F(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
 TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
 {
     gSettings.NumMaxThreadsX32 = 24;
-    SetMsgDlgHandler([](const QString& text, int, int, int, QComboBox*) {
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
         ADD_FAILURE() << text.toStdString();
         return mrOk;
     });

@@ -35,13 +35,13 @@
 #include "common/TestUtil.h"
 #include "BuildTheme.h"
 #include "common/UserFolders.h"
-#include "lib/PageControl.h"
-#include "lib/PaintBox.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PageControl.h"
+#include "widgets/PaintBox.h"
+#include "widgets/PopupMenu.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "startup/CommandLine.h"
 #include "startup/InitExe.h"
 #include "startup/Settings.h"
@@ -77,7 +77,7 @@ protected:
         gLang = lang;
         ASSERT_EQ(lang->LoadDllByFileName(QStringLiteral("LangENx32.dll")) >= 0, true);
         ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             asked.push_back(text);
             kinds.push_back(kind);
             return mrOk;

@@ -31,7 +31,7 @@
 #include "common/PointerKeeper.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"

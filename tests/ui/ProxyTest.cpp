@@ -70,7 +70,7 @@ protected:
     {
         saved = Stored();
         Store(kStored);
-        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QComboBox*) {
+        SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             warnings.push_back(text);
             EXPECT_EQ(kind, eMsgDlgKind::Warning);
             return mrOk;

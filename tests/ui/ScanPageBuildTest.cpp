@@ -24,8 +24,8 @@
 
 #include "app/Lang.h"
 #include "common/ScanFakes.h"
-#include "lib/PageControl.h"
-#include "lib/Shape.h"
+#include "widgets/PageControl.h"
+#include "widgets/Shape.h"
 #include "platform/DpiScale.h"
 #include "platform/FormatSettings.h"
 #include "platform/ImageList.h"

@@ -240,7 +240,7 @@ TEST_F(ScanPagesTest, CloseOfARunningSearchAsksFirstAndClosesAtTheEnd)
     TScan* scan = Started();
     std::vector<QString> asked;
     int answer = mrNo;
-    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QComboBox*) {
+    SetMsgDlgHandler([&](const QString& text, int kind, int, int, QObject*) {
         asked.push_back(text + QString::number(kind));
         return answer;
     });

@@ -16,7 +16,7 @@
 #include "common/UserFolders.h"
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibSpec.h"
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 #include "platform/ExceptionEx.h"
 #include "platform/Registry.h"
 #include "startup/Settings.h"

@@ -16,7 +16,7 @@
 #include <QScrollArea>
 #include <QStringList>
 
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 #include "platform/ImageList.h"
 #include "ui/TreeEx.h"
 

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     // The program file's folder holds the data packs; the driver lives elsewhere.
     SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
     const bool modal = fault == QLatin1String("modal");
-    SetMsgDlgHandler([modal](const QString& text, int dlgKind, int, int, QComboBox*) {
+    SetMsgDlgHandler([modal](const QString& text, int dlgKind, int, int, QObject*) {
         QString escaped = text;
         escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
         Print(QStringLiteral("MsgDlg ") + QString::number(dlgKind) + QLatin1Char(' ') + escaped);

@@ -51,9 +51,9 @@
 #include "lib/LibClassColorHSL.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibSpec.h"
-#include "lib/PageControl.h"
-#include "lib/PopupMenu.h"
-#include "lib/Shape.h"
+#include "widgets/PageControl.h"
+#include "widgets/PopupMenu.h"
+#include "widgets/Shape.h"
 #include "platform/WinMessages.h"
 #include "results/ImageControl.h"
 #include "results/ScanGrid.h"
@@ -605,7 +605,7 @@ int main(int argc, char** argv)
     // The program file's folder holds the data packs; the driver lives elsewhere.
     SetInstallFolder(QStringLiteral(QUENLOWE_PACKS_DIR));
     SetPausePointGate(&gGate);
-    SetMsgDlgHandler([](const QString& text, int kind, int, int, QComboBox*) {
+    SetMsgDlgHandler([](const QString& text, int kind, int, int, QObject*) {
         QString escaped = text;
         escaped.replace(QStringLiteral("\r"), QStringLiteral("\\r"))
             .replace(QStringLiteral("\n"), QStringLiteral("\\n"));

@@ -1,4 +1,4 @@
-#include "lib/DrawGrid.h"
+#include "widgets/DrawGrid.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include "lib/DrawGrid.h"
+#include "widgets/DrawGrid.h"
 
 class QMouseEvent;
 

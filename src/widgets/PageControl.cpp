@@ -1,4 +1,4 @@
-#include "lib/PageControl.h"
+#include "widgets/PageControl.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QFile>

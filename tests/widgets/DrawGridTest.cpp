@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/PointerKeeper.h"
-#include "lib/DrawGrid.h"
-#include "lib/LibGenControls.h"
+#include "widgets/DrawGrid.h"
+#include "widgets/LibGenControls.h"
 
 namespace {
 

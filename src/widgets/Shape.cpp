@@ -1,4 +1,4 @@
-#include "lib/Shape.h"
+#include "widgets/Shape.h"
 
 #include <QPainter>
 

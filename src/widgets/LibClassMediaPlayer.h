@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "platform/MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 class TMediaPlayerEx
 {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/LibClassMediaPlayer.h"
+#include "widgets/LibClassMediaPlayer.h"
 
 #include <gtest/gtest.h>
 

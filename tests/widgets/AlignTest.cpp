@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/Align.h"
+#include "widgets/Align.h"
 
 namespace {
 

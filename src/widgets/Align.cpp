@@ -1,4 +1,4 @@
-#include "lib/Align.h"
+#include "widgets/Align.h"
 
 #include <QEvent>
 #include <QObject>

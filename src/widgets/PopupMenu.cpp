@@ -1,4 +1,4 @@
-#include "lib/PopupMenu.h"
+#include "widgets/PopupMenu.h"
 
 #include <algorithm>
 

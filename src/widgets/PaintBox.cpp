@@ -1,4 +1,4 @@
-#include "lib/PaintBox.h"
+#include "widgets/PaintBox.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/RtlText.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 
 namespace {
 

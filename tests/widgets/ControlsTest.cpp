@@ -1,4 +1,4 @@
-#include "lib/LibGenControls.h"
+#include "widgets/LibGenControls.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "common/LogCapture.h"
 #include "common/PointerKeeper.h"
-#include "platform/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 
 namespace {
 
