@@ -1,35 +1,16 @@
 #include "results/ScanGridExport.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <iterator>
 #include <memory>
-#include <utility>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QUrl>
-#include <QtEndian>
 
-#include "app/Lang.h"
-#include "app/MsgDlg.h"
-#include "widgets/LibGenControls.h"
-#include "lib/LibGenConversions.h"
-#include "lib/LibGenDateTexts.h"
 #include "platform/FileNameCodec.h"
-#include "platform/FileSystem.h"
-#include "platform/FileTimesReader.h"
-#include "platform/LogLevels.h"
-#include "platform/LogSink.h"
-#include "platform/WinError.h"
-#include "platform/WinTime.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridFileActions.h"
-#include "scan/GroupItems.h"
-#include "scan/Scan.h"
-#include "scan/ScanContext.h"
-#include "scan/ScanItem.h"
+#include "widgets/LibGenControls.h"
 
 const QString kCsvExportFilter = QStringLiteral("Excel (*.csv);;Text Files (*.txt);;All Files (*)");
 const QString kHtmlExportFilter = QStringLiteral("HTML (*.html *.htm);;All Files (*)");
