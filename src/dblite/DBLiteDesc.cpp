@@ -143,14 +143,17 @@ QString FolderOf(const QString& path)
 // after a power cut. Never copies a file onto itself: an open table would
 // lose its file under its mapping. The temporary's path, empty on failure
 // (nothing left behind).
-QString CopyTableFileAside(const QString& source, const QString& target)
+// unsynced: the copy is left to the system's own writing (a table made
+// empty at this start, whose backup guards nothing a search cannot make
+// again); a killed process loses nothing either way.
+QString CopyTableFileAside(const QString& source, const QString& target, bool unsynced = false)
 {
     if (source == target || SameFile(source, target))
         return QString();
     const QString temporary = target + QStringLiteral(".tmp");
     if (!CopyFileW(source, temporary, false))
         return QString();
-    if (!FlushFileBuffers(temporary)) {
+    if (!unsynced && !FlushFileBuffers(temporary)) {
         DeleteFileW(temporary);
         return QString();
     }
@@ -293,6 +296,8 @@ std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
         openingValue = value;
         opening = true;
         openerThread = GetCurrentThreadId();
+        taMadeNow = false;
+        dataMadeNow = false;
     }
     std::int32_t result = eDBLiteResult::Failure;
     try {
@@ -359,6 +364,7 @@ std::int32_t TDBLiteDesc::CreateTA(bool overwrite)
         return code;
     // A new table has only the admin row just made: no version to check.
     MakeAdminRow();
+    taMadeNow = true;
     return eDBLiteResult::Ok;
 }
 
@@ -535,6 +541,7 @@ bool TDBLiteDesc::OpenThreadFinished(std::int32_t level)
             if (IsNewDatabase()) {
                 CloseDataTables();
                 CreateOTHERS();
+                dataMadeNow = true;
                 StartThreadsOTHERS(1);
                 return false;
             }
@@ -588,6 +595,11 @@ bool TDBLiteDesc::MakeTableBackup()
     // The tables are compared and copied each on a thread of its own: the
     // file system commits the copies' syncs together instead of one after
     // another. Nothing else runs on the tables meanwhile.
+    // A database made empty by this opening has nothing to lose: its first
+    // backups are neither synced nor is their folder (a power cut may then
+    // leave them short, and a start after it makes the tables empty again,
+    // which is what the backups hold).
+    const bool unsynced = taMadeNow && dataMadeNow;
     struct sCopy
     {
         QString table;
@@ -599,11 +611,11 @@ bool TDBLiteDesc::MakeTableBackup()
     work.reserve(tables.size());
     for (const auto& table : tables)
         work.push_back({table->GetFileName(), GetBackupFileName(*table), QString(), false});
-    const auto copy = [](sCopy& one) {
+    const auto copy = [unsynced](sCopy& one) {
         try {
             one.same = SameTableBytes(one.table, one.backup);
             if (!one.same)
-                one.temporary = CopyTableFileAside(one.table, one.backup);
+                one.temporary = CopyTableFileAside(one.table, one.backup, unsynced);
         } catch (...) {
             one.temporary.clear(); // the earlier backup of the table stays
         }
@@ -642,7 +654,8 @@ bool TDBLiteDesc::MakeTableBackup()
             folders.push_back(folder);
     }
     for (const QString& folder : folders)
-        FlushFileBuffers(folder); // the renames themselves
+        if (!unsynced)
+            FlushFileBuffers(folder); // the renames themselves
     LogAdd(kUnit, __LINE__, QStringLiteral("MakeTableBackup"), QStringLiteral("DbLite: End DB backup"),
            eLogLevel::Init);
     return failed;

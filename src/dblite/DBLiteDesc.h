@@ -136,6 +136,11 @@ private:
     // Only the first failed level-1 batch of an opening can be a new
     // database: after its tables were created, a failure is a recovery's case.
     bool newDatabaseAsked = false;
+    // Every table of this opening was made empty by it (TA by CreateTA, the
+    // data tables as a new database): their first backups hold nothing that
+    // a search could not make again, so they are copied without syncing.
+    bool taMadeNow = false;
+    bool dataMadeNow = false;
     std::int32_t openingValue = 0;
     // Every opening thread made, joined by the destructor.
     std::vector<TThread::Ptr<TOpenDBTableTh>> threads;

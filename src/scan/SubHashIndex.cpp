@@ -12,7 +12,6 @@ constexpr std::size_t kKeys = 0x10000;
 
 sSubHashIndex::sSubHashIndex(std::int32_t wordsPerEntry)
     : wordsPerEntry_(std::max(wordsPerEntry, 0))
-    , buckets_(kKeys)
 {
 }
 
@@ -30,6 +29,8 @@ std::size_t sSubHashIndex::MemoryBytes() const
 
 bool AddToSubHashIndex(sSubHashIndex& index, std::uint16_t key, TScanItem* item, const std::uint64_t* words)
 {
+    if (index.buckets_.empty())
+        index.buckets_.resize(kKeys);
     std::unique_ptr<sSubHashBucket>& slot = index.buckets_[key];
     if (!slot) {
         slot = std::make_unique<sSubHashBucket>();

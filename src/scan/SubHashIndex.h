@@ -32,7 +32,7 @@ struct sSubHashIndex
     sSubHashIndex& operator=(const sSubHashIndex&) = delete;
 
     // The bucket of the key; null when nothing was filed under it.
-    const sSubHashBucket* Find(std::uint16_t key) const { return buckets_[key].get(); }
+    const sSubHashBucket* Find(std::uint16_t key) const { return buckets_.empty() ? nullptr : buckets_[key].get(); }
     // The keys with a bucket.
     std::int32_t Count() const { return count_; }
     std::int32_t WordsPerEntry() const { return wordsPerEntry_; }
@@ -45,7 +45,9 @@ private:
 
     std::int32_t wordsPerEntry_;
     std::int32_t count_ = 0;
-    // One slot per possible key, a bucket made at the key's first filing.
+    // One slot per possible key, a bucket made at the key's first filing;
+    // the slots themselves come with the first filing: every search makes
+    // the pools of images and audio, and most of them file nothing.
     std::vector<std::unique_ptr<sSubHashBucket>> buckets_;
 };
 

@@ -358,6 +358,64 @@ TEST_F(DBLiteDescTest, BackupsEqualToTheirTablesAreNotCopiedAgain)
     EXPECT_EQ(folderSyncs, 1) << "one sync of the folder for both renames";
 }
 
+// A database that the start makes empty has nothing its backups could lose:
+// they are copied, whole tables, but not synced. As soon as one table
+// was there before (TA of an earlier start, or rows written since), every
+// copy is synced before its rename and the folder after them.
+TEST_F(DBLiteDescTest, OnlyTheBackupsOfADatabaseMadeNowAreLeftUnsynced)
+{
+    struct sCase
+    {
+        const char* what;
+        bool taKept;   // TA and its backup stay from a first start
+        bool rowAdded; // the first start wrote a row to TF
+        bool synced;
+    };
+    const sCase cases[] = {
+        {"a first start", false, false, false},
+        {"data tables lost with their backups, TA kept", true, false, true},
+        {"a start after rows were written", true, true, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Db()).removeRecursively();
+        QDir(root.filePath(QStringLiteral("DB_BCK"))).removeRecursively();
+        ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("DB")));
+        ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("DB_BCK")));
+        if (c.taKept) {
+            {
+                std::unique_ptr<TDBLiteDesc> db = Started();
+                if (c.rowAdded) {
+                    ASSERT_NE(InsertFile(*db, 5), 0u);
+                }
+            }
+            if (!c.rowAdded)
+                for (const char* name : kDataTables) {
+                    ASSERT_TRUE(QFile::remove(File(name)));
+                    ASSERT_TRUE(QFile::remove(Backup(name)));
+                }
+        }
+        TSyncRecorder sync;
+        std::unique_ptr<TDBLiteDesc> db = Started();
+        const QStringList calls = sync.Calls();
+        // Every backup is a whole table that a recovery would take back.
+        const QString backups = root.filePath(QStringLiteral("DB_BCK"));
+        for (const auto& table : db->Tables()) {
+            SCOPED_TRACE(table->Name().toStdString());
+            TDBLiteTable copy(backups, table->Name(), table->Fields(), table->FieldCount(), table->Schema(), 0);
+            EXPECT_EQ(copy.OpenTable(1), eDBLiteResult::Ok);
+            copy.CloseTable();
+        }
+        db.reset();
+        const qsizetype syncs = std::count_if(calls.begin(), calls.end(),
+                                              [](const QString& call) { return call.startsWith(QStringLiteral("fsync ")); });
+        if (c.synced)
+            EXPECT_GE(syncs, 2) << calls.join(u'\n').toStdString() << ": a copy and the folder";
+        else
+            EXPECT_EQ(syncs, 0) << calls.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(DBLiteDescTest, CleanStartBacksUpAndRaisesTheTablesToLevelTwo)
 {
     Started().reset();
