@@ -394,14 +394,17 @@ std::uint8_t* TDBLiteTable::FindNextRow(int field, std::uint64_t key, DBLiteCurs
         cursor.count = rows.count;
         cursor.offsets = rows.array;
         cursor.one = rows.one;
+        cursor.two = rows.two;
     }
     // Bounded by the array's own count too: rows removed since the walk
-    // began must not send it past the entries. A key of one row was copied
-    // whole into the cursor.
+    // began must not send it past the entries. A key of one or two rows was
+    // copied whole into the cursor.
     if (cursor.position >= cursor.count
         || (cursor.offsets != nullptr && cursor.position >= cursor.offsets->count))
         return nullptr;
-    const RowId offset = cursor.offsets != nullptr ? cursor.offsets->Entries()[cursor.position] : cursor.one;
+    const RowId offset = cursor.offsets != nullptr ? cursor.offsets->Entries()[cursor.position]
+                         : cursor.position == 0    ? cursor.one
+                                                   : cursor.two;
     return offset != 0 ? map->RowAddress(offset) : nullptr;
 }
 

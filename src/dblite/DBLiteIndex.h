@@ -74,6 +74,7 @@ struct DBLiteCursor
 {
     std::int32_t count = -1;    // -1 until the key was looked up
     std::int32_t position = -1; // of the row offset last given
-    const DBLiteRowOffsetArray* offsets = nullptr; // the key's array; null for a key of one row
-    RowId one = 0;                                 // the row of a key of one row
+    const DBLiteRowOffsetArray* offsets = nullptr; // the key's array; null for a key of one or two rows
+    RowId one = 0;                                 // the first row of a key of one or two rows
+    RowId two = 0;                                 // the second row of a key of two
 };

@@ -198,6 +198,16 @@ void DBLiteRowOffsetArray::Free(TPrivateHeap* heap, DBLiteRowOffsetArray* array)
 
 namespace {
 
+// A key's pair of rows in the place of a record.
+RowId* MakePair(void* record, RowId first, RowId second)
+{
+    static_assert(2 * sizeof(RowId) == sizeof(DBLiteRowOffsetArray), "a pair takes a record");
+    auto* pair = static_cast<RowId*>(record);
+    new (pair) RowId(first);
+    new (pair + 1) RowId(second);
+    return pair;
+}
+
 constexpr int kSlots = DBLiteBTreeNode::kSlots;
 constexpr int kMaxKeys = DBLiteBTreeNode::kMaxKeys;
 constexpr int kMinKeys = DBLiteBTreeNode::kMinKeys;
@@ -564,11 +574,18 @@ struct DBLiteBTreeIndex::TTree
                     return 1;
                 uDBLiteSlot& slot = leaf->slots[position];
                 if (slot.HoldsOne()) {
-                    // The key's second row: its two rows move into an array,
-                    // which the slot takes once it is whole.
+                    // The key's second row: its two rows move into a pair,
+                    // or into an array when the new one is too large for a
+                    // slot to hold alone later; the slot takes either once
+                    // it is whole.
                     const RowId held = slot.One();
                     if (held == offset)
                         return 2;
+                    if (uDBLiteSlot::FitsOne(offset)) {
+                        slot = uDBLiteSlot::OfTwo(offset < held ? index.NewPair(offset, held)
+                                                                : index.NewPair(held, offset));
+                        return 0;
+                    }
                     DBLiteRowOffsetArray* rows = index.NewRecord();
                     rows->InsertAt(&heap, 0, held);
                     try {
@@ -577,6 +594,25 @@ struct DBLiteBTreeIndex::TTree
                         index.FreeRecord(rows);
                         throw;
                     }
+                    slot.rows = rows;
+                    return 0;
+                }
+                if (slot.HoldsTwo()) {
+                    // The key's third row: the three move into an array; the
+                    // pair stays as it was until the array is whole.
+                    const RowId* pair = slot.Two();
+                    if (offset == pair[0] || offset == pair[1])
+                        return 2;
+                    DBLiteRowOffsetArray* rows = index.NewRecord();
+                    try {
+                        rows->InsertAt(&heap, 0, pair[0]);
+                        rows->InsertAt(&heap, 1, pair[1]);
+                        rows->InsertAt(&heap, offset < pair[0] ? 0 : offset < pair[1] ? 1 : 2, offset);
+                    } catch (...) {
+                        index.FreeRecord(rows);
+                        throw;
+                    }
+                    index.FreePair(pair);
                     slot.rows = rows;
                     return 0;
                 }
@@ -635,6 +671,15 @@ struct DBLiteBTreeIndex::TTree
             if (slot.HoldsOne()) {
                 if (slot.One() != offset)
                     return 1;
+            } else if (slot.HoldsTwo()) {
+                // One row left: the slot holds it and the pair goes.
+                const RowId* pair = slot.Two();
+                if (offset != pair[0] && offset != pair[1])
+                    return 1;
+                const RowId kept = offset == pair[0] ? pair[1] : pair[0];
+                index.FreePair(pair);
+                slot = uDBLiteSlot::OfOne(kept);
+                return 0;
             } else {
                 DBLiteRowOffsetArray* rows = slot.rows;
                 if (!rows->Remove(&heap, offset))
@@ -643,6 +688,16 @@ struct DBLiteBTreeIndex::TTree
                     // One row left: the slot holds it and the array goes.
                     slot = uDBLiteSlot::OfOne(rows->one);
                     index.FreeRecord(rows);
+                    return 0;
+                }
+                if (rows->count == 2 && uDBLiteSlot::FitsOne(rows->storage[0])
+                    && uDBLiteSlot::FitsOne(rows->storage[1])) {
+                    // Two rows left: the array's record becomes their pair,
+                    // with nothing to allocate.
+                    const RowId first = rows->storage[0];
+                    const RowId second = rows->storage[1];
+                    rows->Release(&heap);
+                    slot = uDBLiteSlot::OfTwo(MakePair(rows, first, second));
                     return 0;
                 }
                 if (rows->count > 0)
@@ -871,7 +926,7 @@ struct DBLiteBTreeIndex::TTree
                 Destroy(index, node->slots[k].child);
         } else if (index.unique == 0) {
             for (int k = 1; k <= node->count; ++k)
-                if (!node->slots[k].HoldsOne())
+                if (!node->slots[k].HoldsOne() && !node->slots[k].HoldsTwo())
                     node->slots[k].rows->Release(&index.heap);
         }
         FreeNode(index.heap, node);
@@ -957,6 +1012,18 @@ DBLiteRowOffsetArray* DBLiteBTreeIndex::NewRecord()
 void DBLiteBTreeIndex::FreeRecord(DBLiteRowOffsetArray* record)
 {
     record->Release(&heap);
+    record->storage = reinterpret_cast<RowId*>(spareRecords);
+    spareRecords = record;
+}
+
+const RowId* DBLiteBTreeIndex::NewPair(RowId first, RowId second)
+{
+    return MakePair(NewRecord(), first, second);
+}
+
+void DBLiteBTreeIndex::FreePair(const RowId* pair)
+{
+    auto* record = new (const_cast<RowId*>(pair)) DBLiteRowOffsetArray();
     record->storage = reinterpret_cast<RowId*>(spareRecords);
     spareRecords = record;
 }

@@ -111,10 +111,14 @@ struct DBLiteBTreeNode;
 // the key (unique tree) or the rows of the key (non-unique tree). Most keys
 // of a non-unique index have one row (a content hash that no other file
 // shares): such a key keeps the row's offset in its slot, shifted up a bit
-// with the low bit set (HoldsOne). A key of more rows keeps the address of
-// its row-offset array, which the tree owns; records are aligned, so the
-// low bit of that address is clear. An offset of 2^63 or more cannot be
-// shifted: its key keeps an array even for one row.
+// with the low bit set (HoldsOne). Most of the others have two (a file and
+// its one copy): such a key keeps the address of a pair of offsets,
+// ascending, with the second bit set (HoldsTwo); the pair is a 16-byte
+// record of the tree, without storage of its own. A key of more rows keeps
+// the address of its row-offset array, which the tree owns; records are
+// aligned, so the two low bits of those addresses are clear. An offset of
+// 2^63 or more cannot be shifted: its key keeps an array even for one or two
+// rows.
 union uDBLiteSlot
 {
     DBLiteBTreeNode* child;
@@ -123,6 +127,9 @@ union uDBLiteSlot
 
     bool HoldsOne() const { return (offset & 1u) != 0; }
     RowId One() const { return offset >> 1; }
+    bool HoldsTwo() const { return (offset & 3u) == 2u; }
+    // The pair's two offsets, ascending.
+    const RowId* Two() const { return reinterpret_cast<const RowId*>(offset & ~RowId(3)); }
     static bool FitsOne(RowId row) { return (row >> 63) == 0; }
     static uDBLiteSlot OfOne(RowId row)
     {
@@ -130,21 +137,32 @@ union uDBLiteSlot
         slot.offset = (row << 1) | 1u;
         return slot;
     }
+    static uDBLiteSlot OfTwo(const RowId* pair)
+    {
+        uDBLiteSlot slot;
+        slot.offset = reinterpret_cast<RowId>(pair) | 2u;
+        return slot;
+    }
 };
 static_assert(sizeof(uDBLiteSlot) == 8, "a slot holds a full pointer or a full 64-bit offset");
-static_assert(alignof(DBLiteRowOffsetArray) >= 2, "an array's address leaves the slot's low bit clear");
+static_assert(alignof(DBLiteRowOffsetArray) >= 4 && alignof(RowId) >= 4,
+              "a record's address leaves the slot's two low bits clear");
 
 // The rows of one key of a non-unique index, as a walk reads them: the
-// key's array, or the single row its slot holds. Valid while the index is
-// not changed.
+// key's array, or the one or two rows its slot holds, copied. Valid while
+// the index is not changed.
 struct sDBLiteKeyRows
 {
     std::int32_t count = 0;
-    RowId one = 0;                               // the row of a key held in its slot
+    RowId one = 0;                               // the first row of a key of one or two rows
+    RowId two = 0;                               // the second row of a key of two
     const DBLiteRowOffsetArray* array = nullptr; // else the key's array
 
     // The row at position (0 <= position < the count at the time).
-    RowId At(std::int32_t position) const { return array != nullptr ? array->Entries()[position] : one; }
+    RowId At(std::int32_t position) const
+    {
+        return array != nullptr ? array->Entries()[position] : position == 0 ? one : two;
+    }
     // The rows of a slot of a non-unique leaf.
     static sDBLiteKeyRows OfSlot(const uDBLiteSlot& slot)
     {
@@ -152,6 +170,10 @@ struct sDBLiteKeyRows
         if (slot.HoldsOne()) {
             rows.count = 1;
             rows.one = slot.One();
+        } else if (slot.HoldsTwo()) {
+            rows.count = 2;
+            rows.one = slot.Two()[0];
+            rows.two = slot.Two()[1];
         } else {
             rows.array = slot.rows;
             rows.count = slot.rows->count;
@@ -252,6 +274,11 @@ private:
     DBLiteRowOffsetArray* NewRecord();
     // Frees the record's storage and keeps the record for the next key.
     void FreeRecord(DBLiteRowOffsetArray* record);
+    // A key's pair of rows, ascending, in a record; std::bad_alloc as
+    // NewRecord.
+    const RowId* NewPair(RowId first, RowId second);
+    // Keeps the pair's record for the next key.
+    void FreePair(const RowId* pair);
     void FreeRecordPages();
 
     DBLiteBTreeNode* root = nullptr;

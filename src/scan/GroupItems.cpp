@@ -36,9 +36,10 @@ double PercentDifference(double a, double b)
 }
 
 TGroupItems::TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first)
-    : Kind(kind)
-    , Pool(pool)
+    : Pool(pool)
+    , Kind(kind)
 {
+    items.reserve(second != nullptr ? 2 : 1);
     AddItem(first);
     if (second != nullptr)
         AddItem(second);
@@ -55,6 +56,10 @@ bool TGroupItems::Append(TScanItem* item, std::unique_ptr<sItemDisplay> made)
         display = item->CreateDisplay(Kind == 0);
     }
     display->group = this;
+    // Most groups hold two or three files: a small group's list grows one
+    // entry at a time, so that a group of three keeps no room for a fourth.
+    if (items.size() == items.capacity() && items.size() < 4)
+        items.reserve(items.size() + 1);
     items.push_back(item);
     return Kind == 0 && Pool != nullptr && Pool->sameContentSubgroups && Pool->comparers.IsSameContent;
 }

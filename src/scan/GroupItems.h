@@ -30,7 +30,7 @@ public:
     // duplicate-folder search. The first item becomes the master.
     TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
     // An empty group, its items to come.
-    TGroupItems(TPoolContext* pool, std::int32_t kind) : Kind(kind), Pool(pool) {}
+    TGroupItems(TPoolContext* pool, std::int32_t kind) : Pool(pool), Kind(kind) {}
     TGroupItems(const TGroupItems&) = delete;
     TGroupItems& operator=(const TGroupItems&) = delete;
 
@@ -60,15 +60,17 @@ public:
                            std::int64_t (*compareByOrder)(const TScanItem*, const TScanItem*, std::int32_t));
     void MoveBlock(int first, int last, int destination);
 
+    // A search holds a group for every two or three of its files: the
+    // fields are laid out without gaps.
     std::vector<TScanItem*> items;
-    std::int32_t HighlightType = 0;
+    std::uint64_t TotalSize = 0;
+    TPoolContext* Pool = nullptr;
+    std::int32_t Kind = 0;
+    std::int32_t GroupId = -1;
+    std::int16_t HighlightType = 0; // the criterion number
     std::int16_t HighlightCount = 0;
     std::int16_t IdenticalCount = 0;
-    std::uint64_t TotalSize = 0;
-    std::int32_t Kind = 0;
     bool Hidden = false;
-    TPoolContext* Pool = nullptr;
-    std::int32_t GroupId = -1;
     // Counted by its search (which in SearchFilesMode waits until the group
     // mixes the folder sets).
     bool Placed = false;
@@ -80,6 +82,8 @@ private:
     // The item takes the subgroup of the member with its content.
     void ShareSubgroup(TScanItem* item, TScanItem* member);
 };
+
+static_assert(sizeof(TGroupItems) == 56, "a group takes 56 bytes");
 
 struct sNewGroups
 {

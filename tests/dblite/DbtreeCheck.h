@@ -72,6 +72,15 @@ public:
                     entry.offset = slot.offset;
                 } else if (slot.HoldsOne()) {
                     entry.rows.push_back(slot.One());
+                } else if (slot.HoldsTwo()) {
+                    const RowId* pair = slot.Two();
+                    if (pair == nullptr) {
+                        Fail("a pair without rows: " + KeyText(keys[i]));
+                        break;
+                    }
+                    if (pair[0] >= pair[1])
+                        Fail("a pair's offsets not ascending under " + KeyText(keys[i]));
+                    entry.rows.assign(pair, pair + 2);
                 } else {
                     const DBLiteRowOffsetArray* rows = slot.rows;
                     if (rows == nullptr || rows->count < 1 || rows->Entries() == nullptr) {
@@ -82,6 +91,9 @@ public:
                     // offset is too large to be held so.
                     if (rows->count == 1 && uDBLiteSlot::FitsOne(rows->Entries()[0]))
                         Fail("an array of one row that the slot could hold: " + KeyText(keys[i]));
+                    if (rows->count == 2 && uDBLiteSlot::FitsOne(rows->Entries()[0])
+                        && uDBLiteSlot::FitsOne(rows->Entries()[1]))
+                        Fail("an array of two rows that a pair could hold: " + KeyText(keys[i]));
                     for (std::int32_t r = 1; r < rows->count; ++r)
                         if (rows->Entries()[r - 1] >= rows->Entries()[r])
                             Fail("row offsets not ascending under " + KeyText(keys[i]));

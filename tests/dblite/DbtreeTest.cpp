@@ -698,31 +698,42 @@ TEST(DBLiteBTree, UniqueAndNonUniqueKeysKeepTheirRows)
     EXPECT_EQ(heap.Size(), 0u) << "destroying the trees frees every node and array";
 }
 
-// A key of one row keeps the row's offset in its leaf slot; its second row
-// moves both into an array, and the array goes again when one row is left.
-// An offset too large to be shifted into the slot keeps an array of one.
+// A key of one row keeps the row's offset in its leaf slot, a key of two
+// keeps the pair in a record of the tree, a key of three or more an array;
+// each goes back to the smaller form as rows are removed. An offset too
+// large to be shifted into the slot keeps an array, even of one or two.
 TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
 {
     const RowId huge = RowId(1) << 63;
+    enum eForm { kSlot, kPair, kArray };
     struct sCase
     {
         const char* name;
         std::vector<RowId> added;   // in this order
         std::vector<RowId> removed; // then these
         std::vector<RowId> rows;    // the key's rows at the end
-        bool inSlot;                // held by the slot at the end
+        eForm form;                 // how the slot holds them at the end
     };
     const sCase cases[] = {
-        {"one row", {608}, {}, {608}, true},
-        {"a second, larger row", {608, 720}, {}, {608, 720}, false},
-        {"a second, smaller row", {720, 608}, {}, {608, 720}, false},
-        {"the first of two removed", {608, 720}, {608}, {720}, true},
-        {"the second of two removed", {608, 720}, {720}, {608}, true},
-        {"three, then two removed", {832, 608, 720}, {608, 832}, {720}, true},
-        {"the largest offset a slot holds", {huge - 1}, {}, {huge - 1}, true},
-        {"an offset of 2^63", {huge}, {}, {huge}, false},
-        {"2^63 left alone of two", {608, huge}, {608}, {huge}, false},
-        {"2^63 removed from two", {608, huge}, {huge}, {608}, true},
+        {"one row", {608}, {}, {608}, kSlot},
+        {"a second, larger row", {608, 720}, {}, {608, 720}, kPair},
+        {"a second, smaller row", {720, 608}, {}, {608, 720}, kPair},
+        {"the first of two removed", {608, 720}, {608}, {720}, kSlot},
+        {"the second of two removed", {608, 720}, {720}, {608}, kSlot},
+        {"a third row before the pair", {720, 832, 608}, {}, {608, 720, 832}, kArray},
+        {"a third row between the pair's", {608, 832, 720}, {}, {608, 720, 832}, kArray},
+        {"a third row after the pair", {608, 720, 832}, {}, {608, 720, 832}, kArray},
+        {"three, then the middle one removed", {832, 608, 720}, {720}, {608, 832}, kPair},
+        {"four, then two removed", {944, 832, 608, 720}, {944, 608}, {720, 832}, kPair},
+        {"three, then two removed", {832, 608, 720}, {608, 832}, {720}, kSlot},
+        {"the largest offset a slot holds", {huge - 1}, {}, {huge - 1}, kSlot},
+        {"a pair with the largest offset a slot holds", {huge - 1, 608}, {}, {608, huge - 1}, kPair},
+        {"an offset of 2^63", {huge}, {}, {huge}, kArray},
+        {"2^63 beside a smaller row", {608, huge}, {}, {608, huge}, kArray},
+        {"2^63 after a pair", {608, 720, huge}, {720}, {608, huge}, kArray},
+        {"2^63 removed from three", {608, huge, 720}, {huge}, {608, 720}, kPair},
+        {"2^63 left alone of two", {608, huge}, {608}, {huge}, kArray},
+        {"2^63 removed from two", {608, huge}, {huge}, {608}, kSlot},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,7 +749,8 @@ TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
             EXPECT_EQ(tree.Remove(std::uint64_t(7), offset), 1) << "an offset no longer listed";
         const uDBLiteSlot* slot = tree.Find(std::uint64_t(7));
         ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(slot->HoldsOne(), c.inSlot);
+        EXPECT_EQ(slot->HoldsOne(), c.form == kSlot);
+        EXPECT_EQ(slot->HoldsTwo(), c.form == kPair);
         const sDBLiteKeyRows rows = sDBLiteKeyRows::OfSlot(*slot);
         std::vector<RowId> listed;
         for (std::int32_t k = 0; k < rows.count; ++k)
@@ -765,40 +777,69 @@ TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
     EXPECT_EQ(rowsHeap.Size(), uniqueHeap.Size());
 }
 
-// The second row of a key needs an array: when the heap cannot give it, the
-// key keeps its one row in its slot and nothing else changes.
-TEST(DBLiteBTree, ASecondRowThatCannotGetItsArrayChangesNothing)
+// The second row of a key needs a record for the pair, the third an array
+// with storage: when the heap cannot give them, the key keeps its rows as
+// they were and nothing else changes.
+TEST(DBLiteBTree, ARowThatCannotGetItsRecordChangesNothing)
 {
-    int refused = 0;
-    for (std::size_t ceiling = 520; ceiling <= 700; ceiling += 4) {
-        SCOPED_TRACE(testing::Message() << "ceiling " << ceiling);
-        TPrivateHeap heap(ceiling);
-        DBLiteBTreeIndex tree(heap, 4, false);
-        try {
-            tree.Add(std::uint32_t(5), 608);
-        } catch (const std::bad_alloc&) {
-            continue; // not even the leaf fits
-        }
-        try {
-            ASSERT_EQ(tree.Add(std::uint32_t(5), 720), 0);
-        } catch (const std::bad_alloc&) {
-            ++refused;
+    struct sCase
+    {
+        const char* name;
+        std::vector<RowId> held; // the key's rows before
+        RowId added;
+        bool pairBefore; // the rows before are a pair (else one in the slot)
+    };
+    const sCase cases[] = {
+        {"a second row", {608}, 720, false},
+        {"a third row", {608, 720}, 832, true},
+        {"a third row before the pair", {608, 720}, 496, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int refused = 0;
+        int taken = 0;
+        for (std::size_t ceiling = 520; ceiling <= 900; ceiling += 4) {
+            SCOPED_TRACE(testing::Message() << "ceiling " << ceiling);
+            TPrivateHeap heap(ceiling);
+            DBLiteBTreeIndex tree(heap, 4, false);
+            try {
+                for (RowId offset : c.held)
+                    tree.Add(std::uint32_t(5), offset);
+            } catch (const std::bad_alloc&) {
+                continue; // not even the rows before fit
+            }
+            const std::size_t before = heap.Size();
+            try {
+                ASSERT_EQ(tree.Add(std::uint32_t(5), c.added), 0);
+            } catch (const std::bad_alloc&) {
+                ++refused;
+                const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
+                ASSERT_NE(slot, nullptr);
+                EXPECT_EQ(slot->HoldsTwo(), c.pairBefore);
+                const sDBLiteKeyRows rows = sDBLiteKeyRows::OfSlot(*slot);
+                std::vector<RowId> listed;
+                for (std::int32_t k = 0; k < rows.count; ++k)
+                    listed.push_back(rows.At(k));
+                EXPECT_EQ(listed, c.held);
+                EXPECT_LE(heap.Size() - before, sizeof(DBLiteRowOffsetArray) * 8)
+                    << "at most a page of records is kept for the next key";
+                TTreeCheck<std::uint32_t> check(tree);
+                std::vector<sTreeEntry<std::uint32_t>> entries;
+                EXPECT_TRUE(check.Walk(entries));
+                EXPECT_EQ(tree.Remove(std::uint32_t(5), c.added), 1);
+                for (RowId offset : c.held)
+                    EXPECT_EQ(tree.Remove(std::uint32_t(5), offset), 0);
+                EXPECT_EQ(heap.Size(), 0u) << "the page goes with the tree's last key";
+                continue;
+            }
+            ++taken;
             const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
             ASSERT_NE(slot, nullptr);
-            EXPECT_TRUE(slot->HoldsOne());
-            EXPECT_EQ(slot->One(), 608u);
-            // A record the page gave waits for the next key; the page goes
-            // with the tree's last key.
-            EXPECT_EQ(tree.Remove(std::uint32_t(5), 720), 1);
-            EXPECT_EQ(tree.Remove(std::uint32_t(5), 608), 0);
-            EXPECT_EQ(heap.Size(), 0u);
-            continue;
+            EXPECT_EQ(sDBLiteKeyRows::OfSlot(*slot).count, std::int32_t(c.held.size() + 1));
         }
-        const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
-        ASSERT_FALSE(slot->HoldsOne());
-        EXPECT_EQ(slot->rows->count, 2);
+        EXPECT_GT(refused, 0) << "some ceiling refuses what the row needs";
+        EXPECT_GT(taken, 0) << "some ceiling gives it";
     }
-    EXPECT_GT(refused, 1) << "both the array's record and its storage were refused at some ceiling";
 }
 
 // A heap with a ceiling: keys are added until one cannot be; the tree must
