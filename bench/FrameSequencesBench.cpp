@@ -81,7 +81,7 @@ struct sBenchPair
                 holder->SetFrame(s, t, h, 0, 0);
             }
         holder->plan = std::make_unique<sVideoSegmentPlan>(plan);
-        TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, 600000);
+        TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, 600000, sDecoderSettings());
         item->SetSubHashes(std::move(holder));
         item->EditFacts().duration = 600000;
         return item;

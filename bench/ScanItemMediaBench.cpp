@@ -303,7 +303,7 @@ void BM_HolderBytes(benchmark::State& state)
             video.SetFrame(k < 150 ? 0 : 1, std::uint32_t(k * 500), std::uint32_t(k) * 2654435761u, k % 7 == 0, 0);
         for (auto& map : video.frames)
             map.shrink_to_fit();
-        TScanItem::IndexVideoSubHashes(&video, 0xFFFFF000u, 0xFFFF0000u, 100000);
+        TScanItem::IndexVideoSubHashes(&video, 0xFFFFF000u, 0xFFFF0000u, 100000, sDecoderSettings());
         videoBytes = video.MemoryBytes();
     }
     state.counters["image10_B"] = double(imageBytes);

@@ -46,7 +46,7 @@ constexpr std::int32_t kRange = 32;
 void AddVideos(TGroopPoolDevice& device, std::int32_t n)
 {
     sVideoSegmentPlan plan;
-    PlanVideoSegments(plan, kDuration);
+    PlanVideoSegments(plan, kDuration, sDecoderSettings());
     WIN32_FIND_DATAW data{};
     data.nFileSizeLow = 100000000;
     sFoundFile found;
@@ -161,7 +161,7 @@ void BM_VideoPoolBytes(benchmark::State& state)
         const std::uint32_t hashMask = set.pool->levels[3].uiHashMask;
         const std::uint32_t keyMask = set.pool->KeyMask();
         for (const auto& item : set.device->items)
-            TScanItem::IndexVideoSubHashes(item->SubHashes(), hashMask, keyMask, kDuration);
+            TScanItem::IndexVideoSubHashes(item->SubHashes(), hashMask, keyMask, kDuration, sDecoderSettings());
         state.ResumeTiming();
         // The filing alone is timed.
         for (const auto& item : set.device->items) {

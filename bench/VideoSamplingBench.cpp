@@ -193,14 +193,11 @@ void SamplingBench(benchmark::State& state, const QString& clip, std::int32_t sp
         state.SkipWithError("no FFmpeg or no ffmpeg command");
         return;
     }
-    const sDecoderSettings savedSettings = GetDecoderSettings();
     const sThumbnailWriters savedServices = GetThumbnailWriters();
-    sDecoderSettings settings;
-    settings.SPRS = sprs;
-    SetDecoderSettings(settings);
     SetThumbnailWriters(BenchItemServices());
 
     TAVcodec decoder(true, nullptr, nullptr);
+    decoder.Settings.SPRS = sprs;
     TVideoStreamInfo info;
     {
         sBenchItem warm;
@@ -247,7 +244,6 @@ void SamplingBench(benchmark::State& state, const QString& clip, std::int32_t sp
         pictures += std::uint64_t(item.Pictures);
     }
     SetThumbnailWriters(savedServices);
-    SetDecoderSettings(savedSettings);
     if (frames == 0)
         return;
     const double n = double(frames);

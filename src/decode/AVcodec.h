@@ -254,6 +254,7 @@ class TBitmapEx;
 class TMediaInfo;
 class TScanItem;
 struct CodecIdCard;
+class TIdCardsCodec;
 struct TLuminanceSampler;
 
 // Size rule of AVFrame2BMP: the frame is divided by the scales, then held to
@@ -408,13 +409,13 @@ public:
     bool CreateVideoStripe(const std::uint8_t* bmp, std::int32_t size, std::int32_t timeStamp);
 
     // Video frame sampling, through the item operations of the installed
-    // sThumbnailWriters and with the decoders' settings as they are when the
-    // call begins. infoOnly: the stream's facts into info alone; thumbnailOnly:
-    // the facts, then the first window until the thumbnail is made; neither:
-    // the full run, every window's usable frame hashes stored by time in the
-    // item's frame maps, wide gaps filled, the thumbnail and the stripe
-    // pictures written. 0 done (also when a completion failed), 3 failed
-    // (logged), 1 stopped by the owner's flag (whatever else happened).
+    // sThumbnailWriters and with the decoder's Settings. infoOnly: the
+    // stream's facts into info alone; thumbnailOnly: the facts, then the
+    // first window until the thumbnail is made; neither: the full run, every
+    // window's usable frame hashes stored by time in the item's frame maps,
+    // wide gaps filled, the thumbnail and the stripe pictures written. 0 done
+    // (also when a completion failed), 3 failed (logged), 1 stopped by the
+    // owner's flag (whatever else happened).
     std::int32_t ProcessVideo(TScanItem* item, TVideoStreamInfo& info, bool infoOnly, bool thumbnailOnly,
                               std::int32_t analysisMode);
     // One sampling run over window k of the open stream: 0 the run is over
@@ -519,10 +520,14 @@ public:
     const CodecIdCard* CodecCard = nullptr;      // not owned
     std::int64_t StreamDurationTB = 0;
     const std::atomic<bool>* Terminated = nullptr;
-    // The decoders' settings of the current video (taken by ProcessVideo).
-    sDecoderSettings VideoSettings;
-    // The decoders' settings of the current audio file (taken by ProcessAudio).
-    sDecoderSettings AudioSettings;
+    // The decoders' settings, handed in by the owner (the search's snapshot,
+    // the window's record) before the first file: the video sampling, the
+    // image limits, the length of the player's sound buffer. The program's
+    // defaults until then.
+    sDecoderSettings Settings;
+    // The codecs' catalogue (not owned), handed in by the owner; null: no
+    // codec has a card, so none is refused.
+    const TIdCardsCodec* CodecCards = nullptr;
     // The millisecond clock that times seeks.
     std::uint64_t (*TickCount)() = &SteadyTickCount;
     static std::uint64_t SteadyTickCount();

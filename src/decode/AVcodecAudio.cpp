@@ -163,7 +163,6 @@ std::int32_t TAVcodec::ProcessAudio(TScanItem* item, TAudioStreamInfo* info, boo
 std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool factsOnly, TPcmBufferList* list)
 {
     const sThumbnailWriters services = GetThumbnailWriters();
-    AudioSettings = GetDecoderSettings();
     BeginFile(services, item);
 
     const bool fingerprint = !factsOnly && list == nullptr;
@@ -210,7 +209,7 @@ std::int32_t TAVcodec::AudioOfFile(TScanItem* item, TAudioStreamInfo* info, bool
     AVStream* stream = open.Format->streams[index];
     TimeBase = stream->time_base;
     const AVCodecID codecId = stream->codecpar->codec_id;
-    CodecCard = IdCardsCodec != nullptr ? &IdCardsCodec->GetCard(codecId) : nullptr;
+    CodecCard = CodecCards != nullptr ? &CodecCards->GetCard(codecId) : nullptr;
     const AVCodec* codec = AV().avcodec_find_decoder(codecId);
     if (codec == nullptr)
         return fail(__LINE__, QStringLiteral("AVcodec: Codec not found!"), true, LogDetails);
@@ -477,5 +476,5 @@ bool TAVcodec::ConvertAudioFrame(TAudioHash* hash, TAudioStreamInfo* info, const
         appended = list->Append(out, n);
         heard(out, 2 * n);
     }
-    return appended == n && std::int64_t(list->TotalFrames) * 1000 / rate < AudioSettings.IPCMD;
+    return appended == n && std::int64_t(list->TotalFrames) * 1000 / rate < Settings.IPCMD;
 }

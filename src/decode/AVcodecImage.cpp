@@ -59,7 +59,7 @@ std::int32_t TAVcodec::ProcessImage(TScanItem* item, bool thumbnail, bool hash, 
                                     sBmpBuffer* picture)
 {
     const sThumbnailWriters services = GetThumbnailWriters();
-    const sDecoderSettings settings = GetDecoderSettings();
+    const sDecoderSettings& settings = Settings;
     Rotation = 0;
     Orientation = 0;
     // A copy that fails throws before anything is opened.
@@ -104,7 +104,7 @@ std::int32_t TAVcodec::ProcessImage(TScanItem* item, bool thumbnail, bool hash, 
         return fail(__LINE__, QStringLiteral("AVcodec: No video stream found!"), LogDetails);
     const AVStream* stream = open.Format->streams[index];
     const AVCodecID codecId = stream->codecpar->codec_id;
-    CodecCard = IdCardsCodec != nullptr ? &IdCardsCodec->GetCard(codecId) : nullptr;
+    CodecCard = CodecCards != nullptr ? &CodecCards->GetCard(codecId) : nullptr;
     const AVCodec* codec = AV().avcodec_find_decoder(codecId);
     if (codec == nullptr)
         return fail(__LINE__, QStringLiteral("AVcodec: Codec not found!"), LogDetails);

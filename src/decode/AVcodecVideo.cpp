@@ -84,7 +84,6 @@ std::int32_t TAVcodec::ProcessVideo(TScanItem* item, TVideoStreamInfo& info, boo
                                     std::int32_t analysisMode)
 {
     const sThumbnailWriters services = GetThumbnailWriters();
-    VideoSettings = GetDecoderSettings();
     AnalysisMode = analysisMode;
     Rotation = 0;
     Orientation = 0;
@@ -160,7 +159,7 @@ std::int32_t TAVcodec::SampleVideo(const sThumbnailWriters& services, TVideoStre
     }
     AVStream* stream = open.Format->streams[index];
     const AVCodecID codecId = stream->codecpar->codec_id;
-    CodecCard = IdCardsCodec != nullptr ? &IdCardsCodec->GetCard(codecId) : nullptr;
+    CodecCard = CodecCards != nullptr ? &CodecCards->GetCard(codecId) : nullptr;
     const AVCodec* codec = AV().avcodec_find_decoder(codecId);
     if (codec == nullptr) {
         LogVideo(__LINE__, QStringLiteral("AVcodec: Codec not found!"), eLogLevel::Warning, LogDetails);
@@ -229,7 +228,7 @@ std::int32_t TAVcodec::SampleVideo(const sThumbnailWriters& services, TVideoStre
         return 0;
 
     sVideoSegmentPlan plan;
-    PlanVideoSegments(plan, durationMs, VideoSettings);
+    PlanVideoSegments(plan, durationMs, Settings);
     Init(Item, durationMs);
     const bool fullRun = !thumbnailOnly;
     for (std::int32_t k = 0; k < 2; ++k) {
@@ -243,7 +242,7 @@ std::int32_t TAVcodec::SampleVideo(const sThumbnailWriters& services, TVideoStre
             segment.StartMs != 0
                 ? AddTimes(request.Start, std::int64_t(std::trunc(double(SubtractTimes(request.End, request.Start)) * 0.5)))
                 : request.Start;
-        request.Step = MsToUnits(VideoSettings.SPKF);
+        request.Step = MsToUnits(Settings.SPKF);
         request.MaxKeepGapMs = kMaxKeepGapMs;
         request.SeekEachFrame = plan.LongVideo ? 1 : 0;
         request.StepFromFrame = plan.LongVideo ? 1 : 0;
@@ -273,7 +272,7 @@ void TAVcodec::CompleteWindow(const sThumbnailWriters& services, AVFormatContext
     GetFrameIntervalMode(windowFrames_, mode, &near);
     const bool regular = mode >= 2500 && near >= 0.8 * double(n - 1);
     // -1 switches completion off; no step below 1 ms fills anything.
-    if (VideoSettings.SPRS <= 0)
+    if (Settings.SPRS <= 0)
         return;
     std::int32_t r = 0;
     if (!regular) {
@@ -285,7 +284,7 @@ void TAVcodec::CompleteWindow(const sThumbnailWriters& services, AVFormatContext
         sFrameRequest again = request;
         again.SeekEachFrame = 0;
         again.StepFromFrame = 0;
-        again.Step = MsToUnits(VideoSettings.SPKF);
+        again.Step = MsToUnits(Settings.SPKF);
         again.Completion = 1;
         again.MinHashDistance = 0;
         again.MaxKeepGapMs = kMaxKeepGapMs;
@@ -301,7 +300,7 @@ std::int32_t TAVcodec::CompleteGaps(AVFormatContext* formatContext, std::int32_t
                                     AVCodecContext* codecContext, const sVideoSegmentPlan& plan, std::int32_t k,
                                     std::int32_t mode)
 {
-    const std::int32_t step = VideoSettings.SPRS;
+    const std::int32_t step = Settings.SPRS;
     if (step <= 0 || codecContext == nullptr)
         return 0;
     // The walk runs over a copy: the runs insert into the item's map itself.
@@ -387,7 +386,7 @@ std::int32_t TAVcodec::ProcessVideoNext1(AVFormatContext* formatContext, std::in
         return -1;
     }
     const sThumbnailWriters services = GetThumbnailWriters();
-    const sDecoderSettings& settings = VideoSettings;
+    const sDecoderSettings& settings = Settings;
     const bool twoWindows = plan.Segments[1].LengthMs > 0;
     const std::int64_t stripeSpacing = twoWindows ? MsToUnits(kStripeSpacingMs) : 0;
     const std::int64_t streamEnd = AddTimes(StartTime, StreamDurationTB);

@@ -69,8 +69,11 @@ void FitBitmap(TBitmapEx& bitmap, std::int32_t size)
     bitmap.Assign(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-TThumbnail2Image::TThumbnail2Image(const std::atomic<bool>* cancel)
+TThumbnail2Image::TThumbnail2Image(const std::atomic<bool>* cancel, const sDecoderSettings& settings,
+                                   const TIdCardsCodec* codecCards)
     : cancel_(cancel)
+    , settings_(settings)
+    , codecCards_(codecCards)
 {
 }
 
@@ -82,6 +85,8 @@ TAVcodec* TThumbnail2Image::Decoder()
         decoderTried_ = true;
         try {
             decoder_ = std::make_unique<TAVcodec>(true, cancel_, nullptr);
+            decoder_->Settings = settings_;
+            decoder_->CodecCards = codecCards_;
         } catch (const ExceptionEx&) {
             // FFmpeg is not loaded: no video, and no image that only it reads.
         }

@@ -28,6 +28,7 @@
 #include <QString>
 
 #include "media/IdCards.h"
+#include "mediabase/DecoderSettings.h"
 #include "platform/DesktopThumbnails.h"
 
 class TAVcodec;
@@ -59,8 +60,11 @@ public:
     // The largest side of the pictures of the program's thumbnail cache.
     static constexpr std::int32_t kPictureSide = 512;
 
-    // cancel: the owner's stop flag (decoding in progress gives up), or null.
-    explicit TThumbnail2Image(const std::atomic<bool>* cancel);
+    // cancel: the owner's stop flag (decoding in progress gives up), or null;
+    // settings and codecCards (null: no codec has a card): what the FFmpeg
+    // decoder is handed.
+    TThumbnail2Image(const std::atomic<bool>* cancel, const sDecoderSettings& settings,
+                     const TIdCardsCodec* codecCards);
     ~TThumbnail2Image();
     TThumbnail2Image(const TThumbnail2Image&) = delete;
     TThumbnail2Image& operator=(const TThumbnail2Image&) = delete;
@@ -111,6 +115,8 @@ private:
     TAVcodec* Decoder();
 
     const std::atomic<bool>* cancel_;
+    sDecoderSettings settings_;
+    const TIdCardsCodec* codecCards_;
     std::vector<std::uint8_t> bytes_;
     std::size_t length_ = 0;
     std::unique_ptr<TAVcodec> decoder_;

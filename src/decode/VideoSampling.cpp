@@ -121,11 +121,6 @@ void PlanVideoSegments(sVideoSegmentPlan& plan, std::int32_t durationMs, const s
     plan.LongVideo = d > kLongVideoMs;
 }
 
-void PlanVideoSegments(sVideoSegmentPlan& plan, std::int32_t durationMs)
-{
-    PlanVideoSegments(plan, durationMs, GetDecoderSettings());
-}
-
 std::int32_t GetFrameIntervalMode(const TVideoFrameList& list, std::int32_t& mode, std::int32_t* near)
 {
     if (list.empty())

@@ -71,10 +71,9 @@ struct sGapParams
     std::int32_t MinGapMs = 0;      // narrower gaps are not filled
 };
 
-// The one or two windows of a video of durationMs, from the settings given or
-// from the decoders' settings.
+// The one or two windows of a video of durationMs, by the decoders' settings
+// given.
 void PlanVideoSegments(sVideoSegmentPlan& plan, std::int32_t durationMs, const sDecoderSettings& settings);
-void PlanVideoSegments(sVideoSegmentPlan& plan, std::int32_t durationMs);
 
 // The most frequent interval (ms) between consecutive keys of the list (on
 // equal counts the smaller), and in near the number of intervals within 100

@@ -61,6 +61,7 @@ sExpectedFacts RecordedFacts(const TScanItem* item)
 
 // --- The snapshot ----------------------------------------------------------------------
 
+// The test seam of the jobs' threads.
 std::function<void(std::size_t)> TJobTh::BeforeEachFile;
 
 void TJobTh::SetJob(std::int32_t kind, const sJobParams& params, const sJobSource* source)

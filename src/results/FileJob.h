@@ -179,8 +179,8 @@ public:
     // The view's progress window of the job, closed as its completion
     // starts (main thread).
     QPointer<QObject> ProgressWindow;
-    // Called on the job's thread before each file (index in Entries); tests
-    // hold the job there.
+    // A test seam: called on the job's thread before each file (index in
+    // Entries); tests hold the job there.
     static std::function<void(std::size_t index)> BeforeEachFile;
 
 protected:

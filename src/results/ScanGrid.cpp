@@ -368,6 +368,12 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
         if (IScanGridPage* page = GridPage())
             page->HideExif();
     };
+    // The results tell the user in the program's language and its message
+    // dialog (results handed in keep what they were given).
+    if (!Results.Services.text)
+        Results.Services.text = [](std::int32_t id) { return GetLangText(id); };
+    if (!Results.Services.message)
+        Results.Services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
     // The results' file jobs show here.
     Results.OnJobStarted = [this](TJobTh& job) {
         ShowJobRunning();

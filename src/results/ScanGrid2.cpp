@@ -145,7 +145,7 @@ bool TStackGridTh::PushRequest(void* request, bool atFront)
 TStackExtractThumbnailTh::TStackExtractThumbnailTh(TScanDrawGrid* owner, TDBLiteDesc* database)
     : TStackGridTh(kCapacity, database)
     , Owner(owner)
-    , Pictures(std::make_unique<TThumbnail2Image>(TerminatedFlag()))
+    , Pictures(std::make_unique<TThumbnail2Image>(TerminatedFlag(), GetDecoderSettings(), IdCardsCodec))
 {
 }
 
@@ -411,6 +411,8 @@ TStackExtractInfoTh::TStackExtractInfoTh(TScanDrawGrid* owner, TDBLiteDesc* data
 {
     try {
         Decoder = std::make_unique<TAVcodec>(true, TerminatedFlag(), nullptr);
+        Decoder->Settings = GetDecoderSettings();
+        Decoder->CodecCards = IdCardsCodec;
     } catch (const ExceptionEx&) {
         // FFmpeg is not loaded: the facts that need it stay unknown.
     }
@@ -514,6 +516,8 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
             std::unique_ptr<TAVcodec> decoder;
             try {
                 decoder = std::make_unique<TAVcodec>(true, TerminatedFlag(), nullptr);
+                decoder->Settings = GetDecoderSettings();
+                decoder->CodecCards = IdCardsCodec;
             } catch (const ExceptionEx&) {
             }
             scanItem->RetrieveInfo(decoder.get(), nullptr, 0);

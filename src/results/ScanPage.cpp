@@ -690,7 +690,8 @@ void TScanPage::RefreshPage()
 void TScanPage::RefreshSearchDescription()
 {
     searchDescription = SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(),
-                                          dgScan != nullptr ? dgScan->Results.Options.DateFormat : 0);
+                                          dgScan != nullptr ? dgScan->Results.Options.DateFormat : 0,
+                                          [](std::int32_t id) { return GetLangText(id); });
 }
 
 bool TScanPage::IsLeftPanelReduced() const

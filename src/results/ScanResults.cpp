@@ -89,6 +89,13 @@ TScanResults::TScanResults(TScan* scan)
 {
 }
 
+QString TScanResults::Text(std::int32_t id) const
+{
+    if (Services.text)
+        return Services.text(id);
+    return Scan != nullptr ? Scan->Text(id) : QString();
+}
+
 TScanResults::~TScanResults()
 {
     DetachJob();

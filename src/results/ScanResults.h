@@ -120,6 +120,21 @@ struct sSelectionRules
     std::int32_t maxDegree = 0;
 };
 
+// What the results read from outside the model: the program's texts and
+// the user, to whom the commands tell their outcome. The view that shows
+// them fills it (the results grid: the program's language and its message
+// dialog); results without a view tell nobody.
+struct sResultsServices
+{
+    // The program's texts by id, in the user's language (the title of the
+    // HTML and XML exports). Empty: the texts the search was handed (none
+    // without a search).
+    std::function<QString(std::int32_t id)> text;
+    // Shows the message of the kind (eMsgDlgKind) to the user and gives the
+    // modal result. Empty: nobody is told.
+    std::function<int(const QString& text, int kind)> message;
+};
+
 class TScanResults : public IScanObserver, public IResultsCommands, public IGroupFilter
 {
 public:
@@ -279,8 +294,8 @@ public:
 
     // Writes the selected, visible files of the shown groups to the path in
     // the format (created or replaced without asking; a relative path from
-    // the current folder) and tells the outcome, unless the search started
-    // by itself. A failed creation or write removes nothing but the
+    // the current folder) and tells the outcome (Services.message), unless
+    // the search started by itself. A failed creation or write removes nothing but the
     // incomplete file and is reported as a failure; true when the file was
     // written whole.
     bool Export(eExportFormat format, const QString& path);
@@ -404,6 +419,10 @@ public:
     // The options the commands read; the window that shows the results
     // hands each change in.
     sResultsOptions Options;
+    // The texts and the user the commands tell (see sResultsServices).
+    sResultsServices Services;
+    // The program's text of the id, through the services.
+    QString Text(std::int32_t id) const;
     // After each ClearSelection: the view hides what showed the selection.
     std::function<void()> OnSelectionCleared;
     // The attached file job.

@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <QtEndian>
 
-#include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "lib/LibGenConversions.h"
 #include "lib/LibGenDateTexts.h"
@@ -33,6 +32,7 @@ const QString kUnit = QStringLiteral("ScanGrid");
 
 TExportFile::TWriteBlock& WriteBlockSeam()
 {
+    // A test seam (SetExportWriteBlock).
     static TExportFile::TWriteBlock write;
     return write;
 }
@@ -721,24 +721,29 @@ private:
 };
 
 // The title of the HTML and XML exports: "Results" and the search's id.
-QString ExportTitle(const TScan* scan)
+QString ExportTitle(const TScanResults& results)
 {
-    QString title = GetLangText(10001);
+    QString title = results.Text(10001);
     title += u' ';
-    AppendNumber(title, scan != nullptr ? scan->Params.SearchId : 0);
+    AppendNumber(title, results.Scan != nullptr ? results.Scan->Params.SearchId : 0);
     return title;
 }
 
-// Set while the end-of-scan automation exports (main thread).
-bool unattendedExport = false;
+// The user is told the outcome through the results' services.
+void Tell(const TScanResults& results, std::int32_t id, int kind)
+{
+    if (results.Services.message)
+        results.Services.message(results.Text(id), kind);
+}
 
 // The steps every writer shares: the log entries, the file, the walk of the
-// shown groups with the grid's redraw off, the outcome told unless the
-// search started by itself or the automation exports, and a failed creation
-// or write taken as a failure (the incomplete file removed).
-bool RunExport(const TScanResults& results, const QString& function, const QString& path, TExportFormat& format)
+// shown groups with the grid's redraw off, the outcome told when asked
+// unless the search started by itself, and a failed creation or write taken
+// as a failure (the incomplete file removed).
+bool RunExport(const TScanResults& results, const QString& function, const QString& path, TExportFormat& format,
+               bool tell)
 {
-    const bool quiet = unattendedExport || (results.Scan != nullptr && results.Scan->AutomaticStart());
+    const bool quiet = !tell || (results.Scan != nullptr && results.Scan->AutomaticStart());
     const std::int32_t dateFormat = results.Options.DateFormat;
 
     TExportFile file;
@@ -746,7 +751,7 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
         LogAdd(kUnit, __LINE__, function, QStringLiteral("End Export faild!"), eLogLevel::Warning,
                FileNameForLog(path), code);
         if (!quiet)
-            ShowMsgDlg(GetLangText(11288), eMsgDlgKind::Error);
+            Tell(results, 11288, eMsgDlgKind::Error);
         LogAdd(kUnit, __LINE__, function, QStringLiteral("End Export"), eLogLevel::Info);
     };
     if (file.Create(path) != ERROR_SUCCESS) {
@@ -787,15 +792,14 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
         return false;
     }
     if (!quiet)
-        ShowMsgDlg(GetLangText(11495), eMsgDlgKind::Information);
+        Tell(results, 11495, eMsgDlgKind::Information);
     LogAdd(kUnit, __LINE__, function, QStringLiteral("End Export"), eLogLevel::Info);
     return true;
 }
 
-} // namespace
-
-// A writer: its "Begin Export" entry, then the format's file.
-bool TScanResults::Export(eExportFormat kind, const QString& path)
+// A writer: its "Begin Export" entry, then the format's file; the outcome
+// told when asked.
+bool WriteExport(const TScanResults& results, eExportFormat kind, const QString& path, bool tell)
 {
     static const QString functions[] = {QStringLiteral("ExportCSV"), QStringLiteral("ExportHTML"),
                                         QStringLiteral("ExportXML"), QStringLiteral("ExportJSON")};
@@ -804,32 +808,33 @@ bool TScanResults::Export(eExportFormat kind, const QString& path)
     switch (kind) {
     case eExportFormat::CSV: {
         // Read once, before the file is made.
-        TCsvFormat format(CsvSeparatorFromText(Options.CsvSeparatorText));
-        return RunExport(*this, function, path, format);
+        TCsvFormat format(CsvSeparatorFromText(results.Options.CsvSeparatorText));
+        return RunExport(results, function, path, format, tell);
     }
     case eExportFormat::HTML: {
-        THtmlFormat format(ExportTitle(Scan));
-        return RunExport(*this, function, path, format);
+        THtmlFormat format(ExportTitle(results));
+        return RunExport(results, function, path, format, tell);
     }
     case eExportFormat::XML: {
-        TXmlFormat format(ExportTitle(Scan));
-        return RunExport(*this, function, path, format);
+        TXmlFormat format(ExportTitle(results));
+        return RunExport(results, function, path, format, tell);
     }
     case eExportFormat::JSON: {
         TJsonFormat format;
-        return RunExport(*this, function, path, format);
+        return RunExport(results, function, path, format, tell);
     }
     }
     return false;
 }
 
-bool TScanResults::ExportSelection(eExportFormat format, const QString& path)
+} // namespace
+
+bool TScanResults::Export(eExportFormat format, const QString& path)
 {
-    struct sUnattended
-    {
-        sUnattended() { unattendedExport = true; }
-        ~sUnattended() { unattendedExport = false; }
-    } unattended;
-    return Export(format, path);
+    return WriteExport(*this, format, path, true);
 }
 
+bool TScanResults::ExportSelection(eExportFormat format, const QString& path)
+{
+    return WriteExport(*this, format, path, false);
+}

@@ -1,6 +1,5 @@
 #include "results/SearchDescription.h"
 
-#include "app/Lang.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/FileNameCodec.h"
@@ -24,15 +23,18 @@ const QChar kEllipsis = QChar(0x2026);
 // The longest path filter shown whole.
 constexpr qsizetype kPathFilterShown = 70;
 
+using TTexts = std::function<QString(std::int32_t id)>;
+
 // The criterion lines of one section.
 class TLines
 {
 public:
+    explicit TLines(const TTexts& text) : texts_(text) {}
     // A switch, or a criterion whose value is not shown.
     void Label(bool on, int id)
     {
         if (on)
-            text_ += kItemLine + GetLangText(id);
+            text_ += kItemLine + texts_(id);
     }
     // A tolerance with its unit as the user entered it.
     void Tolerance(const sCriterionValue& value, int id)
@@ -54,7 +56,7 @@ public:
     void Days(std::int32_t value, int id)
     {
         if (value != -1)
-            Value(id, QString::number(value) + QLatin1Char(' ') + GetLangText(12230) + QLatin1Char(')'));
+            Value(id, QString::number(value) + QLatin1Char(' ') + texts_(12230) + QLatin1Char(')'));
     }
     void Percent(std::int32_t value, int id, bool blank)
     {
@@ -64,15 +66,16 @@ public:
     const QString& Text() const { return text_; }
 
 private:
-    void Value(int id, const QString& value) { text_ += kItemLine + GetLangText(id) + kToleranceOpener + value; }
+    void Value(int id, const QString& value) { text_ += kItemLine + texts_(id) + kToleranceOpener + value; }
 
+    const TTexts& texts_;
     QString text_;
 };
 
-void AddImageSection(QString& d, const sCriteria& c)
+void AddImageSection(QString& d, const sCriteria& c, const TTexts& text)
 {
-    d += kMediaHead + GetLangText(10510);
-    TLines lines;
+    d += kMediaHead + text(10510);
+    TLines lines(text);
     lines.Label(c.bImageRotSym, 10516);
     lines.Label(c.bImageNegative, 10518);
     lines.Tolerance(c.ImageProportion, 10512);
@@ -85,10 +88,10 @@ void AddImageSection(QString& d, const sCriteria& c)
     d += lines.Text();
 }
 
-void AddVideoSection(QString& d, const sCriteria& c)
+void AddVideoSection(QString& d, const sCriteria& c, const TTexts& text)
 {
-    d += kMediaHead + GetLangText(10524);
-    TLines lines;
+    d += kMediaHead + text(10524);
+    TLines lines(text);
     lines.Tolerance(c.VideoProportion, 10512);
     lines.Tolerance(c.VideoDimension, 10514);
     lines.Percent(c.VideoFPS, 10628, false);
@@ -99,10 +102,10 @@ void AddVideoSection(QString& d, const sCriteria& c)
     d += lines.Text();
 }
 
-void AddAudioSection(QString& d, const sCriteria& c)
+void AddAudioSection(QString& d, const sCriteria& c, const TTexts& text)
 {
-    d += kMediaHead + GetLangText(10530);
-    TLines lines;
+    d += kMediaHead + text(10530);
+    TLines lines(text);
     lines.Alpha(c.AudioMetadataTitle, 10620);
     lines.Alpha(c.AudioMetadataAlbum, 10622);
     lines.Alpha(c.AudioMetadataArtist, 10624);
@@ -116,9 +119,9 @@ void AddAudioSection(QString& d, const sCriteria& c)
     d += lines.Text();
 }
 
-QString PropertyLines(const sCriteria& c)
+QString PropertyLines(const sCriteria& c, const TTexts& text)
 {
-    TLines lines;
+    TLines lines(text);
     lines.Alpha(c.FileName, 10562);
     lines.Alpha(c.FileExt, 10564);
     lines.Alpha(c.FilePath, 10570);
@@ -150,14 +153,14 @@ bool FilterOn(std::int8_t state)
     return state == 1 || state == -1;
 }
 
-QString FilterLines(const sScanParams& p, std::int32_t dateFormat)
+QString FilterLines(const sScanParams& p, std::int32_t dateFormat, const TTexts& text)
 {
     QString f;
-    const auto masked = [&f](std::int8_t state, const QString& text) {
+    const auto masked = [&f, &text](std::int8_t state, const QString& masks) {
         if (state == 1)
-            f += kItemLine + text;
+            f += kItemLine + masks;
         else if (state == -1)
-            f += kItemLine + GetLangText(11278) + QStringLiteral(" (") + text + QLatin1Char(')');
+            f += kItemLine + text(11278) + QStringLiteral(" (") + masks + QLatin1Char(')');
     };
     masked(p.FilterFileName, p.FileNameMasks);
     if (FilterOn(p.FilterPath))
@@ -168,14 +171,14 @@ QString FilterLines(const sScanParams& p, std::int32_t dateFormat)
         const QString sign = state == 1 ? QStringLiteral(" < ") : QStringLiteral(" > ");
         f += kItemLine + from + sign + what + sign + to;
     };
-    range(p.FilterFileDate, TPackedDate(p.DateFrom).ToStr(dateFormat), GetLangText(15906),
+    range(p.FilterFileDate, TPackedDate(p.DateFrom).ToStr(dateFormat), text(15906),
           TPackedDate(p.DateTo).ToStr(dateFormat));
     if (FilterOn(p.FilterFileSize)) {
-        const QString unit = GetLangText(11041);
+        const QString unit = text(11041);
         const auto size = [&unit](std::uint64_t bytes) {
             return ByteSizeToStr(std::int64_t(bytes), 0, QStringLiteral(" ")) + unit;
         };
-        range(p.FilterFileSize, size(p.SizeMin), GetLangText(11011), size(p.SizeMax));
+        range(p.FilterFileSize, size(p.SizeMin), text(11011), size(p.SizeMax));
     }
     return f;
 }
@@ -183,37 +186,37 @@ QString FilterLines(const sScanParams& p, std::int32_t dateFormat)
 } // namespace
 
 QString SearchDescription(const sCriteria& criteria, const sScanParams& params, const QStringList& folders,
-                          std::int32_t dateFormat)
+                          std::int32_t dateFormat, const TTexts& text)
 {
     QString d;
     if (criteria.Mode == 0) {
-        d = kTitleOpener + GetLangText(10500) + kTitleCloser;
+        d = kTitleOpener + text(10500) + kTitleCloser;
         if (criteria.bCompareContent)
-            d += kItemLine + GetLangText(10534);
+            d += kItemLine + text(10534);
     } else {
         const bool similar = criteria.Mode == 1;
-        d = kTitleOpener + GetLangText(similar ? 10504 : 10522) + kTitleCloser;
+        d = kTitleOpener + text(similar ? 10504 : 10522) + kTitleCloser;
         if (similar) {
             const std::int32_t v = criteria.Sensibility - 3;
-            d += kSensitivityHead + GetLangText(10558) + QStringLiteral(" = ")
+            d += kSensitivityHead + text(10558) + QStringLiteral(" = ")
                  + (criteria.Sensibility >= 4 ? QStringLiteral("+") : QString()) + QString::number(v);
             if (v == 0)
-                d += QStringLiteral(" (") + GetLangText(10548) + QLatin1Char(')');
+                d += QStringLiteral(" (") + text(10548) + QLatin1Char(')');
         }
         if (criteria.bImages)
-            AddImageSection(d, criteria);
+            AddImageSection(d, criteria, text);
         if (criteria.bVideos)
-            AddVideoSection(d, criteria);
+            AddVideoSection(d, criteria, text);
         if (criteria.bAudios)
-            AddAudioSection(d, criteria);
+            AddAudioSection(d, criteria, text);
     }
-    const QString properties = PropertyLines(criteria);
+    const QString properties = PropertyLines(criteria, text);
     if (!properties.isEmpty())
-        d += kPropertiesHead + GetLangText(10560) + properties;
-    const QString filters = FilterLines(params, dateFormat);
+        d += kPropertiesHead + text(10560) + properties;
+    const QString filters = FilterLines(params, dateFormat, text);
     if (!filters.isEmpty())
-        d += kFiltersHead + GetLangText(10402) + filters;
-    d += kFoldersHead + GetLangText(11303) + QStringLiteral("  ");
+        d += kFiltersHead + text(10402) + filters;
+    d += kFoldersHead + text(11303) + QStringLiteral("  ");
     for (const QString& folder : folders)
         d += kItemLine + DisplayFileName(folder);
     return d;

@@ -24,6 +24,7 @@
 #include "decode/ImageFileReader.h"
 #include "decode/Thumbnail2Image.h"
 #include "media/IdCards.h"
+#include "mediabase/DecoderSettings.h"
 #include "media/MediaInfo.h"
 #include "media/MetadataAudio.h"
 #include "widgets/LibClassMediaPlayer.h"
@@ -354,6 +355,8 @@ TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
     try {
         // Used on this thread alone; no owner thread to stop it.
         Decoder = std::make_unique<TAVcodec>(true, nullptr, nullptr);
+        Decoder->Settings = GetDecoderSettings();
+        Decoder->CodecCards = IdCardsCodec;
     } catch (const ExceptionEx&) {
         // FFmpeg's libraries are missing: the FFmpeg source says so when asked.
     }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "decode/AVcodec.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassStringsBank.h"
@@ -117,6 +118,14 @@ bool TScanContext::AutoHideEmptyGroups() const
 std::uint64_t TScanContext::Now() const
 {
     return Services.clock ? Services.clock() : TickCount64();
+}
+
+void TScanContext::HandToDecoder(TAVcodec* decoder) const
+{
+    if (decoder == nullptr)
+        return;
+    decoder->Settings = Services.settings.Decoder;
+    decoder->CodecCards = Services.codecCards;
 }
 
 QString TScanContext::Text(std::int32_t id) const

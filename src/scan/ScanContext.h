@@ -31,6 +31,7 @@
 #include "scan/ScanServices.h"
 
 class ExceptionEx;
+class TAVcodec;
 class TDuplicateFolders;
 class TForceSimilarity;
 class TGroupItems;
@@ -89,6 +90,9 @@ public:
     // The sequence number of the search's next item, from 1 on; any thread.
     std::uint32_t NextItemSequence() const { return nextItemSequence_.fetch_add(1, std::memory_order_relaxed); }
     TDBLiteDesc* Database() const { return Services.database; }
+    // The decoder (null: nothing) takes the search's decoders' settings and
+    // codec catalogue.
+    void HandToDecoder(TAVcodec* decoder) const;
     // The search's portable devices, made by the first caller (any thread)
     // and freed with the search; null when the services make none.
     TWpd* Wpd() const;

@@ -256,8 +256,10 @@ TScanFileAudioTh::~TScanFileAudioTh() = default;
 
 TAudioInfoData& TScanFileAudioTh::AudioInfo()
 {
-    if (!audioInfo_)
+    if (!audioInfo_) {
         audioInfo_ = std::make_unique<TAudioInfoData>(TerminatedFlag());
+        scan_->HandToDecoder(audioInfo_->AVcodec());
+    }
     return *audioInfo_;
 }
 

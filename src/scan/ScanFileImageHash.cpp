@@ -95,6 +95,7 @@ TScanFileImageTh::TScanFileImageTh(TScanFileImage* pool, std::int32_t index)
 {
     context_.Sampler.BorderPercent = scan_->Params.ImageMargin100Value;
     context_.Sampler.BorderMode = scan_->Params.ImageMargin100Mode;
+    scan_->HandToDecoder(context_.Decoder.get());
 }
 
 TScanFileImageTh::~TScanFileImageTh() = default;

@@ -203,7 +203,8 @@ bool TScanFileVideo::Matches(TScanItem* a, TScanItem* candidate, std::uint32_t h
 {
     candidate->LoadSubHashes(0);
     // Its sets were made in its own turn; this only makes sure of them.
-    TScanItem::IndexVideoSubHashes(candidate->SubHashes(), hashMask, keyMask, candidate->Facts().duration);
+    TScanItem::IndexVideoSubHashes(candidate->SubHashes(), hashMask, keyMask, candidate->Facts().duration,
+                                   scan->Services.settings.Decoder);
     ++comparisons;
     return CompareFrameSequences(timestamps, a, candidate, level_);
 }
@@ -222,7 +223,8 @@ void TScanFileVideo::FileRange(const sItemRange& range, sFiling& filing)
         // A video without frame hashes (its decoding failed) has no holder:
         // an empty one gives it no key.
         a->CreateSubHash();
-        TScanItem::IndexVideoSubHashes(a->SubHashes(), hashMask, keyMask, a->Facts().duration);
+        TScanItem::IndexVideoSubHashes(a->SubHashes(), hashMask, keyMask, a->Facts().duration,
+                                       scan->Services.settings.Decoder);
         const TVideoSubHashes* video = VideoOf(a);
         if (video == nullptr || video->keySet == nullptr)
             continue;

@@ -100,6 +100,7 @@ TScanFileVideoTh::TScanFileVideoTh(TScanFileVideo* pool, std::int32_t index)
 {
     try {
         decoder_ = std::make_unique<TAVcodec>(true, TerminatedFlag(), nullptr);
+        scan_->HandToDecoder(decoder_.get());
     } catch (const ExceptionEx& e) {
         scan_->Log(e);
     }

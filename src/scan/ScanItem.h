@@ -39,6 +39,7 @@ class TGroopPoolDevice;
 class TPoolContext;
 class TScanContext;
 struct ExtIdCard;
+struct sDecoderSettings;
 class TZip;
 
 // The image of a TF row: 25 columns packed without gaps, the same bytes as
@@ -508,10 +509,10 @@ public:
     // The sum of flag byte A over the entries of frame map 0 or 1.
     static std::int32_t CountVideoFrameFlags(const TItemSubHashes* holder, std::int32_t map);
     // Builds the masked-hash indexes (hashes unique within their map), the
-    // masked-hash set of both maps and the sampling plan of the duration,
-    // each once.
+    // masked-hash set of both maps and the sampling plan of the duration
+    // (by the decoders' settings of the search), each once.
     static void IndexVideoSubHashes(TItemSubHashes* holder, std::uint32_t indexMask, std::uint32_t setMask,
-                                    std::int32_t durationMs);
+                                    std::int32_t durationMs, const sDecoderSettings& settings);
     // Gives the item its metadata record once: the defaults for an extension
     // outside the pool's metadata set, else its TM row, else the file's
     // media information, stored as its TM row. Fills compare texts 4 to 9

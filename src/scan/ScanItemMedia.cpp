@@ -408,7 +408,7 @@ std::int32_t TScanItem::CountVideoFrameFlags(const TItemSubHashes* holder, std::
 }
 
 void TScanItem::IndexVideoSubHashes(TItemSubHashes* holder, std::uint32_t indexMask, std::uint32_t setMask,
-                                    std::int32_t durationMs)
+                                    std::int32_t durationMs, const sDecoderSettings& settings)
 {
     auto* video = HolderOf<TVideoSubHashes>(holder);
     if (video == nullptr)
@@ -452,7 +452,7 @@ void TScanItem::IndexVideoSubHashes(TItemSubHashes* holder, std::uint32_t indexM
     }
     if (video->plan == nullptr) {
         video->plan = std::make_unique<sVideoSegmentPlan>();
-        PlanVideoSegments(*video->plan, durationMs);
+        PlanVideoSegments(*video->plan, durationMs, settings);
     }
 }
 
@@ -604,6 +604,12 @@ void TScanItem::CopyMetadataFrom(std::int32_t otherId, bool ownMeta, bool otherM
 
 void TScanItem::RetrieveInfo(TAVcodec* decoder, TAudioInfoData* audioInfo, std::int32_t)
 {
+    // The readers decode as the item's search was told to.
+    if (const TScanContext* scan = Scan(); scan != nullptr) {
+        scan->HandToDecoder(decoder);
+        if (audioInfo != nullptr && audioInfo->AVcodec() != decoder)
+            scan->HandToDecoder(audioInfo->AVcodec());
+    }
     switch (PoolKind()) {
     case 1:
         TScanFileImage::RetrieveInfo(this, decoder, nullptr);

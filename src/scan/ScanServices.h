@@ -2,7 +2,7 @@
 
 // Everything a search reads from outside the engine, handed in when the
 // search is made: the cache database, the strings bank, the crash records,
-// the file-type cards, the settings it reads (a snapshot taken when it is
+// the file-type and codec cards, the settings it reads (a snapshot taken when it is
 // made), the texts it shows or logs, the log, the clock, the device list, how archives and portable
 // devices are reached, and the few choices of the main window that a running
 // search follows. The main window, the command line and the headless driver
@@ -30,6 +30,7 @@ class TCrashFiles;
 class TDBLiteDesc;
 class TDevice;
 class TGroupPool;
+class TIdCardsCodec;
 class TIdCardsExt;
 class TLogSink;
 class TScanContext;
@@ -121,6 +122,9 @@ struct sScanServices
     TCrashFiles* crashFiles = nullptr;
     // Null: no file has a card.
     const TIdCardsExt* cards = nullptr;
+    // The codecs' catalogue the search's decoders read; null: no codec has a
+    // card, so none is refused.
+    const TIdCardsCodec* codecCards = nullptr;
     // Null: the sink installed for the whole program.
     TLogSink* log = nullptr;
     // The program's texts by id, in the user's language (the byte unit after

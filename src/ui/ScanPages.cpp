@@ -41,6 +41,7 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     services.stringsBank = gStringsBank;
     services.crashFiles = gCrashFiles;
     services.cards = IdCardsExt;
+    services.codecCards = IdCardsCodec;
     services.log = gLogs;
     services.text = [](std::int32_t id) { return GetLangText(id); };
     services.settings = ScanSettingsFrom(gSettings);

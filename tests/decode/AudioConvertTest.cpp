@@ -205,7 +205,7 @@ TEST(AudioConvert, ListStopsWithTheFrameThatReachesTheLength)
     // with the frame that brings it to 15 s or beyond.
     ASSERT_TRUE(testutil::LoadSystemFfmpeg());
     TAVcodec decoder(false, nullptr, nullptr);
-    decoder.AudioSettings.IPCMD = 15000;
+    decoder.Settings.IPCMD = 15000;
     TAudioStreamInfo info;
     info.SampleRate = 44100;
     info.Channels = 2;

@@ -127,7 +127,6 @@ protected:
         AV() = gReal;
         SetThumbnailWriters(sThumbnailWriters());
         SetThumbnailScreenSize(1920, 1080);
-        SetDecoderSettings(sDecoderSettings());
         delete[] picture_.Data;
     }
 
@@ -298,7 +297,7 @@ TEST_F(ProcessImageTest, ImageLimits)
         sDecoderSettings settings;
         settings.ImageSizeMin = c.sizeMin;
         settings.ImageResolutionMax = c.resolutionMax;
-        SetDecoderSettings(settings);
+        decoder_.Settings = settings;
         testutil::TLogCapture log(3);
         TMediaInfo info;
         const QString name = QString::fromLatin1(c.name);

@@ -228,8 +228,6 @@ protected:
     {
         ASSERT_TRUE(testutil::EnsureAVLoaded());
         gReal = saved = AV();
-        savedSettings = GetDecoderSettings();
-        SetDecoderSettings(sDecoderSettings());
         SetThumbnailWriters(testutil::FakeVideoItemServices());
         gSeeks = gReads = gScales = gReadCase = gInfoCase = gVideoPackets = 0;
         gSeekFailAfter = -1;
@@ -248,7 +246,6 @@ protected:
         AV() = saved;
         AV().av_packet_free(&gHeld);
         SetThumbnailWriters(sThumbnailWriters());
-        SetDecoderSettings(savedSettings);
     }
 
     // A clip, or the test is skipped.
@@ -262,6 +259,8 @@ protected:
     {
         TAVcodec decoder(true, stop, nullptr);
         decoder.TickCount = &FakeClock;
+        decoder.Settings = settings;
+        decoder.CodecCards = codecCards;
         TVideoStreamInfo own;
         return decoder.ProcessVideo(item.Item(), info != nullptr ? *info : own, run == InfoOnly,
                                     run == ThumbnailOnly, 0);
@@ -269,9 +268,8 @@ protected:
 
     void SetSettings(void (*change)(sDecoderSettings&))
     {
-        sDecoderSettings s;
-        change(s);
-        SetDecoderSettings(s);
+        settings = sDecoderSettings();
+        change(settings);
     }
 
     // The descriptions logged by the decoder, with their level and function.
@@ -284,7 +282,9 @@ protected:
     }
 
     sAVFunctions saved;
-    sDecoderSettings savedSettings;
+    // What Run's decoder is handed.
+    sDecoderSettings settings;
+    const TIdCardsCodec* codecCards = nullptr;
     testutil::TLogCapture log;
 };
 
@@ -844,7 +844,7 @@ TEST_F(ProcessVideoTest, FailuresAreLoggedWithTheirTextsAndLevels)
         {"no video", sound, {}, "AVcodec: No video stream found!", "Warning", false},
         {"no decoder", moving, [] { AV().avcodec_find_decoder = &NoDecoder; }, "AVcodec: Codec not found!",
          "Warning", false},
-        {"excluded codec", moving, [&cards] { IdCardsCodec = &cards; }, "AVcodec: Codec rejected!", "Warning",
+        {"excluded codec", moving, [this, &cards] { codecCards = &cards; }, "AVcodec: Codec rejected!", "Warning",
          false},
         {"parameters refused", moving, [] { AV().avcodec_parameters_to_context = &RefusedParameters; },
          "AVcodec: Failed!", "Error", true},
@@ -865,6 +865,7 @@ TEST_F(ProcessVideoTest, FailuresAreLoggedWithTheirTextsAndLevels)
             TAVcodec decoder(true, nullptr, nullptr);
             if (c.Setup)
                 c.Setup();
+            decoder.CodecCards = codecCards;
             TVideoStreamInfo info;
             EXPECT_EQ(decoder.ProcessVideo(item.Item(), info, run == InfoOnly, run == ThumbnailOnly, 0), 3);
             if (!IsAVcodecUsable()) {
@@ -875,7 +876,7 @@ TEST_F(ProcessVideoTest, FailuresAreLoggedWithTheirTextsAndLevels)
             AV() = gReal = saved;
             AV().avformat_find_stream_info = &FakeFindStreamInfo;
             gInfoCase = 0;
-            IdCardsCodec = nullptr;
+            codecCards = nullptr;
             const auto entries = log.EntriesOf(QStringLiteral("AVcodec"));
             ASSERT_FALSE(entries.empty());
             const auto& [entry, text] = entries.back();
@@ -887,11 +888,11 @@ TEST_F(ProcessVideoTest, FailuresAreLoggedWithTheirTextsAndLevels)
         }
     }
     // The rejected codec's dump names it.
-    IdCardsCodec = &cards;
+    codecCards = &cards;
     sFakeVideoItem item;
     item.Path = moving;
     EXPECT_EQ(Run(item, Full), 3);
-    IdCardsCodec = nullptr;
+    codecCards = nullptr;
     EXPECT_TRUE(log.EntriesOf(QStringLiteral("AVcodec")).back().second.contains(QStringLiteral("\r\nCodecId:27 (H264)")));
 }
 

@@ -77,7 +77,7 @@ protected:
         return path;
     }
     QTemporaryDir dir;
-    TThumbnail2Image pictures{nullptr};
+    TThumbnail2Image pictures{nullptr, sDecoderSettings(), nullptr};
 };
 
 TEST_F(Thumbnail2ImageTest, PhotosAtTheirScaleAndUpright)
@@ -203,7 +203,7 @@ TEST_F(Thumbnail2ImageTest, TheDesktopsCacheIsFilledOnceAndMarksWhatNothingReads
 
     // The owner asked to stop: nothing is decoded, nothing is marked.
     std::atomic<bool> stop{true};
-    TThumbnail2Image stopped(&stop);
+    TThumbnail2Image stopped(&stop, sDecoderSettings(), nullptr);
     const QString other = WriteFile(dir, QStringLiteral("other.jpg"), EncodedImage(Cornered(64, 64), "BMP"));
     EXPECT_EQ(stopped.ExtractFile(cache, other, MediaKind::Image, 128, nullptr).Result, eShellThumb::Cancelled);
     EXPECT_EQ(cache.Lookup(other, 128, nullptr), eDesktopThumb::NotFound);

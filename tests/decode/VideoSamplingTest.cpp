@@ -57,14 +57,11 @@ TEST(PlanVideoSegments, WindowsByDurationWithTheDefaults)
 
 TEST(PlanVideoSegments, FollowsTheDecoderSettings)
 {
-    const sDecoderSettings saved = GetDecoderSettings();
     sDecoderSettings s;
     s.S0ND = 10000;
     s.SPKF = 500;
-    SetDecoderSettings(s);
     sVideoSegmentPlan plan;
-    PlanVideoSegments(plan, 60000);
-    SetDecoderSettings(saved);
+    PlanVideoSegments(plan, 60000, s);
     EXPECT_EQ(plan.Segments[0].StartMs, 30000); // the margin, as the window fits twice
     EXPECT_EQ(plan.Segments[0].LengthMs, 10000);
     EXPECT_EQ(plan.Segments[0].StepMs, 500);

@@ -66,7 +66,7 @@ protected:
     QString Text(const sCriteria& c, const sScanParams& p = sScanParams(), const QStringList& folders = {},
                  std::int32_t dateFormat = 1) const
     {
-        return SearchDescription(c, p, folders, dateFormat);
+        return SearchDescription(c, p, folders, dateFormat, [](std::int32_t id) { return GetLangText(id); });
     }
 
     testutil::TOwnTexts texts;

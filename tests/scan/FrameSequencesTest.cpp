@@ -78,7 +78,7 @@ protected:
         for (const auto& [t, h] : series1)
             holder->SetFrame(1, t, h, 0, 0);
         holder->plan = std::make_unique<sVideoSegmentPlan>(plan);
-        TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, duration);
+        TScanItem::IndexVideoSubHashes(holder.get(), 0x00FFFFFFu, 0x00FFFFFFu, duration, sDecoderSettings());
         item->SetSubHashes(std::move(holder));
         item->EditFacts().duration = duration;
         items.push_back(std::move(item));

@@ -336,7 +336,7 @@ protected:
     // Makes the desktop's thumbnail of the file, as a desktop would have.
     void MakeDesktopThumbnail(const QString& name)
     {
-        TThumbnail2Image maker(nullptr);
+        TThumbnail2Image maker(nullptr, sDecoderSettings(), nullptr);
         const sShellThumb made = maker.ExtractFile(TDesktopThumbnailCache(), root.filePath(name), MediaKind::Image,
                                                    TThumbnail2Image::kPictureSide, nullptr);
         ASSERT_EQ(made.Result, eShellThumb::Extracted);

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/AVTestLib.h"
 #include "common/EventWait.h"
 #include "common/HashMix.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "common/ScanFakes.h"
+#include "decode/AVcodec.h"
+#include "media/IdCards.h"
 #include "scan/GroupItems.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/RangeFiler.h"
@@ -30,7 +33,8 @@ namespace {
 class ScanFileVideoTest : public ::testing::Test
 {
 protected:
-    void Make(std::int32_t level, bool speed = true, bool durations = false)
+    void Make(std::int32_t level, bool speed = true, bool durations = false,
+              const sScanServices& services = TestServices())
     {
         groupsMade.clear();
         device.reset();
@@ -39,7 +43,7 @@ protected:
         sScanParams params;
         params.SpeedVsAccuracy = speed;
         params.CompareDurationVideo = durations;
-        scan = std::make_unique<TScanRecord>(testutil::SimilarVideosCriteria(level), params, TestServices());
+        scan = std::make_unique<TScanRecord>(testutil::SimilarVideosCriteria(level), params, services);
         pool = std::make_unique<TScanFileVideo>(scan.get());
         device = std::make_unique<TGroopPoolDevice>(pool.get());
         counter = 0;
@@ -69,7 +73,7 @@ protected:
     void File(TScanItem* item)
     {
         TScanItem::IndexVideoSubHashes(item->SubHashes(), pool->levels[pool->Level()].uiHashMask, pool->KeyMask(),
-                                       item->Facts().duration);
+                                       item->Facts().duration, sDecoderSettings());
         for (std::uint32_t key : *HolderOf<TVideoSubHashes>(item->SubHashes())->keySet)
             pool->AddToKeyIndex(key, item);
         item->SubHashes()->filed = true;
@@ -238,6 +242,34 @@ TEST_F(ScanFileVideoTest, KeyMasksAndDurationRatiosByLevel)
     Make(3, true, true);
     EXPECT_TRUE(pool->TestVideoPair(Add(1, 0), Add(1, 0), 0.0f, 0.88f));
     EXPECT_FALSE(pool->TestVideoPair(Add(1, 0), Add(1, 1000), 0.0f, 0.88f));
+}
+
+// The frame-time plan the pool gives each video follows the decoders'
+// settings the search was handed, not the defaults; so do the decoders the
+// search equips, with its codec catalogue.
+TEST_F(ScanFileVideoTest, PlansAndDecodersFollowTheSearchsDecoderSettings)
+{
+    sScanServices services = TestServices();
+    services.settings.Decoder.S0ND = 10000;
+    services.settings.Decoder.SPKF = 500;
+    const TIdCardsCodec codecs;
+    services.codecCards = &codecs;
+    Make(3, true, false, services);
+    TScanItem* a = Add(1, 60000);
+    ManageAll();
+    const TVideoSubHashes* video = HolderOf<TVideoSubHashes>(a->SubHashes());
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->plan, nullptr);
+    EXPECT_EQ(video->plan->Segments[0].StartMs, 30000);
+    EXPECT_EQ(video->plan->Segments[0].LengthMs, 10000);
+    EXPECT_EQ(video->plan->Segments[0].StepMs, 500);
+
+    ASSERT_TRUE(testutil::EnsureAVLoaded());
+    TAVcodec decoder(true, nullptr, nullptr);
+    scan->HandToDecoder(&decoder);
+    EXPECT_EQ(decoder.Settings.S0ND, 10000);
+    EXPECT_EQ(decoder.Settings.SPKF, 500);
+    EXPECT_EQ(decoder.CodecCards, &codecs);
 }
 
 TEST_F(ScanFileVideoTest, TheIndexFilesEachItemOnceUnderAKeyInFilingOrder)

@@ -270,7 +270,7 @@ TEST_F(ScanItemMediaTest, VideoIndexesKeepHashesMetOnceInTheirMap)
     video.SetFrame(0, 200, 0xABC2, 0, 0);
     video.SetFrame(0, 300, 0x1230, 0, 0);
     video.SetFrame(1, 400, 0xABC3, 0, 0);
-    TScanItem::IndexVideoSubHashes(item->SubHashes(), 0xFFF0, 0xFF00, 60000);
+    TScanItem::IndexVideoSubHashes(item->SubHashes(), 0xFFF0, 0xFF00, 60000, sDecoderSettings());
     std::uint32_t key = 0;
     EXPECT_FALSE(video.FindIndexed(0, 0xABC0, key));
     ASSERT_TRUE(video.FindIndexed(0, 0x1230, key));
@@ -282,7 +282,7 @@ TEST_F(ScanItemMediaTest, VideoIndexesKeepHashesMetOnceInTheirMap)
     EXPECT_EQ(*video.keySet, (std::vector<std::uint32_t>{0x1200, 0xAB00}));
     ASSERT_NE(video.plan, nullptr);
     sVideoSegmentPlan plan;
-    PlanVideoSegments(plan, 60000);
+    PlanVideoSegments(plan, 60000, sDecoderSettings());
     EXPECT_EQ(video.plan->Segments[0].LengthMs, plan.Segments[0].LengthMs);
     EXPECT_EQ(video.plan->Segments[1].StartMs, plan.Segments[1].StartMs);
 }

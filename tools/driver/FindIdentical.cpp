@@ -757,10 +757,8 @@ int main(int argc, char** argv)
     std::unique_ptr<TLang> lang;
     if (exports) {
         lang = std::make_unique<TLang>(work, QStringLiteral("<Quenlowe>"));
-        if (lang->SetLangSource(TLang::kLocalIfNotInDll)) {
-            gLang = lang.get();
+        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
             services.text = [texts = lang.get()](std::int32_t id) { return texts->GetText(id); };
-        }
     }
 
     int code = 0;
@@ -821,6 +819,5 @@ int main(int argc, char** argv)
         scans.CloseAll();
     }
     SetPausePointGate(nullptr);
-    gLang = nullptr;
     return code;
 }
