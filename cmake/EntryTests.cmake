@@ -10,7 +10,7 @@ if(TARGET test_ui)
   # at their pause point by the script.
   add_executable(FirstSearchDriver "${PROJECT_SOURCE_DIR}/tests/ui/driver/FirstSearchDriver.cpp")
   target_compile_options(FirstSearchDriver PRIVATE ${QUENLOWE_WARNINGS})
-  target_link_libraries(FirstSearchDriver PRIVATE quenlowe_testcommon)
+  target_link_libraries(FirstSearchDriver PRIVATE quenlowe_testwindow)
   add_dependencies(test_ui FirstSearchDriver)
   target_compile_definitions(test_ui PRIVATE QUENLOWE_FIRST_SEARCH_DRIVER="$<TARGET_FILE:FirstSearchDriver>"
     QUENLOWE_MAKE_CORPUS="${PROJECT_SOURCE_DIR}/bench/make-corpus.py")

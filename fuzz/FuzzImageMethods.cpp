@@ -48,7 +48,7 @@ const sKind kKinds[] = {
 
 void Hash(TImageWorkerContext& worker, TScanItem* item)
 {
-    switch (item->card->CodecHash) {
+    switch (item->Card()->CodecHash) {
     case ccPngImage: File2HashMethod_TPngImage(worker, item); break;
     case ccBitmap: File2HashMethod_TBitmap(worker, item, nullptr); break;
     case ccGifImage: File2HashMethod_TGIFImage(worker, item); break;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     found.folder = path.section(u'/', 0, -2);
     found.findData = &find;
     TScanItem item(found, nullptr, nullptr, false);
-    item.card = &kind.card;
+    item.SetCard(&kind.card);
 
     try {
         TScanFileImage::RetrieveInfoNext(&item, worker.Decoder.get(), &stop);

@@ -52,6 +52,7 @@ class TDesktopThumbnailCache;
 class TFileIconCache;
 class TGroupItems;
 class TJobTh;
+class TMediaPlayerEx;
 class TPopupMenu;
 class TScan;
 class TScanGridMenu;
@@ -319,6 +320,10 @@ public:
     void SetResultsOptions(const sResultsOptions& options) override { Results.Options = options; }
     // The main window that asks the grid's questions; may be null.
     IResultsMainWindow* MainWindow() const { return mainWindow_; }
+    // The player the grid and its viewer play sounds on, handed in by the
+    // main window when it makes the page; null plays nothing.
+    void SetMediaPlayer(TMediaPlayerEx* player) { mediaPlayer_ = player; }
+    TMediaPlayerEx* MediaPlayer() const { return mediaPlayer_; }
 
     // --- Selection -------------------------------------------------------------------------
     //
@@ -637,8 +642,9 @@ public:
     // The internal player on the clicked item.
     void miInternalPlayerClick();
     // Plays the item with the program's media player, or stops it when it
-    // is the one playing. Uses no grid state.
-    static void InternalPlayer(TScanItem* item);
+    // is the one playing. Uses no grid state: the viewer calls it with its
+    // grid's player.
+    static void InternalPlayer(TScanItem* item, TMediaPlayerEx* player);
 
     // --- Orders ------------------------------------------------------------------------------
     //
@@ -837,6 +843,7 @@ private:
     TScanItem* PictureItem(const TGroupItems* group) const;
 
     IResultsMainWindow* mainWindow_;
+    TMediaPlayerEx* mediaPlayer_ = nullptr;
     TMsgWindow window_;
     // The cards' text font per level (the theme's cell font plus the level's
     // delta), set with the line heights.

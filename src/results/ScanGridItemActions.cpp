@@ -248,21 +248,21 @@ void TScanDrawGrid::miViewerClick()
 
 void TScanDrawGrid::miInternalPlayerClick()
 {
-    InternalPlayer(ClickedItem());
+    InternalPlayer(ClickedItem(), mediaPlayer_);
 }
 
-void TScanDrawGrid::InternalPlayer(TScanItem* item)
+void TScanDrawGrid::InternalPlayer(TScanItem* item, TMediaPlayerEx* player)
 {
     if (item == nullptr)
         return;
     const QString key = item->GetKeyHex();
     const QString cached = GetCacheDir(QStringLiteral("Player")) + QLatin1Char('/') + key + QStringLiteral(".wav");
-    if (IsMediaPlaying() && MediaPlayer != nullptr && MediaPlayer->PlayingKey == key) {
-        StopMediaFile();
+    if (IsMediaPlaying(player) && player->PlayingKey == key) {
+        StopMediaFile(player);
         return;
     }
     const QString path = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES ? cached : CacheFile4Analysis(item, true, nullptr);
-    if (!path.isEmpty() && PlayMediaFile(path, key) == 0)
+    if (!path.isEmpty() && PlayMediaFile(player, path, key) == 0)
         return;
     // The decoding into the player's cache comes with the program's WAV
     // writer; until then a file the player refuses is not played.

@@ -242,8 +242,8 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         Run(match->Entry);
         break;
     case Escape:
-        if (IsMediaPlaying())
-            StopMediaFile();
+        if (IsMediaPlaying(g.MediaPlayer()))
+            StopMediaFile(g.MediaPlayer());
         else if (!g.SelectedItems.empty())
             Run("miUnselectAllItems");
         break;
@@ -308,7 +308,7 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         if (g.SelectedItems.size() == 1) {
             TScanItem* item = *g.SelectedItems.begin();
             if (item != nullptr && item->PoolKind() == eMediaKind::Audio)
-                TScanDrawGrid::InternalPlayer(item);
+                TScanDrawGrid::InternalPlayer(item, g.MediaPlayer());
         }
         break;
     case ReverseGroups:

@@ -758,10 +758,12 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
     QScrollBar* vertical = sbPicture->verticalScrollBar();
     const auto scroll = [](QScrollBar* bar, int by) { bar->setValue(bar->value() + by); };
     const auto has = [this](int col, int row) { return Grid != nullptr && Grid->GetItemAt(col, row) != nullptr; };
+    // Sounds play on the grid's player; a viewer without a grid plays none.
+    TMediaPlayerEx* player = Grid != nullptr ? Grid->MediaPlayer() : nullptr;
     switch (key) {
     case 27: // Esc
-        if (IsMediaPlaying())
-            StopMediaFile();
+        if (IsMediaPlaying(player))
+            StopMediaFile(player);
         else
             reject();
         break;
@@ -818,7 +820,7 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
         break;
     case 80: // P
         if (Item != nullptr && Item->Card() != nullptr && Item->Card()->FT == MediaKind::Audio)
-            TScanDrawGrid::InternalPlayer(Item);
+            TScanDrawGrid::InternalPlayer(Item, player);
         break;
     case 107: // + of the keypad
         Zoom(1);

@@ -1,5 +1,7 @@
 #include "ui/DeferredMediaPlayer.h"
 
+TMediaPlayerEx* MediaPlayer = nullptr;
+
 bool TDeferredMediaPlayer::Play(const QString& fileName, QString& error)
 {
     if (!player_)

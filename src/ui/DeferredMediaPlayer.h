@@ -9,6 +9,14 @@
 
 #include "widgets/MediaPlayer.h"
 
+class TMediaPlayerEx;
+
+// The program's one player: the main window makes it (over a deferred
+// player) before any window can play, hands it to the pages' grids it
+// makes, and frees it when it goes; null before and after. Only the main
+// window's folder reads it; what plays sounds below is handed it.
+extern TMediaPlayerEx* MediaPlayer;
+
 class TDeferredMediaPlayer : public TMediaPlayer
 {
 public:

@@ -43,6 +43,7 @@
 #include "platform/LogSink.h"
 #include "platform/Logind.h"
 #include "widgets/ToggleSwitch.h"
+#include "results/ScanGrid.h"
 #include "results/ScanPage.h"
 #include "scan/ForceSimilarity.h"
 #include "scan/GroupPool.h"
@@ -730,9 +731,12 @@ void TfMain::SetRibbonVisible(bool visible)
 
 void TfMain::BuildPage(TScan& scan)
 {
-    BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,
-                  fFormMurvo != nullptr ? &fFormMurvo->ilCellHint : nullptr,
-                  fFormMurvo != nullptr ? &fFormMurvo->ilPopupMenuGrid : nullptr, pScanResultTabs, ScanPages);
+    TScanPage* page = BuildScanPage(scan, *pScanResultRef, pScanResultRight, this,
+                                    fFormMurvo != nullptr ? &fFormMurvo->ilCellHint : nullptr,
+                                    fFormMurvo != nullptr ? &fFormMurvo->ilPopupMenuGrid : nullptr, pScanResultTabs,
+                                    ScanPages);
+    // The grid plays its sounds, and its viewer's, on the program's player.
+    page->dgScan->SetMediaPlayer(MediaPlayer);
 }
 
 void TfMain::ApplyResultTemplateTexts()

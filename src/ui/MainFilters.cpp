@@ -423,7 +423,7 @@ void TfMain::ConnectFilterPage()
         {tsMinMaxFileSize, &TfMain::tsMinMaxFileSizeClick},
     };
     for (const auto& [toggle, handler] : switches) {
-        connect(toggle, &QAbstractButton::toggled, this, [this, handler] { (this->*handler)(); });
+        connect(toggle, &QAbstractButton::toggled, this, [this, handler = handler] { (this->*handler)(); });
         // The rows start as their switches are.
         (this->*handler)();
     }

@@ -35,6 +35,7 @@
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
+#include "ui/DeferredMediaPlayer.h"
 #include "ui/Main.h"
 #include "ui/NetworkNodes.h"
 #include "ui/SleepMode.h"
@@ -209,7 +210,7 @@ void TfMain::OnScanEnded(TScan* scan)
     // Heard only when the user is elsewhere; a sound that cannot play is
     // not an error here.
     if (QApplication::activeWindow() == nullptr && !cbNoSoundEffects->isChecked())
-        PlayMediaFile(GetMisc1Dir() + QStringLiteral("/ScanEnd.mp3"), QString());
+        PlayMediaFile(MediaPlayer, GetMisc1Dir() + QStringLiteral("/ScanEnd.mp3"), QString());
 
     // A search of an unattended run that stops short of its end never runs
     // the automation: the run failed, and its close is not waited for.

@@ -19,6 +19,7 @@
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
+#include "ui/DeferredMediaPlayer.h"
 
 TWpdMaker ProgramWpdMaker()
 {
@@ -279,8 +280,8 @@ void TScanPages::OnThreadCrash(TScan&, const QString& description)
 void TScanPages::OnScanDeleted(TScan& scan)
 {
     // The page's sound preview may be playing one of its files.
-    if (MediaPlayer != nullptr && IsMediaPlaying())
-        StopMediaFile();
+    if (IsMediaPlaying(MediaPlayer))
+        StopMediaFile(MediaPlayer);
     LayoutTabs();
     // A search that never compared (its identification cancelled, or
     // nothing to scan) goes without a close request.

@@ -2,13 +2,11 @@
 
 #include "platform/FileAccess.h"
 
-TMediaPlayerEx* MediaPlayer = nullptr;
-
-int PlayMediaFile(const QString& fileName, const QString& key)
+int PlayMediaFile(TMediaPlayerEx* player, const QString& fileName, const QString& key)
 {
-    if (!MediaPlayer)
+    if (!player)
         return 1;
-    MediaPlayer->PlayingKey = key;
+    player->PlayingKey = key;
     // The player reports a file it cannot open only later, from the event
     // loop: a file that cannot be read is refused here.
     TFileHandle probe(OpenFileEx(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -17,18 +15,18 @@ int PlayMediaFile(const QString& fileName, const QString& key)
         return 1;
     probe.Reset();
     QString error;
-    return MediaPlayer->Player().Play(fileName, error) ? 0 : 1;
+    return player->Player().Play(fileName, error) ? 0 : 1;
 }
 
-void StopMediaFile()
+void StopMediaFile(TMediaPlayerEx* player)
 {
-    if (!MediaPlayer)
+    if (!player)
         return;
-    MediaPlayer->Player().Stop();
-    MediaPlayer->Player().Close();
+    player->Player().Stop();
+    player->Player().Close();
 }
 
-bool IsMediaPlaying()
+bool IsMediaPlaying(const TMediaPlayerEx* player)
 {
-    return MediaPlayer && MediaPlayer->Player().Mode() == mpPlaying;
+    return player && player->Player().Mode() == mpPlaying;
 }

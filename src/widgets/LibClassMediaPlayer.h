@@ -2,8 +2,9 @@
 
 // The program's one media player, through which every window plays sounds
 // and media files, so that the results grid can tell which of its items is
-// playing. The main window makes it and sets MediaPlayer before any of the
-// functions below is called. Main thread only.
+// playing. The main window makes it and hands it to what plays sounds (its
+// pages' grids, and through them the viewer); the functions below take it,
+// and a null player plays nothing. Main thread only.
 
 #include <memory>
 
@@ -27,14 +28,13 @@ private:
     std::unique_ptr<TMediaPlayer> player_;
 };
 
-// Set by the main window; null before (then nothing plays).
-extern TMediaPlayerEx* MediaPlayer;
-
-// Stores key in PlayingKey first, then plays the file: 0 when the playback
-// started, 1 when the file is missing or unreadable or the player refused it.
-// An error the player finds later ends the playback.
-int PlayMediaFile(const QString& fileName, const QString& key);
-// Stops the playback and lets go of the file.
-void StopMediaFile();
-// True while the player plays (not when stopped, paused or at the end).
-bool IsMediaPlaying();
+// Stores key in the player's PlayingKey first, then plays the file: 0 when
+// the playback started, 1 when the file is missing or unreadable, the player
+// refused it or there is no player. An error the player finds later ends the
+// playback.
+int PlayMediaFile(TMediaPlayerEx* player, const QString& fileName, const QString& key);
+// Stops the playback and lets go of the file; nothing without a player.
+void StopMediaFile(TMediaPlayerEx* player);
+// True while the player plays (not when stopped, paused or at the end, nor
+// without a player).
+bool IsMediaPlaying(const TMediaPlayerEx* player);

@@ -1,11 +1,18 @@
 // The one main of every test executable: tests that post messages or run
-// timers need an application object and its event loop on the main thread,
-// and widget tests need it to be a widget application.
+// timers need an application object and its event loop on the main thread.
+// The engine's tests get a Gui application (pictures, fonts); the windows'
+// tests, built with QUENLOWE_TEST_WIDGETS, a widget application.
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QByteArray>
+#ifdef QUENLOWE_TEST_WIDGETS
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#endif
 
 #include "common/HttpStub.h"
 #include "common/PrivateBus.h"
@@ -26,7 +33,7 @@ int main(int argc, char** argv)
     // No proxy of the machine carries a test's web request: tests that want
     // one point the variables at their own stub (TProxyEnvironment).
     testutil::TProxyEnvironment::Clear();
-    QApplication app(argc, argv);
+    TTestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

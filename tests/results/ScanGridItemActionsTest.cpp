@@ -397,29 +397,28 @@ TEST_F(ScanGridItemActionsTest, InternalPlayerPlaysThenStops)
     auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
     testutil::TFakeMediaPlayer* player = fake.get();
     TMediaPlayerEx holder(std::move(fake));
-    MediaPlayer = &holder;
+    grid->SetMediaPlayer(&holder);
     const auto items = Files(2, QStringLiteral("play/f"));
     Show({items});
 
     Click(2, 1);
     grid->miInternalPlayerClick();
     EXPECT_EQ(player->played, QStringList{items[1]->GetItemPathFilename()});
-    EXPECT_TRUE(IsMediaPlaying());
+    EXPECT_TRUE(IsMediaPlaying(&holder));
     grid->miInternalPlayerClick();
-    EXPECT_FALSE(IsMediaPlaying());
+    EXPECT_FALSE(IsMediaPlaying(&holder));
     EXPECT_EQ(player->stops, 1);
     EXPECT_EQ(player->played.size(), 1);
 
     // Another file than the one playing starts; a refused one is logged.
-    TScanDrawGrid::InternalPlayer(items[0]);
+    TScanDrawGrid::InternalPlayer(items[0], &holder);
     EXPECT_EQ(player->played.size(), 2);
     player->refuse = true;
     player->mode = mpStopped;
-    TScanDrawGrid::InternalPlayer(items[1]);
+    TScanDrawGrid::InternalPlayer(items[1], &holder);
     EXPECT_EQ(Logged(QStringLiteral("InternalPlayer")),
               std::vector<QString>{QStringLiteral("InternalPlayer|Internal Player failed!!|2|")
                                    + FileNameForLog(items[1]->ToText(2))});
-    MediaPlayer = nullptr;
 }
 
 TEST_F(ScanGridItemActionsTest, WithoutAFileManagerTheFolderOpensAndPropertiesFail)

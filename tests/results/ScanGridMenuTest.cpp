@@ -392,9 +392,9 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     testutil::TFakeMediaPlayer* player = fake.get();
     player->mode = mpPlaying;
     TMediaPlayerEx holder(std::move(fake));
-    MediaPlayer = &holder;
     // The landed selection commands, as the table has them.
     MakeGrid(sCriteria());
+    grid->SetMediaPlayer(&holder);
     menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.UnselectAll(); });
     grid->SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
@@ -403,7 +403,6 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(grid->SelectedItems.empty());
-    MediaPlayer = nullptr;
 }
 
 TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)

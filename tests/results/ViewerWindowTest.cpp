@@ -106,7 +106,6 @@ protected:
         gSettings.Resize = savedResize;
         gSettings.ImageResolutionMax = savedResolution;
         IdCardsExt = savedCards;
-        MediaPlayer = nullptr;
         ScanGridFixture::TearDown();
     }
 
@@ -569,7 +568,7 @@ TEST_F(ViewerWindowTest, PPlaysASoundAndEscStopsItBeforeClosing)
     auto fake = std::make_unique<TFakeMediaPlayer>();
     TFakeMediaPlayer* player = fake.get();
     TMediaPlayerEx holder(std::move(fake));
-    MediaPlayer = &holder;
+    grid->SetMediaPlayer(&holder);
     QTemporaryDir folder;
     const QString song = WriteFile(folder, QStringLiteral("song.mp3"), QByteArray(64, 'x'));
     Rows(3, {{Media(3, QStringLiteral("song.mp3"), folder.path()), Media(3, QStringLiteral("other.mp3"))}});

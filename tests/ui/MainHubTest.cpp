@@ -31,6 +31,7 @@
 #include "common/ScanFakes.h"
 #include "common/ScanPageFakes.h"
 #include "common/UserFolders.h"
+#include "ui/DeferredMediaPlayer.h"
 #include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenInput.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
+#include "common/FakeMediaPlayer.h"
 #include "common/MainWindowTest.h"
 #include "common/ScanFakes.h"
 #include "common/UserFolders.h"
@@ -37,6 +39,7 @@
 #include "lib/LibClassColorHSL.h"
 #include "widgets/PopupMenu.h"
 #include "media/MediaInfo.h"
+#include "widgets/LibClassMediaPlayer.h"
 #include "widgets/Shape.h"
 #include "platform/Color.h"
 #include "platform/Font.h"
@@ -53,6 +56,7 @@
 #include "scan/ScansManager.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
+#include "ui/DeferredMediaPlayer.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/MainControls.h"
@@ -686,6 +690,25 @@ TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
     EXPECT_TRUE(m.windowState().testFlag(Qt::WindowFullScreen));
     f11();
     EXPECT_EQ(m.windowState(), Qt::WindowNoState);
+}
+
+// The window hands the program's player to the grids it makes: the grid's
+// Escape stops the sound playing on it.
+TEST_F(MainScanPageTest, TheGridsPlayOnTheProgramsPlayer)
+{
+    TfMain m;
+    delete MediaPlayer;
+    auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
+    testutil::TFakeMediaPlayer* player = fake.get();
+    MediaPlayer = new TMediaPlayerEx(std::move(fake));
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->dgScan->MediaPlayer(), MediaPlayer);
+    player->mode = mpPlaying;
+    QTest::keyClick(page->dgScan, Qt::Key_Escape);
+    EXPECT_EQ(player->stops, 1);
+    EXPECT_FALSE(IsMediaPlaying(MediaPlayer));
 }
 
 } // namespace

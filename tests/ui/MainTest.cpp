@@ -24,6 +24,7 @@
 #include "common/UserFolders.h"
 #include "dblite/DBLiteDesc.h"
 #include "devices/SysInfoVolumes.h"
+#include "ui/DeferredMediaPlayer.h"
 #include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibSpec.h"
 #include "widgets/PageControl.h"

@@ -21,13 +21,11 @@ protected:
         auto fake = std::make_unique<testutil::TFakeMediaPlayer>();
         player = fake.get();
         holder = std::make_unique<TMediaPlayerEx>(std::move(fake));
-        MediaPlayer = holder.get();
         sound = dir.filePath(QStringLiteral("end.mp3"));
         QFile file(sound);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("ID3");
     }
-    void TearDown() override { MediaPlayer = nullptr; }
 
     QTemporaryDir dir;
     QString sound;
@@ -39,43 +37,42 @@ protected:
 
 TEST_F(MediaPlayerFixture, PlaysUntilTheEndAndKeepsTheKey)
 {
-    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("item 1")), 0);
+    EXPECT_EQ(PlayMediaFile(holder.get(), sound, QStringLiteral("item 1")), 0);
     EXPECT_EQ(player->played, QStringList{sound});
-    EXPECT_TRUE(IsMediaPlaying());
+    EXPECT_TRUE(IsMediaPlaying(holder.get()));
     player->mode = mpStopped; // played to its end
-    EXPECT_FALSE(IsMediaPlaying());
-    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("item 1"));
+    EXPECT_FALSE(IsMediaPlaying(holder.get()));
+    EXPECT_EQ(holder->PlayingKey, QStringLiteral("item 1"));
 
-    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("item 2")), 0);
-    StopMediaFile();
-    EXPECT_FALSE(IsMediaPlaying());
-    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("item 2"));
+    EXPECT_EQ(PlayMediaFile(holder.get(), sound, QStringLiteral("item 2")), 0);
+    StopMediaFile(holder.get());
+    EXPECT_FALSE(IsMediaPlaying(holder.get()));
+    EXPECT_EQ(holder->PlayingKey, QStringLiteral("item 2"));
 }
 
 TEST_F(MediaPlayerFixture, AFileThatCannotBePlayedGivesOneAndKeepsTheNewKey)
 {
-    ASSERT_EQ(PlayMediaFile(sound, QStringLiteral("old")), 0);
+    ASSERT_EQ(PlayMediaFile(holder.get(), sound, QStringLiteral("old")), 0);
     // Missing, a folder: refused before the player is asked (it would report
     // it only later).
-    EXPECT_EQ(PlayMediaFile(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing")), 1);
-    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("missing"));
-    EXPECT_EQ(PlayMediaFile(dir.path(), QStringLiteral("folder")), 1);
-    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("folder"));
+    EXPECT_EQ(PlayMediaFile(holder.get(), dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing")), 1);
+    EXPECT_EQ(holder->PlayingKey, QStringLiteral("missing"));
+    EXPECT_EQ(PlayMediaFile(holder.get(), dir.path(), QStringLiteral("folder")), 1);
+    EXPECT_EQ(holder->PlayingKey, QStringLiteral("folder"));
     EXPECT_EQ(player->played.size(), 1);
 
     // The player refuses it.
     player->refuse = true;
-    EXPECT_EQ(PlayMediaFile(sound, QStringLiteral("refused")), 1);
-    EXPECT_EQ(MediaPlayer->PlayingKey, QStringLiteral("refused"));
-    EXPECT_FALSE(IsMediaPlaying());
+    EXPECT_EQ(PlayMediaFile(holder.get(), sound, QStringLiteral("refused")), 1);
+    EXPECT_EQ(holder->PlayingKey, QStringLiteral("refused"));
+    EXPECT_FALSE(IsMediaPlaying(holder.get()));
 }
 
 TEST(MediaPlayer, NothingPlaysWithoutThePlayer)
 {
-    ASSERT_EQ(MediaPlayer, nullptr);
-    EXPECT_EQ(PlayMediaFile(QStringLiteral("/nonexistent"), QStringLiteral("k")), 1);
-    EXPECT_FALSE(IsMediaPlaying());
-    StopMediaFile();
+    EXPECT_EQ(PlayMediaFile(nullptr, QStringLiteral("/nonexistent"), QStringLiteral("k")), 1);
+    EXPECT_FALSE(IsMediaPlaying(nullptr));
+    StopMediaFile(nullptr);
 }
 
 // The system's player opens the file itself through the codec: a missing
