@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "common/EventWait.h"
+#include "common/LogsFixture.h"
 #include "common/TestUtil.h"
 #include "logread/LogReader.h"
 #include "logread/ZipReader.h"
@@ -33,50 +34,9 @@ namespace {
 using logread::ParseEntry;
 using logread::sLogEntry;
 
-const QString kUnit = QStringLiteral("Unit.cpp");
+using testlogs::kUnit;
 
-class LogsTest : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        gLogs = nullptr;
-    }
-
-    QString LogPath() const { return dir.filePath(QStringLiteral("Logs.dat")); }
-    QString ZipPath() const { return dir.filePath(QStringLiteral("Logs.zip")); }
-
-    // The entries written so far, read while the logger runs.
-    std::vector<QString> Entries(bool scrambled) const
-    {
-        QFile file(LogPath());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const logread::sLogRead read = logread::ReadLog(file.readAll(), scrambled);
-        EXPECT_TRUE(read.ok) << read.error.toStdString();
-        return read.entries;
-    }
-
-    // The entries of the archive left at the end of the run.
-    std::vector<QString> ZippedEntries(bool scrambled) const
-    {
-        const logread::sZipEntry zip = logread::ReadSingleEntryZip(ZipPath());
-        EXPECT_TRUE(zip.ok) << zip.error.toStdString();
-        EXPECT_EQ(zip.name, QStringLiteral("Logs.dat"));
-        const logread::sLogRead read = logread::ReadLog(zip.data, scrambled);
-        EXPECT_TRUE(read.ok) << read.error.toStdString();
-        return read.entries;
-    }
-
-    static std::vector<QString> Descriptions(const std::vector<QString>& entries)
-    {
-        std::vector<QString> out;
-        for (const QString& e : entries)
-            out.push_back(ParseEntry(e).description);
-        return out;
-    }
-
-    QTemporaryDir dir;
-};
+using LogsTest = testlogs::LogsFixture;
 
 TEST_F(LogsTest, EachLevelIndexPassesItsMask)
 {
