@@ -19,6 +19,7 @@
 // (CR and LF written as \r and \n), and "end" when the script ran to its end.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -333,7 +334,10 @@ void FirstScript()
         Check("4", page->imProgress->width() >= lastBar, QStringLiteral("page bar fell"));
         if (now > last) {
             ++rises;
-            Check("4", tab->Percent == int(now), QStringLiteral("tab %1 for %2").arg(tab->Percent).arg(now));
+            // The label rounds to a tenth and the tab bar truncates: at 34.96 % the
+            // label reads 35.0 and the tab 34.
+            Check("4", tab->Percent <= int(now) && tab->Percent >= int(std::floor(now - 0.05)),
+                  QStringLiteral("tab %1 for %2").arg(tab->Percent).arg(now));
             Check("4", tab->sTabProgress->width() > 0, QStringLiteral("tab bar empty at %1").arg(now));
         }
         last = now;
