@@ -28,6 +28,8 @@ struct sStreamMedia
     QString clip;
     QString song;
     QString error;
+    // The extension cards the retrieval routes by.
+    TIdCardsExt cards{sDarkExtLists{}, TFixedPerceivedTypes()};
 };
 
 const sStreamMedia& Media()
@@ -41,8 +43,6 @@ const sStreamMedia& Media()
             m->error = MakeTaggedMp3(m->song);
         if (m->error.isEmpty() && LoadRessources(QString()))
             m->error = QStringLiteral("the system's FFmpeg libraries do not load");
-        if (IdCardsExt == nullptr)
-            IdCardsExt = new TIdCardsExt(sDarkExtLists{}, TFixedPerceivedTypes()); // lives for the run
         SetStreamFactsReader(&ReadStreamFacts);
         return m;
     }();
@@ -63,7 +63,7 @@ void BM_PropertySourceStreams(benchmark::State& state)
     const std::uint32_t mask = song ? 0x80FC000u : 0x404100u;
     for (auto _ : state) {
         TMediaInfo info;
-        info.RetreiveInfo(path, mask, false);
+        info.RetreiveInfo(path, mask, false, &media.cards);
         benchmark::DoNotOptimize(info.FoundMask);
     }
 }

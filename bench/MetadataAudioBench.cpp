@@ -33,13 +33,12 @@ struct sBenchFiles
 {
     QTemporaryDir dir;
     QString paths[5];
+    TIdCardsExt cards{sDarkExtLists{}}; // the extension cards the reader routes by
 };
 
 const sBenchFiles& Files()
 {
     static sBenchFiles* files = [] {
-        if (IdCardsExt == nullptr)
-            IdCardsExt = new TIdCardsExt(sDarkExtLists{}); // lives for the run
         auto* f = new sBenchFiles();
         const QByteArray audio(200000, '\x55');
         QByteArray frames;
@@ -75,7 +74,7 @@ void BM_ReadTextTags(benchmark::State& state)
     for (auto _ : state) {
         TMetadataAudio reader;
         TMediaInfo info;
-        reader.OpenFile(path);
+        reader.OpenFile(path, &Files().cards);
         benchmark::DoNotOptimize(reader.GetMetadata(kTextTags, info));
     }
 }
@@ -105,7 +104,7 @@ void BM_ReadJpegCover(benchmark::State& state)
     for (auto _ : state) {
         TMetadataAudio reader;
         TMediaInfo info;
-        reader.OpenFile(path);
+        reader.OpenFile(path, &Files().cards);
         benchmark::DoNotOptimize(reader.GetMetadata(kPictureOnly, info));
     }
 }

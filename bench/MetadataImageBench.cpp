@@ -97,10 +97,10 @@ void BM_ImageHolderJpeg(benchmark::State& state)
 BENCHMARK(BM_ImageHolderJpeg);
 
 // The extension cards the retrieval routes by, built once for the run.
-void EnsureIdCards()
+const TIdCardsExt* BenchCards()
 {
-    if (IdCardsExt == nullptr)
-        IdCardsExt = new TIdCardsExt(sDarkExtLists{}, TFixedPerceivedTypes()); // lives for the run
+    static const TIdCardsExt* cards = new TIdCardsExt(sDarkExtLists{}, TFixedPerceivedTypes()); // lives for the run
+    return cards;
 }
 
 // The retrieval of the scan item's request for an image (0x708) and the
@@ -113,12 +113,12 @@ void BM_RetreiveInfoJpeg(benchmark::State& state)
         state.SkipWithError(photo.error.toStdString().c_str());
         return;
     }
-    EnsureIdCards();
+    const TIdCardsExt* cards = BenchCards();
     const auto mask = static_cast<std::uint32_t>(state.range(0));
     const bool ownReaders = state.range(1) != 0;
     for (auto _ : state) {
         TMediaInfo info;
-        info.RetreiveInfo(photo.path, mask, ownReaders);
+        info.RetreiveInfo(photo.path, mask, ownReaders, cards);
         benchmark::DoNotOptimize(info.FoundMask);
     }
 }

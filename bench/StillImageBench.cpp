@@ -232,7 +232,7 @@ void BM_ExtractMiss(benchmark::State& state)
     const sCacheSetup setup(false);
     for (auto _ : state) {
         std::unique_ptr<TBitmapEx> bitmap;
-        TThumbnail2Image::Extract(setup.photo, &bitmap, nullptr);
+        TThumbnail2Image::Extract(setup.photo, &bitmap, nullptr, nullptr);
         benchmark::DoNotOptimize(bitmap);
     }
 }
@@ -254,7 +254,7 @@ void BM_ExtractHit(benchmark::State& state)
     const sCacheSetup setup(true);
     for (auto _ : state) {
         std::unique_ptr<TBitmapEx> bitmap;
-        TThumbnail2Image::Extract(setup.photo, &bitmap, nullptr);
+        TThumbnail2Image::Extract(setup.photo, &bitmap, nullptr, nullptr);
         if (bitmap == nullptr) {
             state.SkipWithError("no thumbnail found");
             break;

@@ -171,7 +171,7 @@ struct sSearch
 double FloorSeconds(const sMedia& media, const QString& root)
 {
     const TDesktopThumbnailCache cache(root + QStringLiteral("/thumbnails"));
-    TThumbnail2Image pictures(nullptr, sDecoderSettings(), nullptr);
+    TThumbnail2Image pictures(nullptr, sDecoderSettings(), nullptr, nullptr);
     TBitmapEx picture;
     const auto start = Clock::now();
     for (const QString& photo : media.photos) {

@@ -20,12 +20,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir dir;
-    static const bool ready = [] {
+    static const TIdCardsExt* cards = [] {
         TRegistry::SetStoreFile(dir.filePath(QStringLiteral("Registry.db")));
-        IdCardsExt = new TIdCardsExt(sDarkExtLists{}, testutil::TFixedPerceivedTypes());
-        return true;
+        return new TIdCardsExt(sDarkExtLists{}, testutil::TFixedPerceivedTypes()); // lives for the run
     }();
-    (void)ready;
     const QString path = dir.filePath(QStringLiteral("input.jpg"));
     {
         QFile file(path);
@@ -37,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::uint32_t mask : {0xFFFFFFFFu, std::uint32_t(miImageSize | miBitDepth)}) {
             TMediaInfo info;
             try {
-                info.RetreiveInfo(path, mask, ownReaders);
+                info.RetreiveInfo(path, mask, ownReaders, cards);
             } catch (...) {
                 __builtin_trap(); // nothing may escape the retrieval
             }

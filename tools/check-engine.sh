@@ -92,9 +92,9 @@ if [[ -n "$found" ]]; then
 fi
 
 # What the media folders are handed: the decoders' settings (the start-up's
-# record, mediabase/DecoderSettings, stays for the windows) and the codec
-# catalogue.
-media_names='GetDecoderSettings|IdCardsCodec'
+# record, mediabase/DecoderSettings, stays for the windows), the codec
+# catalogue and the file-type catalogue.
+media_names='GetDecoderSettings|IdCardsCodec|IdCardsExt'
 found="$(grep -rnwE "$media_names" src/mediabase src/media src/fingerprint src/decode src/devices \
     --include='*.cpp' --include='*.h' \
     | grep -vE '^src/mediabase/DecoderSettings\.(h|cpp):|^src/media/IdCards\.(h|cpp):' || true)"

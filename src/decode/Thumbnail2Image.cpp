@@ -70,10 +70,11 @@ void FitBitmap(TBitmapEx& bitmap, std::int32_t size)
 }
 
 TThumbnail2Image::TThumbnail2Image(const std::atomic<bool>* cancel, const sDecoderSettings& settings,
-                                   const TIdCardsCodec* codecCards)
+                                   const TIdCardsCodec* codecCards, const TIdCardsExt* cards)
     : cancel_(cancel)
     , settings_(settings)
     , codecCards_(codecCards)
+    , cards_(cards)
 {
 }
 
@@ -231,7 +232,7 @@ int TThumbnail2Image::FirstVideoFrame(const QString& path, std::int32_t size, bo
 int TThumbnail2Image::AudioCover(const QString& path, TBitmapEx& picture)
 {
     TMetadataAudio tags;
-    if (tags.OpenFile(path) != 0)
+    if (tags.OpenFile(path, cards_) != 0)
         return 1;
     TMediaInfo info;
     if (tags.GetMetadata(miPicture, info) != 0 || (info.FoundMask & miPicture) == 0 || info.Picture == nullptr)
@@ -307,7 +308,8 @@ sShellThumb TThumbnail2Image::ExtractFile(const TDesktopThumbnailCache& cache, c
     return result;
 }
 
-void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info)
+void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info,
+                               const TIdCardsExt* cards)
 {
     // Most files have no thumbnail: their entry is made only when it is written.
     const auto log = [&path](int line, int level, int code) {
@@ -323,7 +325,7 @@ void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* 
             return;
         }
         if (info != nullptr) {
-            if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path))
+            if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path, cards))
                 info->ReadShellProperties(*item, miImageSize | miBitDepth | miPhotoOrientation);
         }
         if (bitmap == nullptr)
@@ -351,7 +353,8 @@ void TThumbnail2Image::Extract(const QString& path, std::unique_ptr<TBitmapEx>* 
     }
 }
 
-void TThumbnail2Image::ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info)
+void TThumbnail2Image::ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info,
+                                   const TIdCardsExt* cards)
 {
     const sThumbnailWriters services = GetThumbnailWriters();
     QString path;
@@ -363,5 +366,5 @@ void TThumbnail2Image::ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* 
         LogAdd(e);
         return;
     }
-    Extract(path, bitmap, info);
+    Extract(path, bitmap, info, cards);
 }

@@ -62,9 +62,10 @@ public:
 
     // cancel: the owner's stop flag (decoding in progress gives up), or null;
     // settings and codecCards (null: no codec has a card): what the FFmpeg
-    // decoder is handed.
+    // decoder is handed; cards: the extension cards the audio tag reader
+    // takes a file's format from (null: no audio file has a cover).
     TThumbnail2Image(const std::atomic<bool>* cancel, const sDecoderSettings& settings,
-                     const TIdCardsCodec* codecCards);
+                     const TIdCardsCodec* codecCards, const TIdCardsExt* cards);
     ~TThumbnail2Image();
     TThumbnail2Image(const TThumbnail2Image&) = delete;
     TThumbnail2Image& operator=(const TThumbnail2Image&) = delete;
@@ -98,13 +99,16 @@ public:
     // bitmap, when given, is set to null, then receives the thumbnail as a
     // 32-bit premultiplied bitmap with alpha format afDefined (none: one
     // Verbose entry). info, when given, receives the image size, bit depth
-    // and orientation from the file's property item. A path that names no
-    // file gives one Warning entry and changes nothing. Never throws; no
-    // state between calls, any thread.
-    static void Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info);
+    // and orientation from the file's property item, made for the extension
+    // cards handed in (null: no kind). A path that names no file gives one
+    // Warning entry and changes nothing. Never throws; no state between
+    // calls, any thread.
+    static void Extract(const QString& path, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info,
+                        const TIdCardsExt* cards);
     // Extract over the item's local path (a copy for a file on a portable
     // device or in an archive).
-    static void ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info);
+    static void ExtractItem(TScanItem* item, std::unique_ptr<TBitmapEx>* bitmap, TMediaInfo* info,
+                            const TIdCardsExt* cards);
 
 private:
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
@@ -117,6 +121,7 @@ private:
     const std::atomic<bool>* cancel_;
     sDecoderSettings settings_;
     const TIdCardsCodec* codecCards_;
+    const TIdCardsExt* cards_;
     std::vector<std::uint8_t> bytes_;
     std::size_t length_ = 0;
     std::unique_ptr<TAVcodec> decoder_;

@@ -63,9 +63,10 @@ QString LowerExtension(const QString& path)
 // The initial values are the members' own.
 TMediaInfo::TMediaInfo() = default;
 
-TMediaInfo::TMediaInfo(sInitFromFile, const QString& path, std::uint32_t mask, bool ownReaders)
+TMediaInfo::TMediaInfo(sInitFromFile, const QString& path, std::uint32_t mask, bool ownReaders,
+                       const TIdCardsExt* cards)
 {
-    RetreiveInfo(path, mask, ownReaders);
+    RetreiveInfo(path, mask, ownReaders, cards);
 }
 
 TMediaInfo::~TMediaInfo() = default;
@@ -85,10 +86,10 @@ TPropertyItemMaker SetPropertyItemMaker(TPropertyItemMaker maker)
     return gPropertyItemMaker.exchange(maker);
 }
 
-std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path)
+std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path, const TIdCardsExt* cards)
 {
     const TPropertyItemMaker maker = gPropertyItemMaker.load();
-    return maker != nullptr ? maker(path) : nullptr;
+    return maker != nullptr ? maker(path, cards) : nullptr;
 }
 
 bool ExifDateTaken(const TExifData& data, FILETIME& date)
@@ -110,16 +111,16 @@ bool ExifDateTaken(const TExifData& data, FILETIME& date)
     return SystemTimeToFileTime(fields, date);
 }
 
-void TMediaInfo::RetreiveInfo(const QString& path, std::uint32_t mask, bool ownReaders)
+void TMediaInfo::RetreiveInfo(const QString& path, std::uint32_t mask, bool ownReaders, const TIdCardsExt* cards)
 {
     if (mask == 0)
         return;
     const QString extension = LowerExtension(path);
     // The catalogue refuses a name with a NUL character; no file has one.
-    if (GetMetadataAlgo() == 1 && ownReaders && IdCardsExt != nullptr && !path.contains(QChar(0))) {
-        const MediaKind kind = IdCardsExt->GetFileType(path.toLower());
+    if (GetMetadataAlgo() == 1 && ownReaders && cards != nullptr && !path.contains(QChar(0))) {
+        const MediaKind kind = cards->GetFileType(path.toLower());
         if (kind == MediaKind::Image) {
-            const std::uint16_t format = extension.isEmpty() ? 0 : IdCardsExt->GetFileFormat(extension);
+            const std::uint16_t format = extension.isEmpty() ? 0 : cards->GetFileFormat(extension);
             if (GetExifSupportLevel(format, extension) != 0) {
                 TExif holder;
                 if (holder.Open(path) != 0 || holder.Analyse() != 0) {
@@ -133,12 +134,12 @@ void TMediaInfo::RetreiveInfo(const QString& path, std::uint32_t mask, bool ownR
             }
         } else if (kind == MediaKind::Audio) {
             TMetadataAudio reader;
-            reader.OpenFile(path);
+            reader.OpenFile(path, cards);
             if (reader.GetMetadata(std::int64_t(mask), *this) == 0)
                 return;
         }
     }
-    if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path))
+    if (const std::unique_ptr<TPropertyItem> item = MakePropertyItem(path, cards))
         ReadShellProperties(*item, mask);
 }
 

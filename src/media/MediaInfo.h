@@ -18,6 +18,7 @@
 #include "platform/WinTime.h"
 
 class TExifData;
+class TIdCardsExt;
 
 // One bit per property. A request mask names the wanted properties; the
 // record's FoundMask holds the same bits for what was filled. The pairs 0x1
@@ -65,10 +66,10 @@ public:
     // RotationAngle 0x7FFF (unknown).
     TMediaInfo();
     // The constructor from a file: the initial values of the default
-    // constructor, then RetreiveInfo (path, mask, ownReaders).
-    //     TMediaInfo info(TMediaInfo::InitFromFile, path, 0x708, true);
+    // constructor, then RetreiveInfo (path, mask, ownReaders, cards).
+    //     TMediaInfo info(TMediaInfo::InitFromFile, path, 0x708, true, cards);
     static constexpr struct sInitFromFile {} InitFromFile{};
-    TMediaInfo(sInitFromFile, const QString& path, std::uint32_t mask, bool ownReaders);
+    TMediaInfo(sInitFromFile, const QString& path, std::uint32_t mask, bool ownReaders, const TIdCardsExt* cards);
     // Deletes the picture, if any.
     ~TMediaInfo();
 
@@ -76,15 +77,18 @@ public:
     TMediaInfo& operator=(const TMediaInfo&) = delete;
 
     // Fills the record for the properties of mask. A mask of 0 touches no
-    // file. With the own readers allowed (ownReaders, and the setting
-    // MetadataAlgo at 1): an image whose format the metadata reader supports
-    // is read by it, and when it yields a metadata record nothing else is
-    // asked; an audio file is read by the tag readers, and when they read its
-    // tags nothing else is asked. Every other request, and every one the own
-    // readers fail, goes to the file's property item (ReadShellProperties).
-    // The extension step never raises; what the readers let through reaches
-    // the caller with the record as far as it was filled.
-    void RetreiveInfo(const QString& path, std::uint32_t mask, bool ownReaders);
+    // file. The file's kind and format come from the extension cards handed
+    // in (its owner's catalogue; null: no file has a card, so the own
+    // readers are never asked). With the own readers allowed (ownReaders,
+    // and the setting MetadataAlgo at 1): an image whose format the metadata
+    // reader supports is read by it, and when it yields a metadata record
+    // nothing else is asked; an audio file is read by the tag readers, and
+    // when they read its tags nothing else is asked. Every other request, and
+    // every one the own readers fail, goes to the file's property item
+    // (ReadShellProperties), made with the same cards. The extension step
+    // never raises; what the readers let through reaches the caller with the
+    // record as far as it was filled.
+    void RetreiveInfo(const QString& path, std::uint32_t mask, bool ownReaders, const TIdCardsExt* cards);
     // Copies the EXIF values of the properties of mask (date taken, camera
     // model and serial number, orientation, exposure, ISO, rating, F-number,
     // focal length, GPS position) into the record. A blank or impossible
@@ -143,12 +147,17 @@ public:
 void SetMetadataAlgo(std::int32_t value);
 std::int32_t GetMetadataAlgo();
 
+// Makes the item of a file, for the media kind the extension cards give its
+// name (null cards: no kind): null for an empty path or a file that is not
+// there, as no item can be made for them.
+using TPropertyItemMaker = std::unique_ptr<TPropertyItem> (*)(const QString& path, const TIdCardsExt* cards);
+
 // The maker of the property items RetreiveInfo reads: MakeMediaPropertyItem
 // unless replaced (tests). Returns the maker it replaces.
 TPropertyItemMaker SetPropertyItemMaker(TPropertyItemMaker maker);
-// The file's property item by the installed maker; null when there is no
-// maker or it gives none.
-std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path);
+// The file's property item by the installed maker, for the cards handed in;
+// null when there is no maker or it gives none.
+std::unique_ptr<TPropertyItem> MakePropertyItem(const QString& path, const TIdCardsExt* cards);
 
 // The Date of an EXIF record as the EXIF copy takes it: DateTimeOriginal, or
 // ModifyDate when that text is empty; the camera's clock time as written, no

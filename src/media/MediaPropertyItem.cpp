@@ -502,14 +502,14 @@ bool TMediaPropertyItem::StreamProperty(ePropertyKey key, sPropertyValue& value)
     }
 }
 
-std::unique_ptr<TPropertyItem> MakeMediaPropertyItem(const QString& path)
+std::unique_ptr<TPropertyItem> MakeMediaPropertyItem(const QString& path, const TIdCardsExt* cards)
 {
     if (path.isEmpty() || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
     MediaKind kind = MediaKind::None;
-    if (IdCardsExt != nullptr) {
+    if (cards != nullptr) {
         try {
-            kind = IdCardsExt->GetFileType(path.toLower());
+            kind = cards->GetFileType(path.toLower());
         } catch (const std::invalid_argument&) {
             return nullptr; // a name no file can have
         }

@@ -90,9 +90,9 @@ private:
 };
 
 // The real maker: null for an empty path or a path that names nothing; else
-// an item for the media kind the extension cards give the path (none when
-// the cards are not built).
-std::unique_ptr<TPropertyItem> MakeMediaPropertyItem(const QString& path);
+// an item for the media kind the extension cards handed in give the path
+// (none when there are no cards).
+std::unique_ptr<TPropertyItem> MakeMediaPropertyItem(const QString& path, const TIdCardsExt* cards);
 
 // An ISO 6709 position ("+48.8583+002.2945+035.000/", the form of a video's
 // "location"): latitude and longitude in decimal degrees, the altitude when

@@ -122,10 +122,10 @@ TMetadataAudio::TMetadataAudio()
     TagKind = 0;
 }
 
-int TMetadataAudio::OpenFile(const QString& path)
+int TMetadataAudio::OpenFile(const QString& path, const TIdCardsExt* cards)
 {
     try {
-        FileFormatCode = IdCardsExt != nullptr ? IdCardsExt->GetFileFormat(path.toLower()) : 0;
+        FileFormatCode = cards != nullptr ? cards->GetFileFormat(path.toLower()) : 0;
         const std::int32_t granules =
             (FileFormatCode & ~1u) == ffOgg ? kTagWindowGranulesOgg : kTagWindowGranules;
         Close();

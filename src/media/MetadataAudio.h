@@ -124,10 +124,10 @@ class TMetadataAudio : public TMetadataId3, public TMetadataFlac, public TMetada
 public:
     TMetadataAudio();
 
-    // Takes the format code from the extension cards (IdCardsExt; 0 when they
-    // are not built) and opens the file read-only with read windows: 0 open,
-    // 1 not (the failure is logged).
-    int OpenFile(const QString& path);
+    // Takes the format code from the extension cards handed in (null: 0, no
+    // reader) and opens the file read-only with read windows: 0 open, 1 not
+    // (the failure is logged).
+    int OpenFile(const QString& path, const TIdCardsExt* cards);
 
     // 1 when the file is not open or its format has no reader; else the
     // reader's result. mask holds MediaInfoMask bits in its low 32 bits (a

@@ -77,7 +77,3 @@ public:
     // file that cannot be read: that key's read fails.
     virtual bool GetProperty(ePropertyKey key, sPropertyValue& value) = 0;
 };
-
-// Makes the item of a file: null for an empty path or a file that is not
-// there, as no item can be made for them.
-using TPropertyItemMaker = std::unique_ptr<TPropertyItem> (*)(const QString& path);

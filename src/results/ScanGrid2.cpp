@@ -145,7 +145,7 @@ bool TStackGridTh::PushRequest(void* request, bool atFront)
 TStackExtractThumbnailTh::TStackExtractThumbnailTh(TScanDrawGrid* owner, TDBLiteDesc* database)
     : TStackGridTh(kCapacity, database)
     , Owner(owner)
-    , Pictures(std::make_unique<TThumbnail2Image>(TerminatedFlag(), GetDecoderSettings(), IdCardsCodec))
+    , Pictures(std::make_unique<TThumbnail2Image>(TerminatedFlag(), GetDecoderSettings(), IdCardsCodec, IdCardsExt))
 {
 }
 
@@ -246,7 +246,7 @@ void TStackExtractThumbnailTh::AudioThumbnail(TScanItem* item, sItemCache& state
     const QString path = CacheFile4Analysis(item, true, TerminatedFlag());
     TMetadataAudio tags;
     TMediaInfo info;
-    if (path.isEmpty() || tags.OpenFile(path) != 0 || tags.GetMetadata(miPicture, info) != 0) {
+    if (path.isEmpty() || tags.OpenFile(path, IdCardsExt) != 0 || tags.GetMetadata(miPicture, info) != 0) {
         // Unreadable tags give no picture now or later.
         if (!Terminated())
             NoPicture(item, state, QStringLiteral("ExtractThumbnail"));
@@ -504,7 +504,7 @@ void TStackExtractSGExifTh::ProcessItem(void* item)
         const QString path = mask != 0 ? CacheFile4Analysis(scanItem, true, TerminatedFlag()) : QString();
         if (!path.isEmpty()) {
             try {
-                record->Info.RetreiveInfo(path, mask, ownReaders);
+                record->Info.RetreiveInfo(path, mask, ownReaders, IdCardsExt);
             } catch (...) {
                 // What was read stays in the record.
             }

@@ -82,7 +82,7 @@ bool TooManyPixels(std::int64_t width, std::int64_t height)
 std::unique_ptr<TBitmapEx> DesktopThumbnail(const QString& path)
 {
     std::unique_ptr<TBitmapEx> thumbnail;
-    TThumbnail2Image::Extract(path, &thumbnail, nullptr);
+    TThumbnail2Image::Extract(path, &thumbnail, nullptr, IdCardsExt);
     if (thumbnail == nullptr || IsEmpty(*thumbnail))
         return nullptr;
     if (thumbnail->bytesPerPixel == 4) {
@@ -426,8 +426,8 @@ std::unique_ptr<TBitmapEx> TfViewer::AudioPicture(TScanItem* item)
     const QString path = CacheFile4Analysis(item, true, nullptr);
     TMediaInfo info;
     TMetadataAudio tags;
-    if (tags.OpenFile(path) == 0 && tags.GetMetadata(miPicture, info) == 0 && (info.FoundMask & miPicture) != 0
-        && info.Picture != nullptr && !IsEmpty(*info.Picture)) {
+    if (tags.OpenFile(path, IdCardsExt) == 0 && tags.GetMetadata(miPicture, info) == 0
+        && (info.FoundMask & miPicture) != 0 && info.Picture != nullptr && !IsEmpty(*info.Picture)) {
         if (TooManyPixels(info.Picture->Width(), info.Picture->Height())) {
             LogFailure(__LINE__, item,
                        QStringLiteral("Cover too large! ") + SizeText(info.Picture->Width(), info.Picture->Height()));
@@ -488,7 +488,7 @@ std::unique_ptr<TBitmapEx> TfViewer::FFmpegPicture(TScanItem* item)
 std::unique_ptr<TBitmapEx> TfViewer::PlatformPicture(TScanItem* item, std::uint8_t& orientation)
 {
     const QString path = CacheFile4Analysis(item, true, nullptr);
-    const TMediaInfo info(TMediaInfo::InitFromFile, path, miPhotoOrientation, false);
+    const TMediaInfo info(TMediaInfo::InitFromFile, path, miPhotoOrientation, false, IdCardsExt);
     orientation = AngleToOrientation(info.RotationAngle);
     // With Resize on, the reader gives the picture at the size it is shown at.
     std::function<QSize(QSize)> sizeFor;

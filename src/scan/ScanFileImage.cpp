@@ -136,7 +136,7 @@ void ReadPsdFacts(TScanItem* item, const QString& path)
 void ReadShellFacts(TScanItem* item)
 {
     TMediaInfo info;
-    TThumbnail2Image::ExtractItem(item, nullptr, &info);
+    TThumbnail2Image::ExtractItem(item, nullptr, &info, item->ExtCards());
     SetFacts(item, info.Width, info.Height, std::int32_t(info.BitDepth), AngleToOrientation(info.RotationAngle));
 }
 

@@ -375,7 +375,7 @@ void File2HashMethod_Thumbnail2Image(TImageWorkerContext& worker, TScanItem* ite
     const sSlotsGuard slots{worker};
     CacheFile4Analysis(item, true, worker.StopFlag);
     TMediaInfo info;
-    TThumbnail2Image::ExtractItem(item, &worker.WorkBitmap, &info);
+    TThumbnail2Image::ExtractItem(item, &worker.WorkBitmap, &info, item->ExtCards());
     const TBitmapEx* thumbnail = worker.WorkBitmap.get();
     if (thumbnail == nullptr || thumbnail->bytesPerPixel != 4)
         Throw(__LINE__, kFunction, QStringLiteral("File skipped: Cannot be processed!"), item->ToText(2));

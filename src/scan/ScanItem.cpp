@@ -253,14 +253,18 @@ TScanContext* TScanItem::Scan() const
     return pool != nullptr ? pool->scan : nullptr;
 }
 
+const TIdCardsExt* TScanItem::ExtCards() const
+{
+    const TScanContext* scan = Scan();
+    return scan != nullptr ? scan->Services.cards : nullptr;
+}
+
 const ExtIdCard* TScanItem::Card() const
 {
     if ((own_.load(std::memory_order_acquire) & kOwnCard) != 0)
         return rare_.load(std::memory_order_acquire)->card.load(std::memory_order_acquire);
-    const TScanContext* scan = Scan();
-    if (scan == nullptr || scan->Services.cards == nullptr)
-        return nullptr;
-    return &scan->Services.cards->GetCard(GetExtension());
+    const TIdCardsExt* cards = ExtCards();
+    return cards != nullptr ? &cards->GetCard(GetExtension()) : nullptr;
 }
 
 void TScanItem::SetCard(const ExtIdCard* card)

@@ -36,6 +36,7 @@ class TAudioInfoData;
 class TBitmapEx;
 class TDBLiteDesc;
 class TGroopPoolDevice;
+class TIdCardsExt;
 class TPoolContext;
 class TScanContext;
 struct ExtIdCard;
@@ -533,6 +534,9 @@ public:
     // The pool is its device pool's, unless it was made with another.
     TScanContext* Scan() const;
     TPoolContext* Pool() const;
+    // The extension cards of the item's search, which its media readers are
+    // handed; null for an item of no search or a search without cards.
+    const TIdCardsExt* ExtCards() const;
 
     // The file-type card of the item's extension in its search's catalogue
     // (null without one), or the card set for it. A renamed item keeps the

@@ -559,7 +559,7 @@ void TScanItem::LoadMetadata()
     }
     if (!ReadMetadataRow(row.fileId, record)) {
         const TMediaInfo info(TMediaInfo::InitFromFile, CacheFile4Analysis(this, true, nullptr), MetadataMask(Card()),
-                              true);
+                              true, ExtCards());
         record.fileId = row.fileId;
         record.date = std::int32_t(FileTimeToUnixTime(info.Date));
         record.latitude = info.Latitude;

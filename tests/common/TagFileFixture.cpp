@@ -17,7 +17,7 @@
 namespace testutil {
 
 namespace {
-TIdCardsExt* gOwnedCards = nullptr;
+TIdCardsExt* gCards = nullptr;
 
 // A tag reader whose one view is a copy of the bytes placed right before a
 // page that cannot be read. Every Map of the readers lies inside that view.
@@ -71,19 +71,18 @@ private:
 
 void TagFileTest::SetUpTestSuite()
 {
-    if (IdCardsExt == nullptr) {
-        gOwnedCards = new TIdCardsExt(sDarkExtLists{});
-        IdCardsExt = gOwnedCards;
-    }
+    gCards = new TIdCardsExt(sDarkExtLists{});
 }
 
 void TagFileTest::TearDownTestSuite()
 {
-    if (gOwnedCards != nullptr && IdCardsExt == gOwnedCards) {
-        IdCardsExt = nullptr;
-        delete gOwnedCards;
-        gOwnedCards = nullptr;
-    }
+    delete gCards;
+    gCards = nullptr;
+}
+
+const TIdCardsExt* TagFileTest::Cards()
+{
+    return gCards;
 }
 
 void TagFileTest::TearDown()
@@ -102,7 +101,7 @@ QString TagFileTest::Write(const QString& name, const QByteArray& bytes)
 int TagFileTest::ReadPath(const QString& path, std::int64_t mask, TMediaInfo& info)
 {
     TMetadataAudio reader;
-    if (reader.OpenFile(path) != 0)
+    if (reader.OpenFile(path, gCards) != 0)
         return -1;
     return reader.GetMetadata(mask, info);
 }

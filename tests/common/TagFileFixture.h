@@ -19,6 +19,8 @@
 #include "logread/LogReader.h"
 #include "media/MediaInfo.h"
 
+class TIdCardsExt;
+
 namespace testutil {
 
 class TagFileTest : public ::testing::Test
@@ -28,9 +30,12 @@ protected:
     static void TearDownTestSuite();
     void TearDown() override;
 
+    // The extension cards of the suite, which the readers are handed.
+    static const TIdCardsExt* Cards();
     // Writes the file into the test's folder; its full path.
     QString Write(const QString& name, const QByteArray& bytes);
-    // OpenFile and GetMetadata on a new reader; -1 when OpenFile fails.
+    // OpenFile with the suite's cards and GetMetadata on a new reader; -1
+    // when OpenFile fails.
     int ReadPath(const QString& path, std::int64_t mask, TMediaInfo& info);
     int Read(const QString& name, const QByteArray& bytes, std::int64_t mask, TMediaInfo& info);
     // The reader of formatCode over bytes held in memory that end where an

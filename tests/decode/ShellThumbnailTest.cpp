@@ -51,7 +51,7 @@ public:
 };
 
 int gPropertyItems = 0;
-std::unique_ptr<TPropertyItem> PhotoPropertiesMaker(const QString&)
+std::unique_ptr<TPropertyItem> PhotoPropertiesMaker(const QString&, const TIdCardsExt*)
 {
     ++gPropertyItems;
     return std::make_unique<TPhotoProperties>();
@@ -140,7 +140,7 @@ TEST_F(ShellThumbnailTest, OutputsAskedAndTheLog)
         auto bitmap = std::make_unique<TBitmapEx>();
         TBitmapEx* before = bitmap.get();
         TMediaInfo info;
-        TThumbnail2Image::Extract(path, c.bitmap ? &bitmap : nullptr, c.info ? &info : nullptr);
+        TThumbnail2Image::Extract(path, c.bitmap ? &bitmap : nullptr, c.info ? &info : nullptr, nullptr);
         const auto entries = log.EntriesOf(kUnit);
         ASSERT_EQ(entries.size(), c.levels.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -204,7 +204,7 @@ TEST_F(ShellThumbnailTest, BucketsInTheirOrder)
             Store(s.bucket, s.width, s.height, s.mtimeShift, s.uri);
         testutil::TLogCapture log(3);
         std::unique_ptr<TBitmapEx> bitmap;
-        TThumbnail2Image::Extract(file_, &bitmap, nullptr);
+        TThumbnail2Image::Extract(file_, &bitmap, nullptr, nullptr);
         const auto entries = log.EntriesOf(kUnit);
         if (c.width == 0) {
             EXPECT_EQ(bitmap, nullptr);
@@ -229,7 +229,7 @@ TEST_F(ShellThumbnailTest, PixelsArePremultiplied)
     image.setPixel(0, 0, qRgba(255, 100, 0, 128));
     Write(2, ThumbnailPng(image, TDesktopThumbnailCache::FileUri(file_), mtime_));
     std::unique_ptr<TBitmapEx> bitmap;
-    TThumbnail2Image::Extract(file_, &bitmap, nullptr);
+    TThumbnail2Image::Extract(file_, &bitmap, nullptr, nullptr);
     ASSERT_NE(bitmap, nullptr);
     const std::uint8_t* top = bitmap->ScanLine(0);
     ASSERT_NE(top, nullptr);
@@ -254,14 +254,14 @@ TEST_F(ShellThumbnailTest, DamagedThumbnailFiles)
         SCOPED_TRACE(kind.toStdString());
         Write(2, bytes);
         std::unique_ptr<TBitmapEx> bitmap;
-        TThumbnail2Image::Extract(file_, &bitmap, nullptr);
+        TThumbnail2Image::Extract(file_, &bitmap, nullptr, nullptr);
         EXPECT_EQ(bitmap, nullptr);
     }
     QImage huge(1100, 20, QImage::Format_RGB32);
     huge.fill(Qt::gray);
     Write(3, ThumbnailPng(huge, TDesktopThumbnailCache::FileUri(file_), mtime_));
     std::unique_ptr<TBitmapEx> bitmap;
-    TThumbnail2Image::Extract(file_, &bitmap, nullptr);
+    TThumbnail2Image::Extract(file_, &bitmap, nullptr, nullptr);
     EXPECT_EQ(bitmap, nullptr) << "a side over 1024 is refused before decoding";
 }
 
@@ -272,14 +272,14 @@ TEST_F(ShellThumbnailTest, ExtractItemReadsTheItemsLocalPath)
     testutil::sFakeVideoItem item;
     item.Path = file_;
     std::unique_ptr<TBitmapEx> bitmap;
-    TThumbnail2Image::ExtractItem(item.Item(), &bitmap, nullptr);
+    TThumbnail2Image::ExtractItem(item.Item(), &bitmap, nullptr, nullptr);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->Width(), 250);
 
     // No local path: the file cannot be named.
     testutil::TLogCapture log;
     item.Path.clear();
-    TThumbnail2Image::ExtractItem(item.Item(), &bitmap, nullptr);
+    TThumbnail2Image::ExtractItem(item.Item(), &bitmap, nullptr, nullptr);
     EXPECT_EQ(log.EntriesOf(kUnit).size(), 1u);
     SetThumbnailWriters(sThumbnailWriters());
 }

@@ -43,14 +43,11 @@ protected:
     {
         ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
         ASSERT_FALSE(LoadRessources(QString())) << "the system's FFmpeg libraries do not load";
-        savedCards_ = IdCardsExt;
-        IdCardsExt = cards_;
         savedReader_ = SetStreamFactsReader(&ReadStreamFacts);
     }
     void TearDown() override
     {
         SetStreamFactsReader(savedReader_);
-        IdCardsExt = savedCards_;
         FreeRessources();
     }
 
@@ -59,7 +56,6 @@ protected:
     static TIdCardsExt* cards_;
 
 private:
-    TIdCardsExt* savedCards_ = nullptr;
     TStreamFactsReader savedReader_ = nullptr;
 };
 
@@ -74,7 +70,8 @@ TEST_F(StreamFacts, AClipThroughThePropertyItem)
     // The scan item's and the results grid's requests for a video, and the
     // stream facts besides; the own readers do not read videos.
     TMediaInfo info(TMediaInfo::InitFromFile, clip_,
-                    0x10004700 | 0x404100 | miVideoSize | miVideoBitrate | miDuration | miChannels | miSampleRate, true);
+                    0x10004700 | 0x404100 | miVideoSize | miVideoBitrate | miDuration | miChannels | miSampleRate, true,
+                    cards_);
     EXPECT_EQ(info.Width, 320u);
     EXPECT_EQ(info.Height, 240u);
     EXPECT_EQ(info.RotationAngle, 90);
@@ -96,7 +93,8 @@ TEST_F(StreamFacts, AnMp3ThroughThePropertyItem)
 {
     // Own readers not allowed: the property item answers, and the cover is no video.
     TMediaInfo info(TMediaInfo::InitFromFile, song_,
-                    0x80FC000 | miAudioBitrate | miChannels | miSampleRate | miDuration | miVideoSize, false);
+                    0x80FC000 | miAudioBitrate | miChannels | miSampleRate | miDuration | miVideoSize, false,
+                    cards_);
     EXPECT_EQ(info.Title, QStringLiteral("Song"));
     EXPECT_EQ(info.Artist, QStringLiteral("Singer"));
     EXPECT_EQ(info.Album, QStringLiteral("Record"));
@@ -112,7 +110,7 @@ TEST_F(StreamFacts, AnMp3ThroughThePropertyItem)
                                             miChannels | miSampleRate | miDuration));
     // The own tag readers give the same tags without asking FFmpeg.
     SetStreamFactsReader(nullptr);
-    TMediaInfo own(TMediaInfo::InitFromFile, song_, 0x80FC000, true);
+    TMediaInfo own(TMediaInfo::InitFromFile, song_, 0x80FC000, true, cards_);
     EXPECT_EQ(own.Title, QStringLiteral("Song"));
     EXPECT_EQ(own.Track, 5);
 }
@@ -136,7 +134,7 @@ TEST_F(StreamFacts, DamagedAndForeignFilesAndMissingLibraries)
         const QString path = WriteFile(*dir_, QString::fromLatin1(name), bytes);
         sStreamFacts facts;
         ReadStreamFacts(path, facts); // a result either way, and no crash
-        TMediaInfo info(TMediaInfo::InitFromFile, path, 0x10004700 | 0x404100 | miVideoSize, true);
+        TMediaInfo info(TMediaInfo::InitFromFile, path, 0x10004700 | 0x404100 | miVideoSize, true, cards_);
         EXPECT_EQ(info.FoundMask & ~std::uint32_t(miVideoSize | miVideoOrientation | miFrameRate | miDuration |
                                                   miVideoBitrate | miTitle | miGpsPosition),
                   0u);
@@ -146,7 +144,7 @@ TEST_F(StreamFacts, DamagedAndForeignFilesAndMissingLibraries)
     EXPECT_FALSE(ReadStreamFacts(QString(), facts));
     FreeRessources();
     EXPECT_FALSE(ReadStreamFacts(clip_, facts));
-    TMediaInfo info(TMediaInfo::InitFromFile, clip_, 0x10004700 | miVideoSize, true);
+    TMediaInfo info(TMediaInfo::InitFromFile, clip_, 0x10004700 | miVideoSize, true, cards_);
     EXPECT_EQ(info.FoundMask, 0u);
 }
 

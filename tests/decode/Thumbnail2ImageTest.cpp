@@ -77,7 +77,7 @@ protected:
         return path;
     }
     QTemporaryDir dir;
-    TThumbnail2Image pictures{nullptr, sDecoderSettings(), nullptr};
+    TThumbnail2Image pictures{nullptr, sDecoderSettings(), nullptr, nullptr};
 };
 
 TEST_F(Thumbnail2ImageTest, PhotosAtTheirScaleAndUpright)
@@ -157,17 +157,15 @@ TEST_F(Thumbnail2ImageTest, VideoFramesPicturesOnlyFfmpegReadsAndCovers)
     // The cover of an MP3, through the tag readers of its card.
     const TFixedPerceivedTypes none;
     TIdCardsExt cards(sDarkExtLists(), none);
-    TIdCardsExt* const saved = IdCardsExt;
-    IdCardsExt = &cards;
+    TThumbnail2Image covers{nullptr, sDecoderSettings(), nullptr, &cards};
     const QString mp3 = dir.filePath(QStringLiteral("song.mp3"));
     ASSERT_TRUE(MakeTaggedMp3(mp3).isEmpty());
-    const int covered = pictures.MakePicture(mp3, MediaKind::Audio, 512, picture);
+    const int covered = covers.MakePicture(mp3, MediaKind::Audio, 512, picture);
     const QString bare = Media(QStringLiteral("bare.mp3"), {QStringLiteral("-f"), QStringLiteral("lavfi"),
                                                             QStringLiteral("-i"), QStringLiteral("sine=d=1"),
                                                             QStringLiteral("-c:a"), QStringLiteral("libmp3lame")});
     TBitmapEx none2;
-    const int uncovered = pictures.MakePicture(bare, MediaKind::Audio, 512, none2);
-    IdCardsExt = saved;
+    const int uncovered = covers.MakePicture(bare, MediaKind::Audio, 512, none2);
     EXPECT_EQ(covered, 0);
     EXPECT_EQ(QSize(picture.Width(), picture.Height()), QSize(64, 64));
     EXPECT_EQ(uncovered, 1);
@@ -203,7 +201,7 @@ TEST_F(Thumbnail2ImageTest, TheDesktopsCacheIsFilledOnceAndMarksWhatNothingReads
 
     // The owner asked to stop: nothing is decoded, nothing is marked.
     std::atomic<bool> stop{true};
-    TThumbnail2Image stopped(&stop, sDecoderSettings(), nullptr);
+    TThumbnail2Image stopped(&stop, sDecoderSettings(), nullptr, nullptr);
     const QString other = WriteFile(dir, QStringLiteral("other.jpg"), EncodedImage(Cornered(64, 64), "BMP"));
     EXPECT_EQ(stopped.ExtractFile(cache, other, MediaKind::Image, 128, nullptr).Result, eShellThumb::Cancelled);
     EXPECT_EQ(cache.Lookup(other, 128, nullptr), eDesktopThumb::NotFound);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -72,13 +73,15 @@ QByteArray CameraJpeg()
 struct sMakerRecord
 {
     std::vector<QString> paths;
+    std::vector<const TIdCardsExt*> cards;
     bool none = false; // no item can be made
 };
 sMakerRecord* gMaker = nullptr;
 
-std::unique_ptr<TPropertyItem> RecordingMaker(const QString& path)
+std::unique_ptr<TPropertyItem> RecordingMaker(const QString& path, const TIdCardsExt* cards)
 {
     gMaker->paths.push_back(path);
+    gMaker->cards.push_back(cards);
     if (gMaker->none)
         return nullptr;
     return std::make_unique<TTableItem>(std::map<Key, sPropertyValue>{
@@ -111,8 +114,6 @@ protected:
     }
     void SetUp() override
     {
-        savedCards_ = IdCardsExt;
-        IdCardsExt = cards_;
         savedMaker_ = SetPropertyItemMaker(&RecordingMaker);
         gMaker = &maker_;
         SetMetadataAlgo(1);
@@ -122,7 +123,6 @@ protected:
         SetMetadataAlgo(1);
         gMaker = nullptr;
         SetPropertyItemMaker(savedMaker_);
-        IdCardsExt = savedCards_;
     }
     static QString Path(const char* name) { return files_->filePath(QString::fromLatin1(name)); }
 
@@ -131,7 +131,6 @@ protected:
     static QTemporaryDir* files_;
 
 private:
-    TIdCardsExt* savedCards_ = nullptr;
     TPropertyItemMaker savedMaker_ = nullptr;
 };
 
@@ -148,6 +147,7 @@ TEST_F(MediaInfoRetrieve, TheSourceByKindSettingAndFlag)
         std::uint32_t mask;
         bool itemAsked;
         bool logged; // "TExif Metadata extraction failed!!"
+        bool noCards = false; // the caller hands no extension cards
     };
     const sCase cases[] = {
         {"photo.jpg", 1, true, 0x63001F08, false, false},
@@ -163,15 +163,23 @@ TEST_F(MediaInfoRetrieve, TheSourceByKindSettingAndFlag)
         {"notes.txt", 1, true, 0x708, true, false},
         {"plain.jpg", 1, true, 0x708, true, false},
         {"missing.jpg", 1, true, 0x708, true, true},
+        // Without cards no file has a kind: the own readers are not asked.
+        {"photo.jpg", 1, true, 0x63001F08, true, false, true},
+        {"song.mp3", 1, true, 0x80FC000, true, false, true},
     };
     for (const sCase& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.noCards ? " without cards" : ""));
         maker_.paths.clear();
+        maker_.cards.clear();
         SetMetadataAlgo(c.algo);
         TLogCapture log(3);
         TMediaInfo info;
-        info.RetreiveInfo(Path(c.file), c.mask, c.ownReaders);
-        EXPECT_EQ(maker_.paths.size(), c.itemAsked ? 1u : 0u);
+        const TIdCardsExt* cards = c.noCards ? nullptr : cards_;
+        info.RetreiveInfo(Path(c.file), c.mask, c.ownReaders, cards);
+        ASSERT_EQ(maker_.paths.size(), c.itemAsked ? 1u : 0u);
+        if (c.itemAsked) {
+            EXPECT_EQ(maker_.cards[0], cards); // the item is made for the same cards
+        }
         const std::vector<std::pair<logread::sLogEntry, QString>> entries = log.EntriesOf(QStringLiteral("MediaInfo"));
         ASSERT_EQ(entries.size(), c.logged ? 1u : 0u);
         if (c.logged) {
@@ -191,7 +199,7 @@ TEST_F(MediaInfoRetrieve, AMaskOfZeroTouchesNothing)
 {
     TLogCapture log(3);
     for (const char* file : {"missing.jpg", "photo.jpg", "song.mp3"}) {
-        TMediaInfo info(TMediaInfo::InitFromFile, Path(file), 0, true);
+        TMediaInfo info(TMediaInfo::InitFromFile, Path(file), 0, true, cards_);
         EXPECT_EQ(info.FoundMask, 0u);
         EXPECT_EQ(info.RotationAngle, 0x7FFF);
         EXPECT_TRUE(info.Title.isEmpty());
@@ -203,7 +211,7 @@ TEST_F(MediaInfoRetrieve, AMaskOfZeroTouchesNothing)
 
 TEST_F(MediaInfoRetrieve, TheExifCopyOfAPhoto)
 {
-    TMediaInfo info(TMediaInfo::InitFromFile, Path("photo.jpg"), 0x63001F08 | miPhotoOrientation, true);
+    TMediaInfo info(TMediaInfo::InitFromFile, Path("photo.jpg"), 0x63001F08 | miPhotoOrientation, true, cards_);
     EXPECT_TRUE(maker_.paths.empty());
     // Every asked bit but the keywords', which the copy does not serve.
     EXPECT_EQ(info.FoundMask, 0x43003F08u);
@@ -226,13 +234,13 @@ TEST_F(MediaInfoRetrieve, TheExifCopyOfAPhoto)
 TEST_F(MediaInfoRetrieve, TheViewersRequestWithoutAnItemKeepsTheUnknownAngle)
 {
     maker_.none = true;
-    TMediaInfo info(TMediaInfo::InitFromFile, Path("photo.jpg"), miPhotoOrientation, false);
+    TMediaInfo info(TMediaInfo::InitFromFile, Path("photo.jpg"), miPhotoOrientation, false, cards_);
     EXPECT_EQ(maker_.paths.size(), 1u);
     EXPECT_EQ(info.RotationAngle, 0x7FFF);
     EXPECT_EQ(info.FoundMask, 0u);
     // The item's answer when one is made: orientation 8.
     maker_.none = false;
-    TMediaInfo viewer(TMediaInfo::InitFromFile, Path("photo.jpg"), miPhotoOrientation, false);
+    TMediaInfo viewer(TMediaInfo::InitFromFile, Path("photo.jpg"), miPhotoOrientation, false, cards_);
     EXPECT_EQ(viewer.RotationAngle, 90);
 }
 
@@ -244,7 +252,7 @@ TEST_F(MediaInfoRetrieve, PathsTheExtensionStepCannotRefuse)
                            QString()};
     for (const QString& path : odd) {
         TMediaInfo info;
-        EXPECT_NO_THROW(info.RetreiveInfo(path, 0x708, true));
+        EXPECT_NO_THROW(info.RetreiveInfo(path, 0x708, true, cards_));
     }
     EXPECT_EQ(maker_.paths.size(), 3u);
 }
@@ -330,18 +338,18 @@ TEST(MediaInfoExifCopy, DatesOrientationRationalsRatingAndGps)
 
 TEST_F(MediaInfoRetrieve, NoItemForAnEmptyOrMissingPath)
 {
-    EXPECT_EQ(MakeMediaPropertyItem(QString()), nullptr);
-    EXPECT_EQ(MakeMediaPropertyItem(Path("missing.jpg")), nullptr);
-    EXPECT_NE(MakeMediaPropertyItem(Path("notes.txt")), nullptr);
+    EXPECT_EQ(MakeMediaPropertyItem(QString(), cards_), nullptr);
+    EXPECT_EQ(MakeMediaPropertyItem(Path("missing.jpg"), cards_), nullptr);
+    EXPECT_NE(MakeMediaPropertyItem(Path("notes.txt"), cards_), nullptr);
 }
 
 TEST_F(MediaInfoRetrieve, TheItemOfAPhotoAgreesWithTheExifCopy)
 {
-    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("photo.jpg"));
+    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("photo.jpg"), cards_);
     ASSERT_NE(item, nullptr);
     TMediaInfo shell;
     shell.ReadShellProperties(*item, 0x63001F08 | miPhotoOrientation | miImageSize | miBitDepth);
-    TMediaInfo exif(TMediaInfo::InitFromFile, Path("photo.jpg"), 0x63001F08 | miPhotoOrientation, true);
+    TMediaInfo exif(TMediaInfo::InitFromFile, Path("photo.jpg"), 0x63001F08 | miPhotoOrientation, true, cards_);
     EXPECT_EQ(shell.FoundMask, exif.FoundMask | miImageSize | miBitDepth);
     EXPECT_EQ(shell.Width, 40u);
     EXPECT_EQ(shell.Height, 30u);
@@ -373,7 +381,7 @@ TEST_F(MediaInfoRetrieve, TheItemOfAPictureReadsItsHeaderThroughTheCodec)
     ASSERT_EQ(write(fd, png.constData(), std::size_t(png.size())), png.size());
     close(fd);
     for (const QString& path : {Path("picture.png"), DecodeFileName(native)}) {
-        const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(path);
+        const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(path, cards_);
         ASSERT_NE(item, nullptr);
         TMediaInfo info;
         info.ReadShellProperties(*item, miImageSize | miBitDepth | miPhotoOrientation | miDateTaken | miKeywords);
@@ -396,7 +404,7 @@ TEST_F(MediaInfoRetrieve, DamagedExifBlocksOfAPhoto)
     ASSERT_EQ(damaged.size(), 4u);
     {
         TMediaInfo whole(TMediaInfo::InitFromFile, WriteFile(*files_, QStringLiteral("whole.jpg"), photo),
-                         miImageSize | miBitDepth | miPhotoOrientation, false);
+                         miImageSize | miBitDepth | miPhotoOrientation, false, cards_);
         EXPECT_EQ(whole.Width, 48u);
         EXPECT_EQ(whole.Height, 32u);
         EXPECT_EQ(whole.BitDepth, 24u);
@@ -408,9 +416,9 @@ TEST_F(MediaInfoRetrieve, DamagedExifBlocksOfAPhoto)
         const QString path = WriteFile(*files_, QString::fromLatin1(name) + QStringLiteral(".jpg"), bytes);
         for (const bool ownReaders : {true, false}) {
             TMediaInfo all;
-            all.RetreiveInfo(path, 0xFFFFFFFFu, ownReaders);
+            all.RetreiveInfo(path, 0xFFFFFFFFu, ownReaders, cards_);
             TMediaInfo info;
-            info.RetreiveInfo(path, miImageSize | miBitDepth, ownReaders);
+            info.RetreiveInfo(path, miImageSize | miBitDepth, ownReaders, cards_);
             if (info.FoundMask & miBitDepth) {
                 EXPECT_TRUE(info.BitDepth == 8 || info.BitDepth == 24 || info.BitDepth == 32) << info.BitDepth;
             }
@@ -424,7 +432,7 @@ TEST_F(MediaInfoRetrieve, DamagedExifBlocksOfAPhoto)
 
 TEST_F(MediaInfoRetrieve, TheItemOfATextFileAnswersNothing)
 {
-    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("notes.txt"));
+    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("notes.txt"), cards_);
     ASSERT_NE(item, nullptr);
     TMediaInfo info;
     info.ReadShellProperties(*item, 0xFFFFFFFFu);
@@ -472,7 +480,7 @@ TEST_F(MediaInfoStreamFacts, AVideosKeys)
     gFacts.ContainerMetadata = {{QStringLiteral("title"), QStringLiteral("Trip")},
                                 {QStringLiteral("location"), QStringLiteral("-48.8583+002.2945+035.000/")},
                                 {QStringLiteral("com.apple.quicktime.model"), QStringLiteral("Phone 12")}};
-    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("video.mp4"));
+    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("video.mp4"), cards_);
     ASSERT_NE(item, nullptr);
     TMediaInfo info;
     info.ReadShellProperties(*item, 0x10004700 | miVideoSize | miFrameRate | miVideoBitrate | miDuration | miChannels |
@@ -513,7 +521,7 @@ TEST_F(MediaInfoStreamFacts, ASongsKeys)
     gFacts.AudioMetadata = {{QStringLiteral("artist"), QStringLiteral("Singer")},
                             {QStringLiteral("genre"), QStringLiteral("Jazz")},
                             {QStringLiteral("album"), QStringLiteral("not this one")}};
-    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("song.mp3"));
+    const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(Path("song.mp3"), cards_);
     ASSERT_NE(item, nullptr);
     TMediaInfo info;
     info.ReadShellProperties(*item, 0x80FC000 | miAudioBitrate | miGpsPosition | miVideoSize | miImageSize);
@@ -532,8 +540,8 @@ TEST_F(MediaInfoStreamFacts, SourcesOpenOnlyForTheirKeys)
     // An image's keys never ask for the stream facts, a video's never open
     // the image holder (whose failure on these bytes would be logged).
     TLogCapture log(3);
-    const std::unique_ptr<TPropertyItem> image = MakeMediaPropertyItem(Path("picture.png"));
-    const std::unique_ptr<TPropertyItem> video = MakeMediaPropertyItem(Path("video.mp4"));
+    const std::unique_ptr<TPropertyItem> image = MakeMediaPropertyItem(Path("picture.png"), cards_);
+    const std::unique_ptr<TPropertyItem> video = MakeMediaPropertyItem(Path("video.mp4"), cards_);
     TMediaInfo info;
     info.ReadShellProperties(*image, 0xFFFFFFFFu);
     EXPECT_EQ(gFactsCalls, 0);
@@ -543,7 +551,7 @@ TEST_F(MediaInfoStreamFacts, SourcesOpenOnlyForTheirKeys)
     EXPECT_EQ(photoKeys.FoundMask, 0u);
     // Without a facts reader every stream key fails.
     SetStreamFactsReader(nullptr);
-    const std::unique_ptr<TPropertyItem> bare = MakeMediaPropertyItem(Path("video.mp4"));
+    const std::unique_ptr<TPropertyItem> bare = MakeMediaPropertyItem(Path("video.mp4"), cards_);
     TMediaInfo none;
     none.ReadShellProperties(*bare, 0xFFFFFFFFu);
     EXPECT_EQ(none.FoundMask, 0u);

@@ -36,7 +36,7 @@ TEST_F(FrameTest, FormatsWithoutAReaderAreOpenedButNotRead)
     for (const char* name : {"a.wav", "a.m4a", "a.wma", "a.mka", "a.xyz", "noextension", "a.jpg"}) {
         SCOPED_TRACE(name);
         TMetadataAudio reader;
-        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(name), bytes)), 0);
+        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(name), bytes), Cards()), 0);
         TMediaInfo info;
         EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
         EXPECT_EQ(info.FoundMask, 0u);
@@ -61,7 +61,7 @@ TEST_F(FrameTest, FilesThatCannotBeOpened)
         SCOPED_TRACE(c.what);
         StartLog();
         TMetadataAudio reader;
-        EXPECT_EQ(reader.OpenFile(c.path), 1);
+        EXPECT_EQ(reader.OpenFile(c.path, Cards()), 1);
         TMediaInfo info;
         EXPECT_EQ(reader.GetMetadata(kAllTags, info), 1);
         const auto texts = LogTexts();
@@ -81,7 +81,7 @@ TEST_F(FrameTest, FilesThatCannotBeOpened)
     {
         StartLog();
         TMetadataAudio reader;
-        EXPECT_EQ(reader.OpenFile(dir.filePath(QStringLiteral("a\0b.mp3"))), 1);
+        EXPECT_EQ(reader.OpenFile(dir.filePath(QStringLiteral("a\0b.mp3")), Cards()), 1);
         const auto entries = LogEntries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].file, QStringLiteral("MetadataAudio"));
@@ -126,7 +126,7 @@ TEST_F(FrameTest, RoutingByExtensionAndWindowSizes)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         TMetadataAudio reader;
-        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(c.name), c.bytes)), 0);
+        ASSERT_EQ(reader.OpenFile(Write(QString::fromLatin1(c.name), c.bytes), Cards()), 0);
         EXPECT_EQ(reader.WindowSize(), c.window);
         TMediaInfo info;
         EXPECT_EQ(reader.GetMetadata(kAllTags, info), c.result);
@@ -138,13 +138,10 @@ TEST_F(FrameTest, WithoutExtensionCardsNothingIsRead)
 {
     const QString path = Write(QStringLiteral("a.mp3"), Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) +
                                                             FakeAudio(400));
-    TIdCardsExt* cards = IdCardsExt;
-    IdCardsExt = nullptr;
     TMetadataAudio reader;
-    const int opened = reader.OpenFile(path);
+    const int opened = reader.OpenFile(path, nullptr);
     TMediaInfo info;
     const int result = reader.GetMetadata(kAllTags, info);
-    IdCardsExt = cards;
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(result, 1);
 }
@@ -178,7 +175,7 @@ TEST_F(FrameTest, AFileCutAfterOpeningGivesAnError)
     const QString path = Write(QStringLiteral("cut.mp3"),
                                Id3Tag(3, Id3TextFrame(3, "TIT2", QStringLiteral("t"))) + FakeAudio(100000));
     TMetadataAudio reader;
-    ASSERT_EQ(reader.OpenFile(path), 0);
+    ASSERT_EQ(reader.OpenFile(path, Cards()), 0);
     ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 30000), 0);
     TMediaInfo info;
     try {

@@ -632,7 +632,7 @@ private:
     QString name_;
 };
 
-std::unique_ptr<TPropertyItem> AnsweringMaker(const QString& path)
+std::unique_ptr<TPropertyItem> AnsweringMaker(const QString& path, const TIdCardsExt*)
 {
     return std::make_unique<TAnsweringItem>(QFileInfo(path).fileName());
 }

@@ -305,7 +305,7 @@ public:
         }
     }
 };
-std::unique_ptr<TPropertyItem> PhotoPropertiesMaker(const QString&)
+std::unique_ptr<TPropertyItem> PhotoPropertiesMaker(const QString&, const TIdCardsExt*)
 {
     return std::make_unique<TPhotoProperties>();
 }
@@ -314,7 +314,7 @@ class TZeroProperties : public TPropertyItem
 public:
     bool GetProperty(ePropertyKey, sPropertyValue&) override { return false; }
 };
-std::unique_ptr<TPropertyItem> ZeroPropertiesMaker(const QString&)
+std::unique_ptr<TPropertyItem> ZeroPropertiesMaker(const QString&, const TIdCardsExt*)
 {
     return std::make_unique<TZeroProperties>();
 }
@@ -336,7 +336,7 @@ protected:
     // Makes the desktop's thumbnail of the file, as a desktop would have.
     void MakeDesktopThumbnail(const QString& name)
     {
-        TThumbnail2Image maker(nullptr, sDecoderSettings(), nullptr);
+        TThumbnail2Image maker(nullptr, sDecoderSettings(), nullptr, nullptr);
         const sShellThumb made = maker.ExtractFile(TDesktopThumbnailCache(), root.filePath(name), MediaKind::Image,
                                                    TThumbnail2Image::kPictureSide, nullptr);
         ASSERT_EQ(made.Result, eShellThumb::Extracted);

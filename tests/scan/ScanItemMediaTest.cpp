@@ -315,9 +315,9 @@ TEST_F(ScanItemMediaTest, PhotoMetadataIsReadOnceThenTakenFromTM)
         std::int64_t unix; // -1: just after the date in local time
     };
     const sCase cases[] = {{"new.jpg", "2021:05:06 07:08:09", -1}, {"old.jpg", "1965:01:02 03:04:05", 0}};
-    // The media information reads photos through the program's catalogue.
-    TIdCardsExt* const savedCards = IdCardsExt;
-    IdCardsExt = cards.get();
+    // The media information reads photos through the search's catalogue;
+    // the program has none.
+    ASSERT_EQ(IdCardsExt, nullptr);
     for (const sCase& c : cases) {
         MediaScan(1, true);
         const QString path = root.filePath(QString::fromLatin1(c.name));
@@ -371,7 +371,6 @@ TEST_F(ScanItemMediaTest, PhotoMetadataIsReadOnceThenTakenFromTM)
         EXPECT_EQ(again->Metadata()->serial, first.serial);
         EXPECT_EQ(again->CompareTexts()->texts[sItemCompareTexts::Device], QStringLiteral("camx1sn42"));
     }
-    IdCardsExt = savedCards;
 }
 
 TEST_F(ScanItemMediaTest, MetadataRowsHoldTheirTextsWholeUpToTheCapacity)
