@@ -137,7 +137,8 @@ for c in $corpora; do
   "$quenlowe" --work "$work" "$root" > /dev/null
   # The floor's hashing: the files of the truth's groups, whole.
   floor="$out/$c-floor.sh"
-  { printf 'cd %q && exec xxhsum -H3' "$root"; grep -v '^$' "$root.truth" | sed 's/^/ /' | tr -d '\n'; echo; } > "$floor"
+  # (The same-size corpora have no groups: an empty truth gives an empty list.)
+  { printf 'cd %q && exec xxhsum -H3' "$root"; { grep -v '^$' "$root.truth" || true; } | sed 's/^/ /' | tr -d '\n'; echo; } > "$floor"
 
   # 1. correctness, once each
   declare -A groups=()
