@@ -11,14 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include "app/Logs.h"
 #include "common/EventWait.h"
 #include "common/LogsFixture.h"
 #include "logread/LogReader.h"
-#include "logread/ZipReader.h"
 #include "platform/LogLevels.h"
 
 namespace {
