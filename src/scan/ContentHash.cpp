@@ -180,11 +180,18 @@ void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
     std::uint8_t* r = table.Map().RowAddress(item->rowOffset);
     if (r == nullptr)
         return;
+    // A field that already holds its value is left as it is: rewriting the
+    // indexed whole-file level would take the row out of its key and put it
+    // back, in the section every worker waits for.
+    const auto set = [&](int field, std::int64_t value) {
+        if (table.GetFieldInt(r, field) != std::uint64_t(value))
+            table.SetFieldInt(r, field, value);
+    };
     const std::int8_t algo = item->row.hashAlgo;
     if (std::int8_t(table.GetFieldInt(r, eField::HashAlgo)) != algo) {
         for (int field : {eField::Hash1, eField::Hash2, eField::Hash3, eField::HasHash1, eField::HasHash2,
                           eField::HasHash3})
-            table.SetFieldInt(r, field, 0);
+            set(field, 0);
         table.SetFieldInt(r, eField::HashAlgo, algo);
         if (item->row.hasHash1 != 0)
             levels |= 1;
@@ -194,16 +201,16 @@ void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
             levels |= 4;
     }
     if ((levels & 1) != 0) {
-        table.SetFieldInt(r, eField::Hash1, item->row.hash1);
-        table.SetFieldInt(r, eField::HasHash1, 1);
+        set(eField::Hash1, item->row.hash1);
+        set(eField::HasHash1, 1);
     }
     if ((levels & 2) != 0) {
-        table.SetFieldInt(r, eField::Hash2, item->row.hash2);
-        table.SetFieldInt(r, eField::HasHash2, 1);
+        set(eField::Hash2, item->row.hash2);
+        set(eField::HasHash2, 1);
     }
     if ((levels & 4) != 0) {
-        table.SetFieldInt(r, eField::Hash3, item->Hash3());
-        table.SetFieldInt(r, eField::HasHash3, 1);
+        set(eField::Hash3, item->Hash3());
+        set(eField::HasHash3, 1);
     }
 }
 
@@ -564,6 +571,7 @@ namespace {
 // How a batch holds an item's row.
 enum class eBatchRow : std::uint8_t {
     Known,  // nothing to make
+    Stored, // made from what was read before, stored and given back where it was taken
     Held,   // held by the batch: computed, stored and given back with it
     Alone,  // the row is busy or could not be inserted: made one by one after
     Memory, // no row can be held: made in memory only
@@ -692,6 +700,27 @@ void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cance
     ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels, ahead});
 }
 
+// A level 2 that needs no reading (a small file's whole-file level, made
+// with its level 1) is made, stored and its row given back by a caller that
+// holds the row and the table's lock in exclusive mode, without leaving
+// the section: false when the level must be computed.
+bool StoreWholeLevelHeld(TScanItem* item, TDBLiteTable& table, int level, TPendingWholeLevels* pending)
+{
+    if (pending == nullptr || level != 2)
+        return false;
+    if (!ContentLevelKnown(item, 2, 100)) {
+        std::uint64_t whole = 0;
+        if (item->row.hasHash1 == 0 || !pending->Take(item, std::uint64_t(item->row.hash1), whole))
+            return false;
+        item->row.hash2 = std::int64_t(whole);
+        item->row.hasHash2 = 1;
+        item->row.hashAlgo = AlgoOf(item);
+        StoreLevelsHeld(item, table, 2);
+    }
+    table.UnlockRowHeld(item->rowOffset, false);
+    return true;
+}
+
 // The bytes the level-1 reading of a held item takes from its file: the
 // first block, or the whole of a small file read with it; 0 when its level
 // 1 is known or its file is no file of the machine's own.
@@ -807,16 +836,18 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
         std::array<eBatchRow, kRowBatch> how{};
         std::array<unsigned, kRowBatch> levels{};
         std::array<std::exception_ptr, kRowBatch> errors{};
+        const auto any = [&](eBatchRow kind) { return std::find(how.begin(), how.begin() + n, kind) != how.begin() + n; };
+        for (std::size_t i = 0; i < n; ++i)
+            how[i] = ContentLevelKnown(batch[i], level, 100) ? eBatchRow::Known : eBatchRow::Held;
         // 1. The rows taken, in one exclusive section: each inserted held, or
-        // held where it is, and read again.
-        {
+        // held where it is, and read again; a level that needs no reading is
+        // stored and its row given back there.
+        if (any(eBatchRow::Held)) {
             TDBLiteWriteGuard writer(*table);
             for (std::size_t i = 0; i < n; ++i) {
                 TScanItem* item = batch[i];
-                if (ContentLevelKnown(item, level, 100)) {
-                    how[i] = eBatchRow::Known;
+                if (how[i] == eBatchRow::Known)
                     continue;
-                }
                 // A level 3 made in this run is kept over what the row holds.
                 const sOwnLevels own(item);
                 if (item->rowOffset == 0) {
@@ -827,8 +858,11 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
                 } else {
                     how[i] = eBatchRow::Alone;
                 }
-                if (how[i] == eBatchRow::Held)
+                if (how[i] == eBatchRow::Held) {
                     own.Restore(item);
+                    if (StoreWholeLevelHeld(item, *table, level, pending))
+                        how[i] = eBatchRow::Stored;
+                }
             }
         }
         // 2. The levels made, outside the table's lock; the files whose level
@@ -849,7 +883,7 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
             }
         }
         // 3. The levels stored and the rows given back, in one section.
-        {
+        if (any(eBatchRow::Held)) {
             TDBLiteWriteGuard writer(*table);
             for (std::size_t i = 0; i < n; ++i) {
                 if (how[i] != eBatchRow::Held)
