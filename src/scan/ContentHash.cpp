@@ -173,19 +173,17 @@ const QString& TakeOpenedAhead(TMemoryMappedFile& hasher, sOpenedAhead* ahead, c
 void HashContent(TScanItem* item, std::uint64_t& hash, std::uint64_t offset, std::uint64_t maximumSize,
                  int coverage, const std::atomic<bool>* cancel, sOpenedAhead* ahead);
 
-// The same as StoreLevels for a caller that holds the table's lock in
-// exclusive mode.
-void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
+// The levels named by the masks (bits 1, 2, 4 for levels 1 to 3) of the
+// item's image written into a row's image. The row's algorithm code becomes
+// the item's; a row whose levels were made by another algorithm loses them,
+// and takes every level the item knows instead.
+void LevelsIntoImage(const TScanItem* item, sTFRow& image, unsigned levels)
 {
-    std::uint8_t* r = table.Map().RowAddress(item->rowOffset);
-    if (r == nullptr)
-        return;
     const std::int8_t algo = item->row.hashAlgo;
-    if (std::int8_t(table.GetFieldInt(r, eField::HashAlgo)) != algo) {
-        for (int field : {eField::Hash1, eField::Hash2, eField::Hash3, eField::HasHash1, eField::HasHash2,
-                          eField::HasHash3})
-            table.SetFieldInt(r, field, 0);
-        table.SetFieldInt(r, eField::HashAlgo, algo);
+    if (image.hashAlgo != algo) {
+        image.hash1 = image.hash2 = image.hash3 = 0;
+        image.hasHash1 = image.hasHash2 = image.hasHash3 = 0;
+        image.hashAlgo = algo;
         if (item->row.hasHash1 != 0)
             levels |= 1;
         if (item->row.hasHash2 != 0)
@@ -194,23 +192,47 @@ void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
             levels |= 4;
     }
     if ((levels & 1) != 0) {
-        table.SetFieldInt(r, eField::Hash1, item->row.hash1);
-        table.SetFieldInt(r, eField::HasHash1, 1);
+        image.hash1 = item->row.hash1;
+        image.hasHash1 = 1;
     }
     if ((levels & 2) != 0) {
-        table.SetFieldInt(r, eField::Hash2, item->row.hash2);
-        table.SetFieldInt(r, eField::HasHash2, 1);
+        image.hash2 = item->row.hash2;
+        image.hasHash2 = 1;
     }
     if ((levels & 4) != 0) {
-        table.SetFieldInt(r, eField::Hash3, item->Hash3());
-        table.SetFieldInt(r, eField::HasHash3, 1);
+        image.hash3 = item->Hash3();
+        image.hasHash3 = 1;
     }
 }
 
-// Writes the levels named by the masks (bits 1, 2, 4 for levels 1 to 3) of
-// the item's image to its row. The row's algorithm code becomes the item's;
-// a row whose levels were made by another algorithm loses them, and takes
-// every level the item knows instead.
+// The same as StoreLevels for a caller that holds the table's lock in
+// exclusive mode. A field that already holds its value is left as it is:
+// rewriting the indexed whole-file level would take the row out of its key
+// and put it back, in the section every worker waits for.
+void StoreLevelsHeld(TScanItem* item, TDBLiteTable& table, unsigned levels)
+{
+    std::uint8_t* r = table.Map().RowAddress(item->rowOffset);
+    if (r == nullptr)
+        return;
+    sTFRow was;
+    table.CopyRowData(r, &was, sizeof was);
+    sTFRow now = was;
+    LevelsIntoImage(item, now, levels);
+    const auto set = [&](int field, std::int64_t before, std::int64_t after) {
+        if (before != after)
+            table.SetFieldInt(r, field, after);
+    };
+    set(eField::Hash1, was.hash1, now.hash1);
+    set(eField::Hash2, was.hash2, now.hash2);
+    set(eField::Hash3, was.hash3, now.hash3);
+    set(eField::HasHash1, was.hasHash1, now.hasHash1);
+    set(eField::HasHash2, was.hasHash2, now.hasHash2);
+    set(eField::HasHash3, was.hasHash3, now.hasHash3);
+    set(eField::HashAlgo, was.hashAlgo, now.hashAlgo);
+}
+
+// Writes the levels named by the masks of the item's image to its row, as
+// LevelsIntoImage writes them into an image.
 void StoreLevels(TScanItem* item, unsigned levels, const sLevelStore& store)
 {
     item->row.hashAlgo = AlgoOf(item);
@@ -563,10 +585,13 @@ namespace {
 
 // How a batch holds an item's row.
 enum class eBatchRow : std::uint8_t {
-    Known,  // nothing to make
-    Held,   // held by the batch: computed, stored and given back with it
-    Alone,  // the row is busy or could not be inserted: made one by one after
-    Memory, // no row can be held: made in memory only
+    Known,   // nothing to make
+    Stored,  // made without reading, stored and given back where its row was taken
+    Held,    // held by the batch: computed, stored and given back with it
+    New,     // no row yet: computed, then inserted with its levels
+    Refused, // its new row's key came meanwhile from another thread: found again, then as Alone
+    Alone,   // the row is busy: made one by one after
+    Memory,  // no row can be held: made in memory only
 };
 
 // The exception of a failed item as RetreiveData throws it, with the item's
@@ -588,10 +613,9 @@ ExceptionEx FailureOf(TScanItem* item, std::exception_ptr error)
     }
 }
 
-// The item's row inserted as TScanItem::InsertRow inserts it, held by the
-// calling thread, for a caller that holds the table's lock in exclusive
-// mode; false when its key was refused.
-bool InsertHeldRow(TScanItem* item, TDBLiteTable& table)
+// The image of the item's new row as TScanItem::InsertRow inserts it (its
+// key, size and write time, nothing else), which the item takes.
+sTFRow NewRowImage(TScanItem* item)
 {
     sTFRow image = item->RowImage();
     std::memset(reinterpret_cast<std::uint8_t*>(&image) + offsetof(sTFRow, hash1), 0,
@@ -599,7 +623,14 @@ bool InsertHeldRow(TScanItem* item, TDBLiteTable& table)
     image.size = item->ContentSize();
     image.writeTime = item->ContentWriteTime();
     item->SetRowImage(image);
-    std::uint8_t* r = table.InsertRow(&image, 0, true);
+    return image;
+}
+
+// The item's new row inserted with image, for a caller that holds the
+// table's lock in exclusive mode; false when its key was refused.
+bool InsertNewRow(TScanItem* item, TDBLiteTable& table, const sTFRow& image)
+{
+    std::uint8_t* r = table.InsertRow(&image, 0, false);
     if (r == nullptr) {
         item->rowOffset = 0;
         return false;
@@ -692,6 +723,27 @@ void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cance
     ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels, ahead});
 }
 
+// A level 2 that needs no reading (a small file's whole-file level, made
+// with its level 1) is made, stored and its row given back by a caller that
+// holds the row and the table's lock in exclusive mode, without leaving
+// the section: false when the level must be computed.
+bool StoreWholeLevelHeld(TScanItem* item, TDBLiteTable& table, int level, TPendingWholeLevels* pending)
+{
+    if (pending == nullptr || level != 2)
+        return false;
+    if (!ContentLevelKnown(item, 2, 100)) {
+        std::uint64_t whole = 0;
+        if (item->row.hasHash1 == 0 || !pending->Take(item, std::uint64_t(item->row.hash1), whole))
+            return false;
+        item->row.hash2 = std::int64_t(whole);
+        item->row.hasHash2 = 1;
+        item->row.hashAlgo = AlgoOf(item);
+        StoreLevelsHeld(item, table, 2);
+    }
+    table.UnlockRowHeld(item->rowOffset, false);
+    return true;
+}
+
 // The bytes the level-1 reading of a held item takes from its file: the
 // first block, or the whole of a small file read with it; 0 when its level
 // 1 is known or its file is no file of the machine's own.
@@ -743,7 +795,7 @@ void OpenLevel1Ahead(TScanItem* const* batch, std::size_t n, const eBatchRow* ho
                      sOpenedAhead* ahead, int share)
 {
     for (std::size_t i = 0; i < n && share > 0; ++i) {
-        if (how[i] != eBatchRow::Held)
+        if (how[i] != eBatchRow::Held && how[i] != eBatchRow::New)
             continue;
         const std::uint64_t bytes = Level1Reading(batch[i], pending);
         if (bytes == 0)
@@ -807,28 +859,45 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
         std::array<eBatchRow, kRowBatch> how{};
         std::array<unsigned, kRowBatch> levels{};
         std::array<std::exception_ptr, kRowBatch> errors{};
-        // 1. The rows taken, in one exclusive section: each inserted held, or
-        // held where it is, and read again.
-        {
+        // The image of each new row; its levels go into it once made.
+        std::array<sTFRow, kRowBatch> fresh;
+        const auto any = [&](eBatchRow kind) {
+            return std::find(how.begin(), how.begin() + std::ptrdiff_t(n), kind) != how.begin() + std::ptrdiff_t(n);
+        };
+        // 1. A file without a row is made before its row exists: the row is
+        // inserted with its levels, once, where the others are given back.
+        // The rows that exist are taken in one exclusive section: each held
+        // where it is and read again; a level that needs no reading is
+        // stored and its row given back there.
+        for (std::size_t i = 0; i < n; ++i) {
+            TScanItem* item = batch[i];
+            if (ContentLevelKnown(item, level, 100)) {
+                how[i] = eBatchRow::Known;
+            } else if (item->rowOffset != 0) {
+                how[i] = eBatchRow::Held;
+            } else {
+                // A level 3 made in this run is kept over what the row holds.
+                const sOwnLevels own(item);
+                fresh[i] = NewRowImage(item);
+                own.Restore(item);
+                how[i] = eBatchRow::New;
+            }
+        }
+        if (any(eBatchRow::Held)) {
             TDBLiteWriteGuard writer(*table);
             for (std::size_t i = 0; i < n; ++i) {
                 TScanItem* item = batch[i];
-                if (ContentLevelKnown(item, level, 100)) {
-                    how[i] = eBatchRow::Known;
+                if (how[i] != eBatchRow::Held)
+                    continue;
+                const sOwnLevels own(item);
+                if (!HoldRow(item, *table)) {
+                    how[i] = eBatchRow::Alone;
                     continue;
                 }
-                // A level 3 made in this run is kept over what the row holds.
-                const sOwnLevels own(item);
-                if (item->rowOffset == 0) {
-                    how[i] = InsertHeldRow(item, *table) ? eBatchRow::Held : eBatchRow::Alone;
-                } else if (HoldRow(item, *table)) {
-                    how[i] = eBatchRow::Held;
-                    LoadHeldRow(item, *table);
-                } else {
-                    how[i] = eBatchRow::Alone;
-                }
-                if (how[i] == eBatchRow::Held)
-                    own.Restore(item);
+                LoadHeldRow(item, *table);
+                own.Restore(item);
+                if (StoreWholeLevelHeld(item, *table, level, pending))
+                    how[i] = eBatchRow::Stored;
             }
         }
         // 2. The levels made, outside the table's lock; the files whose level
@@ -839,7 +908,7 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
         if (share.Taken() != 0)
             OpenLevel1Ahead(batch, n, how.data(), pending, ahead.data(), share.Taken());
         for (std::size_t i = 0; i < n; ++i) {
-            if (how[i] != eBatchRow::Held)
+            if (how[i] != eBatchRow::Held && how[i] != eBatchRow::New)
                 continue;
             try {
                 ComputeHeldLevel(batch[i], level, cancel, pending, levels[i], &ahead[i]);
@@ -848,15 +917,22 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
                 errors[i] = std::current_exception();
             }
         }
-        // 3. The levels stored and the rows given back, in one section.
-        {
+        // 3. The levels stored, the rows given back and the new rows
+        // inserted, in one section.
+        if (any(eBatchRow::Held) || any(eBatchRow::New)) {
             TDBLiteWriteGuard writer(*table);
             for (std::size_t i = 0; i < n; ++i) {
-                if (how[i] != eBatchRow::Held)
-                    continue;
-                if (levels[i] != 0 && errors[i] == nullptr)
-                    StoreLevelsHeld(batch[i], *table, levels[i]);
-                table->UnlockRowHeld(batch[i]->rowOffset, false);
+                const bool made = levels[i] != 0 && errors[i] == nullptr;
+                if (how[i] == eBatchRow::Held) {
+                    if (made)
+                        StoreLevelsHeld(batch[i], *table, levels[i]);
+                    table->UnlockRowHeld(batch[i]->rowOffset, false);
+                } else if (how[i] == eBatchRow::New) {
+                    if (made)
+                        LevelsIntoImage(batch[i], fresh[i], levels[i]);
+                    if (!InsertNewRow(batch[i], *table, fresh[i]))
+                        how[i] = eBatchRow::Refused;
+                }
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -864,6 +940,10 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
                 failed(batch[i], FailureOf(batch[i], errors[i]));
             else if (how[i] == eBatchRow::Alone)
                 alone(batch[i]);
+            else if (how[i] == eBatchRow::Refused) {
+                batch[i]->FindRow();
+                alone(batch[i]);
+            }
         }
     }
 }

@@ -25,10 +25,11 @@ namespace {
 const QString kUnit = QStringLiteral("PrepareGroupPool");
 constexpr std::uint64_t kReportInterval = 20; // ms between two position reports of a thread
 constexpr qsizetype kMaxEntryName = MAX_PATH - 1;
-// The folders read ahead of the walk: two helpers, at most 16 folders read
-// and not yet walked, each of at most 4,096 entries (under ten megabytes in
-// all). A folder the walk reads itself is read whole up to 16,384 entries,
-// a larger one entry by entry.
+// The folders read ahead of the walk: two helpers, folders of at most 4,096
+// entries, read and not yet walked up to what 16 such folders hold (under
+// ten megabytes in all), which a tree of small folders fills with hundreds.
+// A folder the walk reads itself is read whole up to 16,384 entries, a
+// larger one entry by entry.
 constexpr int kPrefetchHelpers = 2;
 constexpr std::size_t kPrefetchWindow = 16;
 constexpr std::size_t kPrefetchEntries = 4096;

@@ -5,7 +5,7 @@
 #include "platform/ThreadPriority.h"
 
 TFolderPrefetch::TFolderPrefetch(int helpers, std::size_t window, std::size_t maxEntries)
-    : window_(window)
+    : budget_(window * (maxEntries + 1))
     , maxEntries_(maxEntries)
 {
     for (int i = 0; i < helpers; ++i) {
@@ -55,8 +55,8 @@ bool TFolderPrefetch::Take(const QString& folder, std::vector<sFolderEntryFacts>
     slots_.remove(folder);
     if (slot->state != eSlot::Read)
         return false; // not begun (the walk is quicker) or failed
+    busy_ -= slot->entries.size() + 1;
     entries = std::move(slot->entries);
-    --busy_;
     guard.unlock();
     work_.notify_one();
     return true;
@@ -75,7 +75,7 @@ void TFolderPrefetch::Drop(const std::vector<QString>& folders)
             if (slot.state == eSlot::Reading) {
                 slot.dropped = true; // its helper frees it
             } else if (slot.state == eSlot::Read) {
-                --busy_;
+                busy_ -= slot.entries.size() + 1;
                 freed = true;
             }
             slots_.erase(found);
@@ -90,7 +90,7 @@ std::size_t TFolderPrefetch::Held() const
     std::lock_guard<std::mutex> guard(lock_);
     std::size_t held = 0;
     for (const auto& slot : slots_)
-        held += slot->state == eSlot::Read ? 1 : 0;
+        held += slot->state == eSlot::Read ? slot->entries.size() + 1 : 0;
     return held;
 }
 
@@ -99,7 +99,7 @@ void TFolderPrefetch::Run()
     SetCurrentThreadPriority(eThreadPriority::Lowest);
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        work_.wait(guard, [this] { return stop_ || (busy_ < window_ && !waiting_.empty()); });
+        work_.wait(guard, [this] { return stop_ || (busy_ + maxEntries_ + 1 <= budget_ && !waiting_.empty()); });
         if (stop_)
             return;
         const QString folder = std::move(waiting_.front());
@@ -109,7 +109,7 @@ void TFolderPrefetch::Run()
             continue; // taken or dropped before it was begun
         const std::shared_ptr<sSlot> slot = found.value();
         slot->state = eSlot::Reading;
-        ++busy_;
+        busy_ += maxEntries_ + 1;
         guard.unlock();
         std::vector<sFolderEntryFacts> entries;
         bool read = false;
@@ -119,13 +119,16 @@ void TFolderPrefetch::Run()
             read = false; // the walk reads it itself and reports what fails
         }
         guard.lock();
+        busy_ -= maxEntries_ + 1;
         if (read && !slot->dropped) {
+            busy_ += entries.size() + 1;
             slot->entries = std::move(entries);
             slot->state = eSlot::Read;
         } else {
             slot->state = eSlot::Failed;
-            --busy_;
         }
         done_.notify_all();
+        // A folder of fewer entries than it was counted for leaves room.
+        work_.notify_one();
     }
 }

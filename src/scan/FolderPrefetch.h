@@ -8,8 +8,13 @@
 //
 // The walk asks for the sub-folders of each folder it lists, in the order
 // it will enter them; those asked last are read first (it goes deeper
-// first). At most `window` folders are read and not yet taken, each of at
-// most `maxEntries` entries: a larger folder is left to the walk.
+// first). A folder of more than `maxEntries` entries is left to the walk.
+// What is read ahead is bounded by entries, not by folders: the folders read
+// and not yet taken, each counting its entries and one, and those being
+// read, each counting `maxEntries` and one, stay within `window` times
+// `maxEntries` and one. A count of folders would let the siblings asked for
+// higher up fill the window while the walk, deeper down, finds its next
+// folders unread; many small folders fit where a few large ones would.
 //
 // Thread safety: Want, Take and Drop come from the walk's thread; the
 // helpers are the object's own.
@@ -44,7 +49,7 @@ public:
     // Folders asked for that the walk will not take: forgotten, their
     // entries freed.
     void Drop(const std::vector<QString>& folders);
-    // Folders read and waiting for the walk (for tests).
+    // What the folders read and waiting for the walk count (for tests).
     std::size_t Held() const;
 
 private:
@@ -58,14 +63,15 @@ private:
 
     void Run();
 
-    const std::size_t window_;
+    // The bound, and what a folder being read counts.
+    const std::size_t budget_;
     const std::size_t maxEntries_;
     mutable std::mutex lock_;
     std::condition_variable work_;
     std::condition_variable done_;
     std::deque<QString> waiting_; // read from the front
     QHash<QString, std::shared_ptr<sSlot>> slots_;
-    std::size_t busy_ = 0; // slots reading or read and not taken
+    std::size_t busy_ = 0; // what the slots reading or read and not taken count
     bool stop_ = false;
     std::vector<std::thread> helpers_;
 };

@@ -264,6 +264,32 @@ TEST_F(ContentHashTest, BatchesMakeAndStoreWhatOneByOneDoes)
     }
 }
 
+// A file reached twice in one batch has one row: the second item's new row
+// is refused, and it finds the first's row instead of going without one.
+TEST_F(ContentHashTest, FileTwiceInOneBatchHasOneRow)
+{
+    UseContent();
+    const QByteArray bytes = testutil::PseudoRandomBytes(20000, 3);
+    auto single = Make(QStringLiteral("single"), bytes);
+    RetreiveData(single.get(), 1, 100, nullptr);
+    auto first = Make(QStringLiteral("twice"), bytes);
+    auto second = FileItem(QStringLiteral("twice"), 20000);
+    std::vector<TScanItem*> list{first.get(), second.get()};
+    int failures = 0;
+    TPendingWholeLevels pending;
+    RetreiveDataBatch(
+        list.data(), list.size(), 1, nullptr, [&](TScanItem*, const ExceptionEx&) { ++failures; }, &pending);
+    EXPECT_EQ(failures, 0);
+    ASSERT_NE(first->rowOffset, 0u);
+    EXPECT_EQ(second->rowOffset, first->rowOffset);
+    EXPECT_EQ(first->row.hash1, single->row.hash1);
+    EXPECT_EQ(second->row.hash1, single->row.hash1);
+    const sTFRow stored = Stored(*first);
+    EXPECT_EQ(stored.hash1, single->row.hash1);
+    EXPECT_EQ(stored.hasHash1, 1);
+    EXPECT_EQ(RowHolder(*first), 0u);
+}
+
 // A batch opens the files of its level-1 readings ahead of them: each file
 // fails as its one-by-one reading fails, with the same message and code, and
 // no descriptor stays open after the batch, whatever became of its files.

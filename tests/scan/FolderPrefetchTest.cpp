@@ -23,8 +23,9 @@ bool SameFacts(const std::vector<sFolderEntryFacts>& a, const std::vector<sFolde
 
 // Folders asked for are given as ReadFolderFacts reads them, or left to the
 // walk (not begun yet, missing, too large; how many are read ahead depends
-// on the threads' timing); never more than the window are held at once;
-// what the walk drops or never asked for is never given.
+// on the threads' timing); what is held at once never passes the window's
+// entries (a folder counting its entries and one); what the walk drops or
+// never asked for is never given.
 TEST(FolderPrefetchTest, GivesWhatIsReadKeepsToItsWindowAndForgetsWhatIsDropped)
 {
     QTemporaryDir dir;
@@ -42,18 +43,19 @@ TEST(FolderPrefetchTest, GivesWhatIsReadKeepsToItsWindowAndForgetsWhatIsDropped)
     testutil::WriteFile(dir, QStringLiteral("f0/5"), QByteArray("b")); // 3 entries: too many for the helpers
 
     constexpr std::size_t kWindow = 3;
-    TFolderPrefetch prefetch(2, kWindow, 2);
+    constexpr std::size_t kEntries = 2;
+    TFolderPrefetch prefetch(2, kWindow, kEntries);
     std::vector<sFolderEntryFacts> entries;
     EXPECT_FALSE(prefetch.Take(folders[1], entries)) << "never asked";
 
     prefetch.Want(folders);
     for (std::size_t i = 0; i < 20; ++i) {
-        EXPECT_LE(prefetch.Held(), kWindow);
+        EXPECT_LE(prefetch.Held(), kWindow * (kEntries + 1));
         if (!prefetch.Take(folders[i], entries))
             continue;
         std::vector<sFolderEntryFacts> read;
         ASSERT_TRUE(ReadFolderFacts(folders[i], 100, read));
-        EXPECT_LE(read.size(), 2u) << "a folder of more entries than allowed was given";
+        EXPECT_LE(read.size(), kEntries) << "a folder of more entries than allowed was given";
         EXPECT_TRUE(SameFacts(entries, read)) << folders[i].toStdString();
         EXPECT_FALSE(prefetch.Take(folders[i], entries)) << "given twice";
     }
@@ -65,8 +67,9 @@ TEST(FolderPrefetchTest, GivesWhatIsReadKeepsToItsWindowAndForgetsWhatIsDropped)
         EXPECT_FALSE(prefetch.Take(folders[i], entries));
     // Asked again after a drop, a folder is read again.
     prefetch.Want({folders[21]});
-    if (prefetch.Take(folders[21], entries))
+    if (prefetch.Take(folders[21], entries)) {
         EXPECT_EQ(entries.size(), std::size_t(21 % 5 + 1));
+    }
 }
 
 } // namespace
