@@ -316,8 +316,8 @@ bool WantsExport(const QStringList& options)
 
 // Groups of the identical-files pool of one kind (0 files, 2 folders), each
 // master first, the others in path order, groups ordered by master; folder
-// paths end in "/". Only the masters' paths are held at once: a group's
-// other paths are made as it is printed. first: no group printed yet.
+// paths end in "/". No path is held but the one being printed: the orders
+// come from the items' folders and names. first: no group printed yet.
 // Whether A's path followed by end sorts before B's. The paths are made only
 // when the folders do not decide: a search's groups are as many as a fifth
 // of its files, and their paths all at once would be the most memory it
@@ -339,32 +339,53 @@ bool PathLess(const TScanItem* a, const TScanItem* b, const QString& end)
     return a->GetItemPathFilename() + end < b->GetItemPathFilename() + end;
 }
 
+// The item's path followed by end, made in path (which keeps its storage
+// from one item to the next).
+void ItemPath(const TScanItem* item, const QString& end, QString& path)
+{
+    path.clear();
+    if (item->name.IsEmpty()) {
+        path.append(item->folder.View());
+    } else {
+        path.reserve(item->folder.Size() + 1 + item->name.Size() + end.size());
+        path.append(item->folder.View()).append(u'/').append(item->name.View());
+    }
+    path.append(end);
+}
+
 void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool = 0)
 {
     const QString end = kind == 2 ? QStringLiteral("/") : QString();
-    std::vector<const TGroupItems*> groups;
+    // Each group beside its master, so that the sort reads the masters
+    // without going through the groups.
+    std::vector<std::pair<const TScanItem*, const TGroupItems*>> groups;
     if (pool >= scan->Pools().size() || !scan->Pools()[pool])
         return;
     for (const TGroupItems* group : scan->Pools()[pool]->foundGroups->groups)
         if (group->Count() >= 2 && group->Kind == kind)
-            groups.push_back(group);
-    std::sort(groups.begin(), groups.end(),
-              [&](const TGroupItems* x, const TGroupItems* y) { return PathLess(x->items[0], y->items[0], end); });
-    std::vector<QString> paths;
+            groups.emplace_back(group->items[0], group);
+    std::sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) { return PathLess(x.first, y.first, end); });
+    std::vector<const TScanItem*> others;
+    QString path;
     QByteArray bytes;
-    for (const TGroupItems* group : groups) {
+    const auto print = [&](const TScanItem* item) {
+        ItemPath(item, end, path);
+        EncodePath(path, bytes);
+        bytes.append('\n');
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    };
+    for (const auto& [master, group] : groups) {
         if (!first)
             std::fputs("\n", stdout);
         first = false;
-        paths.clear();
-        paths.push_back(group->items[0]->GetItemPathFilename() + end);
-        for (std::size_t i = 1; i < group->items.size(); ++i)
-            paths.push_back(group->items[i]->GetItemPathFilename() + end);
-        std::sort(paths.begin() + 1, paths.end());
-        for (const QString& path : paths) {
-            EncodePath(path, bytes);
-            std::fprintf(stdout, "%s\n", bytes.constData());
-        }
+        print(master);
+        // The others in the order of their paths, which PathLess gives
+        // without making them.
+        others.assign(group->items.begin() + 1, group->items.end());
+        std::sort(others.begin(), others.end(),
+                  [&](const TScanItem* x, const TScanItem* y) { return PathLess(x, y, end); });
+        for (const TScanItem* item : others)
+            print(item);
     }
     std::fflush(stdout);
 }
