@@ -356,15 +356,19 @@ void ItemPath(const TScanItem* item, const QString& end, QString& path)
 void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool = 0)
 {
     const QString end = kind == 2 ? QStringLiteral("/") : QString();
-    // Each group beside its master, so that the sort reads the masters
-    // without going through the groups.
-    std::vector<std::pair<const TScanItem*, const TGroupItems*>> groups;
+    // One pointer a group, with no room to spare: on a large search this
+    // list is what the printing adds to the search's peak of memory.
+    std::vector<const TGroupItems*> groups;
     if (pool >= scan->Pools().size() || !scan->Pools()[pool])
         return;
-    for (const TGroupItems* group : scan->Pools()[pool]->foundGroups->groups)
-        if (group->Count() >= 2 && group->Kind == kind)
-            groups.emplace_back(group->items[0], group);
-    std::sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) { return PathLess(x.first, y.first, end); });
+    const auto& found = scan->Pools()[pool]->foundGroups->groups;
+    const auto printed = [kind](const TGroupItems* group) { return group->Count() >= 2 && group->Kind == kind; };
+    groups.reserve(std::size_t(std::count_if(found.begin(), found.end(), printed)));
+    for (const TGroupItems* group : found)
+        if (printed(group))
+            groups.push_back(group);
+    std::sort(groups.begin(), groups.end(),
+              [&](const TGroupItems* x, const TGroupItems* y) { return PathLess(x->items[0], y->items[0], end); });
     std::vector<const TScanItem*> others;
     QString path;
     QByteArray bytes;
@@ -374,11 +378,11 @@ void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool =
         bytes.append('\n');
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     };
-    for (const auto& [master, group] : groups) {
+    for (const TGroupItems* group : groups) {
         if (!first)
             std::fputs("\n", stdout);
         first = false;
-        print(master);
+        print(group->items[0]);
         // The others in the order of their paths, which PathLess gives
         // without making them.
         others.assign(group->items.begin() + 1, group->items.end());
