@@ -395,16 +395,18 @@ std::uint8_t* TDBLiteTable::FindNextRow(int field, std::uint64_t key, DBLiteCurs
         cursor.offsets = rows.array;
         cursor.one = rows.one;
         cursor.two = rows.two;
+        cursor.three = rows.three;
     }
     // Bounded by the array's own count too: rows removed since the walk
-    // began must not send it past the entries. A key of one or two rows was
-    // copied whole into the cursor.
+    // began must not send it past the entries. A key of one to three rows
+    // was copied whole into the cursor.
     if (cursor.position >= cursor.count
         || (cursor.offsets != nullptr && cursor.position >= cursor.offsets->count))
         return nullptr;
     const RowId offset = cursor.offsets != nullptr ? cursor.offsets->Entries()[cursor.position]
                          : cursor.position == 0    ? cursor.one
-                                                   : cursor.two;
+                         : cursor.position == 1    ? cursor.two
+                                                   : cursor.three;
     return offset != 0 ? map->RowAddress(offset) : nullptr;
 }
 

@@ -74,7 +74,8 @@ struct DBLiteCursor
 {
     std::int32_t count = -1;    // -1 until the key was looked up
     std::int32_t position = -1; // of the row offset last given
-    const DBLiteRowOffsetArray* offsets = nullptr; // the key's array; null for a key of one or two rows
-    RowId one = 0;                                 // the first row of a key of one or two rows
-    RowId two = 0;                                 // the second row of a key of two
+    const DBLiteRowOffsetArray* offsets = nullptr; // the key's array; null for a key of one to three rows
+    RowId one = 0;                                 // the first row of a key of one to three rows
+    RowId two = 0;                                 // the second row of a key of two or three
+    RowId three = 0;                               // the third row of a key of three
 };

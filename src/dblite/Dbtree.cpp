@@ -208,6 +208,17 @@ RowId* MakePair(void* record, RowId first, RowId second)
     return pair;
 }
 
+// A key's three rows, ascending and each below 2^42, in the place of a
+// record.
+RowId* MakeThree(void* record, RowId first, RowId second, RowId third)
+{
+    auto* triple = static_cast<RowId*>(record);
+    new (triple) RowId(0);
+    new (triple + 1) RowId(0);
+    uDBLiteSlot::PackThree(triple, first, second, third);
+    return triple;
+}
+
 constexpr int kSlots = DBLiteBTreeNode::kSlots;
 constexpr int kMaxKeys = DBLiteBTreeNode::kMaxKeys;
 constexpr int kMinKeys = DBLiteBTreeNode::kMinKeys;
@@ -598,11 +609,23 @@ struct DBLiteBTreeIndex::TTree
                     return 0;
                 }
                 if (slot.HoldsTwo()) {
-                    // The key's third row: the three move into an array; the
-                    // pair stays as it was until the array is whole.
+                    // The key's third row: the pair's record takes the three
+                    // when each fits 42 bits, with nothing to allocate; else
+                    // they move into an array, and the pair stays as it was
+                    // until the array is whole.
                     const RowId* pair = slot.Two();
                     if (offset == pair[0] || offset == pair[1])
                         return 2;
+                    if (uDBLiteSlot::FitsThree(pair[0]) && uDBLiteSlot::FitsThree(pair[1])
+                        && uDBLiteSlot::FitsThree(offset)) {
+                        const RowId first = pair[0];
+                        const RowId second = pair[1];
+                        auto* record = const_cast<RowId*>(pair);
+                        slot = uDBLiteSlot::OfThree(offset < first    ? MakeThree(record, offset, first, second)
+                                                    : offset < second ? MakeThree(record, first, offset, second)
+                                                                      : MakeThree(record, first, second, offset));
+                        return 0;
+                    }
                     DBLiteRowOffsetArray* rows = index.NewRecord();
                     try {
                         rows->InsertAt(&heap, 0, pair[0]);
@@ -613,6 +636,27 @@ struct DBLiteBTreeIndex::TTree
                         throw;
                     }
                     index.FreePair(pair);
+                    slot.rows = rows;
+                    return 0;
+                }
+                if (slot.HoldsThree()) {
+                    // The key's fourth row: the four move into an array; the
+                    // triple stays as it was until the array is whole.
+                    RowId held[3];
+                    slot.Three(held);
+                    if (offset == held[0] || offset == held[1] || offset == held[2])
+                        return 2;
+                    const std::int32_t at = std::int32_t(std::upper_bound(held, held + 3, offset) - held);
+                    DBLiteRowOffsetArray* rows = index.NewRecord();
+                    try {
+                        for (std::int32_t k = 0; k < 3; ++k)
+                            rows->InsertAt(&heap, k, held[k]);
+                        rows->InsertAt(&heap, at, offset);
+                    } catch (...) {
+                        index.FreeRecord(rows);
+                        throw;
+                    }
+                    index.FreePair(slot.Record());
                     slot.rows = rows;
                     return 0;
                 }
@@ -680,6 +724,16 @@ struct DBLiteBTreeIndex::TTree
                 index.FreePair(pair);
                 slot = uDBLiteSlot::OfOne(kept);
                 return 0;
+            } else if (slot.HoldsThree()) {
+                // Two rows left: the triple's record becomes their pair.
+                RowId held[3];
+                slot.Three(held);
+                if (offset != held[0] && offset != held[1] && offset != held[2])
+                    return 1;
+                const RowId first = offset == held[0] ? held[1] : held[0];
+                const RowId second = offset == held[2] ? held[1] : held[2];
+                slot = uDBLiteSlot::OfTwo(MakePair(const_cast<RowId*>(slot.Record()), first, second));
+                return 0;
             } else {
                 DBLiteRowOffsetArray* rows = slot.rows;
                 if (!rows->Remove(&heap, offset))
@@ -698,6 +752,17 @@ struct DBLiteBTreeIndex::TTree
                     const RowId second = rows->storage[1];
                     rows->Release(&heap);
                     slot = uDBLiteSlot::OfTwo(MakePair(rows, first, second));
+                    return 0;
+                }
+                if (rows->count == 3 && uDBLiteSlot::FitsThree(rows->storage[0])
+                    && uDBLiteSlot::FitsThree(rows->storage[1]) && uDBLiteSlot::FitsThree(rows->storage[2])) {
+                    // Three rows left: the array's record becomes their
+                    // triple, with nothing to allocate.
+                    const RowId first = rows->storage[0];
+                    const RowId second = rows->storage[1];
+                    const RowId third = rows->storage[2];
+                    rows->Release(&heap);
+                    slot = uDBLiteSlot::OfThree(MakeThree(rows, first, second, third));
                     return 0;
                 }
                 if (rows->count > 0)
@@ -926,7 +991,7 @@ struct DBLiteBTreeIndex::TTree
                 Destroy(index, node->slots[k].child);
         } else if (index.unique == 0) {
             for (int k = 1; k <= node->count; ++k)
-                if (!node->slots[k].HoldsOne() && !node->slots[k].HoldsTwo())
+                if (!node->slots[k].HoldsOne() && !node->slots[k].HoldsTwo() && !node->slots[k].HoldsThree())
                     node->slots[k].rows->Release(&index.heap);
         }
         FreeNode(index.heap, node);

@@ -2,8 +2,8 @@
 
 // The in-memory indexes of the cache database's tables: B+ trees over keys
 // of 1, 2, 4, 8 or 16 bytes, and the sorted arrays of row offsets that keep
-// the rows of a key of two or more rows in a non-unique index. Nothing of them is stored: they
-// are built from the rows each time a table opens.
+// the rows of a key of many rows in a non-unique index. Nothing of them is
+// stored: they are built from the rows each time a table opens.
 //
 // A tree keeps its nodes, their key and slot arrays, and the row-offset
 // arrays of its keys on the owning table's private heap, so that a table
@@ -114,11 +114,13 @@ struct DBLiteBTreeNode;
 // with the low bit set (HoldsOne). Most of the others have two (a file and
 // its one copy): such a key keeps the address of a pair of offsets,
 // ascending, with the second bit set (HoldsTwo); the pair is a 16-byte
-// record of the tree, without storage of its own. A key of more rows keeps
-// the address of its row-offset array, which the tree owns; records are
-// aligned, so the two low bits of those addresses are clear. An offset of
-// 2^63 or more cannot be shifted: its key keeps an array even for one or two
-// rows.
+// record of the tree, without storage of its own. A key of three rows (a
+// file and two copies) keeps them in such a record too, 42 bits each,
+// ascending, its address with the third bit set (HoldsThree), when each is
+// below 2^42. A key of more rows keeps the address of its row-offset
+// array, which the tree owns; records are aligned, so the three low bits of
+// those addresses are clear. An offset of 2^63 or more cannot be shifted:
+// its key keeps an array even for one or two rows.
 union uDBLiteSlot
 {
     DBLiteBTreeNode* child;
@@ -127,10 +129,28 @@ union uDBLiteSlot
 
     bool HoldsOne() const { return (offset & 1u) != 0; }
     RowId One() const { return offset >> 1; }
-    bool HoldsTwo() const { return (offset & 3u) == 2u; }
+    bool HoldsTwo() const { return (offset & 7u) == 2u; }
+    bool HoldsThree() const { return (offset & 7u) == 4u; }
+    // The record of a pair or a triple.
+    const RowId* Record() const { return reinterpret_cast<const RowId*>(offset & ~RowId(7)); }
     // The pair's two offsets, ascending.
-    const RowId* Two() const { return reinterpret_cast<const RowId*>(offset & ~RowId(3)); }
+    const RowId* Two() const { return Record(); }
+    // The triple's three offsets, ascending.
+    void Three(RowId rows[3]) const { UnpackThree(Record(), rows); }
     static bool FitsOne(RowId row) { return (row >> 63) == 0; }
+    static bool FitsThree(RowId row) { return (row >> 42) == 0; }
+    // Three offsets below 2^42 in a record's two words, and back.
+    static void PackThree(RowId* record, RowId first, RowId second, RowId third)
+    {
+        record[0] = first | second << 42;
+        record[1] = second >> 22 | third << 20;
+    }
+    static void UnpackThree(const RowId* record, RowId rows[3])
+    {
+        rows[0] = record[0] & ((RowId(1) << 42) - 1);
+        rows[1] = record[0] >> 42 | (record[1] & ((RowId(1) << 20) - 1)) << 22;
+        rows[2] = record[1] >> 20;
+    }
     static uDBLiteSlot OfOne(RowId row)
     {
         uDBLiteSlot slot;
@@ -143,25 +163,32 @@ union uDBLiteSlot
         slot.offset = reinterpret_cast<RowId>(pair) | 2u;
         return slot;
     }
+    static uDBLiteSlot OfThree(const RowId* triple)
+    {
+        uDBLiteSlot slot;
+        slot.offset = reinterpret_cast<RowId>(triple) | 4u;
+        return slot;
+    }
 };
 static_assert(sizeof(uDBLiteSlot) == 8, "a slot holds a full pointer or a full 64-bit offset");
-static_assert(alignof(DBLiteRowOffsetArray) >= 4 && alignof(RowId) >= 4,
-              "a record's address leaves the slot's two low bits clear");
+static_assert(alignof(DBLiteRowOffsetArray) >= 8 && alignof(RowId) >= 8,
+              "a record's address leaves the slot's three low bits clear");
 
 // The rows of one key of a non-unique index, as a walk reads them: the
-// key's array, or the one or two rows its slot holds, copied. Valid while
+// key's array, or the one to three rows its slot holds, copied. Valid while
 // the index is not changed.
 struct sDBLiteKeyRows
 {
     std::int32_t count = 0;
-    RowId one = 0;                               // the first row of a key of one or two rows
-    RowId two = 0;                               // the second row of a key of two
+    RowId one = 0;                               // the first row of a key of one to three rows
+    RowId two = 0;                               // the second row of a key of two or three
+    RowId three = 0;                             // the third row of a key of three
     const DBLiteRowOffsetArray* array = nullptr; // else the key's array
 
     // The row at position (0 <= position < the count at the time).
     RowId At(std::int32_t position) const
     {
-        return array != nullptr ? array->Entries()[position] : position == 0 ? one : two;
+        return array != nullptr ? array->Entries()[position] : position == 0 ? one : position == 1 ? two : three;
     }
     // The rows of a slot of a non-unique leaf.
     static sDBLiteKeyRows OfSlot(const uDBLiteSlot& slot)
@@ -174,6 +201,13 @@ struct sDBLiteKeyRows
             rows.count = 2;
             rows.one = slot.Two()[0];
             rows.two = slot.Two()[1];
+        } else if (slot.HoldsThree()) {
+            RowId three[3];
+            slot.Three(three);
+            rows.count = 3;
+            rows.one = three[0];
+            rows.two = three[1];
+            rows.three = three[2];
         } else {
             rows.array = slot.rows;
             rows.count = slot.rows->count;
@@ -277,7 +311,7 @@ private:
     // A key's pair of rows, ascending, in a record; std::bad_alloc as
     // NewRecord.
     const RowId* NewPair(RowId first, RowId second);
-    // Keeps the pair's record for the next key.
+    // Keeps the record of a pair or a triple for the next key.
     void FreePair(const RowId* pair);
     void FreeRecordPages();
 

@@ -43,12 +43,12 @@ std::size_t HomeSlot(std::uint32_t hash, std::size_t count)
     return std::size_t((std::uint64_t(hash) * count) >> 32);
 }
 
-QStringView TextOf(const std::uint32_t* record)
+QStringView TextOf(const char16_t* record)
 {
-    return QStringView(reinterpret_cast<const char16_t*>(record + 1), qsizetype(record[0]));
+    return QStringView(TPooledText::UnitsOf(record), TPooledText::LengthOf(record));
 }
-// A block's 32-bit words: a place counts them in 16 bits.
-constexpr std::size_t kBlockWords = std::size_t(1) << 16;
+// A block's units: a place counts them in 16 bits.
+constexpr std::size_t kBlockUnits = std::size_t(1) << 16;
 // 1 + the last place must fit the slot's 32 bits.
 constexpr std::size_t kMaxBlocks = (std::size_t(1) << 16) - 1;
 } // namespace
@@ -60,14 +60,14 @@ TStringsBank::TStringsBank(bool withLock)
 
 TStringsBank::~TStringsBank() = default;
 
-const std::uint32_t* TStringsBank::Record(std::uint32_t text) const
+const char16_t* TStringsBank::Record(std::uint32_t text) const
 {
     const std::uint32_t place = text - 1;
     return blocks_[place >> 16].get() + (place & 0xFFFF);
 }
 
 // The text's record, or null with slot at the free slot where it belongs.
-const std::uint32_t* TStringsBank::Find(QStringView text, std::uint32_t hash, std::size_t& slot) const
+const char16_t* TStringsBank::Find(QStringView text, std::uint32_t hash, std::size_t& slot) const
 {
     if (slots_.empty())
         return nullptr;
@@ -80,29 +80,33 @@ const std::uint32_t* TStringsBank::Find(QStringView text, std::uint32_t hash, st
             return nullptr;
         // UTF-16 code units compared one by one, case counting.
         if (s.check == check) {
-            const std::uint32_t* record = Record(place);
-            if (qsizetype(record[0]) == text.size()
-                && std::memcmp(record + 1, text.utf16(), std::size_t(text.size()) * 2) == 0)
+            const char16_t* record = Record(place);
+            if (TPooledText::LengthOf(record) == text.size()
+                && std::memcmp(TPooledText::UnitsOf(record), text.utf16(), std::size_t(text.size()) * 2) == 0)
                 return record;
         }
     }
 }
 
-std::uint32_t TStringsBank::Reserve(std::size_t words)
+std::uint32_t TStringsBank::Reserve(std::size_t units)
 {
-    if (words > kBlockWords || used_ + words > capacity_) {
+    if (units > kBlockUnits || used_ + units > capacity_) {
         if (blocks_.size() >= kMaxBlocks)
             throw std::length_error("strings bank full");
-        const std::size_t size = std::max(words, kBlockWords);
-        blocks_.push_back(std::make_unique<std::uint32_t[]>(size));
+        const std::size_t size = std::max(units, kBlockUnits);
+        blocks_.push_back(std::make_unique<char16_t[]>(size));
+        blockUsed_.push_back(0);
         // A text longer than a block has its block to itself.
         used_ = 0;
-        capacity_ = words > kBlockWords ? 0 : size;
-        if (words > kBlockWords)
+        capacity_ = units > kBlockUnits ? 0 : size;
+        if (units > kBlockUnits) {
+            blockUsed_.back() = std::uint32_t(units);
             return std::uint32_t((blocks_.size() - 1) << 16);
+        }
     }
     const auto place = std::uint32_t(((blocks_.size() - 1) << 16) | used_);
-    used_ += words;
+    used_ += units;
+    blockUsed_.back() = std::uint32_t(used_);
     return place;
 }
 
@@ -115,11 +119,19 @@ TPooledText TStringsBank::Add(QStringView text, std::uint32_t hash, std::size_t 
         Find(text, hash, slot);
     }
     const std::size_t units = std::size_t(text.size());
-    const std::uint32_t place = Reserve(1 + (units + 1) / 2);
-    std::uint32_t* record = blocks_[place >> 16].get() + (place & 0xFFFF);
-    record[0] = std::uint32_t(units);
+    const bool longText = units >= TPooledText::kLongMark;
+    const std::size_t head = longText ? 3 : 1;
+    const std::uint32_t place = Reserve(head + units);
+    char16_t* record = blocks_[place >> 16].get() + (place & 0xFFFF);
+    if (longText) {
+        record[0] = TPooledText::kLongMark;
+        record[1] = char16_t(units & 0xFFFF);
+        record[2] = char16_t(units >> 16);
+    } else {
+        record[0] = char16_t(units);
+    }
     if (units != 0)
-        std::memcpy(record + 1, text.utf16(), units * 2);
+        std::memcpy(record + head, text.utf16(), units * 2);
     slots_[slot] = sSlot{std::uint16_t(hash), std::uint16_t(place + 1), std::uint16_t((place + 1) >> 16)};
     ++count_;
     return TPooledText(record);
@@ -141,12 +153,35 @@ void TStringsBank::Grow()
     }
 }
 
+void TStringsBank::Rebuild()
+{
+    std::size_t size = kFirstSlots;
+    while (4 * count_ > 3 * size)
+        size += size / 2;
+    std::vector<sSlot>(size).swap(slots_);
+    // The texts lie one after the other from the start of each block.
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        const char16_t* units = blocks_[block].get();
+        for (std::uint32_t at = 0; at < blockUsed_[block];
+             at += std::uint32_t(TPooledText::HeadOf(units + at) + TPooledText::LengthOf(units + at))) {
+            const std::uint32_t hash = HashOf(TextOf(units + at));
+            std::size_t slot = HomeSlot(hash, size);
+            while (slots_[slot].Text() != 0)
+                slot = slot + 1 == size ? 0 : slot + 1;
+            const auto place = std::uint32_t(block << 16 | at) + 1;
+            slots_[slot] = sSlot{std::uint16_t(hash), std::uint16_t(place), std::uint16_t(place >> 16)};
+        }
+    }
+}
+
 TPooledText TStringsBank::Intern(QStringView text)
 {
     const std::uint32_t hash = HashOf(text);
     TMaybeLock guard(lock_.get());
+    if (slots_.empty() && count_ != 0)
+        Rebuild();
     std::size_t slot = 0;
-    if (const std::uint32_t* found = Find(text, hash, slot))
+    if (const char16_t* found = Find(text, hash, slot))
         return TPooledText(found);
     return Add(text, hash, slot);
 }
@@ -157,7 +192,14 @@ void TStringsBank::Clear()
     std::vector<sSlot>().swap(slots_);
     count_ = 0;
     blocks_.clear();
+    blockUsed_.clear();
     used_ = capacity_ = 0;
+}
+
+void TStringsBank::ReleaseLookups()
+{
+    TMaybeLock guard(lock_.get());
+    std::vector<sSlot>().swap(slots_);
 }
 
 std::size_t TStringsBank::Count()

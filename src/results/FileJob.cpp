@@ -50,9 +50,9 @@ sExpectedFacts RecordedFacts(const TScanItem* item)
         facts.kind = eExpectedKind::Folder;
     else if (item->IsLink())
         facts.kind = eExpectedKind::Link;
-    facts.identityKnown = item->identity.known != 0;
-    facts.device = item->identity.device;
-    facts.inode = item->identity.inode;
+    facts.identityKnown = item->Identity().known != 0;
+    facts.device = item->Identity().device;
+    facts.inode = item->Identity().inode;
     if (facts.kind != eExpectedKind::Folder)
         facts.size = item->ContentSize();
     facts.writeTime = std::uint64_t(item->ContentWriteTime());

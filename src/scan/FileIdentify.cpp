@@ -704,9 +704,9 @@ void TFileIdentification::DropLinkDuplicates()
     };
     forEachList([&](TItemList& items) {
         for (const auto& item : items) {
-            if (!item->IsLink() || !item->identity.known)
+            if (!item->IsLink() || !item->Identity().known)
                 continue;
-            sReached& reached = linked[item->identity];
+            sReached& reached = linked[item->Identity()];
             if (reached.firstLink == nullptr || TScanItem::MadeBefore(item.get(), reached.firstLink))
                 reached.firstLink = item.get();
         }
@@ -716,18 +716,18 @@ void TFileIdentification::DropLinkDuplicates()
         return;
     forEachList([&](TItemList& items) {
         for (const auto& item : items) {
-            if (item->IsLink() || !item->identity.known)
+            if (item->IsLink() || !item->Identity().known)
                 continue;
-            const auto found = linked.find(item->identity);
+            const auto found = linked.find(item->Identity());
             if (found != linked.end())
                 found->second.ownPath = true;
         }
     });
     forEachList([&](TItemList& items) {
         const auto redundant = [&](const std::unique_ptr<TScanItem>& item) {
-            if (!item->IsLink() || !item->identity.known)
+            if (!item->IsLink() || !item->Identity().known)
                 return false;
-            const sReached& reached = linked.at(item->identity);
+            const sReached& reached = linked.at(item->Identity());
             return reached.ownPath || reached.firstLink != item.get();
         };
         const auto kept = std::remove_if(items.begin(), items.end(), redundant);

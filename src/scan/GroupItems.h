@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include "lib/FixedBlockPool.h"
+
 class TPoolContext;
 class TScanItem;
 struct sItemDisplay;
@@ -23,7 +25,9 @@ struct sItemDisplay;
 // 100 x (1 - smaller / larger).
 double PercentDifference(double a, double b);
 
-class TGroupItems
+// Groups come from a pool of blocks of their size: a search may hold one
+// for every two files, and the general allocator would round each up.
+class TGroupItems : public TPoolAllocated<TGroupItems>
 {
 public:
     // kind: 0 group of a search, 1 group of single items, 2 group of a

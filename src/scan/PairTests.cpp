@@ -223,8 +223,8 @@ std::int32_t TScanItem::PoolKind() const
 
 bool TScanItem::IsSameFile(const TScanItem* a, const TScanItem* b)
 {
-    return a->identity.known && b->identity.known && a->identity.device == b->identity.device
-           && a->identity.inode == b->identity.inode;
+    return a->Identity().known && b->Identity().known && a->Identity().device == b->Identity().device
+           && a->Identity().inode == b->Identity().inode;
 }
 
 namespace {

@@ -319,6 +319,10 @@ void TScan::OnFilesIdentified(std::int32_t state, std::int32_t folders)
 {
     identifying_ = false;
     foldersFound_ = folders;
+    // The items hold their names and folders: the bank's table that finds
+    // a text by its units (a few bytes a file) is built again when a text
+    // is next interned, not kept through the comparison.
+    Strings().ReleaseLookups();
     const bool compare = state == eIdentifyState::Running || state == eIdentifyState::StartedEarly;
     Publish([this, state](IScanObserver& o) { o.OnFilesIdentified(*this, state); });
     if (compare)

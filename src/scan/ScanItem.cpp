@@ -176,7 +176,7 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
     SetItemFilename(FindDataName(data));
     if (compareTexts)
         compareTexts->texts[sItemCompareTexts::Folder] = NormalizeString(folder.ToString(), kNormalizeCompare);
-    attributes = data.dwFileAttributes;
+    attributes = std::uint16_t(data.dwFileAttributes);
     size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     const bool plainFile = !Archive() && !WpdSource();
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -203,17 +203,11 @@ void TScanItem::SetNamesAndKey(const sFoundFile& found)
     if (plainFile && link) {
         BY_HANDLE_FILE_INFORMATION info;
         if (GetFileInformationByPath(GetItemPathFilename(), info)) {
-            identity.known = true;
-            identity.device = info.dwVolumeSerialNumber;
-            identity.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-            identity.links = info.nNumberOfLinks;
+            SetIdentity({(std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, info.dwVolumeSerialNumber, true});
             link->targetWriteTime = FileTimeValue(info.ftLastWriteTime);
         }
     } else if (plainFile && data.fileId != 0) {
-        identity.known = true;
-        identity.device = FoldDeviceId(data.volumeId);
-        identity.inode = data.fileId;
-        identity.links = data.numberOfLinks;
+        SetIdentity({data.fileId, FoldDeviceId(data.volumeId), true});
     }
 }
 

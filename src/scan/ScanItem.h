@@ -285,15 +285,12 @@ struct sImageTestLimits
 };
 
 // The file's identity on its device, for telling one file reached twice.
-// Sixteen bytes: every item holds one.
 struct sFileIdentity
 {
     std::uint64_t inode = 0;
     std::uint32_t device = 0; // st_dev folded to 32 bits
-    std::uint32_t links : 31 = 0;
-    std::uint32_t known : 1 = 0;
+    bool known = false;
 };
-static_assert(sizeof(sFileIdentity) == 16, "an item's identity takes 16 bytes");
 
 // The records few items have: compare texts (with a text criterion), a
 // link, a portable-device or archive source, a metadata record and
@@ -599,6 +596,16 @@ public:
     // some already or the row holds one.
     void SetRowImage(const sTFRow& image);
 
+    // The file's identity on its device (unknown until read); its fields
+    // share the item's small words.
+    sFileIdentity Identity() const { return {inode_, device_, identityKnown_}; }
+    void SetIdentity(const sFileIdentity& identity)
+    {
+        inode_ = identity.inode;
+        device_ = identity.device;
+        identityKnown_ = identity.known;
+    }
+
     // Fields. A search holds one item per file: the small fields share
     // 8-byte words, and what the item can find again from its other fields
     // is kept in its block of rare records only when it differs.
@@ -606,22 +613,22 @@ public:
     std::uint64_t writeTime = 0;
     TPooledText name;
     TPooledText folder;
-    std::uint32_t attributes = 0;
-    std::uint16_t day = 0;
-    std::uint8_t folderSet = 0;
-    // The coverage percent of the level-3 content hash made in this run; 0
-    // when none was (a level 3 read from the cache has an unknown percent).
-    std::atomic<std::uint8_t> hash3Percent{0};
     // The device pool that hands the item out, and whose pool is the item's;
     // the item reads whether its device is removable or remote.
     TGroopPoolDevice* devicePool = nullptr;
     std::unique_ptr<sItemDisplay> display;
     sItemRow row;
     RowId rowOffset = 0;
-    sFileIdentity identity;
     // The creation order of items: a number given at construction, counted
     // modulo 2^32 (MadeBefore compares two).
     std::uint32_t sequence = 0;
+    // The platform's attribute bits (FILE_ATTRIBUTE_*), which all fit 16 bits.
+    std::uint16_t attributes = 0;
+    std::uint16_t day = 0;
+    std::uint8_t folderSet = 0;
+    // The coverage percent of the level-3 content hash made in this run; 0
+    // when none was (a level 3 read from the cache has an unknown percent).
+    std::atomic<std::uint8_t> hash3Percent{0};
 
 private:
     template <typename T>
@@ -676,10 +683,17 @@ private:
     // creation number.
     enum : std::uint8_t { kOwnCriteriaDate = 1, kOwnCard = 2, kOwnPool = 4 };
     std::atomic<std::uint8_t> own_{0};
+    bool identityKnown_ = false;
+    std::uint32_t device_ = 0;
+    std::uint64_t inode_ = 0;
 
     std::atomic<sItemRare*> rare_{nullptr};
 };
-static_assert(sizeof(TScanItem) == 136, "an item takes 136 bytes");
+static_assert(sizeof(TScanItem) == 128, "an item takes 128 bytes");
+static_assert((FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY
+               | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT)
+                  <= 0xFFFF,
+              "an item keeps the attribute bits in 16 bits");
 
 // The orientation option of the image and video criteria on two items'
 // dimensions and orientation tags (1 to 8): 0 same format, 1 portrait, 2

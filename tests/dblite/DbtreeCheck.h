@@ -81,6 +81,16 @@ public:
                     if (pair[0] >= pair[1])
                         Fail("a pair's offsets not ascending under " + KeyText(keys[i]));
                     entry.rows.assign(pair, pair + 2);
+                } else if (slot.HoldsThree()) {
+                    if (slot.Record() == nullptr) {
+                        Fail("a triple without rows: " + KeyText(keys[i]));
+                        break;
+                    }
+                    RowId three[3];
+                    slot.Three(three);
+                    if (three[0] >= three[1] || three[1] >= three[2])
+                        Fail("a triple's offsets not ascending under " + KeyText(keys[i]));
+                    entry.rows.assign(three, three + 3);
                 } else {
                     const DBLiteRowOffsetArray* rows = slot.rows;
                     if (rows == nullptr || rows->count < 1 || rows->Entries() == nullptr) {
@@ -94,6 +104,9 @@ public:
                     if (rows->count == 2 && uDBLiteSlot::FitsOne(rows->Entries()[0])
                         && uDBLiteSlot::FitsOne(rows->Entries()[1]))
                         Fail("an array of two rows that a pair could hold: " + KeyText(keys[i]));
+                    if (rows->count == 3 && uDBLiteSlot::FitsThree(rows->Entries()[0])
+                        && uDBLiteSlot::FitsThree(rows->Entries()[1]) && uDBLiteSlot::FitsThree(rows->Entries()[2]))
+                        Fail("an array of three rows that a triple could hold: " + KeyText(keys[i]));
                     for (std::int32_t r = 1; r < rows->count; ++r)
                         if (rows->Entries()[r - 1] >= rows->Entries()[r])
                             Fail("row offsets not ascending under " + KeyText(keys[i]));

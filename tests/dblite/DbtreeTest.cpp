@@ -699,13 +699,16 @@ TEST(DBLiteBTree, UniqueAndNonUniqueKeysKeepTheirRows)
 }
 
 // A key of one row keeps the row's offset in its leaf slot, a key of two
-// keeps the pair in a record of the tree, a key of three or more an array;
-// each goes back to the smaller form as rows are removed. An offset too
-// large to be shifted into the slot keeps an array, even of one or two.
+// keeps the pair in a record of the tree, a key of three the triple in such
+// a record, a key of four or more an array; each goes back to the smaller
+// form as rows are removed. An offset too large to be shifted into the slot
+// keeps an array, even of one or two; one of 2^42 or more keeps three in an
+// array.
 TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
 {
     const RowId huge = RowId(1) << 63;
-    enum eForm { kSlot, kPair, kArray };
+    const RowId wide = RowId(1) << 42;
+    enum eForm { kSlot, kPair, kTriple, kArray };
     struct sCase
     {
         const char* name;
@@ -720,12 +723,23 @@ TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
         {"a second, smaller row", {720, 608}, {}, {608, 720}, kPair},
         {"the first of two removed", {608, 720}, {608}, {720}, kSlot},
         {"the second of two removed", {608, 720}, {720}, {608}, kSlot},
-        {"a third row before the pair", {720, 832, 608}, {}, {608, 720, 832}, kArray},
-        {"a third row between the pair's", {608, 832, 720}, {}, {608, 720, 832}, kArray},
-        {"a third row after the pair", {608, 720, 832}, {}, {608, 720, 832}, kArray},
+        {"a third row before the pair", {720, 832, 608}, {}, {608, 720, 832}, kTriple},
+        {"a third row between the pair's", {608, 832, 720}, {}, {608, 720, 832}, kTriple},
+        {"a third row after the pair", {608, 720, 832}, {}, {608, 720, 832}, kTriple},
+        {"three, then the first one removed", {832, 608, 720}, {608}, {720, 832}, kPair},
         {"three, then the middle one removed", {832, 608, 720}, {720}, {608, 832}, kPair},
+        {"three, then the last one removed", {832, 608, 720}, {832}, {608, 720}, kPair},
+        {"a fourth row before the triple", {720, 832, 944, 608}, {}, {608, 720, 832, 944}, kArray},
+        {"a fourth row inside the triple", {608, 720, 944, 832}, {}, {608, 720, 832, 944}, kArray},
+        {"a fourth row after the triple", {608, 720, 832, 944}, {}, {608, 720, 832, 944}, kArray},
+        {"four, then one removed", {944, 832, 608, 720}, {832}, {608, 720, 944}, kTriple},
         {"four, then two removed", {944, 832, 608, 720}, {944, 608}, {720, 832}, kPair},
         {"three, then two removed", {832, 608, 720}, {608, 832}, {720}, kSlot},
+        {"the largest offsets a triple holds", {wide - 1, wide - 2, 608}, {}, {608, wide - 2, wide - 1}, kTriple},
+        {"2^42 after a pair", {608, 720, wide}, {}, {608, 720, wide}, kArray},
+        {"2^42 before a pair", {wide, 608, 720}, {}, {608, 720, wide}, kArray},
+        {"2^42 removed from four", {608, wide, 720, 832}, {wide}, {608, 720, 832}, kTriple},
+        {"2^42 left in three of four", {608, wide, 720, 832}, {720}, {608, 832, wide}, kArray},
         {"the largest offset a slot holds", {huge - 1}, {}, {huge - 1}, kSlot},
         {"a pair with the largest offset a slot holds", {huge - 1, 608}, {}, {608, huge - 1}, kPair},
         {"an offset of 2^63", {huge}, {}, {huge}, kArray},
@@ -751,6 +765,7 @@ TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->HoldsOne(), c.form == kSlot);
         EXPECT_EQ(slot->HoldsTwo(), c.form == kPair);
+        EXPECT_EQ(slot->HoldsThree(), c.form == kTriple);
         const sDBLiteKeyRows rows = sDBLiteKeyRows::OfSlot(*slot);
         std::vector<RowId> listed;
         for (std::int32_t k = 0; k < rows.count; ++k)
@@ -777,22 +792,29 @@ TEST(DBLiteBTree, AKeyOfOneRowHoldsItInItsSlot)
     EXPECT_EQ(rowsHeap.Size(), uniqueHeap.Size());
 }
 
-// The second row of a key needs a record for the pair, the third an array
-// with storage: when the heap cannot give them, the key keeps its rows as
-// they were and nothing else changes.
+// The second row of a key needs a record for the pair, the fourth (or a
+// third beside an offset of 2^42 or more) an array with storage: when the
+// heap cannot give them, the key keeps its rows as they were and nothing
+// else changes. The third row takes the pair's record and needs nothing.
 TEST(DBLiteBTree, ARowThatCannotGetItsRecordChangesNothing)
 {
+    const RowId wide = RowId(1) << 42;
+    enum eForm { kSlot, kPair, kTriple };
     struct sCase
     {
         const char* name;
         std::vector<RowId> held; // the key's rows before
         RowId added;
-        bool pairBefore; // the rows before are a pair (else one in the slot)
+        eForm before; // how the slot holds the rows before
+        bool allocates;
     };
     const sCase cases[] = {
-        {"a second row", {608}, 720, false},
-        {"a third row", {608, 720}, 832, true},
-        {"a third row before the pair", {608, 720}, 496, true},
+        {"a second row", {608}, 720, kSlot, true},
+        {"a third row", {608, 720}, 832, kPair, false},
+        {"a third row before the pair", {608, 720}, 496, kPair, false},
+        {"a third row beside 2^42", {608, wide}, 720, kPair, true},
+        {"a fourth row", {608, 720, 832}, 944, kTriple, true},
+        {"a fourth row before the triple", {608, 720, 832}, 496, kTriple, true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -815,7 +837,9 @@ TEST(DBLiteBTree, ARowThatCannotGetItsRecordChangesNothing)
                 ++refused;
                 const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
                 ASSERT_NE(slot, nullptr);
-                EXPECT_EQ(slot->HoldsTwo(), c.pairBefore);
+                EXPECT_EQ(slot->HoldsOne(), c.before == kSlot);
+                EXPECT_EQ(slot->HoldsTwo(), c.before == kPair);
+                EXPECT_EQ(slot->HoldsThree(), c.before == kTriple);
                 const sDBLiteKeyRows rows = sDBLiteKeyRows::OfSlot(*slot);
                 std::vector<RowId> listed;
                 for (std::int32_t k = 0; k < rows.count; ++k)
@@ -836,8 +860,13 @@ TEST(DBLiteBTree, ARowThatCannotGetItsRecordChangesNothing)
             const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(sDBLiteKeyRows::OfSlot(*slot).count, std::int32_t(c.held.size() + 1));
+            if (!c.allocates)
+                EXPECT_EQ(heap.Size(), before) << "nothing taken from the heap";
         }
-        EXPECT_GT(refused, 0) << "some ceiling refuses what the row needs";
+        if (c.allocates)
+            EXPECT_GT(refused, 0) << "some ceiling refuses what the row needs";
+        else
+            EXPECT_EQ(refused, 0) << "no ceiling refuses a row that needs nothing";
         EXPECT_GT(taken, 0) << "some ceiling gives it";
     }
 }

@@ -1,5 +1,6 @@
 #include "lib/LibClassStringsBank.h"
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -87,6 +88,36 @@ TEST(StringsBank, LongTextsTakeBlocksOfTheirOwn)
     }
 }
 
+// A length of 0xFFFF units or more is written apart from the units' first
+// unit: texts on either side of it, and one whose length has a high half,
+// read back whole and are found again, before and after the lookups are
+// let go.
+TEST(StringsBank, LengthsAroundTheLongMarkReadBackWhole)
+{
+    const qsizetype lengths[] = {0, 1, 0xFFFE, 0xFFFF, 0x10000, 0x12345};
+    TStringsBank bank(false);
+    std::vector<QString> texts;
+    std::vector<TPooledText> first;
+    for (qsizetype length : lengths) {
+        texts.push_back(QString(length, QChar(u'a' + int(length % 26))));
+        first.push_back(bank.Intern(texts.back()));
+        bank.Intern(QStringLiteral("short %1").arg(length)); // a neighbour in the blocks
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "length " << lengths[i] << " round " << round);
+            EXPECT_EQ(first[i].Size(), lengths[i]);
+            EXPECT_EQ(first[i].IsEmpty(), lengths[i] == 0);
+            EXPECT_EQ(first[i].View(), texts[i]);
+            EXPECT_EQ(bank.Intern(texts[i]), first[i]);
+            EXPECT_EQ(bank.Intern(QStringLiteral("short %1").arg(lengths[i])).View(),
+                      QStringLiteral("short %1").arg(lengths[i]));
+        }
+        bank.ReleaseLookups();
+    }
+    EXPECT_EQ(bank.Count(), 2 * std::size(lengths));
+}
+
 // The table grows several times under many texts: every pointer handed out
 // earlier stays where it was and is found again.
 TEST(StringsBank, PointersSurviveTheTableGrowing)
@@ -114,6 +145,59 @@ TEST(StringsBank, ClearEmptiesThePoolAndTextsComeBackAsNewEntries)
     EXPECT_EQ(bank.Count(), 0u);
     EXPECT_EQ(bank.Intern(QStringLiteral("a")).ToString(), QStringLiteral("a"));
     EXPECT_EQ(bank.Count(), 1u);
+}
+
+// The table that finds texts is let go and built again from the texts at
+// the next interning: every text handed out before, in shared blocks, in
+// blocks of its own and the empty one, is found again as the same handle,
+// and a new text is added once, whatever the table looked like when let go.
+TEST(StringsBank, TextsAreFoundAgainAfterTheLookupsAreReleased)
+{
+    struct sCase
+    {
+        const char* what;
+        int texts;
+        bool withLong;
+    };
+    const sCase cases[] = {
+        {"empty bank", 0, false},
+        {"the empty text only", 1, false},
+        {"one block", 300, false},
+        {"several blocks, one of them a long text's own", 60000, true},
+    };
+    for (const sCase& c : cases) {
+        TStringsBank bank(true);
+        bank.ReleaseLookups(); // nothing to let go yet
+        std::vector<QString> texts;
+        for (int i = 0; i < c.texts; ++i) {
+            texts.push_back(i == 0 ? QString() : QString(i % 5, QChar(u'k')) + QString::number(i));
+            if (c.withLong && i == c.texts / 2)
+                texts.push_back(QString(150000, QChar(u'L')));
+        }
+        std::vector<TPooledText> first;
+        for (const QString& t : texts)
+            first.push_back(bank.Intern(t));
+        const std::size_t count = bank.Count();
+        ASSERT_EQ(count, texts.size()) << c.what;
+        for (int round = 0; round < 2; ++round) {
+            bank.ReleaseLookups();
+            bank.ReleaseLookups(); // twice in a row changes nothing more
+            EXPECT_EQ(bank.Count(), count) << c.what;
+            // Interned in reverse, so that the table is built by another
+            // text than the first.
+            for (std::size_t i = texts.size(); i-- > 0;) {
+                ASSERT_EQ(bank.Intern(texts[i]), first[i]) << c.what << " " << i;
+                ASSERT_EQ(first[i].View(), texts[i]) << c.what << " " << i;
+            }
+            EXPECT_EQ(bank.Count(), count) << c.what;
+        }
+        bank.ReleaseLookups();
+        const TPooledText added = bank.Intern(QStringLiteral("new after release"));
+        EXPECT_EQ(bank.Count(), count + 1) << c.what;
+        bank.ReleaseLookups();
+        EXPECT_EQ(bank.Intern(QStringLiteral("new after release")), added) << c.what;
+        EXPECT_EQ(bank.Count(), count + 1) << c.what;
+    }
 }
 
 // Texts that share prefixes, differ only past a surrogate pair, or only in
@@ -170,6 +254,39 @@ TEST(StringsBank, ThreadsInterningTheSameTextsGetTheSamePointers)
             ASSERT_EQ(got[t][i], got[0][j]) << t << " " << i;
         }
     }
+}
+
+// A thread lets the lookups go again and again while others intern: each
+// text still has one handle.
+TEST(StringsBank, LookupsReleasedWhileThreadsInternKeepOneHandleAText)
+{
+    constexpr int kThreads = 4;
+    constexpr int kTexts = 2000;
+    TStringsBank bank(true);
+    std::vector<std::vector<TPooledText>> got(kThreads);
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kTexts; ++i)
+                got[t].push_back(bank.Intern(QStringLiteral("/walk/%1").arg((i * (2 * t + 1)) % kTexts)));
+            done.fetch_add(1);
+        });
+    }
+    std::thread releaser([&] {
+        while (done.load() < kThreads)
+            bank.ReleaseLookups();
+    });
+    for (std::thread& th : threads)
+        th.join();
+    releaser.join();
+    EXPECT_EQ(bank.Count(), std::size_t(kTexts));
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kTexts; ++i) {
+            const int n = (i * (2 * t + 1)) % kTexts;
+            ASSERT_EQ(got[t][std::size_t(i)], got[0][std::size_t(n)]) << t << " " << i;
+            ASSERT_EQ(got[t][std::size_t(i)].View(), QStringLiteral("/walk/%1").arg(n));
+        }
 }
 
 } // namespace

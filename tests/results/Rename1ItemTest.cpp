@@ -151,9 +151,7 @@ TEST_F(Rename1ItemTest, ANameThatIsNotUtf8KeepsItsBytes)
     sExpectedFacts facts;
     ASSERT_EQ(ReadFileFacts(DecodeFileName(folder + "/caf\xe9.jpg"), facts), ERROR_SUCCESS);
     TScanItem* item = Item(0, 4, false, DecodeFileName(QByteArray("caf\xe9.jpg")), DecodeFileName(folder));
-    item->identity.known = 1;
-    item->identity.device = facts.device;
-    item->identity.inode = facts.inode;
+    item->SetIdentity({facts.inode, facts.device, true});
     item->writeTime = facts.writeTime;
     TfRename1Item form(nullptr, item);
     form.show();

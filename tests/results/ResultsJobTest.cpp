@@ -84,9 +84,7 @@ protected:
         found.folder = QFileInfo(path).path();
         found.findData = data.back().get();
         TScanItem* item = device->AddNewItem(found, true);
-        item->identity.known = 1;
-        item->identity.device = facts.device;
-        item->identity.inode = facts.inode;
+        item->SetIdentity({facts.inode, facts.device, true});
         item->writeTime = facts.writeTime;
         return item;
     }

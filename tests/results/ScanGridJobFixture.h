@@ -100,9 +100,7 @@ protected:
         EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
         TScanItem* item = Item(0, std::uint64_t(content.size()), false, QFileInfo(path).fileName(),
                                QFileInfo(path).path());
-        item->identity.known = 1;
-        item->identity.device = facts.device;
-        item->identity.inode = facts.inode;
+        item->SetIdentity({facts.inode, facts.device, true});
         item->writeTime = facts.writeTime;
         return item;
     }

@@ -131,9 +131,7 @@ protected:
         sExpectedFacts facts;
         EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
         TScanItem* item = Media(kind, name, folder, 300);
-        item->identity.known = 1;
-        item->identity.device = facts.device;
-        item->identity.inode = facts.inode;
+        item->SetIdentity({facts.inode, facts.device, true});
         item->writeTime = facts.writeTime;
         return item;
     }

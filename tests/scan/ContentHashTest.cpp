@@ -532,10 +532,8 @@ TEST_F(ContentHashTest, TwoPathsOfOneFileAreNeverAPair)
     found.linkPath = path;
     auto link = std::make_unique<TScanItem>(found, device.get(), pool.get(), false);
     auto target = FileItem(QStringLiteral("a"), 9000);
-    target->identity.known = true;
-    target->identity.device = info.dwVolumeSerialNumber;
-    target->identity.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    ASSERT_TRUE(link->identity.known);
+    target->SetIdentity({(std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, info.dwVolumeSerialNumber, true});
+    ASSERT_TRUE(link->Identity().known);
     EXPECT_FALSE(Test2Items(link.get(), target.get(), nullptr));
     auto plainCopy = FileItem(QStringLiteral("copy"), 9000);
     EXPECT_TRUE(CompareContent(link.get(), plainCopy.get(), 100, nullptr)) << "the target's size and content";

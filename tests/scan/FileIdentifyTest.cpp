@@ -147,10 +147,9 @@ TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
     EXPECT_EQ(flink->Link()->targetPath, P(QStringLiteral("a.txt")));
     EXPECT_EQ(flink->Link()->targetSize, 10u);
     EXPECT_NE(flink->Link()->targetWriteTime, 0u);
-    ASSERT_TRUE(a->identity.known && flink->identity.known && hard->identity.known);
-    EXPECT_EQ(flink->identity.inode, a->identity.inode);
-    EXPECT_EQ(hard->identity.inode, a->identity.inode);
-    EXPECT_EQ(a->identity.links, 2u);
+    ASSERT_TRUE(a->Identity().known && flink->Identity().known && hard->Identity().known);
+    EXPECT_EQ(flink->Identity().inode, a->Identity().inode);
+    EXPECT_EQ(hard->Identity().inode, a->Identity().inode);
     // Archive members know their archive.
     const TScanItem* member = ItemOf(P(QStringLiteral("arch.zip/x/in1.txt")));
     ASSERT_NE(member, nullptr);
@@ -411,7 +410,7 @@ TEST_F(IdentifyTest, FoldersReadAheadKeepTheWalksOrderAndFacts)
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
         EXPECT_EQ(item->size, std::uint64_t(st.st_size)) << path.toStdString();
-        EXPECT_EQ(item->identity.inode, st.st_ino) << path.toStdString();
+        EXPECT_EQ(item->Identity().inode, st.st_ino) << path.toStdString();
     }
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 1 + 1 + 6 + 2 + 1 + 40 + 1);

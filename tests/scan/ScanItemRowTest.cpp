@@ -381,7 +381,7 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
     };
     auto link = makeLink();
     ASSERT_TRUE(link->IsLink());
-    EXPECT_TRUE(link->identity.known);
+    EXPECT_TRUE(link->Identity().known);
     ASSERT_TRUE(link->InsertRow(false, false));
     EXPECT_EQ(link->RowSize(), 7);
     EXPECT_NE(link->RowWriteTime(), std::int64_t(kTime)) << "the target's write time";
@@ -390,7 +390,7 @@ TEST_F(ScanItemTest, LinkRowDescribesItsTarget)
 
     BY_HANDLE_FILE_INFORMATION info;
     ASSERT_TRUE(GetFileInformationByPath(target, info));
-    EXPECT_EQ(link->identity.inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    EXPECT_EQ(link->Identity().inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 
     auto again = makeLink();
     EXPECT_EQ(again->rowOffset, link->rowOffset);

@@ -255,7 +255,7 @@ TEST_F(ScanItemTest, ArchiveMembers)
     EXPECT_EQ(member.GetArchivePath(), archive);
     EXPECT_EQ(member.GetPathInArchive(), QStringLiteral("inner/dir/a.txt"));
     EXPECT_EQ(member.GetItemPathFilename(), QStringLiteral("/data/pack.zip/inner/dir/a.txt"));
-    EXPECT_FALSE(member.identity.known);
+    EXPECT_FALSE(member.Identity().known);
     EXPECT_TRUE(member.FileExists());
     EXPECT_EQ(opened, archive);
     EXPECT_TRUE(member.IsUnmodified()) << "an entry without a time";
@@ -339,10 +339,9 @@ TEST_F(ScanItemTest, PlainFileFromAFolderWalk)
     EXPECT_EQ(item.size, 3u);
     BY_HANDLE_FILE_INFORMATION info;
     ASSERT_TRUE(GetFileInformationByPath(path, info));
-    EXPECT_TRUE(item.identity.known);
-    EXPECT_EQ(item.identity.device, info.dwVolumeSerialNumber);
-    EXPECT_EQ(item.identity.inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
-    EXPECT_EQ(item.identity.links, 1u);
+    EXPECT_TRUE(item.Identity().known);
+    EXPECT_EQ(item.Identity().device, info.dwVolumeSerialNumber);
+    EXPECT_EQ(item.Identity().inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 
     EXPECT_TRUE(item.FileExists());
     EXPECT_FALSE(item.IsUnmodified()) << "no row yet";
