@@ -50,9 +50,10 @@ sExpectedFacts RecordedFacts(const TScanItem* item)
         facts.kind = eExpectedKind::Folder;
     else if (item->IsLink())
         facts.kind = eExpectedKind::Link;
-    facts.identityKnown = item->Identity().known != 0;
-    facts.device = item->Identity().device;
-    facts.inode = item->Identity().inode;
+    const sFileIdentity identity = item->Identity();
+    facts.identityKnown = identity.known;
+    facts.device = identity.device;
+    facts.inode = identity.inode;
     if (facts.kind != eExpectedKind::Folder)
         facts.size = item->ContentSize();
     facts.writeTime = std::uint64_t(item->ContentWriteTime());

@@ -691,6 +691,20 @@ bool ReadsWholeWithLevel1(const TScanItem* item)
     return size > kLevel1Size && size <= kSmallFile && ReadInPlace(item) && item->row.hasHash2 == 0;
 }
 
+// The whole-file level that the reading of a small file's level 1 left in
+// pending, taken into the item's image while its level 1 is still the one it
+// was made with; false when there is none to take.
+bool TakeWholeLevel(TScanItem* item, TPendingWholeLevels& pending)
+{
+    std::uint64_t whole = 0;
+    if (item->row.hasHash1 == 0 || !pending.Take(item, std::uint64_t(item->row.hash1), whole))
+        return false;
+    item->row.hash2 = std::int64_t(whole);
+    item->row.hasHash2 = 1;
+    item->row.hashAlgo = AlgoOf(item);
+    return true;
+}
+
 // Makes the level of a held item without storing it (the levels made go to
 // levels): a small file's level 1 with its whole-file level, kept in
 // pending; a level 2 taken from pending when its level 1 is still the one
@@ -711,12 +725,7 @@ void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cance
         pending->Put(item, first, whole);
         return;
     }
-    std::uint64_t whole = 0;
-    if (pending != nullptr && level == 2 && !ContentLevelKnown(item, 2, 100) && item->row.hasHash1 != 0
-        && pending->Take(item, std::uint64_t(item->row.hash1), whole)) {
-        item->row.hash2 = std::int64_t(whole);
-        item->row.hasHash2 = 1;
-        item->row.hashAlgo = AlgoOf(item);
+    if (pending != nullptr && level == 2 && !ContentLevelKnown(item, 2, 100) && TakeWholeLevel(item, *pending)) {
         levels |= 2;
         return;
     }
@@ -732,12 +741,8 @@ bool StoreWholeLevelHeld(TScanItem* item, TDBLiteTable& table, int level, TPendi
     if (pending == nullptr || level != 2)
         return false;
     if (!ContentLevelKnown(item, 2, 100)) {
-        std::uint64_t whole = 0;
-        if (item->row.hasHash1 == 0 || !pending->Take(item, std::uint64_t(item->row.hash1), whole))
+        if (!TakeWholeLevel(item, *pending))
             return false;
-        item->row.hash2 = std::int64_t(whole);
-        item->row.hasHash2 = 1;
-        item->row.hashAlgo = AlgoOf(item);
         StoreLevelsHeld(item, table, 2);
     }
     table.UnlockRowHeld(item->rowOffset, false);

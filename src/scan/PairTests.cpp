@@ -223,8 +223,9 @@ std::int32_t TScanItem::PoolKind() const
 
 bool TScanItem::IsSameFile(const TScanItem* a, const TScanItem* b)
 {
-    return a->Identity().known && b->Identity().known && a->Identity().device == b->Identity().device
-           && a->Identity().inode == b->Identity().inode;
+    const sFileIdentity x = a->Identity();
+    const sFileIdentity y = b->Identity();
+    return x.known && y.known && x.device == y.device && x.inode == y.inode;
 }
 
 namespace {

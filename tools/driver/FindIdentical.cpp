@@ -339,20 +339,6 @@ bool PathLess(const TScanItem* a, const TScanItem* b, const QString& end)
     return a->GetItemPathFilename() + end < b->GetItemPathFilename() + end;
 }
 
-// The item's path followed by end, made in path (which keeps its storage
-// from one item to the next).
-void ItemPath(const TScanItem* item, const QString& end, QString& path)
-{
-    path.clear();
-    if (item->name.IsEmpty()) {
-        path.append(item->folder.View());
-    } else {
-        path.reserve(item->folder.Size() + 1 + item->name.Size() + end.size());
-        path.append(item->folder.View()).append(u'/').append(item->name.View());
-    }
-    path.append(end);
-}
-
 void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool = 0)
 {
     const QString end = kind == 2 ? QStringLiteral("/") : QString();
@@ -370,11 +356,9 @@ void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool =
     std::sort(groups.begin(), groups.end(),
               [&](const TGroupItems* x, const TGroupItems* y) { return PathLess(x->items[0], y->items[0], end); });
     std::vector<const TScanItem*> others;
-    QString path;
     QByteArray bytes;
     const auto print = [&](const TScanItem* item) {
-        ItemPath(item, end, path);
-        EncodePath(path, bytes);
+        EncodePath(item->GetItemPathFilename() + end, bytes);
         bytes.append('\n');
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     };
