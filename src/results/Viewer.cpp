@@ -657,7 +657,8 @@ void TfViewer::ShowCell(int col, int row)
         } else if (Fetch->Busy()) {
             Fetch->Cancel();
         }
-        if (!picture) {
+        // While the copy is made, the message alone.
+        if (!picture || waits) {
             imPicture->Clear();
         } else {
             const TBitmapEx* bitmap = cached != Cache.end() ? cached->second.get() : pending ? nullptr : LoadImageW(item);

@@ -19,9 +19,9 @@
 // decodes nothing again.
 //
 // A file that must first be copied to be read (an archive member, a file on
-// a portable device) is copied on a thread of its own: meanwhile the
-// placeholder shows with a message that the file is being made ready, Esc
-// cancels, and moving to another file leaves it.
+// a portable device) is copied on a thread of its own: meanwhile a message
+// says that the file is being made ready, Esc cancels (the placeholder then
+// shows), and moving to another file leaves it.
 //
 // Thread-safety: the main thread only; decoding blocks it while it runs.
 
@@ -95,10 +95,10 @@ public:
     int ShowModal();
 
     // Shows the file of the grid's cell: its picture (from the cache, else
-    // decoded, else the placeholder of its kind; the placeholder and the
-    // waiting message while its copy is being made) or, for a file deleted
-    // or moved, the message, with its facts; an empty cell clears the
-    // picture and the facts. A row past the grid's groups changes nothing.
+    // decoded, else the placeholder of its kind) or, for a file deleted or
+    // moved or whose copy is being made, the message, with its facts; an
+    // empty cell clears the picture and the facts. A row past the grid's
+    // groups changes nothing.
     void ShowCell(int col, int row);
     // Sizes and places the picture for the zoom level: fitted into the
     // picture area at level 1, a quarter of that larger at each further

@@ -678,8 +678,8 @@ protected:
 };
 
 // The viewer opens on a member without its copy: the copy is made on a
-// thread, the placeholder and the waiting message show meanwhile, and the
-// window answers its keys; leaving the file ends its tool; the picture
+// thread, the waiting message shows meanwhile, and the window answers its
+// keys; leaving the file ends its tool; the picture
 // shows once the copy is there.
 TEST_F(ViewerArchiveTest, AMemberIsCopiedOnAThreadWhileTheWindowAnswers)
 {
@@ -688,7 +688,7 @@ TEST_F(ViewerArchiveTest, AMemberIsCopiedOnAThreadWhileTheWindowAnswers)
     auto viewer = Open(1, 1);
     ASSERT_TRUE(PumpUntil([&] { return Tools().size() == 1; }));
     EXPECT_EQ(Label(*viewer, "lMessage")->text(), GetLangText(18200));
-    EXPECT_EQ(Shown(*viewer)->Image(), ViewerPlaceholder(0));
+    EXPECT_TRUE(Shown(*viewer)->Image().isNull());
     EXPECT_TRUE(ProcessRuns(Tools()[0]));
 
     // The keys walk on, which leaves the copy and ends its tool.
