@@ -681,12 +681,18 @@ public:
     // The update check: due from the third start, with cbCheckNewVersion
     // ticked and more than five days (unsigned) since LastCheckUpdate, or
     // always with force. LastCheckUpdate takes the time before the request;
-    // a version later than the running one and than LastCheckUpdateVersion
-    // is remembered there and shown in the new-version dialog.
+    // the request goes out without the window waiting for it, and its
+    // answer comes back through the event queue: a version later than the
+    // running one and than LastCheckUpdateVersion is remembered there and
+    // shown in the new-version dialog.
     void CheckNewVersion(bool force);
     // The installation statistic, sent once at the third start (or with
     // force); nothing at all while AS2S is 0. Its answer is not read.
     void StatNewVrxInstall(bool force);
+    // The update check's answer (its result and payload), on the main thread.
+    void OnUpdateCheckAnswer(std::int32_t result, const QString& answer);
+    // The web requests of the window whose answer has not come back yet.
+    int WebRequestsPending = 0;
     // With ScanOnStart a discovery check (WM_NetworkIdleCheck) 4000 ms from
     // now; with PeriodDiscov n > 0 a repeating one every n s (NetServTimer).
     void PrepareNetServStep2();
