@@ -103,8 +103,9 @@ protected:
     void TearDown() override
     {
         probes->Open(true);
-        main.reset();
+        // The texts before the window, which frees the language manager.
         texts.reset();
+        main.reset();
         delete gNetworkServers;
         gNetworkServers = previousServers;
         SetNetProvider(previousProvider);

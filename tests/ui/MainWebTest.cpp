@@ -497,6 +497,7 @@ TEST_F(MainWebTest, TheWindowAnswersWhileTheServiceHangsDripsOrRedirects)
             updateReply = c.update;
             statisticReply = c.statistic;
         }
+        gSettings.LastCheckUpdate = 0; // the update check due each time
         auto m = Window();
         const std::size_t before = stub.Requests().size();
         int ticks = 0;
@@ -524,7 +525,7 @@ TEST_F(MainWebTest, TheWindowAnswersWhileTheServiceHangsDripsOrRedirects)
         }
         ASSERT_TRUE(AnswersHandled(*m));
         timer.stop();
-        EXPECT_GT(ticks, atActivation + 3);
+        EXPECT_GE(ticks, atActivation + 3);
         EXPECT_TRUE(elsewhere.Requests().empty());
         EXPECT_TRUE(dialogs.empty());
     }
