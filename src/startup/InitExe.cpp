@@ -487,16 +487,7 @@ void PrepareNetServStep1()
 {
     const QString function = QStringLiteral("PrepareNetServStep1");
     LogBegin(__LINE__, function);
-    const TSettings& s = gSettings;
-    // Only named hosts, always: no stored value chooses it.
-    const NetServNS::TNetServSettings settings{.NumThMin = s.NumThMin,
-                                               .NumThMax = s.NumThMax,
-                                               .Port = s.Port,
-                                               .TimeoutMin = s.TimeoutMin,
-                                               .TimeoutMax = s.TimeoutMax,
-                                               .CMin = s.CMin,
-                                               .CMax = s.CMax,
-                                               .NamedHostsOnly = true};
+    const NetServNS::TNetServSettings settings = NetServSettingsFrom(gSettings);
     NetServNS::sNetServServices services = NetServNS::sNetServServices::System();
     // Read at the moment a network goes or a stopped thread ends.
     services.waitFor = [](std::int32_t method) {

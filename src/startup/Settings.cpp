@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "devices/NetworkServers.h"
 #include "devices/SysInfo.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenProgramHelpers.h"
@@ -193,8 +194,10 @@ const std::vector<sGroup>& Layout()
         {QStringLiteral("Stats"),
          {INT(SNDFUS, F, 0), INT(NumStarts, F, 0), INT(NumAppliCr, F, 0), INT(NumThreadCr, F, 0)}},
         {QStringLiteral("NetServ"),
-         {INT(Port, F, 445), INT(NumThMin, F, 127), INT(NumThMax, F, 500), INT(TimeoutMax, F, 400),
-          INT(TimeoutMin, F, 250), INT(CMax, F, 30), INT(CMin, F, 16), INT(ScanOnStart, F, 1), INT(EnumNet, F, 1),
+         // No discovery unasked at start-up, and at most 64 connection
+         // attempts at once.
+         {INT(Port, F, 445), INT(NumThMin, F, 32), INT(NumThMax, F, 64), INT(TimeoutMax, F, 400),
+          INT(TimeoutMin, F, 250), INT(CMax, F, 30), INT(CMin, F, 16), INT(ScanOnStart, F, 0), INT(EnumNet, F, 1),
           INT(EnumIpScan, F, 1), INT(EnumNetWaitFor, F, 0), INT(EnumIpScanWaitFor, F, 0),
           Hosts("EnumManualHostNames"), INT(PeriodDiscov, F, 0)}},
     };
@@ -457,4 +460,18 @@ sDecoderSettings DecoderSettingsFrom(const TSettings& settings)
     d.ImageSizeMin = settings.ImageSizeMin;
     d.ImageResolutionMax = settings.ImageResolutionMax;
     return d;
+}
+
+NetServNS::TNetServSettings NetServSettingsFrom(const TSettings& settings)
+{
+    return {.NumThMin = settings.NumThMin,
+            .NumThMax = settings.NumThMax,
+            .Port = settings.Port,
+            .TimeoutMin = settings.TimeoutMin,
+            .TimeoutMax = settings.TimeoutMax,
+            .CMin = settings.CMin,
+            .CMax = settings.CMax,
+            // Only named hosts, always: no stored value chooses it.
+            .NamedHostsOnly = true,
+            .WholeSubnets = settings.EnumIpScan.load() == 2};
 }

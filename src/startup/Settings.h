@@ -23,6 +23,10 @@
 
 #include "mediabase/DecoderSettings.h"
 
+namespace NetServNS {
+struct TNetServSettings;
+}
+
 class TRegistry;
 
 // The version text stored in "Version"; another text resets the settings.
@@ -295,3 +299,8 @@ void IncThreadCrashCount();
 
 // The decoders' copy of the values they read, from the record.
 sDecoderSettings DecoderSettingsFrom(const TSettings& settings);
+
+// Network discovery's record from the "NetServ" values: the seven numbers,
+// named hosts only, and the whole of each subnet probed only when EnumIpScan
+// is 2 (1 probes the /24 around the adapter's address of a wider subnet).
+NetServNS::TNetServSettings NetServSettingsFrom(const TSettings& settings);

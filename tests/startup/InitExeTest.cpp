@@ -228,14 +228,15 @@ TEST_F(InitExeTest, FirstStartRunsTheWholeSequence)
     EXPECT_EQ(gSettings.NumStarts.load(), 1);
     ASSERT_NE(gNetworkServers, nullptr);
     const NetServNS::TNetServSettings& net = gNetworkServers->Settings();
-    EXPECT_EQ(net.NumThMin, 127);
-    EXPECT_EQ(net.NumThMax, 500);
+    EXPECT_EQ(net.NumThMin, 32);
+    EXPECT_EQ(net.NumThMax, 64);
     EXPECT_EQ(net.Port, 445);
     EXPECT_EQ(net.TimeoutMin, 250);
     EXPECT_EQ(net.TimeoutMax, 400);
     EXPECT_EQ(net.CMin, 16);
     EXPECT_EQ(net.CMax, 30);
     EXPECT_TRUE(net.NamedHostsOnly);
+    EXPECT_FALSE(net.WholeSubnets);
 
     // Scrambled at level index 2 without a start file.
     // The settings writer's step (2) comes with a first start.
