@@ -192,28 +192,23 @@ QStringList GetImageKeywords(const TExif& holder)
 {
     const TExifData* record = holder.ExifData.get();
     TImageFile* file = holder.SourceOf(holder.View, holder.ViewSize);
+    // Each block is read only when the ones before it named no keyword.
+    const auto xmp = [&] {
+        const QByteArrayView packet = BlockBytes(file, holder.XmpPacket, holder.XmpSize, kMaxXmpBytes);
+        return packet.isEmpty() ? TagBytes(record, kTagXmp, kMaxXmpBytes) : packet;
+    };
+    const auto iptc = [&] {
+        const QByteArrayView records =
+            PhotoshopIptc(BlockBytes(file, holder.PhotoshopResources, holder.PhotoshopSize, kMaxIptcBytes));
+        return records.isEmpty() ? TagBytes(record, kTagIptc, kMaxIptcBytes) : records;
+    };
     try {
-        QByteArrayView xmp = BlockBytes(file, holder.XmpPacket, holder.XmpSize, kMaxXmpBytes);
-        if (xmp.isEmpty())
-            xmp = TagBytes(record, kTagXmp, kMaxXmpBytes);
-        if (!xmp.isEmpty()) {
-            QStringList keywords = XmpSubjects(xmp);
-            if (!keywords.isEmpty())
-                return keywords;
-        }
-        QByteArrayView iptc;
-        const QByteArrayView resources =
-            BlockBytes(file, holder.PhotoshopResources, holder.PhotoshopSize, kMaxIptcBytes);
-        if (!resources.isEmpty())
-            iptc = PhotoshopIptc(resources);
-        if (iptc.isEmpty())
-            iptc = TagBytes(record, kTagIptc, kMaxIptcBytes);
-        if (!iptc.isEmpty()) {
-            QStringList keywords = IptcKeywords(iptc);
-            if (!keywords.isEmpty())
-                return keywords;
-        }
-        return XpKeywords(TagBytes(record, kTagXpKeywords, kMaxXpBytes));
+        QStringList keywords = XmpSubjects(xmp());
+        if (keywords.isEmpty())
+            keywords = IptcKeywords(iptc());
+        if (keywords.isEmpty())
+            keywords = XpKeywords(TagBytes(record, kTagXpKeywords, kMaxXpBytes));
+        return keywords;
     } catch (const ExceptionEx& e) {
         LogAdd(e);
     } catch (const sWiderWindowNeeded&) {
