@@ -77,6 +77,9 @@ sToolRun RunTool(const QString& program, const QStringList& arguments, int timeo
     // With the group gone, every writer of the pipe is gone.
     reader.join();
     run.timedOut = cancel.load();
+    // env's own codes: the tool is gone, or may not be run.
+    if (!env.isEmpty() && (run.exitCode == 126 || run.exitCode == 127))
+        run.started = false;
     return run;
 }
 

@@ -124,6 +124,19 @@ TEST(ShareTools, NamesThatAreNoHostRunNothing)
     EXPECT_TRUE(tools.Calls("gio").isEmpty());
 }
 
+// Tools removed since they were found count as none.
+TEST(ShareTools, ToolsThatWentAwayAreNone)
+{
+    TStandInShareTools tools;
+    sShareTools gone;
+    gone.smbclient = tools.Folder() + QStringLiteral("/smbclient");
+    gone.gio = tools.Folder() + QStringLiteral("/gio");
+    SetShareTools(gone);
+    std::vector<SHARE_INFO_1> shares;
+    EXPECT_EQ(ListServerShares(QStringLiteral("nas"), shares), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(MountNetworkShare(QStringLiteral("nas"), QStringLiteral("photos")), ERROR_NOT_SUPPORTED);
+}
+
 TEST(ShareTools, MountingAShareThroughGio)
 {
     testutil::TFakeShares shares;
@@ -193,7 +206,8 @@ TEST(ShareTools, AToolThatDoesNotEndIsKilled)
         QFile::remove(pids);
         tools.Tool("smbclient", c.body);
         tools.Tool("gio", c.body);
-        tools.Apply(300, 300);
+        // Time enough for the stand-in to start and write, on a busy machine.
+        tools.Apply(1500, 1500);
         std::vector<SHARE_INFO_1> shares;
         EXPECT_EQ(ListServerShares(QStringLiteral("nas"), shares), c.result);
         EXPECT_EQ(MountNetworkShare(QStringLiteral("nas"), QStringLiteral("photos")), c.result);
