@@ -225,11 +225,21 @@ TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1,") + P(QStringLiteral("d")))) << lines[1].toStdString();
     file.close();
 
+    // Each export not written says which, where and why, on a line of its own.
     Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
-         QStringLiteral("Export0=") + P(QStringLiteral("missing/out.csv")), QStringLiteral("Export1=") + good},
+         QStringLiteral("Export0=") + P(QStringLiteral("missing/out.csv")), QStringLiteral("Export1=") + good,
+         QStringLiteral("Export2=") + P(QStringLiteral("out/list.txt"))},
         &code, QProcessEnvironment(), &errors);
     EXPECT_EQ(code, 6);
     EXPECT_TRUE(errors.contains(QStringLiteral("an export was not written"))) << errors.toStdString();
+    const QStringList errorLines = errors.split(u'\n');
+    EXPECT_TRUE(errorLines.contains(QStringLiteral("Export0 \"") + P(QStringLiteral("missing/out.csv")) +
+                               QStringLiteral("\": no such folder")))
+        << errors.toStdString();
+    EXPECT_TRUE(errorLines.contains(QStringLiteral("Export2 \"") + P(QStringLiteral("out/list.txt")) +
+                               QStringLiteral("\": unknown extension")))
+        << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("Export1")), 0) << errors.toStdString();
 
     Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Export0=") + good}, &code,
         QProcessEnvironment(), &errors);
