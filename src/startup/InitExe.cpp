@@ -13,6 +13,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "app/QtMessages.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -330,6 +331,7 @@ bool TInitExe::InitExe(const QStringList& arguments)
     if (PrepareWorkingDirectoryStep1() != 0)
         return false;
     PrepareLogsStep1(*this);
+    LogKeptQtMessages();
     if (CheckInstallRequiredFiles() != 0)
         return false;
     LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"),
