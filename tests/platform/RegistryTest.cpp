@@ -383,6 +383,28 @@ struct sWritten
     QByteArray Needle() const { return name.isEmpty() ? Units(text) : Units(name) + Units(name.toCaseFolded()); }
 };
 
+// 300 profile values of the key, texts of some 50 characters.
+void AddProfileValues(std::vector<sWritten>& written, const QString& key)
+{
+    for (int i = 0; i < 300; ++i)
+        written.push_back({key, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
+                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
+}
+
+// Writes the values through the store's own calls into the store file and
+// closes it by moving to another (its journal goes into the file): the
+// file's bytes.
+QByteArray StoreOf(const std::vector<sWritten>& written, const QString& file, const QString& other)
+{
+    for (const sWritten& w : written) {
+        TRegistry reg;
+        EXPECT_TRUE(reg.OpenKey(w.key, true));
+        w.Write(reg);
+    }
+    TRegistry::SetStoreFile(other);
+    return ReadBytes(file);
+}
+
 // Every key and value of the store below path: key paths as stored, each
 // with its value names.
 void ListStore(const QString& path, std::map<QString, QStringList>& out)
@@ -416,16 +438,8 @@ TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
     for (int i = 0; i < 20000; ++i)
         grid.append(char(i * 7 % 251));
     written.push_back({layouts, QStringLiteral("Grid"), REG_BINARY, 0, {}, grid});
-    for (int i = 0; i < 300; ++i)
-        written.push_back({mine, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
-                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
-    for (const sWritten& w : written) {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(w.key, true));
-        w.Write(reg);
-    }
-    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
-    const QByteArray good = ReadBytes(file);
+    AddProfileValues(written, mine);
+    const QByteArray good = StoreOf(written, file, dir.path() + QStringLiteral("/other.db"));
     const int pageCount = int(good.size() / 4096);
     ASSERT_EQ(good.size() % 4096, 0);
 
@@ -747,16 +761,8 @@ TEST_F(RegistryTest, DamagedStoreGivesBackEveryWholeValue)
         written.push_back({settings, QStringLiteral("Number%1").arg(i), REG_DWORD, 70000 + i, {}, {}});
     for (int i = 0; i < 20; ++i)
         written.push_back({settings, QStringLiteral("Text%1").arg(i), REG_SZ, 0, QStringLiteral("setting %1").arg(i), {}});
-    for (int i = 0; i < 300; ++i)
-        written.push_back({mine, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
-                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
-    for (const sWritten& w : written) {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(w.key, true));
-        w.Write(reg);
-    }
-    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
-    const QByteArray good = ReadBytes(file);
+    AddProfileValues(written, mine);
+    const QByteArray good = StoreOf(written, file, dir.path() + QStringLiteral("/other.db"));
     constexpr qsizetype kPage = 4096;
     ASSERT_EQ(good.size() % kPage, 0);
 
