@@ -59,8 +59,9 @@ protected:
         if (code != nullptr)
             *code = process.exitCode();
         const QString error = QString::fromUtf8(process.readAllStandardError());
-        if (code == nullptr)
+        if (code == nullptr) {
             EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
+        }
         if (errors != nullptr)
             *errors = error;
         QStringList groups;
