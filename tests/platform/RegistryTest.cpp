@@ -346,6 +346,24 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The store file, alone in its folder, holding the bytes once damaged.
+void WriteDamaged(const QString& file, QByteArray bytes, const std::function<void(QByteArray&)>& damage)
+{
+    const QString folder = QFileInfo(file).path();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    damage(bytes);
+    WriteBytes(file, bytes);
+}
+
+// The damaged stores set aside beside the store file.
+qsizetype SetAsideCount(const QString& file)
+{
+    return QDir(QFileInfo(file).path())
+        .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files)
+        .size();
+}
+
 // A value as the damage tests write it and find it again.
 struct sWritten
 {
@@ -519,20 +537,13 @@ TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(dir.path() + QStringLiteral("/store")).removeRecursively();
-        QDir().mkpath(dir.path() + QStringLiteral("/store"));
-        QByteArray damaged = good;
-        c.damage(damaged);
-        WriteBytes(file, damaged);
+        WriteDamaged(file, good, c.damage);
 
         testutil::TLogCapture log;
         TRegistry::SetStoreFile(file);
         std::map<QString, QStringList> listed;
         ListStore(QString(), listed);
-        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/store"))
-                      .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files)
-                      .size(),
-                  1);
+        EXPECT_EQ(SetAsideCount(file), 1);
 
         // Exactly the values on untouched pages, each as written.
         std::map<QString, QStringList> expected;
@@ -851,11 +862,7 @@ TEST_F(RegistryTest, DamagedStoreGivesBackEveryWholeValue)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(dir.path() + QStringLiteral("/store")).removeRecursively();
-        QDir().mkpath(dir.path() + QStringLiteral("/store"));
-        QByteArray damaged = good;
-        c.damage(damaged);
-        WriteBytes(file, damaged);
+        WriteDamaged(file, good, c.damage);
 
         testutil::TLogCapture log;
         TRegistry::SetStoreFile(file);
@@ -881,10 +888,7 @@ TEST_F(RegistryTest, DamagedStoreGivesBackEveryWholeValue)
                 EXPECT_EQ(names.join(u' ').toStdString(), expected[path].join(u' ').toStdString()) << path.toStdString();
             }
         }
-        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/store"))
-                      .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files)
-                      .size(),
-                  1);
+        EXPECT_EQ(SetAsideCount(file), 1);
         const auto entries = log.EntriesOf(QStringLiteral("Registry"));
         ASSERT_EQ(entries.size(), 1u);
         const QRegularExpressionMatch match =
