@@ -317,6 +317,39 @@ TEST_F(InitExeTest, StartFileSwitchesReachTheRun)
     initExe.ExitExe();
 }
 
+// A damaged store that a step before the log (the fresh-install test) finds
+// and sets aside: its entry waits for the log and is written once it is
+// open, with what was kept, and the settings saved before come back.
+TEST_F(InitExeTest, DamagedStoreFoundBeforeTheLogIsLoggedOnceItOpens)
+{
+    RegistryLoadStep1();
+    gSettings.NumStarts = 41;
+    RegistrySaveStep1();
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
+    QFile store(StoreFile());
+    ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+    ASSERT_EQ(store.write(QByteArray(16, '\0')), 16); // the header's first bytes
+    store.close();
+    TRegistry::SetStoreFile(StoreFile());
+    delete gLogs; // none before the start-up makes it
+    gLogs = nullptr;
+
+    TInitExe initExe;
+    ASSERT_TRUE(initExe.InitExe({}));
+    EXPECT_EQ(gSettings.NumStarts.load(), 42);
+    int found = 0;
+    for (const startuptest::sEntry& e : Entries(true)) {
+        if (e.head.description != QLatin1String("Settings store damaged: set aside, a new one is started"))
+            continue;
+        ++found;
+        EXPECT_TRUE(e.details.contains(QStringLiteral("Values kept: "))) << e.details.toStdString();
+        EXPECT_FALSE(e.details.contains(QStringLiteral("Values kept: 0,"))) << e.details.toStdString();
+        EXPECT_TRUE(e.details.contains(QStringLiteral("Set aside before the log was open")));
+    }
+    EXPECT_EQ(found, 1);
+    initExe.ExitExe();
+}
+
 TEST_F(InitExeTest, UninstallDeletesTheDefaultMediaFolderAndEnds)
 {
     const QString avc = GetAVcodecDllDir(false);
