@@ -1,5 +1,6 @@
 #include "platform/NetProviders.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareTools.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -215,7 +217,19 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares)
     const int closed = enumeration->Close();
     if (code != ERROR_NO_MORE_ITEMS)
         return code;
-    return closed;
+    if (closed != ERROR_SUCCESS)
+        return closed;
+    // Then what the server lists, mounted or not.
+    std::vector<SHARE_INFO_1> listed;
+    const int listing = ListServerShares(parent.remoteName.mid(kNetworkPrefix.size()), listed);
+    for (SHARE_INFO_1& share : listed) {
+        const bool known = std::any_of(shares.begin(), shares.end(), [&](const SHARE_INFO_1& mounted) {
+            return mounted.netname.compare(share.netname, Qt::CaseInsensitive) == 0;
+        });
+        if (!known)
+            shares.push_back(std::move(share));
+    }
+    return listing;
 }
 
 TNetProvider& NetProvider()

@@ -5,7 +5,8 @@
 // groups, one path a line, master first, a blank line between groups. After
 // the groups, standard error tells what the identification left out, one
 // line per reason with its count of files, and says so plainly when no file
-// at all was admitted.
+// at all was admitted; after a duplicate-folder search, how many folders it
+// left out because their tree was not walked whole.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
@@ -400,6 +401,17 @@ void PrintLeftOut(const TEndOfSearch& end)
         std::fprintf(stderr, "left out, %s: %d\n", text, end.leftOut[std::size_t(reason)]);
     if (end.admitted == 0)
         std::fputs("no file was admitted to the search: nothing was compared\n", stderr);
+}
+
+// What the duplicate-folder search left out, once it has run: the folders
+// whose tree was not walked whole, which it cannot offer as duplicates.
+void PrintFoldersLeftOut(TScan* scan)
+{
+    const IDuplicateFolders* folders = scan->DuplicateFolders();
+    if (folders == nullptr || !folders->HasRun())
+        return;
+    std::fprintf(stderr, "left out of the folder search, not walked whole: %llu\n",
+                 static_cast<unsigned long long>(folders->Stats().notWalkedWhole));
 }
 
 sCriteria SearchCriteria(bool propertiesOnly)
@@ -827,6 +839,8 @@ int main(int argc, char** argv)
             code = 6;
         }
         PrintLeftOut(end);
+        if (scans.HasScan(scan))
+            PrintFoldersLeftOut(scan);
         scans.CloseAll();
     }
     SetPausePointGate(nullptr);
