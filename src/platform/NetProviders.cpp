@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/ChildProcess.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
 #include "platform/ShareTools.h"
@@ -147,6 +150,7 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool w
     if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
         QProcess avahi;
         avahi.setStandardInputFile(QProcess::nullDevice());
+    avahi.setChildProcessModifier([parent = int(::getpid())] { DieWithParent(parent); });
         avahi.start(sources_.avahiBrowse, {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
                                            QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
                                            QStringLiteral("_smb._tcp")});

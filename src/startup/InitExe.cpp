@@ -21,6 +21,7 @@
 #include "devices/SysInfo.h"
 #include "devices/SysInfoMachine.h"
 #include "devices/NetworkServers.h"
+#include "devices/Zip.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenDynFunctions.h"
@@ -441,6 +442,8 @@ int PrepareWorkingDirectoryStep2()
         }
     }
     CreateAllCacheDirectories();
+    // What extractions of a killed run left half-written goes too.
+    RemoveStaleZipWorkFolders(GetCacheDir(QStringLiteral("ZIP")));
     return 0;
 }
 

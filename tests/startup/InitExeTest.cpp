@@ -98,17 +98,25 @@ TEST_F(InitExeTest, WorkingFolderIsMadeOrTheStartEnds)
                                     + QStringLiteral("\" cannot be created.\r\n\r\nError=3"));
 }
 
+// The temporary folder is emptied, and the work folders that extractions
+// of a killed run left among the archive copies go; the copies stay.
 TEST_F(InitExeTest, TemporaryFolderIsEmptiedAndCacheFoldersMade)
 {
     ASSERT_EQ(PrepareWorkingDirectoryStep1(), 0);
     ASSERT_TRUE(QDir().mkpath(GetTempDir(QStringLiteral("old/deeper"))));
-    QFile leftover(GetTempDir(QStringLiteral("old/deeper/file.tmp")));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
+    ASSERT_TRUE(QDir().mkpath(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    for (const QString& path : {GetTempDir(QStringLiteral("old/deeper/file.tmp")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd/partial")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))}) {
+        QFile leftover(path);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
 
     EXPECT_EQ(PrepareWorkingDirectoryStep2(), 0);
     EXPECT_TRUE(QFileInfo(GetTempDir()).isDir());
     EXPECT_TRUE(QDir(GetTempDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    EXPECT_TRUE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))));
     for (const char* kind : {"Image", "Video", "Audio"}) {
         const QDir folder(GetCacheDir(QStringLiteral("THUMB/") + QLatin1String(kind)));
         const QStringList shards = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

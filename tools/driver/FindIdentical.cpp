@@ -743,6 +743,8 @@ int main(int argc, char** argv)
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
         services.zipFactory = ZipToolFactory(zip);
         services.cacheFolder = zip.cacheFolder;
+        // What extractions of a killed run left half-written.
+        RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
     }
 
     std::unique_ptr<THoldingGate> holding;
