@@ -23,6 +23,7 @@
 #include <QObject>
 
 #include "BenchApplication.h"
+#include "BenchLoopbackPort.h"
 #include "devices/NetworkServers.h"
 #include "platform/WinMessages.h"
 
@@ -31,34 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kEndMessage = WM_USER + 73;
-
-// A port of 127.0.0.1 that this process holds bound but never listens on:
-// nobody else can take it, so every connection to it is refused.
-class TClosedPort
-{
-public:
-    TClosedPort()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof sa;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &size) == 0)
-            port_ = ntohs(sa.sin_port);
-    }
-    ~TClosedPort()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class TEndReceiver : public QObject
 {
@@ -94,7 +67,7 @@ void ResetPeakMemory()
 void BM_ProbeSubnetDiscoveryThreads(benchmark::State& state)
 {
     EnsureApplication();
-    TClosedPort port;
+    const TLoopbackPort port;
     if (port.Port() == 0) {
         state.SkipWithError("no loopback port");
         return;
@@ -120,7 +93,8 @@ void BM_ProbeSubnetDiscoveryThreads(benchmark::State& state)
                                                .TimeoutMax = 400,
                                                .CMin = 16,
                                                .CMax = 30,
-                                               .NamedHostsOnly = true};
+                                               .NamedHostsOnly = true,
+                                               .WholeSubnets = true};
     double createMs = 0;
     double peakMiB = 0;
     for (auto _ : state) {
@@ -148,7 +122,7 @@ BENCHMARK(BM_ProbeSubnetDiscoveryThreads)->Iterations(1)->UseManualTime()->Unit(
 
 void BM_ProbeSubnetOneThread(benchmark::State& state)
 {
-    TClosedPort port;
+    const TLoopbackPort port;
     if (port.Port() == 0) {
         state.SkipWithError("no loopback port");
         return;

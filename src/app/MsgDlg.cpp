@@ -1,6 +1,5 @@
 #include "app/MsgDlg.h"
 
-#include <cstdio>
 #include <utility>
 
 #include <QCoreApplication>
@@ -10,6 +9,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/StandardError.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ void WriteToStandardError(const QString& text, int kind)
 {
     QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteStandardErrorLine(QByteArray(KindName(kind)) + ": " + plain.toLocal8Bit());
 }
 
 // The message of an unattended run: in the log and on standard error, and

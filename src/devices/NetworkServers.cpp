@@ -398,14 +398,18 @@ void TNetworkList::IdentifyNetworksIpScanEnum()
                     mask = PrefixToMaskText(address.prefixLength);
                 }
             }
-            if (const std::int32_t code = CheckNetwork(ipv4, mask); code != 0) {
+            // A wide subnet is probed around the adapter's own address
+            // unless the whole of it is asked for.
+            const std::string probed =
+                settings->WholeSubnets || MaskToPrefix(mask) >= kNarrowedPrefix ? mask : PrefixToMaskText(kNarrowedPrefix);
+            if (const std::int32_t code = CheckNetwork(ipv4, mask, probed); code != 0) {
                 rejected += QStringLiteral("\t- ") + description + QStringLiteral(" (Rejected code B")
                             + QString::number(code) + QStringLiteral(")\r\n");
                 continue;
             }
             accepted += QStringLiteral("\t- ") + description + QStringLiteral(" (") + Latin(ipv4) + QStringLiteral(" ")
                         + Latin(mask) + QStringLiteral(")\r\n");
-            AddNetwork(description, ipv4, mask, ipv6, ScanEnum);
+            AddNetwork(description, ipv4, probed, ipv6, ScanEnum);
             ++scanNetworkCount_;
         }
     }
@@ -414,14 +418,17 @@ void TNetworkList::IdentifyNetworksIpScanEnum()
            QStringLiteral("Filtred:\r\n") + rejected + QStringLiteral("Not filtred:\r\n") + accepted);
 }
 
-std::int32_t TNetworkList::CheckNetwork(const std::string& ipv4Text, const std::string& maskText) const
+std::int32_t TNetworkList::CheckNetwork(const std::string& ipv4Text, const std::string& maskText,
+                                       const std::string& probedMaskText) const
 {
     if (ipv4Text.empty())
         return 1;
-    const std::uint32_t address = GetNetworkAddress(ipv4Text, maskText);
+    // The range probed is never probed twice in a run.
+    const std::uint32_t address = GetNetworkAddress(ipv4Text, probedMaskText);
     for (const auto& network : networks_)
         if (network->networkAddress == address)
             return 2;
+    // The bounds are the adapter's own subnet's.
     const std::int32_t prefix = MaskToPrefix(maskText);
     if (prefix < settings->CMin || prefix > settings->CMax)
         return 3;

@@ -41,7 +41,14 @@ struct TNetServSettings
     // An answering host counts only when its reverse lookup gives a name
     // other than its address text.
     bool NamedHostsOnly = true;
+    // Off: a subnet wider than a /24 is probed only on the /24 around the
+    // adapter's own address (at most 254 hosts); on: every host of it.
+    bool WholeSubnets = false;
 };
+
+// The widest range probed around an adapter's address unless the whole
+// subnet is asked for.
+constexpr std::int32_t kNarrowedPrefix = 24;
 
 // The two methods of a run, as the networks and their hosts keep them.
 constexpr std::int32_t NetEnum = 0;

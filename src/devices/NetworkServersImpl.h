@@ -197,7 +197,9 @@ public:
 private:
     // Under the lock.
     void IdentifyNetworksIpScanEnum();
-    std::int32_t CheckNetwork(const std::string& ipv4Text, const std::string& maskText) const;
+    // maskText is the adapter's subnet, probedMaskText the range probed of it.
+    std::int32_t CheckNetwork(const std::string& ipv4Text, const std::string& maskText,
+                              const std::string& probedMaskText) const;
     std::shared_ptr<TNetwork> AddNetwork(const QString& name, const std::string& ipv4Text,
                                          const std::string& maskText, const std::string& ipv6Text,
                                          std::int32_t method);

@@ -308,6 +308,13 @@ bool TMediaPropertyItem::ImageProperty(ePropertyKey key, sPropertyValue& value)
         value.Real = data->AltitudeRef != 0 ? -double(data->Altitude) : double(data->Altitude);
         return true;
     }
+    case ePropertyKey::Keywords: {
+        const TExif* holder = Holder();
+        if (holder == nullptr)
+            return false;
+        value.List = GetImageKeywords(*holder);
+        return !value.List.isEmpty();
+    }
     case ePropertyKey::PhotoDateTaken: {
         const TExifData* data = record();
         FILETIME date;

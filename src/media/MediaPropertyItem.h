@@ -1,11 +1,12 @@
 #pragma once
 
 // The property item of a media file over the program's own readers: the
-// image file holder and a header-only image reader for pictures, the
+// image file holder and a header-only image reader for pictures (a
+// picture's keywords are its XMP, IPTC or EXIF ones, GetImageKeywords), the
 // stream facts of the decoding layer for videos and sounds. Each source is
 // opened once, when the first key that needs it is asked, and only then.
-// Keys that no source of the file's media kind serves (the document date and
-// the keywords among them) fail.
+// Keys that no source of the file's media kind serves fail: the document
+// date among them, which no caller asks for.
 //
 // An item belongs to one thread at a time.
 

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 class TBitmapEx;
 class TImageFile;
@@ -170,6 +172,10 @@ constexpr std::uint16_t kTagIsoSpeed = 34855;         // integer
 constexpr std::uint16_t kTagDateTimeOriginal = 36867; // text
 constexpr std::uint16_t kTagFocalLength = 37386;      // rational
 constexpr std::uint16_t kTagCameraSerialNumber = 50735; // text
+// Tags whose bytes the record only locates (TagBlocks).
+constexpr std::uint16_t kTagXmp = 700;           // the XMP packet
+constexpr std::uint16_t kTagIptc = 33723;        // IPTC records
+constexpr std::uint16_t kTagXpKeywords = 0x9C9E; // UTF-16LE, ";" between keywords
 
 // The metadata record of one image file: what the readers found in it, kept
 // until the file is closed. Maps are keyed by the tag alone; a later write of
@@ -255,6 +261,16 @@ public:
     QByteArray Make;  // as stored: cut before the first zero byte, nothing trimmed
     QByteArray Model;
     std::uint8_t bLittleEndian = 0;
+    // Where the values of kTagXmp, kTagIptc and kTagXpKeywords of the chain's
+    // directories lie in the block: offset from TiffData and byte count,
+    // checked against the block's size but not read. The first entry of a
+    // tag counts.
+    struct sTagBlock
+    {
+        std::uint64_t Offset = 0;
+        std::uint64_t Size = 0;
+    };
+    std::map<std::uint16_t, sTagBlock> TagBlocks;
     std::vector<SPicture*> Pictures; // owned, in the order appended
     // The file TiffData lies in when its bytes are read as asked for; null
     // when the block is all in memory. Set before AnalyseData.
@@ -326,7 +342,22 @@ public:
     const std::uint8_t* ExifSegment = nullptr; // the first APP1 with "Exif" 00 00; its TIFF block starts 10 bytes on
     const std::uint8_t* Sof0Segment = nullptr; // the last baseline frame header
     const std::uint8_t* Sof2Segment = nullptr; // the last progressive frame header
+    // What follows the identifier in the first APP1 whose payload starts
+    // "http://ns.adobe.com/xap/1.0/" 00 (an XMP packet) and in the first
+    // APP13 whose payload starts "Photoshop 3.0" 00 (Photoshop resources);
+    // null and 0 without one.
+    const std::uint8_t* XmpPacket = nullptr;
+    std::uint64_t XmpSize = 0;
+    const std::uint8_t* PhotoshopResources = nullptr;
+    std::uint64_t PhotoshopSize = 0;
     TImageFile* Source = nullptr; // the file Data lies in, read as the walk asks; null: in memory
+
+private:
+    // When the payload of the segment whose length field is length, at head,
+    // begins with id and its zero byte: true, and data and size are what
+    // follows them.
+    bool PayloadAfter(std::uint64_t head, std::uint64_t length, const char* id, std::uint64_t idBytes,
+                      const std::uint8_t*& data, std::uint64_t& size) const;
 };
 
 // ---- Image file holder ------------------------------------------------------
@@ -398,6 +429,12 @@ public:
     std::int32_t Height = 0;
     std::int32_t BitsPerPixel = 0;
     std::unique_ptr<TExifData> ExifData; // what a reader found; null when none
+    // A JPEG's XMP packet and Photoshop resources (TJpeg's), in the file's
+    // bytes; null and 0 when it has none.
+    const std::uint8_t* XmpPacket = nullptr;
+    std::uint64_t XmpSize = 0;
+    const std::uint8_t* PhotoshopResources = nullptr;
+    std::uint64_t PhotoshopSize = 0;
 
 private:
     int AnalyseJpeg(const std::uint8_t* data, std::uint64_t size, TImageFile* source);
@@ -419,6 +456,25 @@ bool IsDeviceNameListed(const QByteArray& deviceName, const QByteArray& list);
 // gives 180, anything else 0; 0 also when the file cannot be read or
 // analysed. Never throws.
 std::int32_t GetExifRotationAngle(const QString& path);
+
+// ---- Keywords -------------------------------------------------------------------
+
+// The keywords of the picture the holder analysed, in the file's order: the
+// XMP packet's dc:subject; when it gives none, the IPTC Keywords (of a
+// JPEG's Photoshop resources or of a TIFF tag); when they give none, the EXIF
+// XPKeywords. Each keyword trimmed, empty ones left out. A block that is
+// damaged, or larger than a picture's metadata can be, gives none. Never
+// throws; a block the file cannot give is logged.
+QStringList GetImageKeywords(const TExif& holder);
+// The readers of the three blocks, over bytes in memory.
+QStringList XmpSubjects(QByteArrayView packet);
+// IPTC records (tag 1C, record, dataset, length); Keywords are 2:25, in
+// UTF-8 when 1:90 says so or when they are valid UTF-8, else in the
+// program's ANSI code page.
+QStringList IptcKeywords(QByteArrayView records);
+// The IPTC records of Photoshop resources ("8BIM" blocks, resource 0x0404).
+QByteArrayView PhotoshopIptc(QByteArrayView resources);
+QStringList XpKeywords(QByteArrayView utf16);
 
 // ---- Camera RAW containers ---------------------------------------------------
 

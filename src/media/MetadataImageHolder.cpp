@@ -162,6 +162,11 @@ int TExif::AnalyseJpeg(const std::uint8_t* data, std::uint64_t size, TImageFile*
     Width = jpeg.Width;
     Height = jpeg.Height;
     BitsPerPixel = jpeg.Precision * jpeg.Components;
+    // The walk went past both: they lie whole in the data.
+    XmpPacket = jpeg.XmpPacket;
+    XmpSize = jpeg.XmpSize;
+    PhotoshopResources = jpeg.PhotoshopResources;
+    PhotoshopSize = jpeg.PhotoshopSize;
     if (jpeg.ExifSegment == nullptr)
         return 0;
     // The walk went past the segment: its length bytes were read, and the

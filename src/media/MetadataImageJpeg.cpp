@@ -29,9 +29,30 @@ constexpr std::uint16_t kSOI = 0xFFD8;
 constexpr std::uint16_t kSOF0 = 0xFFC0;
 constexpr std::uint16_t kSOF2 = 0xFFC2;
 constexpr std::uint16_t kAPP1 = 0xFFE1;
+constexpr std::uint16_t kAPP13 = 0xFFED;
 constexpr std::uint16_t kSOS = 0xFFDA;
 
+// The identifiers that open an XMP and a Photoshop segment's payload.
+constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+constexpr char kPhotoshopId[] = "Photoshop 3.0";
+
 } // namespace
+
+bool TJpeg::PayloadAfter(std::uint64_t head, std::uint64_t length, const char* id, std::uint64_t idBytes,
+                         const std::uint8_t*& data, std::uint64_t& size) const
+{
+    // The length counts its own two bytes; the identifier's zero follows it.
+    const std::uint64_t skipped = idBytes + 1;
+    if (length < kLengthBytes + skipped)
+        return false;
+    CheckOutOfData(head, skipped);
+    if (std::memcmp(Data + head, id, skipped) != 0)
+        return false;
+    // The walk checks the rest of the segment when it steps past it.
+    data = Data + head + skipped;
+    size = length - kLengthBytes - skipped;
+    return true;
+}
 
 void TJpeg::CheckOutOfData(std::uint64_t offset, std::uint64_t count) const
 {
@@ -64,10 +85,16 @@ int TJpeg::ReadMarkers(bool readFrame)
                 Width = BE16(frame + 3);
                 Components = frame[5];
             }
-        } else if (marker == kAPP1 && ExifSegment == nullptr) {
-            CheckOutOfData(head, kHeadBytes);
-            if (std::memcmp(Data + head, "Exif\0\0", kHeadBytes) == 0)
-                ExifSegment = Data + p;
+        } else if (marker == kAPP1) {
+            if (ExifSegment == nullptr) {
+                CheckOutOfData(head, kHeadBytes);
+                if (std::memcmp(Data + head, "Exif\0\0", kHeadBytes) == 0)
+                    ExifSegment = Data + p;
+            }
+            if (XmpPacket == nullptr && ExifSegment != Data + p)
+                PayloadAfter(head, length, kXmpId, sizeof kXmpId - 1, XmpPacket, XmpSize);
+        } else if (marker == kAPP13 && PhotoshopResources == nullptr) {
+            PayloadAfter(head, length, kPhotoshopId, sizeof kPhotoshopId - 1, PhotoshopResources, PhotoshopSize);
         }
         // p + 4 <= Size and length < 65,536: the sum cannot wrap.
         p += kMarkerBytes + length;

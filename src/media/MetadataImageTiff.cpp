@@ -257,6 +257,13 @@ void TExifData::ReadEntry(std::uint64_t entry, std::uint32_t position, std::uint
     }
 
     const std::uint64_t at = IsInline(type, count) ? entry + 8 : Read32(field, bLittleEndian);
+    if ((tag == kTagXmp || tag == kTagIptc || tag == kTagXpKeywords) && parentTag == 0 && type < 13
+        && !TagBlocks.contains(tag)) {
+        // Located here, read only when asked for (the keywords).
+        const std::uint64_t bytes = kTypeBytes[type] * count;
+        if (bytes != 0 && InBlock(TiffSize, at, bytes))
+            TagBlocks[tag] = sTagBlock{at, bytes};
+    }
     bool hasInteger = false;
     std::uint32_t integer = 0;
     bool hasText = false;

@@ -274,6 +274,12 @@ QString PathFromUri(QByteArrayView uri)
         return DecodeFileName(QByteArray::fromPercentEncoding(rest));
     }
     if (scheme == "smb" && rest.startsWith("//") && rest.size() > 2) {
+        // A user name before the server ("smb://ann@nas/...") is how the
+        // desktop logged in, not where the share is.
+        const qsizetype end = rest.indexOf('/', 2);
+        const qsizetype at = rest.lastIndexOf('@', end < 0 ? -1 : end);
+        if (at > 1)
+            rest = "//" + rest.mid(at + 1);
         QByteArray name = QByteArray::fromPercentEncoding(rest.mid(2));
         while (name.endsWith('/'))
             name.chop(1);

@@ -57,7 +57,8 @@ QUrl LocalFileUrl(QStringView path);
 
 // The path an item's URI names (a dropped file or folder): "file:" with no
 // host or "localhost" gives the absolute path, "smb://server/share/..." the
-// network name "smb://server/share/..." (no final "/"); the percent-escaped
+// network name "smb://server/share/..." (no final "/", no user name before
+// the server); the percent-escaped
 // bytes are decoded as a file name, so a name that is not UTF-8 keeps its
 // bytes. Empty for any other URI, or one that names no path.
 QString PathFromUri(QByteArrayView uri);

@@ -1,13 +1,18 @@
 #include "platform/NetProviders.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/ChildProcess.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareTools.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -145,6 +150,7 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool w
     if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
         QProcess avahi;
         avahi.setStandardInputFile(QProcess::nullDevice());
+    avahi.setChildProcessModifier([parent = int(::getpid())] { DieWithParent(parent); });
         avahi.start(sources_.avahiBrowse, {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
                                            QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
                                            QStringLiteral("_smb._tcp")});
@@ -211,7 +217,19 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares)
     const int closed = enumeration->Close();
     if (code != ERROR_NO_MORE_ITEMS)
         return code;
-    return closed;
+    if (closed != ERROR_SUCCESS)
+        return closed;
+    // Then what the server lists, mounted or not.
+    std::vector<SHARE_INFO_1> listed;
+    const int listing = ListServerShares(parent.remoteName.mid(kNetworkPrefix.size()), listed);
+    for (SHARE_INFO_1& share : listed) {
+        const bool known = std::any_of(shares.begin(), shares.end(), [&](const SHARE_INFO_1& mounted) {
+            return mounted.netname.compare(share.netname, Qt::CaseInsensitive) == 0;
+        });
+        if (!known)
+            shares.push_back(std::move(share));
+    }
+    return listing;
 }
 
 TNetProvider& NetProvider()

@@ -102,9 +102,11 @@ TNetProvider* SetNetProvider(TNetProvider* provider);
 // The share list's answer while more entries are to come.
 constexpr int ERROR_MORE_DATA = 234;
 
-// Share types of the share list: a plain disk share, and the bit of the
-// administrative and other special shares.
+// Share types of the share list: a plain disk share, a printer, the IPC
+// share, and the bit of the administrative and other special shares.
 constexpr std::uint32_t STYPE_DISKTREE = 0;
+constexpr std::uint32_t STYPE_PRINTQ = 1;
+constexpr std::uint32_t STYPE_IPC = 3;
 constexpr std::uint32_t STYPE_SPECIAL = 0x80000000;
 
 struct SHARE_INFO_1
@@ -114,9 +116,11 @@ struct SHARE_INFO_1
 };
 
 // The share list of a server ("nas" or "smb://nas"): the shares the
-// provider lists below "smb://" + server, each by its name; a name ending in
-// "$" is a special share. ERROR_SUCCESS, or the provider's failure (shares
-// keeps what was listed before it).
+// provider lists below "smb://" + server (the mounted ones), each by its
+// name, then those the server itself lists (ListServerShares,
+// platform/ShareTools.h) that the provider did not; a name ending in "$" is
+// a special share. ERROR_SUCCESS, or the provider's failure, or the
+// server's list's (shares keeps what was listed before it).
 int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares);
 
 // The server and share of a mount source such as "//server/share/dir" or

@@ -4,8 +4,9 @@
 // the share's mount, as the desktop makes them: a CIFS or SMB3 mount of
 // "//server/share" in the mount table, or a folder
 // "smb-share:server=...,share=..." in the desktop's gvfs folder. The program
-// never mounts anything and never asks for a password: it reads what is
-// mounted. Server and share compare without case.
+// mounts nothing itself and never asks for a password: it reads what is
+// mounted, and has the desktop mount a share that the user opens or
+// searches (platform/ShareTools.h). Server and share compare without case.
 //
 // The file-name codec resolves a network name here wherever a path reaches
 // the system (EncodePath), so listings, walks, hashes, copies and watches of

@@ -9,6 +9,7 @@
 
 #include "lib/FileCompare.h"
 #include "lib/LibGenSystemFolders.h"
+#include "lib/StorageFolder.h"
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
 #include "platform/ExceptionEx.h"
@@ -449,6 +450,9 @@ void TJobTh::Move()
         ItemsDump(QStringLiteral(". To ") + DestDir, QStringLiteral("Files to delete:")), -1);
     std::uint64_t bytes = 0;
     const sCopyControl control = CopyControl(bytes);
+    // What the move puts into the storage folder becomes the program's to
+    // empty there, and nothing else.
+    QStringList stored;
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         sJobEntry& entry = Entries[i];
         if (!Proceed(i))
@@ -474,10 +478,14 @@ void TJobTh::Move()
             Fail(entry, function, failed, error);
         } else {
             Done(entry, 4);
+            if (KeepTree)
+                stored.append(entry.Target);
         }
         ++done_;
         Progress(bytes);
     }
+    if (!stored.isEmpty())
+        RecordStorageFiles(DestDir, stored);
     Log(__LINE__, function, QStringLiteral("Files move End"), eLogLevel::Info, QString(), -1);
 }
 

@@ -64,6 +64,9 @@ struct sJobParams
     QString DestDir;
     bool ToRecycleBin = false;
     bool AlsoSystemDirs = false;
+    // Moving to the storage folder: each file keeps its folder path below
+    // DestDir, and the files moved join the folder's record
+    // (lib/StorageFolder.h).
     bool KeepTree = false;
     eLinkKind LinkKind = eLinkKind::SymbolicLink;
 };

@@ -940,8 +940,10 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
         return QueueThumbnail(item, -1, queueAtFront) ? 7 : 2;
     if (background || ThumbnailCache == nullptr)
         return QueueThumbnail(item, size, queueAtFront) ? 7 : 2;
-    // The desktop's cache, never its extraction: painting does not wait.
-    const QString path = item->GetAnalysisPath();
+    // The desktop's cache, never its extraction: painting does not wait,
+    // nor copy an archive member (a member without its copy yet is found
+    // in no cache and goes to the thread).
+    const QString path = item->GetAnalysisPath(false);
     const auto failed = [&](int code) {
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnailWinThumb"), QStringLiteral("Thumbnail extraction failed!"),
                eLogLevel::Verbose,

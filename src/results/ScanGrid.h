@@ -506,8 +506,8 @@ public:
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
     // The end-of-scan automation's export: the writer of the format, which
     // tells nothing to the user whatever the outcome; true when the file was
-    // written whole.
-    bool ExportSelection(eExportFormat format, const QString& path) override;
+    // written whole, else error receives the code of the failure.
+    bool ExportSelection(eExportFormat format, const QString& path, int* error = nullptr) override;
     // The end-of-scan automation's Select all and Unselect all, as the
     // Select menu gives them.
     void SelectAllItems() override { miSelectAllItemsClick(); }

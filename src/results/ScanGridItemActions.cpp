@@ -18,6 +18,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "results/CopyFetch.h"
 #include "results/Rename1Item.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
@@ -279,7 +280,17 @@ void TScanDrawGrid::InternalPlayer(TScanItem* item, TMediaPlayerEx* player)
         StopMediaFile(player);
         return;
     }
-    const QString path = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES ? cached : CacheFile4Analysis(item, true, nullptr);
+    const bool decoded = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES;
+    if (!decoded && AnalysisCopyPending(item)) {
+        // The copy is made on a thread, a window saying so over the active
+        // one; the file plays once it is there.
+        TfCopyWait::Run(QApplication::activeWindow(), item, [player](TScanItem* ready) {
+            if (!AnalysisCopyPending(ready))
+                InternalPlayer(ready, player);
+        });
+        return;
+    }
+    const QString path = decoded ? cached : CacheFile4Analysis(item, true, nullptr);
     if (!path.isEmpty() && PlayMediaFile(player, path, key) == 0)
         return;
     // The decoding into the player's cache comes with the program's WAV

@@ -23,6 +23,7 @@
 #include "app/MsgDlg.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassWildcards.h"
+#include "lib/LibGenPaths.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
 #include "widgets/PageControl.h"
@@ -568,14 +569,21 @@ void TfSelectItems::PickFolder(QLineEdit* edit)
                                        : QFileDialog::getExistingDirectoryUrl(this, QString(), start);
     if (chosen.isEmpty())
         return;
-    // The path's own bytes: a folder whose name is not UTF-8 keeps them.
-    const QByteArray bytes = QByteArray::fromPercentEncoding(chosen.path(QUrl::FullyEncoded).toLatin1());
-    edit->setText(NormalizeSelectedDir(DecodeFileName(bytes)));
+    // The location as the program names it: a folder's path with its own
+    // bytes, or a share's network name with its server. What is neither
+    // (another computer's file URL, sftp:, ftp: ...) names no file of a
+    // search: the edit keeps its text.
+    const QString name = PathFromUri(chosen.toEncoded());
+    if (name.isEmpty()) {
+        ShowMsgDlg(GetLangText(10870), eMsgDlgKind::Warning);
+        return;
+    }
+    edit->setText(NormalizeSelectedDir(name));
 }
 
 QString TfSelectItems::NormalizeSelectedDir(const QString& name)
 {
-    if (name.startsWith(u'/') || name.startsWith(QLatin1String("\\\\")))
+    if (name.startsWith(u'/') || name.startsWith(QLatin1String("\\\\")) || name.startsWith(kNetworkPathPrefix))
         return name;
     if (name.size() >= 2 && name[0] >= u'A' && name[0] <= u'Z' && name[1] == u':')
         return name;

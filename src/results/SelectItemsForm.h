@@ -94,8 +94,9 @@ public:
     bool MatchInDir(const TScanItem* item);
 
     // The folder a folder dialog returned, as the folder criterion takes it:
-    // an absolute path (or a drive or UNC path) unchanged; "#" + name when a
-    // device of the program holds that portable-device path; else empty.
+    // an absolute path, a network name ("smb://server/share/...") or a drive
+    // or UNC path unchanged; "#" + name when a device of the program holds
+    // that portable-device path; else empty.
     static QString NormalizeSelectedDir(const QString& name);
 
     // A tab of the two criteria pages as the theme paints it: the page's

@@ -1,12 +1,17 @@
 #include "startup/Http.h"
 
+#include <deque>
 #include <exception>
+#include <future>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +27,37 @@
 #include "startup/Settings.h"
 
 THttp* gHttp = nullptr;
+
+// The requests whose answer goes to a context, by job.
+struct sHttpAnswers
+{
+    // True once for a request still waiting: its connection is let go.
+    bool Take(quint64 id);
+
+    std::mutex lock;
+    std::map<quint64, QMetaObject::Connection> connections;
+};
+
+struct sHttpJob
+{
+    quint64 id = 0;
+    // The whole address; empty for a job whose result is known already.
+    QString address;
+    std::int32_t result = THttp::kExchangeFailed;
+    // The proxy given, or (not given) the settings' asked as the exchange
+    // starts.
+    bool proxyGiven = false;
+    QNetworkProxy proxy;
+    // Values in the address: a redirect stays with the same service.
+    bool carriesValues = false;
+    // Send's: an accepted payload is decoded with the key and the packing,
+    // and the answer field always takes the result's payload.
+    bool decode = false;
+    QByteArray key;
+    bool packed = false;
+    // Called on the client's thread with the result and the payload.
+    THttp::TAnswer done;
+};
 
 namespace {
 
@@ -105,70 +141,6 @@ QString DecodeAnswer(const QString& payload, const QByteArray& key, bool packed)
     return Ansi(bytes);
 }
 
-// One GET on the calling thread, waited for with a local event loop that
-// leaves the user's input for later. False with the reason when no answer
-// came: no connection, a proxy failure, the time-out, a body too large. An
-// answer with any HTTP status counts: the service's markers decide.
-bool Fetch(const QString& address, const QNetworkProxy& proxy, int timeoutMs, QByteArray& body, QString& error)
-{
-    const QUrl url(address);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        error = QStringLiteral("Not a web address: ") + address;
-        return false;
-    }
-    if (proxy.type() == QNetworkProxy::HttpProxy && (proxy.hostName().isEmpty() || proxy.port() == 0)) {
-        error = QStringLiteral("No proxy host or port");
-        return false;
-    }
-    QNetworkAccessManager manager;
-    manager.setProxy(proxy);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, THttp::UserAgent());
-
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool timedOut = false;
-    bool tooLarge = false;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (!tooLarge && (received > THttp::kMaxBodyBytes || total > THttp::kMaxBodyBytes)) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    deadline.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
-
-    if (timedOut) {
-        error = QStringLiteral("No answer within %1 ms").arg(timeoutMs);
-        return false;
-    }
-    if (tooLarge) {
-        error = QStringLiteral("An answer larger than %1 bytes").arg(THttp::kMaxBodyBytes);
-        return false;
-    }
-    // Errors below the content errors are the connection's and the proxy's;
-    // the others come with an answer of the service unless no status came.
-    const QNetworkReply::NetworkError code = reply->error();
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (code != QNetworkReply::NoError && (code < QNetworkReply::ContentAccessDenied || !answered)) {
-        error = reply->errorString();
-        return false;
-    }
-    body = reply->readAll();
-    return true;
-}
-
 // A request whose values could not be written, or whose answer could not be
 // read: logged after the exchange's own entries.
 std::int32_t Unsent(bool encoded, const QString& reason)
@@ -181,13 +153,237 @@ std::int32_t Unsent(bool encoded, const QString& reason)
 
 } // namespace
 
+// The client's thread: the jobs in their order, one exchange at a time, each
+// an asynchronous GET bounded by the time-out and the size of its body.
+class THttpWorker final : public QObject
+{
+    Q_OBJECT
+
+public:
+    THttpWorker(THttp& client, const std::atomic<int>& timeoutMs) : client_(client), timeoutMs_(timeoutMs) {}
+
+    // On the client's thread, as every member: a job known already ends at
+    // once, the others wait for their turn.
+    void Queue(const std::shared_ptr<sHttpJob>& job)
+    {
+        if (job->address.isEmpty() || closing_) {
+            Finish(job, closing_ ? THttp::kExchangeFailed : job->result, QString());
+            return;
+        }
+        queue_.push_back(job);
+        Next();
+    }
+
+    // The client goes: the exchange under way and every job waiting end
+    // with kExchangeFailed.
+    void Close()
+    {
+        closing_ = true;
+        if (reply_ != nullptr)
+            reply_->abort();
+        // An exchange whose abort has not ended it yet ends here.
+        if (current_) {
+            reply_ = nullptr;
+            Finish(std::exchange(current_, nullptr), THttp::kExchangeFailed, QString());
+        }
+        while (!queue_.empty()) {
+            const std::shared_ptr<sHttpJob> job = queue_.front();
+            queue_.pop_front();
+            Finish(job, THttp::kExchangeFailed, QString());
+        }
+        delete std::exchange(manager_, nullptr);
+        delete std::exchange(deadline_, nullptr);
+    }
+
+Q_SIGNALS:
+    // Every job's end, for the requests answered on a context's thread.
+    void Answered(quint64 id, int result, const QString& answer);
+
+private:
+    void Next()
+    {
+        if (current_ || queue_.empty() || closing_)
+            return;
+        current_ = queue_.front();
+        queue_.pop_front();
+        Begin();
+    }
+
+    void Begin()
+    {
+        const QString function = QStringLiteral("GetHTTP");
+        const QString& address = current_->address;
+        client_.NoteRequest(address);
+        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kRequestText.data()), eLogLevel::Info,
+                         address, -1, false, kRequestLogDelayMs);
+        const QUrl url(address);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            Failed(QStringLiteral("Not a web address: ") + address);
+            return;
+        }
+        const QNetworkProxy proxy = current_->proxyGiven ? current_->proxy : THttp::ProxyFromSettings(url);
+        if (proxy.type() == QNetworkProxy::HttpProxy && (proxy.hostName().isEmpty() || proxy.port() == 0)) {
+            Failed(QStringLiteral("No proxy host or port"));
+            return;
+        }
+        if (manager_ == nullptr) {
+            manager_ = new QNetworkAccessManager(this);
+            deadline_ = new QTimer(this);
+            deadline_->setSingleShot(true);
+            connect(deadline_, &QTimer::timeout, this, [this] {
+                timedOut_ = true;
+                if (reply_ != nullptr)
+                    reply_->abort();
+            });
+        }
+        manager_->setProxy(proxy);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, THttp::UserAgent());
+        // Values never follow a redirect to another service.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             current_->carriesValues ? QNetworkRequest::SameOriginRedirectPolicy
+                                                     : QNetworkRequest::NoLessSafeRedirectPolicy);
+        timedOut_ = false;
+        tooLarge_ = false;
+        reply_ = manager_->get(request);
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (!tooLarge_ && reply_ != nullptr
+                && (received > THttp::kMaxBodyBytes || total > THttp::kMaxBodyBytes)) {
+                tooLarge_ = true;
+                reply_->abort();
+            }
+        });
+        connect(reply_, &QNetworkReply::finished, this, [this] { Ended(); });
+        deadline_->start(timeoutMs_.load());
+    }
+
+    // The reply's end: no answer (the connection's, the proxy's or the
+    // time-out's failure, a body too large), or an answer with any HTTP
+    // status, whose markers decide.
+    void Ended()
+    {
+        deadline_->stop();
+        QNetworkReply* reply = std::exchange(reply_, nullptr);
+        reply->deleteLater();
+        QString error;
+        if (timedOut_) {
+            error = QStringLiteral("No answer within %1 ms").arg(timeoutMs_.load());
+        } else if (tooLarge_) {
+            error = QStringLiteral("An answer larger than %1 bytes").arg(THttp::kMaxBodyBytes);
+        } else {
+            // Errors below the content errors are the connection's, the
+            // proxy's and a refused redirect's; the others come with an
+            // answer of the service unless no status came.
+            const QNetworkReply::NetworkError code = reply->error();
+            const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+            if (code != QNetworkReply::NoError && (code < QNetworkReply::ContentAccessDenied || !answered))
+                error = reply->errorString();
+        }
+        if (!error.isEmpty()) {
+            Failed(error);
+            return;
+        }
+        Answer(reply->readAll());
+    }
+
+    void Failed(const QString& error)
+    {
+        LogAddFromThread(kUnit, __LINE__, QStringLiteral("GetHTTP"), CharCrypt::DecodeText(kFailedText.data()),
+                         eLogLevel::Warning, error, -1, false, kFailureLogDelayMs);
+        Done(THttp::kExchangeFailed, QString());
+    }
+
+    void Answer(const QByteArray& body)
+    {
+        const QString function = QStringLiteral("GetHTTP");
+        const QString raw = Ansi(body);
+        client_.NoteRawAnswer(raw);
+        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kAnswerText.data()), eLogLevel::Info, raw,
+                         -1, false, kAnswerLogDelayMs);
+        QString payload;
+        try {
+            if (ExtractValueStr(raw, THttp::StatusMarker()) != THttp::AcceptanceWord()) {
+                LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kNotAcceptedText.data()),
+                                 eLogLevel::Warning, raw, -1, false, kFailureLogDelayMs);
+                Done(THttp::kRefused, QString());
+                return;
+            }
+            payload = ExtractValueStr(raw, THttp::PayloadMarker());
+        } catch (const ExceptionEx&) {
+            LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kIncompleteText.data()),
+                             eLogLevel::Warning, raw, -1, false, kFailureLogDelayMs);
+            Done(THttp::kRefused, QString());
+            return;
+        }
+        std::int32_t result = THttp::kAccepted;
+        if (current_->decode) {
+            try {
+                payload = DecodeAnswer(payload, current_->key, current_->packed);
+            } catch (const ExceptionEx& e) {
+                result = Unsent(true, e.Message);
+            } catch (const std::exception& e) {
+                result = Unsent(true, QString::fromUtf8(e.what()));
+            }
+        }
+        Done(result, result == THttp::kAccepted ? payload : QString());
+    }
+
+    // The job under way has ended; the next one starts from the event loop.
+    void Done(std::int32_t result, const QString& payload)
+    {
+        const std::shared_ptr<sHttpJob> job = std::exchange(current_, nullptr);
+        Finish(job, result, payload);
+        QMetaObject::invokeMethod(this, [this] { Next(); }, Qt::QueuedConnection);
+    }
+
+    void Finish(const std::shared_ptr<sHttpJob>& job, std::int32_t result, const QString& payload)
+    {
+        if (job->decode || result == THttp::kAccepted)
+            client_.NoteAnswer(payload);
+        if (job->done)
+            job->done(result, payload);
+        Q_EMIT Answered(job->id, result, payload);
+    }
+
+    THttp& client_;
+    const std::atomic<int>& timeoutMs_;
+    QNetworkAccessManager* manager_ = nullptr;
+    QTimer* deadline_ = nullptr;
+    std::deque<std::shared_ptr<sHttpJob>> queue_;
+    std::shared_ptr<sHttpJob> current_;
+    QNetworkReply* reply_ = nullptr;
+    bool timedOut_ = false;
+    bool tooLarge_ = false;
+    bool closing_ = false;
+};
+
 THttp::THttp(const QString& baseAddress)
-    : baseAddress_(baseAddress)
+    : answers_(std::make_shared<sHttpAnswers>()),
+      baseAddress_(baseAddress)
 {
     ClearResults();
 }
 
-THttp::~THttp() = default;
+THttp::~THttp()
+{
+    if (!thread_)
+        return;
+    // Waits for the client's thread to end what it holds; it never waits on
+    // the network.
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->Close(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    std::map<quint64, QMetaObject::Connection> connections;
+    {
+        std::lock_guard<std::mutex> guard(answers_->lock);
+        connections.swap(answers_->connections);
+    }
+    for (const auto& [id, connection] : connections)
+        QObject::disconnect(connection);
+    delete worker_;
+}
 
 void THttp::AddValue(const QString& text)
 {
@@ -208,6 +404,53 @@ std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed
 std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed, const QStringList& values,
                          QString* answer)
 {
+    return Wait(MakeJob(path, key, packed, values), answer);
+}
+
+void THttp::Request(const QString& path, const QByteArray& key, bool packed, const QStringList& values,
+                    QObject* context, TAnswer answer)
+{
+    const std::shared_ptr<sHttpJob> job = MakeJob(path, key, packed, values);
+    if (context != nullptr && answer) {
+        // Made before the job starts, so that no answer comes before it. A
+        // context that goes takes its connection with it; the client going
+        // first lets go of every connection, and an answer already on its
+        // way then finds its request no longer waiting.
+        std::lock_guard<std::mutex> guard(threadLock_);
+        EnsureThread();
+        std::lock_guard<std::mutex> waiting(answers_->lock);
+        answers_->connections[job->id] = QObject::connect(
+            worker_, &THttpWorker::Answered, context,
+            [id = job->id, answer = std::move(answer), answers = answers_](quint64 answered, int result,
+                                                                          const QString& text) {
+                if (answered == id && answers->Take(id))
+                    answer(result, text);
+            },
+            Qt::QueuedConnection);
+    } else {
+        job->done = std::move(answer);
+    }
+    Start(job);
+}
+
+bool sHttpAnswers::Take(quint64 id)
+{
+    QMetaObject::Connection connection;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = connections.find(id);
+        if (found == connections.end())
+            return false;
+        connection = found->second;
+        connections.erase(found);
+    }
+    QObject::disconnect(connection);
+    return true;
+}
+
+std::shared_ptr<sHttpJob> THttp::MakeJob(const QString& path, const QByteArray& key, bool packed,
+                                         const QStringList& values)
+{
     {
         std::lock_guard<std::mutex> guard(fieldsLock_);
         packed_ = packed;
@@ -215,13 +458,10 @@ std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed
         valuesAfterPacking_.clear();
         answer_.clear();
     }
-    std::int32_t result = kExchangeFailed;
-    QString payload;
-    bool encoded = false;
+    QString query;
     try {
         QString before;
         QString after;
-        QString query;
         for (qsizetype i = 0; i < values.size(); ++i) {
             QByteArray bytes = StringToAnsi(values[i]);
             before += Ansi(bytes);
@@ -230,98 +470,115 @@ std::int32_t THttp::Send(const QString& path, const QByteArray& key, bool packed
             after += Ansi(bytes);
             if (!key.isEmpty())
                 XorWithKey(bytes, key, 0);
-            query += (packed ? QStringLiteral("&PZ") : QStringLiteral("&P")) + QString::number(i)
-                + QLatin1Char('=') + QString::fromLatin1(Base64UrlSafe(Base64EncodeStr(bytes)));
+            query += (packed ? QStringLiteral("&PZ") : QStringLiteral("&P")) + QString::number(i) + QLatin1Char('=')
+                     + QString::fromLatin1(Base64UrlSafe(Base64EncodeStr(bytes)));
         }
-        {
-            std::lock_guard<std::mutex> guard(fieldsLock_);
-            valuesBeforePacking_ = before;
-            valuesAfterPacking_ = after;
-        }
-        encoded = true;
-        result = Exchange(baseAddress_, path, query, ProxyFromSettings(QUrl(baseAddress_ + Separator() + path)),
-                          payload);
-        if (result == kAccepted)
-            payload = DecodeAnswer(payload, key, packed);
-    } catch (const ExceptionEx& e) {
-        result = Unsent(encoded, e.Message);
-    } catch (const std::exception& e) {
-        result = Unsent(encoded, QString::fromUtf8(e.what()));
-    }
-    if (result != kAccepted)
-        payload.clear();
-    {
         std::lock_guard<std::mutex> guard(fieldsLock_);
-        answer_ = payload;
+        valuesBeforePacking_ = before;
+        valuesAfterPacking_ = after;
+    } catch (const ExceptionEx& e) {
+        auto job = std::make_shared<sHttpJob>();
+        job->id = ++nextId_;
+        job->result = Unsent(false, e.Message);
+        job->decode = true;
+        return job;
+    } catch (const std::exception& e) {
+        auto job = std::make_shared<sHttpJob>();
+        job->id = ++nextId_;
+        job->result = Unsent(false, QString::fromUtf8(e.what()));
+        job->decode = true;
+        return job;
     }
-    if (answer != nullptr)
-        *answer = payload;
+    std::shared_ptr<sHttpJob> job = MakeExchange(baseAddress_, path, query);
+    job->decode = true;
+    job->key = key;
+    job->packed = packed;
+    return job;
+}
+
+std::shared_ptr<sHttpJob> THttp::MakeExchange(const QString& baseAddress, const QString& path, const QString& query)
+{
+    const QString function = QStringLiteral("GetHTTP");
+    auto job = std::make_shared<sHttpJob>();
+    job->id = ++nextId_;
+    // Switched off for debugging: nothing is sent and nothing changes.
+    if (gSettings.S2S.load() == 0) {
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Http Send blocked for debugging!"), eLogLevel::Warning);
+        job->result = kAccepted;
+        return job;
+    }
+    if (baseAddress.isEmpty()) {
+        LogAdd(kUnit, __LINE__, function, CharCrypt::DecodeText(kSkippedText.data()), eLogLevel::Warning);
+        job->result = kExchangeFailed;
+        return job;
+    }
+    job->address = baseAddress + Separator() + path + query;
+    job->carriesValues = !query.isEmpty();
+    return job;
+}
+
+void THttp::EnsureThread()
+{
+    if (thread_)
+        return;
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("Http"));
+    worker_ = new THttpWorker(*this, timeoutMs_);
+    worker_->moveToThread(thread_.get());
+    thread_->start();
+}
+
+void THttp::Start(std::shared_ptr<sHttpJob> job)
+{
+    std::lock_guard<std::mutex> guard(threadLock_);
+    EnsureThread();
+    QMetaObject::invokeMethod(worker_, [worker = worker_, job = std::move(job)] { worker->Queue(job); },
+                              Qt::QueuedConnection);
+}
+
+std::int32_t THttp::Wait(std::shared_ptr<sHttpJob> job, QString* payload)
+{
+    std::int32_t result = job->result;
+    QString text;
+    if (!job->address.isEmpty()) {
+        const auto ended = std::make_shared<std::promise<std::pair<std::int32_t, QString>>>();
+        std::future<std::pair<std::int32_t, QString>> answer = ended->get_future();
+        job->done = [ended](std::int32_t r, const QString& a) { ended->set_value({r, a}); };
+        Start(std::move(job));
+        std::tie(result, text) = answer.get();
+    } else if (job->decode) {
+        NoteAnswer(QString());
+    }
+    if (payload != nullptr)
+        *payload = text;
     return result;
 }
 
 std::int32_t THttp::GetHTTP(const QString& baseAddress, const QString& path, const QString& query,
                             const QNetworkProxy& proxy)
 {
-    QString payload;
-    const std::int32_t result = Exchange(baseAddress, path, query, proxy, payload);
-    if (result == kAccepted) {
-        std::lock_guard<std::mutex> guard(fieldsLock_);
-        answer_ = payload;
-    }
-    return result;
+    std::shared_ptr<sHttpJob> job = MakeExchange(baseAddress, path, query);
+    job->proxyGiven = true;
+    job->proxy = proxy;
+    return Wait(std::move(job), nullptr);
 }
 
-std::int32_t THttp::Exchange(const QString& baseAddress, const QString& path, const QString& query,
-                             const QNetworkProxy& proxy, QString& payload)
+void THttp::NoteRequest(const QString& address)
 {
-    const QString function = QStringLiteral("GetHTTP");
-    payload.clear();
-    // Switched off for debugging: nothing is sent and nothing changes.
-    if (gSettings.S2S.load() == 0) {
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Http Send blocked for debugging!"), eLogLevel::Warning);
-        return kAccepted;
-    }
-    if (baseAddress.isEmpty()) {
-        LogAdd(kUnit, __LINE__, function, CharCrypt::DecodeText(kSkippedText.data()), eLogLevel::Warning);
-        return kExchangeFailed;
-    }
+    std::lock_guard<std::mutex> guard(fieldsLock_);
+    requestAddress_ = address;
+}
 
-    std::lock_guard<std::mutex> exchange(lock_);
-    const QString address = baseAddress + Separator() + path + query;
-    {
-        std::lock_guard<std::mutex> guard(fieldsLock_);
-        requestAddress_ = address;
-    }
-    LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kRequestText.data()), eLogLevel::Info, address, -1, false,
-                     kRequestLogDelayMs);
-    QByteArray body;
-    QString error;
-    if (!Fetch(address, proxy, timeoutMs_.load(), body, error)) {
-        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kFailedText.data()), eLogLevel::Warning, error, -1, false,
-                         kFailureLogDelayMs);
-        return kExchangeFailed;
-    }
-    const QString raw = Ansi(body);
-    {
-        std::lock_guard<std::mutex> guard(fieldsLock_);
-        rawAnswer_ = raw;
-    }
-    LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kAnswerText.data()), eLogLevel::Info, raw, -1, false,
-                     kAnswerLogDelayMs);
+void THttp::NoteRawAnswer(const QString& raw)
+{
+    std::lock_guard<std::mutex> guard(fieldsLock_);
+    rawAnswer_ = raw;
+}
 
-    try {
-        if (ExtractValueStr(raw, StatusMarker()) != AcceptanceWord()) {
-            LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kNotAcceptedText.data()), eLogLevel::Warning, raw, -1,
-                             false, kFailureLogDelayMs);
-            return kRefused;
-        }
-        payload = ExtractValueStr(raw, PayloadMarker());
-    } catch (const ExceptionEx&) {
-        LogAddFromThread(kUnit, __LINE__, function, CharCrypt::DecodeText(kIncompleteText.data()), eLogLevel::Warning, raw, -1, false,
-                         kFailureLogDelayMs);
-        return kRefused;
-    }
-    return kAccepted;
+void THttp::NoteAnswer(const QString& answer)
+{
+    std::lock_guard<std::mutex> guard(fieldsLock_);
+    answer_ = answer;
 }
 
 QString THttp::GetAnswerField(const QString& openMarker) const
@@ -438,3 +695,5 @@ QByteArray THttp::ServiceKey()
 {
     return CharCrypt::DecodeStr(kServiceKey.data());
 }
+
+#include "Http.moc"

@@ -10,17 +10,25 @@
 // With no web-service address (none is built in unless the build gives one)
 // every request is skipped with a log entry.
 //
-// Thread safety: every function may be called from any thread, each request
-// on the calling thread, which waits for it. The lock serialises the
-// exchanges, one request at a time. The value list and the fields of the last
-// request are shared: AddValue, Send(path, key, packed) and GetAnswerField
-// make one request only while no other caller uses the object in between.
-// Send with its own values carries them through the lock and hands back its
-// own answer, so callers on different threads never mix their requests; the
-// program's callers use it.
+// The exchanges run on the client's own thread, one at a time in the order
+// they were asked for, through Qt's asynchronous network access: no caller
+// ever waits in an event loop of its own. Request returns at once and hands
+// the answer back as a queued call on the thread of a context object; Send
+// waits for its answer on the calling thread (a thread of its own, never the
+// window's). A redirect is followed only to the same scheme, host and port
+// when the request carries values, so they never reach another service.
+//
+// Thread safety: every function may be called from any thread. The value
+// list and the fields of the last request are shared: AddValue, Send(path,
+// key, packed) and GetAnswerField make one request only while no other
+// caller uses the object in between. Send and Request with their own values
+// carry them with the request and hand back its own answer, so callers on
+// different threads never mix their requests; the program's callers use them.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include <QByteArray>
@@ -28,11 +36,20 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+class QThread;
 class QUrl;
+class THttpWorker;
+struct sHttpAnswers;
+struct sHttpJob;
 
 class THttp
 {
 public:
+    // What a request hands back: its result and its decoded payload (empty
+    // unless the result is kAccepted).
+    using TAnswer = std::function<void(std::int32_t result, const QString& answer)>;
+
     // 0: the answer was accepted and its payload is in Answer() (also, with
     // an empty answer, when sending is switched off by the setting S2S).
     // 1: the exchange failed (no address, no connection, proxy failure,
@@ -58,6 +75,16 @@ public:
 
     const QString& BaseAddress() const { return baseAddress_; }
 
+    // Starts a request with its values and returns at once; its exchange
+    // runs on the client's thread after those asked for before. answer, when
+    // given, runs once with the result: as a queued call on context's thread
+    // while context lives (never when context has gone first), or without a
+    // context on the client's own thread. The client going first ends the
+    // exchange with kExchangeFailed. Never throws; results and logging as
+    // Send.
+    void Request(const QString& path, const QByteArray& key, bool packed, const QStringList& values,
+                 QObject* context, TAnswer answer);
+
     // Appends one value for the next Send(path, key, packed).
     void AddValue(const QString& text);
     // Sends the listed values (see the class comment) to the base address +
@@ -69,11 +96,14 @@ public:
     // The same with values of its own; the list of AddValue is left alone.
     // answer, when given, receives this request's decoded payload (empty
     // unless the result is kAccepted), whatever other threads send meanwhile.
+    // Waits for the answer without an event loop: a thread that must stay
+    // responsive uses Request.
     std::int32_t Send(const QString& path, const QByteArray& key, bool packed, const QStringList& values,
                       QString* answer = nullptr);
 
     // The exchange alone: GET base + "/" + path + query through the proxy,
-    // the answer's payload (not decoded) stored in Answer() when accepted.
+    // the answer's payload (not decoded) stored in Answer() when accepted;
+    // waited for as Send.
     std::int32_t GetHTTP(const QString& baseAddress, const QString& path, const QString& query,
                          const QNetworkProxy& proxy);
 
@@ -122,11 +152,31 @@ public:
     static QByteArray ServiceKey();
 
 private:
-    // The exchange; payload receives the answer's payload when accepted.
-    std::int32_t Exchange(const QString& baseAddress, const QString& path, const QString& query,
-                          const QNetworkProxy& proxy, QString& payload);
+    friend class THttpWorker;
 
-    std::mutex lock_; // held for one whole exchange
+    // The job of a request: its address and how its answer is read, or a
+    // result known at once (sending switched off, no address, values that
+    // cannot be written), which needs no exchange.
+    std::shared_ptr<sHttpJob> MakeJob(const QString& path, const QByteArray& key, bool packed,
+                                      const QStringList& values);
+    std::shared_ptr<sHttpJob> MakeExchange(const QString& baseAddress, const QString& path, const QString& query);
+    // Under threadLock_: the client's thread and its worker, made once.
+    void EnsureThread();
+    // Hands the job to the client's thread (started at the first job).
+    void Start(std::shared_ptr<sHttpJob> job);
+    // Starts the job and waits for its result and payload.
+    std::int32_t Wait(std::shared_ptr<sHttpJob> job, QString* payload);
+
+    // Called on the client's thread.
+    void NoteRequest(const QString& address);
+    void NoteRawAnswer(const QString& raw);
+    void NoteAnswer(const QString& answer);
+
+    std::mutex threadLock_; // thread_ and worker_ while they are made
+    std::unique_ptr<QThread> thread_;
+    THttpWorker* worker_ = nullptr;
+    std::atomic<quint64> nextId_{0};
+    const std::shared_ptr<sHttpAnswers> answers_;
     mutable std::mutex fieldsLock_; // the list and the fields below, each access alone
     QStringList values_;
     const QString baseAddress_;

@@ -329,6 +329,10 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
     if (node == nullptr)
         return 0;
     const bool server = Network != nullptr && node->Parent == Network;
+    // A share opened is mounted first when no mount shows it.
+    if (addFolders && !fillFiles && node->Layout.Expanded && Network != nullptr && node->Parent != nullptr
+        && node->Parent->Parent == Network)
+        MountShare(node->GetFullPath());
     // An expanded folder below This PC (or a share) follows its subfolders.
     if (addFolders && node->Layout.Expanded && (IsUnder(node, Computer) || (IsUnder(node, Network) && !server))) {
         QString path;

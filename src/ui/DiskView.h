@@ -16,9 +16,10 @@
 // and searches whatever its bytes; its caption and the grid show U+FFFD for
 // each byte that is not UTF-8.
 //
-// Below a server of the network heading are its shares, the desktop's
-// mounts ("smb://server/share"); a share's folders list as local ones,
-// through the share's mount.
+// Below a server of the network heading are its shares ("smb://server/
+// share"): the desktop's mounts and the shares the server lists; a share's
+// folders list as local ones, through the share's mount, which the desktop
+// makes when the share is opened or searched.
 //
 // While the tree is shown it follows the disk: an expanded folder below This
 // PC or a share has a folder-name watch (a share's on its mount's path),
@@ -266,14 +267,28 @@ public:
     // The mark shown after the network heading's caption while a run goes.
     static const QString kDiscoveryMark;
     // The server's shares as its children, listed as NetEnumAlgo says: 2
-    // walks "smb://" + server through the network provider, 1 asks the
-    // server's share list (special shares, named with a final "$", left
-    // out), any other value lists none. A share is shown unless it is
-    // hidden (a final "$", the hidden attribute, or attributes that cannot
-    // be read, as of a share not mounted), or when hidden shares are to be
-    // shown; each shown share enters its server into the device list. 1
+    // walks "smb://" + server through the network provider (the mounted
+    // shares) and adds the disk shares the server lists (ListServerShares),
+    // 1 asks the server's share list (NetShareEnum: both; special shares,
+    // named with a final "$", left out), any other value lists none. A share
+    // is shown unless it is hidden (a final "$", the hidden attribute, or a
+    // mount whose root cannot be read; a share not mounted is not read), or
+    // when hidden shares are to be shown; each shown share enters its server
+    // into the device list. When the server's list cannot be had because
+    // neither smbclient nor gio is there, or the server wants a password,
+    // the server's node says so after its caption (texts 18180, 18182). 1
     // when the share list failed (logged), else 0.
     int ShareEnum(TTeDir* server);
+    // Mounts the share of a network name ("smb://server/share/...") when no
+    // mount shows that path (MountNetworkShare, platform/ShareTools.h:
+    // bounded in time, the busy cursor meanwhile; logged). The share's node,
+    // when the tree shows it, then says after its caption why it is not
+    // mounted when gio is missing or a password is wanted (texts 18181,
+    // 18182), and nothing otherwise. ERROR_SUCCESS when mounted, else the
+    // failure.
+    int MountShare(const QString& path);
+    // MountShare for each network name among the paths, once a share.
+    void MountShares(const QStringList& paths);
     // Adds the network names of the shares below the resource, walking into
     // its containers. 1, or 0 when an enumeration could not be opened or
     // closed (logged; what was found stays in the list).

@@ -1,12 +1,14 @@
 // The network heading of the source tree: discovery runs, the server nodes
-// and those the user added by hand, and each server's shares. Shares are
-// the desktop's mounts (platform/ShareMounts.h); below a share, folders list
-// as local ones through the share's mount.
+// and those the user added by hand, and each server's shares: the desktop's
+// mounts (platform/ShareMounts.h) and what the server lists
+// (platform/ShareTools.h). Below a share, folders list as local ones through
+// the share's mount, which is made when the share is opened or searched.
 
 #include <memory>
 
 #include <QSet>
 
+#include "app/Lang.h"
 #include "devices/NetworkServers.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibGenNetServers.h"
@@ -14,6 +16,8 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/NetProviders.h"
+#include "platform/ShareMounts.h"
+#include "platform/ShareTools.h"
 #include "platform/WinError.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -148,13 +152,34 @@ TTeDir* TDiskView::AddServer(const QString& name)
 namespace {
 
 // A share is hidden by a final "$", by the hidden attribute of its root, or
-// when its root cannot be read (a share that is not mounted).
+// when its mount's root cannot be read. A share that is not mounted is not
+// read for this (that would mount every share listed): it shows, and is
+// mounted when it is opened.
 bool IsHiddenShare(const QString& share, const QString& path)
 {
     if (share.endsWith(u'$'))
         return true;
+    QString local;
+    if (!ResolveNetworkName(path, local))
+        return false;
     const std::uint32_t attributes = GetFileAttributesW(path);
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// What a server's or a share's node says after its caption when the
+// desktop's tools cannot list or mount it: that they are missing
+// (toolsText), or that a user name and password are wanted; nothing else.
+QString ToolNotice(int code, int toolsText)
+{
+    const int text = code == ERROR_NOT_SUPPORTED ? toolsText : code == ERROR_ACCESS_DENIED ? 18182 : 0;
+    return text == 0 ? QString() : QStringLiteral(" (") + GetLangText(text) + u')';
+}
+
+// The server and share of a network name ("smb://nas/photos/2024").
+bool ShareOfNetworkName(const QString& path, QString& server, QString& share)
+{
+    return path.startsWith(kNetworkPathPrefix)
+           && ParseShareSource(path.mid(kNetworkPathPrefix.size() - 2), server, share);
 }
 
 } // namespace
@@ -177,6 +202,9 @@ int TDiskView::ShareEnum(TTeDir* server)
             AddServerToDevices(*devices, root);
     };
 
+    // How the server's own list went: the server's node says why it gave
+    // none, when the desktop's tools are missing or want a password.
+    int listing = ERROR_SUCCESS;
     switch (gSettings.NetEnumAlgo.load()) {
     case 2: {
         NETRESOURCE resource;
@@ -184,6 +212,14 @@ int TDiskView::ShareEnum(TTeDir* server)
         QStringList found;
         WNetServerEnum(resource, found);
         const QString prefix = root + QChar(PathDelim);
+        // The provider walks what is mounted; the server lists the rest.
+        std::vector<SHARE_INFO_1> listed;
+        listing = ListServerShares(server->PathPart, listed);
+        for (const SHARE_INFO_1& entry : listed) {
+            const QString remote = prefix + entry.netname;
+            if ((entry.type & ~STYPE_SPECIAL) == STYPE_DISKTREE && !found.contains(remote, Qt::CaseInsensitive))
+                found.append(remote);
+        }
         for (const QString& remote : found) {
             if (!remote.startsWith(prefix, Qt::CaseInsensitive))
                 continue;
@@ -192,12 +228,14 @@ int TDiskView::ShareEnum(TTeDir* server)
                    QStringLiteral("WNetServerEnum found:") + FileNameForLog(share));
             show(share);
         }
+        server->SetSuffix(ToolNotice(listing, 18180));
         return 0;
     }
     case 1: {
-        // The share list comes from the mounts: no wait for the network.
+        // The mounted shares, then what the server lists.
         std::vector<SHARE_INFO_1> shares;
         const int code = NetShareEnum(server->PathPart, shares);
+        server->SetSuffix(ToolNotice(code, 18180));
         for (const SHARE_INFO_1& entry : shares) {
             const QString path = root + QChar(PathDelim) + entry.netname;
             LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum"), eLogLevel::Verbose,
@@ -214,6 +252,48 @@ int TDiskView::ShareEnum(TTeDir* server)
     }
     default:
         return 0;
+    }
+}
+
+int TDiskView::MountShare(const QString& path)
+{
+    QString server;
+    QString share;
+    if (!ShareOfNetworkName(path, server, share))
+        return ERROR_BAD_NETPATH;
+    QString local;
+    if (ResolveNetworkName(path, local))
+        return ERROR_SUCCESS;
+    const QString root = kNetworkPathPrefix + server + QChar(PathDelim) + share;
+    int code = ERROR_SUCCESS;
+    {
+        const TBusyCursor busy;
+        code = MountNetworkShare(server, share);
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("MountShare"),
+           code == ERROR_SUCCESS ? QStringLiteral("Share mounted") : QStringLiteral("Share not mounted"),
+           code == ERROR_SUCCESS ? eLogLevel::Info : eLogLevel::Warning, FileNameForLog(root), code);
+    TTeDir* serverNode = Network != nullptr ? Network->FindChildByPath(server) : nullptr;
+    if (TTeDir* shareNode = serverNode != nullptr ? serverNode->FindChildByPath(share) : nullptr) {
+        shareNode->SetSuffix(ToolNotice(code, 18181));
+        Tree->Refresh(true);
+    }
+    return code;
+}
+
+void TDiskView::MountShares(const QStringList& paths)
+{
+    QStringList tried;
+    for (const QString& path : paths) {
+        QString server;
+        QString share;
+        if (!ShareOfNetworkName(path, server, share))
+            continue;
+        const QString root = server + QChar(PathDelim) + share;
+        if (tried.contains(root, Qt::CaseInsensitive))
+            continue;
+        tried.append(root);
+        MountShare(path);
     }
 }
 

@@ -359,11 +359,13 @@ public:
     // unticked: level 2 (whatever cbLogLevel3 says), both off.
     void cbDebugModeClick();
     void cbCrashModeClick();
-    // After text 10898 answered Yes: every entry of the storage folder is
-    // deleted for good, links as links; what cannot go stays. A folder that
-    // is no folder of its own (EmptyingRefused) is refused with an error and
-    // nothing is deleted; one that cannot be listed gives 10900. Ends with
-    // 11494 whenever it was asked.
+    // The files the program moved into the storage folder (its record,
+    // lib/StorageFolder.h) are deleted for good after text 10898, with the
+    // folder and their count, answered Yes; what cannot go stays. A folder
+    // that is no folder of its own (IsFolderTooWideToEmpty) or has no
+    // marker of the program's is refused with error 10901 and nothing is
+    // deleted; a missing one gives 10900. Ends with 11494 once emptied or
+    // found missing.
     void bTrashEmptyClick();
     // The storage folder in the file manager, or through the desktop.
     void bTrashOpenExplorerClick();
@@ -450,8 +452,14 @@ public:
     void bRefreshExcludedFilesClick();
     // The chosen files join the black list in order (PathFolderChooser).
     void bExcludedFilesAdd2BlackListClick();
-    // The chosen folder becomes the storage folder when it is empty.
+    // The chosen folder becomes the storage folder when it is empty or
+    // marked as the program's storage already (IsAcceptableStorageFolder);
+    // any other is refused with 10980.
     void btTrashClick();
+    // A path typed into eTrash is checked as a chosen one when the field is
+    // left: refused with 10980 (10900 for a path that is not a full one),
+    // the field takes back its text from before the typing.
+    void eTrashEditingFinished();
     // The window's hints, and the searches' mirror, follow cbShowHint; serves
     // cbShowCellHint and cbNoSoundEffects too.
     void cbShowHintClick();
@@ -699,12 +707,18 @@ public:
     // The update check: due from the third start, with cbCheckNewVersion
     // ticked and more than five days (unsigned) since LastCheckUpdate, or
     // always with force. LastCheckUpdate takes the time before the request;
-    // a version later than the running one and than LastCheckUpdateVersion
-    // is remembered there and shown in the new-version dialog.
+    // the request goes out without the window waiting for it, and its
+    // answer comes back through the event queue: a version later than the
+    // running one and than LastCheckUpdateVersion is remembered there and
+    // shown in the new-version dialog.
     void CheckNewVersion(bool force);
     // The installation statistic, sent once at the third start (or with
     // force); nothing at all while AS2S is 0. Its answer is not read.
     void StatNewVrxInstall(bool force);
+    // The update check's answer (its result and payload), on the main thread.
+    void OnUpdateCheckAnswer(std::int32_t result, const QString& answer);
+    // The web requests of the window whose answer has not come back yet.
+    int WebRequestsPending = 0;
     // With ScanOnStart a discovery check (WM_NetworkIdleCheck) 4000 ms from
     // now; with PeriodDiscov n > 0 a repeating one every n s (NetServTimer).
     void PrepareNetServStep2();

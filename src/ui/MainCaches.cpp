@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "app/Lang.h"
@@ -21,6 +22,7 @@
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
+#include "lib/StorageFolder.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/ScanGridFileActions.h"
@@ -31,6 +33,7 @@
 #include "startup/InitExe.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
+#include "ui/Quenlowe.h"
 
 namespace {
 
@@ -242,10 +245,30 @@ void TfMain::btTrashClick()
     QString folder;
     if (!chooser.ChooseFolder(eTrash->text(), folder))
         return;
-    if (IsDirEmptyOrMissing(folder))
+    if (IsAcceptableStorageFolder(folder))
         eTrash->setText(folder);
     else
         ShowMsgDlg(GetLangText(10980), eMsgDlgKind::Error);
+}
+
+void TfMain::eTrashEditingFinished()
+{
+    // Left with its text unchanged, or while the refusal below is shown.
+    if (!eTrash->isModified())
+        return;
+    const QString folder = eTrash->text();
+    if (folder.isEmpty() || IsAcceptableStorageFolder(folder)) {
+        // The text to come back to from now on (setText ends the undo steps).
+        eTrash->setText(folder);
+        return;
+    }
+    // The typing undone, back to the text the field had before it.
+    while (eTrash->isUndoAvailable())
+        eTrash->undo();
+    eTrash->setModified(false);
+    const QSignalBlocker quiet(eTrash);
+    // A path that is not a full one names no folder to be found.
+    ShowMsgDlg(folder.startsWith(u'/') ? GetLangText(10980) : GetLangText1(10900, folder), eMsgDlgKind::Error);
 }
 
 void TfMain::cbShowHintClick()
@@ -275,6 +298,7 @@ void TfMain::ConnectCachesPage()
     connect(bRefreshExcludedFiles, &QPushButton::clicked, this, [this] { bRefreshExcludedFilesClick(); });
     connect(bExcludedFilesAdd2BlackList, &QPushButton::clicked, this, [this] { bExcludedFilesAdd2BlackListClick(); });
     connect(btTrash, &QToolButton::clicked, this, [this] { btTrashClick(); });
+    connect(eTrash, &QLineEdit::editingFinished, this, [this] { Guarded([this] { eTrashEditingFinished(); }); });
     for (QCheckBox* box : {cbShowHint, cbShowCellHint, cbNoSoundEffects})
         connect(box, &QCheckBox::toggled, this, [this] { cbShowHintClick(); });
     cbShowHintClick();

@@ -116,9 +116,13 @@ void SendAppliCrashEventToServer()
     const QString function = QStringLiteral("SendAppliCrashEventToServer");
     LogAdd(kUnit, __LINE__, function, kWillBeSent, eLogLevel::Info);
     const QString report = AppliCrashReport(gSettings.SC2S.load());
-    // Whatever the service answered: the client has logged it.
-    Client(__LINE__, function).Send(AppliCrashReportPath(), THttp::ServiceKey(), true, {report});
-    LogAdd(kUnit, __LINE__, function, kHasBeenSent, eLogLevel::Info);
+    // The window is built meanwhile. Whatever the service answers: the
+    // client logs it.
+    Client(__LINE__, function)
+        .Request(AppliCrashReportPath(), THttp::ServiceKey(), true, {report}, nullptr,
+                 [function](std::int32_t, const QString&) {
+                     LogAdd(kUnit, __LINE__, function, kHasBeenSent, eLogLevel::Info);
+                 });
 }
 
 TCrashReporter::~TCrashReporter()

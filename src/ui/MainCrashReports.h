@@ -8,7 +8,7 @@
 // is one value, a run of tagged fields, packed and masked by the web client
 // (gHttp) with the service key; its result is not examined. Each report logs
 // "An event will be sent to Server!" before it is sent and "An event has
-// been sent to Server!" once the client has returned, whatever it answered.
+// been sent to Server!" once the exchange has ended, whatever it answered.
 
 #include <cstdint>
 #include <mutex>
@@ -49,9 +49,9 @@ QString ReducedCrashDescription(const QString& description);
 QString AppliCrashReport(std::int32_t detail);
 QString ThreadCrashReport(const QString& description, std::int32_t detail);
 
-// The application report, on the calling thread (the main window's
-// construction). Raises ExceptionEx without a web client (gHttp), and what
-// the computer summary raises.
+// The application report, made on the calling thread (the main window's
+// construction) and sent without waiting for the service. Raises ExceptionEx
+// without a web client (gHttp), and what the computer summary raises.
 void SendAppliCrashEventToServer();
 
 // The worker reports of the main window. Each is sent on a thread of its own,

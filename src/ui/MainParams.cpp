@@ -16,6 +16,7 @@
 #include "lib/CharCrypt.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
+#include "lib/StorageFolder.h"
 #include "widgets/PopupMenu.h"
 #include "platform/DBusFileManager.h"
 #include "platform/FileNameCodec.h"
@@ -156,24 +157,34 @@ void TfMain::cbCrashModeClick()
 void TfMain::bTrashEmptyClick()
 {
     const QString function = QStringLiteral("bTrashEmptyClick");
-    if (ShowMsgDlg(GetLangText(10898), eMsgDlgKind::Confirmation) != mrYes)
-        return;
     const QString folder = eTrash->text();
-    // Everything the folder holds goes for good: a folder that is not one of
-    // its own (no path, the root, the home or working folder, or above
-    // them) would take the user's files with it.
-    if (IsFolderTooWideToEmpty(folder, GuardedFolders())) {
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Storage folder not emptied: not a folder of its own"),
-               eLogLevel::Warning, folder);
+    // Only what the program moved there goes, and only from a folder of its
+    // own: never from no path, the root, the home or working folder or
+    // above them, nor from a folder it has not marked as its storage.
+    const bool tooWide = IsFolderTooWideToEmpty(folder, GuardedFolders());
+    if (tooWide || (DirectoryExists(folder) && !IsStorageFolderMarked(folder))) {
+        LogAdd(kUnit, __LINE__, function,
+               tooWide ? QStringLiteral("Storage folder not emptied: not a folder of its own")
+                       : QStringLiteral("Storage folder not emptied: not marked as the program's"),
+               eLogLevel::Warning, FileNameForLog(folder));
         ShowMsgDlg(GetLangText1(10901, folder), eMsgDlgKind::Error);
         return;
     }
     if (!DirectoryExists(folder)) {
         ShowMsgDlg(GetLangText1(10900, folder), eMsgDlgKind::Error);
-    } else if (DeleteDirContent(folder, true, true)) {
-        // What could not go stays; each failure is in the log.
+        ShowMsgDlg(GetLangText(11494), eMsgDlgKind::Information);
+        return;
+    }
+    // The question names the folder and what goes from it.
+    const QString question = GetLangText(10898) + QStringLiteral("\r\n\r\n") + DisplayFileName(folder)
+                             + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ")
+                             + QString::number(CountStorageFiles(folder));
+    if (ShowMsgDlg(question, eMsgDlgKind::Confirmation) != mrYes)
+        return;
+    if (EmptyStorageFolder(folder)) {
+        // What could not go stays, still recorded; each failure is in the log.
         LogAdd(kUnit, __LINE__, function, QStringLiteral("Some entries of the storage folder stay"),
-               eLogLevel::Warning, folder);
+               eLogLevel::Warning, FileNameForLog(folder));
     }
     ShowMsgDlg(GetLangText(11494), eMsgDlgKind::Information);
 }

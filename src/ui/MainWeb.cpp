@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QEvent>
 
@@ -43,14 +44,12 @@ bool IsLater(const TMajorMinor& a, const TMajorMinor& b)
     return a.major > b.major || (a.major == b.major && a.minor > b.minor);
 }
 
-// A numbered step of the first activation. A failure of its work (an answer
-// without its fields, a version that is no number) ends this step alone: it
-// is logged with the step's name and the next step runs.
+// The work of a step, or of its answer: a failure (an answer without its
+// fields, a version that is no number) is logged with the step's name and
+// ends that work alone.
 template <class F>
-void ActivationStep(int line, const QString& function, F&& work)
+void StepWork(int line, const QString& function, F&& work)
 {
-    ++InitStepCount;
-    LogAdd(kUnit, line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount), eLogLevel::Init);
     try {
         work();
     } catch (const ExceptionEx& e) {
@@ -60,6 +59,16 @@ void ActivationStep(int line, const QString& function, F&& work)
     } catch (const std::exception& e) {
         LogAdd(kUnit, line, function, e, eLogLevel::Warning);
     }
+}
+
+// A numbered step of the first activation; the next step runs whatever
+// this one's work did.
+template <class F>
+void ActivationStep(int line, const QString& function, F&& work)
+{
+    ++InitStepCount;
+    LogAdd(kUnit, line, function, QStringLiteral("Begin Step ") + QString::number(InitStepCount), eLogLevel::Init);
+    StepWork(line, function, std::forward<F>(work));
     LogAdd(kUnit, line, function, QStringLiteral("End Step ") + QString::number(InitStepCount), eLogLevel::Init);
 }
 
@@ -148,10 +157,23 @@ void TfMain::CheckNewVersion(bool force)
         }
         // Whatever the answer, the next check is five days away.
         s.LastCheckUpdate = now;
+        THttp& http = Http(__LINE__, function);
+        ++WebRequestsPending;
+        http.Request(UpdateCheckPath(), QByteArray(), false, {}, this,
+                     [this](std::int32_t result, const QString& answer) {
+                         OnUpdateCheckAnswer(result, answer);
+                         --WebRequestsPending;
+                     });
+    });
+}
+
+void TfMain::OnUpdateCheckAnswer(std::int32_t result, const QString& answer)
+{
+    if (result != THttp::kAccepted)
+        return;
+    StepWork(__LINE__, QStringLiteral("CheckNewVersion"), [&] {
+        TSettings& s = gSettings;
         const TMajorMinor current = ParseMajorMinor(QByteArrayLiteral(QUENLOWE_VERSION_TEXT));
-        QString answer;
-        if (Http(__LINE__, function).Send(UpdateCheckPath(), QByteArray(), false, {}, &answer) != THttp::kAccepted)
-            return;
         const QString available = ExtractValueStr(answer, UpdateAvailabilityMarker());
         const QString version = ExtractValueStr(answer, UpdateVersionMarker());
         if (available == QLatin1String("0"))
@@ -178,8 +200,11 @@ void TfMain::StatNewVrxInstall(bool force)
         if (!force && gSettings.NumStarts.load() != 3)
             return;
         const QString value = EncloseInTag(QStringLiteral(QUENLOWE_VERSION_TEXT), StatisticTag());
-        // Sent once: whatever came back, nothing is retried.
-        Http(__LINE__, function).Send(StatisticPath(), THttp::ServiceKey(), false, {value});
+        // Sent once: whatever comes back, nothing is retried.
+        THttp& http = Http(__LINE__, function);
+        ++WebRequestsPending;
+        http.Request(StatisticPath(), THttp::ServiceKey(), false, {value}, this,
+                     [this](std::int32_t, const QString&) { --WebRequestsPending; });
     });
 }
 

@@ -78,6 +78,8 @@ TfProxy::TfProxy(QWidget* owner)
     lePort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lePort));
     leUsername = NewField(pTop, "leUsername", kUsername, pmNone, leUsernameLabel);
     lePassword = NewField(pTop, "lePassword", kPassword, pmNone, lePasswordLabel);
+    // Masked as it is typed and whenever the dialog shows the stored one.
+    lePassword->setEchoMode(QLineEdit::Password);
     cbUseProxy = new QCheckBox(pTop);
     cbUseProxy->setObjectName(QStringLiteral("cbUseProxy"));
     cbUseProxy->setGeometry(kUseProxy);

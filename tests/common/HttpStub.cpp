@@ -181,6 +181,19 @@ void THttpStub::Serve(QTcpServer& server, QTcpSocket& socket)
         }
         return;
     }
+    if (reply.dripMs > 0) {
+        if (!WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1048576\r\n"
+                              "Connection: close\r\n\r\n"))
+            return;
+        while (!stop_ && socket.state() == QAbstractSocket::ConnectedState) {
+            if (!WriteAll(socket, "x"))
+                return;
+            // The client leaving ends the wait early.
+            if (socket.waitForReadyRead(reply.dripMs))
+                socket.readAll();
+        }
+        return;
+    }
     if (reply.streamBytes >= 0) {
         if (!WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"))
             return;
@@ -191,7 +204,7 @@ void THttpStub::Serve(QTcpServer& server, QTcpSocket& socket)
         }
         return;
     }
-    WriteAll(socket, Response(reply.status, "Stub", QByteArray(), reply.body));
+    WriteAll(socket, Response(reply.status, "Stub", reply.headers, reply.body));
 }
 
 THttpStubProxy::THttpStubProxy(const QByteArray& user, const QByteArray& password)

@@ -50,6 +50,12 @@ struct sHttpReply
     // 0 or more: sends that many bytes as the body, without a length, while
     // the client takes them.
     qint64 streamBytes = -1;
+    // More than 0: after the status line and headers (a body of a megabyte
+    // announced), one byte every dripMs until the client leaves.
+    int dripMs = 0;
+    // Header lines added to the answer, each ending in "\r\n"
+    // ("Location: ...\r\n" with a status 302).
+    QByteArray headers;
 };
 
 // The serving thread shared by the service and the proxy.

@@ -17,6 +17,7 @@ using TTestApplication = QGuiApplication;
 #include "common/HttpStub.h"
 #include "common/PrivateBus.h"
 #include "platform/DBusBuses.h"
+#include "platform/ShareTools.h"
 
 int main(int argc, char** argv)
 {
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     // No proxy of the machine carries a test's web request: tests that want
     // one point the variables at their own stub (TProxyEnvironment).
     testutil::TProxyEnvironment::Clear();
+    // No test lists or mounts a server's shares with the machine's smbclient
+    // or gio: tests that want them set stand-ins.
+    SetShareTools(sShareTools{});
     TTestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -369,6 +369,8 @@ TEST(NetworkServers, AdaptersFilteredAndNotFiltered)
         Adapter("eth1", 6, nullptr, 0, "fe80::2"),
         Adapter("test0", 6, "127.0.0.20", 24, "fe80::1"),
         Adapter("test1", 6, "127.0.0.99", 24),
+        // Its /24 around 127.0.0.50 is test0's, probed already.
+        Adapter("wide1", 6, "127.0.0.50", 16),
         Adapter("wide0", 6, "127.16.0.1", 12),
         Adapter("ptp0", 6, "127.3.3.2", 31),
     };
@@ -386,6 +388,7 @@ TEST(NetworkServers, AdaptersFilteredAndNotFiltered)
                                           "\t- p2p-wlan0-0 (Rejected code A2)\r\n"
                                           "\t- eth1 (Rejected code B1)\r\n"
                                           "\t- test1 (Rejected code B2)\r\n"
+                                          "\t- wide1 (Rejected code B2)\r\n"
                                           "\t- wide0 (Rejected code B3)\r\n"
                                           "\t- ptp0 (Rejected code B3)\r\n"
                                           "Not filtred:\r\n"
@@ -425,15 +428,27 @@ TEST(NetworkServers, ThreadBudgetAndTimeouts)
     struct sCase
     {
         const char* name;
+        bool whole; // every host of a wide subnet, not its /24 around the adapter
         std::vector<sNetAdapter> adapters;
         std::vector<const char*> expected; // per network: "#Threads=...\tTimeout=...ms"
+        std::size_t hosts;
     };
     const sCase cases[] = {
-        {"a /24 alone", {Adapter("test0", 6, "127.0.0.1", 24)}, {"#Threads=127\tTimeout=400ms"}},
-        {"a /16 with a /24",
+        {"a /24 alone", false, {Adapter("test0", 6, "127.0.0.1", 24)}, {"#Threads=127\tTimeout=400ms"}, 254},
+        {"a /16 with a /24, whole",
+         true,
          {Adapter("wide0", 6, "127.1.0.1", 16), Adapter("test0", 6, "127.0.0.1", 24)},
-         {"#Threads=250\tTimeout=250ms", "#Threads=250\tTimeout=400ms"}},
-        {"a /20 alone", {Adapter("mid0", 6, "127.2.0.1", 20)}, {"#Threads=313\tTimeout=325ms"}},
+         {"#Threads=250\tTimeout=250ms", "#Threads=250\tTimeout=400ms"},
+         65534 + 254},
+        {"a /20 alone, whole", true, {Adapter("mid0", 6, "127.2.0.1", 20)}, {"#Threads=313\tTimeout=325ms"}, 4094},
+        // Narrowed, a wide subnet counts as the /24 it is probed on.
+        {"a /16 with a /24",
+         false,
+         {Adapter("wide0", 6, "127.1.0.1", 16), Adapter("test0", 6, "127.0.0.1", 24)},
+         {"[IPv4=127.1.0.0]\t[IPv4Mask=255.255.255.0]\t[CIDR=24]", "#Threads=63\tTimeout=400ms"},
+         2 * 254},
+        {"a /20 alone", false, {Adapter("mid0", 6, "127.2.7.9", 20)},
+         {"[IPv4=127.2.7.0]\t[IPv4Mask=255.255.255.0]\t[CIDR=24]", "#Threads=127\tTimeout=400ms"}, 254},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +456,9 @@ TEST(NetworkServers, ThreadBudgetAndTimeouts)
         net->adapters = c.adapters;
         testutil::TLogCapture log;
         testutil::TMsgRecorder recorder;
-        auto servers = std::make_unique<TNetworkServers>(Defaults(), Services(net));
+        TNetServSettings settings = Defaults();
+        settings.WholeSubnets = c.whole;
+        auto servers = std::make_unique<TNetworkServers>(settings, Services(net));
         ASSERT_TRUE(servers->Scan(recorder.Handle(), kEndMessage, false, true));
         ASSERT_TRUE(WaitEnds(recorder, 1));
         const auto ended = DetailsOf(log, "Network discovery ended");
@@ -449,9 +466,14 @@ TEST(NetworkServers, ThreadBudgetAndTimeouts)
         for (const char* expected : c.expected)
             EXPECT_TRUE(ended[0].contains(QLatin1String(expected))) << ended[0].toStdString();
         std::set<std::thread::id> threads;
-        for (const auto& p : net->Probes())
+        std::set<std::string> hosts;
+        for (const auto& p : net->Probes()) {
             threads.insert(p.thread);
+            hosts.insert(p.address);
+        }
         EXPECT_GE(threads.size(), 2u); // spread over threads (several may reuse an id once ended)
+        EXPECT_EQ(hosts.size(), c.hosts);
+        EXPECT_EQ(net->Probes().size(), c.hosts);
         DestroyAndWaitForThreads(servers, net);
     }
 }

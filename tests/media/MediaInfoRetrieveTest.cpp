@@ -20,6 +20,7 @@
 
 #include "common/AudioTagBytes.h"
 #include "common/DamagedJpegs.h"
+#include "common/Exiftool.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/JpegSegments.h"
 #include "common/LogCapture.h"
@@ -427,6 +428,54 @@ TEST_F(MediaInfoRetrieve, DamagedExifBlocksOfAPhoto)
                 EXPECT_EQ(info.Height, 32u);
             }
         }
+    }
+}
+
+// Pictures whose keywords a photo tool wrote in each of the three places:
+// the XMP packet's dc:subject comes first, then the IPTC Keywords, then the
+// EXIF XPKeywords; the record keeps the first keyword of the list.
+TEST_F(MediaInfoRetrieve, KeywordsOfPicturesAsPhotoToolsWriteThem)
+{
+    const QStringList xmp{QStringLiteral("-XMP-dc:Subject=alpha"), QStringLiteral("-XMP-dc:Subject= beta ")};
+    const QStringList iptc{QStringLiteral("-IPTC:Keywords=caf\u00E9"), QStringLiteral("-IPTC:Keywords=delta")};
+    const QStringList xp{QStringLiteral("-XPKeywords=eps; zeta;;")};
+    struct sCase
+    {
+        const char* name;
+        const char* format;
+        QStringList tags;
+        QStringList keywords;
+    };
+    const sCase cases[] = {
+        {"xmp.jpg", "JPEG", xmp, {"alpha", "beta"}},
+        // Without a character set the IPTC bytes are Latin: "caf" E9.
+        {"iptc.jpg", "JPEG", iptc, {QStringLiteral("caf\u00E9"), "delta"}},
+        {"iptc-utf8.jpg", "JPEG",
+         {QStringLiteral("-IPTC:CodedCharacterSet=UTF8"), QStringLiteral("-IPTC:Keywords=\u0109apelo")},
+         {QStringLiteral("\u0109apelo")}},
+        {"xp.jpg", "JPEG", xp, {"eps", "zeta"}},
+        {"all.jpg", "JPEG", xmp + iptc + xp, {"alpha", "beta"}},
+        {"iptc-xp.jpg", "JPEG", iptc + xp, {QStringLiteral("caf\u00E9"), "delta"}},
+        {"none.jpg", "JPEG", {QStringLiteral("-Artist=Ann"), QStringLiteral("-XMP-dc:Title=No words")}, {}},
+        {"all.tif", "TIFF", xmp + iptc + xp, {"alpha", "beta"}},
+        {"iptc-xp.tif", "TIFF", iptc + xp, {QStringLiteral("caf\u00E9"), "delta"}},
+        {"xp.tif", "TIFF", xp, {"eps", "zeta"}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(*files_, QLatin1String(c.name), TinyPicture(c.format, 0x336699, 8, 6));
+        ASSERT_EQ(testutil::RunExiftool(c.tags, path), QString());
+        const std::unique_ptr<TPropertyItem> item = MakeMediaPropertyItem(path, cards_);
+        ASSERT_NE(item, nullptr);
+        sPropertyValue value;
+        EXPECT_EQ(item->GetProperty(ePropertyKey::Keywords, value), !c.keywords.isEmpty());
+        EXPECT_EQ(value.List, c.keywords);
+
+        TMediaInfo info;
+        info.ReadShellProperties(*item, miKeywords | miImageSize);
+        EXPECT_EQ(info.FoundMask, std::uint32_t(c.keywords.isEmpty() ? miImageSize : miImageSize | miKeywords));
+        EXPECT_EQ(info.Keywords, c.keywords.isEmpty() ? QString() : c.keywords.first());
+        EXPECT_EQ(info.Width, 8u);
     }
 }
 

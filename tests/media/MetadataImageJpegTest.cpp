@@ -1,5 +1,5 @@
-// The JPEG marker reader over built streams: frame facts, frame header and
-// EXIF positions, the segment cap, streams that run out and every cut of a
+// The JPEG marker reader over built streams: frame facts, frame header,
+// EXIF, XMP and Photoshop positions, the segment cap, streams that run out and every cut of a
 // whole stream. Each stream lies at the very end of readable memory, so a
 // read past it crashes the test in any build.
 
@@ -143,6 +143,48 @@ TEST(JpegMarkersTest, BuiltStreams)
     }
 }
 
+// The XMP packet and the Photoshop resources: what follows each identifier
+// and its zero, in the first segment of its kind; a payload too short for
+// its identifier, or with another one, is no such segment.
+TEST(JpegMarkersTest, XmpAndPhotoshopPayloads)
+{
+    const QByteArray xmpId("http://ns.adobe.com/xap/1.0/\0", 29);
+    const QByteArray psId("Photoshop 3.0\0", 14);
+    const QByteArray xmp1 = JpegSegment(0xE1, xmpId + "first");
+    const QByteArray xmp2 = JpegSegment(0xE1, xmpId + "second");
+    const QByteArray ps = JpegSegment(0xED, psId + "8BIM");
+    struct sCase
+    {
+        const char* name;
+        QByteArray stream;
+        std::int64_t xmp; // offset of the payload, -1 none
+        const char* xmpText;
+        std::int64_t photoshop;
+        const char* photoshopText;
+    };
+    const sCase cases[] = {
+        {"both", JpegStream({kApp0, xmp1, ps, kSof0}), 2 + kApp0.size() + 4 + 29, "first",
+         2 + kApp0.size() + xmp1.size() + 4 + 14, "8BIM"},
+        {"first of two XMP", JpegStream({xmp1, kExif, xmp2}), 2 + 4 + 29, "first", -1, ""},
+        {"empty packet", JpegStream({JpegSegment(0xE1, xmpId)}), 2 + 4 + 29, "", -1, ""},
+        {"identifier without its zero", JpegStream({JpegSegment(0xE1, xmpId.left(28)), JpegSegment(0xED, psId.left(13))}),
+         -1, "", -1, ""},
+        {"another APP13", JpegStream({JpegSegment(0xED, QByteArray("Adobe_CM\0x", 10))}), -1, "", -1, ""},
+        {"XMP identifier in APP13", JpegStream({JpegSegment(0xED, xmpId + "x")}), -1, "", -1, ""},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TGuardedCopy copy(c.stream.constData(), static_cast<std::size_t>(c.stream.size()));
+        TJpeg jpeg;
+        ASSERT_EQ(jpeg.AnalyseData(copy.Data, std::uint64_t(c.stream.size()), QString(), true), 0);
+        EXPECT_EQ(OffsetOf(jpeg.XmpPacket, copy.Data), c.xmp);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(jpeg.XmpPacket), qsizetype(jpeg.XmpSize)), c.xmpText);
+        EXPECT_EQ(OffsetOf(jpeg.PhotoshopResources, copy.Data), c.photoshop);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(jpeg.PhotoshopResources), qsizetype(jpeg.PhotoshopSize)),
+                  c.photoshopText);
+    }
+}
+
 TEST(JpegMarkersTest, OutOfDataEntry)
 {
     const sWalk w = Walk(JpegSoi() + kSof0, true);
@@ -189,7 +231,9 @@ TEST(JpegMarkersTest, CheckOutOfDataAllowsTheLastByte)
 // is readable, 0 from there on.
 TEST(JpegMarkersTest, EveryCut)
 {
-    const QByteArray stream = JpegStream({kApp0, kExif, JpegXmpApp1(), kSof0, JpegSegment(0xDB, QByteArray(65, '\1'))});
+    const QByteArray photoshop = JpegSegment(0xED, QByteArray("Photoshop 3.0\0" "8BIM\4\4\0\0\0\0\0\0", 26));
+    const QByteArray stream =
+        JpegStream({kApp0, kExif, JpegXmpApp1(), photoshop, kSof0, JpegSegment(0xDB, QByteArray(65, '\1'))});
     const qsizetype scan = stream.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(scan, 0);
     for (qsizetype size = 0; size <= stream.size(); ++size) {

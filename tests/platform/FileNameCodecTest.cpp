@@ -230,6 +230,8 @@ TEST(FileNameCodec, PathsOfDroppedUris)
         {"file:///", QStringLiteral("/")},
         {"smb://nas/Photos/", QStringLiteral("smb://nas/Photos")},
         {"smb://nas/My%20Share/caf%E9", QStringLiteral("smb://nas/My Share/caf") + QChar(0xDCE9)},
+        {"smb://ann@nas/Photos/a@b", QStringLiteral("smb://nas/Photos/a@b")},
+        {"smb://ann@nas", QStringLiteral("smb://nas")},
         {"file://otherhost/tmp/x", QString()},
         {"file://", QString()},
         {"file:relative/x", QString()},

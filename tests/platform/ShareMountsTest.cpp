@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "common/FakeShares.h"
+#include "common/StandInShareTools.h"
 #include "common/TestUtil.h"
 #include "platform/DirWatch.h"
 #include "platform/FileAccess.h"
@@ -205,7 +206,8 @@ TEST(ShareMounts, AShareNotMountedIsABadNetworkPathAndTheTableIsReadAgain)
     EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
 }
 
-// The provider and the share list follow the mounts in use.
+// The provider and the share list follow the mounts in use; the share list
+// then adds what the server lists that is not mounted.
 TEST(ShareMounts, TheShareListFollowsTheMounts)
 {
     testutil::TFakeShares shares;
@@ -213,13 +215,16 @@ TEST(ShareMounts, TheShareListFollowsTheMounts)
     shares.Mount(QStringLiteral("//NAS/admin$"));
     shares.Mount(QStringLiteral("//other/x"));
     shares.MountGvfs(QStringLiteral("nas"), QStringLiteral("music"));
+    testutil::TStandInShareTools tools;
+    tools.Tool("smbclient", "case \"$2\" in //[Nn][Aa][Ss]) printf 'Disk|PHOTOS|\\nDisk|video|\\n' ;; esac\nexit 0");
+    tools.Apply();
 
     std::vector<SHARE_INFO_1> list;
     ASSERT_EQ(NetShareEnum(QStringLiteral("Nas"), list), ERROR_SUCCESS);
     QStringList seen;
     for (const SHARE_INFO_1& s : list)
         seen << s.netname + u':' + QString::number(s.type, 16);
-    EXPECT_EQ(seen, (QStringList{"photos:0", "admin$:80000000", "music:0"}));
+    EXPECT_EQ(seen, (QStringList{"photos:0", "admin$:80000000", "music:0", "video:0"}));
 
     list.clear();
     ASSERT_EQ(NetShareEnum(QStringLiteral("smb://nobody"), list), ERROR_SUCCESS);
@@ -228,6 +233,13 @@ TEST(ShareMounts, TheShareListFollowsTheMounts)
     shares.Unmount(QStringLiteral("//nas/photos"));
     list.clear();
     ASSERT_EQ(NetShareEnum(QStringLiteral("nas"), list), ERROR_SUCCESS);
+    EXPECT_EQ(list.size(), 4u);
+
+    // Without a tool to ask the server, the mounted shares and the failure.
+    tools.Tool("smbclient", QByteArray());
+    tools.Apply();
+    list.clear();
+    EXPECT_EQ(NetShareEnum(QStringLiteral("nas"), list), ERROR_NOT_SUPPORTED);
     EXPECT_EQ(list.size(), 2u);
 }
 

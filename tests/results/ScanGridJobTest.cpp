@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MsgDlg.h"
+#include "lib/StorageFolder.h"
 #include "platform/FileActions.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -142,6 +143,10 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     EXPECT_EQ(State(taken), 1);
     EXPECT_EQ(Error(taken), ERROR_FILE_EXISTS);
     EXPECT_TRUE(Exists(QStringLiteral("src/t.jpg")));
+    // The file moved is recorded as the program's in the destination; the
+    // one that was there before is not.
+    EXPECT_TRUE(IsStorageFolderMarked(dest));
+    EXPECT_EQ(CountStorageFiles(dest), 1);
 
     const auto entries = Entries(QStringLiteral("Move"));
     ASSERT_EQ(entries.size(), 4u);
@@ -160,6 +165,7 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     Run(eJobKind::Move, params);
     EXPECT_EQ(State(readOnly), 4);
     EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/ro.jpg")));
+    EXPECT_EQ(CountStorageFiles(dest), 2);
 }
 
 TEST_F(ScanGridJobTest, CopyIntoGroupSubfoldersMarksFailuresOnly)

@@ -300,7 +300,8 @@ TEST_F(ScanGridPropertiesTest, TheMetadataThreadReadsTheFileAndTheRowsFollow)
                                      QStringLiteral("-FNumber=2.8"), QStringLiteral("-ISO=200"),
                                      QStringLiteral("-GPSLatitude=48.8566"), QStringLiteral("-GPSLatitudeRef=N"),
                                      QStringLiteral("-GPSLongitude=2.3522"), QStringLiteral("-GPSLongitudeRef=E"),
-                                     QStringLiteral("-GPSAltitude=35"), QStringLiteral("-GPSAltitudeRef#=0")},
+                                     QStringLiteral("-GPSAltitude=35"), QStringLiteral("-GPSAltitudeRef#=0"),
+                                     QStringLiteral("-XMP-dc:Subject=Trip"), QStringLiteral("-XMP-dc:Subject=Paris")},
                                     photo),
               QString());
     const QString clip = files.filePath(QStringLiteral("clip.mp4"));
@@ -328,6 +329,7 @@ TEST_F(ScanGridPropertiesTest, TheMetadataThreadReadsTheFileAndTheRowsFollow)
     EXPECT_TRUE(photoRows.contains(QStringLiteral("Model=Cam X"))) << photoRows.join(u'|').toStdString();
     EXPECT_TRUE(photoRows.contains(QStringLiteral("Exposure time=1/250 s"))) << photoRows.join(u'|').toStdString();
     EXPECT_TRUE(photoRows.contains(QStringLiteral("ISO=200")));
+    EXPECT_TRUE(photoRows.contains(QStringLiteral("Keywords=Trip"))) << photoRows.join(u'|').toStdString();
     EXPECT_TRUE(photoRows.contains(QStringLiteral("F Number=F/2,80")));
     ASSERT_FALSE(Page()->exifShows.empty());
     EXPECT_TRUE(Page()->exifShows.back().latitude.startsWith(QStringLiteral("48,85")))

@@ -480,7 +480,8 @@ TEST_F(SelectItemsFormTest, FolderDialogResultsAreNormalized)
         const char* result;
     };
     for (const Case& c : {Case{"/usr/x", "/usr/x"}, Case{"\\\\server\\share", "\\\\server\\share"},
-                          Case{"C:\\data", "C:\\data"}, Case{"c:\\data", ""}, Case{"relative/x", ""}, Case{"", ""}})
+                          Case{"C:\\data", "C:\\data"}, Case{"smb://nas/photos", "smb://nas/photos"},
+                          Case{"c:\\data", ""}, Case{"relative/x", ""}, Case{"", ""}})
         EXPECT_EQ(TfSelectItems::NormalizeSelectedDir(QString::fromUtf8(c.name)), QString::fromUtf8(c.result))
             << c.name;
 }
@@ -908,6 +909,65 @@ TEST_F(SelectItemsActionTest, PlainFolderFoldsCaseOnlyOnFoldingVolumes)
     form->ePath->setText(QStringLiteral("/home/card"));
     Press(form->bSelect);
     EXPECT_EQ(SelectedNames(), "d");
+}
+
+// A folder picked in the dialog keeps what locates it: a share's server
+// stays in the criterion, so only that share's files are selected, never a
+// local folder of the same path or the same share of another server. A
+// location that no search can hold is refused and the criterion kept.
+TEST_F(SelectItemsActionTest, APickedNetworkFolderKeepsItsServer)
+{
+    TGroupItems* group = Pool(0)->NewGroup(Named("nas", "smb://nas/photos/2024", 1, 0),
+                                           Named("local", "/photos/2024", 1, 0));
+    group->AddItem(Named("other", "smb://box/photos/2024", 1, 0));
+    group->AddItem(Named("nasroot", "smb://nas/photos", 1, 0));
+    AddHiddenCopy(group);
+    Hand(0, {group});
+    TfSelectItems* form = Open();
+    ASSERT_NE(form, nullptr);
+    Click(form->tsSelectInDir);
+    QUrl answer;
+    TfSelectItems::SetFolderPicker([&](QWidget*, const QUrl&) { return answer; });
+
+    struct sCase
+    {
+        const char* url;
+        const char* path;     // the criterion afterwards
+        bool refused;         // a warning, the criterion kept
+        const char* selected; // with sub-folders
+    };
+    const sCase cases[] = {
+        {"smb://nas/photos/2024/", "smb://nas/photos/2024", false, "nas"},
+        {"smb://nas/photos", "smb://nas/photos", false, "nas nasroot"},
+        {"smb://ann@nas/photos/2024", "smb://nas/photos/2024", false, "nas"},
+        {"smb://box/photos/2024", "smb://box/photos/2024", false, "other"},
+        {"file:///photos/2024", "/photos/2024", false, "local"},
+        {"file://localhost/photos/2024", "/photos/2024", false, "local"},
+        {"sftp://nas/photos/2024", "/photos/2024", true, "local"},
+        {"file://nas/photos/2024", "/photos/2024", true, "local"},
+        {"smb://box/photos/2024", "smb://box/photos/2024", false, "other"},
+        {"dav://nas/photos", "smb://box/photos/2024", true, "other"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        messages.clear();
+        answer = QUrl::fromEncoded(QByteArray(c.url));
+        Click(form->bSelectDir);
+        EXPECT_EQ(form->ePath->text(), QLatin1String(c.path));
+        ASSERT_EQ(messages.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(messages[0].kind, eMsgDlgKind::Warning);
+            EXPECT_EQ(messages[0].text, QStringLiteral("Incorrect path. Please enter a valid path."));
+        }
+        form->cbIncludeSubDirs->setChecked(true);
+        grid->UnselectAll();
+        Press(form->bSelect);
+        EXPECT_EQ(SelectedNames(), c.selected);
+    }
+    // The duplicate folder's button follows the same rule.
+    answer = QUrl(QStringLiteral("smb://nas/photos"));
+    Click(form->bHavingDuplicateInDir);
+    EXPECT_EQ(form->leHavingDuplicateInDir->text(), QStringLiteral("smb://nas/photos"));
 }
 
 // Images: equal hashes give 100, ten DCT bits 87, opposite hashes 0, none -2;

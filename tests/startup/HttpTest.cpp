@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -12,11 +13,14 @@
 #include <zlib.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QNetworkProxy>
+#include <QThread>
 #include <QUrl>
 
+#include "common/EventWait.h"
 #include "common/HttpStub.h"
 #include "common/RecordingLogSink.h"
 #include "lib/LibGenMarkers.h"
@@ -647,4 +651,114 @@ TEST_F(HttpTest, EachRequestKeepsItsOwnValuesAndAnswer)
         EXPECT_TRUE(a.endsWith("-a") && b.endsWith("-b") && a.chopped(1) == b.chopped(1)) << a.constData() << " "
                                                                                             << b.constData();
     }
+}
+
+// A redirect is followed to the same service only when the request carries
+// values: they never reach another port. A request without values follows
+// it where it leads.
+TEST_F(HttpTest, ValuesNeverFollowARedirectToAnotherService)
+{
+    THttpStub elsewhere([](const sHttpRequest&) { return Reply(Accepted(QByteArray("there").toBase64())); });
+    struct Case
+    {
+        const char* name;
+        QStringList values;
+        bool toElsewhere;
+        std::int32_t result;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"values, to another port", {QStringLiteral("secret")}, true, THttp::kExchangeFailed, ""},
+        {"values, to the same service", {QStringLiteral("secret")}, false, THttp::kAccepted, "here"},
+        {"no values, to another port", {}, true, THttp::kAccepted, "there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        const std::size_t elsewhereBefore = elsewhere.Requests().size();
+        std::unique_ptr<THttpStub> stub;
+        stub = std::make_unique<THttpStub>([&](const sHttpRequest& request) {
+            if (request.target.startsWith("/moved"))
+                return Reply(Accepted(QByteArray("here").toBase64()));
+            sHttpReply reply = Reply("");
+            reply.status = 302;
+            reply.headers = "Location: " + (c.toElsewhere ? elsewhere.Address().toLatin1() : stub->Address().toLatin1())
+                            + "/moved" + request.target + "\r\n";
+            return reply;
+        });
+        THttp http(stub->Address());
+        http.SetTimeout(5000);
+        QString answer;
+        EXPECT_EQ(http.Send(QStringLiteral("svc"), QByteArray(), false, c.values, &answer), c.result);
+        EXPECT_EQ(answer, QString::fromLatin1(c.answer));
+        const std::size_t reached = elsewhere.Requests().size() - elsewhereBefore;
+        EXPECT_EQ(reached, c.toElsewhere && c.values.isEmpty() ? 1u : 0u);
+        if (c.result == THttp::kExchangeFailed) {
+            const std::vector<sLogged> entries = log.Entries();
+            ASSERT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries[1].description, QStringLiteral("Http request failed"));
+        }
+    }
+}
+
+// Request returns at once and hands the answer back as a queued call on the
+// context's thread: never inside the call, never to a context that has gone,
+// and with kExchangeFailed when the client goes first. The exchanges keep
+// their order.
+TEST_F(HttpTest, RequestsAnswerThroughTheEventQueue)
+{
+    // Held until released; the fourth request is never answered.
+    THttpStub stub([](const sHttpRequest& request) {
+        sHttpReply reply = Reply(Accepted(QByteArray("late").toBase64()));
+        reply.held = true;
+        reply.silent = request.target.startsWith("/fourth");
+        return reply;
+    });
+    auto http = std::make_unique<THttp>(stub.Address());
+    http->SetTimeout(10000);
+
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    std::vector<std::pair<int, QString>> answers;
+    int goneAnswers = 0;
+    const Qt::HANDLE main = QThread::currentThreadId();
+    bool onMain = true;
+    http->Request(QStringLiteral("first"), QByteArray(), false, {QStringLiteral("a")}, &context,
+                  [&](std::int32_t result, const QString& answer) {
+                      onMain = onMain && QThread::currentThreadId() == main;
+                      answers.emplace_back(result, answer);
+                  });
+    http->Request(QStringLiteral("second"), QByteArray(), false, {}, gone.get(),
+                  [&](std::int32_t, const QString&) { ++goneAnswers; });
+    // Sending switched off: known at once, yet answered through the queue.
+    gSettings.S2S = 0;
+    http->Request(QStringLiteral("third"), QByteArray(), false, {}, &context,
+                  [&](std::int32_t result, const QString& answer) { answers.emplace_back(result, answer); });
+    gSettings.S2S = 1;
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(stub.WaitForRequests(1));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return answers.size() == 1; }, 10000));
+    EXPECT_EQ(answers[0], std::make_pair(int(THttp::kAccepted), QString()));
+
+    gone.reset();
+    stub.Release();
+    ASSERT_TRUE(stub.WaitForRequests(2));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return answers.size() == 2; }, 10000));
+    EXPECT_EQ(answers[1], std::make_pair(int(THttp::kAccepted), QStringLiteral("late")));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(stub.Requests()[0].target, "/first&P0=YQ");
+    EXPECT_EQ(stub.Requests()[1].target, "/second");
+
+    // A request still waiting when the client goes ends as failed, on the
+    // client's thread for want of a context.
+    std::promise<std::int32_t> ended;
+    http->Request(QStringLiteral("fourth"), QByteArray(), false, {},
+                  nullptr, [&](std::int32_t result, const QString&) { ended.set_value(result); });
+    ASSERT_TRUE(stub.WaitForRequests(3));
+    http.reset();
+    std::future<std::int32_t> result = ended.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), THttp::kExchangeFailed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(goneAnswers, 0);
 }

@@ -12,6 +12,7 @@
 #include "StartupTestUtil.h"
 #include "app/Logs.h"
 #include "common/TestUtil.h"
+#include "devices/NetworkServers.h"
 #include "lib/LibSpec.h"
 #include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
@@ -156,13 +157,13 @@ const sExpected kLayout[] = {
     {"Stats", "NumAppliCr", 'I', F, 0, nullptr},
     {"Stats", "NumThreadCr", 'I', F, 0, nullptr},
     {"NetServ", "Port", 'I', F, 445, nullptr},
-    {"NetServ", "NumThMin", 'I', F, 127, nullptr},
-    {"NetServ", "NumThMax", 'I', F, 500, nullptr},
+    {"NetServ", "NumThMin", 'I', F, 32, nullptr},
+    {"NetServ", "NumThMax", 'I', F, 64, nullptr},
     {"NetServ", "TimeoutMax", 'I', F, 400, nullptr},
     {"NetServ", "TimeoutMin", 'I', F, 250, nullptr},
     {"NetServ", "CMax", 'I', F, 30, nullptr},
     {"NetServ", "CMin", 'I', F, 16, nullptr},
-    {"NetServ", "ScanOnStart", 'I', F, 1, nullptr},
+    {"NetServ", "ScanOnStart", 'I', F, 0, nullptr},
     {"NetServ", "EnumNet", 'I', F, 1, nullptr},
     {"NetServ", "EnumIpScan", 'I', F, 1, nullptr},
     {"NetServ", "EnumNetWaitFor", 'I', F, 0, nullptr},
@@ -449,6 +450,42 @@ TEST_F(SettingsTest, DecodersReadTheLoadedAndSavedValues)
     EXPECT_EQ(loaded.VideoStripeNum, 2);
     EXPECT_EQ(loaded.SPKF, 500);
     SetDecoderSettings(sDecoderSettings());
+}
+
+// Discovery's record: the defaults sweep nothing at start-up and probe at
+// most 64 hosts at once on the /24 around the adapter; values the user
+// stored are taken as they are, EnumIpScan 2 asking for whole subnets.
+TEST_F(SettingsTest, DiscoveryTakesTheDefaultsAndTheStoredValues)
+{
+    FirstStart();
+    EXPECT_EQ(gSettings.ScanOnStart.load(), 0);
+    NetServNS::TNetServSettings record = NetServSettingsFrom(gSettings);
+    EXPECT_EQ(record.NumThMin, 32);
+    EXPECT_EQ(record.NumThMax, 64);
+    EXPECT_EQ(record.Port, 445);
+    EXPECT_EQ(record.CMin, 16);
+    EXPECT_EQ(record.CMax, 30);
+    EXPECT_TRUE(record.NamedHostsOnly);
+    EXPECT_FALSE(record.WholeSubnets);
+
+    const struct
+    {
+        std::int32_t enumIpScan;
+        bool whole;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enumIpScan);
+        Store("NetServ", QStringLiteral("NumThMin"), 127);
+        Store("NetServ", QStringLiteral("NumThMax"), 500);
+        Store("NetServ", QStringLiteral("ScanOnStart"), 1);
+        Store("NetServ", QStringLiteral("EnumIpScan"), c.enumIpScan);
+        RegistryLoadStep1();
+        EXPECT_EQ(gSettings.ScanOnStart.load(), 1);
+        record = NetServSettingsFrom(gSettings);
+        EXPECT_EQ(record.NumThMin, 127);
+        EXPECT_EQ(record.NumThMax, 500);
+        EXPECT_EQ(record.WholeSubnets, c.whole);
+    }
 }
 
 // What a damaged or outdated key does at the next start. A reset shows as

@@ -191,17 +191,28 @@ protected:
         reply.body = "<qs>ACK</qs>";
         return reply;
     }
-    // Waits until the worker report's end is logged.
-    bool WaitForSent(std::size_t count)
+    // Waits until the end of count reports of the function (the worker's by
+    // default) is logged.
+    bool WaitForSent(std::size_t count, const QString& function = kThread)
     {
         return testutil::ProcessEventsUntil(
             [&] {
                 std::size_t sent = 0;
                 for (const auto& e : ReportEntries(log))
-                    sent += e.first == kThread && e.second == kHas ? 1 : 0;
+                    sent += e.first == function && e.second == kHas ? 1 : 0;
                 return sent >= count;
             },
             kWaitMs);
+    }
+    // The entries of each report in their order: the two reports go out
+    // side by side.
+    std::vector<QString> EntriesOf(const QString& function) const
+    {
+        std::vector<QString> out;
+        for (const auto& e : ReportEntries(log))
+            if (e.first == function)
+                out.push_back(e.second);
+        return out;
     }
 
     QTemporaryDir dir;
@@ -253,6 +264,7 @@ TEST_F(CrashReportsTest, TheSettingsDecideWhatIsSent)
             EXPECT_EQ(gSettings.NumThreadCr.load(), before + 1);
             EXPECT_EQ(StoredCounter("NumThreadCr"), before + 1);
             if (c.appliFields != 0) {
+                ASSERT_TRUE(WaitForSent(1, kAppli));
                 ASSERT_TRUE(WaitForSent(1));
             }
         }
@@ -284,8 +296,8 @@ TEST_F(CrashReportsTest, TheSettingsDecideWhatIsSent)
         }
         ASSERT_EQ(worker.fields.size(), 4u);
         EXPECT_EQ(worker.fields[3].second, c.described);
-        EXPECT_EQ(ReportEntries(log), (std::vector<std::pair<QString, QString>>{
-                                          {kAppli, kWill}, {kAppli, kHas}, {kThread, kWill}, {kThread, kHas}}));
+        EXPECT_EQ(EntriesOf(kAppli), (std::vector<QString>{kWill, kHas}));
+        EXPECT_EQ(EntriesOf(kThread), (std::vector<QString>{kWill, kHas}));
     }
 }
 
@@ -297,6 +309,7 @@ TEST_F(CrashReportsTest, TheFieldsOfAReport)
     gSettings.NumStarts = 12;
     ClearScanRunning(); // no stored search parameters
     SendAppliCrashEventToServer();
+    ASSERT_TRUE(WaitForSent(1, kAppli));
     ASSERT_EQ(stub.Requests().size(), 1u);
     const sReport report = ReadReport(stub.Requests()[0]);
     ASSERT_EQ(report.fields.size(), 4u);
@@ -390,10 +403,11 @@ TEST_F(CrashReportsTest, BothEntriesAlsoWhenTheServiceIsDown)
         TCrashReporter reporter;
         SendAppliCrashEventToServer();
         reporter.SendThreadCrashEventToServer(QStringLiteral("/d/x.png\tSize=1"));
+        ASSERT_TRUE(WaitForSent(1, kAppli));
         ASSERT_TRUE(WaitForSent(1));
     }
-    EXPECT_EQ(ReportEntries(log), (std::vector<std::pair<QString, QString>>{
-                                      {kAppli, kWill}, {kAppli, kHas}, {kThread, kWill}, {kThread, kHas}}));
+    EXPECT_EQ(EntriesOf(kAppli), (std::vector<QString>{kWill, kHas}));
+    EXPECT_EQ(EntriesOf(kThread), (std::vector<QString>{kWill, kHas}));
     gHttp = http.get();
 }
 
@@ -454,11 +468,22 @@ private:
 TEST_F(CrashReportsWindowTest, APreviousRunsCrashIsCountedLoggedAndReportedOnce)
 {
     CrashedDuringASearch();
-    stub.Release();
     {
+        // Built while the service holds its answer: the report goes out
+        // without the window waiting for it.
         TfMain m;
         entries = log.Entries();
         EXPECT_TRUE(m.cbCrashMode->isChecked());
+        ASSERT_TRUE(stub.WaitForRequests(1));
+        const auto sent = [&] {
+            for (const auto& e : log.Entries())
+                if (e.function == kAppli && e.description == kHas)
+                    return true;
+            return false;
+        };
+        EXPECT_FALSE(sent());
+        stub.Release();
+        ASSERT_TRUE(testutil::ProcessEventsUntil(sent, kWaitMs));
     }
     EXPECT_EQ(gSettings.NumAppliCr.load(), 1);
     EXPECT_EQ(StoredCounter("NumAppliCr"), 1);

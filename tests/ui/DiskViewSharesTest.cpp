@@ -1,7 +1,9 @@
 // The shares below a server of the source tree's network heading: listed
-// from the mounts as NetEnumAlgo says, hidden ones kept back unless asked
-// for, and folders below a share listed, shown and watched through the
-// share's mount.
+// from the mounts and from the server's own list (stand-in smbclient and
+// gio) as NetEnumAlgo says, hidden ones kept back unless asked for, a share
+// mounted when it is opened or searched, the node's line when the desktop's
+// tools cannot, and folders below a share listed, shown and watched through
+// the share's mount.
 
 #include "ui/DiskView.h"
 
@@ -19,6 +21,7 @@
 #include "common/FakeShares.h"
 #include "common/OwnTexts.h"
 #include "common/RecordingLogSink.h"
+#include "common/StandInShareTools.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "devices/SysInfoVolumes.h"
@@ -164,7 +167,7 @@ protected:
 TEST_F(DiskViewSharesTest, SharesFollowTheMethodAndHiddenOnesWaitToBeAskedFor)
 {
     // Mounted: photos, admin$ and a share whose root is hidden; "gone" is
-    // listed but not mounted, so its attributes cannot be read.
+    // listed but not mounted: its root is not read, and it shows.
     shares.Mount(QStringLiteral("//nas/photos"));
     shares.Mount(QStringLiteral("//nas/admin$"));
     const QString secret = shares.Mount(QStringLiteral("//nas/secret"));
@@ -188,10 +191,10 @@ TEST_F(DiskViewSharesTest, SharesFollowTheMethodAndHiddenOnesWaitToBeAskedFor)
         QStringList shown;
     };
     const sCase cases[] = {
-        {2, false, {"photos"}},
+        {2, false, {"photos", "gone"}},
         {2, true, {"photos", "admin$", "secret", "gone"}},
         // The share list leaves the special shares out, hidden or not.
-        {1, false, {"photos"}},
+        {1, false, {"photos", "gone"}},
         {1, true, {"photos", "secret", "gone"}},
         {0, true, {}},
         {3, true, {}},
@@ -288,6 +291,104 @@ TEST_F(DiskViewSharesTest, TheMountedSharesOfAServerAreItsShares)
     TTeDir* lone = Server(QStringLiteral("lonely"));
     lone->ToggleExpand();
     EXPECT_EQ(lone->ChildCount(), 0);
+}
+
+// Beside the mounted shares, those the server lists; a listed share is
+// mounted by the desktop when it is opened, then lists its folders through
+// that mount; a search's shares are mounted once each before it starts.
+TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
+{
+    shares.Mount(QStringLiteral("//nas/photos"));
+    testutil::TStandInShareTools tools;
+    tools.Tool("smbclient", testutil::TStandInShareTools::Replay(
+                                "Disk|photos|\nDisk|music|Songs\nDisk|admin$|\nPrinter|laser|\nIPC|IPC$|\n", 0));
+    // gio mounts any share of nas with a folder "2024" in it.
+    tools.Tool("gio", "[ \"$1\" = mount ] || exit 2\nshare=${2#smb://nas/}\nmkdir -p '" + shares.GvfsFolder().toUtf8()
+                          + "/smb-share:server=nas,share='\"$share\"/2024\nexit 0");
+    tools.Apply();
+    for (const std::int32_t algo : {1, 2}) {
+        SCOPED_TRACE(algo);
+        gSettings.NetEnumAlgo = algo;
+        TTeDir* server = Server(QStringLiteral("nas"));
+        server->ToggleExpand();
+        EXPECT_EQ(Captions(server), (QStringList{"photos", "music"}));
+        EXPECT_EQ(server->GetSuffix(), QString());
+        server->ToggleExpand();
+    }
+    EXPECT_TRUE(tools.Calls("gio").isEmpty()) << "listing mounts nothing";
+
+    TTeDir* server = Server(QStringLiteral("nas"));
+    server->ToggleExpand();
+    TTeDir* music = server->FindChildByPath(QStringLiteral("music"));
+    ASSERT_NE(music, nullptr);
+    music->ToggleExpand();
+    EXPECT_EQ(tools.Calls("gio"), QStringList{"C mount smb://nas/music"});
+    EXPECT_EQ(Captions(music), QStringList{"2024"});
+    EXPECT_EQ(music->GetSuffix(), QString());
+    // Mounted now: opened again, it is not mounted again.
+    music->ToggleExpand();
+    music->ToggleExpand();
+    EXPECT_EQ(tools.Calls("gio").size(), 1);
+
+    view->MountShares({QStringLiteral("smb://nas/photos/2024"), QStringLiteral("smb://nas/video/a.mp4"),
+                       QStringLiteral("smb://NAS/Video"), QStringLiteral("smb://nas/music/2024"),
+                       QStringLiteral("/home/ann"), QStringLiteral("smb://nas")});
+    EXPECT_EQ(tools.Calls("gio"), (QStringList{"C mount smb://nas/music", "C mount smb://nas/video"}));
+}
+
+// When the desktop's tools are missing, or the server or share wants a
+// password, the server's or share's node says so after its caption; a
+// server that does not answer shows nothing more.
+TEST_F(DiskViewSharesTest, ANodeSaysWhyTheDesktopCannotListOrOpenIt)
+{
+    using testutil::TStandInShareTools;
+    // "gone" is known to the provider but not mounted.
+    TFakeNetwork network;
+    network.Share(QStringLiteral("smb://nas"), QStringLiteral("gone"));
+    const QString noTools = QStringLiteral(" (smbclient, or gio with GVfs, is needed to list its shares)");
+    const QString noGio = QStringLiteral(" (gio and GVfs are needed to open this share)");
+    const QString password =
+        QStringLiteral(" (a user name and password are needed: connect to it in the file manager first)");
+    struct sCase
+    {
+        const char* name;
+        QByteArray smbclient;
+        QByteArray gio;
+        QString server;
+        QString share;
+    };
+    const sCase cases[] = {
+        {"no tools", QByteArray(), QByteArray(), noTools, noGio},
+        {"smbclient alone", TStandInShareTools::Replay("Disk|gone|\n", 0), QByteArray(), QString(), noGio},
+        {"gio without GVfs", QByteArray(), TStandInShareTools::Replay("gio: smb://nas/: Operation not supported\n", 2),
+         noTools, noGio},
+        {"a password",
+         TStandInShareTools::Replay("session setup failed: NT_STATUS_LOGON_FAILURE\n", 1),
+         TStandInShareTools::Replay("Password required for share gone on nas\nUser [ann]: ", 2), password, password},
+        {"no answer", TStandInShareTools::Replay("Connection to nas failed (Error NT_STATUS_HOST_UNREACHABLE)\n", 1),
+         TStandInShareTools::Replay("gio: smb://nas/gone: Failed to mount Windows share: Connection timed out\n", 2),
+         QString(), QString()},
+    };
+    for (const std::int32_t algo : {1, 2}) {
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << algo << ' ' << c.name);
+            gSettings.NetEnumAlgo = algo;
+            TStandInShareTools tools;
+            tools.Tool("smbclient", c.smbclient);
+            tools.Tool("gio", c.gio);
+            tools.Apply();
+            TTeDir* server = Server(QStringLiteral("nas"));
+            server->ToggleExpand();
+            EXPECT_EQ(server->GetSuffix(), c.server);
+            TTeDir* gone = server->FindChildByPath(QStringLiteral("gone"));
+            ASSERT_NE(gone, nullptr);
+            gone->ToggleExpand();
+            EXPECT_EQ(gone->GetSuffix(), c.share);
+            EXPECT_EQ(gone->ChildCount(), 0);
+            EXPECT_EQ(gone->GetDisplayText(), u' ' + gone->GetCaption() + c.share + u' ');
+            server->ToggleExpand();
+        }
+    }
 }
 
 // Below a share, folders list through its mount, whatever their bytes, the

@@ -31,6 +31,7 @@
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibSpec.h"
+#include "lib/StorageFolder.h"
 #include "platform/Registry.h"
 #include "results/ScanGridFileActions.h"
 #include "scan/ForceSimilarity.h"
@@ -359,6 +360,66 @@ TEST_F(MainCachesTest, StorageFolderMustBeEmpty)
     chooser->nextFolder.clear();
     m.btTrashClick();
     EXPECT_EQ(m.eTrash->text(), empty);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// A path typed into the field is checked as a chosen one when the user is
+// done with it: a missing or empty folder, or one the program has marked as
+// its storage, is taken; a folder holding the user's files, a file, or a
+// path that is not a full one is refused, and the field takes back its text.
+TEST_F(MainCachesTest, ATypedStorageFolderIsCheckedAsAChosenOne)
+{
+    TfMain m;
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    const QString before = dir.filePath(QStringLiteral("before"));
+    m.eTrash->setText(before);
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString marked = dir.filePath(QStringLiteral("marked"));
+    ASSERT_TRUE(RecordStorageFiles(marked, {MakeFile(marked + QStringLiteral("/home/x.jpg"))}));
+    const QString full = dir.filePath(QStringLiteral("full"));
+    MakeFile(full + QStringLiteral("/holiday.jpg"));
+    const QString file = MakeFile(dir.filePath(QStringLiteral("plain.txt")));
+    const QString notEmpty = QStringLiteral("The folder must be completely empty.");
+
+    const struct
+    {
+        QString typed;
+        QString kept; // the field's text afterwards
+        QString refusal;
+    } cases[] = {
+        {full, before, notEmpty},
+        {empty, empty, QString()},
+        {file, empty, notEmpty},
+        {QStringLiteral("relative/folder"), empty,
+         QStringLiteral("Cannot find \"relative/folder\" the storage folder.")},
+        {dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("missing")), QString()},
+        {marked, marked, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        asked.clear();
+        m.eTrash->setFocus();
+        m.eTrash->selectAll();
+        QTest::keyClicks(m.eTrash, c.typed);
+        QTest::keyClick(m.eTrash, Qt::Key_Return);
+        EXPECT_EQ(m.eTrash->text(), c.kept);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty());
+        } else {
+            EXPECT_EQ(asked, QStringList{c.refusal});
+            EXPECT_EQ(kinds.last(), int(eMsgDlgKind::Error));
+        }
+    }
+    // The chooser takes the program's marked folder too.
+    auto chooser = std::make_shared<FakeChooser>();
+    m.PathFolderChooser = chooser;
+    m.eTrash->setText(before);
+    chooser->nextFolder = marked;
+    asked.clear();
+    m.btTrashClick();
+    EXPECT_EQ(m.eTrash->text(), marked);
     EXPECT_TRUE(asked.isEmpty());
 }
 

@@ -44,6 +44,7 @@
 #include "common/RecordingOpener.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
+#include "lib/StorageFolder.h"
 #include "widgets/PageControl.h"
 #include "platform/FileNameCodec.h"
 #include "platform/UserAccount.h"
@@ -496,64 +497,82 @@ TEST_F(MainParamsTest, TheProxyButtonOpensTheDialogModal)
     EXPECT_EQ(left, 0);
 }
 
-// Emptying the storage folder: No deletes nothing; Yes deletes files and
-// nested folders for good and leaves the folder empty, a link removed as a
-// link; a missing folder is named. "Operation terminated." ends each.
+// Emptying takes what the program moved into the storage folder and nothing
+// else: the user's own files there stay, a recorded name reached through a
+// link stays, and the question names the folder and how many files go.
 TEST_F(MainParamsTest, EmptyingTheStorageFolder)
 {
     TfMain m;
     const QString storage = dir.filePath(QStringLiteral("Storage"));
     const QString outside = MakeFile(dir.filePath(QStringLiteral("outside/keep.txt")));
-    const auto fill = [&] {
-        MakeFile(storage + QStringLiteral("/a.jpg"));
-        MakeFile(storage + QStringLiteral("/.hidden"));
-        MakeFile(storage + QStringLiteral("/sub/deeper/b.jpg"));
-        QFile::setPermissions(MakeFile(storage + QStringLiteral("/ro.txt")), QFile::ReadOwner);
-        QFile::link(dir.filePath(QStringLiteral("outside")), storage + QStringLiteral("/to-outside"));
-    };
+    // The user's own.
+    MakeFile(storage + QStringLiteral("/a.jpg"));
+    MakeFile(storage + QStringLiteral("/.hidden"));
+    MakeFile(storage + QStringLiteral("/sub/deeper/b.jpg"));
+    QFile::setPermissions(MakeFile(storage + QStringLiteral("/ro.txt")), QFile::ReadOwner);
+    QFile::link(dir.filePath(QStringLiteral("outside")), storage + QStringLiteral("/to-outside"));
+    // What the program moved there, as its moves record it, and a recorded
+    // name that a link now leads out of the folder.
+    const QStringList moved = {MakeFile(storage + QStringLiteral("/home/u/Pictures/x.jpg")),
+                               MakeFile(storage + QStringLiteral("/home/u/Pictures/2019/y.jpg")),
+                               MakeFile(storage + QStringLiteral("/media/usb/z.jpg"))};
+    ASSERT_TRUE(RecordStorageFiles(storage, moved + QStringList{storage + QStringLiteral("/to-outside/keep.txt")}));
     const auto entries = [&] {
         return QDir(storage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     };
+    const QStringList users = {QStringLiteral(".hidden"), QStringLiteral(".quenlowe-storage"), QStringLiteral("a.jpg"),
+                               QStringLiteral("ro.txt"), QStringLiteral("sub"), QStringLiteral("to-outside")};
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     const QStringList trashBefore = QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    fill();
+    const auto question = [&](int count) {
+        return QStringLiteral("Do you really want to delete the files in the storage folder?\r\n\r\n") + storage
+               + QStringLiteral("\r\nNumber of files: ") + QString::number(count);
+    };
     m.eTrash->setText(storage);
 
     answer = mrNo;
     QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-    EXPECT_EQ(Texts(), QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?")});
-    EXPECT_EQ(entries().size(), 5);
+    EXPECT_EQ(Texts(), QStringList{question(3)});
+    for (const QString& file : moved)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 
     shown.clear();
     answer = mrYes;
     QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?"),
-                                    QStringLiteral("Operation terminated.")}));
+    EXPECT_EQ(Texts(), (QStringList{question(3), QStringLiteral("Operation terminated.")}));
     EXPECT_EQ(Kinds(), (QList<int>{int(eMsgDlgKind::Confirmation), int(eMsgDlgKind::Information)}));
     EXPECT_TRUE(QFileInfo(storage).isDir());
-    EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
+    // The folders the moves made went with their files; the user's stay.
+    EXPECT_EQ(entries(), users);
+    EXPECT_TRUE(QFile::exists(storage + QStringLiteral("/sub/deeper/b.jpg")));
     EXPECT_TRUE(QFile::exists(outside));
     // For good: nothing went to the Trash.
     EXPECT_EQ(QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), trashBefore);
+
+    // Nothing of the program's is left there.
+    shown.clear();
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    EXPECT_EQ(Texts(), (QStringList{question(0), QStringLiteral("Operation terminated.")}));
+    EXPECT_EQ(entries(), users);
 
     shown.clear();
     const QString missing = dir.filePath(QStringLiteral("missing"));
     m.eTrash->setText(missing);
     QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?"),
-                                    QStringLiteral("Cannot find \"") + missing + QStringLiteral("\" the storage folder."),
+    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Cannot find \"") + missing + QStringLiteral("\" the storage folder."),
                                     QStringLiteral("Operation terminated.")}));
-    EXPECT_EQ(Kinds(), (QList<int>{int(eMsgDlgKind::Confirmation), int(eMsgDlgKind::Error), int(eMsgDlgKind::Information)}));
+    EXPECT_EQ(Kinds(), (QList<int>{int(eMsgDlgKind::Error), int(eMsgDlgKind::Information)}));
 }
 
-// An entry that cannot be deleted stays; the others go all the same.
+// A recorded file that cannot be deleted stays, still recorded; the others
+// go all the same.
 TEST_F(MainParamsTest, AnEntryThatCannotGoStaysAndTheOthersGo)
 {
     TfMain m;
     const QString storage = dir.filePath(QStringLiteral("Storage"));
-    MakeFile(storage + QStringLiteral("/a.jpg"));
     const QString locked = MakeFile(storage + QStringLiteral("/locked/kept.jpg"));
-    MakeFile(storage + QStringLiteral("/z.jpg"));
+    ASSERT_TRUE(RecordStorageFiles(storage, {MakeFile(storage + QStringLiteral("/a.jpg")), locked,
+                                             MakeFile(storage + QStringLiteral("/z.jpg"))}));
     // Root deletes whatever the permissions say: the immutable flag stops it.
     bool immutable = false;
     if (::geteuid() == 0) {
@@ -567,18 +586,21 @@ TEST_F(MainParamsTest, AnEntryThatCannotGoStaysAndTheOthersGo)
     m.eTrash->setText(storage);
     QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
     const QStringList left = QDir(storage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const qsizetype recorded = CountStorageFiles(storage);
     if (immutable)
         SetImmutable(locked, false);
     else
         QFile::setPermissions(storage + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(left, QStringList{QStringLiteral("locked")});
     EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_EQ(recorded, 1);
     EXPECT_EQ(Texts().last(), QStringLiteral("Operation terminated."));
 }
 
 // A storage folder that is no folder of its own is refused with an error and
-// nothing is deleted: no path, a relative one, the program's working folder
-// and what holds it, and a link to it.
+// nothing is deleted, nor asked: no path, a relative one, the program's
+// working folder and what holds it, a link to it, and a folder of the
+// user's that the program never marked as its storage.
 TEST_F(MainParamsTest, EmptyingRefusesAFolderThatIsNotItsOwn)
 {
     TfMain m;
@@ -587,23 +609,30 @@ TEST_F(MainParamsTest, EmptyingRefusesAFolderThatIsNotItsOwn)
     const QString link = dir.filePath(QStringLiteral("to-working"));
     ASSERT_TRUE(QFile::link(working, link));
     const QString parent = QFileInfo(working).path();
-    for (const QString& folder :
-         {QString(), QStringLiteral("no-such-relative-folder"), working, working + QStringLiteral("/"), parent, link}) {
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    const QString picture = MakeFile(pictures + QStringLiteral("/holiday.jpg"));
+    for (const QString& folder : {QString(), QStringLiteral("no-such-relative-folder"), working,
+                                  working + QStringLiteral("/"), parent, link, pictures}) {
         SCOPED_TRACE(folder.toStdString());
         shown.clear();
         m.eTrash->setText(folder);
         QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1].kind, int(eMsgDlgKind::Error));
-        EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("The storage folder \"") + folder + u'"'))
-            << shown[1].text.toStdString();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Error));
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("The storage folder \"") + folder + u'"'))
+            << shown[0].text.toStdString();
         EXPECT_TRUE(QFile::exists(kept));
+        EXPECT_TRUE(QFile::exists(picture));
     }
-    // Below the working folder, as the storage folder is by default, it goes.
+    // Below the working folder, as the storage folder is by default, what
+    // the program moved there goes.
     const QString inside = MakeFile(GetStorageDir() + QStringLiteral("/a.jpg"));
+    const QString usersOwn = MakeFile(GetStorageDir() + QStringLiteral("/mine.jpg"));
+    ASSERT_TRUE(RecordStorageFiles(GetStorageDir(), {inside}));
     m.eTrash->setText(GetStorageDir());
     m.bTrashEmptyClick();
     EXPECT_FALSE(QFile::exists(inside));
+    EXPECT_TRUE(QFile::exists(usersOwn));
     EXPECT_TRUE(QFile::exists(kept));
 }
 

@@ -10,10 +10,12 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -159,6 +161,10 @@ protected:
     {
         sHttpReply reply;
         std::lock_guard<std::mutex> guard(lock);
+        if (IsUpdateCheck(r) && updateReply)
+            return *updateReply;
+        if (IsStatistic(r) && statisticReply)
+            return *statisticReply;
         if (IsUpdateCheck(r)) {
             reply.status = updateStatus;
             reply.body = updateBody;
@@ -166,6 +172,12 @@ protected:
             reply.body = Accepted(QString());
         }
         return reply;
+    }
+
+    // Until the window has handled the answers of its web requests.
+    static bool AnswersHandled(const TfMain& m)
+    {
+        return testutil::ProcessEventsUntil([&] { return m.WebRequestsPending == 0; }, kWaitMs);
     }
 
     // The entries of the unit Main whose function is one of the three steps.
@@ -181,6 +193,9 @@ protected:
     }
 
     std::mutex lock;
+    // Replies of the test's own in place of the service's answers.
+    std::optional<sHttpReply> updateReply;
+    std::optional<sHttpReply> statisticReply;
     QByteArray updateBody = Accepted(UpdatePayload(QStringLiteral("0"), QStringLiteral("4.027")));
     int updateStatus = 200;
     THttpStub stub{[this](const sHttpRequest& r) { return Serve(r); }};
@@ -240,6 +255,7 @@ TEST_F(MainWebTest, TheUpdateCheckOnTheClockAndTheServicesAnswer)
         const std::size_t before = stub.Requests().size();
 
         m->CheckNewVersion(false);
+        ASSERT_TRUE(AnswersHandled(*m));
 
         EXPECT_EQ(stub.Requests().size() - before, c.asks ? 1u : 0u);
         if (c.asks) {
@@ -264,6 +280,7 @@ TEST_F(MainWebTest, TheUpdateCheckOnTheClockAndTheServicesAnswer)
     dialogs.clear();
     const std::size_t before = stub.Requests().size();
     m->CheckNewVersion(true);
+    ASSERT_TRUE(AnswersHandled(*m));
     EXPECT_EQ(stub.Requests().size() - before, 1u);
     EXPECT_EQ(dialogs, std::vector<QString>{QStringLiteral("4.030")});
 }
@@ -301,6 +318,7 @@ TEST_F(MainWebTest, AnAnswerTheCheckCannotUseEndsItsStepAlone)
         auto m = Window();
 
         m->FormActivate();
+        ASSERT_TRUE(AnswersHandled(*m));
 
         EXPECT_TRUE(dialogs.empty());
         EXPECT_EQ(gSettings.LastCheckUpdate.load(), kNow);
@@ -346,6 +364,7 @@ TEST_F(MainWebTest, TheStatisticIsSentAtTheThirdStartOnly)
         gSettings.NumStarts = starts;
         const std::size_t before = stub.Requests().size();
         m->StatNewVrxInstall(false);
+        ASSERT_TRUE(AnswersHandled(*m));
         const std::vector<sHttpRequest> requests = stub.Requests();
         ASSERT_EQ(requests.size() - before, starts == 3 ? 1u : 0u);
         if (starts != 3)
@@ -370,6 +389,7 @@ TEST_F(MainWebTest, TheStatisticIsSentAtTheThirdStartOnly)
     gSettings.NumStarts = 8;
     const std::size_t before = stub.Requests().size();
     m->StatNewVrxInstall(true);
+    ASSERT_TRUE(AnswersHandled(*m));
     EXPECT_EQ(stub.Requests().size() - before, 1u);
 }
 
@@ -401,6 +421,7 @@ TEST_F(MainWebTest, TheFirstActivationRunsOnceAndNotAtAllWithoutConsent)
     auto m = Window();
     m->FormActivate();
     EXPECT_TRUE(m->FirstActivationDone);
+    ASSERT_TRUE(AnswersHandled(*m));
     const std::vector<sHttpRequest> requests = stub.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(IsUpdateCheck(requests[0]));
@@ -435,9 +456,84 @@ TEST_F(MainWebTest, TheFirstActivationRunsOnceAndNotAtAllWithoutConsent)
 
     // A second activation does nothing more.
     m->FormActivate();
+    ASSERT_TRUE(AnswersHandled(*m));
     EXPECT_EQ(stub.Requests().size(), 2u);
     EXPECT_EQ(posts.size(), 1u);
     EXPECT_EQ(StepEntries(log).size(), 6u);
+}
+
+// No web request holds the window's thread: with a service that never
+// answers, one that drips a byte at a time and one that sends the statistic
+// to another service, the activation returns at once, the window answers a
+// 50 ms timer all along, and the requests end by themselves; the values of
+// the statistic never reach the other service.
+TEST_F(MainWebTest, TheWindowAnswersWhileTheServiceHangsDripsOrRedirects)
+{
+    THttpStub elsewhere([](const sHttpRequest&) { return sHttpReply{}; });
+    sHttpReply silent;
+    silent.silent = true;
+    sHttpReply drip;
+    drip.dripMs = 200;
+    sHttpReply redirect;
+    redirect.status = 302;
+    redirect.headers = "Location: " + elsewhere.Address().toLatin1() + "/taken\r\n";
+    const struct
+    {
+        const char* name;
+        std::optional<sHttpReply> update;
+        std::optional<sHttpReply> statistic;
+        bool hangs;
+    } cases[] = {
+        {"a service that never answers", silent, silent, true},
+        {"a service that drips a byte every 200 ms", drip, drip, true},
+        {"the statistic sent to another port", std::nullopt, redirect, false},
+    };
+    http.SetTimeout(1500);
+    qint64 longestGap = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            updateReply = c.update;
+            statisticReply = c.statistic;
+        }
+        gSettings.LastCheckUpdate = 0; // the update check due each time
+        auto m = Window();
+        const std::size_t before = stub.Requests().size();
+        int ticks = 0;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        timer.start();
+
+        m->FormActivate();
+        // Both requests are out, neither answered: answers come only
+        // through the event queue.
+        EXPECT_EQ(m->WebRequestsPending, 2);
+        const int atActivation = ticks;
+        ASSERT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return stub.Requests().size() > before && ticks >= atActivation + 3; }, kWaitMs));
+        if (c.hangs) {
+            EXPECT_EQ(m->WebRequestsPending, 2); // the service still holds the first
+        }
+        ASSERT_TRUE(AnswersHandled(*m));
+        timer.stop();
+        EXPECT_GE(ticks, atActivation + 3);
+        EXPECT_TRUE(elsewhere.Requests().empty());
+        EXPECT_TRUE(dialogs.empty());
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    updateReply.reset();
+    statisticReply.reset();
+    // A figure for the record, not a bound the test holds the machine to.
+    RecordProperty("LongestTimerGapMs", static_cast<int>(longestGap));
 }
 
 // The discovery timers: the single check 4000 ms on, the repeating one aimed
@@ -512,7 +608,8 @@ TEST_F(MainWebTest, TheFirstActivationShowsTheNewVersionAndItsLinkOpens)
 
     m->show();
     m->activateWindow();
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return m->FirstActivationDone && posts.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(testutil::ProcessEventsUntil(
+        [&] { return m->FirstActivationDone && m->WebRequestsPending == 0 && posts.size() == 1; }, kWaitMs));
     SetShellOpener(previous);
 
     EXPECT_EQ(shownText, QStringLiteral("A new version of Quenlowe (4.030) is available."));

@@ -169,8 +169,18 @@ TEST_F(ProxyTest, TheDialogAsDesigned)
     EXPECT_EQ(d->bCancel->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(d->leHost->font().family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(d->leHost->font().pointSize(), 10);
-    // The password shows as typed.
-    EXPECT_EQ(d->lePassword->echoMode(), QLineEdit::Normal);
+    // The stored password is there to be kept or retyped, never shown or
+    // copied out; what is typed over it is masked too.
+    EXPECT_EQ(d->lePassword->text(), kStored.password);
+    EXPECT_EQ(d->lePassword->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(d->lePassword->displayText().contains(QStringLiteral("pa")));
+    d->cbUseProxy->setChecked(true);
+    Retype(d->lePassword, QStringLiteral("typed"));
+    EXPECT_EQ(d->lePassword->text(), QStringLiteral("typed"));
+    EXPECT_EQ(d->lePassword->displayText().size(), 5);
+    EXPECT_FALSE(d->lePassword->displayText().contains(QStringLiteral("typed")));
+    d->cbUseProxy->setChecked(false);
+    d->cbUseProxy->setFocus();
 
     // Tab order, from the check box.
     EXPECT_EQ(d->focusWidget(), d->cbUseProxy);

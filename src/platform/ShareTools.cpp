@@ -1,0 +1,254 @@
+#include "platform/ShareTools.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <QStandardPaths>
+
+#include "platform/ChildProcess.h"
+#include "platform/FileNameCodec.h"
+#include "platform/ShareMounts.h"
+#include "platform/WinError.h"
+
+namespace {
+
+std::mutex gToolsLock;
+bool gToolsSet = false;
+sShareTools gTools;
+
+// A listing is a few lines a share; more than this is not a listing.
+constexpr qsizetype kMaxToolOutput = 1 << 20;
+
+struct sToolRun
+{
+    bool started = false;
+    bool timedOut = false;
+    int exitCode = -1;
+    QByteArray output; // standard output and error, as written
+};
+
+// Runs the tool in the C locale (its messages are then the ones read here)
+// with no input, reading what it writes, and kills it with its process
+// group once timeoutMs have passed.
+sToolRun RunTool(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    sToolRun run;
+    static const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
+    TChildProcess child;
+    const bool started = env.isEmpty()
+                             ? child.Start(program, arguments, eChildOutput::Pipe)
+                             : child.Start(env, QStringList{QStringLiteral("LC_ALL=C"), program} + arguments,
+                                           eChildOutput::Pipe);
+    if (!started)
+        return run;
+    run.started = true;
+
+    std::thread reader([&child, &run] {
+        char buffer[4096];
+        for (;;) {
+            const qsizetype n = child.ReadOutput(buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            // Read to the end all the same, so the tool never waits on a full pipe.
+            if (run.output.size() < kMaxToolOutput)
+                run.output.append(buffer, std::min(n, kMaxToolOutput - run.output.size()));
+        }
+    });
+    std::atomic<bool> cancel{false};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return done; }))
+            cancel = true;
+    });
+    // Returns when the tool ends, or kills it and its group at the limit.
+    run.exitCode = child.Wait(&cancel);
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    // With the group gone, every writer of the pipe is gone.
+    reader.join();
+    run.timedOut = cancel.load();
+    // env's own codes: the tool is gone, or may not be run.
+    if (!env.isEmpty() && (run.exitCode == 126 || run.exitCode == 127))
+        run.started = false;
+    return run;
+}
+
+bool Mentions(const QByteArray& output, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        if (output.contains(text))
+            return true;
+    return false;
+}
+
+// The tool's words for a server or share that wants a user name and
+// password: smbclient's status names, gio's prompts and GVfs's messages.
+bool WantsCredentials(const QByteArray& output)
+{
+    return Mentions(output, {"NT_STATUS_ACCESS_DENIED", "NT_STATUS_LOGON_FAILURE", "NT_STATUS_WRONG_PASSWORD",
+                             "NT_STATUS_ACCOUNT_", "Password", "password", "Permission denied"});
+}
+
+// gio without GVfs, or without its network support, cannot do it at all.
+bool NotSupported(const QByteArray& output)
+{
+    return Mentions(output, {"not supported", "implement mount"});
+}
+
+int Failure(const sToolRun& run)
+{
+    if (WantsCredentials(run.output))
+        return ERROR_ACCESS_DENIED;
+    if (run.timedOut)
+        return ERROR_TIMEOUT;
+    return NotSupported(run.output) ? ERROR_NOT_SUPPORTED : ERROR_BAD_NETPATH;
+}
+
+// A host as a tool's argument takes: a name or address, never an option.
+bool IsHostName(const QString& server)
+{
+    if (server.isEmpty() || server.startsWith(u'-'))
+        return false;
+    for (const QChar c : server)
+        if (c == u'/' || c == u'\\' || c == u'@' || c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// The share's name in a URI: its bytes, percent-escaped.
+bool ShareUri(const QString& server, const QString& share, QString& uri)
+{
+    QByteArray name;
+    if (!IsHostName(server) || share.isEmpty() || share.contains(u'/') || !EncodeFileName(share, name))
+        return false;
+    uri = QStringLiteral("smb://") + server + u'/' + QString::fromLatin1(name.toPercentEncoding());
+    return true;
+}
+
+} // namespace
+
+sShareTools DefaultShareTools()
+{
+    sShareTools tools;
+    tools.smbclient = QStandardPaths::findExecutable(QStringLiteral("smbclient"));
+    tools.gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    return tools;
+}
+
+sShareTools ShareTools()
+{
+    {
+        const std::lock_guard<std::mutex> guard(gToolsLock);
+        if (gToolsSet)
+            return gTools;
+    }
+    // Looked up once; the PATH of a running program does not change.
+    static const sShareTools defaults = DefaultShareTools();
+    return defaults;
+}
+
+void SetShareTools(const sShareTools& tools)
+{
+    const std::lock_guard<std::mutex> guard(gToolsLock);
+    gTools = tools;
+    gToolsSet = true;
+}
+
+void ResetShareTools()
+{
+    const std::lock_guard<std::mutex> guard(gToolsLock);
+    gToolsSet = false;
+}
+
+void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& shares)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('|');
+        if (fields.size() < 2 || fields[1].isEmpty())
+            continue;
+        std::uint32_t type = 0;
+        if (fields[0] == "Disk")
+            type = STYPE_DISKTREE;
+        else if (fields[0] == "Printer")
+            type = STYPE_PRINTQ;
+        else if (fields[0] == "IPC")
+            type = STYPE_IPC;
+        else
+            continue; // the server's and workgroup's lines
+        SHARE_INFO_1 share;
+        share.netname = DecodeFileName(fields[1]);
+        share.type = share.netname.endsWith(u'$') ? type | STYPE_SPECIAL : type;
+        shares.push_back(std::move(share));
+    }
+}
+
+int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares)
+{
+    if (!IsHostName(server))
+        return ERROR_BAD_NETPATH;
+    const sShareTools tools = ShareTools();
+    int result = ERROR_NOT_SUPPORTED;
+    if (!tools.smbclient.isEmpty()) {
+        const sToolRun run = RunTool(tools.smbclient,
+                                     {QStringLiteral("-L"), QStringLiteral("//") + server, QStringLiteral("-N"),
+                                      QStringLiteral("-g")},
+                                     tools.listTimeoutMs);
+        if (run.started && run.exitCode == 0) {
+            ParseSmbclientShares(run.output, shares);
+            return ERROR_SUCCESS;
+        }
+        if (run.started) {
+            result = Failure(run);
+            // gio may log in with what the desktop keeps; another failure
+            // is the network's, which gio would meet too.
+            if (result != ERROR_ACCESS_DENIED)
+                return result;
+        }
+    }
+    if (tools.gio.isEmpty())
+        return result;
+    const sToolRun run = RunTool(tools.gio, {QStringLiteral("list"), QStringLiteral("smb://") + server + u'/'},
+                                 tools.listTimeoutMs);
+    if (!run.started)
+        return result;
+    if (run.exitCode == 0) {
+        for (const QByteArray& line : run.output.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            SHARE_INFO_1 share;
+            share.netname = DecodeFileName(line);
+            share.type = share.netname.endsWith(u'$') ? STYPE_DISKTREE | STYPE_SPECIAL : STYPE_DISKTREE;
+            shares.push_back(std::move(share));
+        }
+        return ERROR_SUCCESS;
+    }
+    const int failure = Failure(run);
+    // smbclient's answer stands over gio's lack of network support.
+    return failure == ERROR_NOT_SUPPORTED && result == ERROR_ACCESS_DENIED ? result : failure;
+}
+
+int MountNetworkShare(const QString& server, const QString& share)
+{
+    QString uri;
+    if (!ShareUri(server, share, uri))
+        return ERROR_BAD_NETPATH;
+    const sShareTools tools = ShareTools();
+    if (tools.gio.isEmpty())
+        return ERROR_NOT_SUPPORTED;
+    const sToolRun run = RunTool(tools.gio, {QStringLiteral("mount"), uri}, tools.mountTimeoutMs);
+    if (!run.started)
+        return ERROR_NOT_SUPPORTED;
+    if (run.exitCode == 0 || run.output.contains("already mounted"))
+        return ERROR_SUCCESS;
+    return Failure(run);
+}

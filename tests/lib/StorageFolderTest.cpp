@@ -1,0 +1,147 @@
+#include "lib/StorageFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/TestUtil.h"
+#include "platform/FileNameCodec.h"
+
+namespace {
+
+class StorageFolderTest : public ::testing::Test
+{
+protected:
+    ~StorageFolderTest() override { testutil::RemoveBytesTree(QFile::encodeName(dir.path())); }
+
+    // A file of the given bytes' name below the test's folder; its path.
+    QString File(const QByteArray& relative)
+    {
+        const QByteArray bytes = QFile::encodeName(dir.path()) + '/' + relative;
+        EXPECT_TRUE(QDir().mkpath(QString::fromLatin1(bytes.left(bytes.lastIndexOf('/')))));
+        EXPECT_TRUE(testutil::WriteBytes(bytes, "x"));
+        return DecodeFileName(bytes);
+    }
+    QString Path(const QString& relative) const { return dir.path() + u'/' + relative; }
+    void WriteMarker(const QString& folder, const QByteArray& text)
+    {
+        ASSERT_TRUE(testutil::WriteBytes(QFile::encodeName(folder + u'/' + StorageMarkerName()), text));
+    }
+
+    QTemporaryDir dir;
+};
+
+// What the program moved there goes, names that are not UTF-8 or hold a
+// line break included; the user's files, what a link leads to and what is
+// no longer a file stay; the folders left empty go.
+TEST_F(StorageFolderTest, OnlyTheRecordedFilesGo)
+{
+    const QString storage = Path(QStringLiteral("Storage"));
+    const QStringList moved = {File("Storage/home/u/a.jpg"), File("Storage/home/u/caf\xE9.jpg"),
+                               File("Storage/media/two\nlines.jpg")};
+    const QString users = File("Storage/home/u/mine.jpg");
+    const QString outside = File("outside/keep.jpg");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("outside")), storage + QStringLiteral("/via")));
+    const QString becameFolder = File("Storage/later/b.jpg");
+    EXPECT_FALSE(IsStorageFolderMarked(storage));
+    ASSERT_TRUE(RecordStorageFiles(storage + u'/', moved + QStringList{storage + QStringLiteral("/via/keep.jpg"),
+                                                                       becameFolder, outside}));
+    ASSERT_TRUE(QFile::remove(becameFolder));
+    ASSERT_TRUE(QDir().mkpath(becameFolder));
+    EXPECT_TRUE(IsStorageFolderMarked(storage));
+    // Recorded once, however often the same file comes.
+    ASSERT_TRUE(RecordStorageFiles(storage, {moved[0]}));
+    EXPECT_EQ(CountStorageFiles(storage), 3);
+
+    EXPECT_FALSE(EmptyStorageFolder(storage));
+    for (const QString& file : moved)
+        EXPECT_FALSE(QFileInfo::exists(file)) << FileNameForLog(file).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo(becameFolder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(storage + QStringLiteral("/media")));
+    EXPECT_TRUE(QFileInfo::exists(storage + QStringLiteral("/home/u")));
+    EXPECT_TRUE(IsStorageFolderMarked(storage));
+    EXPECT_EQ(CountStorageFiles(storage), 0);
+}
+
+// A marker the program did not write makes no record: another first line,
+// a link in its place, or names that would leave the folder.
+TEST_F(StorageFolderTest, AMarkerNotOfTheProgramsDeletesNothing)
+{
+    const QString storage = Path(QStringLiteral("Storage"));
+    const QString file = File("Storage/a.jpg");
+    const QString above = File("above.jpg");
+    const struct
+    {
+        const char* name;
+        QByteArray marker; // null: a link to a marker elsewhere
+        bool marked;
+    } cases[] = {
+        {"another first line", "Storage folder\na.jpg\n", false},
+        {"empty", "", false},
+        {"a link to a marker", QByteArray(), false},
+        {"names leaving the folder", "Quenlowe storage folder\n../above.jpg\n/above.jpg\n.\n%2E%2E/above.jpg\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(storage + u'/' + StorageMarkerName());
+        if (c.marker.isNull()) {
+            WriteMarker(dir.path(), "Quenlowe storage folder\na.jpg\nStorage/a.jpg\n");
+            ASSERT_TRUE(QFile::link(Path(StorageMarkerName()), storage + u'/' + StorageMarkerName()));
+        } else {
+            WriteMarker(storage, c.marker);
+        }
+        EXPECT_EQ(IsStorageFolderMarked(storage), c.marked);
+        EXPECT_EQ(CountStorageFiles(storage), 0);
+        EmptyStorageFolder(storage);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_TRUE(QFileInfo::exists(above));
+    }
+}
+
+// The folders a user may give as the storage folder, chosen or typed.
+TEST_F(StorageFolderTest, AcceptableStorageFolders)
+{
+    File("full/a.jpg");
+    QDir().mkpath(Path(QStringLiteral("empty")));
+    ASSERT_TRUE(RecordStorageFiles(Path(QStringLiteral("marked")), {File("marked/home/x.jpg")}));
+    QFile::link(Path(QStringLiteral("empty")), Path(QStringLiteral("to-empty")));
+    QFile::link(Path(QStringLiteral("gone")), Path(QStringLiteral("dangling")));
+    File("plain.txt");
+    const struct
+    {
+        QString folder;
+        bool accepted;
+    } cases[] = {
+        {Path(QStringLiteral("missing")), true},         {Path(QStringLiteral("missing/deeper")), true},
+        {Path(QStringLiteral("empty")), true},           {Path(QStringLiteral("to-empty")), true},
+        {Path(QStringLiteral("marked")), true},          {Path(QStringLiteral("full")), false},
+        {Path(QStringLiteral("plain.txt")), false},      {Path(QStringLiteral("dangling")), false},
+        {QStringLiteral("relative"), false},             {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAcceptableStorageFolder(c.folder), c.accepted) << c.folder.toStdString();
+}
+
+// A record that cannot be written says so; the files stay unrecorded.
+TEST_F(StorageFolderTest, ARecordThatCannotBeWritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes whatever the permissions say";
+    const QString storage = Path(QStringLiteral("Storage"));
+    const QString file = File("Storage/a.jpg");
+    ASSERT_TRUE(QFile::setPermissions(storage, QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_FALSE(RecordStorageFiles(storage, {file}));
+    QFile::setPermissions(storage, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(IsStorageFolderMarked(storage));
+}
+
+} // namespace
