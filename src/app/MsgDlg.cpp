@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "app/Lang.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -95,4 +96,9 @@ void SetMsgDlgUnattended(bool unattended)
 bool IsMsgDlgUnattended()
 {
     return gUnattended;
+}
+
+void ShowNoProgramToOpen(const QString& path)
+{
+    ShowMsgDlg(GetLangText1(18120, DisplayFileName(path)), eMsgDlgKind::Warning);
 }

@@ -85,6 +85,7 @@ void TfMain::FormClose()
         else if (ScansManager != nullptr)
             ScansManager->CloseAll();
     });
+    CloseStep(__LINE__, function, [this] { KeepGeometry(); });
     CloseStep(__LINE__, function, [this] { RegistrySaveStep2(*this); });
     CloseStep(__LINE__, function, [this] { PurgeFilesInCache(); });
 }

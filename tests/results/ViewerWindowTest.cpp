@@ -863,7 +863,8 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     const qint64 shown = Shown(*viewer)->Image().cacheKey();
 
     Key(*viewer, Qt::Key_Delete);
-    EXPECT_EQ(asked, std::vector<QString>{GetLangText(11280)});
+    // The question names the Trash, where the file goes.
+    EXPECT_EQ(asked, std::vector<QString>{GetLangText(18121)});
     WaitForTheJob();
     EXPECT_FALSE(Exists(QStringLiteral("a2.jpg")));
     EXPECT_EQ(Trashed(), QStringList{QStringLiteral("a2.jpg")});

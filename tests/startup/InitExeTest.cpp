@@ -284,7 +284,7 @@ TEST_F(InitExeTest, SecondCopyShowsTheMessageAndEnds)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, eMsgDlgKind::Warning);
     EXPECT_EQ(messages[0].text,
-              QStringLiteral("VRX wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."));
+              QStringLiteral("Quenlowe wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."));
     EXPECT_EQ(gLogs, nullptr); // no log of its own
     EXPECT_FALSE(QFileInfo::exists(GetWorkingDir()));
 }

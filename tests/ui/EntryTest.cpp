@@ -208,7 +208,7 @@ TEST_F(EntryTest, ASecondCopyEndsOnATermSignalAndUnattendedNeverWaits)
     QByteArray out;
     while (!out.contains("modal\n") && child.waitForReadyRead(30000))
         out += child.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("MsgDlg 0 VRX has already started.")) << out.toStdString();
+    ASSERT_TRUE(out.contains("MsgDlg 0 Quenlowe has already started.")) << out.toStdString();
     ASSERT_TRUE(out.contains("modal\n")) << out.toStdString();
     child.terminate();
     ASSERT_TRUE(child.waitForFinished(30000));
@@ -219,7 +219,7 @@ TEST_F(EntryTest, ASecondCopyEndsOnATermSignalAndUnattendedNeverWaits)
         QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=t"), QStringLiteral("AutoStart=yes")}, e);
     EXPECT_EQ(unattended.exitCode, 5) << unattended.err.toStdString();
     EXPECT_FALSE(unattended.out.contains(QStringLiteral("MsgDlg"))) << unattended.out.toStdString();
-    EXPECT_TRUE(unattended.err.contains(QStringLiteral("Warning: VRX has already started.")))
+    EXPECT_TRUE(unattended.err.contains(QStringLiteral("Warning: Quenlowe has already started.")))
         << unattended.err.toStdString();
 }
 
