@@ -2,12 +2,13 @@
 
 // The results grid of one search: one data row per group of duplicates and
 // one data column per visible file of the group, column 1 the group's master
-// as shown; row 0 and column 0 are fixed. It is the page's model of what is
-// shown: the groups listed and hidden in each of its two views, the
-// selection, the cell of the last press, the zoom level. Its counts of
-// groups, files and volumes are its search's (the search counts each batch
-// before the grid lists it). It receives the messages of its threads and of
-// its animation timer.
+// as shown; row 0 and column 0 are fixed. It is the view of its page's
+// results (results/ScanResults.h), which hold the groups listed and hidden
+// in each of the two views and the selection; the grid keeps what is its
+// own: the cell of the last press, the zoom level, the rows' heights. Its
+// counts of groups, files and volumes are its search's (the search counts
+// each batch before the results list it). It receives the messages of its
+// threads and of its animation timer.
 //
 // It paints every cell itself: each file as a card (a picture area, then up
 // to four lines of name, folder, size and date, media facts), the column
