@@ -133,7 +133,7 @@ QSize TemplateCellSize(const sCriteria& criteria);
 // "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
 QString FormatDurationMs(std::int64_t ms);
 
-class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView
+class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
 {
 public:
     // The grid of the search, a child of parent; the results take
@@ -283,11 +283,12 @@ public:
     // extra text follows after an empty line.
     void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults);
     void ShowJobRunning();
-    // The completion of the attached job, on the main thread: the job is
-    // detached, the panel hidden, the counters, marks and layout follow the
-    // kind, the end-of-job message is shown and deleted masters may be
+    // The view's side of a job's completion (done: what the results'
+    // completion did), on the main thread: the panel hidden, the layout
+    // follows, the end-of-job message is shown and deleted masters may be
     // replaced; the result's faults are reported.
-    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra);
+    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
+                 const sJobCompletion& done);
     // The grid's selection assistant, made for the file in the clicked cell
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();
@@ -724,6 +725,8 @@ public:
     std::int32_t AnchorCol = 1;
     std::int32_t AnchorRow = 1;
     std::int32_t ZoomLevel = 2;
+    // The selection events told so far (SelectionRefresh shows it once).
+    std::uint64_t selectionTold_ = 0;
     std::int32_t PaintCount = 0;
     std::int32_t ThumbnailCount = 0;
     std::int32_t LastLeftCol = 1;
@@ -775,8 +778,14 @@ private:
     // The Go to group commands' common end: the first selected file of the
     // group found (the first selected file without a navigation item).
     void GotoSelectedGroup(TGroupItems* found);
-    // Repaint, properties and the status bar's selection text.
+    // What the building blocks changed is told (repaint, properties and the
+    // status bar's selection text); an unchanged selection is shown again.
     void SelectionRefresh();
+    // What the results tell: the selection shown again (the properties
+    // hidden when it is empty), the jobs' panel, progress and end.
+    void OnSelectionChanged() override;
+    void OnJobStarted(TJobTh& job) override;
+    void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
     // The selection of a shown group's row, or of a column, without the
     // refresh.
     void ApplyGroupSelection(int row, bool select);

@@ -250,8 +250,6 @@ void TScanResults::SelectItem(TScanItem* item)
     if (SelectedItems.Selectable(item) && SelectedItems.Append(item)) {
         SelectedSize += RowSize(item);
         MarkSelectionChanged();
-    if (OnSelectionCleared)
-        OnSelectionCleared();
     }
 }
 

@@ -199,7 +199,7 @@ public:
     // Selects the item (when selectable), or unselects it.
     void SelectItem(TScanItem* item);
     void UnselectItem(TScanItem* item);
-    // Empties the selection and forgets the navigation item; OnSelectionCleared follows.
+    // Empties the selection and forgets the navigation item.
     // The three mark the selection changed (told by the enclosing change or Commit).
     void ClearSelection();
 
@@ -390,7 +390,9 @@ public:
 
     bool IsJobRunning() const { return Job != nullptr; }
     // Starts the job on its own thread: false, starting nothing, while a
-    // job is attached. OnJobStarted runs before the thread does.
+    // job is attached. The views are told before the thread runs; when its
+    // work has ended the results complete it (CompleteJob) and tell the
+    // views.
     bool StartJob(std::int32_t kind, const sJobParams& params);
     // Runs the job here, attached meanwhile (a job of its own thread stays
     // attached), and makes its changes at once: no completion, no message.
@@ -457,17 +459,8 @@ public:
     sResultsServices Services;
     // The program's text of the id, through the services.
     QString Text(std::int32_t id) const;
-    // After each ClearSelection: the view hides what showed the selection.
-    std::function<void()> OnSelectionCleared;
     // The attached file job.
     TJobTh* Job = nullptr;
-    // A job was made and is about to run on its thread: the view shows its
-    // panel and progress window.
-    std::function<void(TJobTh& job)> OnJobStarted;
-    // The attached job's work has ended and its changes are in the items
-    // (main thread): the view calls CompleteJob and follows. Without a view
-    // the results complete the job themselves.
-    std::function<void(TJobTh& job)> OnJobDone;
 
 private:
     // What a command raised, kept until its outermost change ends.

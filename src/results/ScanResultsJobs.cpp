@@ -36,15 +36,8 @@ bool TScanResults::StartJob(std::int32_t kind, const sJobParams& params)
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
     const sJobSource source = SourceOf(*this);
     job->SetJob(kind, params, &source);
-    job->OnDone = [this](TJobTh& done) {
-        if (OnJobDone)
-            OnJobDone(done);
-        else
-            FinishJob(done);
-    };
+    job->OnDone = [this](TJobTh& done) { FinishJob(done); };
     Job = job.get();
-    if (OnJobStarted)
-        OnJobStarted(*job);
     TellViews([&job](IResultsView& view) { view.OnJobStarted(*job); });
     job->SetFreeOnTerminate(true);
     // From here on the thread owns itself; the completion detaches it.

@@ -389,9 +389,16 @@ TEST_F(ScanResultsTest, EachSelectionCommandKeepsFlagsListAndSizeTogether)
 
 TEST_F(ScanResultsTest, ClearingTheSelectionTellsTheViewAndForgetsTheNavigationItem)
 {
-    int told = 0;
-    results->OnSelectionCleared = [&] { ++told; };
+    struct CountingView : IResultsView
+    {
+        void OnSelectionChanged() override { ++told; }
+        int told = 0;
+    } view;
+    results->AddView(&view);
+    int& told = view.told;
     results->SelectItem(File({1, 0}));
+    results->Commit();
+    told = 0;
     results->NavItem = File({1, 0});
     results->SelectAllExceptMaster();
     EXPECT_EQ(told, 1);
