@@ -31,7 +31,7 @@
 #include "ui/DiskView.h"
 #include "ui/Main.h"
 #include "ui/PrepareGroupPool.h"
-#include "ui/SearchOptions.h"
+#include "scan/SearchOptions.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
