@@ -62,8 +62,14 @@ struct sOptionRow
     const char* name;
     eOptionKind kind;
     eOptionStore store;
-    // The window's control; null for the options derived elsewhere.
+    // The window's control; null for the options derived elsewhere and for
+    // the mode, the slider and the folders, which the window shows in panels
+    // of its own.
     const char* control;
+    // The control whose enabled state the search reads too: the option
+    // counts only while it is enabled (a criterion's box, a media kind's
+    // label); null for the others.
+    const char* enabledBy;
     // An index's list, a mode's range, an up-down's range.
     std::int32_t minimum;
     std::int32_t maximum;

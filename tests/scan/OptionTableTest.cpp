@@ -166,7 +166,8 @@ TEST(OptionTable, EachNameAndControlOnceWithItsDefaultInRange)
         // window derives has a field and neither.
         if (row.store == eOptionStore::None) {
             EXPECT_TRUE(row.field != nullptr && row.control == nullptr);
-        } else if (row.kind != eOptionKind::Folders) {
+        } else if (row.kind != eOptionKind::Folders && row.kind != eOptionKind::ScanMode
+                   && row.kind != eOptionKind::Sensibility) {
             EXPECT_NE(row.control, nullptr);
         }
         if (row.needs != nullptr) {
