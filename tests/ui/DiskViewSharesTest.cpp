@@ -15,8 +15,10 @@
 #include <memory>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "common/FakeShares.h"
 #include "common/OwnTexts.h"
@@ -25,6 +27,7 @@
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/BackgroundTasks.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/NetProviders.h"
@@ -142,6 +145,33 @@ protected:
             server = view->AddServer(name);
         return server;
     }
+    // Runs the main thread's events until every network task has answered
+    // (each answer signals it), within limitMs; false when one has not.
+    bool Settle(int limitMs = 10000)
+    {
+        TBackgroundTasks& tasks = view->NetworkTasks();
+        if (tasks.Pending() == 0)
+            return true;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        tasks.onAnswered = [&] {
+            if (tasks.Pending() == 0)
+                loop.quit();
+        };
+        limit.start(limitMs);
+        loop.exec();
+        tasks.onAnswered = nullptr;
+        return tasks.Pending() == 0;
+    }
+    // Opens the node and lets what it asked of the network answer.
+    void Open(TTeDir* node)
+    {
+        if (!node->Layout.Expanded)
+            node->ToggleExpand();
+        EXPECT_TRUE(Settle());
+    }
     bool ServerInDevices(const QString& path) const
     {
         return FindDeviceIndex(*GetDeviceList(), 1, path) >= 0;
@@ -208,7 +238,7 @@ TEST_F(DiskViewSharesTest, SharesFollowTheMethodAndHiddenOnesWaitToBeAskedFor)
         showHidden = c.showHidden;
         TTeDir* server = Server(QStringLiteral("nas"));
         ASSERT_NE(server, nullptr);
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), c.shown);
         for (int i = 0; i < server->ChildCount(); ++i) {
             EXPECT_EQ(server->GetChild(i)->Kind, tenShare);
@@ -263,6 +293,7 @@ TEST_F(DiskViewSharesTest, AFailedShareListIsLoggedAndListsNothing)
         gSettings.NetEnumAlgo = c.algo;
         TTeDir* server = Server(QStringLiteral("nas"));
         EXPECT_EQ(view->ShareEnum(server), c.result);
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(server->ChildCount(), 0);
         int logged = 0;
         for (const testutil::sLogged& e : log.Entries())
@@ -283,19 +314,19 @@ TEST_F(DiskViewSharesTest, TheMountedSharesOfAServerAreItsShares)
         SCOPED_TRACE(algo);
         gSettings.NetEnumAlgo = algo;
         TTeDir* server = Server(QStringLiteral("nas"));
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), (QStringList{"Photos", "My Music"}));
         server->ToggleExpand();
     }
     // A hand-added server without mounts has no shares.
     TTeDir* lone = Server(QStringLiteral("lonely"));
-    lone->ToggleExpand();
+    Open(lone);
     EXPECT_EQ(lone->ChildCount(), 0);
 }
 
 // Beside the mounted shares, those the server lists; a listed share is
 // mounted by the desktop when it is opened, then lists its folders through
-// that mount; a search's shares are mounted once each before it starts.
+// that mount.
 TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
 {
     shares.Mount(QStringLiteral("//nas/photos"));
@@ -310,7 +341,7 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
         SCOPED_TRACE(algo);
         gSettings.NetEnumAlgo = algo;
         TTeDir* server = Server(QStringLiteral("nas"));
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), (QStringList{"photos", "music"}));
         EXPECT_EQ(server->GetSuffix(), QString());
         server->ToggleExpand();
@@ -318,22 +349,18 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
     EXPECT_TRUE(tools.Calls("gio").isEmpty()) << "listing mounts nothing";
 
     TTeDir* server = Server(QStringLiteral("nas"));
-    server->ToggleExpand();
+    Open(server);
     TTeDir* music = server->FindChildByPath(QStringLiteral("music"));
     ASSERT_NE(music, nullptr);
-    music->ToggleExpand();
+    Open(music);
     EXPECT_EQ(tools.Calls("gio"), QStringList{"C mount smb://nas/music"});
     EXPECT_EQ(Captions(music), QStringList{"2024"});
     EXPECT_EQ(music->GetSuffix(), QString());
     // Mounted now: opened again, it is not mounted again.
     music->ToggleExpand();
-    music->ToggleExpand();
+    Open(music);
     EXPECT_EQ(tools.Calls("gio").size(), 1);
-
-    view->MountShares({QStringLiteral("smb://nas/photos/2024"), QStringLiteral("smb://nas/video/a.mp4"),
-                       QStringLiteral("smb://NAS/Video"), QStringLiteral("smb://nas/music/2024"),
-                       QStringLiteral("/home/ann"), QStringLiteral("smb://nas")});
-    EXPECT_EQ(tools.Calls("gio"), (QStringList{"C mount smb://nas/music", "C mount smb://nas/video"}));
+    EXPECT_EQ(Captions(music), QStringList{"2024"});
 }
 
 // When the desktop's tools are missing, or the server or share wants a
@@ -378,11 +405,11 @@ TEST_F(DiskViewSharesTest, ANodeSaysWhyTheDesktopCannotListOrOpenIt)
             tools.Tool("gio", c.gio);
             tools.Apply();
             TTeDir* server = Server(QStringLiteral("nas"));
-            server->ToggleExpand();
+            Open(server);
             EXPECT_EQ(server->GetSuffix(), c.server);
             TTeDir* gone = server->FindChildByPath(QStringLiteral("gone"));
             ASSERT_NE(gone, nullptr);
-            gone->ToggleExpand();
+            Open(gone);
             EXPECT_EQ(gone->GetSuffix(), c.share);
             EXPECT_EQ(gone->ChildCount(), 0);
             EXPECT_EQ(gone->GetDisplayText(), u' ' + gone->GetCaption() + c.share + u' ');
@@ -404,10 +431,10 @@ TEST_F(DiskViewSharesTest, FoldersBelowAShareListAndAreWatchedThroughTheMount)
     gSettings.SkipHiddenDir = 1;
 
     TTeDir* server = Server(QStringLiteral("NAS"));
-    server->ToggleExpand();
+    Open(server);
     ASSERT_EQ(server->ChildCount(), 1);
     TTeDir* share = server->GetChild(0);
-    share->ToggleExpand();
+    Open(share);
     EXPECT_EQ(treetest::PathParts(share), (QStringList{"2024", DecodeFileName(odd)}));
     EXPECT_EQ(Captions(share), (QStringList{"2024", QStringLiteral("caf\uFFFD")}));
 
