@@ -9,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -32,7 +39,9 @@
 #include "platform/LogLevels.h"
 #include "platform/NetProviders.h"
 #include "platform/WinError.h"
+#include "scan/ScanServices.h"
 #include "startup/Settings.h"
+#include "ui/ScanPages.h"
 #include "ui/TreeExFixture.h"
 
 namespace {
@@ -165,6 +174,33 @@ protected:
         tasks.onAnswered = nullptr;
         return tasks.Pending() == 0;
     }
+    // Runs the window's events with a 50 ms timer until done, asked at each
+    // tick with the tick's number, says so; false when limitMs pass first.
+    // The longest time between two ticks goes to maxGapMs.
+    bool Ticks(const std::function<bool(int)>& done, int limitMs = 10000)
+    {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer tick;
+        tick.setInterval(50);
+        QElapsedTimer sinceTick;
+        int ticks = 0;
+        bool finished = false;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            maxGapMs = std::max(maxGapMs, sinceTick.restart());
+            if (done(++ticks)) {
+                finished = true;
+                loop.quit();
+            }
+        });
+        sinceTick.start();
+        tick.start();
+        limit.start(limitMs);
+        loop.exec();
+        return finished;
+    }
     // Opens the node and lets what it asked of the network answer.
     void Open(TTeDir* node)
     {
@@ -191,6 +227,7 @@ protected:
     std::array<std::unique_ptr<QLineEdit>, kCloudFolders> paths;
     TCloudFolderBoxes boxes;
     bool showHidden = false;
+    qint64 maxGapMs = 0;
     std::unique_ptr<TDiskView> view;
 };
 
@@ -361,6 +398,133 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
     Open(music);
     EXPECT_EQ(tools.Calls("gio").size(), 1);
     EXPECT_EQ(Captions(music), QStringList{"2024"});
+}
+
+// A server's list and a share's mount wait on the server, off the window's
+// thread: with the tool held at its gate, which only the window's timer
+// opens, the timer goes on firing, the node shows the hourglass, and
+// opening the node again asks nothing more; then the answer shows the
+// shares, and the share its folders.
+TEST_F(DiskViewSharesTest, TheWindowAnswersWhileAServerListsAndAShareMounts)
+{
+    using testutil::TStandInShareTools;
+    TStandInShareTools tools;
+    const QByteArray gate = tools.WaitAtGate();
+    tools.Tool("smbclient", gate + '\n' + TStandInShareTools::Replay("Disk|music|\nDisk|video|\n", 0));
+    tools.Tool("gio", gate + "\nmkdir -p '" + shares.GvfsFolder().toUtf8()
+                          + "/smb-share:server=nas,share=music/2024'\nexit 0");
+    tools.Apply();
+
+    TTeDir* server = Server(QStringLiteral("nas"));
+    TTeDir* music = nullptr;
+    struct sStep
+    {
+        const char* tool;
+        std::function<TTeDir*()> node;
+        QStringList shown;
+    };
+    const sStep steps[] = {
+        {"smbclient", [&] { return server; }, {"music", "video"}},
+        {"gio", [&] { return music; }, {"2024"}},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.tool);
+        TTeDir* node = step.node();
+        ASSERT_NE(node, nullptr);
+        maxGapMs = 0;
+        node->ToggleExpand();
+        EXPECT_EQ(node->GetSuffix(), TDiskView::kDiscoveryMark);
+        int held = 0;
+        const bool answered = Ticks([&](int) {
+            if (tools.Calls(step.tool).isEmpty())
+                return false;
+            if (held < 3) {
+                // Held at the gate: no answer yet, the hourglass shown.
+                ++held;
+                EXPECT_EQ(node->GetSuffix(), TDiskView::kDiscoveryMark);
+                EXPECT_EQ(node->ChildCount(), 0);
+                if (held == 2) {
+                    // Closed and opened again, it is not asked again.
+                    node->ToggleExpand();
+                    node->ToggleExpand();
+                }
+                if (held == 3)
+                    tools.OpenGate();
+                return false;
+            }
+            return view->NetworkTasks().Pending() == 0;
+        });
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(tools.Calls(step.tool).size(), 1);
+        EXPECT_EQ(node->GetSuffix(), QString());
+        EXPECT_EQ(Captions(node), step.shown);
+        // Well below the tool's wait: the window never waited on it.
+        RecordProperty(step.tool, int(maxGapMs));
+        music = server->FindChildByPath(QStringLiteral("music"));
+    }
+    EXPECT_TRUE(tools.Calls("gio") == QStringList{"C mount smb://nas/music"});
+}
+
+// The view's end stops a listing underway: the tool is killed and gone
+// when the end returns, and its answer never runs.
+TEST_F(DiskViewSharesTest, TheViewsEndStopsAListingUnderway)
+{
+    using testutil::TStandInShareTools;
+    TStandInShareTools tools;
+    const QString pidFile = tools.Folder() + QStringLiteral("/pid");
+    tools.Tool("smbclient", "echo $$ > '" + pidFile.toUtf8() + "'\n" + tools.WaitAtGate() + "\nexit 0");
+    tools.Apply();
+    TTeDir* server = Server(QStringLiteral("nas"));
+    server->ToggleExpand();
+    ASSERT_TRUE(Ticks([&](int) { return !tools.Calls("smbclient").isEmpty(); }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+
+    QElapsedTimer ending;
+    ending.start();
+    view.reset();
+    RecordProperty("endMs", int(ending.elapsed()));
+    // Waited for: the tool is not merely asked to end, it is gone.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server->GetSuffix(), TDiskView::kDiscoveryMark);
+    EXPECT_EQ(server->ChildCount(), 0);
+}
+
+// A search mounts a share from its own thread through the program's
+// service; the outcome reaches the share's node on the window's thread.
+TEST_F(DiskViewSharesTest, ASearchsMountIsMadeOnItsThreadAndShownOnTheNode)
+{
+    using testutil::TStandInShareTools;
+    TFakeNetwork network;
+    network.Share(QStringLiteral("smb://nas"), QStringLiteral("gone"));
+    TStandInShareTools tools;
+    tools.Tool("gio", TStandInShareTools::Replay("Password required for share gone on nas\nUser [ann]: ", 2));
+    tools.Apply();
+    TTeDir* server = Server(QStringLiteral("nas"));
+    Open(server);
+    TTeDir* gone = server->FindChildByPath(QStringLiteral("gone"));
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(gone->GetSuffix(), QString());
+
+    const sScanServices services = ProgramScanServices(nullptr);
+    ASSERT_TRUE(services.mountShare);
+    DiskView = view.get();
+    std::atomic<bool> stop{false};
+    int code = 0;
+    std::thread walk([&] { code = services.mountShare(QStringLiteral("nas"), QStringLiteral("gone"), &stop); });
+    walk.join();
+    EXPECT_EQ(code, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(tools.Calls("gio").filter(QStringLiteral(" mount ")), QStringList{"C mount smb://nas/gone"});
+    // Queued to the window's thread, not run on the walk's.
+    EXPECT_EQ(gone->GetSuffix(), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gone->GetSuffix(),
+              QStringLiteral(" (a user name and password are needed: connect to it in the file manager first)"));
+    DiskView = nullptr;
 }
 
 // When the desktop's tools are missing, or the server or share wants a
