@@ -1,6 +1,7 @@
 // Writes a small seed corpus for one reader: well-formed input of every kind
 // the reader knows, built with the tests' tag and segment builders.
-//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|viewer_raw|media_info|theme_ini|bitmap|desktop_thumbnail>
+//   fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|viewer_raw|media_info|theme_ini|start_file|bitmap|
+//               desktop_thumbnail>
 //              <folder>
 
 #include <cstdio>
@@ -224,6 +225,24 @@ ByteList ThemeIniSeeds()
     };
 }
 
+// Start files: every switch of the program's section ("[*]", which the
+// target names), in the encodings the reader tells apart.
+ByteList StartFileSeeds()
+{
+    const QByteArray typical = "; maintenance\r\n[*]\r\n3960=1\r\n3483=3\r\n5397=0\r\n9620=0\r\n"
+                               "7196=0\r\n7263=0\r\n7319=0\r\n[Other]\r\n3483=1\r\n";
+    const QString text = QString::fromLatin1("[*]\r\n3483 = \"2\"\r\nName=caf\u00e9\r\n");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return {
+        typical,
+        QByteArrayLiteral("[*]\n 7196 = 1 \n7263=yes\n7319=-1\n[*]\n3483=0\n"),
+        QByteArrayLiteral("\xEF\xBB\xBF[*]\n5397=99999999999999999999\n9620=\n"),
+        QByteArrayLiteral("[*]\r\nK\xE9y=v\xE0lue\r\n"),
+        utf16,
+    };
+}
+
 // Pictures of every format the loader knows, and BMP frames of 8, 24 and 32
 // bits, one with bars and one a column of bright samples.
 ByteList BitmapSeeds()
@@ -305,7 +324,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <id3|flac|ogg|ape|jpeg_markers|tiff|image_holder|viewer_raw|media_info|theme_ini|"
-                             "bitmap|desktop_thumbnail> <folder>\n");
+                             "start_file|bitmap|desktop_thumbnail> <folder>\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
@@ -322,6 +341,7 @@ int main(int argc, char** argv)
                            : std::strcmp(kind, "viewer_raw") == 0 ? ImageHolderSeeds()
                            : std::strcmp(kind, "media_info") == 0 ? MediaInfoSeeds()
                            : std::strcmp(kind, "theme_ini") == 0 ? ThemeIniSeeds()
+                           : std::strcmp(kind, "start_file") == 0 ? StartFileSeeds()
                            : std::strcmp(kind, "bitmap") == 0 ? BitmapSeeds()
                            : std::strcmp(kind, "desktop_thumbnail") == 0 ? DesktopThumbnailSeeds()
                                                             : ByteList();

@@ -1,14 +1,15 @@
 #include "app/MsgDlg.h"
 
-#include <cstdio>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "app/Lang.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/StandardError.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ void WriteToStandardError(const QString& text, int kind)
 {
     QString plain = DisplayFileName(text); // a name's escaped bytes are shown as U+FFFD
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::fprintf(stderr, "%s: %s\n", KindName(kind), plain.toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteStandardErrorLine(QByteArray(KindName(kind)) + ": " + plain.toLocal8Bit());
 }
 
 // The message of an unattended run: in the log and on standard error, and
@@ -96,4 +96,9 @@ void SetMsgDlgUnattended(bool unattended)
 bool IsMsgDlgUnattended()
 {
     return gUnattended;
+}
+
+void ShowNoProgramToOpen(const QString& path)
+{
+    ShowMsgDlg(GetLangText1(18120, DisplayFileName(path)), eMsgDlgKind::Warning);
 }

@@ -45,6 +45,10 @@ constexpr int mrNo = 7;
 // one, or the remembered answer.
 int ShowMsgDlg(const QString& text, int kind, int buttonSet = -1, int width = -1, QObject* answerCombo = nullptr);
 
+// Tells the user, as a warning, that no program is set to open the file or
+// folder of the path (named as the file grid shows it).
+void ShowNoProgramToOpen(const QString& path);
+
 // The answer a combo box of Tag tag remembers at item index index (not 0):
 // tag 2 Yes, tag 1 No, tag 0 No at index 1 and Yes otherwise, another tag 0.
 int RememberedAnswer(int tag, int index);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
+#include <map>
 #include <thread>
 
 #include "devices/SysInfoVolumes.h"
@@ -177,7 +179,7 @@ int TZip::Extract(const QString&, const QString&, int)
 int TZip::ExtractRetry(const QString& innerPath, const QString& destination, int mode)
 {
     int result = Extract(innerPath, destination, mode);
-    for (int attempt = 1; result == 2 && attempt < 3 && !Cancelled(); ++attempt) {
+    for (int attempt = 1; result == eZipResult::Busy && attempt < 3 && !Cancelled(); ++attempt) {
         SleepUnlessCancelled(200 * attempt);
         if (Cancelled())
             return ERROR_CANCELLED;
@@ -211,8 +213,10 @@ int ZipExtractSlotCount(int physicalCores)
 
 TZipExtractSlots::TZipExtractSlots(int count) : count_(std::max(1, count)), free_(count_) {}
 
-bool TZipExtractSlots::Acquire(const std::atomic<bool>* cancel)
+bool TZipExtractSlots::Acquire(const std::atomic<bool>* cancel, int timeoutMs)
 {
+    using TClock = std::chrono::steady_clock;
+    const auto deadline = timeoutMs >= 0 ? TClock::now() + std::chrono::milliseconds(timeoutMs) : TClock::time_point::max();
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -221,9 +225,14 @@ bool TZipExtractSlots::Acquire(const std::atomic<bool>* cancel)
             --free_;
             return true;
         }
+        const auto now = TClock::now();
+        if (now >= deadline)
+            return false;
         // The flag rings no bell: it is looked at now and then.
         if (cancel != nullptr)
-            freed_.wait_for(guard, std::chrono::milliseconds(20));
+            freed_.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
+        else if (timeoutMs >= 0)
+            freed_.wait_until(guard, deadline);
         else
             freed_.wait(guard);
     }
@@ -242,6 +251,144 @@ TZipExtractSlots& ProcessZipExtractSlots()
 {
     static TZipExtractSlots slots(ZipExtractSlotCount(GetNumPhysicalCores()));
     return slots;
+}
+
+// --- Bounds -----------------------------------------------------------------------------
+
+int ZipTimeLimitMs(std::uint64_t bytes, int floorMs)
+{
+    const std::uint64_t floor = std::uint64_t(floorMs > 0 ? floorMs : kZipTimeFloorMs);
+    return int(std::min<std::uint64_t>(floor + bytes / 1024, std::uint64_t(std::numeric_limits<int>::max())));
+}
+
+namespace {
+
+const QString kWorkFolderPrefix = QStringLiteral(".zip-");
+
+struct sCopyFile
+{
+    std::uint64_t written = 0; // FILETIME
+    std::uint64_t size = 0;
+    QString path;
+};
+
+bool IsWorkFolderName(const QString& name)
+{
+    return name.startsWith(kWorkFolderPrefix) && name.size() == kWorkFolderPrefix.size() + 6;
+}
+
+// The copies below folder (links not entered), without the work folders of
+// extractions running now.
+void ListCopies(const QString& folder, std::vector<sCopyFile>& copies)
+{
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    if (!find.First(folder + QStringLiteral("/*"), data))
+        return;
+    do {
+        const QString name = FindDataName(data);
+        const QString path = folder + u'/' + name;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            copies.push_back({FileTimeToUInt64(data.ftLastWriteTime), FindDataSize(data), path});
+        else if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && !IsWorkFolderName(name))
+            ListCopies(path, copies);
+    } while (find.Next(data));
+}
+
+std::uint64_t CopiesBytes(const std::vector<sCopyFile>& copies)
+{
+    std::uint64_t total = 0;
+    for (const sCopyFile& copy : copies)
+        total += copy.size;
+    return total;
+}
+
+// The bytes the copies below each folder hold: counted when first asked,
+// then kept by the extractions; counted again whenever a copy would pass
+// the cap (copies deleted since are not counted by anyone).
+std::mutex gCopySpaceLock;
+std::map<QString, std::uint64_t> gCopySpace;
+
+// Takes room for bytes below folder: when the copies would pass the cap,
+// the oldest go until they fill three quarters of it. False when even then
+// the bytes do not fit.
+bool TakeCopySpace(const QString& folder, std::uint64_t bytes, std::uint64_t cap, int& removed)
+{
+    removed = 0;
+    if (bytes > cap)
+        return false;
+    std::lock_guard<std::mutex> guard(gCopySpaceLock);
+    const auto [at, added] = gCopySpace.try_emplace(folder, 0);
+    std::vector<sCopyFile> copies;
+    if (added) {
+        ListCopies(folder, copies);
+        at->second = CopiesBytes(copies);
+    }
+    if (at->second + bytes > cap) {
+        copies.clear();
+        ListCopies(folder, copies);
+        std::uint64_t held = CopiesBytes(copies);
+        const std::uint64_t target = cap / 4 * 3 > bytes ? cap / 4 * 3 - bytes : 0;
+        std::sort(copies.begin(), copies.end(),
+                  [](const sCopyFile& a, const sCopyFile& b) { return a.written < b.written; });
+        for (const sCopyFile& copy : copies) {
+            if (held <= target)
+                break;
+            if (DeleteFileW(copy.path)) {
+                held -= copy.size;
+                ++removed;
+            }
+        }
+        at->second = held;
+    }
+    if (at->second + bytes > cap)
+        return false;
+    at->second += bytes;
+    return true;
+}
+
+// Corrects the room taken by what the copy holds (nothing for a copy not
+// made, its size for one whose size was not listed).
+void ChangeCopySpace(const QString& folder, std::int64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(gCopySpaceLock);
+    const auto at = gCopySpace.find(folder);
+    if (at == gCopySpace.end())
+        return;
+    if (bytes >= 0)
+        at->second += std::uint64_t(bytes);
+    else
+        at->second -= std::min(at->second, std::uint64_t(-bytes));
+}
+
+void RemoveWorkFoldersBelow(const QString& folder)
+{
+    TFindFile find;
+    WIN32_FIND_DATAW data;
+    if (!find.First(folder + QStringLiteral("/*"), data))
+        return;
+    QStringList below;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+            || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            continue;
+        const QString name = FindDataName(data);
+        if (IsWorkFolderName(name))
+            DeleteDirTree(folder + u'/' + name, false);
+        else
+            below.append(folder + u'/' + name);
+    } while (find.Next(data));
+    find.Close();
+    for (const QString& sub : below)
+        RemoveWorkFoldersBelow(sub);
+}
+
+} // namespace
+
+void RemoveStaleZipWorkFolders(const QString& folder)
+{
+    if (!folder.isEmpty())
+        RemoveWorkFoldersBelow(folder);
 }
 
 // --- The tool -----------------------------------------------------------------------------
@@ -318,7 +465,7 @@ QString TZipTool::MakeOutputFileName() const
            + QStringLiteral("%1").arg(GetCurrentThreadId(), 8, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".txt");
 }
 
-bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& folder)
+bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit)
 {
     outputBytes_.clear();
     eChildOutput output = eChildOutput::Null;
@@ -339,12 +486,14 @@ bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& fold
         output = eChildOutput::Pipe;
     }
     process_ = std::make_unique<TChildProcess>();
-    if (!process_->Start(setup_.toolPath, arguments, output, outputFile_.Get(), folder)) {
+    if (!process_->Start(setup_.toolPath, arguments, output, outputFile_.Get(), folder, fileSizeLimit)) {
+        const int error = GetLastError();
         process_.reset();
         if (outputFile_.IsOpen()) {
             outputFile_.Reset();
             DeleteFileW(outputFileName_);
         }
+        SetLastError(error);
         return false;
     }
     if (mode == eZipOutput::Pipe)
@@ -352,10 +501,10 @@ bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& fold
     return true;
 }
 
-int TZipTool::End(int mode)
+int TZipTool::End(int mode, int timeLimitMs)
 {
-    const int exitCode = process_->Wait(cancel_);
-    const bool cancelled = exitCode < 0 && GetLastError() == ERROR_CANCELLED;
+    const int exitCode = process_->Wait(cancel_, timeLimitMs);
+    const int failure = exitCode < 0 ? GetLastError() : ERROR_SUCCESS;
     process_.reset();
     if (pipeReader_) {
         pipeReader_->WaitFor();
@@ -373,8 +522,13 @@ int TZipTool::End(int mode)
             Log(__LINE__, QStringLiteral("End"), QStringLiteral("File temp deletion failed!!"), eLogLevel::Warning,
                 outputFileName_, error);
     }
-    if (cancelled)
+    if (failure == ERROR_CANCELLED)
         return ERROR_CANCELLED;
+    if (failure == ERROR_TIMEOUT) {
+        Log(__LINE__, QStringLiteral("End"), QStringLiteral("Zip.exe ended at its time limit!"), eLogLevel::Error,
+            commandLine_ + QStringLiteral("\r\nLimitMs=") + QString::number(timeLimitMs), -1);
+        return ERROR_TIMEOUT;
+    }
     if (exitCode != 0)
         Log(__LINE__, QStringLiteral("End"), QStringLiteral("Zip.exe Exit code error!"), eLogLevel::Error,
             commandLine_ + QStringLiteral("\r\nExitCode=") + QString::number(exitCode), -1);
@@ -410,7 +564,8 @@ int TZipTool::List(int mode)
                                 archivePath_};
     int result = eZipResult::NotStarted;
     if (Begin(mode, arguments, QString())) {
-        result = End(mode);
+        // The listing reads the archive's headers, at worst all of it.
+        result = End(mode, ZipTimeLimitMs(ArchiveSize(), setup_.timeFloorMs));
         if (result == 0)
             ParseListing();
     }
@@ -427,6 +582,21 @@ void TZipTool::ParseListing()
         ++i;
     for (++i; i < lines.size() && !IsTableRule(lines[i]); ++i)
         ParseEntryLine(lines[i]);
+    // Entries listed under one path cannot be told apart by the tool.
+    std::vector<const TZipEntry*> order;
+    order.reserve(entries_.size());
+    for (const TZipEntry& entry : entries_)
+        order.push_back(&entry);
+    const auto less = [](const TZipEntry* a, const TZipEntry* b) {
+        return a->folder != b->folder ? a->folder < b->folder : a->name < b->name;
+    };
+    std::sort(order.begin(), order.end(), less);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (!less(order[k - 1], order[k])) {
+            const_cast<TZipEntry*>(order[k - 1])->ambiguous = true;
+            const_cast<TZipEntry*>(order[k])->ambiguous = true;
+        }
+    }
 }
 
 void TZipTool::ParseEntryLine(const QString& line)
@@ -501,7 +671,15 @@ const TZipEntry& TZipTool::GetEntry(int index) const
 bool TZipTool::IsCacheDriveLow() const
 {
     const std::int64_t free = setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
-    return free >= 0 && free < kLowSpaceBytes;
+    // The member's listed size on top of the margin.
+    const std::uint64_t needed = std::uint64_t(kLowSpaceBytes) + (listedSize_ != ~std::uint64_t(0) ? listedSize_ : 0);
+    return free >= 0 && std::uint64_t(free) < needed;
+}
+
+std::uint64_t TZipTool::ArchiveSize() const
+{
+    const std::int64_t size = GetFileInfos(archivePath_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return size > 0 ? std::uint64_t(size) : 0;
 }
 
 int TZipTool::Extract(const QString& innerPath, const QString& destination, int mode)
@@ -525,21 +703,35 @@ int TZipTool::Extract(const QString& innerPath, const QString& destination, int 
                                 QStringLiteral("-p"),  QStringLiteral("-spd"), QStringLiteral("--"),
                                 archivePath_,          innerPath};
     TZipExtractSlots& slots = setup_.slots != nullptr ? *setup_.slots : ProcessZipExtractSlots();
+    const bool listed = listedSize_ != ~std::uint64_t(0);
+    // A byte more than listed tells a member that writes more; a member of
+    // no listed size is bounded by the cache's cap.
+    const std::int64_t cap = setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes;
+    const std::int64_t sizeLimit =
+        listed ? std::int64_t(std::min<std::uint64_t>(listedSize_, std::uint64_t(cap))) + 1 : cap;
     int result = ERROR_CANCELLED;
-    if (slots.Acquire(cancel_)) {
+    if (slots.Acquire(cancel_, slotWaitMs_)) {
         result = eZipResult::NotStarted;
         // The tool makes a missing destination, as with its -o switch.
-        if ((destination.isEmpty() || CreateFolderPath(destination, kFolderModeUser) == 0)
-            && Begin(mode, arguments, destination)) {
-            result = End(mode);
+        const bool folderMade = destination.isEmpty() || CreateFolderPath(destination, kFolderModeUser) == 0;
+        if (folderMade && Begin(mode, arguments, destination, sizeLimit)) {
+            // A solid archive may be read whole for one member.
+            result = End(mode, ZipTimeLimitMs(ArchiveSize() + (listed ? listedSize_ : 0), setup_.timeFloorMs));
             if (result == 0 && mode != eZipOutput::None) {
                 if (outputText_.contains(QStringLiteral("No files to process")))
                     result = eZipResult::NotStarted;
                 else if (!outputText_.contains(QStringLiteral("Everything is Ok")))
                     result = eZipResult::NotStarted;
             }
+        } else if (folderMade && (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_NOT_ENOUGH_MEMORY)) {
+            // EAGAIN or ENOMEM: no process could be made just now.
+            result = eZipResult::Busy;
         }
         slots.Release();
+    } else if (!Cancelled()) {
+        result = eZipResult::NoSlot;
+        Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract failed! No extraction slot in time!"),
+            eLogLevel::Warning, innerPath);
     }
     Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose, innerPath);
     return result;
@@ -572,38 +764,63 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
         return ERROR_ACCESS_DENIED;
     }
     const QString target = folder + u'/' + name;
-    for (int pass = 0; pass < 3; ++pass) {
-        if (pass > 0) {
-            SleepUnlessCancelled(200 * pass);
-            if (Cancelled())
-                return ERROR_CANCELLED;
-        }
-        const QString fresh = CreateFreshFolder(folder, QStringLiteral(".zip-"));
-        if (fresh.isEmpty())
-            return GetLastError();
-        const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
-        const QString extracted = fresh + u'/' + name;
-        const std::uint32_t attributes = result == 0 ? GetFileAttributesW(extracted) : INVALID_FILE_ATTRIBUTES;
-        int code = result;
-        if (result == 0 && attributes != INVALID_FILE_ATTRIBUTES) {
-            const bool regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT
-                                                | FILE_ATTRIBUTE_SYSTEM))
-                                 == 0;
-            if (!regular) {
-                Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"),
-                    eLogLevel::Warning, archivePath_ + u'|' + innerPath);
-                code = ERROR_FILE_INVALID;
-            } else if (!MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING)) {
-                code = GetLastError();
-            }
-        }
-        DeleteDirTree(fresh, false);
-        if (result != 0 || attributes != INVALID_FILE_ATTRIBUTES)
-            return code;
+    const QString where = archivePath_ + u'|' + innerPath;
+    const bool listed = listedSize_ != ~std::uint64_t(0);
+    // The copy's room in the cache is taken before it is made.
+    const QString copies = setup_.cacheFolder + QStringLiteral("/ZIP");
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    const std::uint64_t room = listed ? listedSize_ : 0;
+    int removed = 0;
+    if (!TakeCopySpace(copies, room, cap, removed)) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
+            where + QStringLiteral(" Size=") + QString::number(room));
+        return ERROR_DISK_FULL;
     }
-    Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning,
-        archivePath_ + u'|' + innerPath);
-    return eZipResult::NotStarted;
+    if (removed > 0)
+        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
+            copies + QStringLiteral(" Files=") + QString::number(removed));
+    const QString fresh = CreateFreshFolder(folder, kWorkFolderPrefix);
+    if (fresh.isEmpty()) {
+        const int error = GetLastError();
+        ChangeCopySpace(copies, -std::int64_t(room));
+        return error;
+    }
+    const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
+    const QString extracted = fresh + u'/' + name;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const bool made = GetFileAttributesExW(extracted, data);
+    const std::uint64_t size = made ? (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow : 0;
+    const bool regular =
+        made && (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
+    int code = result;
+    std::uint64_t kept = 0;
+    if (result == 0 && made && !regular) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"), eLogLevel::Warning, where);
+        code = ERROR_FILE_INVALID;
+    } else if (made && listed && size > listedSize_) {
+        // Stopped at its limit, or ended well past its listing: damaged.
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member larger than its listing!"),
+            eLogLevel::Warning, where + QStringLiteral(" Listed=") + QString::number(listedSize_));
+        code = ERROR_FILE_TOO_LARGE;
+    } else if (result == 0 && !made) {
+        // The tool knows no member by that name: trying again changes nothing.
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning, where);
+        code = eZipResult::NotStarted;
+    } else if (result == 0 && listed && size != listedSize_) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member smaller than its listing!"),
+            eLogLevel::Warning,
+            where + QStringLiteral(" Listed=") + QString::number(listedSize_) + QStringLiteral(" Size=")
+                + QString::number(size));
+        code = ERROR_FILE_INVALID;
+    } else if (result == 0) {
+        if (MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
+            kept = size;
+        else
+            code = GetLastError();
+    }
+    DeleteDirTree(fresh, false);
+    ChangeCopySpace(copies, std::int64_t(kept) - std::int64_t(room));
+    return code;
 }
 
 TZipFactory ZipToolFactory(const sZipSetup& setup)

@@ -9,6 +9,13 @@
 // wildcard, "--" before the names so that none counts as a switch, and the
 // null device as its input, so that it never waits for an answer.
 //
+// What the tool may cost is bounded by what the listing admitted: a member
+// is extracted with a file-size limit of its listed size (one byte more
+// tells a member that writes more: it is damaged, and its copy goes), each
+// run of the tool has a time limit that grows with the bytes it reads and
+// writes, and the copies in the cache folder's "ZIP" hold at most
+// kZipCacheCapBytes together (the oldest copies make room for a new one).
+//
 // TZip is what a search uses of one archive; TZipTool runs the tool, and a
 // search's stand-ins derive from TZip. A search is handed a TZipFactory.
 //
@@ -49,6 +56,10 @@ struct TZipEntry
     std::uint64_t size = 0; // uncompressed
     QString folder;         // inside the archive, "/"-separated, no trailing "/"; empty at the top
     QString name;
+    // Another entry of the listing has the same folder and name: the tool,
+    // asked for that path, would give either (or, for a name it printed
+    // with "_" for a line break, never this one).
+    bool ambiguous = false;
 };
 
 // Where the tool's output goes during a run.
@@ -65,6 +76,8 @@ namespace eZipResult {
 enum : int {
     LowSpace = 8,     // the cache folder's volume is short of space: nothing was run
     NotStarted = 257, // the tool did not start, or its output cannot confirm the run
+    Busy = 258,       // the system could not start the tool now (no process or memory to spare)
+    NoSlot = 259,     // no extraction slot came free within the wait asked for: nothing was run
 };
 }
 
@@ -90,9 +103,9 @@ public:
     // destination folder. 0, LowSpace, NotStarted, or the tool's exit code.
     // An archive object that cannot extract answers ERROR_NOT_SUPPORTED.
     virtual int Extract(const QString& innerPath, const QString& destination, int mode);
-    // Extract, tried again while the tool ends with 2 (busy, or the archive
-    // being written): after 200 ms, then after 400 ms; the third 2 is the
-    // result.
+    // Extract, tried again while it gives Busy: after 200 ms, then after
+    // 400 ms; the third Busy is the result. Anything else, the tool's 2 for
+    // a damaged member among them, is the result at once.
     virtual int ExtractRetry(const QString& innerPath, const QString& destination, int mode);
     // Extracts the member into the destination folder as folder + "/" + its
     // name: 0 once the file is there, else the error. By default
@@ -103,6 +116,14 @@ public:
     // running tool is ended and reaped, waits end, and the call fails with
     // ERROR_CANCELLED.
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // The size the listing gave the member about to be extracted (~0:
+    // unknown): the tool may write no more, a copy of another size is
+    // damaged, and the run's time limit grows with it.
+    void SetListedSize(std::uint64_t size) { listedSize_ = size; }
+    // The longest wait for an extraction slot, in milliseconds (negative:
+    // no limit, the default): a window's request fails with NoSlot rather
+    // than wait behind a search.
+    void SetSlotWait(int milliseconds) { slotWaitMs_ = milliseconds; }
 
 protected:
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
@@ -110,6 +131,8 @@ protected:
     void SleepUnlessCancelled(int milliseconds) const;
 
     const std::atomic<bool>* cancel_ = nullptr;
+    std::uint64_t listedSize_ = ~std::uint64_t(0);
+    int slotWaitMs_ = -1;
 };
 
 // Makes the archive object of one archive path.
@@ -126,8 +149,9 @@ class TZipExtractSlots
 public:
     explicit TZipExtractSlots(int count);
     // Takes a slot, waiting while none is free. False, without a slot, when
-    // cancel (may be null) is set first.
-    bool Acquire(const std::atomic<bool>* cancel);
+    // cancel (may be null) is set first, or when timeoutMs (not negative)
+    // passes first.
+    bool Acquire(const std::atomic<bool>* cancel, int timeoutMs = -1);
     void Release();
     int Count() const { return count_; }
 
@@ -141,6 +165,22 @@ private:
 // The process's extraction slots, counted from its physical cores when first used.
 TZipExtractSlots& ProcessZipExtractSlots();
 
+// The bytes the copies of archive members in the cache folder's "ZIP" hold
+// at most together.
+constexpr std::int64_t kZipCacheCapBytes = std::int64_t(8) << 30;
+// The time limit of a run of the tool: this floor, plus a millisecond for
+// each kilobyte (1,024 bytes) it reads or writes, about 1 MB/s.
+constexpr int kZipTimeFloorMs = 30000;
+
+// The time limit of a run that reads and writes this many bytes, in
+// milliseconds (floorMs 0: kZipTimeFloorMs).
+int ZipTimeLimitMs(std::uint64_t bytes, int floorMs = 0);
+
+// Removes the private folders (".zip-" and six characters) of extractions
+// that a killed program left below folder (the cache folder's "ZIP"), at
+// any depth. Only while no extraction of ours runs there: at start-up.
+void RemoveStaleZipWorkFolders(const QString& folder);
+
 // What a TZipTool needs from outside; empty fields take the program's own.
 struct sZipSetup
 {
@@ -153,6 +193,8 @@ struct sZipSetup
     std::function<std::int64_t(const QString& folder)> freeSpace;
     TZipExtractSlots* slots = nullptr; // null: the process's
     TLogSink* log = nullptr;           // null: the program's sink
+    std::int64_t cacheCap = 0;         // bytes the copies in cacheFolder's "ZIP" may hold; 0: kZipCacheCapBytes
+    int timeFloorMs = 0;               // the floor of the time limits; 0: kZipTimeFloorMs
 };
 
 class TZipReadPipeTh;
@@ -174,9 +216,13 @@ public:
     // Refuses a destination outside the working folder; the member is
     // extracted into a fresh private folder inside the destination, taken
     // only when it is a regular file (anything else is deleted and the call
-    // fails), and renamed into place, so that nothing is written elsewhere,
-    // no link is followed and no reader meets a half-written copy. A file
-    // still absent after three passes (200 and 400 ms apart) gives NotStarted.
+    // fails) of its listed size (ERROR_FILE_TOO_LARGE for one that wrote
+    // more, ERROR_FILE_INVALID for another size), and renamed into place, so
+    // that nothing is written elsewhere, no link is followed and no reader
+    // meets a half-written copy. Its room in the cache is taken first
+    // (ERROR_DISK_FULL when even the oldest copies' room is too little). A
+    // tool that ends well without making the file knows no member by that
+    // name (a name the listing printed otherwise): NotStarted at once.
     int ExtractTo(const QString& innerPath, const QString& destination) override;
 
     // The last run's command line as the log shows it, and what the tool
@@ -186,11 +232,16 @@ public:
 
 private:
     // Starts the tool with the arguments in the mode, in the folder (empty:
-    // ours); false when it did not start.
-    bool Begin(int mode, const QStringList& arguments, const QString& folder);
-    // Waits for the run to end: the exit code (or the failure), logged when
-    // not 0; the output file's content when it cannot be read fails the run.
-    int End(int mode);
+    // ours), the files it writes bounded by fileSizeLimit (negative: none);
+    // false when it did not start.
+    bool Begin(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit = -1);
+    // Waits for the run to end, at most timeLimitMs: the exit code (or the
+    // failure), logged when not 0; ERROR_TIMEOUT, logged, for a tool ended
+    // at its limit; the output file's content when it cannot be read fails
+    // the run.
+    int End(int mode, int timeLimitMs);
+    // The size of the archive's file; 0 when unknown.
+    std::uint64_t ArchiveSize() const;
     bool LoadOutputFile();
     QString MakeOutputFileName() const;
     bool IsCacheDriveLow() const;

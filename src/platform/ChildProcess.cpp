@@ -3,12 +3,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <thread>
 #include <vector>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +90,150 @@ bool MakeArgv(const QString& program, const QStringList& arguments, std::vector<
     return true;
 }
 
+// The program's file: a path as it stands, a bare name looked up in PATH
+// (as execvp looks), so that the child only has to exec. False with errno
+// set when no executable file has the name.
+bool ResolveProgram(const QByteArray& file, QByteArray& path)
+{
+    if (file.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (file.contains('/')) {
+        path = file;
+        return true;
+    }
+    const char* variable = ::getenv("PATH");
+    const QByteArray folders = variable != nullptr ? QByteArray(variable) : QByteArray("/bin:/usr/bin");
+    int error = ENOENT;
+    for (const QByteArray& folder : folders.split(':')) {
+        const QByteArray candidate = (folder.isEmpty() ? QByteArray(".") : folder) + '/' + file;
+        struct stat facts;
+        if (::stat(candidate.constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
+            continue;
+        if (::access(candidate.constData(), X_OK) == 0) {
+            path = candidate;
+            return true;
+        }
+        error = EACCES;
+    }
+    errno = error;
+    return false;
+}
+
+// What the child does between its start and its exec, all prepared by the
+// parent: the child shares the parent's memory until the exec, and makes
+// system calls only.
+struct sChildPlan
+{
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    const char* folder = nullptr; // null: ours
+    int inputFd = -1;             // -1: the null device
+    int outputFd = -1;            // standard output and error; -1: the null device
+    bool session = false;         // a session of its own
+    bool group = false;           // else, a process group of its own
+    std::int64_t fileSizeLimit = -1;
+    pid_t parent = 0;
+    volatile int error = 0; // the errno of the step that failed
+};
+
+[[noreturn]] void ChildFails(sChildPlan* plan)
+{
+    plan->error = errno != 0 ? errno : EINVAL;
+    ::_exit(127);
+}
+
+// Puts the null device, or fd, at target.
+bool ChildDescriptor(int fd, int target, int flags)
+{
+    if (fd >= 0)
+        return ::dup2(fd, target) == target;
+    const int opened = ::open("/dev/null", flags | O_CLOEXEC);
+    if (opened < 0)
+        return false;
+    const bool placed = ::dup2(opened, target) == target;
+    ::close(opened);
+    return placed;
+}
+
+int ChildMain(void* argument)
+{
+    auto* plan = static_cast<sChildPlan*>(argument);
+    // Every signal is blocked since before the child began. No handler of
+    // ours may run in it: those go back to their defaults; the broken pipe
+    // gets its default too, whatever we set for it.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current;
+        if (::sigaction(sig, nullptr, &current) != 0)
+            continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) != 0
+                             || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        struct sigaction wanted = {};
+        ::sigemptyset(&wanted.sa_mask);
+        if (sig == SIGXFSZ && plan->fileSizeLimit >= 0)
+            wanted.sa_handler = SIG_IGN; // a write past the limit fails instead of killing
+        else if (handled || sig == SIGPIPE)
+            wanted.sa_handler = SIG_DFL;
+        else
+            continue;
+        ::sigaction(sig, &wanted, nullptr);
+    }
+    if (plan->session ? ::setsid() < 0 : plan->group && ::setpgid(0, 0) != 0)
+        ChildFails(plan);
+    // Dies with the thread that started it; a parent gone already is seen
+    // as a new parent.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan->parent)
+        ChildFails(plan);
+    if (plan->folder != nullptr && ::chdir(plan->folder) != 0)
+        ChildFails(plan);
+    if (!ChildDescriptor(plan->inputFd, 0, O_RDONLY) || !ChildDescriptor(plan->outputFd, 1, O_WRONLY)
+        || !ChildDescriptor(plan->outputFd, 2, O_WRONLY))
+        ChildFails(plan);
+    if (plan->fileSizeLimit >= 0) {
+        const rlimit limit{rlim_t(plan->fileSizeLimit), rlim_t(plan->fileSizeLimit)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ChildFails(plan);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan->path, plan->argv, plan->envp);
+    ChildFails(plan);
+}
+
+// Starts the child of the plan, which shares our memory and stops this
+// thread until its exec (CLONE_VFORK): nothing is copied, however large we
+// are. Its pid, or -1 with errno set.
+pid_t SpawnChild(sChildPlan& plan)
+{
+    constexpr std::size_t kStackBytes = 64 * 1024;
+    const std::unique_ptr<char[]> stack(new char[kStackBytes]);
+    plan.parent = ::getpid();
+    plan.error = 0;
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(ChildMain, stack.get() + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        errno = cloneError;
+        return -1;
+    }
+    if (plan.error != 0) {
+        const int error = plan.error;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
 // Starts the child; its pid, or -1 with the last error set. inputFd, when
 // not negative, becomes the standard input of a child that is waited for.
 pid_t Spawn(const QString& program, const QStringList& arguments, bool detached, int inputFd = -1)
@@ -92,24 +243,31 @@ pid_t Spawn(const QString& program, const QStringList& arguments, bool detached,
     if (!MakeArgv(program, arguments, words, argv))
         return -1;
     const QByteArray& file = words.front();
-
-    TSpawnSetup setup;
-    if (detached) {
-        ResetSignals(setup.attributes, POSIX_SPAWN_SETSID);
-    } else {
-        ResetSignals(setup.attributes, inputFd >= 0 ? POSIX_SPAWN_SETSID : 0);
-        // No input: a tool that would ask a question gets an end of file and fails.
-        for (int fd = 0; fd <= 2; ++fd) {
-            if (fd == 0 && inputFd >= 0)
-                posix_spawn_file_actions_adddup2(&setup.actions, inputFd, 0);
-            else
-                posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        }
-    }
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, file.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (result != 0) {
-        errno = result;
+    if (detached) {
+        // Meant to outlive us: no parent-death signal.
+        TSpawnSetup setup;
+        ResetSignals(setup.attributes, POSIX_SPAWN_SETSID);
+        const int result = posix_spawnp(&pid, file.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+        if (result != 0) {
+            errno = result;
+            SetLastErrorFromErrno(program);
+            return -1;
+        }
+        return pid;
+    }
+    QByteArray path;
+    sChildPlan plan;
+    plan.argv = argv.data();
+    plan.envp = environ;
+    // No input: a tool that would ask a question gets an end of file and fails.
+    plan.inputFd = inputFd;
+    plan.session = inputFd >= 0;
+    if (ResolveProgram(file, path)) {
+        plan.path = path.constData();
+        pid = SpawnChild(plan);
+    }
+    if (pid < 0) {
         SetLastErrorFromErrno(program);
         return -1;
     }
@@ -160,6 +318,12 @@ int RunProcessAndWait(const QString& program, const QStringList& arguments, cons
     return code;
 }
 
+void DieWithParent(int parent)
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+}
+
 bool StartProcessDetached(const QString& program, const QStringList& arguments)
 {
     const pid_t pid = Spawn(program, arguments, true);
@@ -198,7 +362,7 @@ TChildProcess::~TChildProcess()
 }
 
 bool TChildProcess::Start(const QString& program, const QStringList& arguments, eChildOutput output, int outputFd,
-                          const QString& folder)
+                          const QString& folder, std::int64_t fileSizeLimit)
 {
     if (pid_ >= 0 || (output == eChildOutput::File && outputFd < 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -223,26 +387,21 @@ bool TChildProcess::Start(const QString& program, const QStringList& arguments, 
         pipeRead_.Reset(fds[0]);
         pipeWrite.Reset(fds[1]);
     }
-    const int outFd = output == eChildOutput::Pipe ? pipeWrite.Get() : output == eChildOutput::File ? outputFd : -1;
-
-    TSpawnSetup setup;
-    ResetSignals(setup.attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    if (!folderBytes.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, folderBytes.constData());
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    for (int fd = 1; fd <= 2; ++fd) {
-        if (outFd >= 0)
-            posix_spawn_file_actions_adddup2(&setup.actions, outFd, fd);
-        else
-            posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
-    }
+    QByteArray path;
+    sChildPlan plan;
+    plan.argv = argv.data();
+    plan.envp = environ;
+    plan.folder = folderBytes.isEmpty() ? nullptr : folderBytes.constData();
+    plan.outputFd = output == eChildOutput::Pipe ? pipeWrite.Get() : output == eChildOutput::File ? outputFd : -1;
+    plan.group = true;
+    plan.fileSizeLimit = fileSizeLimit;
     pid_t pid = -1;
-    const int result =
-        posix_spawnp(&pid, words.front().constData(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (result != 0) {
+    if (ResolveProgram(words.front(), path)) {
+        plan.path = path.constData();
+        pid = SpawnChild(plan);
+    }
+    if (pid < 0) {
         pipeRead_.Reset();
-        errno = result;
         SetLastErrorFromErrno(program);
         return false;
     }
@@ -282,27 +441,39 @@ int TChildProcess::Reap(bool kill)
     return status;
 }
 
-int TChildProcess::Wait(const std::atomic<bool>* cancel)
+int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
 {
     if (pid_ < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    bool cancelled = false;
+    int failure = ERROR_SUCCESS;
     siginfo_t info{};
-    if (cancel == nullptr) {
+    if (cancel == nullptr && timeoutMs < 0) {
         // Ended, but left unreaped: its group is ended below while the id is ours.
         while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
         }
     } else {
+        using TClock = std::chrono::steady_clock;
+        const auto deadline = timeoutMs >= 0 ? TClock::now() + std::chrono::milliseconds(timeoutMs) : TClock::time_point::max();
         for (;;) {
-            if (cancel->load(std::memory_order_relaxed)) {
-                cancelled = true;
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                failure = ERROR_CANCELLED;
                 break;
             }
+            const auto now = TClock::now();
+            if (now >= deadline) {
+                failure = ERROR_TIMEOUT;
+                break;
+            }
+            // A flag rings no bell: it is looked at now and then.
+            int slice = cancel != nullptr ? kCancelPollMs : std::numeric_limits<int>::max();
+            if (deadline != TClock::time_point::max())
+                slice = int(std::min<std::int64_t>(
+                    slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
             if (pidFd_.IsOpen()) {
                 pollfd ready{pidFd_.Get(), POLLIN, 0};
-                const int n = ::poll(&ready, 1, kCancelPollMs);
+                const int n = ::poll(&ready, 1, slice);
                 if (n > 0)
                     break;
                 if (n < 0 && errno != EINTR)
@@ -317,8 +488,8 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel)
         }
     }
     const int status = Reap(true);
-    if (cancelled) {
-        SetLastError(ERROR_CANCELLED);
+    if (failure != ERROR_SUCCESS) {
+        SetLastError(failure);
         return -1;
     }
     SetLastError(ERROR_SUCCESS);

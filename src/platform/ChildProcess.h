@@ -8,12 +8,19 @@
 // Thread safety: any thread.
 
 #include <atomic>
+#include <cstdint>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include "platform/FileAccess.h"
+
+// Every child started here and waited for dies with the thread that started
+// it (a parent-death signal, SIGKILL): a program killed by the user leaves
+// no tool writing on behind it. That thread therefore stays until the child
+// has been waited for, as every caller here does. Only a detached program
+// (StartProcessDetached) outlives us, as it is meant to.
 
 // Runs the program (a path, or a name looked up in PATH) with its standard
 // input, output and error on the null device, and waits for it to end. Its
@@ -30,6 +37,12 @@ constexpr qsizetype kMaxChildInput = 4096;
 // with ours, and leaves it running. True when it started; otherwise false
 // with the last error set.
 bool StartProcessDetached(const QString& program, const QStringList& arguments);
+
+// To be called in a child between its fork and its exec (QProcess's child
+// modifier, with our process id taken before the start): the child gets
+// SIGKILL when the thread that started it ends, and ends at once when
+// parent is no longer its parent.
+void DieWithParent(int parent);
 
 // Where a child's standard output and standard error go.
 enum class eChildOutput
@@ -59,11 +72,13 @@ public:
     // Starts the program (a path, or a name looked up in PATH) with its
     // arguments byte for byte; outputFd is the descriptor of
     // eChildOutput::File; folder, when not empty, is the child's current
-    // folder (a path the program never parses). True when it started;
-    // otherwise false with the last error set (ERROR_INVALID_NAME for a text
-    // that names nothing). One run an object.
+    // folder (a path the program never parses). fileSizeLimit, when not
+    // negative, is the largest file the child and what it starts may write:
+    // a write past it fails (EFBIG) instead of growing the file. True when
+    // it started; otherwise false with the last error set
+    // (ERROR_INVALID_NAME for a text that names nothing). One run an object.
     bool Start(const QString& program, const QStringList& arguments, eChildOutput output, int outputFd = -1,
-               const QString& folder = QString());
+               const QString& folder = QString(), std::int64_t fileSizeLimit = -1);
 
     // Reads what the child wrote into the pipe: the count of bytes read, 0
     // once every writer has gone (the child's group has ended), -1 with the
@@ -74,8 +89,10 @@ public:
     // process group. Its exit code, or 255 when a signal ended it. When
     // cancel (may be null) is set before the child ends, the child and its
     // group are killed and reaped at once and the result is -1 with the last
-    // error ERROR_CANCELLED. -1 with ERROR_INVALID_PARAMETER when nothing runs.
-    int Wait(const std::atomic<bool>* cancel = nullptr);
+    // error ERROR_CANCELLED. When timeoutMs (not negative) passes first, the
+    // same with ERROR_TIMEOUT. -1 with ERROR_INVALID_PARAMETER when nothing
+    // runs.
+    int Wait(const std::atomic<bool>* cancel = nullptr, int timeoutMs = -1);
 
     // The child's process id; -1 when none runs.
     int Pid() const { return pid_; }

@@ -2,8 +2,12 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 #include <QProcess>
 #include <QSslSocket>
+
+#include "platform/ChildProcess.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ std::optional<QString> TSystemDesktopSettings::Get(const QString& schema, const 
     std::optional<QString> answer;
     QProcess gsettings;
     gsettings.setStandardInputFile(QProcess::nullDevice());
+    gsettings.setChildProcessModifier([parent = int(::getpid())] { DieWithParent(parent); });
     gsettings.start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
     if (gsettings.waitForFinished(timeoutMs_)) {
         // No such schema or key: an error on its own stream and a failing code.

@@ -88,6 +88,11 @@ bool LogWants(int level)
     return sink != nullptr && sink->Wants(level);
 }
 
+bool LogSinkInstalled()
+{
+    return gSink.load() != nullptr;
+}
+
 void LogAdd(const ExceptionEx& e, bool defer)
 {
     LogAdd(e.SourceFile, e.Line, e.Function, e.Message, e.Level, e.Details, e.Code, defer);

@@ -60,6 +60,9 @@ void LogAdd(const QString& sourceFile, int line, const QString& function, const 
             const QString& details = QString(), int errorCode = -1, bool defer = false);
 // Whether the installed sink writes entries of level; false without a sink.
 bool LogWants(int level);
+// Whether a sink is installed: an entry that must not be lost waits while
+// none is.
+bool LogSinkInstalled();
 // The sink's AddFromThread; nothing without a sink.
 void LogAddFromThread(const QString& sourceFile, int line, const QString& function, const QString& description,
                       int level, const QString& details, int errorCode, bool defer, int delayMs);

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -81,6 +82,48 @@ QString DefaultStoreFile()
            + QStringLiteral("/Quenlowe/Registry.db");
 }
 
+// Gives the file, when there is one, rights for its owner alone (a link is
+// not followed).
+void MakePrivate(const QString& path)
+{
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return;
+    const TFileHandle fd(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.IsOpen())
+        ::fchmod(fd.Get(), 0600);
+}
+
+// A damaged store set aside is kept this long for inspection.
+constexpr qint64 kSetAsideKeptMs = qint64(28) * 24 * 3600 * 1000;
+
+// The damaged stores set aside beside the store named name in folder
+// ("<name>.damaged-<milliseconds>", with its "-wal"): those set aside more
+// than four weeks ago go, the others are made the owner's alone.
+void TendSetAsideCopies(const QString& folder, const QString& name)
+{
+    const QString prefix = name + QStringLiteral(".damaged-");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    TFindFile find;
+    WIN32_FIND_DATAW entry;
+    for (bool found = find.First(folder + QLatin1Char('/') + prefix + QLatin1Char('*'), entry); found;
+         found = find.Next(entry)) {
+        const QString copy = FindDataName(entry);
+        if (!copy.startsWith(prefix) || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        QString stamp = copy.mid(prefix.size());
+        if (stamp.endsWith(QStringLiteral("-wal")))
+            stamp.chop(4);
+        bool number = false;
+        const qint64 setAside = stamp.toLongLong(&number);
+        const QString path = folder + QLatin1Char('/') + copy;
+        if (number && setAside >= 0 && now - setAside > kSetAsideKeptMs)
+            DeleteFileW(path);
+        else
+            MakePrivate(path);
+    }
+}
+
 const char* const kSchema =
     // Key ids are never reused, so an object still holding a deleted key
     // cannot reach a new key made in its place.
@@ -115,7 +158,11 @@ const char* const kSqlDeleteKey = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION AL
                                   " DELETE FROM keys WHERE id IN sub";
 const char* const kSqlChildNames = "SELECT name FROM keys WHERE parent = ?1 ORDER BY id";
 const char* const kSqlHasChildren = "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1";
-const char* const kSqlReadValue = "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2";
+// The row's own key and names too, read from the row by its id: the lookup
+// goes by the index, whose entry may tell another story than a damaged row
+// (and whose columns SQLite would give for the row's).
+const char* const kSqlReadValue = "SELECT type, data, key, name, folded FROM vals"
+                                  " WHERE id = (SELECT id FROM vals WHERE key = ?1 AND folded = ?2)";
 // An existing value keeps its place in the listing and its spelling.
 const char* const kSqlWriteValue =
     "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
@@ -211,8 +258,11 @@ bool IsStoredData(std::int64_t type, const QByteArray& data)
     switch (type) {
     case REG_DWORD: return data.size() == 4;
     case REG_QWORD: return data.size() == 8;
+    // Texts as WriteString and WriteExpandString store them: whole UTF-16
+    // units ending with a zero one.
     case REG_SZ:
-    case REG_EXPAND_SZ: return data.size() % 2 == 0;
+    case REG_EXPAND_SZ:
+        return data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 && data[data.size() - 2] == 0;
     case REG_BINARY: return true;
     default: return false;
     }
@@ -243,6 +293,21 @@ bool ValueRowOf(const std::vector<sStoreColumn>& c, sSalvage::sValue& value)
 bool IsIndexEntry(const std::vector<sStoreColumn>& c)
 {
     return c.size() == 3 && IsInteger(c[0]) && IsBlob(c[1]) && IsInteger(c[2]);
+}
+
+// A row of the schema: (type, name, table, root page, statement).
+bool IsSchemaRow(const std::vector<sStoreColumn>& c)
+{
+    return c.size() == 5 && c[0].kind == eStoreColumn::Text && c[1].kind == eStoreColumn::Text && IsInteger(c[3]);
+}
+
+// A cell that the salvage takes for one of the store's rows: a page that is
+// scanned for cells its pointers no longer reach gives only these.
+bool IsStoreRow(const sStoreCell& cell)
+{
+    sSalvage::sKey key;
+    sSalvage::sValue value;
+    return ValueRowOf(cell.columns, value) || KeyRowOf(cell.rowid, cell.columns, key) || IsSchemaRow(cell.columns);
 }
 
 // Rows found by id; two different rows with one id (a page copied over
@@ -293,7 +358,7 @@ sSalvage SalvageOf(const QString& path)
     const QByteArray file = ReadFileStart(path, kLargestStoreFile, error);
     const QByteArray wal = ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreFile, error);
     sStorePages store;
-    if (ReadStorePages(file, wal, store) != eStoreRead::Read)
+    if (ReadStorePages(file, wal, store, &IsStoreRow) != eStoreRead::Read)
         return salvage;
     salvage.pagesFound = true;
 
@@ -316,8 +381,7 @@ sSalvage SalvageOf(const QString& path)
             sSalvage::sKey key;
             if (KeyRowOf(cell.rowid, c, key))
                 keys.Take(cell.rowid, std::move(key));
-        } else if (c.size() == 5 && c[0].kind == eStoreColumn::Text && c[1].kind == eStoreColumn::Text &&
-                   IsInteger(c[3])) {
+        } else if (IsSchemaRow(c)) {
             roots[c[1].bytes].insert(c[3].integer);
         }
     }
@@ -383,12 +447,15 @@ sSalvage SalvageOf(const QString& path)
         }
     }
     TRowsById<sSalvage::sKey> indexKeys;
+    // What the values' index says of each value: its key.
+    std::map<std::int64_t, std::vector<std::int64_t>> indexed;
     for (const sStoreCell& cell : store.cells) {
         if (!cell.index || !IsIndexEntry(cell.columns))
             continue;
         const std::vector<sStoreColumn>& c = cell.columns;
         if (valueIndex.count(cell.page)) {
             valueIds.insert(c[2].integer);
+            indexed[c[2].integer].push_back(c[0].integer);
         } else if (keyIndex.count(cell.page) && !keys.Has(c[2].integer)) {
             sSalvage::sKey key;
             const std::vector<sStoreColumn> row{sStoreColumn(), c[0], c[1], c[1]};
@@ -402,7 +469,16 @@ sSalvage SalvageOf(const QString& path)
     indexKeys.ForEach([&](std::int64_t id, const sSalvage::sKey& key) { allKeys.emplace(id, key); });
     for (auto& [id, key] : allKeys)
         salvage.keys.push_back(std::move(key));
-    values.ForEach([&](std::int64_t, const sSalvage::sValue& value) { salvage.values.push_back(value); });
+    // A value whose index entries all name another key: the row or the
+    // entry is damaged, and which cannot be told. (A row whose name stands
+    // beside its folded form vouches for its name itself.)
+    values.ForEach([&](std::int64_t id, const sSalvage::sValue& value) {
+        const auto entries = indexed.find(id);
+        if (entries == indexed.end() ||
+            std::any_of(entries->second.begin(), entries->second.end(),
+                        [&](std::int64_t key) { return key == value.key; }))
+            salvage.values.push_back(value);
+    });
     salvage.valuesHeld = std::int64_t(valueIds.size());
     return salvage;
 }
@@ -445,6 +521,9 @@ public:
                     const QByteArray& data);
     bool DeleteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name);
     QStringList ValueNames(std::int64_t key, std::uint64_t keyGeneration);
+    // SQLite's whole check, indexes against tables too; damage found sets
+    // the store aside. True when sound (checked once per generation).
+    bool CheckWhole();
 
 private:
     // Resets a cached statement when the call is done with it, and notes an
@@ -513,6 +592,8 @@ private:
     // Sets the damaged file aside and connects to a new store that holds
     // what could be read of it; no connection when that fails.
     void SetAside();
+    // Logs the entry of the last set-aside once a log takes entries.
+    void LogKeptNote();
     // Copies the keys and values read from a damaged store into the new
     // one; the count of values copied.
     std::int64_t CopySalvage(const sSalvage& salvage);
@@ -529,6 +610,8 @@ private:
     sqlite3* db = nullptr;
     pid_t owner = 0;
     bool damaged = false; // a statement of the current call met a damaged file
+    QString keptNote;     // details of a set-aside not logged yet: no log was open
+    std::uint64_t checkedSound = ~std::uint64_t(0); // the generation CheckWhole found sound
     std::atomic<std::uint64_t> generation{0};
     std::unordered_map<const char*, sqlite3_stmt*> statements;
 };
@@ -566,6 +649,7 @@ sqlite3* TKeyStore::Db()
 template <class Body, class Result>
 Result TKeyStore::Run(std::int64_t key, std::uint64_t keyGeneration, Result failed, Body body)
 {
+    LogKeptNote();
     if (!Db() || (key != kRootId && keyGeneration != generation.load()))
         return failed;
     damaged = false;
@@ -636,6 +720,11 @@ bool TKeyStore::OpenDb()
     QByteArray file;
     if (!EncodePath(path, file) || !CreateStoreFile(file))
         return false;
+    // So are the store and its journal, whatever rights they were given
+    // before, and the damaged stores set aside beside it.
+    for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        MakePrivate(path + journal);
+    TendSetAsideCopies(info.absolutePath(), info.fileName());
     const int rc = Connect(file);
     if (rc == SQLITE_OK)
         return true;
@@ -648,8 +737,13 @@ bool TKeyStore::OpenDb()
 bool TKeyStore::CreateStoreFile(const QByteArray& file)
 {
     // Created by hand so that the file and its journal (which takes the
-    // file's rights) are readable by the user alone.
-    return TFileHandle(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).IsOpen();
+    // file's rights) are readable by the user alone; a file made earlier
+    // with other rights is given these.
+    const TFileHandle fd(::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.IsOpen())
+        return false;
+    ::fchmod(fd.Get(), 0600);
+    return true;
 }
 
 void TKeyStore::SetAside()
@@ -673,17 +767,33 @@ void TKeyStore::SetAside()
     };
     move(path, aside);
     move(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    // The copy keeps what the store held, the proxy password among it.
+    for (const QString& copy : {aside, aside + QStringLiteral("-wal")})
+        MakePrivate(copy);
     DeleteFileW(path + QStringLiteral("-shm"));
     std::int64_t kept = 0;
     if (CreateStoreFile(file) && Connect(file) == SQLITE_OK)
         kept = CopySalvage(salvage);
+    QString details = aside +
+                      QStringLiteral("\r\nValues kept: %1, lost: %2")
+                          .arg(kept)
+                          .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)) +
+                      (salvage.pagesFound ? QString() : QStringLiteral("\r\nNo page of it could be read"));
+    // Before the start-up has opened the log, the entry waits for it.
+    if (!LogSinkInstalled())
+        details += QStringLiteral("\r\nSet aside before the log was open, at ") +
+                   QDateTime::currentDateTime().toString(Qt::ISODate);
+    keptNote = details;
+    LogKeptNote();
+}
+
+void TKeyStore::LogKeptNote()
+{
+    if (keptNote.isEmpty() || !LogSinkInstalled())
+        return;
     LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
            QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
-           aside +
-               QStringLiteral("\r\nValues kept: %1, lost: %2")
-                   .arg(kept)
-                   .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)) +
-               (salvage.pagesFound ? QString() : QStringLiteral("\r\nNo page of it could be read")));
+           std::exchange(keptNote, QString()));
 }
 
 std::int64_t TKeyStore::CopySalvage(const sSalvage& salvage)
@@ -934,12 +1044,23 @@ bool TKeyStore::ReadValue(std::int64_t key, std::uint64_t keyGeneration, const Q
         TStatement st = Statement(kSqlReadValue);
         if (!st)
             return false;
+        const QByteArray folded = Folded(name);
         st.Bind(1, key);
-        st.Bind(2, Folded(name));
+        st.Bind(2, folded);
         if (st.Step() != SQLITE_ROW)
             return false;
-        type = static_cast<std::uint32_t>(st.Int(0));
+        const std::int64_t storedType = st.Int(0);
         data = st.Blob(1);
+        // A row that is not what the writers store is damage that SQLite
+        // cannot see: the store is set aside, and its salvage leaves the row out.
+        const QByteArray stored = st.Blob(4);
+        if (!IsStoredData(storedType, data) || st.Int(2) != key || stored != folded ||
+            Folded(st.Text(3)) != stored) {
+            damaged = true;
+            data.clear();
+            return false;
+        }
+        type = static_cast<std::uint32_t>(storedType);
         return true;
     });
 }
@@ -987,6 +1108,29 @@ QStringList TKeyStore::ValueNames(std::int64_t key, std::uint64_t keyGeneration)
             names.append(st.Text(0));
         return names;
     });
+}
+
+bool TKeyStore::CheckWhole()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (checkedSound == generation.load())
+        return true;
+    const bool sound = Run(kRootId, 0, false, [&] {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        bool ok = false;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            const auto* answer = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : nullptr;
+            ok = answer != nullptr && std::strcmp(answer, "ok") == 0;
+            damaged = !ok && (rc == SQLITE_ROW || IsDamage(rc));
+        }
+        sqlite3_finalize(stmt);
+        return ok;
+    });
+    if (sound)
+        checkedSound = generation.load();
+    return sound;
 }
 
 // ---------------------------------------------------------------------------
@@ -1049,6 +1193,16 @@ QString TRegistry::StoreFile()
 {
     std::lock_guard<std::mutex> lock(gStoreLock);
     return gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile;
+}
+
+bool TRegistry::StoreStartedOver()
+{
+    return CurrentStore()->Generation() != 0;
+}
+
+bool TRegistry::CheckStore()
+{
+    return CurrentStore()->CheckWhole();
 }
 
 void TRegistry::SetRootKey(HKEY root)

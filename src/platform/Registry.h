@@ -7,13 +7,27 @@
 // in the order they were first written. It lives in one SQLite database in the
 // user's configuration folder; a value written is committed at once (WAL
 // journal), so it survives the process being killed right afterwards.
-// A damaged file (found by SQLite's quick check when the store opens, or by
-// any later call) is set aside and a new store takes its place, holding every
-// key and value that could still be read from the damaged one, page by page,
-// whatever its header or the pages above its rows say; a row not in the
-// store's form is left out. A log entry tells how many values were kept and
-// lost. Reads then find what
-// was kept and writes land in the new store.
+// A damaged file (found by SQLite's quick check when the store opens, by
+// any later call, or by a value read whose row is not in the store's form)
+// is set aside and a new store takes its place, holding every key and value
+// that could still be read from the damaged one, page by page, whatever its
+// header or the pages above its rows say, with the cells of a page whose
+// cell pointers are lost or cut off found by scanning the page; a row not in
+// the store's form, or that disagrees with its entry in the name index, is
+// left out. A log entry tells how many values were kept and lost; one made
+// before the program's log is open waits for it. Reads then find what was
+// kept and writes land in the new store.
+//
+// What the store checks of a value: its row whole, its name beside its
+// folded form, its type one the writers store with data of that type's
+// form (4 or 8 bytes for the integers, texts of whole units ending with a
+// zero one). Bits changed inside a value's data that keep that form (an
+// integer's, a text's characters, binary data) cannot be told: the file
+// format holds no checksum of them.
+//
+// The store, its journal and the damaged copies set aside are made the
+// owner's alone at every opening; copies set aside more than four weeks ago
+// are removed then.
 //
 // Thread safety: the store is safe from any thread (one connection per
 // process, serialised by a mutex); a TRegistry object may be shared by threads
@@ -75,6 +89,15 @@ public:
     // before the change keep the store they were made with.
     static void SetStoreFile(const QString& path);
     static QString StoreFile();
+    // Whether the store was found damaged and started over since it was
+    // opened in this process: a value missing may be one the damage took.
+    static bool StoreStartedOver();
+    // SQLite's whole check of the store, its indexes against its tables too
+    // (the check at opening leaves that out): damage found sets the store
+    // aside and starts it over, as any call that meets damage does. True
+    // when the store is sound. A reader that misses a value it expects asks
+    // for it (once per store: a sound answer is kept).
+    static bool CheckStore();
 
     // Only HKEY_CURRENT_USER holds keys; another root opens nothing.
     HKEY RootKey() const { return rootKey; }

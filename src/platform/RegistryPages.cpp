@@ -147,17 +147,24 @@ public:
 
     std::uint32_t Count() const { return count_; }
 
-    // Page n's bytes (pageSize of them), or null when the file and the log
-    // hold no whole copy of it.
-    const Byte* Page(std::uint32_t n) const
+    // Page n's bytes and how many of them the input holds in size: the
+    // page size, less for the file's last page when the file ends inside
+    // it. Null when neither the file nor the log holds any of it.
+    const Byte* Page(std::uint32_t n, std::uint32_t& size) const
     {
+        size = 0;
         if (n == 0 || n > count_)
             return nullptr;
         const auto it = frames_.find(n);
-        if (it != frames_.end())
+        if (it != frames_.end()) {
+            size = pageSize_;
             return log_ + it->second;
+        }
         const std::uint64_t start = std::uint64_t(n - 1) * pageSize_;
-        return start + pageSize_ <= fileSize_ ? file_ + start : nullptr;
+        if (start >= fileSize_)
+            return nullptr;
+        size = std::uint32_t(std::min<std::uint64_t>(pageSize_, fileSize_ - start));
+        return file_ + start;
     }
 
 private:
@@ -176,16 +183,20 @@ struct sHead
     std::uint32_t cells = 0;
     std::uint32_t pointers = 0; // where the cell pointers start
     std::uint32_t content = 0;  // where the cell content area starts
+    std::uint32_t freeBlock = 0; // the first free block, 0 for none
+    bool strict = false;        // every cell pointer was read and lies in the content area
 };
 
-// The b-tree header at offset at of a page parses within the usable bytes:
-// a page type, a cell count whose pointers fit before the content area, a
-// content area and first free block inside the page. Strictly also every
-// cell pointer lies inside the content area, and an empty page's content
-// area is empty (as SQLite leaves it).
-bool ParseHead(const Byte* page, std::uint32_t usable, std::uint32_t at, bool strict, sHead& head)
+// The b-tree header at offset at of a page, of which the input holds the
+// first present bytes, parses within the usable bytes: a page type, a cell
+// count whose pointers fit before the content area, a content area and
+// first free block inside the page. Strictly also every cell pointer is
+// held by the input and lies inside the content area, and an empty page's
+// content area is empty (as SQLite leaves it).
+bool ParseHead(const Byte* page, std::uint32_t usable, std::uint32_t present, std::uint32_t at, bool strict,
+               sHead& head)
 {
-    if (std::uint64_t(at) + 12 > usable)
+    if (std::uint64_t(at) + 12 > std::min(usable, present))
         return false;
     const Byte type = page[at];
     if (type != kStoreIndexInterior && type != kStoreTableInterior && type != kStoreIndexLeaf &&
@@ -205,6 +216,8 @@ bool ParseHead(const Byte* page, std::uint32_t usable, std::uint32_t at, bool st
     if (strict) {
         if (cells == 0 && content != usable)
             return false;
+        if (pointersEnd > present)
+            return false;
         for (std::uint32_t i = 0; i < cells; ++i) {
             const std::uint32_t pointer = Get16(page + at + headerSize + 2 * i);
             if (pointer < content || pointer >= usable)
@@ -216,19 +229,21 @@ bool ParseHead(const Byte* page, std::uint32_t usable, std::uint32_t at, bool st
     head.cells = cells;
     head.pointers = at + headerSize;
     head.content = content;
+    head.freeBlock = freeBlock;
+    head.strict = strict;
     return true;
 }
 
 // The b-tree header of page n: where its number puts it (after the file
 // header on page 1), else at the other place (a first page moved in the
 // file, or another page moved to the front), strictly; a header whose cell
-// pointers are partly damaged only where its number puts it.
-bool FindHead(std::uint32_t n, const Byte* page, std::uint32_t usable, sHead& head)
+// pointers are partly damaged or cut off only where its number puts it.
+bool FindHead(std::uint32_t n, const Byte* page, std::uint32_t usable, std::uint32_t present, sHead& head)
 {
     const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
     const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
-    return ParseHead(page, usable, own, true, head) || ParseHead(page, usable, other, true, head) ||
-           ParseHead(page, usable, own, false, head);
+    return ParseHead(page, usable, present, own, true, head) || ParseHead(page, usable, present, other, true, head) ||
+           ParseHead(page, usable, present, own, false, head);
 }
 
 // The pages of the file that parse strictly with the page size and usable
@@ -243,7 +258,7 @@ std::uint64_t CountPages(const QByteArray& file, std::uint32_t pageSize, std::ui
         const Byte* page = f + (n - 1) * pageSize;
         const std::uint32_t own = n == 1 ? kFileHeaderSize : 0;
         const std::uint32_t other = n == 1 ? 0 : kFileHeaderSize;
-        if (ParseHead(page, usable, own, true, head) || ParseHead(page, usable, other, true, head))
+        if (ParseHead(page, usable, pageSize, own, true, head) || ParseHead(page, usable, pageSize, other, true, head))
             ++count;
     }
     return count;
@@ -269,6 +284,43 @@ std::uint32_t VotePageSize(const QByteArray& file, std::uint32_t headerPageSize)
 // ---------------------------------------------------------------------------
 // Cells and records.
 
+// The body length that a serial type announces; false for the two types
+// SQLite keeps for its own use, never in a file.
+bool SerialLength(std::uint64_t serial, std::uint64_t& length)
+{
+    switch (serial) {
+    case 0: case 8: case 9: length = 0; return true;
+    case 1: case 2: case 3: case 4: length = serial; return true;
+    case 5: length = 6; return true;
+    case 6: case 7: length = 8; return true;
+    case 10: case 11: return false;
+    default: length = (serial - 12) / 2; return true;
+    }
+}
+
+// Whether a record of size bytes whose first available bytes are at p has a
+// header of at least one column that lies in them and announces bodies that
+// fill the record exactly: the test of a place met while scanning, before
+// anything is copied.
+bool RecordHeaderHolds(const Byte* p, std::size_t available, std::uint64_t size)
+{
+    std::size_t at = 0;
+    std::uint64_t headerSize = 0;
+    if (!GetVarint(p, available, at, headerSize) || headerSize <= at || headerSize > available ||
+        headerSize > size)
+        return false;
+    std::uint64_t body = 0;
+    while (at < headerSize) {
+        std::uint64_t serial = 0;
+        std::uint64_t length = 0;
+        if (!GetVarint(p, std::size_t(headerSize), at, serial) || !SerialLength(serial, length) ||
+            length > size - headerSize - body)
+            return false;
+        body += length;
+    }
+    return headerSize + body == size;
+}
+
 // A record's columns; false unless the header and the bodies it announces
 // fill the payload exactly.
 bool ParseRecord(const QByteArray& payload, std::vector<sStoreColumn>& columns)
@@ -286,17 +338,11 @@ bool ParseRecord(const QByteArray& payload, std::vector<sStoreColumn>& columns)
             return false;
         sStoreColumn column;
         std::uint64_t length = 0;
-        switch (serial) {
-        case 0: break;
-        case 1: case 2: case 3: case 4: length = serial; break;
-        case 5: length = 6; break;
-        case 6: case 7: length = 8; break;
-        case 8: case 9:
+        if (!SerialLength(serial, length))
+            return false;
+        if (serial == 8 || serial == 9) {
             column.kind = eStoreColumn::Integer;
             column.integer = serial == 9 ? 1 : 0;
-            break;
-        case 10: case 11: return false; // kept for SQLite's own use, never in a file
-        default: length = (serial - 12) / 2; break;
         }
         if (length > size - body)
             return false;
@@ -324,36 +370,48 @@ class TCellReader
 public:
     TCellReader(const TPageSource& source, std::uint32_t usable) : source_(source), usable_(usable) {}
 
-    // The payload of size bytes whose local part starts at at: the local
-    // part, then the overflow pages it names, chained to the end of the
-    // payload and no further. False for any part outside its page, a page
-    // number outside the file, a chain that ends early or goes on.
-    bool Payload(const Byte* page, std::size_t at, std::uint64_t size, bool index, QByteArray& out) const
+    // The part of a payload of size bytes that its page holds.
+    std::uint64_t LocalSize(std::uint64_t size, bool index) const
+    {
+        const std::uint64_t u = usable_;
+        const std::uint64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
+        const std::uint64_t minLocal = (u - 12) * 32 / 255 - 23;
+        if (size <= maxLocal)
+            return size;
+        const std::uint64_t k = minLocal + (size - minLocal) % (u - 4);
+        return k <= maxLocal ? k : minLocal;
+    }
+
+    // The payload of size bytes whose local part starts at at, read no
+    // further than limit in its page: the local part, then the overflow
+    // pages it names, chained to the end of the payload and no further; end
+    // receives where the cell ends in its page. False for any part outside
+    // its page or the input, a page number outside the file, a chain that
+    // ends early or goes on.
+    bool Payload(const Byte* page, std::size_t limit, std::size_t at, std::uint64_t size, bool index,
+                 QByteArray& out, std::size_t& end) const
     {
         const std::uint64_t u = usable_;
         if (size > kLongestRecord || size > std::uint64_t(source_.Count()) * u)
             return false;
-        const std::uint64_t maxLocal = index ? (u - 12) * 64 / 255 - 23 : u - 35;
-        const std::uint64_t minLocal = (u - 12) * 32 / 255 - 23;
-        std::uint64_t local = size;
-        if (size > maxLocal) {
-            const std::uint64_t k = minLocal + (size - minLocal) % (u - 4);
-            local = k <= maxLocal ? k : minLocal;
-        }
-        if (at > u || local > u - at)
+        const std::uint64_t local = LocalSize(size, index);
+        if (at > limit || local > limit - at)
             return false;
         out = QByteArray(reinterpret_cast<const char*>(page + at), qsizetype(local));
+        end = at + std::size_t(local);
         if (local == size)
             return true;
-        if (u - at - local < 4)
+        if (limit - end < 4)
             return false;
-        std::uint32_t next = Get32(page + at + local);
+        std::uint32_t next = Get32(page + end);
+        end += 4;
         std::uint64_t left = size - local;
         for (std::uint32_t steps = 0; left > 0; ++steps) {
-            const Byte* over = next == 0 || steps >= source_.Count() ? nullptr : source_.Page(next);
-            if (!over)
-                return false;
             const std::uint64_t chunk = std::min<std::uint64_t>(left, u - 4);
+            std::uint32_t held = 0;
+            const Byte* over = next == 0 || steps >= source_.Count() ? nullptr : source_.Page(next, held);
+            if (!over || chunk + 4 > held)
+                return false;
             out.append(reinterpret_cast<const char*>(over + 4), qsizetype(chunk));
             left -= chunk;
             next = Get32(over);
@@ -361,21 +419,36 @@ public:
         return next == 0;
     }
 
-    // The cells of page n (its header parsed), and an interior page's children.
-    void Read(std::uint32_t n, const Byte* page, const sHead& head, sStorePage& info,
-              std::vector<sStoreCell>& cells) const
+    // The cells of page n (its header parsed), of which the input holds the
+    // first present bytes, and an interior page's children. A table leaf
+    // whose pointers do not all lead to cells that read is scanned for the
+    // caller's rows when isRow is given.
+    void Read(std::uint32_t n, const Byte* page, std::uint32_t present, const sHead& head, sStorePage& info,
+              std::vector<sStoreCell>& cells, const TStoreRowTest& isRow) const
     {
+        const std::size_t limit = std::min<std::size_t>(usable_, present);
         const bool interior = (head.type & 0x08) == 0;
         const bool index = head.type == kStoreIndexInterior || head.type == kStoreIndexLeaf;
         if (interior)
             info.children.push_back(Get32(page + head.at + 8));
+        // The cells read whole, as ranges of the page.
+        std::vector<std::pair<std::size_t, std::size_t>> whole;
+        bool allRead = true;
         for (std::uint32_t i = 0; i < head.cells; ++i) {
-            std::size_t at = Get16(page + head.pointers + 2 * i);
+            const std::size_t slot = head.pointers + 2 * std::size_t(i);
+            if (slot + 2 > present) { // the page ends inside its pointers
+                allRead = false;
+                break;
+            }
+            std::size_t at = Get16(page + slot);
             // A pointer damaged where the header is sound loses its own cell.
-            if (at < head.content || at >= usable_)
+            if (at < head.content || at >= limit) {
+                allRead = false;
                 continue;
+            }
+            const std::size_t start = at;
             if (interior) {
-                if (usable_ - at < 4)
+                if (limit - at < 4)
                     continue;
                 info.children.push_back(Get32(page + at));
                 at += 4;
@@ -383,36 +456,121 @@ public:
                     continue; // a table's interior cell holds a row id only
             }
             std::uint64_t size = 0;
-            if (!GetVarint(page, usable_, at, size))
-                continue;
             sStoreCell cell;
             cell.page = n;
             cell.index = index;
+            if (!GetVarint(page, limit, at, size)) {
+                allRead = false;
+                continue;
+            }
             if (!index) {
                 std::uint64_t rowid = 0;
-                if (!GetVarint(page, usable_, at, rowid))
+                if (!GetVarint(page, limit, at, rowid)) {
+                    allRead = false;
                     continue;
+                }
                 cell.rowid = static_cast<std::int64_t>(rowid);
             }
             QByteArray payload;
-            cell.read = Payload(page, at, size, index, payload) && ParseRecord(payload, cell.columns);
-            if (!cell.read)
+            std::size_t end = 0;
+            cell.read = Payload(page, limit, at, size, index, payload, end) && ParseRecord(payload, cell.columns);
+            if (!cell.read) {
                 cell.columns.clear();
+                allRead = false;
+            } else if (!index && isRow && !isRow(cell)) {
+                allRead = false; // a pointer off its cell may still lead to a record
+            } else {
+                whole.emplace_back(start, end);
+            }
             // An index cell that does not read tells nothing; a table cell
-            // still tells which row was there.
-            if (cell.read || !index)
+            // still tells which row was there, when its pointer is sound.
+            if (cell.read || (!index && head.strict))
                 cells.push_back(std::move(cell));
         }
+        if (isRow && head.type == kStoreTableLeaf && !allRead)
+            Scan(n, page, limit, head, whole, cells, isRow);
     }
 
 private:
+    // The free blocks of the page, as ranges, while their chain holds.
+    void FreeBlocks(const Byte* page, std::size_t limit, const sHead& head,
+                    std::vector<std::pair<std::size_t, std::size_t>>& ranges) const
+    {
+        std::size_t at = head.freeBlock;
+        for (std::uint32_t steps = 0; at != 0 && steps < head.cells + 1024u; ++steps) {
+            if (at < head.content || at + 4 > limit)
+                return;
+            const std::size_t next = Get16(page + at);
+            const std::size_t size = Get16(page + at + 2);
+            if (size < 4 || at + size > limit || (next != 0 && next < at + size))
+                return;
+            ranges.emplace_back(at, at + size);
+            at = next;
+        }
+    }
+
+    // A table leaf cell whose record reads whole at at, no further than
+    // limit; end receives where it ends.
+    bool CellAt(std::uint32_t n, const Byte* page, std::size_t limit, std::size_t at, sStoreCell& cell,
+                std::size_t& end) const
+    {
+        std::uint64_t size = 0;
+        std::uint64_t rowid = 0;
+        if (!GetVarint(page, limit, at, size) || size == 0 || !GetVarint(page, limit, at, rowid) || at >= limit)
+            return false;
+        const std::uint64_t local = LocalSize(size, false);
+        if (!RecordHeaderHolds(page + at, std::size_t(std::min<std::uint64_t>(local, limit - at)), size))
+            return false;
+        QByteArray payload;
+        if (!Payload(page, limit, at, size, false, payload, end) || !ParseRecord(payload, cell.columns)) {
+            cell.columns.clear();
+            return false;
+        }
+        cell.page = n;
+        cell.rowid = static_cast<std::int64_t>(rowid);
+        cell.read = true;
+        cell.scanned = true;
+        return true;
+    }
+
+    // The content area of a table leaf, outside the caller's rows read
+    // through their pointers and its free blocks, offset by offset: a cell
+    // that reads whole, ends before the next of those rows and is one of the
+    // caller's rows is taken, and the scan goes on after it.
+    void Scan(std::uint32_t n, const Byte* page, std::size_t limit, const sHead& head,
+              std::vector<std::pair<std::size_t, std::size_t>>& taken, std::vector<sStoreCell>& cells,
+              const TStoreRowTest& isRow) const
+    {
+        FreeBlocks(page, limit, head, taken);
+        std::sort(taken.begin(), taken.end());
+        std::size_t next = 0;
+        for (std::size_t at = head.content; at < limit;) {
+            while (next < taken.size() && taken[next].second <= at)
+                ++next;
+            if (next < taken.size() && taken[next].first <= at) {
+                at = taken[next].second;
+                continue;
+            }
+            const std::size_t bound = next < taken.size() ? taken[next].first : limit;
+            sStoreCell cell;
+            std::size_t end = 0;
+            if (CellAt(n, page, limit, at, cell, end) && end <= bound && isRow(cell)) {
+                cells.push_back(std::move(cell));
+                at = end;
+                continue;
+            }
+            ++at;
+        }
+    }
+
     const TPageSource& source_;
-    std::uint32_t usable_;
+    std::size_t usable_;
 };
 
 } // namespace
 
-eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sStorePages& out)
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sStorePages& out,
+                          const TStoreRowTest& isRow)
 {
     out = sStorePages();
     const auto* f = reinterpret_cast<const Byte*>(file.constData());
@@ -438,7 +596,8 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
         reserved = 0;
     const std::uint32_t usable = pageSize - reserved;
 
-    const std::uint64_t filePages = std::uint64_t(file.size()) / pageSize;
+    // A last page cut short counts: its cells that lie whole are read.
+    const std::uint64_t filePages = (std::uint64_t(file.size()) + pageSize - 1) / pageSize;
     std::uint64_t count = std::max<std::uint64_t>(filePages, log.highestPage);
     if (log.dbPages != 0)
         count = std::min<std::uint64_t>(count, log.dbPages);
@@ -452,14 +611,15 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
     const TCellReader reader(source, usable);
     bool any = false;
     for (std::uint32_t n = 1; n <= count; ++n) {
-        const Byte* page = source.Page(n);
+        std::uint32_t present = 0;
+        const Byte* page = source.Page(n, present);
         sHead head;
-        if (!page || !FindHead(n, page, usable, head))
+        if (!page || !FindHead(n, page, usable, present, head))
             continue;
         any = true;
         sStorePage& info = out.pages[n - 1];
         info.type = head.type;
-        reader.Read(n, page, head, info, out.cells);
+        reader.Read(n, page, present, head, info, out.cells, isRow);
     }
     return any ? eStoreRead::Read : eStoreRead::NoPages;
 }

@@ -14,14 +14,25 @@
 // - A page's b-tree header is looked for where its number puts it (after the
 //   file header on page 1), then at the other place, so a first page moved
 //   elsewhere in the file is still read.
+// - A last page cut short by the file's end gives the cells that lie whole
+//   in what is left of it.
+// - A table leaf whose cell pointers do not all lead to cells that read
+//   (pointers overwritten, a page cut short) is also scanned, within its
+//   cell content area, for cells its pointers no longer lead to: at each
+//   offset not inside a cell already read, a cell whose sizes, record and
+//   overflow chain hold and that the caller takes for one of its rows.
+//   Without the caller's test nothing is scanned.
 // - Every offset, length and page number is checked against the input: a
 //   damaged cell, record or overflow chain gives a cell that is not read,
 //   never a read outside the input, and a damaged page loses its own cells
-//   only.
+//   only. A page whose cell pointers are not all sound reports only the
+//   cells that read whole: a row id read through a stray pointer tells
+//   nothing.
 //
 // Thread safety: no state; any thread.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -41,8 +52,13 @@ struct sStoreCell
     bool index = false;     // a cell of an index page (leaf or interior); else of a table leaf
     std::int64_t rowid = 0; // table cells
     bool read = false;      // false: the record (or, for an index cell, the cell) could not be read whole
+    bool scanned = false;   // found by scanning its page, not through a cell pointer
     std::vector<sStoreColumn> columns;
 };
+
+// Whether a table cell read whole, met while scanning a page, is one of the
+// caller's rows.
+using TStoreRowTest = std::function<bool(const sStoreCell& cell)>;
 
 // B-tree page types as the file stores them.
 constexpr std::uint8_t kStoreIndexInterior = 0x02;
@@ -71,5 +87,7 @@ enum class eStoreRead {
 };
 
 // Reads the database file's bytes and its write-ahead log's (empty when
-// there is none).
-eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& wal, sStorePages& out);
+// there is none). isRow, when given, lets the pages whose pointers fail be
+// scanned.
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& wal, sStorePages& out,
+                          const TStoreRowTest& isRow = {});

@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
+#include "platform/StandardError.h"
+#include "platform/WinError.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanMessages.h"
@@ -53,6 +56,20 @@ QString PathExtension(const QString& path)
     if (dot < 0 || path.indexOf(u'/', dot) >= 0)
         return QString();
     return path.mid(dot);
+}
+
+// One line on standard error for an export asked for and not written: the
+// option, the path (its bytes as given, a control character as "?" so the
+// line stays one) in double quotes, and why.
+void ReportExportFailure(const char* option, const QString& path, const QString& reason)
+{
+    QByteArray bytes;
+    if (!EncodePath(path, bytes))
+        bytes = path.toUtf8();
+    for (char& c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    WriteStandardErrorLine(QByteArray(option) + " \"" + bytes + "\": " + reason.toUtf8());
 }
 
 // The folder the path's file goes into: "." for a bare name.
@@ -102,14 +119,18 @@ void RunCommandLineActions(TScan& scan, const sAutomationTarget& target)
                 (results->*sort.order)(!line->SortDesc);
                 break;
             }
-        // An export asked for and not written is the run's failure.
-        const auto exportTo = [&](const QString& path) {
-            if (!ExportByExtension(scan, results, path))
+        // An export asked for and not written is the run's failure, and
+        // standard error says which and why.
+        const auto exportTo = [&](const char* option, const QString& path) {
+            QString reason;
+            if (!ExportByExtension(scan, results, path, &reason)) {
                 SetRunFailure(*line, eRunExit::ExportFailed);
+                ReportExportFailure(option, path, reason);
+            }
         };
         if (!line->Export0.isEmpty()) {
             results->SelectAllItems();
-            exportTo(line->Export0);
+            exportTo("Export0", line->Export0);
             results->UnselectAllItems();
         }
         if (!line->SelectDir.isEmpty())
@@ -121,13 +142,17 @@ void RunCommandLineActions(TScan& scan, const sAutomationTarget& target)
         if (line->SelectInv)
             results->ReverseSelection();
         if (!line->Export1.isEmpty())
-            exportTo(line->Export1);
+            exportTo("Export1", line->Export1);
         if (!line->Export2.isEmpty())
-            exportTo(line->Export2);
+            exportTo("Export2", line->Export2);
     } else {
-        for (const QString* path : {&line->Export0, &line->Export1, &line->Export2})
-            if (!path->isEmpty())
+        const std::pair<const char*, const QString*> exports[] = {
+            {"Export0", &line->Export0}, {"Export1", &line->Export1}, {"Export2", &line->Export2}};
+        for (const auto& [option, path] : exports)
+            if (!path->isEmpty()) {
                 SetRunFailure(*line, eRunExit::ExportFailed);
+                ReportExportFailure(option, *path, QStringLiteral("no results to export"));
+            }
     }
 
     // Posted, never waited for.
@@ -136,14 +161,32 @@ void RunCommandLineActions(TScan& scan, const sAutomationTarget& target)
     line->AutomationDone = true;
 }
 
-bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path)
+QString ExportFailureReason(int error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return QStringLiteral("no such folder");
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return QStringLiteral("not writable");
+    case ERROR_DISK_FULL: return QStringLiteral("no space");
+    default: return QStringLiteral("not written (error %1)").arg(error);
+    }
+}
+
+bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path, QString* reason)
 {
     const QString function = QStringLiteral("ExportByExtension");
+    const auto failed = [reason](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
     QByteArray bytes;
-    if (!EncodePath(path, bytes) || !DirectoryExists(ParentFolder(path))) {
+    const bool encoded = EncodePath(path, bytes);
+    if (!encoded || !DirectoryExists(ParentFolder(path))) {
         scan.Log(kUnit, __LINE__, function, QStringLiteral("Export path refused"), eLogLevel::Error,
                  QStringLiteral("Path=") + FileNameForLog(path));
-        return false;
+        return failed(encoded ? ExportFailureReason(ERROR_PATH_NOT_FOUND) : QStringLiteral("invalid path"));
     }
     const QString extension = PathExtension(path).toLower();
     eExportFormat format;
@@ -158,9 +201,12 @@ bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QStr
     else {
         scan.Log(kUnit, __LINE__, function, QStringLiteral("Export format unknown"), eLogLevel::Warning,
                  QStringLiteral("Path=") + FileNameForLog(path));
-        return false;
+        return failed(QStringLiteral("unknown extension"));
     }
     if (commands == nullptr)
-        return false;
-    return commands->ExportSelection(format, path);
+        return failed(QStringLiteral("no results to export"));
+    int error = ERROR_SUCCESS;
+    if (!commands->ExportSelection(format, path, &error))
+        return failed(ExportFailureReason(error));
+    return true;
 }

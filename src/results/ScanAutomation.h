@@ -41,7 +41,16 @@ void RunCommandLineActions(TScan& scan, const sAutomationTarget& target);
 // extension names (".csv", ".html", ".xml", ".json", in any case); false,
 // exporting nothing, for another extension or none, without commands, and
 // for a path the system cannot take (logged at Error); false too when the
-// file could not be written whole. The automation records each failed
-// export as the run's failure (eRunExit::ExportFailed). Logged in the
-// search's log.
-bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path);
+// file could not be written whole. reason, when given, receives why, in the
+// words of ExportFailureReason. The automation records each failed export
+// as the run's failure (eRunExit::ExportFailed) and writes one line on
+// standard error: the option, the path in double quotes (a control
+// character as "?") and the reason (Export1 "/data/out.csv": no such
+// folder). Logged in the search's log.
+bool ExportByExtension(const TScan& scan, IResultsCommands* commands, const QString& path,
+                       QString* reason = nullptr);
+
+// Why an export was not written, from the system's error code of its file:
+// "no such folder", "not writable", "no space", else "not written (error N)".
+// The automation's own reasons are "unknown extension" and "invalid path".
+QString ExportFailureReason(int error);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/Lang.h"
@@ -345,7 +346,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) {
         GridDrawCell(canvas, col, row, rect);
     };
-    OnOpenItem = [this](TScanItem* item, bool association) { OpenItem(item, association); };
+    OnOpenItem = [this](TScanItem* item, bool association) { OpenItemOrTell(item, association); };
     miShowDegree = new QAction(this);
     miShowDegree->setCheckable(true);
     std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), CellLayout.begin());
@@ -606,6 +607,12 @@ void TScanDrawGrid::GridDrawCell(QPainter& canvas, int col, int row, const QRect
             canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
         else
             DrawColumnHeader(canvas, col, rect);
+    } else if (Groups->empty() && !Results.HiddenGroups->empty()) {
+        // Every group is hidden: the one row the grid keeps shows nothing,
+        // not even its lines (under the group column's header neither,
+        // which a group's header would have drawn over).
+        const int line = GridLineWidth();
+        canvas.fillRect(rect.adjusted(0, col == 0 ? -line : 0, line, line), Color());
     } else if (col == 0) {
         DrawGroupHeader(canvas, row, rect);
     } else if (!Groups->empty() || !Results.HiddenGroups->empty()) {
@@ -933,8 +940,10 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
         return QueueThumbnail(item, -1, queueAtFront) ? 7 : 2;
     if (background || ThumbnailCache == nullptr)
         return QueueThumbnail(item, size, queueAtFront) ? 7 : 2;
-    // The desktop's cache, never its extraction: painting does not wait.
-    const QString path = item->GetAnalysisPath();
+    // The desktop's cache, never its extraction: painting does not wait,
+    // nor copy an archive member (a member without its copy yet is found
+    // in no cache and goes to the thread).
+    const QString path = item->GetAnalysisPath(false);
     const auto failed = [&](int code) {
         LogAdd(kUnit, __LINE__, QStringLiteral("ExtractThumbnailWinThumb"), QStringLiteral("Thumbnail extraction failed!"),
                eLogLevel::Verbose,
@@ -1330,6 +1339,20 @@ void TScanDrawGrid::ApplyTheme()
     if (Results.Options.GridColor.isValid())
         SetColor(Results.Options.GridColor);
     MeasureCellTextHeights();
+    // The scroll bars' handles stand out from their grooves in the theme's
+    // colours, so that where the handle sits reads as where the view is.
+    const QString style =
+        QStringLiteral("QScrollBar { background: %1; border: none; margin: 0; }"
+                       "QScrollBar:vertical { width: 14px; }"
+                       "QScrollBar:horizontal { height: 14px; }"
+                       "QScrollBar::handle { background: %2; border-radius: 4px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { min-height: 24px; }"
+                       "QScrollBar::handle:horizontal { min-width: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(ColorToQColor(gTheme.ColorCellFixedBack).name(), ColorToQColor(gTheme.ColorProgressTab).name());
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        bar->setStyleSheet(style);
 }
 
 void TScanDrawGrid::MeasureCellTextHeights()

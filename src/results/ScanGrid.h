@@ -506,8 +506,8 @@ public:
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
     // The end-of-scan automation's export: the writer of the format, which
     // tells nothing to the user whatever the outcome; true when the file was
-    // written whole.
-    bool ExportSelection(eExportFormat format, const QString& path) override;
+    // written whole, else error receives the code of the failure.
+    bool ExportSelection(eExportFormat format, const QString& path, int* error = nullptr) override;
     // The end-of-scan automation's Select all and Unselect all, as the
     // Select menu gives them.
     void SelectAllItems() override { miSelectAllItemsClick(); }
@@ -535,7 +535,9 @@ public:
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
     // The delete of the items after at most two questions, each about these
     // items: the system-file warning, the whole-group warning, the ordinary
-    // question (textId); a search started from the command line asks none.
+    // question (textId; the plain delete question, 11280, becomes the one
+    // that names the Trash, or says "permanently" without it); a search
+    // started from the command line asks none.
     void DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread, int textId);
     // Moves the selection to the destination, or to the storage folder with
     // its tree (toStorage); subDirs: the subfolder of each group, or null.
@@ -609,9 +611,12 @@ public:
 
     // The clicked item, or null.
     TScanItem* ClickedItem() const;
-    // Opens the item's local path with its program (association: the
-    // program of its type on the file); logged either way.
-    void OpenItem(TScanItem* item, bool association);
+    // Opens the item's file (an archive member's cached copy) with the
+    // desktop's program (association: the default application of its
+    // type); false, logged, when nothing opened it.
+    bool OpenItem(TScanItem* item, bool association);
+    // OpenItem, and the user told when nothing opened the file.
+    void OpenItemOrTell(TScanItem* item, bool association);
     // The first selected items in selection order, as many as the main
     // window's limit allows (0 or empty: all), each with OpenItem.
     void miSelOpenClick();

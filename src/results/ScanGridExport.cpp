@@ -85,10 +85,10 @@ void TScanDrawGrid::ExportJSON(const QString& path)
     Export(*this, eExportFormat::JSON, path);
 }
 
-bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path)
+bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path, int* error)
 {
     DisableRedraw(*this);
-    const bool written = Results.ExportSelection(format, path);
+    const bool written = Results.ExportSelection(format, path, error);
     EnableRedraw(*this);
     return written;
 }

@@ -208,7 +208,9 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         case 3: ordinary = true; break;
         default: break;
         }
-        if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(textId)))
+        // The plain question says where the files go.
+        const int question = textId != 11280 ? textId : toRecycleBin ? 18121 : 18122;
+        if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(question)))
             return;
     }
     ClearFaults();

@@ -18,6 +18,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "results/CopyFetch.h"
 #include "results/Rename1Item.h"
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
@@ -64,18 +65,30 @@ TScanItem* TScanDrawGrid::ClickedItem() const
     return item != nullptr && item == ClickItem ? item : nullptr;
 }
 
-void TScanDrawGrid::OpenItem(TScanItem* item, bool association)
+bool TScanDrawGrid::OpenItem(TScanItem* item, bool association)
 {
     if (item == nullptr)
-        return;
+        return true;
     const QString path = CacheFile4Analysis(item, false, nullptr);
-    const bool failed = path.isEmpty() || ExeDefaultProgramForFile(path, association);
-    if (failed)
+    if (path.isEmpty()) {
         LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute failed!"),
                eLogLevel::Warning, FileNameForLog(path));
-    else
-        LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute succeeded"),
-               eLogLevel::Verbose, FileNameForLog(path));
+        return true; // the copy that failed has told why
+    }
+    if (ExeDefaultProgramForFile(path, association)) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute failed!"),
+               eLogLevel::Warning, FileNameForLog(path));
+        return false;
+    }
+    LogAdd(kUnit, __LINE__, QStringLiteral("OpenItem"), QStringLiteral("ShellExecute succeeded"), eLogLevel::Verbose,
+           FileNameForLog(path));
+    return true;
+}
+
+void TScanDrawGrid::OpenItemOrTell(TScanItem* item, bool association)
+{
+    if (!OpenItem(item, association))
+        ShowNoProgramToOpen(item->GetDisplayPath());
 }
 
 void TScanDrawGrid::miSelOpenClick()
@@ -94,8 +107,13 @@ void TScanDrawGrid::miSelOpenClick()
             break;
         items.push_back(item);
     }
+    // One message, for the first file nothing opened.
+    TScanItem* failed = nullptr;
     for (TScanItem* item : items)
-        OpenItem(item, true);
+        if (!OpenItem(item, true) && failed == nullptr)
+            failed = item;
+    if (failed != nullptr)
+        ShowNoProgramToOpen(failed->GetDisplayPath());
 }
 
 void TScanDrawGrid::miExplorerClick()
@@ -113,6 +131,7 @@ void TScanDrawGrid::miExplorerClick()
     LogAdd(kUnit, __LINE__, QStringLiteral("miExplorerClick"), QStringLiteral("ShellExecute failed!"),
            eLogLevel::Warning,
            FileNameForLog(folder) + QStringLiteral("\r\nhInstance=") + QString::number(kShellStartFailed));
+    ShowNoProgramToOpen(folder);
 }
 
 void TScanDrawGrid::miShowPropertiesClick()
@@ -261,7 +280,17 @@ void TScanDrawGrid::InternalPlayer(TScanItem* item, TMediaPlayerEx* player)
         StopMediaFile(player);
         return;
     }
-    const QString path = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES ? cached : CacheFile4Analysis(item, true, nullptr);
+    const bool decoded = GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES;
+    if (!decoded && AnalysisCopyPending(item)) {
+        // The copy is made on a thread, a window saying so over the active
+        // one; the file plays once it is there.
+        TfCopyWait::Run(QApplication::activeWindow(), item, [player](TScanItem* ready) {
+            if (!AnalysisCopyPending(ready))
+                InternalPlayer(ready, player);
+        });
+        return;
+    }
+    const QString path = decoded ? cached : CacheFile4Analysis(item, true, nullptr);
     if (!path.isEmpty() && PlayMediaFile(player, path, key) == 0)
         return;
     // The decoding into the player's cache comes with the program's WAV

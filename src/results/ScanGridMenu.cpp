@@ -45,7 +45,7 @@ struct sMenuRow
 
 // clang-format off
 const sMenuRow kMenu[] = {
-    {"miOpen", 0, 11200, "", 29, Item, 0, true, [](TScanDrawGrid& g, int) { g.OpenItem(g.ClickedItem(), false); }},
+    {"miOpen", 0, 11200, "", 29, Item, 0, true, [](TScanDrawGrid& g, int) { g.OpenItemOrTell(g.ClickedItem(), false); }},
     {"miViewer", 0, 11213, "  [F10]", 42, Item, 0, true, [](TScanDrawGrid& g, int) { g.miViewerClick(); }},
     {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true, [](TScanDrawGrid& g, int) { g.miInternalPlayerClick(); }},
     {"miExplorer", 0, 11201, "", 40, Item, 0, true, [](TScanDrawGrid& g, int) { g.miExplorerClick(); }},

@@ -60,6 +60,8 @@
 namespace {
 
 const char* const kTag = "Tag";
+// A statistics caption's font as the page texts gave it, before any fitting.
+const char* const kCaptionFont = "CaptionFont";
 
 int Tag(const QWidget* control)
 {
@@ -338,6 +340,9 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
         rule.button->setEnabled(rule.enabled);
         rule.button->setVisible(rule.visible);
     }
+    // The folders button shows no folder group until its first press has
+    // searched them: it starts up, whatever its template holds.
+    p.sbFilterFolders->setChecked(false);
     row(16);
     p.lDebug = Make<QLabel>(p.pLeft, "lDebug", templates);
     p.lDebug->clear();
@@ -521,19 +526,16 @@ void TScanPage::RefreshPageTexts()
     int enlarge = GetLangText(18000).trimmed().toInt(&isNumber);
     if (!isNumber)
         enlarge = 0;
-    for (QLabel* caption : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
-                            lDurationFiles, lNumFolders2Scan, lNumGroupsFolders, lNumFoldersDupl, lVolumeFoldersDupl,
-                            lDurationFolders}) {
+    for (QLabel* caption : Captions()) {
         const QByteArray ref = caption->objectName().toLatin1() + "Ref";
         CopyFrom(caption, ref.constData());
-        if (enlarge == 0)
-            continue;
         QFont font = caption->font();
-        if (font.pixelSize() > 0)
+        if (enlarge != 0 && font.pixelSize() > 0)
             font.setPixelSize(std::max(1, font.pixelSize() + enlarge));
-        else
+        else if (enlarge != 0)
             font.setPointSizeF(std::max(1.0, font.pointSizeF() + enlarge));
         caption->setFont(font);
+        caption->setProperty(kCaptionFont, QVariant::fromValue(font));
     }
     // 4: the values; their mode lives in the Tag, which the template must
     // not reset.
@@ -548,6 +550,7 @@ void TScanPage::RefreshPageTexts()
     // 5: the captions and hints of the switchable values follow their modes.
     RefreshModeTexts();
     lDurationFiles->setText(GetLangText(Tag(lDurationFilesValue) == 0 ? 11156 : 11170));
+    FitCaptions();
 
     // 6: the search's buttons keep the states its status gave them.
     for (QToolButton* button : {sbPauseContinue, sbStop})
@@ -653,6 +656,43 @@ void TScanPage::RefreshModeTexts()
     lNumFilesDuplValue->setToolTip(GetLangText(content ? 11159 : 11165));
     lVolumeFilesDupl->setText(GetLangText(allVolume ? 11176 : 11160));
     lVolumeFilesDuplValue->setToolTip(GetLangText(allVolume ? 11166 : 11161));
+    FitCaptions();
+}
+
+QList<QLabel*> TScanPage::Captions() const
+{
+    return {lNumFiles2Scan,   lNumGroupsFiles,   lNumFilesDupl,   lVolumeFilesDupl,   lVolumeRecov,    lDurationFiles,
+            lNumFolders2Scan, lNumGroupsFolders, lNumFoldersDupl, lVolumeFoldersDupl, lDurationFolders};
+}
+
+void TScanPage::FitCaptions()
+{
+    constexpr double kLeastPoints = 6.0;
+    for (QLabel* caption : Captions()) {
+        const QWidget* panel = caption != nullptr ? caption->parentWidget() : nullptr;
+        if (panel == nullptr)
+            continue;
+        const QVariant given = caption->property(kCaptionFont);
+        QFont font = given.isValid() ? given.value<QFont>() : caption->font();
+        const int room = panel->width() - caption->x();
+        const auto needs = [caption](const QFont& f) {
+            const int frame = 2 * (caption->frameWidth() + caption->margin());
+            return QFontMetrics(f).horizontalAdvance(caption->text()) + frame + 1;
+        };
+        while (needs(font) > room) {
+            if (font.pixelSize() > 0 && font.pixelSize() > 8)
+                font.setPixelSize(font.pixelSize() - 1);
+            else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
+                font.setPointSizeF(font.pointSizeF() - 0.5);
+            else
+                break;
+        }
+        caption->setFont(font);
+        const int width = std::min(needs(font), std::max(room, 1));
+        caption->setMinimumWidth(0);
+        caption->setMaximumWidth(QWIDGETSIZE_MAX);
+        caption->resize(std::max(width, 1), caption->height());
+    }
 }
 
 void TScanPage::RefreshPage()
@@ -922,15 +962,28 @@ void TScanPage::RefreshFilesToScan()
 
 void TScanPage::RefreshGroupCounters()
 {
-    const std::uint64_t groups = std::uint32_t(dgScan->GroupCount());
-    const std::uint64_t items = std::uint32_t(dgScan->ItemCount());
-    const std::uint64_t total = dgScan->TotalVolume();
+    std::uint64_t groups = std::uint32_t(dgScan->GroupCount());
+    std::uint64_t items = std::uint32_t(dgScan->ItemCount());
+    std::uint64_t total = dgScan->TotalVolume();
+    std::uint64_t master = dgScan->MasterVolume();
+    // Duplicate folders count while the folders button shows them.
+    if (dgScan->Results.IsGroupFiltered(0, 2)) {
+        for (const TGroupItems* group : *dgScan->Results.HiddenGroups) {
+            if (group->Kind != 2 || !group->Placed)
+                continue;
+            groups -= std::min<std::uint64_t>(groups, 1);
+            items -= std::min<std::uint64_t>(items, std::uint64_t(group->Count()));
+            total -= std::min<std::uint64_t>(total, group->TotalSize);
+            if (group->Count() > 0)
+                master -= std::min<std::uint64_t>(master, (*group)[0]->size);
+        }
+    }
     lNumGroupsFilesValue->setText(Count(groups));
     const bool content = scan_.Criteria.bCompareContent;
     const bool allFiles = !content || Tag(lNumFilesDuplValue) == 1;
     const bool allVolume = !content || Tag(lVolumeFilesDuplValue) == 1;
     lNumFilesDuplValue->setText(Count(allFiles ? items : std::uint32_t(items - groups)));
-    lVolumeFilesDuplValue->setText(Volume(allVolume ? total : total - dgScan->MasterVolume()));
+    lVolumeFilesDuplValue->setText(Volume(allVolume ? total : total - std::min(total, master)));
     RefreshModeTexts();
 }
 
@@ -951,6 +1004,7 @@ void TScanPage::RefreshDuration(float percent)
     if (percent == 100.0F) {
         SetTag(lDurationFilesValue, 0);
         lDurationFiles->setText(GetLangText(11156));
+        FitCaptions();
     }
     if (Tag(lDurationFilesValue) == 0) {
         lDurationFilesValue->setText(DurationToStr(std::int64_t(elapsed)));
@@ -995,6 +1049,7 @@ void TScanPage::SetDurationMode(bool showElapsed)
 {
     SetTag(lDurationFilesValue, showElapsed ? 0 : 1);
     lDurationFiles->setText(GetLangText(showElapsed ? 11156 : 11170));
+    FitCaptions();
 }
 
 // --- The grid's side ---------------------------------------------------------------------
@@ -1259,6 +1314,9 @@ void TScanPage::ConnectSwitches()
     new TEventHandler(lDurationFilesValue, QEvent::MouseButtonRelease, [this] { lDurationFilesValueClick(); });
     new TEventHandler(imNumFiles2Scan, QEvent::Enter, [this] { imNumFiles2ScanMouseEnter(); });
     new TEventHandler(imNumFiles2Scan, QEvent::Leave, [this] { imNumFiles2ScanMouseLeave(); });
+    // The captions' room is their panel's width.
+    new TEventHandler(pStatsFiles, QEvent::Resize, [this] { FitCaptions(); });
+    new TEventHandler(pStatsFolders, QEvent::Resize, [this] { FitCaptions(); });
     HintShow = [](const QString& text, const QRect& clampRect, int offsetY, int showDelay, int displayTime,
                   bool fadeOn) {
         if (fHint != nullptr)

@@ -309,6 +309,12 @@ private:
     void SetProgressText(const QString& text);
     // The captions and hints of the two switchable values, by their modes.
     void RefreshModeTexts();
+    // The statistics captions each as wide as its text; where the panel
+    // leaves less room, in a font a step smaller at a time (6 points at
+    // least) until the words fit whole. Each starts from the font the page
+    // texts gave it.
+    void FitCaptions();
+    QList<QLabel*> Captions() const;
 
     TScan& scan_;
     const QWidget& templates_;

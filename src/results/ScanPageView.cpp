@@ -139,6 +139,7 @@ void TScanPageView::FilterFoldersClick(TScan& scan)
     const bool hide = !IsButtonDown(eScanButton::FilterFolders) && folders != nullptr && folders->HasRun();
     if (TScanGridView* grid = Grid())
         grid->FilterGroupsByKind(0, hide, 1);
+    RefreshCounters();
 }
 
 void TScanPageView::FilterFilesClick(TScan&)

@@ -47,7 +47,9 @@ enum class eExportFormat { CSV, HTML, XML, JSON };
 // The commands of a search's results that the end-of-scan automation gives:
 // every selectable visible file (present or in fault) selected, the
 // selection cleared, the selected visible files written to the path in the
-// format with no message (true when the file was written whole), the files
+// format with no message (true when the file was written whole; error, when
+// given, receives the system's error code of a file that could not be made
+// or written whole), the files
 // of each shown group ordered (item orders 1 to 10, ascending or
 // descending, sorted at once), the visible files of a folder (with
 // sub-folders, also those of the folders inside it, by whole path
@@ -60,7 +62,10 @@ public:
     virtual ~IResultsCommands() = default;
     virtual void SelectAllItems() {}
     virtual void UnselectAllItems() {}
-    virtual bool ExportSelection(eExportFormat /*format*/, const QString& /*path*/) { return false; }
+    virtual bool ExportSelection(eExportFormat /*format*/, const QString& /*path*/, int* /*error*/ = nullptr)
+    {
+        return false;
+    }
     virtual void OrderItemsByPathAndFilename(bool /*ascending*/) {}
     virtual void OrderItemsByFilename(bool /*ascending*/) {}
     virtual void OrderItemsByFileDate(bool /*ascending*/) {}
@@ -300,8 +305,9 @@ public:
     // written whole.
     bool Export(eExportFormat format, const QString& path);
     // The same, telling nothing to the user whatever the outcome (the
-    // end-of-scan automation).
-    bool ExportSelection(eExportFormat format, const QString& path) override;
+    // end-of-scan automation); error receives the code of a failed creation
+    // or write.
+    bool ExportSelection(eExportFormat format, const QString& path, int* error = nullptr) override;
 
     // --- The selection assistant's rules -----------------------------------------------------
 

@@ -739,15 +739,17 @@ void Tell(const TScanResults& results, std::int32_t id, int kind)
 // The steps every writer shares: the log entries, the file, the walk of the
 // shown groups with the grid's redraw off, the outcome told when asked
 // unless the search started by itself, and a failed creation or write taken
-// as a failure (the incomplete file removed).
+// as a failure (the incomplete file removed, its code in error when given).
 bool RunExport(const TScanResults& results, const QString& function, const QString& path, TExportFormat& format,
-               bool tell)
+               bool tell, int* error)
 {
     const bool quiet = !tell || (results.Scan != nullptr && results.Scan->AutomaticStart());
     const std::int32_t dateFormat = results.Options.DateFormat;
 
     TExportFile file;
     const auto failed = [&](int code) {
+        if (error != nullptr)
+            *error = code;
         LogAdd(kUnit, __LINE__, function, QStringLiteral("End Export faild!"), eLogLevel::Warning,
                FileNameForLog(path), code);
         if (!quiet)
@@ -799,7 +801,8 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
 
 // A writer: its "Begin Export" entry, then the format's file; the outcome
 // told when asked.
-bool WriteExport(const TScanResults& results, eExportFormat kind, const QString& path, bool tell)
+bool WriteExport(const TScanResults& results, eExportFormat kind, const QString& path, bool tell,
+                 int* error = nullptr)
 {
     static const QString functions[] = {QStringLiteral("ExportCSV"), QStringLiteral("ExportHTML"),
                                         QStringLiteral("ExportXML"), QStringLiteral("ExportJSON")};
@@ -809,19 +812,19 @@ bool WriteExport(const TScanResults& results, eExportFormat kind, const QString&
     case eExportFormat::CSV: {
         // Read once, before the file is made.
         TCsvFormat format(CsvSeparatorFromText(results.Options.CsvSeparatorText));
-        return RunExport(results, function, path, format, tell);
+        return RunExport(results, function, path, format, tell, error);
     }
     case eExportFormat::HTML: {
         THtmlFormat format(ExportTitle(results));
-        return RunExport(results, function, path, format, tell);
+        return RunExport(results, function, path, format, tell, error);
     }
     case eExportFormat::XML: {
         TXmlFormat format(ExportTitle(results));
-        return RunExport(results, function, path, format, tell);
+        return RunExport(results, function, path, format, tell, error);
     }
     case eExportFormat::JSON: {
         TJsonFormat format;
-        return RunExport(results, function, path, format, tell);
+        return RunExport(results, function, path, format, tell, error);
     }
     }
     return false;
@@ -834,7 +837,7 @@ bool TScanResults::Export(eExportFormat format, const QString& path)
     return WriteExport(*this, format, path, true);
 }
 
-bool TScanResults::ExportSelection(eExportFormat format, const QString& path)
+bool TScanResults::ExportSelection(eExportFormat format, const QString& path, int* error)
 {
-    return WriteExport(*this, format, path, false);
+    return WriteExport(*this, format, path, false, error);
 }

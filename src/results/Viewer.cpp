@@ -42,6 +42,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/CameraPreview.h"
+#include "results/CopyFetch.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridMenu.h"
 #include "scan/GroupItems.h"
@@ -344,6 +345,7 @@ TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
     sNoMoreImage->setAutoFillBackground(true);
     sNoMoreImage->hide();
     setFocusPolicy(Qt::StrongFocus);
+    Fetch = new TCopyFetch(this);
     // The design's client area, until the window is maximised.
     resize(729, 375);
 
@@ -364,6 +366,8 @@ TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
 
 TfViewer::~TfViewer()
 {
+    // Its thread uses the items: it ends before anything else goes.
+    delete std::exchange(Fetch, nullptr);
     Cache.clear();
     CachePixels = 0;
     Decoder.reset();
@@ -632,11 +636,32 @@ void TfViewer::ShowCell(int col, int row)
         lPathFilename->setText(DisplayFileName(item->GetItemPathFilename()));
         lDate->setText(TPackedDate(item->day).ToStr(Grid->Results.Options.DateFormat));
         lSize->setText(ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041));
-        if (!picture) {
+        if (item != FetchGivenUp && item != Fetch->Item())
+            FetchGivenUp = nullptr;
+        const auto cached = Cache.find(item);
+        // The copy is made on a thread first; this cell is shown again then.
+        // Without it (given up) the file has no picture: this thread never
+        // makes it.
+        const bool pending = picture && cached == Cache.end() && AnalysisCopyPending(item);
+        const bool waits = pending && item != FetchGivenUp;
+        if (waits) {
+            if (Fetch->Item() != item)
+                Fetch->Start(item, [this](TScanItem* ready) {
+                    if (AnalysisCopyPending(ready))
+                        FetchGivenUp = ready;
+                    if (ready == Item)
+                        ShowCell(Col, Row);
+                });
+            lMessage->setText(OneLine(GetLangText(18200)));
+            PlaceMessage();
+        } else if (Fetch->Busy()) {
+            Fetch->Cancel();
+        }
+        // While the copy is made, the message alone.
+        if (!picture || waits) {
             imPicture->Clear();
         } else {
-            const auto cached = Cache.find(item);
-            const TBitmapEx* bitmap = cached != Cache.end() ? cached->second.get() : LoadImageW(item);
+            const TBitmapEx* bitmap = cached != Cache.end() ? cached->second.get() : pending ? nullptr : LoadImageW(item);
             if (bitmap != nullptr)
                 imPicture->SetPicture(*bitmap);
             else
@@ -645,6 +670,7 @@ void TfViewer::ShowCell(int col, int row)
             PlacePicture(false);
         }
     } else {
+        Fetch->Cancel();
         imPicture->Clear();
         for (QLabel* label : {lDimensions, lPathFilename, lDate, lSize})
             label->clear();
@@ -762,7 +788,12 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
     TMediaPlayerEx* player = Grid != nullptr ? Grid->MediaPlayer() : nullptr;
     switch (key) {
     case 27: // Esc
-        if (IsMediaPlaying(player))
+        if (Fetch->Busy()) {
+            // The file's copy, not the viewer: the file shows without a picture.
+            FetchGivenUp = Fetch->Item();
+            Fetch->Cancel();
+            ShowCell(Col, Row);
+        } else if (IsMediaPlaying(player))
             StopMediaFile(player);
         else
             reject();

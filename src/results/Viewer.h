@@ -18,6 +18,11 @@
 // cache while the viewer is open, so moving back, resizing or zooming
 // decodes nothing again.
 //
+// A file that must first be copied to be read (an archive member, a file on
+// a portable device) is copied on a thread of its own: meanwhile a message
+// says that the file is being made ready, Esc cancels (the placeholder then
+// shows), and moving to another file leaves it.
+//
 // Thread-safety: the main thread only; decoding blocks it while it runs.
 
 #include <cstdint>
@@ -36,6 +41,7 @@ class QLabel;
 class QScrollArea;
 class TAVcodec;
 class TBitmapEx;
+class TCopyFetch;
 class TScanDrawGrid;
 class TScanItem;
 
@@ -90,8 +96,9 @@ public:
 
     // Shows the file of the grid's cell: its picture (from the cache, else
     // decoded, else the placeholder of its kind) or, for a file deleted or
-    // moved, the message, with its facts; an empty cell clears the picture
-    // and the facts. A row past the grid's groups changes nothing.
+    // moved or whose copy is being made, the message, with its facts; an
+    // empty cell clears the picture and the facts. A row past the grid's
+    // groups changes nothing.
     void ShowCell(int col, int row);
     // Sizes and places the picture for the zoom level: fitted into the
     // picture area at level 1, a quarter of that larger at each further
@@ -126,6 +133,11 @@ public:
     TScanDrawGrid* Grid = nullptr;
     // Owned; null when FFmpeg is not loaded.
     std::unique_ptr<TAVcodec> Decoder;
+    // Makes the copy of the file shown when it needs one; a child.
+    TCopyFetch* Fetch = nullptr;
+    // The file whose copy was cancelled or failed to start: shown without
+    // a picture, not fetched again until another file is shown.
+    TScanItem* FetchGivenUp = nullptr;
     // The cell shown: the file's 1-based place among the visible files of
     // its group, and the group's row; the file, or null for an empty cell.
     std::int32_t Col = 0;

@@ -366,13 +366,18 @@ void TDuplicateFolders::CalculateCRC(SFolder* folder, int level)
 
 void TDuplicateFolders::BuildIndex()
 {
+    notWalkedWhole_ = 0;
     // From the last record to the first: every sub-folder comes before its
     // parent, whose sizes listing holds the sub-folder's hash.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
         SFolder* folder = *it;
         folder->sizeHash = HashListing(folder, eListing::Sizes);
         // A folder the walk did not take whole is no one's duplicate.
-        if (folder->entry.size == 0 || (folder->flags & eFolderFlag::Incomplete) != 0)
+        if ((folder->flags & eFolderFlag::Incomplete) != 0) {
+            ++notWalkedWhole_;
+            continue;
+        }
+        if (folder->entry.size == 0)
             continue;
         TPtrArray& entry = sizeIndex_.try_emplace(folder->sizeHash, TPtrArray{0, nullptr}).first->second;
         // Without memory for it, the folder is left out of the comparison.
@@ -465,7 +470,14 @@ void TDuplicateFolders::Search(TGroupPool* pool, std::function<void()> pausePoin
         }
     }
     endTick_ = scan_->Now();
+    // Say so: a pair of folders left out this way may be a real pair of
+    // duplicates.
+    Log(__LINE__, QStringLiteral("Search"), QStringLiteral("Folders left out"), eLogLevel::Info,
+        QStringLiteral("Not walked whole (a hidden sub-folder not walked, one that could not be listed, a mounted "
+                       "volume not entered): ") +
+            QString::number(notWalkedWhole_));
     std::lock_guard<std::mutex> guard(statsLock_);
+    stats_.notWalkedWhole = notWalkedWhole_;
     stats_.folders = folders_.size();
     stats_.groups = results_.size();
     stats_.duplicateFolders = duplicates;

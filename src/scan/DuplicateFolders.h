@@ -199,6 +199,7 @@ private:
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> walked_;
     bool prepared_;
     bool indexed_ = false;
+    std::uint64_t notWalkedWhole_ = 0; // folders left out of the index: not walked whole
     std::atomic<bool> delivered_{false};
     std::atomic<std::int32_t> foldersEnumerated_{0};
     std::atomic<std::int32_t> setsExamined_{0};

@@ -475,9 +475,14 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     const int count = zip->GetNumEntries();
     for (int i = 0; i < count && !Terminated(); ++i) {
         const TZipEntry& member = zip->GetEntry(i);
-        if (!IsSafeArchiveMember(member)) {
+        // A path the listing gives two members can be extracted as neither:
+        // the tool would give either one's content for both.
+        const bool safe = IsSafeArchiveMember(member);
+        if (!safe || member.ambiguous) {
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
-                    QStringLiteral("Unsafe archive entry skipped!"), eLogLevel::Warning,
+                    safe ? QStringLiteral("Ambiguous archive entry skipped!")
+                         : QStringLiteral("Unsafe archive entry skipped!"),
+                    eLogLevel::Warning,
                     QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
                         + QStringLiteral("|") + member.name);
             continue;

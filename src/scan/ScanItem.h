@@ -478,8 +478,9 @@ public:
     // The thumbnail of such an item is made on the grid's extraction thread.
     bool ThumbnailInBackground() const { return UsesThumbnailCache(); }
     // The path whose content is analysed: a link's target, else
-    // CacheFile4Analysis with copying.
-    QString GetAnalysisPath();
+    // CacheFile4Analysis with copying (without, the copy's path as it
+    // stands: for the window's thread, which never extracts).
+    QString GetAnalysisPath(bool copy = true);
     // Makes sure the item's media facts are known, by the kind of its pool,
     // with the calling thread's decoder and audio reader. Files compared as
     // files have none to read.
@@ -729,8 +730,19 @@ extern std::function<void(int)> gScanItemSleep;
 // and the row state 3. One copy of a destination is made at a time, under a
 // temporary name renamed when whole. An archive member whose inner path is
 // absolute or has an empty, "." or ".." part gets no copy (logged as a
-// failed extraction).
-QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel);
+// failed extraction). An extraction is bounded by the member's listed size
+// (a member that writes more is a failed extraction); a copy gone since it
+// was made (purged, or deleted to keep the cache within its cap) is made
+// again. slotWaitMs (not negative) bounds the wait for an extraction slot,
+// for a window; a cancel or the end of that wait leaves the item as it was,
+// with no copy.
+QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs = -1);
+
+// Whether CacheFile4Analysis with copying would first copy or extract: a
+// portable-device file not copied yet, an archive member not extracted yet
+// or whose copy has gone. A look at the copy's file at most, so a window
+// asks it before it hands the copying to a worker thread.
+bool AnalysisCopyPending(TScanItem* item);
 
 // 16 upper-case hexadecimal digits of the low half of the text's 128-bit
 // hash (its UTF-16 bytes, as the item key is made), followed by 16 of the

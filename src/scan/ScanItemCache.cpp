@@ -192,11 +192,11 @@ bool TScanItem::UsesThumbnailCache() const
     return setting == 2 && devicePool != nullptr && devicePool->removableOrRemote;
 }
 
-QString TScanItem::GetAnalysisPath()
+QString TScanItem::GetAnalysisPath(bool copy)
 {
     if (const sItemLink* link = Link())
         return link->targetPath;
-    return CacheFile4Analysis(this, true, nullptr);
+    return CacheFile4Analysis(this, copy, nullptr);
 }
 
 namespace {
@@ -260,7 +260,9 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
     if (!copy || source->flag != 0)
         return path;
     TPathLocks alone;
-    const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path);
+    const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
+    if (!guard.Held())
+        return path; // stopped while another thread made the copy
     const std::int64_t size = CurrentSize(path);
     if (size == std::int64_t(item->size)) {
         source->flag = 1;
@@ -292,7 +294,8 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
 
 // Extracts the member into its copy's folder; the archive object makes the
 // copy appear whole or not at all. 0 or the error.
-int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel)
+int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel,
+                  int slotWaitMs)
 {
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
@@ -303,6 +306,8 @@ int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, 
     if (CreateFolderPath(folder, kFolderModeUser) != 0)
         return int(GetLastError());
     zip->SetCancel(cancel);
+    zip->SetListedSize(item->size);
+    zip->SetSlotWait(slotWaitMs);
     return zip->ExtractTo(inner, folder);
 }
 
@@ -319,12 +324,21 @@ bool OlderThanArchive(const QString& copy, const QString& archive)
     return FileTimeToUInt64(copyWrite) < FileTimeToUInt64(archiveWrite);
 }
 
-QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
+// The folder of the copies of the item's archive's members.
+QString ArchiveCopyBase(TScanItem* item)
+{
+    return CacheRoot(item->Scan()) + QStringLiteral("/ZIP/") + HashTextHex(item->GetArchivePath(), false);
+}
+
+QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs)
 {
     sArchiveRef* archive = item->Archive();
     const QString inner = item->GetPathInArchive();
-    const QString base = CacheRoot(item->Scan()) + QStringLiteral("/ZIP/") + HashTextHex(item->GetArchivePath(), false);
+    const QString base = ArchiveCopyBase(item);
     const QString path = base + u'/' + inner;
+    // A copy gone since it was made is made again.
+    if (copy && archive->extractionState == 1 && CurrentSize(path) == -1)
+        archive->extractionState = 0;
     if (!copy || archive->extractionState != 0)
         return path;
     int code = 0;
@@ -333,7 +347,9 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
         code = ERROR_INVALID_NAME;
     } else {
         TPathLocks alone;
-        const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path);
+        const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
+        if (!guard.Held())
+            return path; // stopped while another thread made the copy
         const std::int64_t size = CurrentSize(path);
         const std::int64_t itemSize = std::int64_t(item->size);
         const bool changed = size != -1 && ((itemSize != -1 && size != itemSize)
@@ -346,7 +362,10 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
             DeleteFileW(path);
         const qsizetype slash = inner.lastIndexOf(u'/');
         const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
-        code = ExtractMember(item, inner, folder, cancel);
+        code = ExtractMember(item, inner, folder, cancel, slotWaitMs);
+        // Stopped, or no slot came free for a window: the member is as it was.
+        if (code == ERROR_CANCELLED || code == eZipResult::NoSlot)
+            return path;
         if (code == 0) {
             archive->extractionState = 1;
             const std::uint64_t now = NowAsFileTime(true);
@@ -376,15 +395,27 @@ QString HashTextHex(const QString& text, bool full)
     return hex;
 }
 
-QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
+QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs)
 {
     if (item == nullptr)
         return QString();
     if (item->WpdSource() != nullptr)
         return WpdCopy(item, copy, cancel);
     if (item->Archive() != nullptr)
-        return ArchiveCopy(item, copy, cancel);
+        return ArchiveCopy(item, copy, cancel, slotWaitMs);
     return item->GetItemPathFilename();
+}
+
+bool AnalysisCopyPending(TScanItem* item)
+{
+    if (item == nullptr || item->Link() != nullptr)
+        return false;
+    if (const WpdObjectRef* source = item->WpdSource())
+        return source->flag == 0;
+    if (const sArchiveRef* archive = item->Archive())
+        return archive->extractionState == 0
+               || (archive->extractionState == 1 && CurrentSize(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive()) == -1);
+    return false;
 }
 
 void TScanItem::CopyThumbnailFolder(const QString& otherKeyHex) const

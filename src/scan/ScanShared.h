@@ -9,6 +9,7 @@
 // Thread-safety: any thread.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -24,23 +25,37 @@ public:
     class TGuard
     {
     public:
-        TGuard(TPathLocks& locks, const QString& path) : locks_(locks), path_(path)
+        // Waits for the path's lock; with cancel (may be null), only until
+        // the flag is set, and then the guard holds nothing (Held).
+        TGuard(TPathLocks& locks, const QString& path, const std::atomic<bool>* cancel = nullptr)
+            : locks_(locks), path_(path)
         {
-            std::mutex* entry = nullptr;
+            std::timed_mutex* entry = nullptr;
             {
                 std::lock_guard guard(locks_.lock_);
                 sEntry& e = locks_.entries_[path_];
                 if (!e.mutex)
-                    e.mutex = std::make_unique<std::mutex>();
+                    e.mutex = std::make_unique<std::timed_mutex>();
                 ++e.users;
                 entry = e.mutex.get();
             }
-            entry->lock();
-            held_ = entry;
+            if (cancel == nullptr) {
+                entry->lock();
+                held_ = entry;
+                return;
+            }
+            // The flag rings no bell: it is looked at now and then.
+            while (!cancel->load(std::memory_order_relaxed)) {
+                if (entry->try_lock_for(std::chrono::milliseconds(20))) {
+                    held_ = entry;
+                    return;
+                }
+            }
         }
         ~TGuard()
         {
-            held_->unlock();
+            if (held_ != nullptr)
+                held_->unlock();
             std::lock_guard guard(locks_.lock_);
             auto at = locks_.entries_.find(path_);
             if (at != locks_.entries_.end() && --at->second.users == 0)
@@ -48,17 +63,18 @@ public:
         }
         TGuard(const TGuard&) = delete;
         TGuard& operator=(const TGuard&) = delete;
+        bool Held() const { return held_ != nullptr; }
 
     private:
         TPathLocks& locks_;
         QString path_;
-        std::mutex* held_ = nullptr;
+        std::timed_mutex* held_ = nullptr;
     };
 
 private:
     struct sEntry
     {
-        std::unique_ptr<std::mutex> mutex;
+        std::unique_ptr<std::timed_mutex> mutex;
         int users = 0;
     };
     std::mutex lock_;

@@ -128,6 +128,10 @@ struct sDuplicateFoldersStats
     std::uint64_t duplicateFolders = 0; // folders beyond the first of each group
     std::uint64_t volume = 0;           // bytes beyond the first folder of each group
     std::uint64_t duration = 0;         // milliseconds
+    // Folders left out of the comparison because their tree was not walked
+    // whole (a hidden sub-folder not walked, one that could not be listed,
+    // a mounted volume not entered): each holds more than was recorded.
+    std::uint64_t notWalkedWhole = 0;
 };
 
 // The duplicate-folder search of a search for identical files.

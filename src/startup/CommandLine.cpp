@@ -113,16 +113,16 @@ QString GetAlreadyStartedText()
     int primary = 0;
     GetUILanguageText(&primary, nullptr);
     switch (primary) {
-    case 7: return QStringLiteral("VRX wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden.");
-    case 10: return QStringLiteral("VRX ya se inició.\r\n\r\nSolo una instancia se puede ejecutar a la vez.");
-    case 12: return QStringLiteral("VRX est déjà démarré.\r\n\r\nUne seule instance peut être exécutée à la fois.");
-    case 16: return QStringLiteral("VRX si è appena avviato,\r\n\r\né possibile eseguire una sola istanza per volta.");
-    case 17: return QStringLiteral("VRXは既に開始されています。\r\n\r\n一度に実行できるインスタンスは1つだけです。");
-    case 18: return QStringLiteral("VRX가 이미 실행중입니다.\r\n\r\n오직 한번에 하나의 프로그램만 실행 가능합니다.");
-    case 19: return QStringLiteral("VRX is al gestart.\r\n\r\nEen exemplaar kan tegelijkertijd worden uitgevoerd.");
-    case 21: return QStringLiteral("VRX jest już uruchomiony.\r\n\r\nProgram może być uruchomiony tylko raz.");
-    case 22: return QStringLiteral("VRX já se encontra iniciado.\r\n\r\nApenas uma sessão pode ser executada de cada vez.");
-    case 25: return QStringLiteral("VRX уже запущен.\r\n\r\nОдновременно может быть запущен только один экземпляр.");
-    default: return QStringLiteral("VRX has already started.\r\n\r\nOnly one instance at a time can be executed.");
+    case 7: return QStringLiteral("Quenlowe wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden.");
+    case 10: return QStringLiteral("Quenlowe ya se inició.\r\n\r\nSolo una instancia se puede ejecutar a la vez.");
+    case 12: return QStringLiteral("Quenlowe est déjà démarré.\r\n\r\nUne seule instance peut être exécutée à la fois.");
+    case 16: return QStringLiteral("Quenlowe si è appena avviato,\r\n\r\né possibile eseguire una sola istanza per volta.");
+    case 17: return QStringLiteral("Quenloweは既に開始されています。\r\n\r\n一度に実行できるインスタンスは1つだけです。");
+    case 18: return QStringLiteral("Quenlowe가 이미 실행중입니다.\r\n\r\n오직 한번에 하나의 프로그램만 실행 가능합니다.");
+    case 19: return QStringLiteral("Quenlowe is al gestart.\r\n\r\nEen exemplaar kan tegelijkertijd worden uitgevoerd.");
+    case 21: return QStringLiteral("Quenlowe jest już uruchomiony.\r\n\r\nProgram może być uruchomiony tylko raz.");
+    case 22: return QStringLiteral("Quenlowe já se encontra iniciado.\r\n\r\nApenas uma sessão pode ser executada de cada vez.");
+    case 25: return QStringLiteral("Quenlowe уже запущен.\r\n\r\nОдновременно может быть запущен только один экземпляр.");
+    default: return QStringLiteral("Quenlowe has already started.\r\n\r\nOnly one instance at a time can be executed.");
     }
 }

@@ -13,6 +13,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "app/QtMessages.h"
 #include "dblite/DBLiteDesc.h"
 #include "decode/AVcodec.h"
 #include "decode/MMF.h"
@@ -20,6 +21,7 @@
 #include "devices/SysInfo.h"
 #include "devices/SysInfoMachine.h"
 #include "devices/NetworkServers.h"
+#include "devices/Zip.h"
 #include "lib/CharCrypt.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenDynFunctions.h"
@@ -218,21 +220,25 @@ bool DeleteStoredSettings()
 }
 
 // Reads every stored setting; a failure raises ERegistryException, another
-// version ExceptionEx.
-void ReadStoredSettings()
+// version ExceptionEx. In a store started over after damage, what the damage
+// took takes its default (the values named in the answer) and the rest is
+// read; a version lost with it counts as the current one.
+QStringList ReadStoredSettings()
 {
     TRegistry reg(KEY_READ);
     reg.SetRootKey(HKEY_CURRENT_USER);
+    QStringList defaulted;
     if (reg.OpenKeyReadOnly(SettingsKey()))
-        ReadSettingsGroup(reg, QString());
+        ReadSettingsGroup(reg, QString(), &defaulted);
     if (gSettings.Version.Get() != CurrentSettingsVersion())
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RegistryLoadStep1"),
                           QStringLiteral("Reloading default registry"), eLogLevel::Info, QString(), -1);
     for (const QString& key : SettingsSubkeys()) {
         reg.CloseKey(); // a subkey that does not open reads as missing values
         reg.OpenKeyReadOnly(SettingsKey() + QLatin1Char('\\') + key);
-        ReadSettingsGroup(reg, key);
+        ReadSettingsGroup(reg, key, &defaulted);
     }
+    return defaulted;
 }
 
 // One run of the loader; a run after a reset may not reset again.
@@ -245,8 +251,9 @@ void RegistryLoadRun(bool mayReset)
         RegistrySaveStep1();
     } else {
         bool failed = false;
+        QStringList defaulted;
         try {
-            ReadStoredSettings();
+            defaulted = ReadStoredSettings();
         } catch (const ExceptionEx& e) {
             LogAdd(e);
             failed = true;
@@ -263,6 +270,12 @@ void RegistryLoadRun(bool mayReset)
                 SetDefaultSettings(true);
                 RegistrySaveStep1();
             }
+        } else if (!defaulted.isEmpty()) {
+            // What the damage took is written back at once, so the next
+            // start finds every setting again.
+            LogAdd(kUnit, __LINE__, function, QStringLiteral("Settings store damaged: settings at their defaults"),
+                   eLogLevel::Warning, defaulted.join(QStringLiteral("\r\n")));
+            RegistrySaveStep1();
         }
     }
     LogEnd(__LINE__, function);
@@ -319,6 +332,7 @@ bool TInitExe::InitExe(const QStringList& arguments)
     if (PrepareWorkingDirectoryStep1() != 0)
         return false;
     PrepareLogsStep1(*this);
+    LogKeptQtMessages();
     if (CheckInstallRequiredFiles() != 0)
         return false;
     LogAdd(kUnit, __LINE__, QStringLiteral("InitExe"),
@@ -428,6 +442,8 @@ int PrepareWorkingDirectoryStep2()
         }
     }
     CreateAllCacheDirectories();
+    // What extractions of a killed run left half-written goes too.
+    RemoveStaleZipWorkFolders(GetCacheDir(QStringLiteral("ZIP")));
     return 0;
 }
 

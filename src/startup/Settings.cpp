@@ -1,6 +1,7 @@
 #include "startup/Settings.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "devices/NetworkServers.h"
@@ -231,6 +232,35 @@ void ApplyDefault(TSettings& s, const sValue& v)
     }
 }
 
+std::int32_t DefaultHashAlgo();
+std::uint32_t UtcSecondsNow();
+
+// The value's default, a computed one too.
+void ApplyDefaultOf(TSettings& s, const sValue& v)
+{
+    if (!v.computed) {
+        ApplyDefault(s, v);
+        return;
+    }
+    const QLatin1StringView name(v.name);
+    if (name == QLatin1StringView("Version")) {
+        s.Version = CurrentSettingsVersion();
+    } else if (name == QLatin1StringView("LangDll")) {
+        int primary = 0;
+        GetUILanguageText(&primary, nullptr);
+        s.LangDll = QString::fromLatin1(GetLangDllName(primary));
+    } else if (name == QLatin1StringView("FRD")) {
+        s.FRD = std::int32_t(UtcSecondsNow());
+    } else if (name == QLatin1StringView("LastDestPath")) {
+        // The copy and move folder dialog first opens in the user's home: the
+        // drive of the temporary folder that Windows offers has no like here
+        // but the root of every file system.
+        s.LastDestPath = GetUserProfileDir();
+    } else if (name == QLatin1StringView("HashAlgo")) {
+        s.HashAlgo = DefaultHashAlgo();
+    }
+}
+
 std::int32_t DefaultHashAlgo()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -351,21 +381,8 @@ void SetDefaultSettings(bool full)
     TSettings& s = gSettings;
     for (const sGroup& g : Layout())
         for (const sValue& v : g.values)
-            if ((full || !v.full) && !v.computed)
-                ApplyDefault(s, v);
-
-    if (full) {
-        s.Version = CurrentSettingsVersion();
-        int primary = 0;
-        GetUILanguageText(&primary, nullptr);
-        s.LangDll = QString::fromLatin1(GetLangDllName(primary));
-    }
-    s.FRD = std::int32_t(UtcSecondsNow());
-    // The copy and move folder dialog first opens in the user's home: the
-    // drive of the temporary folder that Windows offers has no like here
-    // but the root of every file system.
-    s.LastDestPath = GetUserProfileDir();
-    s.HashAlgo = DefaultHashAlgo();
+            if (full || !v.full)
+                ApplyDefaultOf(s, v);
     s.DefaultsApplied = true;
 }
 
@@ -380,14 +397,21 @@ void ResetTipCounters(bool force)
             (s.*field) = start;
 }
 
-void ReadSettingsGroup(TRegistry& reg, const QString& group)
+namespace {
+
+bool IsText(const sValue& v)
 {
-    const sGroup* g = FindGroup(group);
-    if (!g)
-        return;
-    TSettings& s = gSettings;
-    for (const sValue& v : g->values) {
-        const QString name = QString::fromLatin1(v.name);
+    return v.kind == eKind::Text || v.kind == eKind::Text8 || v.kind == eKind::Hosts;
+}
+
+// Reads one value into the record: null, or what its read raised. A text
+// that is missing reads as empty, unless missing counts (missingText).
+std::exception_ptr ReadValue(TRegistry& reg, TSettings& s, const sValue& v, bool missingText)
+{
+    const QString name = QString::fromLatin1(v.name);
+    try {
+        if (IsText(v) && missingText && !reg.ValueExists(name))
+            throw ERegistryException(QStringLiteral("Failed to get data for '") + name + u'\'');
         switch (v.kind) {
         case eKind::Int: (s.*v.i32) = reg.ReadInteger(name); break;
         case eKind::UInt: (s.*v.u32) = std::uint32_t(reg.ReadInteger(name)); break;
@@ -396,6 +420,41 @@ void ReadSettingsGroup(TRegistry& reg, const QString& group)
         case eKind::Text8: (s.*v.str8) = reg.ReadString(name).toLocal8Bit(); break;
         case eKind::Hosts: s.EnumManualHostNames.SetText(reg.ReadString(name)); break;
         }
+        return nullptr;
+    } catch (const ERegistryException&) {
+        return std::current_exception();
+    }
+}
+
+} // namespace
+
+void ReadSettingsGroup(TRegistry& reg, const QString& group, QStringList* defaulted)
+{
+    const sGroup* g = FindGroup(group);
+    if (!g)
+        return;
+    TSettings& s = gSettings;
+    for (const sValue& v : g->values) {
+        std::exception_ptr failure = ReadValue(reg, s, v, true);
+        if (!failure)
+            continue;
+        // A value that cannot be read (a text that is missing too) may be
+        // damage that only the store's whole check sees, such as an index
+        // that lost it: the store is then set aside with what it still
+        // holds, and the value looked for again. In a sound store the rules
+        // above hold.
+        if (!TRegistry::StoreStartedOver() && TRegistry::CheckStore()) {
+            if (IsText(v) && !(failure = ReadValue(reg, s, v, false)))
+                continue;
+            std::rethrow_exception(failure);
+        }
+        failure = ReadValue(reg, s, v, true);
+        if (!failure)
+            continue;
+        ApplyDefaultOf(s, v);
+        if (defaulted)
+            defaulted->append(group.isEmpty() ? QString::fromLatin1(v.name)
+                                              : group + QLatin1Char('\\') + QString::fromLatin1(v.name));
     }
 }
 

@@ -284,9 +284,14 @@ void ResetTipCounters(bool force);
 // The values of one group (SettingsSubkeys, or an empty name for the program
 // key itself) through the key that reg has open. Reading follows the store's
 // rules: a missing or mistyped number and a text value of another type raise
-// ERegistryException; a missing text reads as empty. Writing raises
-// ERegistryException when the key is not open for writing.
-void ReadSettingsGroup(TRegistry& reg, const QString& group);
+// ERegistryException; a missing text reads as empty. But a value that cannot
+// be read (a missing text too) first has the store check itself whole
+// (TRegistry::CheckStore); once the store has been found damaged and started
+// over (TRegistry::StoreStartedOver), such a value takes its default instead
+// and its path ("Group\Name") is added to defaulted, when given: what the
+// damage left is read value by value. Writing raises ERegistryException when
+// the key is not open for writing.
+void ReadSettingsGroup(TRegistry& reg, const QString& group, QStringList* defaulted = nullptr);
 void WriteSettingsGroup(TRegistry& reg, const QString& group);
 
 // Increment the settings' crash counter (NumAppliCr or NumThreadCr of

@@ -571,6 +571,40 @@ void TfMain::ApplyGeometry()
         resize(width + 14, this->height());
     if (height != -1)
         resize(this->width(), height + 7);
+    // A place saved on a screen that is gone leaves the window where the
+    // platform puts it.
+    if (const QScreen* shown = screen(); shown != nullptr && (top != -1 || left != -1)
+                                         && !shown->availableGeometry().intersects(frameGeometry()))
+        move(shown->availableGeometry().topLeft());
+    normalPlace_ = QRect(pos(), size());
+    // Maximised as it was closed, unless the command line says otherwise.
+    if (SavedWindowState == 1 && gCommandLineParams.WindowState == 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfMain::NoteNormalPlace()
+{
+    if (windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    normalPlace_ = QRect(pos(), size());
+}
+
+void TfMain::KeepGeometry()
+{
+    TSettings& s = gSettings;
+    const Qt::WindowStates state = windowState();
+    const bool large = state.testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+    SavedWindowState = large ? 1 : 0;
+    QRect place = normalPlace_;
+    if (!large && !state.testFlag(Qt::WindowMinimized))
+        place = QRect(pos(), size());
+    if (place.isEmpty())
+        return;
+    // ApplyGeometry adds 14 and 7 to the stored width and height.
+    s.AppliLeft = place.x();
+    s.AppliTop = place.y();
+    s.AppliWidth = place.width() - 14;
+    s.AppliHeight = place.height() - 7;
 }
 
 void TfMain::KeepMinimumSize()
@@ -854,6 +888,8 @@ void TfMain::closeEvent(QCloseEvent* event)
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        NoteNormalPlace();
     if (event->type() == QEvent::Resize) {
         if (watched == this)
             KeepMinimumSize();
@@ -876,11 +912,12 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         return true;
     } else if (DirsPanelEvent(watched, event)) {
         return true;
-    } else if (KeyPreview && event->type() == QEvent::KeyRelease && watched == KeyPreviewTarget()) {
+    } else if (KeyPreview && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+               && watched == KeyPreviewTarget()) {
         // Key preview: the window sees the key before the focused control.
         // A key the control leaves goes on to its parents, and this filter
         // sees it again at each: only its first receiver counts.
-        FormKeyUp(*static_cast<QKeyEvent*>(event));
+        KeyPreviewEvent(*static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -919,7 +956,7 @@ void TfMain::ManageCrashFiles()
             lists = gCrashFiles->GetReport(false, false);
     });
     if (!lists.isEmpty())
-        mExcludedFiles->setPlainText(lists);
+        ShowExcludedFiles(lists);
     else
         lists = QStringLiteral("Empty list");
     LogAdd(kUnit, __LINE__, function, QStringLiteral("Crash files defense:") + mode, eLogLevel::Init,

@@ -437,6 +437,10 @@ public:
     void ClearAllCaches(bool confirm);
     // The memo shows the report of the excluded files, read again.
     void RefreshExcludedFilesMemo();
+    // The expert page's memo shows the crash bookkeeping's report of its
+    // three lists (TCrashFiles::GetReport, first form) under headings a
+    // user reads, "none" under an empty list.
+    void ShowExcludedFiles(const QString& report);
     void bClearCacheAllClick();
     void miClearCacheDbLiteClick();
     void miClearCacheForceSimilarityClick();
@@ -522,9 +526,23 @@ public:
     TTreeEx* TreeEx = nullptr;
     // Key preview: the window sees key releases before the focused control.
     bool KeyPreview = false;
+    // The last key that went down at the key preview's target, as it went
+    // down: its release acts with the modifiers held at the press, so a
+    // quick tap whose Ctrl comes up first still counts as Ctrl and the key.
+    struct sPressedKey
+    {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode = 0;
+        QString text;
+    };
+    std::optional<sPressedKey> PressedKey;
     TBalloonHint* bhHint = nullptr;
     // The searches' tab headers and pages; made with the scans manager.
     TScanPages* ScanPages = nullptr;
+    // The window's state when it was last closed, as the settings store keeps
+    // it (value "WindowState" of "Controls"): 1 maximised, 0 not.
+    std::int32_t SavedWindowState = 0;
 
     // Starting a search (MainScan.cpp). True when the cache database has
     // opened every table; otherwise logs why, shows it unless silent, and
@@ -775,6 +793,15 @@ private:
     // the window back to it once.
     void KeepMinimumSize();
     QSize refusedSize_;
+    // The window's place (of its frame) and size while it is neither
+    // maximised, full screen nor minimised: what a maximised window comes
+    // back to.
+    QRect normalPlace_;
+    void NoteNormalPlace();
+    // The window comes back as it was closed: its size and place in the
+    // settings' AppliLeft, AppliTop, AppliWidth and AppliHeight (as
+    // ApplyGeometry reads them), maximised or not in SavedWindowState.
+    void KeepGeometry();
     void TreeNodeEvent(TTeDir* node, int event);
     // The rows of the cloud-folder table, in the source tree's order.
     TCloudFolderBoxes CloudFolderBoxes() const;
@@ -783,6 +810,9 @@ private:
     // keys; never a key of the desktop (Alt, Super) nor an editing key of
     // the focused text control.
     void FormKeyUp(QKeyEvent& event);
+    // The key preview's events at its target: a press is kept, its release
+    // goes to FormKeyUp as the key was pressed.
+    void KeyPreviewEvent(QKeyEvent& event);
     // The widget that receives the window's keys first: the focused one, or
     // the window.
     QWidget* KeyPreviewTarget();

@@ -3,6 +3,8 @@
 // similar and the three lists of excluded files shown in the expert page's
 // memo; beside them the storage folder's chooser and the hint switch.
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,7 +118,38 @@ void TfMain::RefreshExcludedFilesMemo()
 {
     mExcludedFiles->clear();
     if (gCrashFiles != nullptr)
-        mExcludedFiles->setPlainText(gCrashFiles->GetReport(true, false));
+        ShowExcludedFiles(gCrashFiles->GetReport(true, false));
+}
+
+void TfMain::ShowExcludedFiles(const QString& report)
+{
+    // The report's headings, each with its rule of "=" below it.
+    static const std::pair<QLatin1String, QLatin1String> kHeadings[] = {
+        {QLatin1String("CrashFiles:"), QLatin1String("Files that stopped a search, left out of later searches:")},
+        {QLatin1String("ProcessingFiles:"), QLatin1String("Files under analysis when the program last stopped:")},
+        {QLatin1String("BlackList:"), QLatin1String("Files excluded from the searches:")},
+    };
+    const QString none = QStringLiteral("    (none)");
+    QStringList lines;
+    bool empty = false; // the last heading has no entry yet
+    for (const QString& line : report.split(QStringLiteral("\r\n"))) {
+        const auto heading = std::find_if(std::begin(kHeadings), std::end(kHeadings),
+                                          [&line](const auto& h) { return line == h.first; });
+        if (heading != std::end(kHeadings)) {
+            if (empty)
+                lines << none;
+            if (!lines.isEmpty())
+                lines << QString();
+            lines << heading->second;
+            empty = true;
+        } else if (!line.isEmpty() && line.count(u'=') != line.size()) {
+            lines << line;
+            empty = false;
+        }
+    }
+    if (empty)
+        lines << none;
+    mExcludedFiles->setPlainText(lines.join(u'\n'));
 }
 
 void TfMain::ClearAllCaches(bool confirm)

@@ -2,6 +2,7 @@
 // step, the desktop settings that spoil thumbnails or secure requests, and
 // the ribbon's label of the maintenance modes in force.
 
+#include <algorithm>
 #include <exception>
 
 #include <QLabel>
@@ -114,7 +115,8 @@ void TfMain::ConfigIssues()
     // The memo's lines as the log keeps texts: each ended by CR LF.
     const QString memo = mConfigIssues->toPlainText();
     if (memo.isEmpty()) {
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Configuration Issues"), eLogLevel::Warning,
+        // Nothing to warn of.
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Configuration Issues"), eLogLevel::Info,
                QStringLiteral("No issues detected"));
     } else {
         QString text;
@@ -140,5 +142,11 @@ void TfMain::CheckReady4Release()
     if (!text.isEmpty()) {
         lReady4Release->setVisible(true);
         lReady4Release->setText(text);
+        // As wide as its text, its right edge kept: it grows to the left,
+        // never past the ribbon's start.
+        const int right = lReady4Release->geometry().right();
+        const int width = std::min(lReady4Release->sizeHint().width(), right + 1);
+        if (width > lReady4Release->width())
+            lReady4Release->setGeometry(right + 1 - width, lReady4Release->y(), width, lReady4Release->height());
     }
 }

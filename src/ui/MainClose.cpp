@@ -85,6 +85,7 @@ void TfMain::FormClose()
         else if (ScansManager != nullptr)
             ScansManager->CloseAll();
     });
+    CloseStep(__LINE__, function, [this] { KeepGeometry(); });
     CloseStep(__LINE__, function, [this] { RegistrySaveStep2(*this); });
     CloseStep(__LINE__, function, [this] { PurgeFilesInCache(); });
 }
@@ -103,12 +104,12 @@ void TfMain::PurgeFilesInCache()
         const double bytes = double(size) * std::pow(1024.0, cbAutoPurgeCacheFileSize->currentIndex());
         sizeLimit = bytes <= 0 ? 0 : bytes >= double(kNoBound) ? kNoBound : std::uint64_t(std::int64_t(bytes));
     }
-    const int hours = leAutoPurgeCacheFileDays->text().toInt(&ok);
-    const int n = ok ? hours : 0;
-    // One hour per unit: the files written before now minus n hours go.
+    const int days = leAutoPurgeCacheFileDays->text().toInt(&ok);
+    const int n = ok ? days : 0;
+    // The edit counts days: the files written before now minus n days go.
     std::uint64_t ageLimit = 0;
     if (n != 0) {
-        const std::int64_t limit = std::int64_t(NowAsFileTime(true)) - SecondsToFileTimeTicks(std::int64_t(n) * 3600);
+        const std::int64_t limit = std::int64_t(NowAsFileTime(true)) - SecondsToFileTimeTicks(std::int64_t(n) * 86400);
         ageLimit = limit > 0 ? std::uint64_t(limit) : 0;
     }
 

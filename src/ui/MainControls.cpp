@@ -296,6 +296,39 @@ void WriteGroup(TRegistry& reg, const QString& key, const std::vector<sControlVa
     reg.CloseKey();
 }
 
+// Kept beside the values of "Controls" and read only when there: a store
+// written before they were kept reads as the expert sheet hidden and the
+// window not maximised. A value of another type is left as missing.
+const QString kShowParamsExpert = QStringLiteral("ShowParamsExpert");
+const QString kWindowState = QStringLiteral("WindowState");
+
+void ReadOptionalControls(TRegistry& reg, TfMain& main)
+{
+    if (!reg.OpenKey(KeyPath(QStringLiteral("Controls")), false))
+        return;
+    const auto read = [&reg](const QString& name, std::int32_t missing) {
+        if (!reg.ValueExists(name))
+            return missing;
+        try {
+            return reg.ReadInteger(name);
+        } catch (const ERegistryException&) {
+            return missing;
+        }
+    };
+    main.cbShowParamsExpert->setChecked(read(kShowParamsExpert, 0) != 0);
+    main.SavedWindowState = read(kWindowState, 0) == 1 ? 1 : 0;
+    reg.CloseKey();
+}
+
+void WriteOptionalControls(TRegistry& reg, TfMain& main)
+{
+    if (!reg.OpenKey(KeyPath(QStringLiteral("Controls")), true))
+        throw ERegistryException(QStringLiteral("Failed to create key Controls"));
+    reg.WriteInteger(kShowParamsExpert, main.cbShowParamsExpert->isChecked() ? 1 : 0);
+    reg.WriteInteger(kWindowState, main.SavedWindowState);
+    reg.CloseKey();
+}
+
 // The cache-age edit shows the settings record's value; the settings
 // record, not this store, keeps it.
 void SetCacheDaysEdit(TfMain& main)
@@ -312,6 +345,7 @@ void ReadAll(TfMain& main)
     if (reg.OpenKey(GetRegistryKeyPath(), false))
         reg.CloseKey();
     ReadGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    ReadOptionalControls(reg, main);
     SetCacheDaysEdit(main);
     ReadGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
     for (const sCloudRow& row : CloudRows(main))
@@ -424,6 +458,7 @@ void RegistrySaveStep2(TfMain& main)
         throw ERegistryException(QStringLiteral("Failed to create key ") + GetRegistryKeyPath());
     reg.CloseKey();
     WriteGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    WriteOptionalControls(reg, main);
     WriteGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
     for (const sCloudRow& row : CloudRows(main))
         RegWriteNamePath(row.Name->text(), row.Path->text(), CloudKeyPath(row.Key), reg);

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "lib/LibGenInput.h"
 #include "lib/LibGenPaths.h"
 #include "lib/LibGenSystemFolders.h"
@@ -286,17 +287,17 @@ void TfMain::miDirsOpenExplorerClick()
         // The file manager is shown the folder below the share's mount, by
         // the URL of the mount path's bytes.
         const QUrl url = LocalFileUrl(path);
-        if (url.isEmpty())
-            ShellOpener().OpenAddress(path);
-        else if (!FileManagerShowFolder(url))
-            ShellOpener().OpenDocument(path);
+        const bool shown = url.isEmpty() ? ShellOpener().OpenAddress(path)
+                                         : FileManagerShowFolder(url) || ShellOpener().OpenDocument(path);
+        if (!shown)
+            ShowNoProgramToOpen(path);
         return;
     }
     if (!DirectoryExists(path))
         return;
     // Without a file manager on the bus, the desktop opens the folder.
-    if (!FileManagerShowFolder(LocalFileUrl(path)))
-        ShellOpener().OpenDocument(path);
+    if (!FileManagerShowFolder(LocalFileUrl(path)) && !ShellOpener().OpenDocument(path))
+        ShowNoProgramToOpen(path);
 }
 
 void TfMain::miDirsAddFiles2ListClick()

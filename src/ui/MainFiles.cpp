@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "lib/LibGenCanvas.h"
 #include "lib/LibGenPaths.h"
 #include "widgets/PopupMenu.h"
@@ -265,9 +266,10 @@ void TfMain::sgFilesDblClick()
     if (TreeEx == nullptr || TreeEx->GetSelected() == nullptr || sgFiles->currentRow() < 1)
         return;
     const QString path = GetSelectedFilePath();
-    // A failed double click tells nothing.
-    if (!path.isEmpty())
-        ShellOpenFile(path);
+    // A file gone from the disk tells nothing; one that no program opens
+    // says so.
+    if (!path.isEmpty() && ShellOpenFile(path) == kShellNoAssociation)
+        ShowNoProgramToOpen(path);
 }
 
 void TfMain::miFilesOpenClick()
@@ -278,6 +280,8 @@ void TfMain::miFilesOpenClick()
     const unsigned result = ShellOpenFile(path);
     if (result <= 32)
         LogShellFailure(__LINE__, QStringLiteral("miFilesOpenClick"), FileNameForLog(path), result);
+    if (result == kShellNoAssociation)
+        ShowNoProgramToOpen(path);
 }
 
 void TfMain::miFilesExplorerClick()
@@ -288,6 +292,8 @@ void TfMain::miFilesExplorerClick()
     const unsigned result = ShellShowInFolder(path);
     if (result <= 32)
         LogShellFailure(__LINE__, QStringLiteral("miFilesExplorerClick"), FileNameForLog(path), result);
+    if (result == kShellNoAssociation)
+        ShowNoProgramToOpen(FolderOf(path));
 }
 
 void TfMain::miFilesPropertiesClick()

@@ -1,8 +1,9 @@
 // The search page's keys, taken on release through the window's key
-// preview: Ctrl and a digit loads a profile of the menu, F3 and F4 start a
-// search, Ctrl+Del clears the caches, Ctrl+P opens the profiles window,
-// Ctrl+U saves the checked profile, F5 reloads the source tree and F11
-// switches to full screen. Also the starting tip's strip.
+// preview, with the modifiers held when the key went down: Ctrl and a digit
+// loads a profile of the menu, F3 and F4 start a search, Ctrl+Del clears the
+// caches, Ctrl+P opens the profiles window, Ctrl+U saves the checked
+// profile, F5 reloads the source tree and F11 switches to full screen. Also
+// the starting tip's strip.
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -134,12 +135,42 @@ QWidget* TfMain::KeyPreviewTarget()
     return focus != nullptr ? focus : this;
 }
 
+void TfMain::KeyPreviewEvent(QKeyEvent& event)
+{
+    // A held key repeats its press and its release; the key counts once,
+    // when let go.
+    if (event.isAutoRepeat())
+        return;
+    const int key = event.key();
+    const bool modifierKey = key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt
+                             || key == Qt::Key_AltGr || key == Qt::Key_Meta || key == Qt::Key_Super_L
+                             || key == Qt::Key_Super_R || key == Qt::Key_CapsLock;
+    if (event.type() == QEvent::KeyPress) {
+        if (!modifierKey)
+            PressedKey = sPressedKey{key, event.modifiers(), event.nativeScanCode(), event.text()};
+        return;
+    }
+    // The release of the key last pressed here takes the modifiers of its
+    // press: a tap lets Ctrl go a moment before the key, or after it.
+    const bool same = !modifierKey && PressedKey.has_value()
+                      && (PressedKey->scanCode != 0 ? PressedKey->scanCode == event.nativeScanCode()
+                                                    : PressedKey->key == key);
+    if (!same) {
+        if (!modifierKey)
+            PressedKey.reset();
+        FormKeyUp(event);
+        return;
+    }
+    const sPressedKey pressed = *PressedKey;
+    PressedKey.reset();
+    QKeyEvent asPressed(QEvent::KeyRelease, pressed.key, pressed.modifiers, pressed.scanCode,
+                        event.nativeVirtualKey(), event.nativeModifiers(), pressed.text);
+    FormKeyUp(asPressed);
+}
+
 void TfMain::FormKeyUp(QKeyEvent& event)
 {
     if (pcMain->currentWidget() != tsScanConfig)
-        return;
-    // A held key repeats its release; the key counts once, when let go.
-    if (event.isAutoRepeat())
         return;
     const Qt::KeyboardModifiers shift = event.modifiers();
     // Alt and Super keys belong to the desktop.

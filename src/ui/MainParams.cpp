@@ -193,15 +193,17 @@ void TfMain::bTrashOpenExplorerClick()
 {
     const QString folder = eTrash->text();
     const QUrl url = LocalFileUrl(folder);
-    if (url.isEmpty() || !FileManagerShowFolder(url))
-        ShellOpener().OpenDocument(folder);
+    if ((url.isEmpty() || !FileManagerShowFolder(url)) && !ShellOpener().OpenDocument(folder))
+        ShowNoProgramToOpen(folder);
 }
 
 void TfMain::cbShowParamsExpertClick()
 {
     const bool show = cbShowParamsExpert->isChecked();
     pcParams->setTabVisible(pcParams->indexOf(tsParamsExpert), show);
-    if (show)
+    // Brought forward when ticked in the shown window, not when the kept
+    // setting comes back at the start.
+    if (show && isVisible())
         pcParams->setCurrentWidget(tsParamsExpert);
 }
 

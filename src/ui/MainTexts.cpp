@@ -406,6 +406,14 @@ void TfMain::ApplyTexts()
     cbVideoBitrate->setText(text(10634) + QStringLiteral(" (") + text(11041) + QStringLiteral("/s)"));
     cbAudioBitrate->setText(cbVideoBitrate->text());
     cbAudioSampleRate->setText(text(10626) + QStringLiteral(" (Hz)"));
+    // The size filter's units: the language's byte unit after the prefixes
+    // the size texts use.
+    for (QComboBox* units : {cbFileSizeMinUnit, cbFileSizeMaxUnit}) {
+        const QString byte = text(11041);
+        const QString prefixes[] = {QString(), QStringLiteral("K"), QStringLiteral("M"), QStringLiteral("G")};
+        for (int i = 0; i < units->count() && i < 4; ++i)
+            units->setItemText(i, prefixes[i] + byte);
+    }
     const QString wildcards = QLatin1Char('(') + text(11633) + QStringLiteral(" * ?)");
     cobFilenameWildcards->setToolTip(wildcards);
     lPathWildcardsSupported->setText(wildcards);

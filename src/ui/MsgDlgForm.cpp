@@ -38,6 +38,8 @@ constexpr int kButtonTop = 90;
 constexpr int kComboLeft = 2;
 constexpr int kComboTop = 115;
 constexpr int kComboWidth = 167;
+// Between the remembered answer's label and the form's edge or its list.
+constexpr int kLabelGap = 6;
 
 struct sKind
 {
@@ -141,6 +143,10 @@ TfMsgDlg::TfMsgDlg(QWidget* owner, const QString& text, int kind, int buttonSet,
     cbQuestionAlways->setObjectName(QStringLiteral("cbQuestionAlways"));
     cbQuestionAlways->setGeometry(kComboLeft, kComboTop, kComboWidth, 21);
     cbQuestionAlways->hide();
+    lQuestionAlways = new QLabel(this);
+    lQuestionAlways->setObjectName(QStringLiteral("lQuestionAlways"));
+    lQuestionAlways->setBuddy(cbQuestionAlways);
+    lQuestionAlways->hide();
     for (int i = 0; i < 4; ++i)
         ilIcons.Add(MsgDlgIcon(i));
 
@@ -160,6 +166,7 @@ TfMsgDlg::TfMsgDlg(QWidget* owner, const QString& text, int kind, int buttonSet,
     QFont small = font.Font;
     small.setPointSizeF(font.Font.pointSizeF() * 9.0 / 11.0); // the design's smaller combo box
     cbQuestionAlways->setFont(small);
+    lQuestionAlways->setFont(small);
 
     // 4. Colours.
     QPalette top = pTop->palette();
@@ -231,6 +238,19 @@ TfMsgDlg::TfMsgDlg(QWidget* owner, const QString& text, int kind, int buttonSet,
     }
     resize(width(), formHeight);
     cbQuestionAlways->move(kComboLeft, formHeight - (kFormHeight - kComboTop));
+    if (answerCombo_ != nullptr) {
+        // The list says what it is for: its label before it, on its line.
+        const QString label = GetLangText(18123);
+        lQuestionAlways->setText(label.isEmpty() ? QStringLiteral("For this question:") : label);
+        lQuestionAlways->adjustSize();
+        lQuestionAlways->move(kComboLeft + kLabelGap,
+                              cbQuestionAlways->y() + (cbQuestionAlways->height() - lQuestionAlways->height()) / 2);
+        lQuestionAlways->show();
+        cbQuestionAlways->move(lQuestionAlways->x() + lQuestionAlways->width() + kLabelGap, cbQuestionAlways->y());
+        const int right = cbQuestionAlways->x() + cbQuestionAlways->width() + kLabelGap;
+        if (right > width())
+            setFormWidth(right);
+    }
 
     // 12. The buttons under the panel.
     for (QPushButton* b : {bOk, bYes, bNo, bCancel, bRetry, bIgnore})

@@ -34,6 +34,8 @@ public:
     QPushButton* bRetry;
     QPushButton* bIgnore;
     QComboBox* cbQuestionAlways;
+    // The remembered answer's label, shown with its list.
+    QLabel* lQuestionAlways;
     TImageList ilIcons{50, 50, dsTransparent};
 
     void done(int result) override;

@@ -10,6 +10,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "app/QtMessages.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
@@ -146,6 +147,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 int wWinMain(int argc, char** argv, const TEntryProbe& probe)
 {
+    // Qt's messages go to the log; whether the run is unattended, which
+    // keeps them off standard error, is known before Qt's first one.
+    ReadCommandLine(ProgramArguments(argc, argv));
+    SetMsgDlgUnattended(IsUnattendedRun(gCommandLineParams));
+    InstallQtMessageLog();
     TApplication application(argc, argv);
     InstallMsgDlgWindow();
     gInitExe = new TInitExe();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include <QPainter>
@@ -377,20 +378,26 @@ void TTeDir::RecomputeCheckUpward()
     }
 }
 
-void TTeDir::ToggleCheck()
+void TTeDir::SetCheck(std::uint8_t state, bool reveal)
 {
-    const std::uint8_t state = Layout.Check == 1 ? 0 : 1;
     Layout.Check = state;
     SetSubtreeCheck(state);
     if (Parent)
         Parent->RecomputeCheckUpward();
+    Tree->ApplyFolderCheck(this, reveal);
     Raise(state == 1 ? eTeDirEvent::Checked : eTeDirEvent::Unchecked);
+}
+
+void TTeDir::ToggleCheck()
+{
+    SetCheck(Layout.Check == 1 ? 0 : 1, true);
 }
 
 void TTeDir::Uncheck()
 {
+    // Everything goes: nothing elsewhere needs revealing.
     if (Layout.Check == 1) {
-        ToggleCheck();
+        SetCheck(0, false);
     } else if (Layout.Check == 2) {
         // By index: the events may change the tree.
         for (int i = 0; i < ChildCount(); ++i)
@@ -407,6 +414,11 @@ void TTeDir::SetEnabledSubtree(bool enabled, const std::vector<const TTeDir*>* e
         child->SetEnabledSubtree(enabled, exceptions);
 }
 
+bool TTeDir::IsFolder() const
+{
+    return !PathPart.isEmpty() && Kind != tenNetwork && Kind != tenServer && Kind != tenDevicesPortable;
+}
+
 void TTeDir::CollectChecked(QStringList& list) const
 {
     if (!Layout.Enabled)
@@ -420,8 +432,7 @@ void TTeDir::CollectChecked(QStringList& list) const
     } else if (Layout.Check == 1) {
         // Headings of the network and of portable devices are no sources
         // themselves, nor are network hosts: their children are.
-        const bool source = !PathPart.isEmpty() && Kind != tenNetwork && Kind != tenServer && Kind != tenDevicesPortable;
-        if (source && !(Layout.Expanded && !children_.empty()))
+        if (IsFolder() && !(Layout.Expanded && !children_.empty()))
             list.append(GetFullPath());
         else
             visitChildren();
@@ -509,6 +520,11 @@ TTeDir* TTreeEx::AddNode(TTeDir* parent, std::int32_t kind, const QString& capti
     Q_ASSERT(parent && parent->Tree == this);
     auto* node = new TTeDir(this, parent, kind, caption, pathPart, ownerText, chosen);
     parent->InsertChild(node, chosen.Sorted != 0);
+    // A folder ticked through another node is ticked here too, and one on
+    // another volume mounted inside a ticked folder is not. Nothing ticked
+    // anywhere leaves the root unticked: no look.
+    if (Root->Layout.Check != 0 && node->IsFolder())
+        node->Layout.Check = TreeFolderState(node->GetFullPath(), TickedFolders(), MountPoints());
     return node;
 }
 
@@ -965,6 +981,134 @@ void TTreeEx::SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exce
         return;
     Root->SetEnabledSubtree(enabled, exceptions);
     Refresh(true);
+}
+
+bool FolderHolds(const QString& folder, const QString& path, const QStringList& mounts)
+{
+    const int nesting = ComparePathNesting(folder, path);
+    if (nesting == 3)
+        return true;
+    if (nesting != -1)
+        return false;
+    for (const QString& mount : mounts) {
+        const int below = ComparePathNesting(mount, path);
+        if (ComparePathNesting(folder, mount) == -1 && (below == -1 || below == 3))
+            return false;
+    }
+    return true;
+}
+
+std::uint8_t TreeFolderState(const QString& path, const QStringList& ticked, const QStringList& mounts)
+{
+    std::uint8_t state = 0;
+    for (const QString& folder : ticked) {
+        if (FolderHolds(folder, path, mounts))
+            return 1;
+        if (ComparePathNesting(folder, path) == 1)
+            state = 2;
+    }
+    return state;
+}
+
+QStringList TTreeEx::TickedFolders() const
+{
+    QStringList ticked;
+    const std::function<void(const TTeDir*)> walk = [&](const TTeDir* node) {
+        for (const TTeDir* child : node->children_) {
+            if (child->Layout.Check == 1 && child->IsFolder())
+                ticked.append(child->GetFullPath());
+            else if (child->Layout.Check != 0)
+                walk(child);
+        }
+    };
+    if (Root)
+        walk(Root);
+    return ticked;
+}
+
+QStringList TTreeEx::MountPoints() const
+{
+    QStringList mounts;
+    if (!Root)
+        return mounts;
+    for (const TTeDir* heading : Root->children_)
+        if (heading->Kind == tenComputer)
+            for (const TTeDir* mount : heading->children_)
+                mounts.append(mount->GetFullPath());
+    return mounts;
+}
+
+void TTreeEx::ApplyFolderCheck(TTeDir* node, bool reveal)
+{
+    if (!Root || !node->IsFolder())
+        return;
+    const QString path = node->GetFullPath();
+    const std::uint8_t state = node->Layout.Check;
+    const QStringList mounts = MountPoints();
+    if (state == 0 && reveal)
+        RevealUnticked(Root, node, path, mounts);
+    SetNestedFolders(Root, node, path, state, mounts);
+    SyncFolderStates(Root, TickedFolders(), mounts);
+}
+
+void TTreeEx::RevealUnticked(TTeDir* node, const TTeDir* from, const QString& path, const QStringList& mounts)
+{
+    // By index: an expansion fills children.
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TTeDir* child = node->children_[std::size_t(i)];
+        if (child == from)
+            continue;
+        if (!child->IsFolder()) {
+            if (child->Layout.Check != 0)
+                RevealUnticked(child, from, path, mounts);
+            continue;
+        }
+        // A ticked folder that holds the unticked one opens down to it.
+        const QString folder = child->GetFullPath();
+        if (child->Layout.Check == 0 || folder == path || ComparePathNesting(folder, path) != -1)
+            continue;
+        if (child->Layout.Check == 1 && !FolderHolds(folder, path, mounts))
+            continue;
+        if (child->Layout.Check == 1 && !child->Layout.Expanded)
+            child->ToggleExpand();
+        RevealUnticked(child, from, path, mounts);
+    }
+}
+
+void TTreeEx::SetNestedFolders(TTeDir* node, const TTeDir* from, const QString& path, std::uint8_t state,
+                               const QStringList& mounts)
+{
+    for (TTeDir* child : node->children_) {
+        if (child == from)
+            continue;
+        if (!child->IsFolder()) {
+            SetNestedFolders(child, from, path, state, mounts);
+            continue;
+        }
+        const QString folder = child->GetFullPath();
+        if (FolderHolds(path, folder, mounts)) {
+            if (child->Layout.Check != state) {
+                child->Layout.Check = state;
+                child->SetSubtreeCheck(state);
+                node->RecomputeCheckUpward();
+            }
+        } else if (ComparePathNesting(path, folder) == 1) {
+            SetNestedFolders(child, from, path, state, mounts);
+        }
+    }
+}
+
+void TTreeEx::SyncFolderStates(TTeDir* node, const QStringList& ticked, const QStringList& mounts)
+{
+    for (TTeDir* child : node->children_) {
+        SyncFolderStates(child, ticked, mounts);
+        if (child->IsFolder())
+            child->Layout.Check = TreeFolderState(child->GetFullPath(), ticked, mounts);
+        else if (!child->children_.empty())
+            child->Layout.Check = StateOfChildren(child->children_);
+    }
+    if (node == Root && !Root->children_.empty())
+        Root->Layout.Check = StateOfChildren(Root->children_);
 }
 
 void TTreeEx::ApplyExclusiveNode(TTeDir* node, bool checked)

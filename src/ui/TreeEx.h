@@ -190,6 +190,9 @@ public:
     TTeDir* AncestorAtDepth(int depth);
 
     void ToggleExpand();
+    // The user's toggle (and CheckPath's): every node of the same folder,
+    // and of the folders inside it, takes the new state (TTreeEx::
+    // ApplyFolderCheck).
     void ToggleCheck();
     void Uncheck();
     // Sets every descendant's check state.
@@ -198,6 +201,9 @@ public:
     // itself only).
     void SetEnabledSubtree(bool enabled, const std::vector<const TTeDir*>* exceptions);
     void CollectChecked(QStringList& list) const;
+    // A node that stands for a folder that can be searched: one with a path
+    // that is not the network, a server or the portable devices' heading.
+    bool IsFolder() const;
     TTeDir* HitTestNode(int x, int y);
 
     TTeDir* Parent;
@@ -225,6 +231,10 @@ private:
            const QString& ownerText, const TTeDirOptions& options);
 
     void Raise(int event);
+    // Sets the state here and below, the ancestors' from their children,
+    // then the other nodes of the folder (reveal: see ApplyFolderCheck);
+    // raises Checked or Unchecked.
+    void SetCheck(std::uint8_t state, bool reveal);
     void InsertChild(TTeDir* child, bool sorted);
     bool MayDropChildren() const;
     void DropChildren();
@@ -246,6 +256,16 @@ private:
     mutable std::int32_t textWidth_ = -1;
     mutable std::uint32_t widthGeneration_ = 0;
 };
+
+// Whether a search of the folder takes the path: the path is the folder or
+// lies inside it, on the folder's own volume (no mount point of mounts lies
+// between them).
+bool FolderHolds(const QString& folder, const QString& path, const QStringList& mounts);
+
+// The state a folder node shows when the folders of ticked are ticked as a
+// whole: 1 when one of them holds it (FolderHolds), 2 when one lies inside
+// it, else 0.
+std::uint8_t TreeFolderState(const QString& path, const QStringList& ticked, const QStringList& mounts);
 
 class TTreeEx
 {
@@ -307,6 +327,20 @@ public:
     // from the whole list (of two equal entries the later stays).
     void GetCheckedPaths(QStringList& list) const;
     void SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exceptions);
+    // A folder reached through several nodes (This PC and Quick access, two
+    // mount points) has one state in all of them. After node's folder took
+    // its state: every other node of that folder or of a folder inside it
+    // takes it too; with reveal, a folder unticked inside one ticked
+    // elsewhere is unticked there as well, the way to it expanded; then
+    // every folder node shows the state its folder has among the ticked
+    // folders (TreeFolderState). A folder on another volume, mounted inside
+    // a ticked one, is not in it: its search does not go there.
+    void ApplyFolderCheck(TTeDir* node, bool reveal);
+    // The folders ticked as a whole: each node in state 1 whose parent is
+    // not, disabled ones too.
+    QStringList TickedFolders() const;
+    // The mount points under the computer heading.
+    QStringList MountPoints() const;
     // For the heading of files added for comparison only: checked, it
     // disables every other node; unchecked, it enables them again.
     void ApplyExclusiveNode(TTeDir* node, bool checked);
@@ -339,6 +373,11 @@ private:
     friend struct TTeDirLayout;
 
     void LayoutNode(TTeDir* node, int level);
+    // ApplyFolderCheck's steps.
+    void RevealUnticked(TTeDir* node, const TTeDir* from, const QString& path, const QStringList& mounts);
+    void SetNestedFolders(TTeDir* node, const TTeDir* from, const QString& path, std::uint8_t state,
+                          const QStringList& mounts);
+    void SyncFolderStates(TTeDir* node, const QStringList& ticked, const QStringList& mounts);
     // NodeAt while the layout matches the tree: rows go down in pre-order,
     // so subtrees that end above the point and rows that start below it are
     // skipped.

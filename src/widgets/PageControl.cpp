@@ -46,7 +46,8 @@ protected:
 private:
     // The least height of a tab across the bar that shows its picture and
     // caption whole: the style draws the tabs that are not current moved
-    // away from the page and inside a frame line.
+    // away from the page and inside a frame line, which must not cover the
+    // picture's first or last row.
     int ContentHeight(int index) const
     {
         if (shape() != RoundedNorth && shape() != RoundedSouth && shape() != TriangularNorth
@@ -59,7 +60,7 @@ private:
         if (content == 0)
             return 0;
         const int shift = style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, nullptr, this);
-        return content + 2 * shift + 2;
+        return content + 2 * shift + 6;
     }
 
     TPageControl& owner_;

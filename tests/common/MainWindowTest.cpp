@@ -17,6 +17,8 @@ TMainWindowTest::TMainWindowTest()
     gSettings.EnumNet = 0;
     gSettings.EnumIpScan = 0;
     gSettings.ScanOnStart = 0;
+    // A window closed by an earlier test kept its place and size here.
+    gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
     if (fFormMurvo == nullptr)
         fFormMurvo = new TfFormMurvo();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "common/HostileArchives.h"
 #include "common/ProcessState.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
@@ -76,6 +79,11 @@ public:
         for (const sEntry& e : Notable())
             out.push_back(e.description);
         return out;
+    }
+    bool Has(const QString& description) const
+    {
+        const std::vector<QString> all = Descriptions();
+        return std::find(all.begin(), all.end(), description) != all.end();
     }
     void Clear()
     {
@@ -435,18 +443,13 @@ TEST_F(ZipTest, ExtractionResults)
     EXPECT_EQ(Zip(archive)->List(eZipOutput::File), eZipResult::NotStarted);
     EXPECT_TRUE(log.Notable().empty());
 
-    // Busy: exit code 2 is tried again after 200, then 400 ms, and the third
-    // 2 is the result.
-    StandIn("date +%s%N >> '" + P(QStringLiteral("starts")).toUtf8() + "'\nexit 2\n");
-    const auto started = std::chrono::steady_clock::now();
+    // 2, the tool's code of a fatal error (a damaged member), is not tried again.
+    StandIn("echo run >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexit 2\n");
     EXPECT_EQ(Zip(archive)->ExtractRetry(QStringLiteral("sub/a.txt"), out, eZipOutput::File), 2);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
-    const QList<QByteArray> starts = testutil::ReadBytes(P(QStringLiteral("starts")).toUtf8()).trimmed().split('\n');
-    ASSERT_EQ(starts.size(), 3);
-    EXPECT_GE(starts[1].toLongLong() - starts[0].toLongLong(), 200000000);
-    EXPECT_GE(starts[2].toLongLong() - starts[1].toLongLong(), 400000000);
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\n");
+    QFile::remove(P(QStringLiteral("runs")));
     const std::vector<sEntry> notable = log.Notable();
-    ASSERT_EQ(notable.size(), 3u);
+    ASSERT_EQ(notable.size(), 1u);
     EXPECT_EQ(notable[0].description, QStringLiteral("Zip.exe Exit code error!"));
     EXPECT_EQ(notable[0].details, P(QStringLiteral("bin/7zz")) + QStringLiteral(" e \"") + archive + QStringLiteral("\" \"sub/a.txt\" -y -o\"")
                                       + out + QStringLiteral("\" -bd\r\nExitCode=2"));
@@ -503,12 +506,13 @@ TEST_F(ZipTest, ExtractToWritesOnlyRegularFilesInsideTheWorkingFolder)
     }
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
-    // The tool succeeds and makes nothing: three passes, then a failure.
+    // The tool succeeds and makes nothing: it knows no member of that name,
+    // and running it again would change nothing.
     log.Clear();
     StandIn("echo run >> '" + P(QStringLiteral("runs")).toUtf8() + "'\necho 'Everything is Ok'\n");
     EXPECT_EQ(Zip(P(QStringLiteral("evil.tar")))->ExtractTo(QStringLiteral("ok.txt"), P(QStringLiteral("Cache/n"))),
               eZipResult::NotStarted);
-    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\nrun\nrun\n");
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\n");
     EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! File not found!")});
     EXPECT_TRUE(QDir(P(QStringLiteral("Cache/n"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -536,6 +540,16 @@ TEST_F(ZipTest, ExtractionNeedsFreeSpaceOnTheCacheVolume)
                   0);
     }
     EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\nrun\n");
+
+    // A member's listed size must fit beside the margin.
+    free = 50000000 + 4096;
+    for (const auto& [listed, result] : {std::pair{std::uint64_t(4097), int(eZipResult::LowSpace)},
+                                         std::pair{std::uint64_t(4096), 0}}) {
+        auto zip = Zip(P(QStringLiteral("a.zip")));
+        zip->SetListedSize(listed);
+        EXPECT_EQ(zip->Extract(QStringLiteral("a.txt"), P(QStringLiteral("Cache")), eZipOutput::File), result) << listed;
+    }
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\nrun\nrun\n");
 }
 
 // Each run of the stand-in counts the runs going on beside it, waiting a
@@ -629,7 +643,234 @@ TEST_F(ZipTest, AStopEndsTheTool)
     zip.SetCancel(&stop);
     EXPECT_EQ(zip.Extract(QStringLiteral("a.txt"), P(QStringLiteral("Cache")), eZipOutput::None), ERROR_CANCELLED);
     EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("tool.pid"))));
+    // A bounded wait for a slot ends without one, and runs nothing either.
+    log.Clear();
+    TZipTool bounded(P(QStringLiteral("a.zip")), setup);
+    bounded.SetSlotWait(50);
+    EXPECT_EQ(bounded.Extract(QStringLiteral("a.txt"), P(QStringLiteral("Cache")), eZipOutput::None),
+              eZipResult::NoSlot);
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("tool.pid"))));
+    EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::Extract failed! No extraction slot in time!")});
     none.Release();
+}
+
+// Only a start the system refused for want of a process or memory is tried
+// again, after 200 and then 400 ms; whatever the tool itself ended with is
+// the result at once.
+TEST_F(ZipTest, OnlyAStartRefusedForWantOfResourcesIsTriedAgain)
+{
+    class TStarts : public TZip
+    {
+    public:
+        explicit TStarts(std::vector<int> results) : results_(std::move(results)) {}
+        int List(int) override { return 0; }
+        int Extract(const QString&, const QString&, int) override
+        {
+            starts.push_back(std::chrono::steady_clock::now());
+            return results_[std::min(starts.size(), results_.size()) - 1];
+        }
+        std::vector<std::chrono::steady_clock::time_point> starts;
+
+    private:
+        std::vector<int> results_;
+    };
+    const int busy = eZipResult::Busy;
+    struct sCase
+    {
+        std::vector<int> results;
+        int result;
+        std::size_t starts;
+    };
+    for (const sCase& c : {sCase{{busy, busy, 0}, 0, 3}, sCase{{busy}, busy, 3}, sCase{{2}, 2, 1},
+                           sCase{{busy, 2}, 2, 2}, sCase{{eZipResult::NotStarted}, eZipResult::NotStarted, 1}}) {
+        TStarts zip(c.results);
+        EXPECT_EQ(zip.ExtractRetry(QStringLiteral("a.txt"), P(QStringLiteral("Cache")), eZipOutput::None), c.result);
+        ASSERT_EQ(zip.starts.size(), c.starts) << c.result;
+        for (std::size_t i = 1; i < zip.starts.size(); ++i)
+            EXPECT_GE(zip.starts[i] - zip.starts[i - 1], std::chrono::milliseconds(200 * int(i)));
+    }
+}
+
+// Archives made to list less than their data holds (a gzip trailer that
+// lies, xz streams whose index was rewritten): the tool writes no more than
+// the listing admitted and a byte, the member fails at once (the tool runs
+// once) and leaves nothing; honest ones of the same kinds extract whole.
+TEST_F(ZipTest, AMemberWritesNoMoreThanItsListingAdmits)
+{
+    // The real tool, noting each extraction and the size of the files it leaves.
+    StandIn("'" + realTool.toUtf8() + "' \"$@\"\nrc=$?\nif [ \"$1\" = e ]; then\n  echo run >> '"
+            + P(QStringLiteral("runs")).toUtf8() + "'\n  for f in *; do [ -f \"$f\" ] && wc -c < \"$f\" >> '"
+            + P(QStringLiteral("sizes")).toUtf8() + "'; done\nfi\nexit $rc\n");
+    const QByteArray zeros(1 << 20, '\0');
+    const QByteArray block = testutil::PseudoRandomBytes(256 << 10, 5);
+    struct sCase
+    {
+        const char* name;
+        QByteArray bytes;
+        QByteArray content; // empty: the member fails
+    };
+    const sCase cases[] = {
+        {"lying.gz", testutil::MakeGzip(zeros, 4096), QByteArray()},
+        {"lying.xz", testutil::MakeXzStreams(block, 4, 4096), QByteArray()},
+        {"honest.gz", testutil::MakeGzip(zeros, 1 << 20), zeros},
+        {"honest.xz", testutil::MakeXzStreams(block, 2, 256 << 10), block + block},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        QFile::remove(P(QStringLiteral("runs")));
+        QFile::remove(P(QStringLiteral("sizes")));
+        const QString name = QString::fromLatin1(c.name);
+        Write(name, c.bytes);
+        auto zip = Zip(P(name));
+        ASSERT_EQ(zip->List(eZipOutput::File), 0);
+        ASSERT_EQ(zip->GetNumEntries(), 1);
+        const TZipEntry member = zip->GetEntry(0);
+        zip->SetListedSize(member.size);
+        const QString cache = P(QStringLiteral("Cache/") + name);
+        const int result = zip->ExtractTo(member.name, cache);
+        EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\n");
+        std::uint64_t largest = 0;
+        for (const QByteArray& size : testutil::ReadBytes(P(QStringLiteral("sizes")).toUtf8()).split('\n'))
+            largest = std::max<std::uint64_t>(largest, size.trimmed().toULongLong());
+        EXPECT_LE(largest, member.size + 1);
+        if (c.content.isEmpty()) {
+            EXPECT_EQ(result, ERROR_FILE_TOO_LARGE);
+            EXPECT_TRUE(testutil::FilesBelow(cache).isEmpty());
+            EXPECT_TRUE(log.Has(QStringLiteral("TZip::ExtractTo failed! Member larger than its listing!")));
+        } else {
+            EXPECT_EQ(member.size, std::uint64_t(c.content.size()));
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(cache + u'/' + member.name)), c.content);
+        }
+    }
+}
+
+// Stand-ins that end well with a file of another size than listed, write
+// without end, or never end (the listing too): each run is stopped within
+// its bounds, the member fails at once and nothing is left.
+TEST_F(ZipTest, AToolIsStoppedAtItsBounds)
+{
+    setup.timeFloorMs = 300;
+    const QByteArray pid = P(QStringLiteral("tool.pid")).toUtf8();
+    struct sCase
+    {
+        const char* what;
+        QByteArray script; // run in the extraction's folder
+        int result;
+        const char* logged;
+    };
+    const sCase cases[] = {
+        {"short", "printf abc > a.txt\necho 'Everything is Ok'\n", ERROR_FILE_INVALID,
+         "TZip::ExtractTo failed! Member smaller than its listing!"},
+        {"long", "printf abcdefgh > a.txt\nexit 0\n", ERROR_FILE_TOO_LARGE,
+         "TZip::ExtractTo failed! Member larger than its listing!"},
+        {"endless", "exec yes > a.txt\n", ERROR_FILE_TOO_LARGE, "TZip::ExtractTo failed! Member larger than its listing!"},
+        {"hung", "echo $$ > '" + pid + "'\nexec sleep 300\n", ERROR_TIMEOUT, "Zip.exe ended at its time limit!"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        StandIn(c.script);
+        auto zip = Zip(P(QStringLiteral("a.zip")));
+        zip->SetListedSize(5);
+        EXPECT_EQ(zip->ExtractTo(QStringLiteral("a.txt"), P(QStringLiteral("Cache"))), c.result);
+        EXPECT_TRUE(log.Has(QString::fromLatin1(c.logged)));
+        EXPECT_TRUE(testutil::FilesBelow(P(QStringLiteral("Cache"))).isEmpty());
+    }
+    EXPECT_TRUE(testutil::ProcessEnds(pid_t(testutil::ReadBytes(pid).trimmed().toInt())));
+
+    // A listing that never ends ends at the floor (the archive has no size).
+    log.Clear();
+    StandIn("exec sleep 300\n");
+    EXPECT_EQ(Zip(P(QStringLiteral("a.zip")))->List(eZipOutput::File), ERROR_TIMEOUT);
+    ASSERT_EQ(log.Notable().size(), 1u);
+    EXPECT_EQ(log.Notable()[0].description, QStringLiteral("Zip.exe ended at its time limit!"));
+    EXPECT_TRUE(log.Notable()[0].details.endsWith(QStringLiteral("\r\nLimitMs=300")));
+    EXPECT_TRUE(QDir(P(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+
+    // The limit grows by a millisecond a kilobyte from its floor.
+    EXPECT_EQ(ZipTimeLimitMs(0), kZipTimeFloorMs);
+    EXPECT_EQ(ZipTimeLimitMs(std::uint64_t(1) << 20), kZipTimeFloorMs + 1024);
+    EXPECT_EQ(ZipTimeLimitMs(2047, 500), 501);
+    EXPECT_EQ(ZipTimeLimitMs(~std::uint64_t(0)), std::numeric_limits<int>::max());
+}
+
+// A name the tool lists otherwise than it stores it (a line break printed
+// as "_"): beside a real member of the printed name, both are ambiguous and
+// neither can be given the other's copy; alone, asking for it finds
+// nothing, and once is enough to know.
+TEST_F(ZipTest, NamesTheListingCannotGiveBack)
+{
+    Write(QStringLiteral("both.tar"),
+          testutil::MakeTar({{"a\nb.txt", "newline"}, {"a_b.txt", "underscore"}, {"c.txt", "other"}}));
+    Write(QStringLiteral("alone.tar"), testutil::MakeTar({{"d\ne.txt", "newline"}}));
+    auto both = Zip(P(QStringLiteral("both.tar")));
+    ASSERT_EQ(both->List(eZipOutput::File), 0);
+    QStringList listed;
+    for (int i = 0; i < both->GetNumEntries(); ++i)
+        listed.append(both->GetEntry(i).name + (both->GetEntry(i).ambiguous ? QStringLiteral("!") : QString()));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a_b.txt!"), QStringLiteral("a_b.txt!"), QStringLiteral("c.txt")}));
+
+    StandIn("echo \"$1\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
+    auto alone = Zip(P(QStringLiteral("alone.tar")));
+    ASSERT_EQ(alone->List(eZipOutput::File), 0);
+    ASSERT_EQ(alone->GetNumEntries(), 1);
+    EXPECT_EQ(alone->GetEntry(0).name, QStringLiteral("d_e.txt"));
+    EXPECT_FALSE(alone->GetEntry(0).ambiguous);
+    alone->SetListedSize(7);
+    EXPECT_EQ(alone->ExtractTo(QStringLiteral("d_e.txt"), P(QStringLiteral("Cache/alone"))), eZipResult::NotStarted);
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "l\ne\n");
+    EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! File not found!")});
+}
+
+// The copies in the cache's "ZIP" stay within the cap: the oldest make room
+// for a new one; a member larger than the cap gets none.
+TEST_F(ZipTest, TheCopiesStayWithinTheCap)
+{
+    setup.cacheCap = 10000;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("Cache/ZIP/H/old%1").arg(i);
+        Write(name, QByteArray(2000, 'o'));
+        QFile file(P(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * (10 - i)),
+                                     QFileDevice::FileModificationTime));
+    }
+    // A running extraction's folder is neither counted nor emptied.
+    Write(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd/part"), QByteArray(5000, 'p'));
+    Write(QStringLiteral("src/m.bin"), testutil::PseudoRandomBytes(3000, 6));
+    MakeArchive(QStringLiteral("m.zip"), QStringLiteral("src"), {QStringLiteral("m.bin")});
+    auto zip = Zip(P(QStringLiteral("m.zip")));
+    zip->SetListedSize(3000);
+    ASSERT_EQ(zip->ExtractTo(QStringLiteral("m.bin"), P(QStringLiteral("Cache/ZIP/M"))), 0);
+    // 8,000 bytes held and 3,000 coming pass 10,000: the oldest go until
+    // three quarters of the cap hold the new copy too.
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/ZIP"))),
+              (QStringList{QStringLiteral("H/.zip-Ab12Cd/part"), QStringLiteral("H/old2"), QStringLiteral("H/old3"),
+                           QStringLiteral("M/m.bin")}));
+    EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("Oldest archive copies deleted: the cache is full")});
+
+    log.Clear();
+    zip->SetListedSize(10001);
+    EXPECT_EQ(zip->ExtractTo(QStringLiteral("m.bin"), P(QStringLiteral("Cache/ZIP/N"))), ERROR_DISK_FULL);
+    EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! Cache full!")});
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/N/m.bin"))));
+}
+
+// The private folders of extractions a killed run left go at the next
+// start, at any depth; a member's folder of a like name stays.
+TEST_F(ZipTest, WorkFoldersOfAKilledRunGo)
+{
+    Write(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd/partial"), "x");
+    Write(QStringLiteral("Cache/ZIP/H/sub/.zip-Zz9Yy8/partial"), "x");
+    Write(QStringLiteral("Cache/ZIP/H/keep.txt"), "k");
+    Write(QStringLiteral("Cache/ZIP/H/.zip-archive-folder/m.txt"), "m");
+    RemoveStaleZipWorkFolders(P(QStringLiteral("Cache/ZIP")));
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/ZIP"))),
+              (QStringList{QStringLiteral("H/.zip-archive-folder/m.txt"), QStringLiteral("H/keep.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd"))));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/H/sub/.zip-Zz9Yy8"))));
 }
 
 } // namespace

@@ -3,15 +3,18 @@
 // only when they must be read, and named "<archive>/<folder>/<name>".
 
 #include <algorithm>
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessState.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
@@ -52,14 +55,19 @@ protected:
     }
     // The groups printed, each "path,path..." relative to the root, master
     // first; the wrapped tool first on PATH.
-    QStringList Run(const QStringList& arguments)
+    // The driver's environment: the wrapped tool first on PATH, no display.
+    QProcessEnvironment Environment() const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), P(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+    QStringList Run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
         process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -138,6 +146,63 @@ TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
     EXPECT_EQ(Run({QStringLiteral("--archives-all"), P(QStringLiteral("t"))}), all);
     // Without archives, the plain files only.
     EXPECT_EQ(Run({P(QStringLiteral("t"))}), QStringList());
+}
+
+// Two members whose names the tool lists alike (a line break is printed as
+// "_") are left out: asked for that name, the tool gives the one really so
+// named for both, and they would pass for copies of each other.
+TEST_F(FindArchivesTest, MembersListedUnderOneNameAreLeftOut)
+{
+    const QByteArray newline = testutil::PseudoRandomBytes(9000, 5);
+    const QByteArray underscore = testutil::PseudoRandomBytes(9000, 6);
+    Write(QStringLiteral("t/x.tar"), testutil::MakeTar({{"a\nb.bin", newline}, {"a_b.bin", underscore}}));
+    Write(QStringLiteral("t/plain/u.bin"), underscore);
+    Write(QStringLiteral("t/plain/n.bin"), newline);
+    Write(QStringLiteral("t/plain/n2.bin"), newline);
+    EXPECT_EQ(Run({QStringLiteral("--archives"), P(QStringLiteral("t"))}),
+              QStringList{QStringLiteral("t/plain/n.bin,t/plain/n2.bin")});
+}
+
+// The driver killed while the tool extracts: the tool dies with it, and the
+// next run with the same working folder removes what the extraction left.
+TEST_F(FindArchivesTest, TheToolDiesWithTheDriverAndItsLeftoversGoAtTheNextRun)
+{
+    Write(QStringLiteral("src/a.bin"), testutil::PseudoRandomBytes(5000, 7));
+    Write(QStringLiteral("src/b.bin"), testutil::PseudoRandomBytes(5000, 8));
+    MakeArchive(QStringLiteral("t/x.zip"), QStringLiteral("src"), {QStringLiteral("a.bin"), QStringLiteral("b.bin")});
+    const QByteArray wrapper = testutil::ReadBytes(P(QStringLiteral("bin/7zz")).toUtf8());
+    // Each extraction begins to write, says so, and hangs.
+    ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
+                                     "#!/bin/sh\nif [ \"$1\" = e ]; then\n  printf partial > part\n  echo $$ >> '"
+                                         + P(QStringLiteral("pids")).toUtf8() + "'\n  exec sleep 300\nfi\nexec '"
+                                         + tool.toUtf8() + "' \"$@\"\n",
+                                     0755));
+    const QString work = P(QStringLiteral("work"));
+    QProcess driver;
+    driver.setProcessEnvironment(Environment());
+    driver.start(QStringLiteral(FIND_IDENTICAL_PATH), {QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                                                       P(QStringLiteral("t"))});
+    ASSERT_TRUE(driver.waitForStarted());
+    // The tool's own word that it runs.
+    for (int i = 0; i < 3000 && !QFileInfo::exists(P(QStringLiteral("pids"))); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFileInfo::exists(P(QStringLiteral("pids"))));
+    ::kill(pid_t(driver.processId()), SIGKILL);
+    driver.waitForFinished();
+    for (const QByteArray& pid : testutil::ReadBytes(P(QStringLiteral("pids")).toUtf8()).trimmed().split('\n'))
+        EXPECT_TRUE(testutil::ProcessEnds(pid_t(pid.toInt()))) << pid.toStdString();
+    const auto leftovers = [&] {
+        QStringList found;
+        for (const QString& file : testutil::FilesBelow(work + QStringLiteral("/Cache/ZIP")))
+            if (file.contains(QStringLiteral("/.zip-")))
+                found.append(file);
+        return found;
+    };
+    EXPECT_FALSE(leftovers().isEmpty());
+
+    ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(), wrapper, 0755));
+    EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--work"), work, P(QStringLiteral("t"))}), QStringList());
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 // Two copies of one archive: files alike and members alike; like folders,

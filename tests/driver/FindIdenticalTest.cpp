@@ -59,8 +59,9 @@ protected:
         if (code != nullptr)
             *code = process.exitCode();
         const QString error = QString::fromUtf8(process.readAllStandardError());
-        if (code == nullptr)
+        if (code == nullptr) {
             EXPECT_EQ(process.exitCode(), 0) << error.toStdString();
+        }
         if (errors != nullptr)
             *errors = error;
         QStringList groups;
@@ -173,6 +174,43 @@ TEST_F(FindIdenticalTest, FolderGroupsFollowTheFileGroups)
     }
 }
 
+// Two copies of a folder, each with a hidden sub-folder: the fast mode, which
+// does not walk hidden folders, cannot offer them (nor the folder that holds
+// them) and says how many folders it left out so; the normal mode walks
+// them and finds the pair.
+TEST_F(FindIdenticalTest, FoldersNotWalkedWholeAreCounted)
+{
+    WriteFolderCopies();
+    Write(QStringLiteral("d/one/.cache/z"), testutil::PseudoRandomBytes(2000, 10));
+    Write(QStringLiteral("d/two/.cache/z"), testutil::PseudoRandomBytes(2000, 10));
+    struct sCase
+    {
+        const char* mode;
+        bool pair;
+        const char* leftOut;
+    };
+    const sCase cases[] = {
+        {"--folders-fast", false, "left out of the folder search, not walked whole: 3\n"},
+        {"--folders", true, "left out of the folder search, not walked whole: 0\n"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QString errors;
+        int code = -1;
+        const QStringList groups =
+            Run({QString::fromLatin1(c.mode), P(QStringLiteral("d"))}, &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        EXPECT_EQ(groups.contains(QStringLiteral("d/two/,d/one/")), c.pair) << groups.join(u'|').toStdString();
+        EXPECT_EQ(errors.count(QStringLiteral("left out of the folder search")), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(c.leftOut))) << errors.toStdString();
+    }
+    // Without a folder search, no such line.
+    QString errors;
+    int code = -1;
+    Run({P(QStringLiteral("d"))}, &code, QProcessEnvironment(), &errors);
+    EXPECT_FALSE(errors.contains(QStringLiteral("left out of the folder search"))) << errors.toStdString();
+}
+
 // The program's own options after "--": with a profile, the end of the files
 // search runs the folder search, then the end-of-scan automation once, whose
 // close ends the run; without one, the same options change nothing.
@@ -225,11 +263,21 @@ TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1,") + P(QStringLiteral("d")))) << lines[1].toStdString();
     file.close();
 
+    // Each export not written says which, where and why, on a line of its own.
     Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=t"),
-         QStringLiteral("Export0=") + P(QStringLiteral("missing/out.csv")), QStringLiteral("Export1=") + good},
+         QStringLiteral("Export0=") + P(QStringLiteral("missing/out.csv")), QStringLiteral("Export1=") + good,
+         QStringLiteral("Export2=") + P(QStringLiteral("out/list.txt"))},
         &code, QProcessEnvironment(), &errors);
     EXPECT_EQ(code, 6);
     EXPECT_TRUE(errors.contains(QStringLiteral("an export was not written"))) << errors.toStdString();
+    const QStringList errorLines = errors.split(u'\n');
+    EXPECT_TRUE(errorLines.contains(QStringLiteral("Export0 \"") + P(QStringLiteral("missing/out.csv")) +
+                               QStringLiteral("\": no such folder")))
+        << errors.toStdString();
+    EXPECT_TRUE(errorLines.contains(QStringLiteral("Export2 \"") + P(QStringLiteral("out/list.txt")) +
+                               QStringLiteral("\": unknown extension")))
+        << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("Export1")), 0) << errors.toStdString();
 
     Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Export0=") + good}, &code,
         QProcessEnvironment(), &errors);

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +158,54 @@ TEST(ChildProcess, NothingOfTheChildOutlivesTheWait)
         pid = pid_t(child.Pid());
     }
     EXPECT_FALSE(testutil::ProcessRuns(pid));
+}
+
+// A child dies with the thread that started it, even when nothing waits for
+// it: killed by the parent-death signal, not ended by its object. A file
+// size limit makes a write past it fail instead of growing the file.
+TEST(ChildProcess, AChildDiesWithItsThreadAndWritesWithinItsLimit)
+{
+    TChildProcess child;
+    pid_t pid = -1;
+    std::thread starter([&] {
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), QStringLiteral("exec sleep 300")}, eChildOutput::Null));
+        pid = pid_t(child.Pid());
+    });
+    starter.join();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(testutil::ProcessEnds(pid));
+    EXPECT_EQ(child.Wait(), 255);
+
+    QTemporaryDir dir;
+    TChildProcess writer;
+    ASSERT_TRUE(writer.Start(kShell, {QStringLiteral("-c"), QStringLiteral("yes > big; echo $? > status")},
+                             eChildOutput::Null, -1, dir.path(), 1000));
+    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("big"))).size(), 1000);
+    EXPECT_NE(testutil::ReadBytes(dir.filePath(QStringLiteral("status")).toUtf8()).trimmed(), "0");
+}
+
+// A wait with a time limit ends the child and what it started when the
+// limit passes.
+TEST(ChildProcess, AWaitEndsAtItsTimeLimit)
+{
+    TChildProcess child;
+    ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), QStringLiteral("sleep 300 & echo $!; exec sleep 300")},
+                            eChildOutput::Pipe));
+    QByteArray line;
+    char c = 0;
+    while (child.ReadOutput(&c, 1) == 1 && c != '\n')
+        line.append(c);
+    const pid_t pid = pid_t(child.Pid());
+    EXPECT_EQ(child.Wait(nullptr, 50), -1);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_TRUE(testutil::ProcessEnds(pid_t(line.toInt())));
+    EXPECT_FALSE(testutil::ProcessRuns(pid));
+
+    // One that ends in time gives its code.
+    TChildProcess quick;
+    ASSERT_TRUE(quick.Start(kShell, {QStringLiteral("-c"), QStringLiteral("exit 4")}, eChildOutput::Null));
+    EXPECT_EQ(quick.Wait(nullptr, 60000), 4);
 }
 
 } // namespace

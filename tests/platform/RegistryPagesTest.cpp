@@ -305,6 +305,80 @@ TEST(RegistryPages, DamagedCellsLoseTheirOwnRowOnly)
     }
 }
 
+// A table leaf whose cell pointers are lost, or that the file's end cuts,
+// is scanned for the cells that the caller takes for its rows: every live
+// row comes back once, a row deleted into a free block does not, nothing is
+// read past the input, and without the caller's test nothing is scanned.
+TEST(RegistryPages, APageWithoutItsPointersIsScannedForItsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    const QByteArray good = MakeDb(path, 4096,
+                                   "CREATE TABLE t(a, b);"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                                   " INSERT INTO t(a, b) SELECT printf('row %03d', i), i * 1000 FROM n;"
+                                   "DELETE FROM t WHERE rowid % 5 = 0;");
+    const std::vector<int> leaves = PagesOf(path, "leaf"); // the schema's, then the table's
+    ASSERT_EQ(leaves.size(), 2u);
+    const int leaf = leaves[1];
+    const qsizetype at = qsizetype(leaf - 1) * 4096;
+    ASSERT_NE(Get16(good, at + 1), 0u); // the deleted rows left free blocks
+    const int cells = int(Get16(good, at + 3));
+    ASSERT_EQ(cells, 32);
+    const auto isRow = [](const sStoreCell& cell) {
+        return cell.columns.size() == 2 && cell.columns[0].kind == eStoreColumn::Text &&
+               cell.columns[0].bytes.startsWith("row ") && cell.columns[1].kind == eStoreColumn::Integer;
+    };
+    QByteArray overwritten = good;
+    overwritten.replace(at + 8, 2 * cells, QByteArray(2 * cells, char(0xFF)));
+    QByteArray zeroed = good;
+    zeroed.replace(at + 8, 2 * cells, QByteArray(2 * cells, '\0'));
+    // The first half of the pointers lead elsewhere in the content area.
+    QByteArray shifted = good;
+    for (int i = 0; i < cells / 2; ++i)
+        shifted[at + 8 + 2 * i + 1] = char(shifted[at + 8 + 2 * i + 1] + 3);
+
+    struct sCase
+    {
+        const char* what;
+        QByteArray file;
+        bool scan;
+        std::size_t rows;
+        bool onlyWhole; // pointers outside the content area: no unread cell reported
+    };
+    const sCase cases[] = {
+        {"pointers overwritten", overwritten, true, 32, true},
+        {"pointers zeroed", zeroed, true, 32, true},
+        {"half the pointers off their cells", shifted, true, 32, false},
+        {"pointers overwritten, no test of rows", overwritten, false, 0, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testutil::TGuardedCopy guarded(c.file.constData(), std::size_t(c.file.size()));
+        sStorePages pages;
+        ASSERT_EQ(ReadStorePages(QByteArray::fromRawData(reinterpret_cast<const char*>(guarded.Data), c.file.size()),
+                                 QByteArray(), pages, c.scan ? TStoreRowTest(isRow) : TStoreRowTest()),
+                  eStoreRead::Read);
+        std::map<std::int64_t, int> seen;
+        for (const sStoreCell& cell : pages.cells) {
+            if (cell.index || cell.page != std::uint32_t(leaf))
+                continue;
+            if (c.onlyWhole) {
+                EXPECT_TRUE(cell.read); // a stray pointer's row id is not reported
+            }
+            if (!cell.read || !isRow(cell))
+                continue;
+            ++seen[cell.rowid];
+            EXPECT_EQ(cell.columns[0].bytes, QByteArray("row ") + QByteArray::number(cell.rowid).rightJustified(3, '0'));
+            EXPECT_EQ(cell.columns[1].integer, cell.rowid * 1000);
+            EXPECT_NE(cell.rowid % 5, 0) << cell.rowid; // deleted
+        }
+        EXPECT_EQ(seen.size(), c.rows);
+        for (const auto& [rowid, times] : seen)
+            EXPECT_EQ(times, 1) << rowid;
+    }
+}
+
 // A cell count larger than the page holds, or a page that moved: the page's
 // header is looked for in both places, and a page that cannot hold what its
 // header says gives nothing.
@@ -465,8 +539,10 @@ TEST(RegistryPages, RandomDamageReadsInsideTheInput)
         const testutil::TGuardedCopy gf(f.constData(), std::size_t(f.size()));
         const testutil::TGuardedCopy gw(w.constData(), std::size_t(w.size()));
         sStorePages pages;
+        // Rows of the table are taken where the scan of a damaged page meets them.
+        const auto isRow = [](const sStoreCell& cell) { return cell.columns.size() == 2; };
         ReadStorePages(QByteArray::fromRawData(reinterpret_cast<const char*>(gf.Data), f.size()),
-                       QByteArray::fromRawData(reinterpret_cast<const char*>(gw.Data), w.size()), pages);
+                       QByteArray::fromRawData(reinterpret_cast<const char*>(gw.Data), w.size()), pages, isRow);
         for (const sStoreCell& cell : pages.cells)
             ASSERT_TRUE(cell.page >= 1 && cell.page <= pages.pages.size());
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -345,6 +346,24 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The store file, alone in its folder, holding the bytes once damaged.
+void WriteDamaged(const QString& file, QByteArray bytes, const std::function<void(QByteArray&)>& damage)
+{
+    const QString folder = QFileInfo(file).path();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    damage(bytes);
+    WriteBytes(file, bytes);
+}
+
+// The damaged stores set aside beside the store file.
+qsizetype SetAsideCount(const QString& file)
+{
+    return QDir(QFileInfo(file).path())
+        .entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}, QDir::Files)
+        .size();
+}
+
 // A value as the damage tests write it and find it again.
 struct sWritten
 {
@@ -382,6 +401,28 @@ struct sWritten
     QByteArray Needle() const { return name.isEmpty() ? Units(text) : Units(name) + Units(name.toCaseFolded()); }
 };
 
+// 300 profile values of the key, texts of some 50 characters.
+void AddProfileValues(std::vector<sWritten>& written, const QString& key)
+{
+    for (int i = 0; i < 300; ++i)
+        written.push_back({key, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
+                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
+}
+
+// Writes the values through the store's own calls into the store file and
+// closes it by moving to another (its journal goes into the file): the
+// file's bytes.
+QByteArray StoreOf(const std::vector<sWritten>& written, const QString& file, const QString& other)
+{
+    for (const sWritten& w : written) {
+        TRegistry reg;
+        EXPECT_TRUE(reg.OpenKey(w.key, true));
+        w.Write(reg);
+    }
+    TRegistry::SetStoreFile(other);
+    return ReadBytes(file);
+}
+
 // Every key and value of the store below path: key paths as stored, each
 // with its value names.
 void ListStore(const QString& path, std::map<QString, QStringList>& out)
@@ -415,16 +456,8 @@ TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
     for (int i = 0; i < 20000; ++i)
         grid.append(char(i * 7 % 251));
     written.push_back({layouts, QStringLiteral("Grid"), REG_BINARY, 0, {}, grid});
-    for (int i = 0; i < 300; ++i)
-        written.push_back({mine, QStringLiteral("Folder%1").arg(i), REG_SZ, 0,
-                           QStringLiteral("/home/ann/Pictures/%1/holiday photos of the year").arg(i), {}});
-    for (const sWritten& w : written) {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(w.key, true));
-        w.Write(reg);
-    }
-    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
-    const QByteArray good = ReadBytes(file);
+    AddProfileValues(written, mine);
+    const QByteArray good = StoreOf(written, file, dir.path() + QStringLiteral("/other.db"));
     const int pageCount = int(good.size() / 4096);
     ASSERT_EQ(good.size() % 4096, 0);
 
@@ -498,25 +531,19 @@ TEST_F(RegistryTest, DamagedStoreKeepsTheValuesOutsideTheDamagedPages)
              b.replace(qsizetype(middle - 1) * 4096, 4096, good.left(4096));
          },
          {}, false},
-        {"cut inside the last page", [](QByteArray& b) { b.chop(1000); }, {pageCount}, false},
+        // (A cut among the cells keeps those before it: see the next test.)
+        {"cut inside the last page's cell pointers", [](QByteArray& b) { b.chop(4096 - 20); }, {pageCount}, false},
         {"cut after half its pages", [&](QByteArray& b) { b.truncate(qsizetype(half) * 4096); }, pastHalf, false},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(dir.path() + QStringLiteral("/store")).removeRecursively();
-        QDir().mkpath(dir.path() + QStringLiteral("/store"));
-        QByteArray damaged = good;
-        c.damage(damaged);
-        WriteBytes(file, damaged);
+        WriteDamaged(file, good, c.damage);
 
         testutil::TLogCapture log;
         TRegistry::SetStoreFile(file);
         std::map<QString, QStringList> listed;
         ListStore(QString(), listed);
-        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/store"))
-                      .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files)
-                      .size(),
-                  1);
+        EXPECT_EQ(SetAsideCount(file), 1);
 
         // Exactly the values on untouched pages, each as written.
         std::map<QString, QStringList> expected;
@@ -726,6 +753,234 @@ TEST_F(RegistryTest, AStoreCutShortKeepsWhatItsWholePagesHold)
     }
     // Cut inside the last page: every value of the pages before it is kept.
     EXPECT_GE(previous, 300 - leaves.back().second);
+}
+
+// A store of 60 settings and 300 profile values made through the store's own
+// calls, damaged one way at a time, and every value read back. What comes
+// back is counted: each value whose record is whole, and no other, even
+// where the page's cell pointers are lost or the file's end cuts the page
+// (its whole cells are found by scanning it); a record that SQLite cannot
+// tell from a sound one but the store can (a name not beside its folded
+// form, a text without its closing zero, a value moved to another key) is
+// found when it is read, and left out.
+TEST_F(RegistryTest, DamagedStoreGivesBackEveryWholeValue)
+{
+    const QString settings = QStringLiteral("Software\\Quenlowe\\Settings");
+    const QString mine = QStringLiteral("Software\\Quenlowe\\Profiles\\Mine");
+    std::vector<sWritten> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back({settings, QStringLiteral("Number%1").arg(i), REG_DWORD, 70000 + i, {}, {}});
+    for (int i = 0; i < 20; ++i)
+        written.push_back({settings, QStringLiteral("Text%1").arg(i), REG_SZ, 0, QStringLiteral("setting %1").arg(i), {}});
+    AddProfileValues(written, mine);
+    const QByteArray good = StoreOf(written, file, dir.path() + QStringLiteral("/other.db"));
+    constexpr qsizetype kPage = 4096;
+    ASSERT_EQ(good.size() % kPage, 0);
+
+    // Where each record stands in the file: from its name to the end of its
+    // data, on one page.
+    struct sPlace
+    {
+        qsizetype name = 0;
+        qsizetype end = 0;
+        int page = 0;
+    };
+    std::vector<sPlace> places;
+    for (const sWritten& w : written) {
+        QByteArray data;
+        if (w.kind == REG_DWORD) {
+            data = QByteArray(4, '\0');
+            for (int b = 0; b < 4; ++b)
+                data[b] = char(w.number >> (8 * b));
+        } else {
+            data = Units(w.text) + QByteArray(2, '\0');
+        }
+        const qsizetype name = good.indexOf(w.Needle());
+        ASSERT_GE(name, 0) << w.name.toStdString();
+        ASSERT_EQ(good.indexOf(w.Needle(), name + 1), -1) << w.name.toStdString();
+        const qsizetype at = good.indexOf(data, name + w.Needle().size());
+        ASSERT_TRUE(at >= 0 && at <= name + w.Needle().size() + 1) << w.name.toStdString();
+        places.push_back({name, at + data.size(), int(name / kPage) + 1});
+        ASSERT_EQ((places.back().end - 1) / kPage + 1, places.back().page);
+    }
+    const auto leaves = PagesOf(file, "vals", "leaf");
+    ASSERT_GE(leaves.size(), 6u);
+    const int middle = leaves[leaves.size() / 2].first;
+    const int last = leaves.back().first;
+    const auto onPage = [&](int page) {
+        return [&places, page](std::size_t i) { return places[i].page == page; };
+    };
+    const auto pastCut = [&](qsizetype cut) { return [&places, cut](std::size_t i) { return places[i].end > cut; }; };
+    // A profile value in the middle, and the key byte of a setting's record.
+    const std::size_t victim = 60 + 150;
+    const qsizetype victimName = places[victim].name;
+    const char settingsKey = good[places[0].name - 1];
+    ASSERT_NE(good[victimName - 1], settingsKey);
+
+    const auto pointers = [](int page, char with) {
+        return [page, with](QByteArray& b) {
+            const qsizetype at = qsizetype(page - 1) * kPage;
+            const int cells = (std::uint8_t(b[at + 3]) << 8) | std::uint8_t(b[at + 4]);
+            b.replace(at + 8, 2 * cells, QByteArray(2 * cells, with));
+        };
+    };
+    struct sCase
+    {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+        std::function<bool(std::size_t)> lost; // the values whose records are not whole
+        bool indexWhole;                       // the lost count is then exact
+    };
+    // The cut inside the last leaf's cells: at the end of the middle one of
+    // its records, so half of them stay whole.
+    std::vector<qsizetype> lastEnds;
+    for (const sPlace& place : places)
+        if (place.page == last)
+            lastEnds.push_back(place.end);
+    ASSERT_GE(lastEnds.size(), 2u);
+    std::sort(lastEnds.begin(), lastEnds.end());
+    const qsizetype cutInCells = lastEnds[lastEnds.size() / 2];
+    const qsizetype cutInPointers = qsizetype(last - 1) * kPage + 20;
+    const sCase cases[] = {
+        {"a leaf zeroed", [&](QByteArray& b) { b.replace(qsizetype(middle - 1) * kPage, kPage, QByteArray(kPage, '\0')); },
+         onPage(middle), true},
+        {"a bit of a leaf's page type flipped", [&](QByteArray& b) { b[qsizetype(middle - 1) * kPage] ^= 0x02; },
+         onPage(middle), true},
+        {"a leaf's cell pointers overwritten", pointers(middle, char(0xA5)), [](std::size_t) { return false; }, true},
+        {"a leaf's cell pointers zeroed", pointers(middle, '\0'), [](std::size_t) { return false; }, true},
+        {"the last leaf cut inside its cells", [&](QByteArray& b) { b.truncate(cutInCells); }, pastCut(cutInCells),
+         false},
+        {"the last leaf cut inside its pointers", [&](QByteArray& b) { b.truncate(cutInPointers); },
+         pastCut(cutInPointers), false},
+        {"a bit of a value's folded name flipped",
+         [&](QByteArray& b) { b[victimName + written[victim].name.size() * 2] ^= 0x01; },
+         [&](std::size_t i) { return i == victim; }, true},
+        {"a text's closing zero changed", [&](QByteArray& b) { b[places[victim].end - 2] = 0x01; },
+         [&](std::size_t i) { return i == victim; }, true},
+        {"a value moved to another key", [&](QByteArray& b) { b[victimName - 1] = settingsKey; },
+         [&](std::size_t i) { return i == victim; }, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDamaged(file, good, c.damage);
+
+        testutil::TLogCapture log;
+        TRegistry::SetStoreFile(file);
+        int expectedKept = 0;
+        std::map<QString, QStringList> expected;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const sWritten& w = written[i];
+            TRegistry reg(KEY_READ);
+            const bool open = reg.OpenKeyReadOnly(w.key);
+            if (c.lost(i)) {
+                EXPECT_FALSE(open && reg.ValueExists(w.name)) << w.name.toStdString();
+                continue;
+            }
+            ++expectedKept;
+            expected[w.key].append(w.name);
+            EXPECT_TRUE(open && w.ReadsBack(reg)) << w.name.toStdString();
+        }
+        // Nothing else, and nothing in a key it was not written in.
+        std::map<QString, QStringList> listed;
+        ListStore(QString(), listed);
+        for (const auto& [path, names] : listed) {
+            if (!names.isEmpty()) {
+                EXPECT_EQ(names.join(u' ').toStdString(), expected[path].join(u' ').toStdString()) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(SetAsideCount(file), 1);
+        const auto entries = log.EntriesOf(QStringLiteral("Registry"));
+        ASSERT_EQ(entries.size(), 1u);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("Values kept: (\\d+), lost: (\\d+)")).match(entries[0].second);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(1).toInt(), expectedKept);
+        if (c.indexWhole) {
+            EXPECT_EQ(match.captured(2).toInt(), int(written.size()) - expectedKept);
+        }
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+}
+
+// The store and the damaged copies set aside beside it are the owner's alone
+// at every opening, whatever rights they had; copies set aside more than
+// four weeks ago are removed then. Other files stay as they were.
+TEST_F(RegistryTest, StoreAndSetAsideCopiesArePrivateAndOldCopiesGo)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Keep"), true));
+        reg.WriteString(QStringLiteral("ProxyPassword"), QStringLiteral("secret"));
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    const QString folder = dir.path() + QStringLiteral("/store/");
+    const qint64 day = qint64(24) * 3600 * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString recent = QStringLiteral("Registry.db.damaged-%1").arg(now - 2 * day);
+    const QString old = QStringLiteral("Registry.db.damaged-%1").arg(now - 35 * day);
+    struct sFile
+    {
+        QString name;
+        bool stays;
+        mode_t mode; // afterwards
+    };
+    const sFile files[] = {
+        {QStringLiteral("Registry.db"), true, 0600},
+        {recent, true, 0600},
+        {recent + QStringLiteral("-wal"), true, 0600},
+        {old, false, 0},
+        {old + QStringLiteral("-wal"), false, 0},
+        {QStringLiteral("Registry.db.damaged-x"), true, 0600},
+        {QStringLiteral("Other.db.damaged-%1").arg(now - 35 * day), true, 0644},
+        {QStringLiteral("notes.txt"), true, 0644},
+    };
+    for (const sFile& f : files) {
+        const QByteArray path = QFile::encodeName(folder + f.name);
+        if (f.name != QLatin1String("Registry.db"))
+            WriteBytes(folder + f.name, "copy");
+        ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    }
+
+    TRegistry::SetStoreFile(file);
+    TRegistry reg(KEY_READ);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Keep")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("ProxyPassword")), QStringLiteral("secret"));
+    for (const sFile& f : files) {
+        struct stat st {};
+        const bool there = ::stat(QFile::encodeName(folder + f.name).constData(), &st) == 0;
+        EXPECT_EQ(there, f.stays) << f.name.toStdString();
+        if (there) {
+            EXPECT_EQ(st.st_mode & 0777, f.mode) << f.name.toStdString();
+        }
+    }
+}
+
+// A store set aside while no log is open (the start-up reads the store
+// before it opens its log): the entry waits, and the store's first call once
+// a log is open writes it, once.
+TEST_F(RegistryTest, DamageFoundBeforeTheLogOpensIsLoggedOnceItDoes)
+{
+    QDir().mkpath(dir.path() + QStringLiteral("/store"));
+    WriteBytes(file, QByteArray(8192, 'x'));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Fresh"), true));
+    }
+    ASSERT_EQ(QDir(dir.path() + QStringLiteral("/store"))
+                  .entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files)
+                  .size(),
+              1);
+
+    testutil::TLogCapture log;
+    EXPECT_TRUE(log.EntriesOf(QStringLiteral("Registry")).empty());
+    TRegistry reg(KEY_READ);
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("Software\\Fresh")));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("Software")));
+    const auto entries = log.EntriesOf(QStringLiteral("Registry"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first.description, QStringLiteral("Settings store damaged: set aside, a new one is started"));
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Values kept: 0, lost: 0")));
+    EXPECT_TRUE(entries[0].second.contains(QStringLiteral("Set aside before the log was open")));
 }
 
 // Damage that the opening's check cannot see yet: another connection moves

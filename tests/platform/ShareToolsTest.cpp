@@ -6,6 +6,11 @@
 
 #include <vector>
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -31,16 +36,18 @@ const QByteArray kDenied = "session setup failed: NT_STATUS_ACCESS_DENIED\n";
 const QByteArray kRefused = "do_connect: Connection to nas failed (Error NT_STATUS_CONNECTION_REFUSED)\n";
 const QByteArray kGioNoBackend = "gio: smb://nas/: Operation not supported\n";
 
-// Whether the process runs: a process that has ended but waits for its
-// parent to collect it (one that the kill left to the system) does not.
-bool Running(const QByteArray& pid)
+// Whether the process ends within timeoutMs: a kill is delivered, not
+// done, when kill() returns, so the test waits on the process's own exit
+// (its pidfd becomes readable when it ends) for a bounded time.
+bool Ends(const QByteArray& pid, int timeoutMs)
 {
-    QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end >= 0 && end + 2 < line.size() && line[end + 2] != 'Z';
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid.toInt(), 0));
+    if (fd < 0)
+        return errno == ESRCH; // gone and collected already
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = poll(&wait, 1, timeoutMs);
+    close(fd);
+    return ready > 0;
 }
 
 QStringList Described(const std::vector<SHARE_INFO_1>& shares)
@@ -207,7 +214,7 @@ TEST(ShareTools, AToolThatDoesNotEndIsKilled)
         tools.Tool("smbclient", c.body);
         tools.Tool("gio", c.body);
         // Time enough for the stand-in to start and write, on a busy machine.
-        tools.Apply(1500, 1500);
+        tools.Apply(3000, 3000);
         std::vector<SHARE_INFO_1> shares;
         EXPECT_EQ(ListServerShares(QStringLiteral("nas"), shares), c.result);
         EXPECT_EQ(MountNetworkShare(QStringLiteral("nas"), QStringLiteral("photos")), c.result);
@@ -217,7 +224,7 @@ TEST(ShareTools, AToolThatDoesNotEndIsKilled)
         EXPECT_GE(started.size(), 2);
         for (const QByteArray& pid : started) {
             if (!pid.isEmpty()) {
-                EXPECT_FALSE(Running(pid)) << pid.constData();
+                EXPECT_TRUE(Ends(pid, 10000)) << pid.constData();
             }
         }
     }

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "common/MsgRecorder.h"
+#include "common/StandardErrorCapture.h"
 #include "common/ScanFakes.h"
 #include "common/ScanPageFakes.h"
 #include "platform/LogLevels.h"
+#include "platform/WinError.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanMessages.h"
 #include "startup/CommandLine.h"
@@ -59,7 +61,7 @@ public:
                 reversed.insert(name);
         selected = reversed;
     }
-    bool ExportSelection(eExportFormat format, const QString& path) override
+    bool ExportSelection(eExportFormat format, const QString& path, int* error = nullptr) override
     {
         static const char* const kFormats[] = {"CSV", "HTML", "XML", "JSON"};
         std::string files;
@@ -68,7 +70,11 @@ public:
                 files += std::string(files.empty() ? "" : " ") + name;
         calls.push_back(std::string("export ") + kFormats[int(format)] + " " + QFileInfo(path).fileName().toStdString()
                         + " [" + files + "]");
-        return !failingExports.contains(QFileInfo(path).fileName());
+        if (!failingExports.contains(QFileInfo(path).fileName()))
+            return true;
+        if (error != nullptr)
+            *error = ERROR_DISK_FULL;
+        return false;
     }
     void OrderItemsByPathAndFilename(bool ascending) override { Order("path and file name", ascending); }
     void OrderItemsByFilename(bool ascending) override { Order("file name", ascending); }
@@ -83,7 +89,7 @@ public:
 
     Journal calls;
     std::set<std::string> selected;
-    // Exports to these file names are not written.
+    // Exports to these file names are not written: the disk is full.
     QStringList failingExports;
 
 private:
@@ -179,6 +185,9 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
         // failure.
         std::int32_t failure = eRunExit::Success;
         QStringList failingExports = {};
+        // The lines on standard error, one per export not written; T/ is
+        // the folder of the exports.
+        QStringList errors = {};
     };
     const Case cases[] = {
         {"no profile: nothing, whatever else is given",
@@ -259,7 +268,9 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
          },
          {"select all", "unselect all", "select all", "export HTML page.HTML [m1 x1 m2]"},
          true,
-         eRunExit::ExportFailed},
+         eRunExit::ExportFailed,
+         {},
+         {R"(Export0 "T/all.htm": unknown extension)", R"(Export2 "T/noextension": unknown extension)"}},
         {"an export path the system cannot take is skipped, the other steps run",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.Export0 = t.filePath(QStringLiteral("bad")) + QChar(0) + QStringLiteral(".csv");
@@ -269,7 +280,9 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
          },
          {"select all", "unselect all", "select all", "export CSV good.csv [m1 x1 m2]"},
          true,
-         eRunExit::ExportFailed},
+         eRunExit::ExportFailed,
+         {},
+         {R"(Export0 "T/bad?.csv": invalid path)", R"(Export1 "T/missing/out.csv": no such folder)"}},
         {"a file the grid could not write is the run's failure, the other steps run",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.Export0 = t.filePath(QStringLiteral("full.csv"));
@@ -281,7 +294,8 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
           "export CSV good.csv [m1 x1 m2]"},
          true,
          eRunExit::ExportFailed,
-         {QStringLiteral("full.csv")}},
+         {QStringLiteral("full.csv")},
+         {R"(Export0 "T/full.csv": no space)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,8 +305,12 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
         Make(1);
         page->recording.failingExports = c.failingExports;
         const std::size_t closes = Closes();
+        testutil::TStandardErrorCapture errors;
         RunToEnd();
         Pump();
+        QStringList lines = errors.Text().split(u'\n', Qt::SkipEmptyParts);
+        lines.replaceInStrings(folder.path() + u'/', QStringLiteral("T/"));
+        EXPECT_EQ(lines, c.errors);
         EXPECT_EQ(scan->Status(), eSStatus::Ended);
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(line.AutomationDone, c.done);

@@ -944,14 +944,19 @@ TEST_F(ScanGridExportTest, TheAutomationsExportWritesItsFormatAndTellsNothing)
         const QString byMenu = scratch.filePath(QStringLiteral("menu.") + QLatin1StringView(w.suffix));
         const QString unattended = scratch.filePath(QStringLiteral("auto.") + QLatin1StringView(w.suffix));
         shown.clear();
-        // Its outcome is what the automation hears: written whole or not.
-        EXPECT_TRUE(grid->ExportSelection(formats[i], unattended));
-        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out"))));
+        // Its outcome is what the automation hears: written whole or not,
+        // and why not.
+        int error = -1;
+        EXPECT_TRUE(grid->ExportSelection(formats[i], unattended, &error));
+        EXPECT_EQ(error, -1);
+        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out")), &error));
+        EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
         SetExportWriteBlock([](int, const void*, std::size_t) {
             errno = ENOSPC;
             return false;
         });
-        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("full"))));
+        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("full")), &error));
+        EXPECT_EQ(error, ERROR_DISK_FULL);
         SetExportWriteBlock({});
         EXPECT_TRUE(shown.empty());
         (grid.get()->*w.writer)(byMenu);

@@ -92,7 +92,8 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
 {
     const QString system = T(11298) + QStringLiteral("\r\n\r\n") + T(12214);
     const QString whole = T(11297) + QStringLiteral("\r\n") + T(12214);
-    const QString ordinary = T(11280);
+    // Deleted without the Trash: the question says "permanently".
+    const QString ordinary = T(18122);
     struct sCase
     {
         const char* name;

@@ -198,6 +198,9 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
         services.caseFolding = caseFolding;
     services.commandLine = commandLine;
     services.mainWindow = main.Handle();
+    services.zipFactory = zipFactory;
+    if (!cacheFolder.isEmpty())
+        services.cacheFolder = cacheFolder;
     scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
     // As the page sets it through its template.
@@ -241,7 +244,7 @@ std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t d
 }
 
 TScanItem* ScanGridFixture::Item(int kind, std::uint64_t size, bool searched, const QString& name,
-                                 const QString& folder)
+                                 const QString& folder, std::int16_t archiveLength)
 {
     if (device == nullptr || device->pool != Pool(kind))
         device = Pool(kind)->AddDevicePool(QStringLiteral("d"), 1, false);
@@ -254,6 +257,10 @@ TScanItem* ScanGridFixture::Item(int kind, std::uint64_t size, bool searched, co
     found.folder = folder;
     found.findData = data.back().get();
     found.folderSet = searched ? 1 : 0;
+    if (archiveLength != 0) {
+        found.archiveLength = archiveLength;
+        found.archiveByte = 1;
+    }
     return device->AddNewItem(found, true);
 }
 

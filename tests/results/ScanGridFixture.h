@@ -125,9 +125,11 @@ protected:
     static void Pump();
     TGroupPool* Pool(int kind) { return scan->Pools()[std::size_t(kind)].get(); }
     // An item of the pool's device pool named name (f<n> when empty) in the
-    // folder; searched: of the "Search for files" list.
+    // folder; searched: of the "Search for files" list; archiveLength (not
+    // 0): a member of the archive whose path is the folder's first
+    // archiveLength characters.
     TScanItem* Item(int kind, std::uint64_t size, bool searched = false, const QString& name = QString(),
-                    const QString& folder = QStringLiteral("/d"));
+                    const QString& folder = QStringLiteral("/d"), std::int16_t archiveLength = 0);
     // A group of the pool of count items of 100 bytes (the master 1000).
     TGroupItems* Group(int kind, int count, bool searchedFirst = false);
     // Hands a batch to the search, which counts it and gives it to the page.
@@ -159,6 +161,10 @@ protected:
     std::function<bool(const QString&)> caseFolding;
     // The folders the next Make's search was started on.
     QStringList folders;
+    // The next Make's search's archives and cache folder (none, and the
+    // program's, when empty).
+    TZipFactory zipFactory;
+    QString cacheFolder;
     std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TScanDrawGrid> grid;

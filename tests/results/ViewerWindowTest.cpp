@@ -17,12 +17,14 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -32,6 +34,7 @@
 #include "common/FakeMediaPlayer.h"
 #include "common/FixedPerceivedTypes.h"
 #include "common/ImageFixtures.h"
+#include "common/ProcessState.h"
 #include "common/TestUtil.h"
 #include "widgets/LibClassMediaPlayer.h"
 #include "lib/LibClassPackedDate.h"
@@ -41,6 +44,8 @@
 #include "platform/Font.h"
 #include "platform/WinError.h"
 #include "results/ScanGridFixture.h"
+#include "devices/Zip.h"
+#include "lib/LibSpec.h"
 #include "results/ScanGridMenu.h"
 #include "results/Viewer.h"
 #include "startup/Settings.h"
@@ -112,9 +117,9 @@ protected:
     // A file of the kind's pool whose card is its extension's, dated
     // 2024-03-07, 1920 x 1080 for the pictures' kinds.
     TScanItem* Media(int kind, const QString& name, const QString& folder = QStringLiteral("/d"),
-                     std::uint64_t size = 1536)
+                     std::uint64_t size = 1536, std::int16_t archiveLength = 0)
     {
-        TScanItem* item = Item(kind, size, false, name, folder);
+        TScanItem* item = Item(kind, size, false, name, folder, archiveLength);
         item->SetCard(&cards->GetCard(name.mid(name.lastIndexOf(u'.')).toLower()));
         item->day = std::uint16_t(TPackedDate::Pack(2024, 3, 7));
         item->EditFacts().width = 1920;
@@ -590,6 +595,167 @@ TEST_F(ViewerWindowTest, PPlaysASoundAndEscStopsItBeforeClosing)
     EXPECT_FALSE(again->isVisible());
 }
 
+// --- A file that must first be copied ---------------------------------------------------------
+
+// Members of an archive that have no copy yet. The archive tool in front of
+// the real one notes each extraction's process and holds it at a gate until
+// the test opens it (or twenty seconds pass, longer than a test waits for a
+// process to end).
+class ViewerArchiveTest : public ViewerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        const QString real = Get7zExePath();
+        if (real.isEmpty())
+            GTEST_SKIP() << "the archive tool is not installed";
+        ASSERT_TRUE(root.isValid());
+        QTemporaryDir source;
+        picture = EncodedImage(PlasmaImage(800, 500, 3), "JPEG", 90);
+        WriteFile(source, QStringLiteral("pic.jpg"), picture);
+        WriteFile(source, QStringLiteral("song.mp3"), QByteArray(64, 'x'));
+        QProcess tool;
+        tool.setWorkingDirectory(source.path());
+        tool.start(real, {QStringLiteral("a"), Archive(), QStringLiteral("pic.jpg"), QStringLiteral("song.mp3")});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0);
+        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
+        ASSERT_TRUE(WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
+                               "#!/bin/sh\nif [ \"$1\" = e ]; then\n  echo $$ >> '" + P(QStringLiteral("pids")).toUtf8()
+                                   + "'\n  i=0\n  while [ ! -e '" + P(QStringLiteral("go")).toUtf8()
+                                   + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nfi\nexec '"
+                                   + real.toUtf8() + "' \"$@\"\n",
+                               0755));
+        path = std::make_unique<TScopedEnv>("PATH", P(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
+        sZipSetup setup;
+        setup.workingFolder = root.path();
+        setup.tempFolder = P(QStringLiteral("Temp"));
+        setup.cacheFolder = P(QStringLiteral("Cache"));
+        zipFactory = ZipToolFactory(setup);
+        cacheFolder = setup.cacheFolder;
+        ViewerWindowTest::SetUp();
+    }
+
+    QString P(const QString& relative) const { return root.path() + u'/' + relative; }
+    QString Archive() const { return P(QStringLiteral("pack.zip")); }
+    TScanItem* Member(int kind, const QString& name, std::uint64_t size)
+    {
+        return Media(kind, name, Archive(), size, std::int16_t(Archive().size()));
+    }
+    // The extractions' processes so far.
+    std::vector<pid_t> Tools() const
+    {
+        std::vector<pid_t> pids;
+        if (!QFileInfo::exists(P(QStringLiteral("pids"))))
+            return pids;
+        for (const QByteArray& line : ReadBytes(P(QStringLiteral("pids")).toUtf8()).split('\n'))
+            if (!line.trimmed().isEmpty())
+                pids.push_back(pid_t(line.trimmed().toInt()));
+        return pids;
+    }
+    // Runs the window's events until the condition holds (at most 30 s):
+    // the fetch's end comes as an event.
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 6000 && !condition(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
+        }
+        return condition();
+    }
+    // The window over the others that says the copy is being made; null when none.
+    static QDialog* WaitWindow()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("fCopyWait") && widget->isVisible())
+                return static_cast<QDialog*>(widget);
+        return nullptr;
+    }
+
+    QTemporaryDir root;
+    QByteArray picture; // pic.jpg, beside song.mp3 in the archive
+    std::unique_ptr<TScopedEnv> path;
+};
+
+// The viewer opens on a member without its copy: the copy is made on a
+// thread, the waiting message shows meanwhile, and the window answers its
+// keys; leaving the file ends its tool; the picture
+// shows once the copy is there.
+TEST_F(ViewerArchiveTest, AMemberIsCopiedOnAThreadWhileTheWindowAnswers)
+{
+    TScanItem* member = Member(1, QStringLiteral("pic.jpg"), std::uint64_t(picture.size()));
+    Rows(1, {{member, Media(1, QStringLiteral("x.jpg"))}});
+    auto viewer = Open(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Tools().size() == 1; }));
+    EXPECT_EQ(Label(*viewer, "lMessage")->text(), GetLangText(18200));
+    EXPECT_TRUE(Shown(*viewer)->Image().isNull());
+    EXPECT_TRUE(ProcessRuns(Tools()[0]));
+
+    // The keys walk on, which leaves the copy and ends its tool.
+    Key(*viewer, Qt::Key_Right);
+    EXPECT_EQ(Cell(*viewer), QStringLiteral("(2/2, 1/1)"));
+    EXPECT_TRUE(Label(*viewer, "lMessage")->text().isEmpty());
+    EXPECT_TRUE(ProcessEnds(Tools()[0]));
+    EXPECT_EQ(member->Archive()->extractionState, 0);
+
+    // Back on it, with the gate open: the picture comes.
+    Key(*viewer, Qt::Key_Left);
+    ASSERT_TRUE(WriteBytes(P(QStringLiteral("go")).toUtf8(), QByteArray()));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*viewer)->Image().size() == QSize(800, 500); }));
+    EXPECT_TRUE(Label(*viewer, "lMessage")->text().isEmpty());
+    EXPECT_EQ(Tools().size(), 2u);
+    EXPECT_EQ(member->Archive()->extractionState, 1);
+    EXPECT_TRUE(QFileInfo::exists(CacheFile4Analysis(member, false, nullptr)));
+}
+
+// Esc while the copy is being made ends its tool and leaves the viewer open
+// on the placeholder, the member as it was; the next Esc closes.
+TEST_F(ViewerArchiveTest, EscStopsTheCopyBeforeClosing)
+{
+    TScanItem* member = Member(1, QStringLiteral("pic.jpg"), std::uint64_t(picture.size()));
+    Rows(1, {{member, Media(1, QStringLiteral("x.jpg"))}});
+    auto viewer = Open(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return Tools().size() == 1; }));
+    Key(*viewer, Qt::Key_Escape);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(ProcessEnds(Tools()[0]));
+    EXPECT_TRUE(Label(*viewer, "lMessage")->text().isEmpty());
+    EXPECT_EQ(Shown(*viewer)->Image(), ViewerPlaceholder(0));
+    EXPECT_EQ(member->Archive()->extractionState, 0);
+    EXPECT_FALSE(QFileInfo::exists(CacheFile4Analysis(member, false, nullptr)));
+    Key(*viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(Tools().size(), 1u) << "not fetched again";
+}
+
+// The player on a member without its copy: a window says the copy is being
+// made, its Cancel ends the tool and plays nothing; let through, the copy
+// plays.
+TEST_F(ViewerArchiveTest, ThePlayerWaitsInAWindowThatCancels)
+{
+    auto fake = std::make_unique<TFakeMediaPlayer>();
+    TFakeMediaPlayer* player = fake.get();
+    TMediaPlayerEx holder(std::move(fake));
+    TScanItem* song = Member(3, QStringLiteral("song.mp3"), 64);
+    Rows(3, {{song, Media(3, QStringLiteral("other.mp3"))}});
+
+    TScanDrawGrid::InternalPlayer(song, &holder);
+    QDialog* wait = WaitWindow();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(Label(*wait, "lCopyWait")->text(), GetLangText(18200));
+    ASSERT_TRUE(PumpUntil([&] { return Tools().size() == 1; }));
+    QTest::mouseClick(Child<QPushButton>(*wait, "bCopyWaitCancel"), Qt::LeftButton);
+    EXPECT_TRUE(ProcessEnds(Tools()[0]));
+    ASSERT_TRUE(PumpUntil([&] { return WaitWindow() == nullptr; }));
+    EXPECT_TRUE(player->played.isEmpty());
+
+    ASSERT_TRUE(WriteBytes(P(QStringLiteral("go")).toUtf8(), QByteArray()));
+    TScanDrawGrid::InternalPlayer(song, &holder);
+    ASSERT_TRUE(PumpUntil([&] { return !player->played.isEmpty(); }));
+    EXPECT_EQ(player->played, QStringList{CacheFile4Analysis(song, false, nullptr)});
+    EXPECT_TRUE(PumpUntil([&] { return WaitWindow() == nullptr; }));
+}
+
 // --- The cache ------------------------------------------------------------------------------
 
 TEST_F(ViewerWindowTest, ACachedPictureShowsAgainWithoutItsFile)
@@ -697,7 +863,8 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     const qint64 shown = Shown(*viewer)->Image().cacheKey();
 
     Key(*viewer, Qt::Key_Delete);
-    EXPECT_EQ(asked, std::vector<QString>{GetLangText(11280)});
+    // The question names the Trash, where the file goes.
+    EXPECT_EQ(asked, std::vector<QString>{GetLangText(18121)});
     WaitForTheJob();
     EXPECT_FALSE(Exists(QStringLiteral("a2.jpg")));
     EXPECT_EQ(Trashed(), QStringList{QStringLiteral("a2.jpg")});

@@ -14,6 +14,7 @@
 #include "common/FolderPhones.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
+#include "platform/WinError.h"
 
 namespace scantest {
 namespace {
@@ -29,12 +30,17 @@ void WriteBytes(const QString& path, qint64 size)
 class TExtractingZip : public TZip
 {
 public:
-    TExtractingZip(int* calls, int result, qint64 size) : calls_(calls), result_(result), size_(size) {}
+    // handed: what each extraction was handed, its listed size and its wait for a slot.
+    TExtractingZip(int* calls, int result, qint64 size, std::vector<std::pair<std::uint64_t, int>>* handed)
+        : calls_(calls), result_(result), size_(size), handed_(handed)
+    {
+    }
     int List(int) override { return 0; }
     const TZipEntry* FindEntry(const QString&) const override { return nullptr; }
     int ExtractTo(const QString& inner, const QString& folder) override
     {
         ++*calls_;
+        handed_->emplace_back(listedSize_, slotWaitMs_);
         if (result_ != 0)
             return result_;
         WriteBytes(folder + u'/' + inner.mid(inner.lastIndexOf(u'/') + 1), size_);
@@ -45,6 +51,7 @@ private:
     int* calls_;
     int result_;
     qint64 size_;
+    std::vector<std::pair<std::uint64_t, int>>* handed_;
 };
 
 class AnalysisCopyTest : public ScanItemTest
@@ -59,7 +66,7 @@ protected:
         services.cacheFolder = root.filePath(QStringLiteral("Cache"));
         services.wpd = phone.Maker();
         services.zipFactory = [this](const QString&) -> std::unique_ptr<TZip> {
-            return std::make_unique<TExtractingZip>(&extractions, extractResult, extractedSize);
+            return std::make_unique<TExtractingZip>(&extractions, extractResult, extractedSize, &handed);
         };
         scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
         pool = std::make_unique<TGroupPool>(scan.get(), 1);
@@ -99,6 +106,7 @@ protected:
     int extractions = 0;
     int extractResult = 0;
     qint64 extractedSize = 3;
+    std::vector<std::pair<std::uint64_t, int>> handed;
 };
 
 TEST_F(AnalysisCopyTest, HashedFolderNames)
@@ -223,11 +231,54 @@ TEST_F(AnalysisCopyTest, FailedAndRefusedExtractions)
     EXPECT_FALSE(QFileInfo::exists(Cache(QStringLiteral("escape.txt"))));
 }
 
+// The archive object is handed the member's listed size, which bounds what
+// it extracts, and a window's bound on the wait for a slot. A copy gone
+// since it was made is made again; a stop, or no slot within the window's
+// wait, leaves the member as it was, to be extracted later.
+TEST_F(AnalysisCopyTest, WhatAnExtractionIsHandedAndWhatAStopLeaves)
+{
+    const QString archive = QStringLiteral("/data/one.zip");
+    auto a = Member(archive, QStringLiteral("a.txt"), 3);
+    auto plain = Item(QStringLiteral("/p"), QStringLiteral("p.txt"), 3);
+    EXPECT_FALSE(AnalysisCopyPending(plain.get()));
+    EXPECT_TRUE(AnalysisCopyPending(a.get()));
+    const QString path = CacheFile4Analysis(a.get(), true, nullptr);
+    EXPECT_FALSE(AnalysisCopyPending(a.get()));
+    EXPECT_EQ(handed, (std::vector<std::pair<std::uint64_t, int>>{{3, -1}}));
+    // Gone since (purged, or deleted to keep the cache within its cap).
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(AnalysisCopyPending(a.get()));
+    EXPECT_EQ(CacheFile4Analysis(a.get(), true, nullptr, 500), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(handed.back(), (std::pair<std::uint64_t, int>{3, 500}));
+    EXPECT_EQ(extractions, 2);
+
+    for (const int code : {ERROR_CANCELLED, int(eZipResult::NoSlot)}) {
+        extractResult = code;
+        Remake();
+        auto b = Member(archive, QStringLiteral("b.txt"), 3);
+        CacheFile4Analysis(b.get(), true, nullptr);
+        EXPECT_EQ(b->Archive()->extractionState, 0) << code;
+        EXPECT_NE(b->row.state, 3);
+        EXPECT_TRUE(AnalysisCopyPending(b.get()));
+    }
+    EXPECT_TRUE(errors.entries.empty());
+    // A failure is no longer pending: nothing more comes of waiting.
+    extractResult = ERROR_FILE_TOO_LARGE;
+    Remake();
+    auto c = Member(archive, QStringLiteral("c.txt"), 3);
+    CacheFile4Analysis(c.get(), true, nullptr);
+    EXPECT_EQ(c->Archive()->extractionState, 255);
+    EXPECT_FALSE(AnalysisCopyPending(c.get()));
+}
+
 TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
 {
     phone.Write(QStringLiteral("DCIM/p.jpg"), "1234567");
     auto item = PhoneFile(QStringLiteral("p.jpg"), 7);
+    EXPECT_TRUE(AnalysisCopyPending(item.get()));
     const QString path = CacheFile4Analysis(item.get(), true, nullptr);
+    EXPECT_FALSE(AnalysisCopyPending(item.get()));
     EXPECT_EQ(path, PhoneCopy(QStringLiteral("p.jpg")));
     EXPECT_EQ(QFileInfo(path).size(), 7);
     EXPECT_EQ(item->WpdSource()->flag, 1);

@@ -189,19 +189,19 @@ TEST(CommandLine, AlreadyStartedTextInTheInterfaceLanguage)
         const char* locale;
         const char* text;
     } cases[] = {
-        {"de_AT.UTF-8", "VRX wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."},
-        {"de", "VRX wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."},
-        {"es_MX", "VRX ya se inició.\r\n\r\nSolo una instancia se puede ejecutar a la vez."},
-        {"fr_CA", "VRX est déjà démarré.\r\n\r\nUne seule instance peut être exécutée à la fois."},
-        {"it_IT", "VRX si è appena avviato,\r\n\r\né possibile eseguire una sola istanza per volta."},
-        {"ja_JP", "VRXは既に開始されています。\r\n\r\n一度に実行できるインスタンスは1つだけです。"},
-        {"ko_KR", "VRX가 이미 실행중입니다.\r\n\r\n오직 한번에 하나의 프로그램만 실행 가능합니다."},
-        {"nl_NL", "VRX is al gestart.\r\n\r\nEen exemplaar kan tegelijkertijd worden uitgevoerd."},
-        {"pl_PL", "VRX jest już uruchomiony.\r\n\r\nProgram może być uruchomiony tylko raz."},
-        {"pt_BR", "VRX já se encontra iniciado.\r\n\r\nApenas uma sessão pode ser executada de cada vez."},
-        {"ru_RU", "VRX уже запущен.\r\n\r\nОдновременно может быть запущен только один экземпляр."},
-        {"sv_SE", "VRX has already started.\r\n\r\nOnly one instance at a time can be executed."},
-        {"en_US", "VRX has already started.\r\n\r\nOnly one instance at a time can be executed."},
+        {"de_AT.UTF-8", "Quenlowe wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."},
+        {"de", "Quenlowe wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."},
+        {"es_MX", "Quenlowe ya se inició.\r\n\r\nSolo una instancia se puede ejecutar a la vez."},
+        {"fr_CA", "Quenlowe est déjà démarré.\r\n\r\nUne seule instance peut être exécutée à la fois."},
+        {"it_IT", "Quenlowe si è appena avviato,\r\n\r\né possibile eseguire una sola istanza per volta."},
+        {"ja_JP", "Quenloweは既に開始されています。\r\n\r\n一度に実行できるインスタンスは1つだけです。"},
+        {"ko_KR", "Quenlowe가 이미 실행중입니다.\r\n\r\n오직 한번에 하나의 프로그램만 실행 가능합니다."},
+        {"nl_NL", "Quenlowe is al gestart.\r\n\r\nEen exemplaar kan tegelijkertijd worden uitgevoerd."},
+        {"pl_PL", "Quenlowe jest już uruchomiony.\r\n\r\nProgram może być uruchomiony tylko raz."},
+        {"pt_BR", "Quenlowe já se encontra iniciado.\r\n\r\nApenas uma sessão pode ser executada de cada vez."},
+        {"ru_RU", "Quenlowe уже запущен.\r\n\r\nОдновременно может быть запущен только один экземпляр."},
+        {"sv_SE", "Quenlowe has already started.\r\n\r\nOnly one instance at a time can be executed."},
+        {"en_US", "Quenlowe has already started.\r\n\r\nOnly one instance at a time can be executed."},
     };
     for (const auto& c : cases) {
         const TScopedEnv language("LANGUAGE", c.locale);

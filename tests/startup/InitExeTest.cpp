@@ -98,17 +98,25 @@ TEST_F(InitExeTest, WorkingFolderIsMadeOrTheStartEnds)
                                     + QStringLiteral("\" cannot be created.\r\n\r\nError=3"));
 }
 
+// The temporary folder is emptied, and the work folders that extractions
+// of a killed run left among the archive copies go; the copies stay.
 TEST_F(InitExeTest, TemporaryFolderIsEmptiedAndCacheFoldersMade)
 {
     ASSERT_EQ(PrepareWorkingDirectoryStep1(), 0);
     ASSERT_TRUE(QDir().mkpath(GetTempDir(QStringLiteral("old/deeper"))));
-    QFile leftover(GetTempDir(QStringLiteral("old/deeper/file.tmp")));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
+    ASSERT_TRUE(QDir().mkpath(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    for (const QString& path : {GetTempDir(QStringLiteral("old/deeper/file.tmp")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd/partial")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))}) {
+        QFile leftover(path);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
 
     EXPECT_EQ(PrepareWorkingDirectoryStep2(), 0);
     EXPECT_TRUE(QFileInfo(GetTempDir()).isDir());
     EXPECT_TRUE(QDir(GetTempDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    EXPECT_TRUE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))));
     for (const char* kind : {"Image", "Video", "Audio"}) {
         const QDir folder(GetCacheDir(QStringLiteral("THUMB/") + QLatin1String(kind)));
         const QStringList shards = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -276,7 +284,7 @@ TEST_F(InitExeTest, SecondCopyShowsTheMessageAndEnds)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, eMsgDlgKind::Warning);
     EXPECT_EQ(messages[0].text,
-              QStringLiteral("VRX wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."));
+              QStringLiteral("Quenlowe wurde schon gestartet.\r\n\r\nPro Lizenz kann nur eine Instanz ausgeführt werden."));
     EXPECT_EQ(gLogs, nullptr); // no log of its own
     EXPECT_FALSE(QFileInfo::exists(GetWorkingDir()));
 }
@@ -314,6 +322,39 @@ TEST_F(InitExeTest, StartFileSwitchesReachTheRun)
     EXPECT_EQ(gSettings.NumStarts.load(), 1); // started over from the defaults
     // Level index 1 keeps Init entries; the log is plain text.
     EXPECT_FALSE(Descriptions(false).empty());
+    initExe.ExitExe();
+}
+
+// A damaged store that a step before the log (the fresh-install test) finds
+// and sets aside: its entry waits for the log and is written once it is
+// open, with what was kept, and the settings saved before come back.
+TEST_F(InitExeTest, DamagedStoreFoundBeforeTheLogIsLoggedOnceItOpens)
+{
+    RegistryLoadStep1();
+    gSettings.NumStarts = 41;
+    RegistrySaveStep1();
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
+    QFile store(StoreFile());
+    ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+    ASSERT_EQ(store.write(QByteArray(16, '\0')), 16); // the header's first bytes
+    store.close();
+    TRegistry::SetStoreFile(StoreFile());
+    delete gLogs; // none before the start-up makes it
+    gLogs = nullptr;
+
+    TInitExe initExe;
+    ASSERT_TRUE(initExe.InitExe({}));
+    EXPECT_EQ(gSettings.NumStarts.load(), 42);
+    int found = 0;
+    for (const startuptest::sEntry& e : Entries(true)) {
+        if (e.head.description != QLatin1String("Settings store damaged: set aside, a new one is started"))
+            continue;
+        ++found;
+        EXPECT_TRUE(e.details.contains(QStringLiteral("Values kept: "))) << e.details.toStdString();
+        EXPECT_FALSE(e.details.contains(QStringLiteral("Values kept: 0,"))) << e.details.toStdString();
+        EXPECT_TRUE(e.details.contains(QStringLiteral("Set aside before the log was open")));
+    }
+    EXPECT_EQ(found, 1);
     initExe.ExitExe();
 }
 

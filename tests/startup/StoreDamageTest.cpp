@@ -1,7 +1,9 @@
 // A damaged settings store at the start: the program starts, with its
 // defaults if need be, and the start after it finds what the first one saved.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include <QFile>
 
 #include "StartupTestUtil.h"
+#include "app/Logs.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
@@ -159,6 +162,136 @@ TEST_F(StoreDamage, TwoStartsInARowSucceedAndTheSecondKeepsWhatTheFirstSaved)
     }
     // Each damaged store that was started over is kept beside the new one.
     EXPECT_FALSE(QDir(dir.path()).entryList({QStringLiteral("*.db.damaged-*")}, QDir::Files).isEmpty());
+}
+
+QByteArray Units(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// The page (from 1) of the file where the value's name stands beside its
+// folded form; 0 when it is not there once.
+int PageOfValue(const QByteArray& bytes, const QString& name)
+{
+    const QByteArray needle = Units(name) + Units(name.toCaseFolded());
+    const qsizetype at = bytes.indexOf(needle);
+    return at < 0 || bytes.indexOf(needle, at + 1) >= 0 ? 0 : int(at / kPage) + 1;
+}
+
+// Five settings away from their defaults, and damage on one page that holds
+// some of them: every setting still readable comes back, those of the
+// damaged page take their defaults (the log names them) and are written
+// back at once, so the next start reads them all without a reset.
+TEST_F(StoreDamage, EachSettingStillReadableComesBack)
+{
+    const QString file = dir.path() + QStringLiteral("/settings.db");
+    TRegistry::SetStoreFile(file);
+    RegistryLoadStep1();
+    gSettings.Theme = QStringLiteral("Dark Night");
+    gSettings.ProxyHost = QStringLiteral("proxy.lan");
+    gSettings.ImageSizeMin = 42;
+    gSettings.NumStarts = 777;
+    gSettings.EnumManualHostNames.SetText(QStringLiteral("nas\r\nprinter"));
+    RegistrySaveStep1();
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\Profiles\\Mine"), true));
+        for (int i = 0; i < 300; ++i)
+            reg.WriteString(QStringLiteral("Folder%1").arg(i), QStringLiteral("/home/ann/Pictures/%1").arg(i));
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    in.close();
+
+    // Each of the five: whether it reads as set, from the record.
+    struct sSetting
+    {
+        const char* name;
+        std::function<bool()> asSet;
+        std::function<bool()> atDefault;
+        int page = 0;
+    };
+    std::vector<sSetting> five = {
+        {"Theme", [] { return gSettings.Theme.Get() == QLatin1String("Dark Night"); },
+         [] { return gSettings.Theme.Get() == QLatin1String("VRX Blue"); }},
+        {"ProxyHost", [] { return gSettings.ProxyHost.Get() == QLatin1String("proxy.lan"); },
+         [] { return gSettings.ProxyHost.Get().isEmpty(); }},
+        {"ImageSizeMin", [] { return gSettings.ImageSizeMin == 42; }, [] { return gSettings.ImageSizeMin == 8; }},
+        {"NumStarts", [] { return gSettings.NumStarts == 777; }, [] { return gSettings.NumStarts == 0; }},
+        {"EnumManualHostNames", [] { return gSettings.EnumManualHostNames.Count() == 2; },
+         [] { return gSettings.EnumManualHostNames.Count() == 0; }},
+    };
+    for (sSetting& setting : five) {
+        setting.page = PageOfValue(good, QString::fromLatin1(setting.name));
+        ASSERT_GT(setting.page, 0) << setting.name;
+    }
+    const int page = five[0].page; // Theme's, with some of the others or none
+    ASSERT_TRUE(std::any_of(five.begin(), five.end(), [&](const sSetting& s) { return s.page != page; }));
+    const qsizetype at = qsizetype(page - 1) * kPage;
+
+    struct sCase
+    {
+        const char* what;
+        QByteArray bytes;
+        bool pageLost; // the settings of the page take their defaults
+    };
+    QByteArray pointers = good;
+    const int cells = (std::uint8_t(good[at + 3]) << 8) | std::uint8_t(good[at + 4]);
+    pointers.replace(at + 8, 2 * cells, QByteArray(2 * cells, char(0xA5)));
+    // Theme's entry in the values' name index (its folded name, not beside
+    // its name as in its row): a bit of it flipped, the store still passes
+    // the check at opening, and Theme is missed until the store checks itself
+    // whole.
+    const QByteArray folded = Units(QStringLiteral("theme"));
+    qsizetype entry = -1;
+    for (qsizetype i = good.indexOf(folded); i >= 0; i = good.indexOf(folded, i + 1))
+        if (good.mid(i - 10, 10) != Units(QStringLiteral("Theme")))
+            entry = i;
+    ASSERT_GT(entry, 0);
+    const sCase cases[] = {
+        {"the page zeroed", Overwritten(good, at, kPage, 0), true},
+        {"a bit of the page's type flipped", Flipped(good, at, 1), true},
+        {"the page's cell pointers overwritten", pointers, false},
+        {"a bit of an index entry flipped", Flipped(good, entry, 0), false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString damaged = dir.path() + QLatin1Char('/') + QLatin1String(c.what) + QStringLiteral(".db");
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            TRegistry::SetStoreFile(damaged);
+            gSettings.DefaultsApplied = false;
+            gSettings.Theme = QString();
+            gSettings.ImageSizeMin = -1;
+            gSettings.NumStarts = -1;
+            RegistryLoadStep1();
+            EXPECT_FALSE(gSettings.DefaultsApplied.load()); // no reset
+            QStringList defaulted;
+            for (const startuptest::sEntry& e : Entries())
+                if (e.head.description == QLatin1String("Settings store damaged: settings at their defaults"))
+                    defaulted += e.details.split(QStringLiteral("\r\n"));
+            // The second start finds what the first stored again: the
+            // settings the damage took at their defaults.
+            for (const sSetting& setting : five) {
+                const bool lost = c.pageLost && setting.page == page;
+                EXPECT_TRUE(lost ? setting.atDefault() : setting.asSet()) << setting.name;
+                EXPECT_EQ(std::any_of(defaulted.begin(), defaulted.end(),
+                                      [&](const QString& path) { return path.endsWith(QLatin1String(setting.name)); }),
+                          lost && start == 1)
+                    << setting.name;
+            }
+            TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+            delete gLogs;
+            gLogs = new TLogs(3, false, LogFolder() + QStringLiteral("/") + QLatin1String(c.what) +
+                                            QString::number(start));
+        }
+    }
 }
 
 // A thousand damaged copies, each with one kind of damage at a random place

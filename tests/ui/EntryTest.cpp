@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
 
 #include "common/ProgramUser.h"
+#include "common/TestUtil.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
 #include "logread/LogReader.h"
 
 namespace {
@@ -204,7 +208,7 @@ TEST_F(EntryTest, ASecondCopyEndsOnATermSignalAndUnattendedNeverWaits)
     QByteArray out;
     while (!out.contains("modal\n") && child.waitForReadyRead(30000))
         out += child.readAllStandardOutput();
-    ASSERT_TRUE(out.contains("MsgDlg 0 VRX has already started.")) << out.toStdString();
+    ASSERT_TRUE(out.contains("MsgDlg 0 Quenlowe has already started.")) << out.toStdString();
     ASSERT_TRUE(out.contains("modal\n")) << out.toStdString();
     child.terminate();
     ASSERT_TRUE(child.waitForFinished(30000));
@@ -215,7 +219,7 @@ TEST_F(EntryTest, ASecondCopyEndsOnATermSignalAndUnattendedNeverWaits)
         QStringLiteral(QUENLOWE_ENTRY_DRIVER), {QStringLiteral("Profile=t"), QStringLiteral("AutoStart=yes")}, e);
     EXPECT_EQ(unattended.exitCode, 5) << unattended.err.toStdString();
     EXPECT_FALSE(unattended.out.contains(QStringLiteral("MsgDlg"))) << unattended.out.toStdString();
-    EXPECT_TRUE(unattended.err.contains(QStringLiteral("Warning: VRX has already started.")))
+    EXPECT_TRUE(unattended.err.contains(QStringLiteral("Warning: Quenlowe has already started.")))
         << unattended.err.toStdString();
 }
 
@@ -240,6 +244,44 @@ TEST_F(EntryTest, AnUnattendedRunWithNothingToSearchEndsWithItsCode)
     }
     EXPECT_TRUE(logged);
     EXPECT_TRUE(ended);
+}
+
+// An unattended run whose export cannot be written ends with 3, and its
+// standard error holds one line for that export (the option, the path and
+// why) and nothing else: neither Qt's nor the sound libraries' messages
+// (there is no sound device here), which go to the log.
+TEST_F(EntryTest, AnUnattendedRunNamesTheExportItCouldNotWrite)
+{
+    // The first start's own profile, given a folder with two copies.
+    testutil::sChildRun run = testutil::RunChild(
+        QStringLiteral(QUENLOWE_PROGRAM), {QStringLiteral("Profile=Profile 0"), QStringLiteral("AutoStart=yes")}, env);
+    ASSERT_EQ(run.exitCode, 2) << run.err.toStdString();
+    const QString folder = Folder("home") + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"/a.jpg", "/b.jpg"}) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testutil::PseudoRandomBytes(5000, 3));
+    }
+    {
+        const QString ownStore = TRegistry::StoreFile();
+        TRegistry::SetStoreFile(StoreFile());
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\Profiles\\Profile 0"), false));
+        reg.WriteInteger(QStringLiteral("LoadDirs"), 1);
+        reg.WriteString(QStringLiteral("LoadPathsList"), folder + QStringLiteral("\r\n"));
+        TRegistry::SetStoreFile(ownStore);
+    }
+    const QString missing = Folder("home") + QStringLiteral("/missing/some.csv");
+    const QString written = Folder("home") + QStringLiteral("/all.csv");
+    run = testutil::RunChild(QStringLiteral(QUENLOWE_PROGRAM),
+                             {QStringLiteral("Profile=Profile 0"), QStringLiteral("AutoStart=yes"),
+                              QStringLiteral("SelectCol=all"), QStringLiteral("Export1=") + missing,
+                              QStringLiteral("Export2=") + written, QStringLiteral("AutoClose=yes")},
+                             env);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, QStringLiteral("Export1 \"") + missing + QStringLiteral("\": no such folder\n"));
+    EXPECT_TRUE(QFileInfo(written).isFile());
 }
 
 // Two runs on a fresh working folder: the first start and a clean exit leave

@@ -66,6 +66,12 @@ public:
     QStringList starts;
 };
 
+// The expert page's memo once the three lists are empty: each heading over
+// "(none)".
+const QString kNoExcludedFiles = QStringLiteral("Files that stopped a search, left out of later searches:\n    (none)\n\n"
+                                                "Files under analysis when the program last stopped:\n    (none)\n\n"
+                                                "Files excluded from the searches:\n    (none)");
+
 class MainCachesTest : public testutil::TMainWindowTest
 {
 protected:
@@ -134,7 +140,6 @@ protected:
     }
 
     // The report as the memo shows it: its lines end in a line feed.
-    static QString Report() { return gCrashFiles->GetReport(true, false).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
     static QStringList NeverSimilarPairs()
     {
@@ -191,7 +196,7 @@ TEST_F(MainCachesTest, ClearingEverythingEmptiesEachStoreInOrder)
     EXPECT_TRUE(NeverSimilarPairs().isEmpty());
     EXPECT_FALSE(gCrashFiles->IsListed(black));
     EXPECT_FALSE(gCrashFiles->IsListed(dir.filePath(QStringLiteral("crash.bin"))));
-    EXPECT_EQ(m.mExcludedFiles->toPlainText(), Report());
+    EXPECT_EQ(m.mExcludedFiles->toPlainText(), kNoExcludedFiles);
     EXPECT_FALSE(m.mExcludedFiles->toPlainText().contains(QLatin1String("black.bin")));
     EXPECT_EQ(InfoFunctions(log),
               (QStringList{QStringLiteral("ClearCacheDbLite:LiteDB cache erased"),
@@ -264,7 +269,7 @@ TEST_F(MainCachesTest, EachActionRunsOnlyOnYes)
             EXPECT_TRUE(done[0].startsWith(QLatin1String(c.logged)));
             if (QString::fromLatin1(c.name) != QLatin1String("database")
                 && QString::fromLatin1(c.name) != QLatin1String("pairs")) {
-                EXPECT_EQ(m.mExcludedFiles->toPlainText(), Report());
+                EXPECT_EQ(m.mExcludedFiles->toPlainText(), kNoExcludedFiles);
             }
         }
     }

@@ -6,13 +6,16 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTest>
 
 #include "app/Logs.h"
 #include "common/EventWait.h"
@@ -80,7 +83,8 @@ protected:
         gStartFileOptions = savedStart;
     }
 
-    // The details of the one "Configuration Issues" entry, which must be a Warning.
+    // The details of the one "Configuration Issues" entry: a Warning when
+    // it lists issues, Info when it says there are none.
     static QString ConfigEntry(const testutil::TLogCapture& log)
     {
         QString details;
@@ -89,8 +93,9 @@ protected:
             if (e.function != QLatin1String("ConfigIssues") || e.description != QLatin1String("Configuration Issues"))
                 continue;
             ++count;
-            EXPECT_EQ(e.level, QStringLiteral("Warning"));
             details = testutil::DumpOf(text);
+            EXPECT_EQ(e.level, details == QLatin1String("No issues detected") ? QStringLiteral("Info")
+                                                                              : QStringLiteral("Warning"));
         }
         EXPECT_EQ(count, 1);
         return details;
@@ -239,11 +244,46 @@ TEST_F(MainChecksTest, TheRibbonLabelNamesTheMaintenanceModesInForce)
         m.CheckReady4Release();
         if (c.text != nullptr)
             last = QString::fromLatin1(c.text);
-        // Nothing in force: the label keeps what it showed.
+        // Nothing in force: the label keeps what it showed, whole, on the
+        // ribbon.
         EXPECT_EQ(m.lReady4Release->text(), last);
         EXPECT_TRUE(m.lReady4Release->isVisibleTo(m.pRibbon));
+        EXPECT_LE(m.lReady4Release->sizeHint().width(), m.lReady4Release->width());
+        EXPECT_TRUE(m.pRibbon->rect().contains(m.lReady4Release->geometry()));
     }
     gCrashFiles->SetCrashMode(false);
+}
+
+// The ribbon spans the window at any width, maximised too: its picture
+// across it, the maintenance label whole at its right end.
+TEST_F(MainChecksTest, TheRibbonFollowsTheWindowsWidth)
+{
+    TfMain m;
+    m.cbRibbonVisible->setChecked(true);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    gStartFileOptions.StartFileFound = true;
+    m.DebugModeOn = true;
+    gCrashFiles->SetCrashMode(true);
+    m.CheckReady4Release();
+    gCrashFiles->SetCrashMode(false);
+    const auto spans = [&m](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(m.pRibbon->width(), m.width());
+        EXPECT_EQ(m.imgRibbon->geometry(), m.pRibbon->rect());
+        EXPECT_LE(m.lReady4Release->sizeHint().width(), m.lReady4Release->width());
+        EXPECT_TRUE(m.pRibbon->rect().contains(m.lReady4Release->geometry()));
+        EXPECT_GT(m.lReady4Release->x(), m.pRibbon->width() / 3);
+    };
+    for (const int width : {900, 1366, 1000}) {
+        m.resize(width, 700);
+        spans(std::to_string(width).c_str());
+    }
+    m.showMaximized();
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&m] { return m.isMaximized(); }, 5000));
+    spans("maximised");
 }
 
 // At construction: a start file asking for debug mode raises the log level

@@ -468,7 +468,8 @@ TEST_F(MainControlsTest, SaveWritesEachKindInTheSaveOrder)
     RegistrySaveStep2(m);
 
     TRegistry reg;
-    // The order of the load, but for four values.
+    // The order of the load, but for four values; the expert sheet and the
+    // window's state after them.
     ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("Controls")), false));
     EXPECT_EQ(reg.GetValueNames(),
               (QStringList{"DateFormat", "Trash", "NumMaxThreads", "IdentifySubGroupsSameContentFileX",
@@ -478,7 +479,7 @@ TEST_F(MainControlsTest, SaveWritesEachKindInTheSaveOrder)
                            "SleepModeThresholdDuration", "IgnoreReadOnly", "AutoHideEmptyGroups", "CheckNewVersion",
                            "ScanHiddenFolders", "ScanHiddenFiles", "ScanArchives", "ScanSystemFolders",
                            "FollowJunctionPoints", "SpeedVsAccuracy", "DisplayGroupsWith1Item", "LogLevel3",
-                           "DebugMode", "CsvDelimiter"}));
+                           "DebugMode", "CsvDelimiter", "ShowParamsExpert", "WindowState"}));
     reg.CloseKey();
     ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("ParamsExpert")), false));
     EXPECT_EQ(reg.GetValueNames(),

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -123,6 +124,23 @@ protected:
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, shift, code, 0, 0, text);
         QApplication::sendEvent(target, &release);
+    }
+
+    // "profiles" when the profiles window opened, "saved" when Profile 0
+    // was saved with the file-name tolerance 7; each put back as it was.
+    static QStringList ProfileOutcome(TfMain& m)
+    {
+        QStringList outcome;
+        if (fProfiles != nullptr) {
+            outcome << QStringLiteral("profiles");
+            delete fProfiles;
+        }
+        if (StoredFileName(QStringLiteral("Profile 0")) == 7) {
+            outcome << QStringLiteral("saved");
+            m.udFileName->setValue(0);
+            SaveProfile(m, QStringLiteral("Profile 0"));
+        }
+        return outcome;
     }
 
     std::uint64_t clock = 100000;
@@ -280,15 +298,7 @@ TEST_F(MainKeysTest, EachKeyOnTheSearchPage)
         }
         if (!cleared.isEmpty())
             outcome << QStringLiteral("cleared ") + cleared.join(u' ');
-        if (fProfiles != nullptr) {
-            outcome << QStringLiteral("profiles");
-            delete fProfiles;
-        }
-        if (StoredFileName(QStringLiteral("Profile 0")) == 7) {
-            outcome << QStringLiteral("saved");
-            m.udFileName->setValue(0);
-            SaveProfile(m, QStringLiteral("Profile 0"));
-        }
+        outcome << ProfileOutcome(m);
         if (m.sgFiles->rowCount() == 1)
             outcome << QStringLiteral("reloaded");
         if (m.windowState() != Qt::WindowNoState) {
@@ -301,6 +311,97 @@ TEST_F(MainKeysTest, EachKeyOnTheSearchPage)
                 outcome << QStringLiteral("edited");
         }
         EXPECT_EQ(outcome.join(u' ').toStdString(), c.outcome.toStdString());
+    }
+}
+
+// A tap as the window system delivers it: Ctrl down, the key down, then
+// the two up in either order within a few milliseconds. The key counts with
+// the modifiers held when it went down, whichever comes up first; a key
+// pressed before Ctrl is no shortcut. The profiles window that Ctrl+P opens
+// closes with Escape from any of its controls.
+TEST_F(MainKeysTest, AQuickTapCountsAsTheKeyWithCtrl)
+{
+    enum eOrder { kCtrlUpFirst, kKeyUpFirst, kKeyBeforeCtrl, kKeyClick };
+    struct sCase
+    {
+        const char* name;
+        int key;
+        eOrder order;
+        quint32 code;      // the xkb code, with xkb codes on
+        const char* outcome;
+    };
+    const sCase cases[] = {
+        {"Ctrl+P, Ctrl up first", Qt::Key_P, kCtrlUpFirst, 0, "profiles"},
+        {"Ctrl+P, P up first", Qt::Key_P, kKeyUpFirst, 0, "profiles"},
+        {"Ctrl+P by QTest's click", Qt::Key_P, kKeyClick, 0, "profiles"},
+        {"Ctrl+1, Ctrl up first", Qt::Key_1, kCtrlUpFirst, 0, "load beta"},
+        {"xkb: Ctrl+1, Ctrl up first", Qt::Key_1, kCtrlUpFirst, 10, "load beta"},
+        {"Ctrl+0 by QTest's click", Qt::Key_0, kKeyClick, 0, "load Alpha"},
+        {"Ctrl+U, Ctrl up first", Qt::Key_U, kCtrlUpFirst, 0, "saved"},
+        {"P, then Ctrl while P is down", Qt::Key_P, kKeyBeforeCtrl, 0, ""},
+    };
+    TfMain m;
+    Prepare(m);
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m.LoadProfile(QStringLiteral("Profile 0")));
+        m.udFileName->setValue(7);
+        m.XkbKeyCodes = c.code != 0;
+        m.cbFileName->setFocus();
+        QWidget* focus = m.focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers shift) {
+            QKeyEvent event(type, key, shift, key == Qt::Key_Control ? 37 : c.code, 0, 0);
+            QApplication::sendEvent(focus, &event);
+        };
+        switch (c.order) {
+        case kCtrlUpFirst:
+        case kKeyUpFirst:
+            send(QEvent::KeyPress, Qt::Key_Control, ctrl);
+            send(QEvent::KeyPress, c.key, ctrl);
+            if (c.order == kCtrlUpFirst) {
+                send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+                send(QEvent::KeyRelease, c.key, Qt::NoModifier);
+            } else {
+                send(QEvent::KeyRelease, c.key, ctrl);
+                send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+            }
+            break;
+        case kKeyBeforeCtrl:
+            send(QEvent::KeyPress, c.key, Qt::NoModifier);
+            send(QEvent::KeyPress, Qt::Key_Control, ctrl);
+            send(QEvent::KeyRelease, c.key, ctrl);
+            send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+            break;
+        case kKeyClick:
+            QTest::keyClick(focus, Qt::Key(c.key), ctrl);
+            break;
+        }
+        QStringList outcome;
+        if (GetCheckedProfileName(*m.miProfilesLoad) != QLatin1String("Profile 0"))
+            outcome << QStringLiteral("load ") + GetCheckedProfileName(*m.miProfilesLoad);
+        outcome << ProfileOutcome(m);
+        EXPECT_EQ(outcome.join(u' ').toStdString(), c.outcome);
+    }
+
+    // Escape closes the profiles window, whichever control has the focus.
+    m.XkbKeyCodes = false;
+    for (const char* control : {"cbxProfiles", "cbLoadDirs", "cbDefaultProfile", "bCreateNewProfile", "bOk"}) {
+        SCOPED_TRACE(control);
+        m.cbFileName->setFocus();
+        QTest::keyClick(m.focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        ASSERT_NE(fProfiles, nullptr);
+        QPointer<TfProfiles> form = fProfiles;
+        QApplication::setActiveWindow(form);
+        auto* target = form->findChild<QWidget*>(QLatin1String(control));
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(fProfiles, nullptr);
+        EXPECT_TRUE(form.isNull() || !form->isVisible());
+        delete form.data();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,7 @@
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
+#include "common/EventWait.h"
 #include "common/FakeFileManager.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
@@ -395,28 +397,84 @@ TEST_F(MainParamsTest, ExpertSwitchesSetLoggingDebugAndCrashMode)
     m.cbLogLevel3->setChecked(false);
 }
 
-// The Expert sheet shows while its box is ticked and comes forward; it is
-// not kept, so the next window starts without it. The page's scroll box is
-// 8 pixels short of the page.
+// The Expert sheet shows while its box is ticked and comes forward. The box
+// is kept: a window closed with it ticked (or not) comes back so, the sheet
+// shown (or not) but not brought forward; a store that lacks the value
+// reads as unticked. The page's scroll box is 8 pixels short of the page.
 TEST_F(MainParamsTest, ExpertSheetAndScrollBox)
 {
     {
-        TfMain m;
-        m.show();
-        m.pcMain->setCurrentWidget(m.tsParams);
-        EXPECT_EQ(m.sbParams->height(), m.pParams->height() - 8);
-        EXPECT_FALSE(ExpertShown(m));
-        m.pcParams->setCurrentWidget(m.tsParamsAdvanced);
-        ClickBox(m.cbShowParamsExpert);
-        EXPECT_TRUE(ExpertShown(m));
-        EXPECT_EQ(m.pcParams->currentWidget(), m.tsParamsExpert);
-        m.cbShowParamsExpert->setChecked(false);
-        EXPECT_FALSE(ExpertShown(m));
-        m.cbShowParamsExpert->setChecked(true);
+        TfMain first;
+        EXPECT_FALSE(first.cbShowParamsExpert->isChecked());
+        EXPECT_FALSE(ExpertShown(first));
     }
-    TfMain next;
-    EXPECT_FALSE(next.cbShowParamsExpert->isChecked());
-    EXPECT_FALSE(ExpertShown(next));
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "unticked");
+        {
+            TfMain m;
+            m.show();
+            m.pcMain->setCurrentWidget(m.tsParams);
+            EXPECT_EQ(m.sbParams->height(), m.pParams->height() - 8);
+            m.pcParams->setCurrentWidget(m.tsParamsAdvanced);
+            if (m.cbShowParamsExpert->isChecked() != ticked)
+                ClickBox(m.cbShowParamsExpert);
+            EXPECT_EQ(ExpertShown(m), ticked);
+            if (ticked) {
+                EXPECT_EQ(m.pcParams->currentWidget(), m.tsParamsExpert);
+            }
+            m.close();
+        }
+        TfMain next;
+        EXPECT_EQ(next.cbShowParamsExpert->isChecked(), ticked);
+        EXPECT_EQ(ExpertShown(next), ticked);
+        EXPECT_EQ(next.pcParams->currentWidget(), next.tsParamsGeneral);
+    }
+}
+
+// The window comes back with the size, place and state it was closed with;
+// a maximised window keeps the size it had before, for its restore. The
+// command line's state wins over the kept one.
+TEST_F(MainParamsTest, TheWindowsSizeAndStateAreKept)
+{
+    struct sCase
+    {
+        const char* name;
+        QRect normal;
+        bool maximized;
+        int commandLine; // the command line's WindowState
+    };
+    const sCase cases[] = {
+        {"normal", QRect(30, 40, 900, 620), false, 0},
+        {"maximised", QRect(20, 10, 880, 600), true, 0},
+        {"maximised, the command line says minimised", QRect(20, 10, 880, 600), true, -1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPoint place; // of the frame, as the window is moved
+        {
+            TfMain m;
+            m.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+            m.setGeometry(c.normal);
+            QCoreApplication::processEvents();
+            place = m.pos();
+            if (c.maximized) {
+                m.showMaximized();
+                ASSERT_TRUE(testutil::ProcessEventsUntil([&m] { return m.isMaximized(); }, 5000));
+            }
+            m.close();
+        }
+        EXPECT_EQ(gSettings.AppliWidth.load() + 14, c.normal.width());
+        EXPECT_EQ(gSettings.AppliHeight.load() + 7, c.normal.height());
+        gCommandLineParams.WindowState = c.commandLine;
+        TfMain next;
+        gCommandLineParams.WindowState = 0;
+        EXPECT_EQ(next.isMaximized(), c.maximized && c.commandLine == 0);
+        EXPECT_EQ(next.isMinimized(), c.commandLine == -1);
+        next.showNormal();
+        EXPECT_EQ(next.size(), c.normal.size());
+        EXPECT_EQ(next.pos(), place);
+    }
 }
 
 // The proxy button opens the proxy dialog modal and frees it once closed.
@@ -602,6 +660,13 @@ TEST_F(MainParamsTest, OpeningTheStorageFolder)
         EXPECT_EQ(calls[0].uris, QStringList{QString::fromLatin1(LocalFileUrl(storage).toEncoded())});
     }
     EXPECT_EQ(opener.documents.size(), 1);
+    // Nothing opens the folder: the user is told so, the folder named.
+    shown.clear();
+    opener.succeed = false;
+    QTest::mouseClick(m.bTrashOpenExplorer, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("No program is set to open \"%1\".").arg(storage));
+    EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Warning));
     SetShellOpener(nullptr);
 }
 

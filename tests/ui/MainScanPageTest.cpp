@@ -2,6 +2,7 @@
 // window's templates when the search's files are identified, shown, and
 // following the window's language and theme.
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
@@ -170,15 +173,28 @@ TEST_F(MainScanPageTest, ASearchOfTheWindowGetsAPageCopiedFromItsTemplates)
         QRect rect;
     };
     const sPlace places[] = {
-        {"lNumFiles2ScanValue", {48, 3, 146, 22}}, {"lNumFiles2Scan", {48, 21, 146, 18}},
-        {"lVolumeRecovValue", {45, 163, 146, 22}}, {"lDurationFiles", {48, 221, 146, 18}},
-        {"lDurationFolders", {48, 221, 146, 18}},  {"imNumFiles2Scan", {10, 4, 23, 30}},
-        {"lCellHintFilename", {29, 4, 140, 17}},   {"lCellHintTime", {177, 40, 100, 17}},
-        {"imCellHintZip", {105, 65, 16, 16}},      {"imCellHint", {2, 0, 250, 60}},
+        {"lNumFiles2ScanValue", {48, 3, 146, 22}}, {"lVolumeRecovValue", {45, 163, 146, 22}},
+        {"imNumFiles2Scan", {10, 4, 23, 30}},      {"lCellHintFilename", {29, 4, 140, 17}},
+        {"lCellHintTime", {177, 40, 100, 17}},     {"imCellHintZip", {105, 65, 16, 16}},
+        {"imCellHint", {2, 0, 250, 60}},
     };
     for (const sPlace& p : places) {
         EXPECT_EQ(Find(m, p.name)->geometry(), p.rect) << p.name;
         EXPECT_FALSE(Find(m, p.name)->isHidden()) << p.name;
+    }
+    // The captions at their templates' places and heights, as wide as
+    // their texts.
+    const sPlace captions[] = {
+        {"lNumFiles2Scan", {48, 21, 146, 18}},
+        {"lDurationFiles", {48, 221, 146, 18}},
+        {"lDurationFolders", {48, 221, 146, 18}},
+    };
+    for (const sPlace& p : captions) {
+        QLabel* caption = Find(m, p.name);
+        EXPECT_EQ(caption->pos(), p.rect.topLeft()) << p.name;
+        EXPECT_EQ(caption->height(), p.rect.height()) << p.name;
+        EXPECT_LE(caption->sizeHint().width(), caption->width()) << p.name;
+        EXPECT_FALSE(caption->isHidden()) << p.name;
     }
     // The statistics wear the theme's fonts, which the window gave the templates.
     EXPECT_EQ(Find(m, "lNumFiles2ScanValue")->palette().color(QPalette::WindowText),
@@ -371,6 +387,168 @@ TEST_F(MainScanPageTest, ThePageAndItsTabsFollowTheWindowsSize)
         EXPECT_GE(tabs->tabRect(i).height(), icon.height() + 2 * shift + 2) << i;
     }
     EXPECT_LE(page->lDurationFiles->geometry().bottom(), page->tsStatsFiles->height() - 1);
+}
+
+// The statistics in every language of the program and in its own theme:
+// each caption of both tabs is as wide as its text, in every mode of the
+// switchable values, and lies within its panel; the tabs under them show
+// their pictures whole (every pixel of each, counted on the drawn bar).
+TEST_F(MainScanPageTest, TheStatisticsShowWholeWordsAndWholePicturesInEveryLanguage)
+{
+    const QString libraries = QStringLiteral(QUENLOWE_LANG_LIBRARIES);
+    for (const QString& name : QDir(libraries).entryList({QStringLiteral("*.dll")}, QDir::Files)) {
+        if (!QFile::exists(langDir() + QLatin1Char('/') + name)) {
+            ASSERT_TRUE(QFile::copy(libraries + QLatin1Char('/') + name, langDir() + QLatin1Char('/') + name));
+        }
+    }
+    // A language manager that sees them all.
+    delete lang;
+    lang = new TLang(langDir(), QStringLiteral("<Quenlowe>"));
+    gLang = lang;
+    const testutil::TBuildThemeScope theme;
+    ASSERT_TRUE(theme.Installed());
+    Use("LangENx32.dll");
+    TfMain m;
+    m.resize(1100, 700);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    // The tabs' pictures in a colour of their own, every pixel opaque.
+    const auto noTabPictures = qScopeGuard([] { gTheme.ilStatsTabs.Clear(); });
+    const QColor ink(200, 10, 30);
+    gTheme.ilStatsTabs.Clear();
+    for (int i = 0; i < 4; ++i) {
+        QImage picture(9, 8, QImage::Format_ARGB32);
+        picture.fill(ink);
+        gTheme.ilStatsTabs.Add(picture);
+    }
+    TScan* scan = Started(m);
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    page->pcStats->setTabVisible(page->pcStats->indexOf(page->tsStatsFolders), true);
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    const std::pair<QWidget*, std::vector<QLabel*>> tabs[] = {
+        {page->tsStatsFiles,
+         {page->lNumFiles2Scan, page->lNumGroupsFiles, page->lNumFilesDupl, page->lVolumeFilesDupl,
+          page->lVolumeRecov, page->lDurationFiles}},
+        {page->tsStatsFolders,
+         {page->lNumFolders2Scan, page->lNumGroupsFolders, page->lNumFoldersDupl, page->lVolumeFoldersDupl,
+          page->lDurationFolders}},
+    };
+    for (const char* code : {"EN", "DE", "ES", "FR", "IT", "JP", "KO", "NL", "PL", "PT", "RU"}) {
+        SCOPED_TRACE(code);
+        const QByteArray file = "Lang" + QByteArray(code) + "x32.dll";
+        Use(file.constData());
+        m.ApplyTexts();
+        // Both modes of each of the three switchable values.
+        for (int mode = 0; mode < 2; ++mode) {
+            for (const auto& [tab, captions] : tabs) {
+                page->pcStats->setCurrentWidget(tab);
+                settle();
+                for (QLabel* caption : captions) {
+                    const QString text = caption->text();
+                    const int needs = QFontMetrics(caption->font()).horizontalAdvance(text);
+                    EXPECT_LE(needs, caption->contentsRect().width())
+                        << caption->objectName().toStdString() << " cuts " << text.toStdString();
+                    EXPECT_TRUE(caption->parentWidget()->rect().contains(caption->geometry()))
+                        << caption->objectName().toStdString() << " leaves its panel";
+                }
+            }
+            page->pcStats->setCurrentWidget(page->tsStatsFiles);
+            settle();
+            for (QLabel* value : {page->lNumFilesDuplValue, page->lVolumeFilesDuplValue, page->lDurationFilesValue})
+                QTest::mouseClick(value, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(page->lNumFilesDupl->text(), QStringLiteral("Дубликаты файлов"));
+
+    QTabBar* bar = page->pcStats->tabBar();
+    const QImage drawn = bar->grab().toImage();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QRect rect = bar->tabRect(i);
+        int inked = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                inked += drawn.pixelColor(x, y) == ink ? 1 : 0;
+        EXPECT_EQ(inked, 9 * 8) << "tab " << i;
+    }
+    // The tabs lie within the page's left panel, below nothing.
+    const QRect barInPanel(bar->mapTo(page->pLeft, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(page->pLeft->rect().contains(barInPanel));
+}
+
+// A page of five groups, more than its grid shows at once: the scroll
+// bar's handle, in a colour of its own against its groove, sits at the top
+// while the first group is at the top and at the bottom when the last is.
+TEST_F(MainScanPageTest, TheScrollHandleSitsWhereTheViewIs)
+{
+    const testutil::TBuildThemeScope theme;
+    ASSERT_TRUE(theme.Installed());
+    Use("LangENx32.dll");
+    TfMain m;
+    m.resize(1000, 620);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    TScan* scan = Started(m);
+    TGroupPool* pool = scan->Pools()[1].get();
+    TGroopPoolDevice* device = pool->AddDevicePool(QStringLiteral("d"), 1, false);
+    std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
+    const auto item = [&](const QString& name) {
+        data.push_back(std::make_unique<WIN32_FIND_DATAW>());
+        std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
+        data.back()->nFileSizeLow = 1000;
+        sFoundFile found;
+        found.folder = dir.path();
+        found.findData = data.back().get();
+        return device->AddNewItem(found, true);
+    };
+    auto record = std::make_unique<sNewGroups>();
+    record->Init(1);
+    for (int i = 0; i < 5; ++i)
+        record->AddGroup(pool->NewGroup(item(QStringLiteral("a%1.jpg").arg(i)), item(QStringLiteral("b%1.jpg").arg(i))));
+    scan->QueueNewGroups(std::move(record));
+    auto* page = dynamic_cast<TScanPage*>(scan->Page());
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&grid] { return grid.Groups->size() == 5; }, 5000));
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+
+    const QColor handle = ColorToQColor(gTheme.ColorProgressTab);
+    // The first and last rows of the handle's colour down the bar's middle.
+    const auto span = [bar, &handle] {
+        const QImage drawn = bar->grab().toImage();
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            if (drawn.pixelColor(drawn.width() / 2, y) == handle) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        return std::pair{first, last};
+    };
+    grid.SetTopRow(1);
+    const auto [topFirst, topLast] = span();
+    EXPECT_GE(topFirst, 0);
+    EXPECT_LE(topFirst, 4);
+    EXPECT_LT(topLast, bar->height() - 5);
+    grid.SetTopRow(grid.RowCount());
+    ASSERT_EQ(bar->value(), bar->maximum());
+    const auto [bottomFirst, bottomLast] = span();
+    EXPECT_GT(bottomFirst, 4);
+    EXPECT_GE(bottomLast, bar->height() - 5);
+    // The groove beside it is clearly another colour.
+    const QColor groove = bar->grab().toImage().pixelColor(bar->width() / 2, 1);
+    EXPECT_GT(std::abs(groove.lightness() - handle.lightness()), 40);
 }
 
 TEST_F(MainScanPageTest, TheWindowKeepsStartTheTabsAndTheTreeWithinReach)

@@ -573,23 +573,26 @@ TEST_F(MainScanTest, PurgeFilesInCache)
         {"THUMB/Image/FF", 10, 25},  // 3
         {"THUMB/Audio", 10, 23},     // 4
         {"THUMB/Video/00", 10, 500}, // 5
-        {"ZIP", 10, 500},            // 6
+        {"ZIP", 10, 500},            // 6, 21 days
         {"WPD", 10, 500},            // 7
         {"Player", 20, 1},           // 8
         {"Player", 5, 1},            // 9
+        {"ZIP", 10, 800},            // 10, 33 days
     };
     struct sCase
     {
         const char* name;
         const char* size;
         int unit;
-        const char* hours;
+        const char* days;
         std::vector<bool> kept;
     };
+    // The age edit counts days.
     const sCase cases[] = {
-        {"size 0, no age", "0", 0, "0", {false, true, false, false, false, true, true, true, false, true}},
-        {"1 KB, 24 hours", "1", 1, "24", {true, true, true, false, true, true, false, false, false, true}},
-        {"no number in either edit", "", 0, "", {true, true, true, true, true, true, true, true, false, true}},
+        {"size 0, no age", "0", 0, "0", {false, true, false, false, false, true, true, true, false, true, true}},
+        {"1 KB, 1 day", "1", 1, "1", {true, true, true, false, true, true, false, false, false, true, false}},
+        {"1 KB, 30 days", "1", 1, "30", {true, true, true, true, true, true, true, true, false, true, false}},
+        {"no number in either edit", "", 0, "", {true, true, true, true, true, true, true, true, false, true, true}},
     };
     gSettings.IPCS = 10;
     for (const sCase& c : cases) {
@@ -602,7 +605,7 @@ TEST_F(MainScanTest, PurgeFilesInCache)
         TfMain m;
         m.leAutoPurgeCacheFileSize->setText(QLatin1String(c.size));
         m.cbAutoPurgeCacheFileSize->setCurrentIndex(c.unit);
-        m.leAutoPurgeCacheFileDays->setText(QLatin1String(c.hours));
+        m.leAutoPurgeCacheFileDays->setText(QLatin1String(c.days));
         m.PurgeFilesInCache();
         for (size_t i = 0; i < paths.size(); ++i)
             EXPECT_EQ(QFileInfo::exists(paths[i]), c.kept[i]) << i;

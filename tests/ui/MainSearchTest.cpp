@@ -2,16 +2,19 @@
 // ticked in the source tree, Start pressed, the search followed to its end
 // and its page closed, with the launcher entry on a private bus.
 
+#include <functional>
 #include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +25,9 @@
 #include "common/LauncherListener.h"
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
+#include "common/OwnTexts.h"
 #include "common/PrivateBus.h"
+#include "common/RecordingOpener.h"
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
@@ -32,6 +37,7 @@
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridExport.h"
+#include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
@@ -41,6 +47,7 @@
 #include "themes/Themes.h"
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
+#include "ui/MsgDlgForm.h"
 #include "ui/TreeEx.h"
 
 namespace {
@@ -183,6 +190,55 @@ TEST_F(MainSearchTest, AnIdenticalFilesSearchFromStartToClose)
     EXPECT_FALSE(bars.back().first); // the window's end
 }
 
+// A tree with two folders of the same content, "one" and "two" (a file and
+// a subfolder's file each, under other names), and a file of its own.
+void MakeTwinFolders(const QString& tree)
+{
+    for (const auto& [name, bytes] : {std::pair{"one/x", testutil::PseudoRandomBytes(6000, 7)},
+                                      std::pair{"one/sub/y", testutil::PseudoRandomBytes(3000, 8)},
+                                      std::pair{"two/renamed", testutil::PseudoRandomBytes(6000, 7)},
+                                      std::pair{"two/s/other", testutil::PseudoRandomBytes(3000, 8)},
+                                      std::pair{"lone", testutil::PseudoRandomBytes(100, 9)}}) {
+        const QString path = tree + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+}
+
+// The window shown, and a search for identical files of the tree started
+// from it and followed to its end; its page, on the results sheet (null
+// when a step failed, each step's failure reported).
+TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
+{
+    gSettings.NumMaxThreadsX32 = 24;
+    m.DbOpenState = [] { return 0; };
+    m.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
+    m.SetScanMode(0);
+    m.UpdateScanConfig();
+    EXPECT_NE(m.TreeEx->CheckPath(tree), nullptr);
+    QTest::mouseClick(m.bStart, Qt::LeftButton);
+    EXPECT_EQ(ScansManager->GetScanCount(true), 1);
+    TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
+    if (scan == nullptr)
+        return nullptr;
+    const bool ended = testutil::ProcessEventsUntil(
+        [scan] { return scan->Status() == eSStatus::Ended && scan->Page() != nullptr; }, 60000);
+    EXPECT_TRUE(ended);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    return ended ? dynamic_cast<TScanPage*>(scan->Page()) : nullptr;
+}
+
+// Every search's page closed.
+void CloseSearches()
+{
+    for (int i = ScansManager->GetScanCount(true) - 1; i >= 0; --i)
+        ScansManager->GetScan(i)->RequestClose();
+    EXPECT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 10000));
+}
+
 // Duplicate folders reach the page's grid and the automation's export. A
 // search started with a profile asks for the folder search: the page
 // presses its folders button, the folder group comes to the top of the grid
@@ -196,17 +252,7 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
         return mrOk;
     });
     const QString tree = dir.filePath(QStringLiteral("tree"));
-    for (const auto& [name, bytes] : {std::pair{"one/x", testutil::PseudoRandomBytes(6000, 7)},
-                                      std::pair{"one/sub/y", testutil::PseudoRandomBytes(3000, 8)},
-                                      std::pair{"two/renamed", testutil::PseudoRandomBytes(6000, 7)},
-                                      std::pair{"two/s/other", testutil::PseudoRandomBytes(3000, 8)},
-                                      std::pair{"lone", testutil::PseudoRandomBytes(100, 9)}}) {
-        const QString path = tree + QLatin1Char('/') + QLatin1String(name);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFolders(tree));
     const QString csv = dir.filePath(QStringLiteral("all.csv"));
     gCommandLineParams = TCommandLineParams();
     // The first start's own profile, which loads.
@@ -227,8 +273,8 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
         ASSERT_TRUE(testutil::ProcessEventsUntil([] { return gCommandLineParams.AutomationDone; }, 60000));
         auto* page = dynamic_cast<TScanPage*>(scan->Page());
         ASSERT_NE(page, nullptr);
-        // The automation's press turned the button, down at first, up.
-        EXPECT_FALSE(page->sbFilterFolders->isChecked());
+        // The automation's press turned the button, up at first, down.
+        EXPECT_TRUE(page->sbFilterFolders->isChecked());
         EXPECT_EQ(gCommandLineParams.RunFailure, 0);
 
         // The folder group first, its two folders, then the two file groups.
@@ -272,7 +318,7 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
 
         // The user's button from now on: down shows the folder group, up
         // hides it.
-        for (const bool down : {true, false, true}) {
+        for (const bool down : {false, true, false}) {
             QTest::mouseClick(page->sbFilterFolders, Qt::LeftButton);
             EXPECT_EQ(page->sbFilterFolders->isChecked(), down);
             EXPECT_EQ(kinds(), (down ? std::vector<int>{2, 0, 0} : std::vector<int>{0, 0}));
@@ -280,6 +326,186 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
     }
     gCommandLineParams = TCommandLineParams();
     SetMsgDlgHandler({});
+}
+
+// The user's own search of a tree with duplicate folders: the folders button
+// starts up with no folder group shown or counted; each press turns it and
+// the grid and the counters follow at once (the first press searches the
+// folders). With the files hidden too, the grid shows no empty group row.
+TEST_F(MainSearchTest, TheFoldersButtonAndTheGridAgreeAtEveryPress)
+{
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFolders(tree));
+    gCommandLineParams = TCommandLineParams();
+    TfMain m;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScan* scan = ScansManager->GetScan(0);
+    const auto idle = [scan, page, &m] {
+        return scan->Status() == eSStatus::Ended && page->sbFilterFolders->isEnabled() && m.isEnabled();
+    };
+    const auto kinds = [page] {
+        std::vector<int> out;
+        for (const TGroupItems* group : *page->dgScan->Groups)
+            out.push_back(group->Kind);
+        return out;
+    };
+    const auto counters = [page] {
+        return page->lNumGroupsFilesValue->text() + u'/' + page->lNumFilesDuplValue->text() + u'/'
+               + page->lVolumeFilesDuplValue->text();
+    };
+    EXPECT_FALSE(page->sbFilterFolders->isChecked());
+    EXPECT_EQ(kinds(), (std::vector<int>{0, 0}));
+    const QString filesOnly = counters();
+    EXPECT_TRUE(filesOnly.startsWith(QStringLiteral("2/"))) << filesOnly.toStdString();
+
+    QString withFolders;
+    for (const bool down : {true, false, true}) {
+        SCOPED_TRACE(down ? "down" : "up");
+        QTest::mouseClick(page->sbFilterFolders, Qt::LeftButton);
+        ASSERT_TRUE(testutil::ProcessEventsUntil(idle, 60000));
+        EXPECT_EQ(page->sbFilterFolders->isChecked(), down);
+        EXPECT_EQ(kinds(), (down ? std::vector<int>{2, 0, 0} : std::vector<int>{0, 0}));
+        if (!down) {
+            EXPECT_EQ(counters(), filesOnly);
+        } else if (withFolders.isEmpty()) {
+            withFolders = counters();
+            EXPECT_TRUE(withFolders.startsWith(QStringLiteral("3/"))) << withFolders.toStdString();
+        } else {
+            EXPECT_EQ(counters(), withFolders);
+        }
+    }
+
+    // The files hidden, then the folders: no group, and the one row the
+    // grid keeps is drawn as the grid's background, lines and all.
+    QTest::mouseClick(page->sbFilterFiles, Qt::LeftButton);
+    EXPECT_EQ(kinds(), (std::vector<int>{2}));
+    QTest::mouseClick(page->sbFilterFolders, Qt::LeftButton);
+    EXPECT_TRUE(kinds().empty());
+    TScanDrawGrid& grid = *page->dgScan;
+    grid.resize(600, 400);
+    const QImage shown = grid.viewport()->grab().toImage();
+    // The row and its lines; under the group column's header its line too.
+    const int line = grid.GridLineWidth();
+    const QRect row(0, grid.RowHeight(0) + line, shown.width(), grid.RowHeight(1) + line);
+    const QRect underHeader(0, grid.RowHeight(0), grid.ColWidth(0), line);
+    const QColor background = grid.Color();
+    int others = 0;
+    for (const QRect& area : {row, underHeader})
+        for (int y = area.top(); y <= area.bottom() && y < shown.height(); ++y)
+            for (int x = area.left(); x <= area.right() && x < shown.width(); ++x)
+                others += shown.pixelColor(x, y).rgb() != background.rgb() ? 1 : 0;
+    EXPECT_EQ(others, 0);
+
+    CloseSearches();
+    SetMsgDlgHandler({});
+}
+
+// A card that nothing on the desktop opens: the double click, "Open" and
+// the selection's "Open" each tell the user, naming the file (the
+// selection's once, for its first such file).
+TEST_F(MainSearchTest, ACardThatNothingOpensSaysSo)
+{
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFolders(tree));
+    gCommandLineParams = TCommandLineParams();
+    testutil::TRecordingOpener opener;
+    opener.succeed = false;
+    SetShellOpener(&opener);
+    TfMain m;
+    // After the window, which frees the language manager with itself.
+    testutil::TOwnTexts texts;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    grid.resize(800, 500);
+    RecordMessages();
+    const QPoint card = grid.CellRect(1, 1).center();
+    TScanItem* item = grid.GetItemAt(1, 1);
+    ASSERT_NE(item, nullptr);
+    const QString said = QStringLiteral("No program is set to open \"%1\".").arg(item->GetDisplayPath());
+
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, card);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, card);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
+    grid.Menu->Find("miOpen")->trigger();
+    grid.UnselectAll();
+    grid.SelectItem(grid.GetItemAt(1, 1));
+    grid.SelectItem(grid.GetItemAt(2, 1));
+    grid.Menu->Find("miSelOpen")->trigger();
+    EXPECT_EQ(opener.documents.size(), 4);
+    ASSERT_EQ(shown.size(), 3u);
+    for (const testutil::sShownMessage& message : shown) {
+        EXPECT_EQ(message.text, said);
+        EXPECT_EQ(message.kind, int(eMsgDlgKind::Warning));
+    }
+    SetShellOpener(nullptr);
+    CloseSearches();
+}
+
+// The delete question says where the files go: the Trash for the grid's
+// Delete key and menu entry, "permanently" without the Trash; answered No,
+// nothing goes. Its dialog labels the list of the remembered answer.
+TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
+{
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFolders(tree));
+    gCommandLineParams = TCommandLineParams();
+    TfMain m;
+    // After the window, which frees the language manager with itself.
+    testutil::TOwnTexts texts;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    RecordMessages();
+    answer = mrNo;
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> ask;
+        const char* question;
+    };
+    const sCase cases[] = {
+        {"the Delete key", [&grid] { QTest::keyClick(&grid, Qt::Key_Delete); },
+         "Do you really want to move the selected files to the Trash?"},
+        {"the menu entry", [&grid] { grid.Menu->Find("miSelDeleteFiles")->trigger(); },
+         "Do you really want to move the selected files to the Trash?"},
+        {"without the Trash", [&grid] { grid.DeleteSelectedItems(false, false); },
+         "Do you really want to delete the selected files permanently?"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        grid.UnselectAll();
+        TScanItem* item = grid.GetItemAt(2, 1);
+        ASSERT_NE(item, nullptr);
+        grid.SelectItem(item);
+        grid.setFocus();
+        c.ask();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QString::fromUtf8(c.question));
+        EXPECT_TRUE(QFile::exists(item->GetItemPathFilename()));
+    }
+
+    // The dialog that asks it: the list of the remembered answer has its
+    // label before it, whole, on its line.
+    TfMsgDlg asked(&m, shown[0].text, eMsgDlgKind::Confirmation, -1, -1, m.cbConfirmRemoveDupl);
+    QLabel* label = asked.lQuestionAlways;
+    ASSERT_TRUE(label->isVisibleTo(&asked));
+    EXPECT_EQ(label->text(), QStringLiteral("For this question:"));
+    EXPECT_EQ(label->buddy(), asked.cbQuestionAlways);
+    EXPECT_LE(label->sizeHint().width(), label->width());
+    EXPECT_LE(label->geometry().right(), asked.cbQuestionAlways->x());
+    EXPECT_GE(label->geometry().bottom(), asked.cbQuestionAlways->y());
+    EXPECT_LE(label->y(), asked.cbQuestionAlways->geometry().bottom());
+    EXPECT_TRUE(asked.rect().contains(asked.cbQuestionAlways->geometry()));
+
+    CloseSearches();
 }
 
 } // namespace

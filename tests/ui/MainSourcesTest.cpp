@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "app/MsgDlg.h"
 #include "common/FakeFileManager.h"
 #include "common/FakeShares.h"
 #include "common/LogCapture.h"
@@ -48,6 +49,7 @@
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/NetworkNodes.h"
+#include "ui/Profiles.h"
 #include "ui/TreeEx.h"
 
 namespace {
@@ -209,6 +211,104 @@ protected:
 
 const QString kAll = QStringLiteral("miDirsUncheckAll");
 const QString kReload = QStringLiteral("miDirsReLoadTreeEx");
+
+// A folder reached through two nodes of the tree (Quick access -> Desktop
+// and This PC) shows one tick state in both: after a profile ticked folders
+// on the This PC side, after the user ticks or unticks on either side, and
+// for nodes listed later. Unticking a folder inside one ticked elsewhere
+// opens the way to it there.
+TEST_F(MainSourcesTest, AFolderHasOneTickStateWhereverItIsReached)
+{
+    TTreeEx& tree = *main->TreeEx;
+    TTeDir* desktop = DiskView->Desktop;
+    ASSERT_NE(desktop, nullptr);
+    const QString home = desktop->GetFullPath();
+    for (const char* sub : {"tree/a/deep", "tree/b", "other"})
+        ASSERT_TRUE(QDir().mkpath(home + u'/' + QLatin1String(sub)));
+    // The node of the folder reached from the start node, opened on the way.
+    const auto reach = [](TTeDir* start, const QStringList& parts) {
+        TTeDir* node = start;
+        for (const QString& part : parts) {
+            if (node == nullptr)
+                return node;
+            if (!node->Layout.Expanded)
+                node->ToggleExpand();
+            node = node->FindChildByPath(part);
+        }
+        return node;
+    };
+    const auto viaQuickAccess = [&](const char* path) {
+        return reach(desktop, QString::fromLatin1(path).split(u'/', Qt::SkipEmptyParts));
+    };
+    const auto state = [](TTeDir* node) { return node != nullptr ? int(node->Layout.Check) : -1; };
+
+    // A profile that ticks "tree/a" and "other", loaded as the user loads it.
+    ASSERT_NE(tree.CheckPath(home + QStringLiteral("/tree/a")), nullptr);
+    ASSERT_NE(tree.CheckPath(home + QStringLiteral("/other")), nullptr);
+    SaveProfile(*main, QStringLiteral("Mine"), 1);
+    tree.UncheckAll();
+    ASSERT_FALSE(main->LoadProfile(QStringLiteral("Mine")));
+    // The node of the folder on the This PC side, when it is listed there.
+    const auto pcNode = [&](const char* path) {
+        TTeDir* found = nullptr;
+        const QString wanted = home + u'/' + QLatin1String(path);
+        const std::function<void(TTeDir*)> walk = [&](TTeDir* node) {
+            for (int i = 0; i < node->ChildCount() && found == nullptr; ++i) {
+                TTeDir* child = node->GetChild(i);
+                if (child->GetFullPath() == wanted)
+                    found = child;
+                else if (wanted.startsWith(child->GetFullPath()))
+                    walk(child);
+            }
+        };
+        walk(DiskView->Computer);
+        return found;
+    };
+    // Quick access's Desktop, not yet listed, shows its folders partly
+    // ticked; listed, each folder shows its state.
+    EXPECT_EQ(state(desktop), 2);
+    struct sState
+    {
+        const char* folder;
+        int check;
+    };
+    const auto agree = [&](std::initializer_list<sState> expected) {
+        for (const sState& e : expected) {
+            SCOPED_TRACE(e.folder);
+            EXPECT_EQ(state(viaQuickAccess(e.folder)), e.check);
+            if (TTeDir* other = pcNode(e.folder)) {
+                EXPECT_EQ(state(other), e.check);
+            }
+        }
+    };
+    agree({{"tree", 2}, {"tree/a", 1}, {"tree/a/deep", 1}, {"tree/b", 0}, {"other", 1}});
+    EXPECT_EQ(state(pcNode("tree/a")), 1);
+
+    // The user unticks "tree/a" under Quick access: This PC's node follows.
+    viaQuickAccess("tree/a")->ToggleCheck();
+    agree({{"tree", 0}, {"tree/a", 0}, {"tree/a/deep", 0}, {"other", 1}});
+    EXPECT_EQ(state(pcNode("tree/a")), 0);
+
+    // Ticks the Desktop under Quick access: everything below, both sides.
+    desktop->ToggleCheck();
+    agree({{"tree", 1}, {"tree/a", 1}, {"tree/b", 1}, {"other", 1}});
+    EXPECT_EQ(state(pcNode("tree/a")), 1);
+
+    // Unticks "tree/b" on the This PC side: the Desktop ticked under Quick
+    // access opens down to it and shows it unticked, the Desktop partly.
+    TTeDir* pcB = tree.CheckPath(home + QStringLiteral("/tree/b"));
+    ASSERT_NE(pcB, nullptr);
+    pcB->ToggleCheck();
+    EXPECT_EQ(state(desktop), 2);
+    agree({{"tree", 2}, {"tree/a", 1}, {"tree/b", 0}, {"other", 1}});
+    // What is searched is what both sides show.
+    QStringList checked;
+    tree.GetCheckedPaths(checked);
+    for (const QString& path : checked)
+        EXPECT_FALSE(path.startsWith(home + QStringLiteral("/tree/b"))) << path.toStdString();
+    EXPECT_TRUE(checked.contains(home + QStringLiteral("/tree/a")) || checked.contains(home + QStringLiteral("/tree/a/deep")))
+        << checked.join(u' ').toStdString();
+}
 
 TEST_F(MainSourcesTest, TheTreeMenuOffersWhatTheNodeKindAllows)
 {
@@ -410,6 +510,15 @@ TEST_F(MainSourcesTest, OpenFolderLocationOnlyOnAFolderThatExists)
     main->TreeEx->PopupNode = share;
     main->miDirsOpenExplorerClick();
     EXPECT_EQ(opener.addresses, QStringList{network.reachable});
+    // Nothing takes the folder: the user is told so, the folder named.
+    RecordMessages();
+    opener.succeed = false;
+    main->TreeEx->PopupNode = existing;
+    main->miDirsOpenExplorerClick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("No program is set to open \"%1\".").arg(folder));
+    opener.succeed = true;
+    opener.documents.removeLast();
 
     // With a file manager, it shows the folder by its URI.
     testutil::TPrivateBus bus;
@@ -649,7 +758,9 @@ TEST_F(MainSourcesTest, TheFileIsOpenedShownAndItsPropertiesShown)
     ASSERT_EQ(warnings(QStringLiteral("miFilesPropertiesClick")).size(), 1);
     EXPECT_TRUE(warnings(QStringLiteral("miFilesPropertiesClick"))[0].endsWith(QStringLiteral("1155")));
 
-    // The desktop takes nothing: "Open" tells 31, a double click nothing.
+    // The desktop takes nothing: "Open" logs 31 and each action tells the
+    // user that no program opens the file (or its folder), named as shown.
+    RecordMessages();
     opener.succeed = false;
     main->miFilesOpenClick();
     main->sgFilesDblClick();
@@ -658,6 +769,15 @@ TEST_F(MainSourcesTest, TheFileIsOpenedShownAndItsPropertiesShown)
               QStringList{FileNameForLog(latin) + QStringLiteral("\r\nhInstance=31")});
     EXPECT_EQ(warnings(QStringLiteral("miFilesExplorerClick")),
               QStringList{FileNameForLog(latin) + QStringLiteral("\r\nhInstance=31")});
+    const QString shownName = DisplayFileName(latin);
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& [message, said] :
+         {std::pair{0, shownName}, std::pair{1, shownName}, std::pair{2, folder}}) {
+        EXPECT_EQ(shown[std::size_t(message)].text,
+                  QStringLiteral("No program is set to open \"%1\".").arg(said));
+        EXPECT_EQ(shown[std::size_t(message)].kind, int(eMsgDlgKind::Warning));
+    }
+    shown.clear();
     opener.succeed = true;
 
     // A file manager shows the file in its folder and its properties, by
@@ -695,6 +815,8 @@ TEST_F(MainSourcesTest, TheFileIsOpenedShownAndItsPropertiesShown)
     EXPECT_EQ(warnings(QStringLiteral("miFilesExplorerClick")).last(), other + QStringLiteral("\r\nhInstance=2"));
     EXPECT_TRUE(warnings(QStringLiteral("miFilesPropertiesClick")).last().endsWith(QStringLiteral("=2")));
     EXPECT_EQ(files.Calls().size(), 3u);
+    // A file that is gone is no missing program.
+    EXPECT_TRUE(shown.empty());
 }
 
 // The cells as painted: the theme's colours at chosen points, the text at

@@ -667,9 +667,12 @@ TEST_F(MainTest, ARunThatDiedInASearchIsCounted)
                                                .arg(before + 1)
                                            + lists))
         << entries[0].second.toStdString();
-    // The expert page shows the lists (its lines end with a line feed alone)
-    // and the crash mode the crash turned on.
-    EXPECT_EQ(main.mExcludedFiles->toPlainText(), QString(lists).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The expert page shows the lists under headings a user reads, and the
+    // crash mode the crash turned on.
+    EXPECT_EQ(main.mExcludedFiles->toPlainText(),
+              QStringLiteral("Files that stopped a search, left out of later searches:\n    (none)\n\n"
+                             "Files under analysis when the program last stopped:\n    (none)\n\n"
+                             "Files excluded from the searches:\n    (none)"));
     EXPECT_TRUE(main.cbCrashMode->isChecked());
 }
 
@@ -690,7 +693,14 @@ TEST_F(MainTest, ANormalPreviousRunShowsTheListsAlone)
     EXPECT_TRUE(lists.contains(QStringLiteral("/data/Film.mkv\tSize=12\t"))) << lists.toStdString();
     EXPECT_TRUE(entries[0].second.contains(lists)) << entries[0].second.toStdString();
     EXPECT_FALSE(entries[0].second.contains(QStringLiteral("Appli crash")));
-    EXPECT_EQ(main.mExcludedFiles->toPlainText(), QString(lists).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const QString memo = main.mExcludedFiles->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QStringLiteral("Files that stopped a search, left out of later searches:\n\u21D2"
+                                               "/data/Film.mkv\tSize=12\t")))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.endsWith(QStringLiteral("\n\nFiles under analysis when the program last stopped:\n    (none)\n\n"
+                                             "Files excluded from the searches:\n    (none)")))
+        << memo.toStdString();
+    EXPECT_FALSE(memo.contains(QStringLiteral("CrashFiles:")));
     EXPECT_FALSE(main.cbCrashMode->isChecked());
 }
 

@@ -783,6 +783,56 @@ TEST_F(MainTextsTest, EveryLanguageHoldsEveryTextOfTheWindow)
     }
 }
 
+// Wherever a text of the window names the program it says Quenlowe, in
+// every language; the expert page's captions, English in every language,
+// read as written (the theme's own name is no text of the window).
+TEST_F(MainTextsTest, TheWindowNamesTheProgramQuenlowe)
+{
+    TfMain m;
+    for (const char* code : {"EN", "DE", "ES", "FR", "IT", "JP", "KO", "NL", "PL", "PT", "RU"}) {
+        const QByteArray file = "Lang" + QByteArray(code) + "x32.dll";
+        SCOPED_TRACE(code);
+        Use(m, file.constData());
+        for (const auto& [key, text] : Texts(m)) {
+            if (Owner(key) == QLatin1String("cbThemes"))
+                continue;
+            EXPECT_FALSE(text.contains(QLatin1String("VRX"))) << key.toStdString() << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1String("remplace"))) << key.toStdString();
+        }
+        EXPECT_EQ(m.cbConfimationQuitWhenResults->text(), QStringLiteral("Confirm to quit Quenlowe"));
+        EXPECT_EQ(m.lConfirmMasterFileReplacement->text(), QStringLiteral("Confirm to replace the master file"));
+    }
+}
+
+// The size filter's units in the language's own byte unit, after the
+// prefixes every size text of the program uses.
+TEST_F(MainTextsTest, TheSizeFilterUnitsFollowTheLanguage)
+{
+    TfMain m;
+    const struct
+    {
+        const char* file;
+        QStringList units;
+    } cases[] = {
+        {"LangFRx32.dll", {"o", "Ko", "Mo", "Go"}},
+        {"LangRUx32.dll", {"\u0411", "K\u0411", "M\u0411", "G\u0411"}},
+        {"LangENx32.dll", {"B", "KB", "MB", "GB"}},
+    };
+    m.cbFileSizeMaxUnit->setCurrentIndex(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Use(m, c.file);
+        for (const QComboBox* list : {m.cbFileSizeMinUnit, m.cbFileSizeMaxUnit}) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            EXPECT_EQ(items, c.units) << list->objectName().toStdString();
+        }
+    }
+    // The unit chosen stays chosen.
+    EXPECT_EQ(m.cbFileSizeMaxUnit->currentIndex(), 3);
+}
+
 // No caption is cut in any language: each label, check box, button and
 // group title is as wide as its text needs (a wrapped label as high), and
 // each lies within its parent. The result pages' templates are laid out by

@@ -243,7 +243,9 @@ TEST_F(ScanPageBuildTest, TheFilterButtonsFollowTheSearchsKind)
             SCOPED_TRACE(buttons[i]->objectName().toStdString());
             EXPECT_EQ(buttons[i]->isEnabled(), c.enabled[i]);
             EXPECT_EQ(!buttons[i]->isHidden(), c.visible[i]);
-            EXPECT_TRUE(down[i]);
+            // Down as their templates, but the folders button: no folder
+            // group shows before its first press.
+            EXPECT_EQ(down[i], buttons[i] != page->sbFilterFolders);
         }
     }
     // Each button toggles alone.

@@ -5,7 +5,8 @@
 // groups, one path a line, master first, a blank line between groups. After
 // the groups, standard error tells what the identification left out, one
 // line per reason with its count of files, and says so plainly when no file
-// at all was admitted.
+// at all was admitted; after a duplicate-folder search, how many folders it
+// left out because their tree was not walked whole.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
@@ -402,6 +403,17 @@ void PrintLeftOut(const TEndOfSearch& end)
         std::fputs("no file was admitted to the search: nothing was compared\n", stderr);
 }
 
+// What the duplicate-folder search left out, once it has run: the folders
+// whose tree was not walked whole, which it cannot offer as duplicates.
+void PrintFoldersLeftOut(TScan* scan)
+{
+    const IDuplicateFolders* folders = scan->DuplicateFolders();
+    if (folders == nullptr || !folders->HasRun())
+        return;
+    std::fprintf(stderr, "left out of the folder search, not walked whole: %llu\n",
+                 static_cast<unsigned long long>(folders->Stats().notWalkedWhole));
+}
+
 sCriteria SearchCriteria(bool propertiesOnly)
 {
     sCriteria criteria;
@@ -731,6 +743,8 @@ int main(int argc, char** argv)
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
         services.zipFactory = ZipToolFactory(zip);
         services.cacheFolder = zip.cacheFolder;
+        // What extractions of a killed run left half-written.
+        RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
     }
 
     std::unique_ptr<THoldingGate> holding;
@@ -825,6 +839,8 @@ int main(int argc, char** argv)
             code = 6;
         }
         PrintLeftOut(end);
+        if (scans.HasScan(scan))
+            PrintFoldersLeftOut(scan);
         scans.CloseAll();
     }
     SetPausePointGate(nullptr);
