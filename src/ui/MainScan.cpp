@@ -152,10 +152,6 @@ void TfMain::StartScan(std::int32_t threadOverride, bool unattended)
     const QStringList none;
     sIdentifySources sources = SourcesFromTree(*TreeEx, DiskView != nullptr ? DiskView->SearchFiles.Paths() : none,
                                                DiskView != nullptr ? DiskView->CompareFiles.Paths() : none);
-    // A share chosen for the search is read through its mount: the desktop
-    // makes the ones that are missing.
-    if (DiskView != nullptr)
-        DiskView->MountShares(sources.checkedPaths + sources.searchFiles + sources.compareFiles);
     sCriteria copy;
     copy.CopyFrom(criteria);
     TScan* scan = ScansManager->CreateScan(ProgramScanServices(this), std::move(sources), params, copy, unattended);
