@@ -1,6 +1,7 @@
 #include "lib/LibGenSizeTexts.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/FormatSettings.h"
 #include "platform/RtlText.h"
@@ -98,4 +99,14 @@ QString IntToStrBlankPadded(std::int32_t value, std::int32_t width)
 {
     const QString digits = QString::number(value);
     return digits.size() > width ? digits : u' ' + digits;
+}
+
+std::uint64_t SizeFieldBytes(const QString& text, int unitIndex)
+{
+    const double bytes = double(StrToInt(text)) * std::pow(1024.0, unitIndex);
+    if (bytes <= 0)
+        return 0;
+    if (bytes >= 18446744073709551615.0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(bytes);
 }

@@ -31,3 +31,8 @@ QString InsertThousandSeparators(const QString& digits, const QString& separator
 // The decimal text of value after one blank, while the text has no more than
 // width characters; a longer text without the blank. Aligns counts in logs.
 QString IntToStrBlankPadded(std::int32_t value, std::int32_t width);
+
+// A size field in bytes: the text's integer times 1024 to the power of the
+// unit list's index (B, KB, MB, GB ...), computed in double precision and
+// truncated; 0 below 1, the largest size above it.
+std::uint64_t SizeFieldBytes(const QString& text, int unitIndex);

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include <unistd.h>
-
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
-#include "platform/ChildProcess.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
 #include "platform/ShareTools.h"
+#include "platform/ToolRun.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -148,18 +145,20 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool w
     for (const sShareMount& mount : mounts)
         list.Add(mount.server, mount.share);
     if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
-        QProcess avahi;
-        avahi.setStandardInputFile(QProcess::nullDevice());
-    avahi.setChildProcessModifier([parent = int(::getpid())] { DieWithParent(parent); });
-        avahi.start(sources_.avahiBrowse, {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
-                                           QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
-                                           QStringLiteral("_smb._tcp")});
-        if (avahi.waitForFinished(sources_.avahiTimeoutMs)) {
-            for (const QString& host : ParseAvahiBrowse(avahi.readAllStandardOutput()))
+        // Its messages go with its output; they parse as no entry. One that
+        // does not end in time lists nothing.
+        const sToolRun avahi = RunBoundedTool(sources_.avahiBrowse,
+                                              {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
+                                               QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
+                                               QStringLiteral("_smb._tcp")},
+                                              sources_.avahiTimeoutMs, nullptr, sources_.avahiMaxOutput);
+        if (avahi.started && !avahi.timedOut) {
+            // A line cut at the bound is no entry.
+            QByteArray output = avahi.output;
+            if (output.size() >= sources_.avahiMaxOutput)
+                output.truncate(output.lastIndexOf('\n') + 1);
+            for (const QString& host : ParseAvahiBrowse(output))
                 list.Add(host, QString());
-        } else {
-            avahi.kill();
-            avahi.waitForFinished(1000);
         }
     }
     return list.Take();
@@ -189,7 +188,7 @@ bool TDesktopNetProvider::GetLastError(int& code, QString& text, QString& provid
     return false; // every failure is a plain error code
 }
 
-int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares)
+int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool withServerList)
 {
     NETRESOURCE parent;
     parent.dwDisplayType = RESOURCEDISPLAYTYPE_SERVER;
@@ -217,7 +216,7 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares)
     const int closed = enumeration->Close();
     if (code != ERROR_NO_MORE_ITEMS)
         return code;
-    if (closed != ERROR_SUCCESS)
+    if (closed != ERROR_SUCCESS || !withServerList)
         return closed;
     // Then what the server lists, mounted or not.
     std::vector<SHARE_INFO_1> listed;

@@ -70,7 +70,10 @@ public:
         QString mountInfo;   // a mount table like /proc/self/mountinfo; empty: none
         QString gvfsFolder;  // the desktop's mount folder ($XDG_RUNTIME_DIR/gvfs); empty: none
         QString avahiBrowse; // the avahi-browse program; empty: none
+        // avahi-browse runs bounded (platform/ToolRun.h): killed with what
+        // it started at the limit, its output kept up to the bound.
         int avahiTimeoutMs = 5000;
+        qsizetype avahiMaxOutput = 256 * 1024;
     };
     // The share mounts' sources in use (platform/ShareMounts.h) and the
     // avahi-browse found in the PATH.
@@ -117,11 +120,12 @@ struct SHARE_INFO_1
 
 // The share list of a server ("nas" or "smb://nas"): the shares the
 // provider lists below "smb://" + server (the mounted ones), each by its
-// name, then those the server itself lists (ListServerShares,
-// platform/ShareTools.h) that the provider did not; a name ending in "$" is
-// a special share. ERROR_SUCCESS, or the provider's failure, or the
-// server's list's (shares keeps what was listed before it).
-int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares);
+// name, then, withServerList, those the server itself lists
+// (ListServerShares, platform/ShareTools.h, which waits for the server) that
+// the provider did not; a name ending in "$" is a special share.
+// ERROR_SUCCESS, or the provider's failure, or the server's list's (shares
+// keeps what was listed before it).
+int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool withServerList = true);
 
 // The server and share of a mount source such as "//server/share/dir" or
 // "\\server\share"; false for anything else.

@@ -258,6 +258,18 @@ bool IsNetworkName(QStringView path)
     return path.startsWith(kScheme, Qt::CaseInsensitive);
 }
 
+bool ShareOfNetworkName(QStringView path, QString& server, QString& share)
+{
+    if (!IsNetworkName(path))
+        return false;
+    const QStringList parts = SplitPath(path.mid(kScheme.size()));
+    if (parts.size() < 2)
+        return false;
+    server = parts[0];
+    share = parts[1];
+    return true;
+}
+
 bool ResolveNetworkNameIn(const std::vector<sShareMount>& mounts, QStringView path, QString& local)
 {
     local.clear();

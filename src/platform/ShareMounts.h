@@ -66,6 +66,9 @@ std::vector<sShareMount> CurrentShareMounts();
 
 // True for a network name ("smb://...", the scheme without case).
 bool IsNetworkName(QStringView path);
+// The server and share of a network name ("smb://nas/photos/2024" gives
+// "nas" and "photos"); false for one that names no share.
+bool ShareOfNetworkName(QStringView path, QString& server, QString& share);
 
 // The local path of a network name: the share's mount point followed by the
 // rest of the path. False, with the thread's last error ERROR_BAD_NETPATH

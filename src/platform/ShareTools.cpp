@@ -1,16 +1,12 @@
 #include "platform/ShareTools.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <QStandardPaths>
 
-#include "platform/ChildProcess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/ShareMounts.h"
+#include "platform/ToolRun.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -18,70 +14,6 @@ namespace {
 std::mutex gToolsLock;
 bool gToolsSet = false;
 sShareTools gTools;
-
-// A listing is a few lines a share; more than this is not a listing.
-constexpr qsizetype kMaxToolOutput = 1 << 20;
-
-struct sToolRun
-{
-    bool started = false;
-    bool timedOut = false;
-    int exitCode = -1;
-    QByteArray output; // standard output and error, as written
-};
-
-// Runs the tool in the C locale (its messages are then the ones read here)
-// with no input, reading what it writes, and kills it with its process
-// group once timeoutMs have passed.
-sToolRun RunTool(const QString& program, const QStringList& arguments, int timeoutMs)
-{
-    sToolRun run;
-    static const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
-    TChildProcess child;
-    const bool started = env.isEmpty()
-                             ? child.Start(program, arguments, eChildOutput::Pipe)
-                             : child.Start(env, QStringList{QStringLiteral("LC_ALL=C"), program} + arguments,
-                                           eChildOutput::Pipe);
-    if (!started)
-        return run;
-    run.started = true;
-
-    std::thread reader([&child, &run] {
-        char buffer[4096];
-        for (;;) {
-            const qsizetype n = child.ReadOutput(buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            // Read to the end all the same, so the tool never waits on a full pipe.
-            if (run.output.size() < kMaxToolOutput)
-                run.output.append(buffer, std::min(n, kMaxToolOutput - run.output.size()));
-        }
-    });
-    std::atomic<bool> cancel{false};
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return done; }))
-            cancel = true;
-    });
-    // Returns when the tool ends, or kills it and its group at the limit.
-    run.exitCode = child.Wait(&cancel);
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        done = true;
-    }
-    ended.notify_all();
-    watchdog.join();
-    // With the group gone, every writer of the pipe is gone.
-    reader.join();
-    run.timedOut = cancel.load();
-    // env's own codes: the tool is gone, or may not be run.
-    if (!env.isEmpty() && (run.exitCode == 126 || run.exitCode == 127))
-        run.started = false;
-    return run;
-}
 
 bool Mentions(const QByteArray& output, std::initializer_list<const char*> texts)
 {
@@ -107,6 +39,8 @@ bool NotSupported(const QByteArray& output)
 
 int Failure(const sToolRun& run)
 {
+    if (run.stopped)
+        return ERROR_CANCELLED;
     if (WantsCredentials(run.output))
         return ERROR_ACCESS_DENIED;
     if (run.timedOut)
@@ -192,17 +126,19 @@ void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& s
     }
 }
 
-int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares)
+int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares, const std::atomic<bool>* stop)
 {
     if (!IsHostName(server))
         return ERROR_BAD_NETPATH;
     const sShareTools tools = ShareTools();
     int result = ERROR_NOT_SUPPORTED;
     if (!tools.smbclient.isEmpty()) {
-        const sToolRun run = RunTool(tools.smbclient,
-                                     {QStringLiteral("-L"), QStringLiteral("//") + server, QStringLiteral("-N"),
-                                      QStringLiteral("-g")},
-                                     tools.listTimeoutMs);
+        const sToolRun run = RunBoundedTool(tools.smbclient,
+                                            {QStringLiteral("-L"), QStringLiteral("//") + server,
+                                             QStringLiteral("-N"), QStringLiteral("-g")},
+                                            tools.listTimeoutMs, stop);
+        if (run.stopped)
+            return ERROR_CANCELLED;
         if (run.started && run.exitCode == 0) {
             ParseSmbclientShares(run.output, shares);
             return ERROR_SUCCESS;
@@ -217,9 +153,9 @@ int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares)
     }
     if (tools.gio.isEmpty())
         return result;
-    const sToolRun run = RunTool(tools.gio, {QStringLiteral("list"), QStringLiteral("smb://") + server + u'/'},
-                                 tools.listTimeoutMs);
-    if (!run.started)
+    const sToolRun run = RunBoundedTool(tools.gio, {QStringLiteral("list"), QStringLiteral("smb://") + server + u'/'},
+                                        tools.listTimeoutMs, stop);
+    if (!run.started && !run.stopped)
         return result;
     if (run.exitCode == 0) {
         for (const QByteArray& line : run.output.split('\n')) {
@@ -237,7 +173,7 @@ int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares)
     return failure == ERROR_NOT_SUPPORTED && result == ERROR_ACCESS_DENIED ? result : failure;
 }
 
-int MountNetworkShare(const QString& server, const QString& share)
+int MountNetworkShare(const QString& server, const QString& share, const std::atomic<bool>* stop)
 {
     QString uri;
     if (!ShareUri(server, share, uri))
@@ -245,7 +181,9 @@ int MountNetworkShare(const QString& server, const QString& share)
     const sShareTools tools = ShareTools();
     if (tools.gio.isEmpty())
         return ERROR_NOT_SUPPORTED;
-    const sToolRun run = RunTool(tools.gio, {QStringLiteral("mount"), uri}, tools.mountTimeoutMs);
+    const sToolRun run = RunBoundedTool(tools.gio, {QStringLiteral("mount"), uri}, tools.mountTimeoutMs, stop);
+    if (run.stopped)
+        return ERROR_CANCELLED;
     if (!run.started)
         return ERROR_NOT_SUPPORTED;
     if (run.exitCode == 0 || run.output.contains("already mounted"))

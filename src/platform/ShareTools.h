@@ -5,22 +5,24 @@
 // tool over the desktop's GVfs) lists them too and mounts one, so that its
 // files are read through the desktop's mount (platform/ShareMounts.h).
 //
-// Each tool runs as a child process (platform/ChildProcess.h) in the C
-// locale, with no input, and is bounded in time: one still running at its
-// time limit is killed with its process group. Nothing asks for a password:
-// a server or a share that wants one is reported as such, and the user logs
-// in with the desktop's file manager, whose mount the program then finds.
+// Each tool runs bounded in time and output (platform/ToolRun.h): one still
+// running at its time limit, or when the caller's stop flag is set, is killed
+// with its process group. Nothing asks for a password: a server or a share
+// that wants one is reported as such, and the user logs in with the
+// desktop's file manager, whose mount the program then finds.
 //
 // Results are Windows error numbers: ERROR_SUCCESS; ERROR_NOT_SUPPORTED
 // when no tool that could do it is installed (nor GVfs's network support
 // behind gio); ERROR_ACCESS_DENIED when the server or share wants a user
 // name and password; ERROR_TIMEOUT when the tool did not end in time;
-// ERROR_BAD_NETPATH for any other failure (a server that does not answer, a
-// name that names none).
+// ERROR_CANCELLED when the stop flag ended it; ERROR_BAD_NETPATH for any
+// other failure (a server that does not answer, a name that names none).
 //
-// Thread safety: any thread; the tools in use are set before use (tests set
-// stand-ins, and the test programs start with none).
+// Thread safety: any thread; the calling thread waits for the tool, so the
+// window's thread never calls these. The tools in use are set before use
+// (tests set stand-ins, and the test programs start with none).
 
+#include <atomic>
 #include <vector>
 
 #include <QByteArray>
@@ -48,11 +50,12 @@ void ResetShareTools();
 // IPC; a name ending in "$" is also special); where smbclient is not
 // installed, or the server refuses it without a password, "gio list
 // smb://server/" lists the server's disk shares.
-int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares);
+int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares,
+                     const std::atomic<bool>* stop = nullptr);
 
 // Mounts the share with "gio mount smb://server/share". A share that is
 // mounted already is left as it is (ERROR_SUCCESS).
-int MountNetworkShare(const QString& server, const QString& share);
+int MountNetworkShare(const QString& server, const QString& share, const std::atomic<bool>* stop = nullptr);
 
 // Appends the shares of smbclient's grepable listing ("Disk|photos|comment"
 // lines; printer and IPC lines give shares of those types, other lines

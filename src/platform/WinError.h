@@ -39,6 +39,7 @@ constexpr int ERROR_FILE_TOO_LARGE = 223;
 constexpr int ERROR_NO_MORE_ITEMS = 259;
 constexpr int ERROR_DIRECTORY = 267;
 constexpr int ERROR_OPERATION_ABORTED = 995;
+constexpr int ERROR_IO_PENDING = 997;
 constexpr int ERROR_FILE_INVALID = 1006;
 constexpr int ERROR_IO_DEVICE = 1117;
 constexpr int ERROR_TOO_MANY_LINKS = 1142;

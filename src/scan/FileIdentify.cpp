@@ -13,6 +13,7 @@
 #include "platform/FolderFacts.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/ShareMounts.h"
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
 #include "scan/DuplicateFolders.h"
@@ -208,6 +209,8 @@ void TDevicePathsTh::Run()
             ProcessWPD(path);
             continue;
         }
+        // A share searched is read through its mount.
+        window_->MountShareOf(path, TerminatedFlag());
         const QString folder = WithoutFinalDelimiter(path);
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         if (!GetFileAttributesExW(folder, attributes)) {
@@ -235,6 +238,7 @@ void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t s
     for (const QString& path : list) {
         if (Terminated())
             break;
+        window_->MountShareOf(path, TerminatedFlag());
         WIN32_FILE_ATTRIBUTE_DATA attributes;
         BY_HANDLE_FILE_INFORMATION info;
         int error = 0;
@@ -541,6 +545,22 @@ void TFileIdentification::PrepareSearchFiles()
         searchFilesExact_.insert(path);
         searchFilesFolded_.insert(path.toLower());
     }
+}
+
+void TFileIdentification::MountShareOf(const QString& path, const std::atomic<bool>* stop)
+{
+    QString server;
+    QString share;
+    if (scan == nullptr || !scan->Services.mountShare || !ShareOfNetworkName(path, server, share))
+        return;
+    const std::lock_guard<std::mutex> guard(mountLock_);
+    const QString key = server.toCaseFolded() + u'/' + share.toCaseFolded();
+    if (sharesMounted_.contains(key))
+        return;
+    sharesMounted_.insert(key);
+    QString local;
+    if (!ResolveNetworkName(path, local))
+        scan->Services.mountShare(server, share, stop);
 }
 
 bool TFileIdentification::MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId)

@@ -247,6 +247,11 @@ public:
     // A folder's first arrival: false when the device and inode were walked
     // already in this identification.
     bool MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId);
+    // A network name whose share no mount shows: the search's service
+    // (mountShare) has it mounted, once a share an identification; a thread
+    // that asks while another mounts waits for that mount. stop: the asking
+    // thread's flag, which ends the mount early.
+    void MountShareOf(const QString& path, const std::atomic<bool>* stop);
     // The duplicate-folder search in fast mode, which the folder walks fill
     // as they go; null otherwise. Set before the threads start.
     TDuplicateFolders* folderSearch = nullptr;
@@ -276,6 +281,10 @@ private:
     std::int32_t linksDropped_ = 0;
     QSet<QString> searchFilesExact_;
     QSet<QString> searchFilesFolded_;
+    // The shares asked to be mounted, "server/share" case-folded; the lock
+    // is held while one is mounted.
+    std::mutex mountLock_;
+    QSet<QString> sharesMounted_;
     std::mutex walkedLock_;
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> walked_;
     // Expires with the engine: the reports queued to the main thread check it.

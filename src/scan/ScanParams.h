@@ -47,7 +47,7 @@ struct sScanParams
     std::uint16_t DateTo = 0;
     std::int8_t FilterFileSize = 0;
     std::uint64_t SizeMin = 0;
-    std::uint64_t SizeMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t SizeMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t SlowSizeMin = 0;
     std::uint64_t SlowSizeMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t ArchivesSizeMax = 0;
@@ -55,6 +55,8 @@ struct sScanParams
     bool SpeedVsAccuracy = false;
     bool DisplayGroupsWith1Item = false;
     bool RegroupEmptyMetadata = false;
+
+    bool operator==(const sScanParams&) const = default;
 };
 
 // The log text of the record; the short form stops after the sub-group and

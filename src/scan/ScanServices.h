@@ -159,6 +159,14 @@ struct sScanServices
     // Keeps the system awake while files are identified (the force flag);
     // any thread. Empty: nothing.
     std::function<void(bool)> preventSystemSleep;
+    // Has the desktop mount a network share that no mount shows, named by
+    // its server and share ("smb://server/share/..."), so that the walk
+    // reads it through its mount; called on an identification thread before
+    // the first path of the share is read, once a share a search. May wait
+    // for the network up to its own time limit, and gives up once stop is
+    // set. ERROR_SUCCESS or the failure. Empty: a share that is not mounted
+    // is left out as unreadable.
+    std::function<int(const QString& server, const QString& share, const std::atomic<bool>* stop)> mountShare;
     // The program's cache folder, where portable-device files and archive
     // members are copied for analysis ("WPD", "ZIP"); empty: the working
     // folder's "Cache".

@@ -15,6 +15,7 @@
 #include "app/Lang.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/BackgroundTasks.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenPaths.h"
@@ -193,7 +194,7 @@ int TFilesList::Add(const QStringList& paths)
 TDiskView::TDiskView(TTreeEx* tree, QTableWidget* fileGrid, std::int32_t dateFormat, bool includeReparsePoints,
                      const TCloudFolderBoxes& clouds)
     : Tree(tree), FileGrid(fileGrid), DateFormat(dateFormat), IncludeReparsePoints(includeReparsePoints),
-      clouds_(clouds)
+      clouds_(clouds), networkTasks_(std::make_unique<TBackgroundTasks>())
 {
     // Name, size and modification date.
     if (FileGrid != nullptr && FileGrid->columnCount() < 3)
@@ -204,6 +205,8 @@ TDiskView::TDiskView(TTreeEx* tree, QTableWidget* fileGrid, std::int32_t dateFor
 
 TDiskView::~TDiskView()
 {
+    // The network's tools are stopped and their answers dropped.
+    networkTasks_.reset();
     // A signal already handed to the main thread finds no view; nodes the
     // tree still holds lose their watches.
     *watchTarget_ = nullptr;
@@ -249,6 +252,9 @@ void TDiskView::TreeNodeEvent(TTeDir* node, int event)
         break;
     case eTeDirEvent::Destroying:
         RemoveNodeWatches(node);
+        // A network answer that comes later finds no heading.
+        if (node == Network)
+            Network = nullptr;
         break;
     case eTeDirEvent::DroppingChildren:
         StopNodeWatches(WatchPairOf(node), kStopFolderWatch);
@@ -329,10 +335,11 @@ int TDiskView::ListNode(TTeDir* node, bool addFolders, bool fillFiles)
     if (node == nullptr)
         return 0;
     const bool server = Network != nullptr && node->Parent == Network;
-    // A share opened is mounted first when no mount shows it.
+    // A share opened is mounted first when no mount shows it; its watch and
+    // folders come when the mount is made.
     if (addFolders && !fillFiles && node->Layout.Expanded && Network != nullptr && node->Parent != nullptr
-        && node->Parent->Parent == Network)
-        MountShare(node->GetFullPath());
+        && node->Parent->Parent == Network && MountShare(node->GetFullPath()) == ERROR_IO_PENDING)
+        return 0;
     // An expanded folder below This PC (or a share) follows its subfolders.
     if (addFolders && node->Layout.Expanded && (IsUnder(node, Computer) || (IsUnder(node, Network) && !server))) {
         QString path;

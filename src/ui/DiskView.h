@@ -17,9 +17,12 @@
 // each byte that is not UTF-8.
 //
 // Below a server of the network heading are its shares ("smb://server/
-// share"): the desktop's mounts and the shares the server lists; a share's
-// folders list as local ones, through the share's mount, which the desktop
-// makes when the share is opened or searched.
+// share"): the desktop's mounts, listed at once, and the shares the server
+// lists, which come when the server answers; a share's folders list as local
+// ones, through the share's mount, which the desktop makes when the share is
+// opened or searched. What waits on a tool or a server runs on a thread of
+// its own (lib/BackgroundTasks.h), its node showing the hourglass mark
+// meanwhile; the answer reaches the tree on the main thread.
 //
 // While the tree is shown it follows the disk: an expanded folder below This
 // PC or a share has a folder-name watch (a share's on its mount's path),
@@ -31,6 +34,7 @@
 // Main thread only.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +42,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +53,8 @@
 
 class QLineEdit;
 struct NETRESOURCE;
+struct SHARE_INFO_1;
+class TBackgroundTasks;
 class QTableWidget;
 class TTeDir;
 class TTreeEx;
@@ -264,31 +272,46 @@ public:
     // A server node under the network heading unless one of that name
     // (without case) is there; the new node, or null.
     TTeDir* AddServer(const QString& name);
-    // The mark shown after the network heading's caption while a run goes.
+    // The mark shown after the network heading's caption while a run goes,
+    // and after a server's or a share's while the server's list is asked
+    // or the share is mounted.
     static const QString kDiscoveryMark;
     // The server's shares as its children, listed as NetEnumAlgo says: 2
     // walks "smb://" + server through the network provider (the mounted
-    // shares) and adds the disk shares the server lists (ListServerShares),
-    // 1 asks the server's share list (NetShareEnum: both; special shares,
-    // named with a final "$", left out), any other value lists none. A share
-    // is shown unless it is hidden (a final "$", the hidden attribute, or a
-    // mount whose root cannot be read; a share not mounted is not read), or
-    // when hidden shares are to be shown; each shown share enters its server
-    // into the device list. When the server's list cannot be had because
-    // neither smbclient nor gio is there, or the server wants a password,
-    // the server's node says so after its caption (texts 18180, 18182). 1
-    // when the share list failed (logged), else 0.
+    // shares), 1 asks the share list of the mounted shares (NetShareEnum;
+    // special shares, named with a final "$", left out), any other value
+    // lists none. Then the server's own list is asked on a thread of its
+    // own (ListServerShares; the server's node shows kDiscoveryMark
+    // meanwhile, and a list already asked for is not asked again), and
+    // OnServerSharesListed adds what it lists. A share is shown unless it is
+    // hidden (a final "$", the hidden attribute, or a mount whose root
+    // cannot be read; a share not mounted is not read), or when hidden
+    // shares are to be shown; each shown share enters its server into the
+    // device list. 1 when the share list of the mounted shares failed
+    // (logged; the server is not asked then), else 0.
     int ShareEnum(TTeDir* server);
+    // The server's answer, on the main thread: the server's node, when the
+    // tree still shows it, says after its caption why it gave no list when
+    // neither smbclient nor gio is there or the server wants a password
+    // (texts 18180, 18182), nothing otherwise; while it is open, the shares
+    // listed that ShareEnum did not show as mounted are logged and shown as
+    // ShareEnum shows them (method 2: disk shares only).
+    void OnServerSharesListed(const QString& server, int code, const std::vector<SHARE_INFO_1>& listed);
     // Mounts the share of a network name ("smb://server/share/...") when no
-    // mount shows that path (MountNetworkShare, platform/ShareTools.h:
-    // bounded in time, the busy cursor meanwhile; logged). The share's node,
-    // when the tree shows it, then says after its caption why it is not
-    // mounted when gio is missing or a password is wanted (texts 18181,
-    // 18182), and nothing otherwise. ERROR_SUCCESS when mounted, else the
-    // failure.
+    // mount shows that path: MountNetworkShare (platform/ShareTools.h) on a
+    // thread of its own, the share's node showing kDiscoveryMark meanwhile;
+    // a mount underway is not asked again. ERROR_SUCCESS when mounted
+    // already, ERROR_IO_PENDING while the mount is made (OnShareMounted
+    // follows), else the failure.
     int MountShare(const QString& path);
-    // MountShare for each network name among the paths, once a share.
-    void MountShares(const QStringList& paths);
+    // A mount's outcome, on the main thread (the tree's own, or a search's,
+    // MountShareForSearch): the share's node, when the tree shows it, says
+    // after its caption why it is not mounted when gio is missing or a
+    // password is wanted (texts 18181, 18182), nothing otherwise; an open
+    // share that was mounted lists its folders.
+    void OnShareMounted(const QString& server, const QString& share, int code);
+    // The tasks that wait on a tool or a server for the network heading.
+    TBackgroundTasks& NetworkTasks() { return *networkTasks_; }
     // Adds the network names of the shares below the resource, walking into
     // its containers. 1, or 0 when an enumeration could not be opened or
     // closed (logged; what was found stays in the list).
@@ -332,6 +355,17 @@ private:
     // False when the folder cannot be read.
     bool ReadSubFolders(const TTeDir* node, std::vector<sSubFolder>& folders) const;
     void AddNewSubFolders(TTeDir* node, const std::vector<sSubFolder>& folders);
+    // A share node under the server unless there is one of that name or the
+    // share is hidden and hidden shares are not shown; its server joins the
+    // device list.
+    void ShowShare(TTeDir* server, const QString& share);
+    // The "NetShareEnum" entry of a share found by the method (NetEnumAlgo).
+    static void LogShareFound(const QString& server, std::int32_t algo, const SHARE_INFO_1& share);
+    // Asks the server's own list on a thread of its own; mounted: the
+    // shares ShareEnum listed from the mounts, which the answer leaves out.
+    void AskServerShares(TTeDir* server, std::int32_t algo, const QStringList& mounted);
+    // The share's node below the server's; null when the tree shows none.
+    TTeDir* ShareNode(const QString& server, const QString& share) const;
     void RemoveVanishedSubFolders(TTeDir* node, const std::vector<sSubFolder>* folders);
     void CutFileGrid();
     // The node's pair, made when it has none.
@@ -356,10 +390,29 @@ private:
     // The thread's callbacks reach the view through this; cleared when the
     // view goes, so a signal handed over late finds no view.
     std::shared_ptr<TDiskView*> watchTarget_ = std::make_shared<TDiskView*>(this);
+
+    // The servers whose own list is asked, by their case-folded names: the
+    // method and the mounted shares of the last ShareEnum.
+    struct sServerList
+    {
+        std::int32_t algo = 0;
+        QStringList mounted;
+    };
+    QHash<QString, sServerList> serverLists_;
+    // The shares being mounted, "server/share" case-folded.
+    QSet<QString> mounting_;
+    // Its end stops and waits for its tasks and drops their answers, so an
+    // answer never finds the view gone.
+    std::unique_ptr<TBackgroundTasks> networkTasks_;
 };
 
 // The one disk view, made and freed by the main window.
 extern TDiskView* DiskView;
+// A search's mount of a share that no mount shows (its services' mountShare,
+// scan/ScanServices.h): MountNetworkShare on the calling walk thread, logged
+// as the tree's mounts are; the outcome reaches the disk view's share node as
+// a queued call (OnShareMounted).
+int MountShareForSearch(const QString& server, const QString& share, const std::atomic<bool>* stop);
 // How a new disk view finds the machine's portable devices: the program
 // sets its MTP devices at start; left empty, the tree shows none.
 extern TWpdMaker DiskViewPortableDevices;

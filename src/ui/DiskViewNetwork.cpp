@@ -1,16 +1,21 @@
 // The network heading of the source tree: discovery runs, the server nodes
 // and those the user added by hand, and each server's shares: the desktop's
-// mounts (platform/ShareMounts.h) and what the server lists
-// (platform/ShareTools.h). Below a share, folders list as local ones through
-// the share's mount, which is made when the share is opened or searched.
+// mounts (platform/ShareMounts.h), listed at once, and what the server
+// lists (platform/ShareTools.h), asked on a thread of its own and added when
+// it answers. Below a share, folders list as local ones through the share's
+// mount, which is made on a thread of its own when the share is opened, or
+// by the search's walk when it is searched.
 
 #include <memory>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QSet>
 
 #include "app/Lang.h"
 #include "devices/NetworkServers.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/BackgroundTasks.h"
 #include "lib/LibGenNetServers.h"
 #include "lib/LibGenPaths.h"
 #include "platform/FileNameCodec.h"
@@ -175,84 +180,170 @@ QString ToolNotice(int code, int toolsText)
     return text == 0 ? QString() : QStringLiteral(" (") + GetLangText(text) + u')';
 }
 
-// The server and share of a network name ("smb://nas/photos/2024").
-bool ShareOfNetworkName(const QString& path, QString& server, QString& share)
+} // namespace
+
+void TDiskView::ShowShare(TTeDir* server, const QString& share)
 {
-    return path.startsWith(kNetworkPathPrefix)
-           && ParseShareSource(path.mid(kNetworkPathPrefix.size() - 2), server, share);
+    const QString root = kNetworkPathPrefix + server->PathPart;
+    const QString path = root + QChar(PathDelim) + share;
+    if (share.isEmpty() || server->FindChildByPath(share) != nullptr)
+        return;
+    const bool showHidden = ShowHiddenShares && ShowHiddenShares();
+    if (!showHidden && IsHiddenShare(share, path))
+        return;
+    Tree->AddNode(server, tenShare, DisplayFileName(share), share, QString(), nullptr);
+    if (TDeviceList* devices = GetDeviceList())
+        AddServerToDevices(*devices, root);
 }
 
-} // namespace
+void TDiskView::LogShareFound(const QString& server, std::int32_t algo, const SHARE_INFO_1& share)
+{
+    const QString details =
+        algo == 2 ? QStringLiteral("WNetServerEnum found:") + FileNameForLog(share.netname)
+                  : QStringLiteral("NetShareEnum found:") + FileNameForLog(kNetworkPathPrefix + server + QChar(PathDelim)
+                                                                           + share.netname)
+                        + QStringLiteral("  Shi1Type:") + QString::number(share.type);
+    LogAdd(kUnit, __LINE__, QStringLiteral("ShareEnum"), QStringLiteral("NetShareEnum"), eLogLevel::Verbose, details);
+}
 
 int TDiskView::ShareEnum(TTeDir* server)
 {
     if (server == nullptr || Tree == nullptr)
         return 0;
-    const QString function = QStringLiteral("ShareEnum");
     const QString root = kNetworkPathPrefix + server->PathPart;
-    const bool showHidden = ShowHiddenShares && ShowHiddenShares();
-    const auto show = [&](const QString& share) {
-        const QString path = root + QChar(PathDelim) + share;
-        if (share.isEmpty() || server->FindChildByPath(share) != nullptr)
-            return;
-        if (!showHidden && IsHiddenShare(share, path))
-            return;
-        Tree->AddNode(server, tenShare, DisplayFileName(share), share, QString(), nullptr);
-        if (TDeviceList* devices = GetDeviceList())
-            AddServerToDevices(*devices, root);
-    };
-
-    // How the server's own list went: the server's node says why it gave
-    // none, when the desktop's tools are missing or want a password.
-    int listing = ERROR_SUCCESS;
-    switch (gSettings.NetEnumAlgo.load()) {
+    const std::int32_t algo = gSettings.NetEnumAlgo.load();
+    // The mounted shares are listed now, from the mount table; the server's
+    // own list adds the others when the server answers.
+    QStringList mounted;
+    switch (algo) {
     case 2: {
         NETRESOURCE resource;
         resource.remoteName = root;
         QStringList found;
         WNetServerEnum(resource, found);
         const QString prefix = root + QChar(PathDelim);
-        // The provider walks what is mounted; the server lists the rest.
-        std::vector<SHARE_INFO_1> listed;
-        listing = ListServerShares(server->PathPart, listed);
-        for (const SHARE_INFO_1& entry : listed) {
-            const QString remote = prefix + entry.netname;
-            if ((entry.type & ~STYPE_SPECIAL) == STYPE_DISKTREE && !found.contains(remote, Qt::CaseInsensitive))
-                found.append(remote);
-        }
         for (const QString& remote : found) {
             if (!remote.startsWith(prefix, Qt::CaseInsensitive))
                 continue;
-            const QString share = remote.mid(prefix.size());
-            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum"), eLogLevel::Verbose,
-                   QStringLiteral("WNetServerEnum found:") + FileNameForLog(share));
-            show(share);
+            SHARE_INFO_1 share;
+            share.netname = remote.mid(prefix.size());
+            mounted.append(share.netname);
+            LogShareFound(server->PathPart, algo, share);
+            ShowShare(server, share.netname);
         }
-        server->SetSuffix(ToolNotice(listing, 18180));
-        return 0;
+        break;
     }
     case 1: {
-        // The mounted shares, then what the server lists.
         std::vector<SHARE_INFO_1> shares;
-        const int code = NetShareEnum(server->PathPart, shares);
-        server->SetSuffix(ToolNotice(code, 18180));
+        const int code = NetShareEnum(server->PathPart, shares, false);
         for (const SHARE_INFO_1& entry : shares) {
-            const QString path = root + QChar(PathDelim) + entry.netname;
-            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum"), eLogLevel::Verbose,
-                   QStringLiteral("NetShareEnum found:") + FileNameForLog(path) + QStringLiteral("  Shi1Type:")
-                       + QString::number(entry.type));
+            mounted.append(entry.netname);
+            LogShareFound(server->PathPart, algo, entry);
             if (entry.type == STYPE_DISKTREE)
-                show(entry.netname);
+                ShowShare(server, entry.netname);
         }
         if (code != ERROR_SUCCESS && code != ERROR_MORE_DATA) {
-            LogAdd(kUnit, __LINE__, function, QStringLiteral("NetShareEnum error"), eLogLevel::Warning, QString(), code);
+            LogAdd(kUnit, __LINE__, QStringLiteral("ShareEnum"), QStringLiteral("NetShareEnum error"),
+                   eLogLevel::Warning, QString(), code);
             return 1;
         }
-        return 0;
+        break;
     }
     default:
         return 0;
     }
+    AskServerShares(server, algo, mounted);
+    return 0;
+}
+
+void TDiskView::AskServerShares(TTeDir* server, std::int32_t algo, const QStringList& mounted)
+{
+    const QString name = server->PathPart;
+    const QString key = name.toCaseFolded();
+    server->SetSuffix(kDiscoveryMark);
+    // A list already asked for serves this expansion too.
+    if (const auto pending = serverLists_.find(key); pending != serverLists_.end()) {
+        *pending = {algo, mounted};
+        return;
+    }
+    serverLists_.insert(key, {algo, mounted});
+    const bool started = networkTasks_->Run([this, name](const std::atomic<bool>* stop) {
+        std::vector<SHARE_INFO_1> listed;
+        const int code = ListServerShares(name, listed, stop);
+        return TBackgroundTasks::TAnswer(
+            [this, name, code, listed = std::move(listed)] { OnServerSharesListed(name, code, listed); });
+    });
+    if (!started) {
+        serverLists_.remove(key);
+        server->SetSuffix(QString());
+    }
+}
+
+void TDiskView::OnServerSharesListed(const QString& name, int code, const std::vector<SHARE_INFO_1>& listed)
+{
+    const sServerList asked = serverLists_.take(name.toCaseFolded());
+    TTeDir* server = Network != nullptr ? Network->FindChildByPath(name) : nullptr;
+    if (server == nullptr)
+        return;
+    // The server's node says why it gave no list, when the desktop's tools
+    // are missing or want a password.
+    server->SetSuffix(ToolNotice(code, 18180));
+    // A server closed meanwhile shows its shares when it is opened again.
+    if (server->Layout.Expanded) {
+        for (const SHARE_INFO_1& entry : listed) {
+            if (asked.mounted.contains(entry.netname, Qt::CaseInsensitive))
+                continue;
+            // The network walk lists disk shares only; the share list all,
+            // showing its plain disk shares.
+            if (asked.algo == 2 && (entry.type & ~STYPE_SPECIAL) != STYPE_DISKTREE)
+                continue;
+            LogShareFound(server->PathPart, asked.algo, entry);
+            if (asked.algo == 2 || entry.type == STYPE_DISKTREE)
+                ShowShare(server, entry.netname);
+        }
+    }
+    if (asked.algo == 1 && code != ERROR_SUCCESS)
+        LogAdd(kUnit, __LINE__, QStringLiteral("ShareEnum"), QStringLiteral("NetShareEnum error"), eLogLevel::Warning,
+               QString(), code);
+    Tree->Refresh(true);
+}
+
+namespace {
+
+// Has the desktop mount the share, and logs how it went; on a thread that
+// may wait.
+int MountShareLogged(const QString& server, const QString& share, const std::atomic<bool>* stop)
+{
+    const int code = MountNetworkShare(server, share, stop);
+    const QString root = kNetworkPathPrefix + server + QChar(PathDelim) + share;
+    LogAdd(kUnit, __LINE__, QStringLiteral("MountShare"),
+           code == ERROR_SUCCESS ? QStringLiteral("Share mounted") : QStringLiteral("Share not mounted"),
+           code == ERROR_SUCCESS ? eLogLevel::Info : eLogLevel::Warning, FileNameForLog(root), code);
+    return code;
+}
+
+} // namespace
+
+int MountShareForSearch(const QString& server, const QString& share, const std::atomic<bool>* stop)
+{
+    const int code = MountShareLogged(server, share, stop);
+    // The tree's node of the share shows the outcome.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [server, share, code] {
+                if (DiskView != nullptr)
+                    DiskView->OnShareMounted(server, share, code);
+            },
+            Qt::QueuedConnection);
+    }
+    return code;
+}
+
+TTeDir* TDiskView::ShareNode(const QString& server, const QString& share) const
+{
+    TTeDir* serverNode = Network != nullptr ? Network->FindChildByPath(server) : nullptr;
+    return serverNode != nullptr ? serverNode->FindChildByPath(share) : nullptr;
 }
 
 int TDiskView::MountShare(const QString& path)
@@ -264,37 +355,41 @@ int TDiskView::MountShare(const QString& path)
     QString local;
     if (ResolveNetworkName(path, local))
         return ERROR_SUCCESS;
-    const QString root = kNetworkPathPrefix + server + QChar(PathDelim) + share;
-    int code = ERROR_SUCCESS;
-    {
-        const TBusyCursor busy;
-        code = MountNetworkShare(server, share);
+    TTeDir* node = ShareNode(server, share);
+    if (node != nullptr)
+        node->SetSuffix(kDiscoveryMark);
+    const QString key = server.toCaseFolded() + QChar(PathDelim) + share.toCaseFolded();
+    // A mount underway answers this opening too.
+    if (mounting_.contains(key))
+        return ERROR_IO_PENDING;
+    mounting_.insert(key);
+    const bool started = networkTasks_->Run([this, server, share](const std::atomic<bool>* stop) {
+        const int code = MountShareLogged(server, share, stop);
+        return TBackgroundTasks::TAnswer([this, server, share, code] { OnShareMounted(server, share, code); });
+    });
+    if (!started) {
+        mounting_.remove(key);
+        if (node != nullptr)
+            node->SetSuffix(QString());
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
-    LogAdd(kUnit, __LINE__, QStringLiteral("MountShare"),
-           code == ERROR_SUCCESS ? QStringLiteral("Share mounted") : QStringLiteral("Share not mounted"),
-           code == ERROR_SUCCESS ? eLogLevel::Info : eLogLevel::Warning, FileNameForLog(root), code);
-    TTeDir* serverNode = Network != nullptr ? Network->FindChildByPath(server) : nullptr;
-    if (TTeDir* shareNode = serverNode != nullptr ? serverNode->FindChildByPath(share) : nullptr) {
-        shareNode->SetSuffix(ToolNotice(code, 18181));
-        Tree->Refresh(true);
-    }
-    return code;
+    return ERROR_IO_PENDING;
 }
 
-void TDiskView::MountShares(const QStringList& paths)
+void TDiskView::OnShareMounted(const QString& server, const QString& share, int code)
 {
-    QStringList tried;
-    for (const QString& path : paths) {
-        QString server;
-        QString share;
-        if (!ShareOfNetworkName(path, server, share))
-            continue;
-        const QString root = server + QChar(PathDelim) + share;
-        if (tried.contains(root, Qt::CaseInsensitive))
-            continue;
-        tried.append(root);
-        MountShare(path);
-    }
+    mounting_.remove(server.toCaseFolded() + QChar(PathDelim) + share.toCaseFolded());
+    TTeDir* node = ShareNode(server, share);
+    if (node == nullptr || Tree == nullptr)
+        return;
+    // Why it is not mounted when gio is missing or a password is wanted;
+    // nothing otherwise.
+    node->SetSuffix(ToolNotice(code, 18181));
+    // An open share shows its folders now that its mount does; a share
+    // lists its folders only through its mount, so it has none yet.
+    if (code == ERROR_SUCCESS && node->Layout.Expanded && node->ChildCount() == 0)
+        ListNode(node, true, false);
+    Tree->Refresh(true);
 }
 
 int TDiskView::WNetServerEnum(const NETRESOURCE& resource, QStringList& list)

@@ -13,9 +13,11 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/Registry.h"
+#include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 #include "platform/UserAccount.h"
 #include "startup/InitExe.h"
+#include "scan/OptionTable.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
 
@@ -43,87 +45,47 @@ sControlValue Flag(const char* name, QCheckBox* box, bool on)
     return {name, eValueKind::Flag, box, on ? 1 : 0, {}};
 }
 
-sControlValue Index(const char* name, QComboBox* list, int index)
+eValueKind KindOf(eOptionKind kind)
 {
-    return {name, eValueKind::Index, list, index, {}};
+    switch (kind) {
+    case eOptionKind::Flag:
+        return eValueKind::Flag;
+    case eOptionKind::Index:
+        return eValueKind::Index;
+    case eOptionKind::Number:
+        return eValueKind::Number;
+    default:
+        return eValueKind::Text;
+    }
 }
 
-sControlValue Number(const char* name, QLineEdit* edit, int value)
+// The values of a group ("Controls" or "ParamsExpert") as the option table
+// gives them, in the order of the load, each with its control and default.
+std::vector<sControlValue> GroupValues(TfMain& m, eOptionStore store)
 {
-    return {name, eValueKind::Number, edit, value, {}};
+    std::vector<sControlValue> values;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.store != store)
+            continue;
+        const QString control = QLatin1String(row.control);
+        QWidget* widget = m.findChild<QWidget*>(control);
+        if (widget == nullptr)
+            throw Exception(QStringLiteral("No control ") + control);
+        const sOptionValue d = DefaultOptionValue(row);
+        values.push_back({row.name, KindOf(row.kind), widget, d.number,
+                          row.computed == eOptionDefault::StorageFolder ? GetStorageDir() : d.text});
+    }
+    return values;
 }
 
-sControlValue Text(const char* name, QLineEdit* edit, const QString& text)
-{
-    return {name, eValueKind::Text, edit, 0, text};
-}
-
-// The values of "Controls", in the order of the load.
 std::vector<sControlValue> ControlsValues(TfMain& m)
 {
-    return {
-        Index("DateFormat", m.cbDateFormat, 0),
-        Text("Trash", m.eTrash, GetStorageDir()),
-        Index("NumMaxThreads", m.cbMaxThreads, 0),
-        Flag("IdentifySubGroupsSameContentFileX", m.cbIdentifySubGroupsSameContentFileX, false),
-        Flag("IdentifySubGroupsSameContentImage", m.cbIdentifySubGroupsSameContentImage, true),
-        Flag("IdentifySubGroupsSameContentVideo", m.cbIdentifySubGroupsSameContentVideo, false),
-        Flag("IdentifySubGroupsSameContentAudio", m.cbIdentifySubGroupsSameContentAudio, true),
-        Flag("CompareDurationVideo", m.cbCompareDurationVideo, true),
-        Flag("CompareDurationAudio", m.cbCompareDurationAudio, true),
-        Flag("ShowHint", m.cbShowHint, true),
-        Flag("NoSoundEffects", m.cbNoSoundEffects, false),
-        Flag("ShowCellHint", m.cbShowCellHint, true),
-        Flag("RibbonVisible", m.cbRibbonVisible, true),
-        Flag("KeepSystemAwake", m.cbKeepSystemAwake, true),
-        Number("SleepModeThresholdDuration", m.leSleepModeThresholdDuration, 0),
-        Flag("IgnoreReadOnly", m.cbIgnoreReadOnly, true),
-        Flag("AutoHideEmptyGroups", m.cbAutoHideEmptyGroups, false),
-        Flag("CheckNewVersion", m.cbCheckNewVersion, true),
-        Flag("ScanHiddenFolders", m.cbScanHiddenFolders, true),
-        Flag("ScanHiddenFiles", m.cbScanHiddenFiles, true),
-        Flag("ScanSystemFolders", m.cbScanSystemFolders, true),
-        Flag("ScanArchives", m.cbScanArchives, false),
-        Flag("FollowJunctionPoints", m.cbFollowJunctionPoints, false),
-        Flag("LogLevel3", m.cbLogLevel3, false),
-        Flag("DebugMode", m.cbDebugMode, false),
-        Flag("SpeedVsAccuracy", m.cbSpeedVsAccuracy, true),
-        Flag("DisplayGroupsWith1Item", m.cbDisplayGroupsWith1Item, false),
-        Text("CsvDelimiter", m.leCsvSeparator, QStringLiteral(",")),
-    };
+    return GroupValues(m, eOptionStore::Controls);
 }
 
-// The values of "ParamsExpert", in the order of the load.
 std::vector<sControlValue> ParamsExpertValues(TfMain& m)
 {
-    return {
-        Index("ItemDateType", m.cbItemDateType, 2),
-        Flag("ProcessExcludedFiles", m.cbProcessExcludedFiles, false),
-        Flag("ShowExif", m.cbShowExif, true),
-        Flag("ShowHiddenShares", m.cbShowHiddenShares, true),
-        Flag("AlsoDeleteEmptySystemDirs", m.cbAlsoDeleteEmptySystemDirs, false),
-        Flag("DuplFoldersFastMode", m.cbDuplFoldersFastMode, false),
-        Flag("ConfimationQuitWhenResults", m.cbConfimationQuitWhenResults, true),
-        Index("ConfirmRemoveDupl", m.cbConfirmRemoveDupl, 0),
-        Index("ConfirmRemoveAllDupl", m.cbConfirmRemoveAllDupl, 0),
-        Index("ConfirmRemoveSystemFiles", m.cbConfirmRemoveSystemFiles, 0),
-        Index("ConfirmMasterFileReplacement", m.cbConfirmMasterFileReplacement, 0),
-        Index("ConfirmMove2StorageFolder", m.cbConfirmMove2StorageFolder, 0),
-        Number("ImageMargin100Value", m.leImageMargin100Value, 0),
-        Index("ImageMargin100Mode", m.cbImageMargin100Mode, 0),
-        Index("VideoAnalysisMode", m.cbVideoAnalysisMode, 0),
-        Flag("RegroupEmptyMetadata", m.cbRegroupEmptyMetadata, false),
-        Number("SelectionOpenMaxFiles", m.leSelectionOpenMaxFiles, 20),
-        Number("ArchivesSizeMax", m.leArchivesSizeMax, 100),
-        Index("ArchivesSizeMaxUnit", m.cbArchivesSizeMax, 2),
-        Number("ArchivesFileSizeMax", m.leArchivesFileSizeMax, 10),
-        Index("ArchivesFileSizeMaxUnit", m.cbArchivesFileSizeMax, 2),
-        Number("AutoPurgeCacheFileSize", m.leAutoPurgeCacheFileSize, 100),
-        Index("AutoPurgeCacheFileSizeUnit", m.cbAutoPurgeCacheFileSize, 1),
-        Number("AutoPurgeCacheFileDays", m.leAutoPurgeCacheFileDays, 30),
-        Flag("ArchivesScanArchivesUnalterable", m.cbArchivesScanArchivesUnalterable, false),
-        Flag("ArchivesLikeFolder", m.cbArchivesLikeFolder, false),
-    };
+    return GroupValues(m, eOptionStore::ParamsExpert);
 }
 
 // The order in which the defaults are given, which is neither the load's
@@ -435,6 +397,12 @@ void TfMain::SetControlDefaults()
                                      [name](const sControlValue& v) { return qstrcmp(v.Name, name) == 0; });
         if (it != values.end())
             ApplyDefault(*it);
+    }
+    // A value the order does not name gets its default after them.
+    for (const sControlValue& v : values) {
+        if (std::none_of(std::begin(kDefaultsOrder), std::end(kDefaultsOrder),
+                         [&v](const char* name) { return qstrcmp(v.Name, name) == 0; }))
+            ApplyDefault(v);
     }
     const auto folders =
         DefaultCloudFolders(GetAccountHomeDir(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

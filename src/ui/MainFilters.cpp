@@ -4,8 +4,10 @@
 // and the window's handlers of the cache-age edit, the hiding of emptied
 // groups, its resizing and its main pages.
 
+#include <algorithm>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -33,6 +35,7 @@
 #include "platform/RtlText.h"
 #include "widgets/ToggleSwitch.h"
 #include "results/ScanGridFileActions.h"
+#include "scan/OptionTable.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
@@ -312,96 +315,82 @@ QAction* TfMain::CheckedProfileMenuItem() const
     return GetCheckedProfileMenuItem(*miProfilesLoad);
 }
 
+namespace {
+
+// What the criteria's reset gives back its default, in the order it does:
+// each box's handler runs as its state changes.
+constexpr const char* kResetOrder[] = {
+    "cbAllFilesCRC", "cbFileName", "cbFileExt", "cbFilePath", "cbFileDay", "cbFileDateTime", "cbFileSize",
+    "eFileName", "eFileExt", "eFilePath", "eFileDay", "eFileDateTime", "eFileSize", "cmbFileDateTime", "cmbFileSize",
+    "sbImages", "cbImageDimension", "eImageDimension", "cmbImageDimension", "cbImageProportion", "eImageProportion",
+    "cbImageRotSym", "cbImageNegative", "cbImageMetadataDeviceName", "eImageMetadataDeviceName",
+    "cbImageMetadataDay", "eImageMetadataDay", "cbImageMetadataDateTime", "eImageMetadataDateTime",
+    "cmbImageMetadataDateTime", "cbImageMetadataGPS", "eImageMetadataGPS", "cmbImageMetadataGPS",
+    "cbImageOrientation", "cmbImageOrientation",
+    "sbVideos", "cbVideoProportion", "eVideoProportion", "cbVideoDimension", "eVideoDimension", "cmbVideoDimension",
+    "cbVideoOrientation", "cmbVideoOrientation", "cbVideoFPS", "eVideoFPS", "cbVideoBitrate", "eVideoBitrate",
+    "cbVideoDuration", "eVideoDuration", "cbVideoCodec", "cmbVideoDuration",
+    "sbAudios", "cbAudioMetadataTitle", "cbAudioMetadataAlbum", "cbAudioMetadataArtist", "cbAudioMetadataGenre",
+    "cbAudioMetadataComment", "eAudioMetadataTitle", "eAudioMetadataAlbum", "eAudioMetadataArtist",
+    "eAudioMetadataGenre", "eAudioMetadataComment", "cbAudioSampleRate", "eAudioSampleRate", "cbAudioBitrate",
+    "eAudioBitrate", "cbAudioDuration", "eAudioDuration", "cbAudioCodec", "cbAudioMetadataYear",
+    "eAudioMetadataYear", "cmbAudioDuration",
+    "tsFilenameWildcards", "cobFilenameWildcards", "tsPathWildcards", "mPathWildcards", "tsMinMaxFileDate",
+    "leDateFrom", "leDateTo", "tsMinMaxFileSize", "lFileSizeMin", "lFileSizeMax", "cbFileSizeMinUnit",
+    "cbFileSizeMaxUnit", "cbFilenameWildcardsInv", "cbPathWildcardsInv", "cbPathWildcardsKeepTreeStruct",
+    "cbMinMaxFileDateInv", "cbMinMaxFileSizeInv",
+};
+
+} // namespace
+
 void TfMain::miScanConfigDefaultClick(QObject* sender)
 {
     DisableRedraw(*pScanConfigLeft);
     pcConfig->setCurrentWidget(tsMode);
     pcCriteria->setCurrentWidget(tsProperties);
     pcFilters->setCurrentWidget(tfFilters01);
-    SetScanMode(1);
-
-    const auto off = [](std::initializer_list<QCheckBox*> boxes) {
-        for (QCheckBox* box : boxes)
-            box->setChecked(false);
-    };
-    const auto zero = [](std::initializer_list<QSpinBox*> upDowns) {
-        for (QSpinBox* upDown : upDowns)
-            upDown->setValue(0);
-    };
-    cbAllFilesCRC->setChecked(true);
-    off({cbFileName, cbFileExt, cbFilePath, cbFileDay, cbFileDateTime, cbFileSize});
-    zero({udFileName, udFileExt, udFilePath, udFileDay, udFileDateTime, udFileSize});
-    cmbFileDateTime->setCurrentIndex(1);
-    cmbFileSize->setCurrentIndex(0);
-    sbImages->setChecked(true);
-    off({cbImageDimension});
-    zero({udImageDimension});
-    cmbImageDimension->setCurrentIndex(0);
-    off({cbImageProportion});
-    zero({udImageProportion});
-    off({cbImageRotSym, cbImageNegative, cbImageMetadataDeviceName});
-    zero({udImageMetadataDeviceName});
-    off({cbImageMetadataDay});
-    zero({udImageMetadataDay});
-    off({cbImageMetadataDateTime});
-    zero({udImageMetadataDateTime});
-    cmbImageMetadataDateTime->setCurrentIndex(0);
-    off({cbImageMetadataGPS});
-    zero({udImageMetadataGPS});
-    cmbImageMetadataGPS->setCurrentIndex(1);
-    off({cbImageOrientation});
-    cmbImageOrientation->setCurrentIndex(0);
-    sbVideos->setChecked(false);
-    off({cbVideoProportion});
-    zero({udVideoProportion});
-    off({cbVideoDimension});
-    zero({udVideoDimension});
-    cmbVideoDimension->setCurrentIndex(0);
-    off({cbVideoOrientation});
-    cmbVideoOrientation->setCurrentIndex(0);
-    off({cbVideoFPS});
-    zero({udVideoFPS});
-    off({cbVideoBitrate});
-    zero({udVideoBitrate});
-    off({cbVideoDuration});
-    zero({udVideoDuration});
-    off({cbVideoCodec});
-    cmbVideoDuration->setCurrentIndex(2);
-    sbAudios->setChecked(false);
-    off({cbAudioMetadataTitle, cbAudioMetadataAlbum, cbAudioMetadataArtist, cbAudioMetadataGenre,
-         cbAudioMetadataComment});
-    zero({udAudioMetadataTitle, udAudioMetadataAlbum, udAudioMetadataArtist, udAudioMetadataGenre,
-          udAudioMetadataComment});
-    off({cbAudioSampleRate});
-    zero({udAudioSampleRate});
-    off({cbAudioBitrate});
-    zero({udAudioBitrate});
-    off({cbAudioDuration});
-    zero({udAudioDuration});
-    off({cbAudioCodec, cbAudioMetadataYear});
-    zero({udAudioMetadataYear});
-    cmbAudioDuration->setCurrentIndex(2);
-
-    tsFilenameWildcards->setChecked(false);
-    cobFilenameWildcards->clear();
-    cobFilenameWildcards->addItems(FilenameWildcardsPresets());
-    cobFilenameWildcards->setCurrentIndex(0);
-    tsPathWildcards->setChecked(false);
-    mPathWildcards->clear();
-    tsMinMaxFileDate->setChecked(false);
+    SetScanMode(DefaultSearchOptions().Mode);
     const QDate today = Today ? Today() : QDate::currentDate();
     const QString date = TPackedDate(std::uint16_t(TPackedDate::Pack(today.year(), today.month(), today.day())))
                              .ToStr(cbDateFormat->currentIndex());
-    leDateFrom->setText(date);
-    leDateTo->setText(date);
+    const auto reset = [&](const sOptionRow* row) {
+        const char* name = row->control;
+        const sOptionValue d = DefaultOptionValue(*row);
+        QWidget* control = findChild<QWidget*>(QLatin1String(name));
+        switch (row->kind) {
+        case eOptionKind::Flag:
+            static_cast<QAbstractButton*>(control)->setChecked(d.number != 0);
+            break;
+        case eOptionKind::Index:
+            static_cast<QComboBox*>(control)->setCurrentIndex(d.number);
+            break;
+        case eOptionKind::UpDown:
+        case eOptionKind::EditNumber:
+            findChild<QSpinBox*>(QStringLiteral("ud") + QLatin1String(name + 1))->setValue(d.number);
+            break;
+        default:
+            if (row->computed == eOptionDefault::FilenamePresets) {
+                cobFilenameWildcards->clear();
+                cobFilenameWildcards->addItems(FilenameWildcardsPresets());
+                cobFilenameWildcards->setCurrentIndex(0);
+            } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+                memo->setPlainText(d.text);
+            } else {
+                static_cast<QLineEdit*>(control)->setText(row->computed == eOptionDefault::Today ? date : d.text);
+            }
+            break;
+        }
+    };
+    for (const char* name : kResetOrder)
+        reset(FindOptionRow(eOptionStore::Profile, QString::fromLatin1(name)));
+    // A profile's control the order does not name is reset after them.
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.store == eOptionStore::Profile && row.control != nullptr
+            && std::none_of(std::begin(kResetOrder), std::end(kResetOrder),
+                            [&](const char* name) { return qstrcmp(name, row.control) == 0; }))
+            reset(&row);
+    }
     mcMinMaxFileDate->hide();
-    tsMinMaxFileSize->setChecked(false);
-    lFileSizeMin->setText(QStringLiteral("0"));
-    lFileSizeMax->setText(QStringLiteral("100"));
-    cbFileSizeMinUnit->setCurrentIndex(0);
-    cbFileSizeMaxUnit->setCurrentIndex(3);
-    off({cbFilenameWildcardsInv, cbPathWildcardsInv, cbPathWildcardsKeepTreeStruct, cbMinMaxFileDateInv,
-         cbMinMaxFileSizeInv});
 
     // Picked from the menu, the configuration no longer is the profile's.
     if (sender != nullptr && sender == miScanConfigDefault) {

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 #include "app/Lang.h"
@@ -22,6 +24,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/RtlExceptions.h"
 #include "widgets/ToggleSwitch.h"
 #include "scan/ScanContext.h"
 #include "scan/ScansManager.h"
@@ -31,7 +34,8 @@
 #include "ui/DiskView.h"
 #include "ui/Main.h"
 #include "ui/PrepareGroupPool.h"
-#include "ui/SearchOptions.h"
+#include "scan/OptionTable.h"
+#include "scan/SearchOptions.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
@@ -41,19 +45,34 @@ namespace {
 const QString kUnit = QStringLiteral("Main");
 const QString kProgramName = QStringLiteral("Quenlowe");
 
-// A criterion is taken only when its box is ticked (and, for enabledToo,
-// enabled).
-bool Ticked(const QCheckBox* box, bool enabledToo)
+// The row's field as its control shows it: a box counts only while the
+// control it is enabled by is enabled too; an edit with an up-down gives the
+// up-down's position, a number edit and a memo their text as typed.
+void ReadControl(const TfMain& main, const sOptionRow& row, sSearchOptions& o)
 {
-    return box->isChecked() && (!enabledToo || box->isEnabled());
-}
-
-// A criterion's row: its box, its up-down and its unit list (either may be
-// missing).
-sCriterionRow Row(const QCheckBox* box, const QSpinBox* upDown, const QComboBox* unit, bool enabledToo)
-{
-    return {Ticked(box, enabledToo), upDown != nullptr ? upDown->value() : 0,
-            unit != nullptr ? unit->currentIndex() : 0};
+    QWidget* control = main.findChild<QWidget*>(QLatin1String(row.control));
+    if (control == nullptr)
+        throw Exception(QStringLiteral("No control ") + QLatin1String(row.control));
+    const TOptionRef field = row.field(o);
+    if (bool* const* flag = std::get_if<bool*>(&field)) {
+        const QWidget* enabledBy =
+            row.enabledBy != nullptr ? main.findChild<QWidget*>(QLatin1String(row.enabledBy)) : nullptr;
+        **flag = static_cast<QAbstractButton*>(control)->isChecked()
+                 && (enabledBy == nullptr || enabledBy->isEnabled());
+    } else if (std::int32_t* const* number = std::get_if<std::int32_t*>(&field)) {
+        if (row.kind == eOptionKind::Index)
+            **number = static_cast<QComboBox*>(control)->currentIndex();
+        else
+            **number = main.findChild<QSpinBox*>(QStringLiteral("ud") + QLatin1String(row.control + 1))->value();
+    } else {
+        QString& text = *std::get<QString*>(field);
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            text = combo->currentText();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            text = memo->toPlainText();
+        else
+            text = static_cast<QLineEdit*>(control)->text();
+    }
 }
 
 bool HeadingMode(const TTeDir* heading, const TFilesList& files)
@@ -84,98 +103,15 @@ bool TfMain::VerifyDbLiteReady(bool silent)
 sSearchOptions TfMain::SearchOptionsFromControls() const
 {
     sSearchOptions o;
-    // Criteria.
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field != nullptr && row.control != nullptr)
+            ReadControl(*this, row, o);
+    }
     o.Mode = ScanMode;
     o.Sensibility = SensibilitySlider != nullptr ? SensibilitySlider->Level() : 3;
-    o.SameContent = Ticked(cbAllFilesCRC, true);
-    o.FileName = Row(cbFileName, udFileName, nullptr, true);
-    o.FileExt = Row(cbFileExt, udFileExt, nullptr, true);
-    o.FilePath = Row(cbFilePath, udFilePath, nullptr, true);
-    o.FileDay = Row(cbFileDay, udFileDay, nullptr, true);
-    o.FileDateTime = Row(cbFileDateTime, udFileDateTime, cmbFileDateTime, true);
-    o.FileSize = Row(cbFileSize, udFileSize, cmbFileSize, true);
-
-    o.Images = lImages->isEnabled() && sbImages->isChecked();
-    o.ImageProportion = Row(cbImageProportion, udImageProportion, nullptr, false);
-    o.ImageDimension = Row(cbImageDimension, udImageDimension, cmbImageDimension, false);
-    o.ImageRotSym = cbImageRotSym->isChecked();
-    o.ImageNegative = cbImageNegative->isChecked();
-    o.ImageOrientation = Row(cbImageOrientation, nullptr, cmbImageOrientation, false);
-    o.ImageMetadataDeviceName = Row(cbImageMetadataDeviceName, udImageMetadataDeviceName, nullptr, false);
-    o.ImageMetadataDay = Row(cbImageMetadataDay, udImageMetadataDay, nullptr, false);
-    o.ImageMetadataDateTime = Row(cbImageMetadataDateTime, udImageMetadataDateTime, cmbImageMetadataDateTime, false);
-    o.ImageMetadataGPS = Row(cbImageMetadataGPS, udImageMetadataGPS, cmbImageMetadataGPS, false);
-
-    o.Videos = lVideos->isEnabled() && sbVideos->isChecked();
-    o.VideoProportion = Row(cbVideoProportion, udVideoProportion, nullptr, false);
-    o.VideoDimension = Row(cbVideoDimension, udVideoDimension, cmbVideoDimension, false);
-    o.VideoOrientation = Row(cbVideoOrientation, nullptr, cmbVideoOrientation, false);
-    o.VideoFPS = Row(cbVideoFPS, udVideoFPS, nullptr, false);
-    o.VideoBitrate = Row(cbVideoBitrate, udVideoBitrate, nullptr, false);
-    o.VideoDuration = Row(cbVideoDuration, udVideoDuration, cmbVideoDuration, false);
-    o.VideoCodec = cbVideoCodec->isChecked();
-
-    o.Audios = sbAudios->isEnabled() && sbAudios->isChecked();
-    o.AudioSampleRate = Row(cbAudioSampleRate, udAudioSampleRate, nullptr, false);
-    o.AudioBitrate = Row(cbAudioBitrate, udAudioBitrate, nullptr, false);
-    o.AudioDuration = Row(cbAudioDuration, udAudioDuration, cmbAudioDuration, false);
-    o.AudioCodec = cbAudioCodec->isChecked();
-    o.AudioMetadataYear = Row(cbAudioMetadataYear, udAudioMetadataYear, nullptr, false);
-    o.AudioMetadataTitle = Row(cbAudioMetadataTitle, udAudioMetadataTitle, nullptr, false);
-    o.AudioMetadataAlbum = Row(cbAudioMetadataAlbum, udAudioMetadataAlbum, nullptr, false);
-    o.AudioMetadataArtist = Row(cbAudioMetadataArtist, udAudioMetadataArtist, nullptr, false);
-    o.AudioMetadataGenre = Row(cbAudioMetadataGenre, udAudioMetadataGenre, nullptr, false);
-    o.AudioMetadataComment = Row(cbAudioMetadataComment, udAudioMetadataComment, nullptr, false);
-
-    // Scan parameters.
     o.DebugMode = DebugModeOn;
-    o.MaxThreadsIndex = cbMaxThreads->currentIndex();
-    o.IdentifySubGroupsSameContentFileX = cbIdentifySubGroupsSameContentFileX->isChecked();
-    o.IdentifySubGroupsSameContentImage = cbIdentifySubGroupsSameContentImage->isChecked();
-    o.IdentifySubGroupsSameContentVideo = cbIdentifySubGroupsSameContentVideo->isChecked();
-    o.IdentifySubGroupsSameContentAudio = cbIdentifySubGroupsSameContentAudio->isChecked();
-    o.CompareDurationVideo = cbCompareDurationVideo->isChecked();
-    o.CompareDurationAudio = cbCompareDurationAudio->isChecked();
     o.SearchFilesMode = DiskView != nullptr && HeadingMode(DiskView->SearchHeading, DiskView->SearchFiles);
     o.CompareFilesMode = DiskView != nullptr && HeadingMode(DiskView->CompareHeading, DiskView->CompareFiles);
-    o.ScanHiddenFolders = cbScanHiddenFolders->isChecked();
-    o.ScanHiddenFiles = cbScanHiddenFiles->isChecked();
-    o.ScanSystemFolders = cbScanSystemFolders->isChecked();
-    o.FollowJunctionPoints = cbFollowJunctionPoints->isChecked();
-    o.ProcessExcludedFiles = cbProcessExcludedFiles->isChecked();
-    o.ScanArchives = cbScanArchives->isChecked();
-    o.ScanArchivesUnalterable = cbArchivesScanArchivesUnalterable->isChecked();
-    o.ArchivesLikeFolder = cbArchivesLikeFolder->isChecked();
-    o.ItemDateType = cbItemDateType->currentIndex();
-    o.ImageMargin100Value = leImageMargin100Value->text();
-    o.ImageMargin100Mode = cbImageMargin100Mode->currentIndex();
-    o.VideoAnalysisMode = cbVideoAnalysisMode->currentIndex();
-    o.DuplicateFoldersFastMode = cbDuplFoldersFastMode->isChecked();
-    o.FileNameFilter = tsFilenameWildcards->isChecked();
-    o.FileNameFilterInverse = cbFilenameWildcardsInv->isChecked();
-    o.FileNameMasks = cobFilenameWildcards->currentText();
-    o.PathFilter = tsPathWildcards->isChecked();
-    o.PathFilterInverse = cbPathWildcardsInv->isChecked();
-    o.PathMasks = mPathWildcards->toPlainText();
-    o.PathWildcardsKeepTreeStruct = cbPathWildcardsKeepTreeStruct->isChecked();
-    o.FileDateFilter = tsMinMaxFileDate->isChecked();
-    o.FileDateFilterInverse = cbMinMaxFileDateInv->isChecked();
-    o.DateFrom = leDateFrom->text();
-    o.DateTo = leDateTo->text();
-    o.DateFormat = cbDateFormat->currentIndex();
-    o.FileSizeFilter = tsMinMaxFileSize->isChecked();
-    o.FileSizeFilterInverse = cbMinMaxFileSizeInv->isChecked();
-    o.SizeMin = lFileSizeMin->text();
-    o.SizeMinUnit = cbFileSizeMinUnit->currentIndex();
-    o.SizeMax = lFileSizeMax->text();
-    o.SizeMaxUnit = cbFileSizeMaxUnit->currentIndex();
-    o.ArchivesSizeMax = leArchivesSizeMax->text();
-    o.ArchivesSizeMaxUnit = cbArchivesSizeMax->currentIndex();
-    o.ArchivesFileSizeMax = leArchivesFileSizeMax->text();
-    o.ArchivesFileSizeMaxUnit = cbArchivesFileSizeMax->currentIndex();
-    o.SpeedVsAccuracy = cbSpeedVsAccuracy->isChecked();
-    o.DisplayGroupsWith1Item = cbDisplayGroupsWith1Item->isChecked();
-    o.RegroupEmptyMetadata = cbRegroupEmptyMetadata->isChecked();
 
     // Settings.
     o.SkipHiddenDir = gSettings.SkipHiddenDir.load() != 0;
@@ -216,10 +152,6 @@ void TfMain::StartScan(std::int32_t threadOverride, bool unattended)
     const QStringList none;
     sIdentifySources sources = SourcesFromTree(*TreeEx, DiskView != nullptr ? DiskView->SearchFiles.Paths() : none,
                                                DiskView != nullptr ? DiskView->CompareFiles.Paths() : none);
-    // A share chosen for the search is read through its mount: the desktop
-    // makes the ones that are missing.
-    if (DiskView != nullptr)
-        DiskView->MountShares(sources.checkedPaths + sources.searchFiles + sources.compareFiles);
     sCriteria copy;
     copy.CopyFrom(criteria);
     TScan* scan = ScansManager->CreateScan(ProgramScanServices(this), std::move(sources), params, copy, unattended);

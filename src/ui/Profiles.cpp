@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
+#include "scan/OptionTable.h"
 #include "ui/Main.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TreeEx.h"
@@ -33,130 +34,29 @@ const QString kLoadPathsList = QStringLiteral("LoadPathsList");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
 
-enum class eKind {
-    ScanMode,    // through GetScanMode / SetScanMode
-    Sensibility, // the slider's tick
-    Button,      // a speed button, a toggle switch or a check box: 1 down
-    Index,       // a drop-down's item index
-    UpDown,      // the position of the "ud" up-down of the "e" edit
-    EditNumber,  // written from the edit's text, applied as the up-down's position
-    Text,        // a combo box's edit text, a memo's lines, an edit's text
-    Folders,     // the ticked folders of the source tree
-};
-
-struct sEntry
+// A profile's values, in the order a save writes them: the option table's
+// rows of a profile.
+std::vector<const sOptionRow*> Entries()
 {
-    const char* name;
-    eKind kind;
-};
-
-// In the order a save writes them.
-const sEntry kEntries[] = {
-    {"ScanMode", eKind::ScanMode},
-    {"sbImages", eKind::Button},
-    {"sbVideos", eKind::Button},
-    {"sbAudios", eKind::Button},
-    {"tbSensibility", eKind::Sensibility},
-    {"tsFilenameWildcards", eKind::Button},
-    {"cobFilenameWildcards", eKind::Text},
-    {"cbFilenameWildcardsInv", eKind::Button},
-    {"tsPathWildcards", eKind::Button},
-    {"mPathWildcards", eKind::Text},
-    {"cbPathWildcardsInv", eKind::Button},
-    {"cbPathWildcardsKeepTreeStruct", eKind::Button},
-    {"tsMinMaxFileDate", eKind::Button},
-    {"leDateFrom", eKind::Text},
-    {"leDateTo", eKind::Text},
-    {"cbMinMaxFileDateInv", eKind::Button},
-    {"tsMinMaxFileSize", eKind::Button},
-    {"lFileSizeMin", eKind::Text},
-    {"cbFileSizeMinUnit", eKind::Index},
-    {"lFileSizeMax", eKind::Text},
-    {"cbFileSizeMaxUnit", eKind::Index},
-    {"cbMinMaxFileSizeInv", eKind::Button},
-    {"cbFileName", eKind::Button},
-    {"eFileName", eKind::UpDown},
-    {"cbFileExt", eKind::Button},
-    {"eFileExt", eKind::UpDown},
-    {"cbFilePath", eKind::Button},
-    {"eFilePath", eKind::UpDown},
-    {"cbFileDay", eKind::Button},
-    {"eFileDay", eKind::UpDown},
-    {"cbFileDateTime", eKind::Button},
-    {"eFileDateTime", eKind::UpDown},
-    {"cmbFileDateTime", eKind::Index},
-    {"cbFileSize", eKind::Button},
-    {"eFileSize", eKind::UpDown},
-    {"cmbFileSize", eKind::Index},
-    {"cbAllFilesCRC", eKind::Button},
-    {"cbImageRotSym", eKind::Button},
-    {"cbImageNegative", eKind::Button},
-    {"cbImageProportion", eKind::Button},
-    {"eImageProportion", eKind::UpDown},
-    {"cbImageDimension", eKind::Button},
-    {"eImageDimension", eKind::UpDown},
-    {"cmbImageDimension", eKind::Index},
-    {"cbImageOrientation", eKind::Button},
-    {"cmbImageOrientation", eKind::Index},
-    {"cbImageMetadataDeviceName", eKind::Button},
-    {"eImageMetadataDeviceName", eKind::UpDown},
-    {"cbImageMetadataDay", eKind::Button},
-    {"eImageMetadataDay", eKind::UpDown},
-    {"cbImageMetadataDateTime", eKind::Button},
-    {"eImageMetadataDateTime", eKind::UpDown},
-    {"cmbImageMetadataDateTime", eKind::Index},
-    {"cbImageMetadataGPS", eKind::Button},
-    {"eImageMetadataGPS", eKind::UpDown},
-    {"cmbImageMetadataGPS", eKind::Index},
-    {"cbVideoProportion", eKind::Button},
-    {"eVideoProportion", eKind::UpDown},
-    {"cbVideoDimension", eKind::Button},
-    {"eVideoDimension", eKind::UpDown},
-    {"cmbVideoDimension", eKind::Index},
-    {"cbVideoFPS", eKind::Button},
-    {"eVideoFPS", eKind::UpDown},
-    {"cbVideoBitrate", eKind::Button},
-    {"eVideoBitrate", eKind::UpDown},
-    {"cbVideoOrientation", eKind::Button},
-    {"cmbVideoOrientation", eKind::Index},
-    {"cbVideoDuration", eKind::Button},
-    {"cbVideoCodec", eKind::Button},
-    {"eVideoDuration", eKind::EditNumber},
-    {"cmbVideoDuration", eKind::Index},
-    {"cbAudioMetadataTitle", eKind::Button},
-    {"eAudioMetadataTitle", eKind::EditNumber},
-    {"cbAudioMetadataAlbum", eKind::Button},
-    {"eAudioMetadataAlbum", eKind::EditNumber},
-    {"cbAudioMetadataArtist", eKind::Button},
-    {"eAudioMetadataArtist", eKind::EditNumber},
-    {"cbAudioMetadataGenre", eKind::Button},
-    {"eAudioMetadataGenre", eKind::EditNumber},
-    {"cbAudioMetadataComment", eKind::Button},
-    {"eAudioMetadataComment", eKind::EditNumber},
-    {"cbAudioMetadataYear", eKind::Button},
-    {"eAudioMetadataYear", eKind::UpDown},
-    {"cbAudioSampleRate", eKind::Button},
-    {"eAudioSampleRate", eKind::EditNumber},
-    {"cbAudioBitrate", eKind::Button},
-    {"eAudioBitrate", eKind::EditNumber},
-    {"cbAudioDuration", eKind::Button},
-    {"cbAudioCodec", eKind::Button},
-    {"eAudioDuration", eKind::EditNumber},
-    {"cmbAudioDuration", eKind::Index},
-    {"LoadPathsList", eKind::Folders},
-};
+    std::vector<const sOptionRow*> entries;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.store == eOptionStore::Profile)
+            entries.push_back(&row);
+    }
+    return entries;
+}
 
 // A load reads the video duration's tolerance before the codec box; the
 // folders come last, after "LoadDirs".
-std::vector<const sEntry*> LoadOrder()
+std::vector<const sOptionRow*> LoadOrder()
 {
-    std::vector<const sEntry*> order;
-    for (const sEntry& e : kEntries) {
-        if (e.kind != eKind::Folders)
-            order.push_back(&e);
+    std::vector<const sOptionRow*> order;
+    for (const sOptionRow* e : Entries()) {
+        if (e->kind != eOptionKind::Folders)
+            order.push_back(e);
     }
     const auto at = [&](const char* name) {
-        return std::find_if(order.begin(), order.end(), [name](const sEntry* e) { return qstrcmp(e->name, name) == 0; });
+        return std::find_if(order.begin(), order.end(), [name](const sOptionRow* e) { return qstrcmp(e->name, name) == 0; });
     };
     const auto codec = at("cbVideoCodec");
     const auto duration = at("eVideoDuration");
@@ -249,28 +149,28 @@ QString ReadText(TRegistry& reg, const QString& name)
     return reg.ReadString(name);
 }
 
-void ApplyEntry(TfMain& main, TRegistry& reg, const sEntry& e)
+void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
 {
     const QString name = QString::fromLatin1(e.name);
     switch (e.kind) {
-    case eKind::ScanMode: {
+    case eOptionKind::ScanMode: {
         const std::int32_t mode = ReadNumber(reg, name);
         if (mode < 0 || mode > 2)
             throw sBadValue{name, QStringLiteral("no scan mode ") + QString::number(mode)};
         main.SetScanMode(mode);
         break;
     }
-    case eKind::Sensibility: {
+    case eOptionKind::Sensibility: {
         const std::int32_t tick = ReadNumber(reg, name);
         // The slider ignores a tick it lacks.
         if (main.SensibilitySlider != nullptr)
             main.SensibilitySlider->SetPosition(tick);
         break;
     }
-    case eKind::Button:
+    case eOptionKind::Flag:
         Control<QAbstractButton>(main, name)->setChecked(ReadNumber(reg, name) != 0);
         break;
-    case eKind::Index: {
+    case eOptionKind::Index: {
         QComboBox* list = Control<QComboBox>(main, name);
         const std::int32_t index = ReadNumber(reg, name);
         if (index < 0 || index >= list->count())
@@ -279,8 +179,11 @@ void ApplyEntry(TfMain& main, TRegistry& reg, const sEntry& e)
         list->setCurrentIndex(index);
         break;
     }
-    case eKind::UpDown:
-    case eKind::EditNumber: {
+    case eOptionKind::Number:
+        Control<QLineEdit>(main, name)->setText(QString::number(ReadNumber(reg, name)));
+        break;
+    case eOptionKind::UpDown:
+    case eOptionKind::EditNumber: {
         const std::int32_t position = ReadNumber(reg, name);
         QSpinBox* upDown = Control<QSpinBox>(main, UpDownName(e.name));
         // The up-down keeps within its range.
@@ -291,7 +194,7 @@ void ApplyEntry(TfMain& main, TRegistry& reg, const sEntry& e)
             edit->setText(shown);
         break;
     }
-    case eKind::Text: {
+    case eOptionKind::Text: {
         const QString text = ReadText(reg, name);
         QWidget* control = Control<QWidget>(main, name);
         if (auto* combo = qobject_cast<QComboBox*>(control))
@@ -304,36 +207,37 @@ void ApplyEntry(TfMain& main, TRegistry& reg, const sEntry& e)
             throw Exception(QStringLiteral("No text control ") + name);
         break;
     }
-    case eKind::Folders:
+    case eOptionKind::Folders:
         break;
     }
 }
 
-sProfileValue ControlValue(const TfMain& main, const sEntry& e)
+sProfileValue ControlValue(const TfMain& main, const sOptionRow& e)
 {
     sProfileValue v;
     v.name = QString::fromLatin1(e.name);
     switch (e.kind) {
-    case eKind::ScanMode:
+    case eOptionKind::ScanMode:
         v.number = main.GetScanMode();
         break;
-    case eKind::Sensibility:
+    case eOptionKind::Sensibility:
         v.number = main.SensibilitySlider != nullptr ? main.SensibilitySlider->Position : 0;
         break;
-    case eKind::Button:
+    case eOptionKind::Flag:
         v.number = Control<QAbstractButton>(main, v.name)->isChecked() ? 1 : 0;
         break;
-    case eKind::Index:
+    case eOptionKind::Index:
         v.number = Control<QComboBox>(main, v.name)->currentIndex();
         break;
-    case eKind::UpDown:
+    case eOptionKind::UpDown:
         v.number = Control<QSpinBox>(main, UpDownName(e.name))->value();
         break;
-    case eKind::EditNumber:
+    case eOptionKind::Number:
+    case eOptionKind::EditNumber:
         // An edit without a whole number stops the save here.
         v.number = StrToInt(Control<QLineEdit>(main, v.name)->text());
         break;
-    case eKind::Text: {
+    case eOptionKind::Text: {
         v.isText = true;
         QWidget* control = Control<QWidget>(main, v.name);
         if (auto* combo = qobject_cast<QComboBox*>(control))
@@ -346,7 +250,7 @@ sProfileValue ControlValue(const TfMain& main, const sEntry& e)
             throw Exception(QStringLiteral("No text control ") + v.name);
         break;
     }
-    case eKind::Folders: {
+    case eOptionKind::Folders: {
         v.isText = true;
         QStringList paths;
         if (main.TreeEx != nullptr)
@@ -489,9 +393,8 @@ QString GetFirstProfile()
 TProfileValues ReadProfileControls(const TfMain& main)
 {
     TProfileValues values;
-    values.reserve(std::size(kEntries));
-    for (const sEntry& e : kEntries)
-        values.push_back(ControlValue(main, e));
+    for (const sOptionRow* e : Entries())
+        values.push_back(ControlValue(main, *e));
     return values;
 }
 
@@ -595,7 +498,7 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
         why.reason = QStringLiteral("no such profile");
     } else {
         try {
-            for (const sEntry* e : LoadOrder())
+            for (const sOptionRow* e : LoadOrder())
                 ApplyEntry(main, reg, *e);
             if (ReadNumber(reg, kLoadDirs) != 0) {
                 const QString list = ReadText(reg, kLoadPathsList);

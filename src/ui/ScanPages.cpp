@@ -20,6 +20,7 @@
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 #include "ui/DeferredMediaPlayer.h"
+#include "ui/DiskView.h"
 
 TWpdMaker ProgramWpdMaker()
 {
@@ -56,6 +57,9 @@ sScanServices ProgramScanServices(IScanMainWindow* mainWindow)
     services.wpd = ProgramWpdMaker();
     services.forceSimilarityStore = true;
     services.commandLine = &gCommandLineParams;
+    // A share chosen for the search is read through its mount: the walk has
+    // the desktop make the ones that are missing.
+    services.mountShare = MountShareForSearch;
     if (mainWindow != nullptr) {
         services.processExcludedFiles = &mainWindow->ProcessExcludedFiles;
         services.autoHideEmptyGroups = &mainWindow->AutoHideEmptyGroups;

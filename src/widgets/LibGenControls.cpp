@@ -1,9 +1,7 @@
 #include "widgets/LibGenControls.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
-#include <limits>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +16,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "lib/LibGenSizeTexts.h"
 #include "platform/ExceptionEx.h"
 #include "platform/Font.h"
 #include "platform/LogLevels.h"
@@ -298,14 +297,4 @@ void CopyTabControlLayout(QTabWidget& destination, const QTabWidget& source)
 std::uint64_t SizeFieldBytes(const QLineEdit& edit, const QComboBox& unit)
 {
     return SizeFieldBytes(edit.text(), unit.currentIndex());
-}
-
-std::uint64_t SizeFieldBytes(const QString& text, int unitIndex)
-{
-    const double bytes = double(StrToInt(text)) * std::pow(1024.0, unitIndex);
-    if (bytes <= 0)
-        return 0;
-    if (bytes >= 18446744073709551615.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return std::uint64_t(bytes);
 }

@@ -82,12 +82,9 @@ void SetBackgroundColor(QWidget& control, TColor color);
 // goes on following its parent's.
 void SetTextColor(QWidget& control, TColor color);
 
-// A size field in bytes: the edit's integer times 1024 to the power of the
-// unit list's index (B, KB, MB, GB ...), computed in double precision and
-// truncated; 0 below 1, the largest size above it.
+// A size field in bytes: SizeFieldBytes of the edit's text and the unit
+// list's index.
 std::uint64_t SizeFieldBytes(const QLineEdit& edit, const QComboBox& unit);
-// The same of the edit's text and the unit list's index.
-std::uint64_t SizeFieldBytes(const QString& text, int unitIndex);
 
 // The control's position in its top-level window: its own position plus its
 // parents', the top-level window's own position not included (a control

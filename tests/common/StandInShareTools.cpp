@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include "platform/ShareTools.h"
@@ -16,6 +20,8 @@ TStandInShareTools::TStandInShareTools()
 TStandInShareTools::~TStandInShareTools()
 {
     SetShareTools(sShareTools{});
+    if (gate_ >= 0)
+        ::close(gate_);
 }
 
 void TStandInShareTools::Tool(const char* name, const QByteArray& body)
@@ -50,6 +56,26 @@ QByteArray TStandInShareTools::Replay(const QByteArray& output, int code)
     QByteArray quoted = output;
     quoted.replace('\'', "'\\''");
     return "printf '%s' '" + quoted + "'\nexit " + QByteArray::number(code);
+}
+
+QByteArray TStandInShareTools::WaitAtGate()
+{
+    const QByteArray path = QFile::encodeName(dir_.filePath(QStringLiteral("gate")));
+    if (gate_ < 0) {
+        EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+        // Held open for writing too: the tool's open never waits, and lines
+        // written before it reads stay in the fifo.
+        gate_ = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(gate_, 0);
+    }
+    return "read line < '" + path + "'";
+}
+
+void TStandInShareTools::OpenGate(int count)
+{
+    ASSERT_GE(gate_, 0) << "no tool waits at the gate";
+    const QByteArray lines(count, '\n');
+    ASSERT_EQ(::write(gate_, lines.constData(), std::size_t(lines.size())), lines.size());
 }
 
 QStringList TStandInShareTools::Calls(const char* name) const

@@ -30,6 +30,12 @@ public:
 
     // Shell commands that write output as it stands and exit with code.
     static QByteArray Replay(const QByteArray& output, int code);
+    // Shell commands that hold the tool until the test lets it through
+    // (OpenGate): it blocks reading a line of a fifo the object keeps open,
+    // so a line written before the tool reaches the gate is not lost.
+    QByteArray WaitAtGate();
+    // Lets count runs held at the gate, now or later, through.
+    void OpenGate(int count = 1);
 
     // Each call of the tool so far: LC_ALL as the tool saw it, a blank, and
     // its arguments joined by blanks.
@@ -38,6 +44,8 @@ public:
 
 private:
     QTemporaryDir dir_;
+    // The gate's fifo, open for reading and writing; -1: none yet.
+    int gate_ = -1;
     QString smbclient_;
     QString gio_;
 };

@@ -1,5 +1,8 @@
 #include "lib/LibGenNetServers.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -257,6 +260,69 @@ TEST(DesktopNetwork, SourcesAndAnnouncements)
     EXPECT_EQ(ParseAvahiBrowse("+;eth0;IPv4;My\\032NAS;_smb._tcp;local\n+;eth0;IPv6;Box\\059x;_smb._tcp;local\n"),
               (QStringList{"My NAS", "Box;x"}));
     EXPECT_TRUE(ParseAvahiBrowse("garbage\n").isEmpty());
+}
+
+// avahi-browse runs bounded: its announcements are the servers when it ends
+// in time; one that does not is killed (and gone when the walk goes on) and
+// lists nothing; a line cut at the output's bound is no entry. A stand-in
+// script answers; nothing is sent anywhere.
+TEST(DesktopNetwork, AvahiBrowseRunsBounded)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("avahi-browse"));
+    const QString calls = dir.filePath(QStringLiteral("calls"));
+    const QString pid = dir.filePath(QStringLiteral("pid"));
+    const QByteArray first = "=;eth0;IPv4;A;_smb._tcp;local;a.local;192.168.1.10;445;\n";
+    const QByteArray second = "=;eth0;IPv4;B;_smb._tcp;local;bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb."
+                              "local;192.168.1.11;445;\n";
+    struct sCase
+    {
+        const char* name;
+        QByteArray body;
+        qsizetype maxOutput;
+        QStringList servers;
+    };
+    const sCase cases[] = {
+        {"answers", "printf '%s' '" + first + second + "'", 4096, {"smb://a.local", "smb://" + second.split(';')[6]}},
+        {"cut at the bound", "printf '%s' '" + first + second + "'", first.size() + 40, {"smb://a.local"}},
+        {"never ends", "printf '%s' '" + first + "'\nexec sleep 300", 4096, {}},
+        {"fails", "echo 'Failed to create client object: Daemon not running' >&2\nexit 1", 4096, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(calls);
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\necho \"$LC_ALL $*\" >> '" + calls.toUtf8() + "'\necho $$ > '" + pid.toUtf8() + "'\n"
+                   + c.body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TDesktopNetProvider::sSources sources;
+        sources.avahiBrowse = script;
+        sources.avahiTimeoutMs = 3000; // time enough to start on a busy machine
+        sources.avahiMaxOutput = c.maxOutput;
+        TDesktopNetProvider desktop(sources);
+        QStringList servers;
+        for (const auto& server : desktop.Servers())
+            servers << server.first;
+        EXPECT_EQ(servers, c.servers);
+        QFile called(calls);
+        ASSERT_TRUE(called.open(QIODevice::ReadOnly));
+        EXPECT_EQ(called.readAll(), "C --terminate --parsable --resolve --no-db-lookup _smb._tcp\n");
+        // Ended and waited for, whatever ended it.
+        QFile started(pid);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+        EXPECT_EQ(::kill(started.readAll().trimmed().toInt(), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        // Without announcements the tool is not run.
+        QFile::remove(calls);
+        EXPECT_TRUE(desktop.Servers(false).empty());
+        EXPECT_FALSE(QFile::exists(calls));
+    }
+    // Not installed: nothing.
+    TDesktopNetProvider::sSources missing;
+    missing.avahiBrowse = dir.filePath(QStringLiteral("none"));
+    EXPECT_TRUE(TDesktopNetProvider(missing).Servers().empty());
 }
 
 } // namespace

@@ -340,8 +340,9 @@ TEST_F(ContentHashTest, FilesOpenedAheadFailAsTheirReadingsAndCloseWithTheBatch)
         const std::pair<QString, int> got = found != failures.end() ? found->second : std::pair<QString, int>{};
         EXPECT_EQ(got, expected) << c.name << " " << i;
         EXPECT_EQ(got.first.isEmpty(), c.size == c.written) << c.name;
-        if (c.size == c.written)
+        if (c.size == c.written) {
             EXPECT_EQ(items[i]->row.hash1, alone[i]->row.hash1) << c.name;
+        }
         EXPECT_EQ(RowHolder(*items[i]), 0u) << c.name;
     }
 }

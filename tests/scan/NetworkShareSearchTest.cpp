@@ -1,11 +1,15 @@
 // Searches over a folder of a network share (a temporary folder named as a
 // share's mount) beside a local folder: copies found across both by the
-// share's network names, the share's files left as they were, and a share
-// lost between the walk and the hashing.
+// share's network names, the share's files left as they were, a share
+// lost between the walk and the hashing, and a share not mounted that the
+// walk has mounted (stand-in gio).
 
 #include <algorithm>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include "common/FakeShares.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "common/ScanFakes.h"
+#include "common/StandInShareTools.h"
 #include "common/TestUtil.h"
 #include "dblite/DBLiteDesc.h"
 #include "scan/FileIdentify.h"
@@ -28,6 +33,8 @@
 #include "scan/ScanItem.h"
 #include "scan/ScansManager.h"
 #include "platform/LogLevels.h"
+#include "platform/ShareTools.h"
+#include "platform/WinError.h"
 
 namespace scantest {
 namespace {
@@ -77,7 +84,12 @@ protected:
     // The identical-files search of the local folder and the share's
     // folder; betweenWalkAndHashing runs once every walk has ended and
     // before the main thread hears of it.
-    TScan* Search(const std::function<void()>& betweenWalkAndHashing = {})
+    // adjust changes the services and sources before the search starts;
+    // started runs once it has, and cancels it when it says so: the search
+    // then ends with its identification.
+    TScan* Search(const std::function<void()>& betweenWalkAndHashing = {},
+                  const std::function<void(sScanServices&, sIdentifySources&)>& adjust = {},
+                  const std::function<bool(TScan*)>& started = {})
     {
         sScanServices services;
         services.database = db.get();
@@ -86,6 +98,8 @@ protected:
         services.cacheFolder = root.path() + QStringLiteral("/work/Cache");
         sIdentifySources sources;
         sources.checkedPaths = {P(QString()), QStringLiteral("smb://NAS/photos/dir")};
+        if (adjust)
+            adjust(services, sources);
         sScanParams params;
         params.SearchId = 6;
         params.NumMaxThread = 2;
@@ -97,6 +111,10 @@ protected:
         criteria.CalculateConstants();
         manager = std::make_unique<TScansManager>();
         TScan* scan = manager->CreateScan(services, sources, params, criteria, false);
+        if (started && started(scan)) {
+            EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return !scan->IsIdentifying(); }, 30000));
+            return scan;
+        }
         if (betweenWalkAndHashing) {
             // The walks end on their own threads; their end reaches the
             // search through the main thread's queue, not run meanwhile.
@@ -170,6 +188,88 @@ TEST_F(NetworkShareSearchTest, AShareLostBeforeItsFilesAreReadLeavesTheOtherGrou
     }
     EXPECT_EQ(failed, (std::set<QString>{"smb://NAS/photos/dir/sub/y.bin", "smb://NAS/photos/dir/sub/y2.bin",
                                          "smb://NAS/photos/dir/x.jpg"}));
+}
+
+// A share that no mount shows is mounted by the search's walk, on its own
+// thread, once for all the paths of the share; a search cancelled while the
+// mount waits on the server stops the mount and ends.
+TEST_F(NetworkShareSearchTest, AShareNotMountedIsMountedByTheWalk)
+{
+    // What the share holds once mounted: a copy of a local file, and a pair.
+    const QString staging = root.path() + QStringLiteral("/staging");
+    Write(staging + QStringLiteral("/a/x.jpg"), testutil::PseudoRandomBytes(9000, 1));
+    Write(staging + QStringLiteral("/b/y.bin"), testutil::PseudoRandomBytes(3000, 2));
+    Write(staging + QStringLiteral("/b/y2.bin"), testutil::PseudoRandomBytes(3000, 2));
+    struct sCase
+    {
+        const char* name;
+        bool cancelled;
+        int result;
+        TGroups groups;
+    };
+    const sCase cases[] = {
+        {"mounted",
+         false,
+         ERROR_SUCCESS,
+         {{"more/lone", "more/lone2"},
+          {"pics/a.jpg", "pics/a2.jpg", "smb://NAS/Music/a/x.jpg"},
+          {"smb://nas/music/b/y.bin", "smb://nas/music/b/y2.bin"}}},
+        {"cancelled", true, ERROR_CANCELLED, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TStandInShareTools tools;
+        // Held at the gate until the test opens it; then the desktop's mount
+        // of the share appears.
+        tools.Tool("gio", tools.WaitAtGate() + "\nmkdir -p '" + shares.GvfsFolder().toUtf8() + "'\ncp -r '"
+                              + staging.toUtf8() + "' '" + shares.GvfsFolder().toUtf8()
+                              + "/smb-share:server=nas,share=music'\nexit 0");
+        tools.Apply();
+        if (!c.cancelled)
+            tools.OpenGate();
+        std::mutex lock;
+        std::vector<std::thread::id> threads;
+        std::vector<int> results;
+        std::promise<void> asked;
+        const auto adjust = [&](sScanServices& services, sIdentifySources& sources) {
+            sources.checkedPaths = {P(QString()), QStringLiteral("smb://NAS/Music/a"), QStringLiteral("smb://nas/music/b")};
+            services.mountShare = [&](const QString& server, const QString& share, const std::atomic<bool>* stop) {
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    threads.push_back(std::this_thread::get_id());
+                    if (threads.size() == 1)
+                        asked.set_value();
+                }
+                const int result = MountNetworkShare(server, share, stop);
+                const std::lock_guard<std::mutex> guard(lock);
+                results.push_back(result);
+                return result;
+            };
+        };
+        const auto started = [&](TScan* scan) {
+            if (c.cancelled) {
+                // The walk waits on the server: the search is cancelled.
+                asked.get_future().wait();
+                scan->CancelIdentification();
+            }
+            return c.cancelled;
+        };
+        TScan* scan = Search({}, adjust, started);
+        EXPECT_FALSE(scan->IsIdentifying());
+        if (!c.cancelled) {
+            EXPECT_EQ(scan->Status(), eSStatus::Ended);
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_NE(threads[0], std::this_thread::get_id());
+        EXPECT_EQ(results, std::vector<int>{c.result});
+        if (!c.cancelled) {
+            EXPECT_EQ(tools.Calls("gio"), QStringList{"C mount smb://NAS/Music"});
+            EXPECT_EQ(Groups(scan), c.groups);
+        }
+        QDir(shares.GvfsFolder()).removeRecursively();
+        manager.reset();
+    }
 }
 
 } // namespace

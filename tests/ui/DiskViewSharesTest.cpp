@@ -9,14 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "common/FakeShares.h"
 #include "common/OwnTexts.h"
@@ -25,11 +34,14 @@
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/BackgroundTasks.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/NetProviders.h"
 #include "platform/WinError.h"
+#include "scan/ScanServices.h"
 #include "startup/Settings.h"
+#include "ui/ScanPages.h"
 #include "ui/TreeExFixture.h"
 
 namespace {
@@ -142,6 +154,60 @@ protected:
             server = view->AddServer(name);
         return server;
     }
+    // Runs the main thread's events until every network task has answered
+    // (each answer signals it), within limitMs; false when one has not.
+    bool Settle(int limitMs = 10000)
+    {
+        TBackgroundTasks& tasks = view->NetworkTasks();
+        if (tasks.Pending() == 0)
+            return true;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        tasks.onAnswered = [&] {
+            if (tasks.Pending() == 0)
+                loop.quit();
+        };
+        limit.start(limitMs);
+        loop.exec();
+        tasks.onAnswered = nullptr;
+        return tasks.Pending() == 0;
+    }
+    // Runs the window's events with a 50 ms timer until done, asked at each
+    // tick with the tick's number, says so; false when limitMs pass first.
+    // The longest time between two ticks goes to maxGapMs.
+    bool Ticks(const std::function<bool(int)>& done, int limitMs = 10000)
+    {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer tick;
+        tick.setInterval(50);
+        QElapsedTimer sinceTick;
+        int ticks = 0;
+        bool finished = false;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            maxGapMs = std::max(maxGapMs, sinceTick.restart());
+            if (done(++ticks)) {
+                finished = true;
+                loop.quit();
+            }
+        });
+        sinceTick.start();
+        tick.start();
+        limit.start(limitMs);
+        loop.exec();
+        return finished;
+    }
+    // Opens the node and lets what it asked of the network answer.
+    void Open(TTeDir* node)
+    {
+        if (!node->Layout.Expanded)
+            node->ToggleExpand();
+        EXPECT_TRUE(Settle());
+    }
     bool ServerInDevices(const QString& path) const
     {
         return FindDeviceIndex(*GetDeviceList(), 1, path) >= 0;
@@ -161,6 +227,7 @@ protected:
     std::array<std::unique_ptr<QLineEdit>, kCloudFolders> paths;
     TCloudFolderBoxes boxes;
     bool showHidden = false;
+    qint64 maxGapMs = 0;
     std::unique_ptr<TDiskView> view;
 };
 
@@ -208,7 +275,7 @@ TEST_F(DiskViewSharesTest, SharesFollowTheMethodAndHiddenOnesWaitToBeAskedFor)
         showHidden = c.showHidden;
         TTeDir* server = Server(QStringLiteral("nas"));
         ASSERT_NE(server, nullptr);
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), c.shown);
         for (int i = 0; i < server->ChildCount(); ++i) {
             EXPECT_EQ(server->GetChild(i)->Kind, tenShare);
@@ -263,6 +330,7 @@ TEST_F(DiskViewSharesTest, AFailedShareListIsLoggedAndListsNothing)
         gSettings.NetEnumAlgo = c.algo;
         TTeDir* server = Server(QStringLiteral("nas"));
         EXPECT_EQ(view->ShareEnum(server), c.result);
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(server->ChildCount(), 0);
         int logged = 0;
         for (const testutil::sLogged& e : log.Entries())
@@ -283,19 +351,19 @@ TEST_F(DiskViewSharesTest, TheMountedSharesOfAServerAreItsShares)
         SCOPED_TRACE(algo);
         gSettings.NetEnumAlgo = algo;
         TTeDir* server = Server(QStringLiteral("nas"));
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), (QStringList{"Photos", "My Music"}));
         server->ToggleExpand();
     }
     // A hand-added server without mounts has no shares.
     TTeDir* lone = Server(QStringLiteral("lonely"));
-    lone->ToggleExpand();
+    Open(lone);
     EXPECT_EQ(lone->ChildCount(), 0);
 }
 
 // Beside the mounted shares, those the server lists; a listed share is
 // mounted by the desktop when it is opened, then lists its folders through
-// that mount; a search's shares are mounted once each before it starts.
+// that mount.
 TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
 {
     shares.Mount(QStringLiteral("//nas/photos"));
@@ -310,7 +378,7 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
         SCOPED_TRACE(algo);
         gSettings.NetEnumAlgo = algo;
         TTeDir* server = Server(QStringLiteral("nas"));
-        server->ToggleExpand();
+        Open(server);
         EXPECT_EQ(Captions(server), (QStringList{"photos", "music"}));
         EXPECT_EQ(server->GetSuffix(), QString());
         server->ToggleExpand();
@@ -318,22 +386,145 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
     EXPECT_TRUE(tools.Calls("gio").isEmpty()) << "listing mounts nothing";
 
     TTeDir* server = Server(QStringLiteral("nas"));
-    server->ToggleExpand();
+    Open(server);
     TTeDir* music = server->FindChildByPath(QStringLiteral("music"));
     ASSERT_NE(music, nullptr);
-    music->ToggleExpand();
+    Open(music);
     EXPECT_EQ(tools.Calls("gio"), QStringList{"C mount smb://nas/music"});
     EXPECT_EQ(Captions(music), QStringList{"2024"});
     EXPECT_EQ(music->GetSuffix(), QString());
     // Mounted now: opened again, it is not mounted again.
     music->ToggleExpand();
-    music->ToggleExpand();
+    Open(music);
     EXPECT_EQ(tools.Calls("gio").size(), 1);
+    EXPECT_EQ(Captions(music), QStringList{"2024"});
+}
 
-    view->MountShares({QStringLiteral("smb://nas/photos/2024"), QStringLiteral("smb://nas/video/a.mp4"),
-                       QStringLiteral("smb://NAS/Video"), QStringLiteral("smb://nas/music/2024"),
-                       QStringLiteral("/home/ann"), QStringLiteral("smb://nas")});
-    EXPECT_EQ(tools.Calls("gio"), (QStringList{"C mount smb://nas/music", "C mount smb://nas/video"}));
+// A server's list and a share's mount wait on the server, off the window's
+// thread: with the tool held at its gate, which only the window's timer
+// opens, the timer goes on firing, the node shows the hourglass, and
+// opening the node again asks nothing more; then the answer shows the
+// shares, and the share its folders.
+TEST_F(DiskViewSharesTest, TheWindowAnswersWhileAServerListsAndAShareMounts)
+{
+    using testutil::TStandInShareTools;
+    TStandInShareTools tools;
+    const QByteArray gate = tools.WaitAtGate();
+    tools.Tool("smbclient", gate + '\n' + TStandInShareTools::Replay("Disk|music|\nDisk|video|\n", 0));
+    tools.Tool("gio", gate + "\nmkdir -p '" + shares.GvfsFolder().toUtf8()
+                          + "/smb-share:server=nas,share=music/2024'\nexit 0");
+    tools.Apply();
+
+    TTeDir* server = Server(QStringLiteral("nas"));
+    TTeDir* music = nullptr;
+    struct sStep
+    {
+        const char* tool;
+        std::function<TTeDir*()> node;
+        QStringList shown;
+    };
+    const sStep steps[] = {
+        {"smbclient", [&] { return server; }, {"music", "video"}},
+        {"gio", [&] { return music; }, {"2024"}},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.tool);
+        TTeDir* node = step.node();
+        ASSERT_NE(node, nullptr);
+        maxGapMs = 0;
+        node->ToggleExpand();
+        EXPECT_EQ(node->GetSuffix(), TDiskView::kDiscoveryMark);
+        int held = 0;
+        const bool answered = Ticks([&](int) {
+            if (tools.Calls(step.tool).isEmpty())
+                return false;
+            if (held < 3) {
+                // Held at the gate: no answer yet, the hourglass shown.
+                ++held;
+                EXPECT_EQ(node->GetSuffix(), TDiskView::kDiscoveryMark);
+                EXPECT_EQ(node->ChildCount(), 0);
+                if (held == 2) {
+                    // Closed and opened again, it is not asked again.
+                    node->ToggleExpand();
+                    node->ToggleExpand();
+                }
+                if (held == 3)
+                    tools.OpenGate();
+                return false;
+            }
+            return view->NetworkTasks().Pending() == 0;
+        });
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(tools.Calls(step.tool).size(), 1);
+        EXPECT_EQ(node->GetSuffix(), QString());
+        EXPECT_EQ(Captions(node), step.shown);
+        // Well below the tool's wait: the window never waited on it.
+        RecordProperty(step.tool, int(maxGapMs));
+        music = server->FindChildByPath(QStringLiteral("music"));
+    }
+    EXPECT_TRUE(tools.Calls("gio") == QStringList{"C mount smb://nas/music"});
+}
+
+// The view's end stops a listing underway: the tool is killed and gone
+// when the end returns, and its answer never runs.
+TEST_F(DiskViewSharesTest, TheViewsEndStopsAListingUnderway)
+{
+    using testutil::TStandInShareTools;
+    TStandInShareTools tools;
+    const QString pidFile = tools.Folder() + QStringLiteral("/pid");
+    tools.Tool("smbclient", "echo $$ > '" + pidFile.toUtf8() + "'\n" + tools.WaitAtGate() + "\nexit 0");
+    tools.Apply();
+    TTeDir* server = Server(QStringLiteral("nas"));
+    server->ToggleExpand();
+    ASSERT_TRUE(Ticks([&](int) { return !tools.Calls("smbclient").isEmpty(); }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+
+    QElapsedTimer ending;
+    ending.start();
+    view.reset();
+    RecordProperty("endMs", int(ending.elapsed()));
+    // Waited for: the tool is not merely asked to end, it is gone.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server->GetSuffix(), TDiskView::kDiscoveryMark);
+    EXPECT_EQ(server->ChildCount(), 0);
+}
+
+// A search mounts a share from its own thread through the program's
+// service; the outcome reaches the share's node on the window's thread.
+TEST_F(DiskViewSharesTest, ASearchsMountIsMadeOnItsThreadAndShownOnTheNode)
+{
+    using testutil::TStandInShareTools;
+    TFakeNetwork network;
+    network.Share(QStringLiteral("smb://nas"), QStringLiteral("gone"));
+    TStandInShareTools tools;
+    tools.Tool("gio", TStandInShareTools::Replay("Password required for share gone on nas\nUser [ann]: ", 2));
+    tools.Apply();
+    TTeDir* server = Server(QStringLiteral("nas"));
+    Open(server);
+    TTeDir* gone = server->FindChildByPath(QStringLiteral("gone"));
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(gone->GetSuffix(), QString());
+
+    const sScanServices services = ProgramScanServices(nullptr);
+    ASSERT_TRUE(services.mountShare);
+    DiskView = view.get();
+    std::atomic<bool> stop{false};
+    int code = 0;
+    std::thread walk([&] { code = services.mountShare(QStringLiteral("nas"), QStringLiteral("gone"), &stop); });
+    walk.join();
+    EXPECT_EQ(code, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(tools.Calls("gio").filter(QStringLiteral(" mount ")), QStringList{"C mount smb://nas/gone"});
+    // Queued to the window's thread, not run on the walk's.
+    EXPECT_EQ(gone->GetSuffix(), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gone->GetSuffix(),
+              QStringLiteral(" (a user name and password are needed: connect to it in the file manager first)"));
+    DiskView = nullptr;
 }
 
 // When the desktop's tools are missing, or the server or share wants a
@@ -378,11 +569,11 @@ TEST_F(DiskViewSharesTest, ANodeSaysWhyTheDesktopCannotListOrOpenIt)
             tools.Tool("gio", c.gio);
             tools.Apply();
             TTeDir* server = Server(QStringLiteral("nas"));
-            server->ToggleExpand();
+            Open(server);
             EXPECT_EQ(server->GetSuffix(), c.server);
             TTeDir* gone = server->FindChildByPath(QStringLiteral("gone"));
             ASSERT_NE(gone, nullptr);
-            gone->ToggleExpand();
+            Open(gone);
             EXPECT_EQ(gone->GetSuffix(), c.share);
             EXPECT_EQ(gone->ChildCount(), 0);
             EXPECT_EQ(gone->GetDisplayText(), u' ' + gone->GetCaption() + c.share + u' ');
@@ -404,10 +595,10 @@ TEST_F(DiskViewSharesTest, FoldersBelowAShareListAndAreWatchedThroughTheMount)
     gSettings.SkipHiddenDir = 1;
 
     TTeDir* server = Server(QStringLiteral("NAS"));
-    server->ToggleExpand();
+    Open(server);
     ASSERT_EQ(server->ChildCount(), 1);
     TTeDir* share = server->GetChild(0);
-    share->ToggleExpand();
+    Open(share);
     EXPECT_EQ(treetest::PathParts(share), (QStringList{"2024", DecodeFileName(odd)}));
     EXPECT_EQ(Captions(share), (QStringList{"2024", QStringLiteral("caf\uFFFD")}));
 

@@ -606,8 +606,9 @@ TEST_F(DiskViewNetworkTest, TheFirstExpansionFollowsTheDiscoveryStatus)
             if (entry.description == QStringLiteral("Network discovery started"))
                 started << text;
         EXPECT_EQ(started.size(), c.scans);
-        if (!started.isEmpty())
+        if (!started.isEmpty()) {
             EXPECT_TRUE(started.first().contains(QStringLiteral("Discovery Asked By User")));
+        }
 
         // Later expansions start nothing and keep the mark.
         view->Network->ToggleExpand();
@@ -662,8 +663,9 @@ TEST_F(DiskViewNetworkTest, ARunAskedForAndItsAnswer)
             details << text;
         }
         ASSERT_EQ(details.size(), c.details != nullptr ? 1 : 0);
-        if (c.details != nullptr)
+        if (c.details != nullptr) {
             EXPECT_TRUE(details.first().contains(QLatin1String(c.details))) << details.first().toStdString();
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
         // The main tabs are as high as the theme says, in its tab font.
         const QTabBar& strip = *main.pcMain->tabBar();
         for (int i = 0; i < strip.count(); ++i)
-            if (strip.isTabVisible(i))
+            if (strip.isTabVisible(i)) {
                 EXPECT_EQ(strip.tabRect(i).height(), facts->tabHeight);
+            }
         const int tabSize = facts->tabFontOverDesign >= 0 ? designTabSize + facts->tabFontOverDesign : facts->tabFontSize;
         for (TPageControl* control : {main.pcMain, main.pcConfig, main.pcCriteria, main.pcParams, main.pcParamsExpert,
                                       main.pcFilters})
@@ -171,8 +172,9 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
             EXPECT_EQ(frame->x(), rect->Left);
             EXPECT_EQ(frame->y(), rect->Top);
             EXPECT_EQ(frame->height(), rect->Height);
-            if (!media)
+            if (!media) {
                 EXPECT_EQ(frame->width(), rect->Width);
+            }
             EXPECT_EQ(QColorToColor(frame->palette().color(QPalette::Window)), rect->Color);
         }
 

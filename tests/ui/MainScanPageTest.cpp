@@ -567,9 +567,10 @@ TEST_F(MainScanPageTest, TheWindowKeepsStartTheTabsAndTheTreeWithinReach)
         const QTabBar* bar = control->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
             const QRect tab = bar->tabRect(i);
-            if (bar->isTabVisible(i))
+            if (bar->isTabVisible(i)) {
                 EXPECT_TRUE(window.contains(QRect(bar->mapTo(&m, tab.topLeft()), tab.size())))
                     << qPrintable(control->objectName()) << " " << i;
+            }
         }
     }
     EXPECT_GE(m.width() - m.pScanConfigRight->mapTo(&m, QPoint(0, 0)).x(), 100);

@@ -281,8 +281,9 @@ TEST_F(MainThemedDrawTest, TabsAndMenusTakeEveryThemePickedOnTheConfigurationPag
     bool first = true;
     for (const sStep& step : steps) {
         SCOPED_TRACE(step.theme);
-        if (!first)
+        if (!first) {
             ASSERT_NO_FATAL_FAILURE(Pick(main, QString::fromLatin1(step.theme)));
+        }
         first = false;
         EXPECT_EQ(gThemeFonts->Styled, !step.tabsThemed);
         for (TPageControl* control : main.ThemedPageControls())

@@ -145,6 +145,7 @@
 #include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
+#include "scan/SearchOptions.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
@@ -412,74 +413,6 @@ void PrintFoldersLeftOut(TScan* scan)
         return;
     std::fprintf(stderr, "left out of the folder search, not walked whole: %llu\n",
                  static_cast<unsigned long long>(folders->Stats().notWalkedWhole));
-}
-
-sCriteria SearchCriteria(bool propertiesOnly)
-{
-    sCriteria criteria;
-    for (std::int32_t* off : {&criteria.FileExt, &criteria.FilePath, &criteria.FileDay,
-                              &criteria.ImageMetadataDeviceName, &criteria.AudioMetadataTitle,
-                              &criteria.AudioMetadataAlbum, &criteria.AudioMetadataArtist,
-                              &criteria.AudioMetadataGenre, &criteria.AudioMetadataComment})
-        *off = -1;
-    criteria.FileDateTime.Value = -1;
-    criteria.FileName = propertiesOnly ? 0 : -1;
-    criteria.bSameContent = !propertiesOnly;
-    criteria.CalculateConstants();
-    return criteria;
-}
-
-// A search for similar images at the level: images only, no property,
-// image-fact or metadata criteria.
-sCriteria ImageCriteria(std::int32_t level, bool rotations, bool negatives)
-{
-    sCriteria criteria = SearchCriteria(false);
-    criteria.bSameContent = false;
-    criteria.Mode = 1;
-    criteria.bImages = true;
-    criteria.Sensibility = level;
-    criteria.bImageRotSym = rotations;
-    criteria.bImageNegative = negatives;
-    criteria.FileName = criteria.ImageOrientation = criteria.ImageMetadataDay = -1;
-    for (sCriterionValue* off : {&criteria.ImageProportion, &criteria.ImageDimension,
-                                 &criteria.ImageMetadataDateTime, &criteria.ImageMetadataGPS})
-        off->Value = -1;
-    criteria.FileSize.Value = -1;
-    criteria.CalculateConstants();
-    return criteria;
-}
-
-// A search for similar videos at the level: videos only, no property,
-// video-fact or metadata criteria.
-sCriteria VideoCriteria(std::int32_t level)
-{
-    sCriteria criteria = SearchCriteria(false);
-    criteria.bSameContent = false;
-    criteria.Mode = 1;
-    criteria.bVideos = true;
-    criteria.Sensibility = level;
-    criteria.FileName = criteria.VideoFPS = criteria.VideoBitrate = criteria.VideoOrientation = -1;
-    for (sCriterionValue* off : {&criteria.VideoProportion, &criteria.VideoDimension, &criteria.VideoDuration})
-        off->Value = -1;
-    criteria.FileSize.Value = -1;
-    criteria.CalculateConstants();
-    return criteria;
-}
-
-// A search for similar audio recordings at the level: audio only, no
-// property, audio-fact or metadata criteria.
-sCriteria AudioCriteria(std::int32_t level)
-{
-    sCriteria criteria = SearchCriteria(false);
-    criteria.bSameContent = false;
-    criteria.Mode = 1;
-    criteria.bAudios = true;
-    criteria.Sensibility = level;
-    criteria.FileName = criteria.AudioSampleRate = criteria.AudioBitrate = criteria.AudioMetadataYear = -1;
-    criteria.AudioDuration.Value = -1;
-    criteria.FileSize.Value = -1;
-    criteria.CalculateConstants();
-    return criteria;
 }
 
 // The video pool's counts, on standard error.
@@ -756,25 +689,41 @@ int main(int argc, char** argv)
     sIdentifySources sources;
     sources.checkedPaths = folders;
     sources.wpdObjectIds = wpdObjectIds;
-    sScanParams params;
-    params.SearchId = 1;
-    params.NumMaxThread = parser.value(threadsOption).toInt();
-    params.ScanSystemFolders = parser.isSet(systemOption);
-    params.ScanArchives = archives;
-    params.ScanArchivesUnalterable = parser.isSet(archivesAllOption);
-    params.ArchivesLikeFolder = archives && parser.isSet(archivesLikeFolderOption);
-    params.ArchivesSizeMax = std::uint64_t(100) << 20;
-    params.ArchivesFileSizeMax = std::uint64_t(10) << 20;
+    // The search's options as the window would hold them, from the
+    // driver's own baseline: hidden files and folders and sub-groups of same
+    // content left out, every criterion off; then the kind of search and
+    // the flags.
+    sSearchOptions options;
+    options.ScanHiddenFolders = options.ScanHiddenFiles = false;
+    options.ScanSystemFolders = parser.isSet(systemOption);
+    options.IdentifySubGroupsSameContentImage = options.IdentifySubGroupsSameContentAudio = false;
+    options.ScanArchives = archives;
+    options.ScanArchivesUnalterable = parser.isSet(archivesAllOption);
+    options.ArchivesLikeFolder = archives && parser.isSet(archivesLikeFolderOption);
     const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
-    params.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
-    params.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
-    params.CompareDurationVideo = videos && parser.isSet(durationsOption);
-    params.CompareDurationAudio = audio && parser.isSet(durationsOption);
-    const std::int32_t level = std::clamp(parser.value(sensitivityOption).toInt(), 0, 5);
-    const sCriteria criteria = images   ? ImageCriteria(level, parser.isSet(rotationsOption), parser.isSet(negativesOption))
-                               : videos ? VideoCriteria(level)
-                               : audio  ? AudioCriteria(level)
-                                        : SearchCriteria(parser.isSet(propertiesOption));
+    options.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
+    options.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
+    options.CompareDurationVideo = videos && parser.isSet(durationsOption);
+    options.CompareDurationAudio = audio && parser.isSet(durationsOption);
+    options.Mode = images || videos || audio ? 1 : 0;
+    // The level is the media searches' alone.
+    options.Sensibility = options.Mode == 1 ? std::clamp(parser.value(sensitivityOption).toInt(), 0, 5) : 0;
+    options.Images = images;
+    options.Videos = videos;
+    options.Audios = audio;
+    options.ImageRotSym = images && parser.isSet(rotationsOption);
+    options.ImageNegative = images && parser.isSet(negativesOption);
+    // Identical files compare content; "--properties" the name and the
+    // exact size in bytes instead.
+    const bool properties = options.Mode == 0 && parser.isSet(propertiesOption);
+    options.SameContent = options.Mode == 0 && !properties;
+    options.FileName = {properties, 0, 0};
+    options.FileSize = {properties, 0, 1};
+    sScanParams params;
+    sCriteria criteria;
+    MakeScanRecords(options, 1, 0, params, criteria);
+    // 0 workers: the search counts the logical processors itself.
+    params.NumMaxThread = parser.value(threadsOption).toInt();
 
     // The exports' texts (the program's own, English).
     std::unique_ptr<TLang> lang;

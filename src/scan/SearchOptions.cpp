@@ -1,10 +1,10 @@
-#include "ui/SearchOptions.h"
+#include "scan/SearchOptions.h"
 
 #include <limits>
 
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassPackedDate.h"
-#include "widgets/LibGenControls.h"
+#include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "platform/RtlText.h"
 

@@ -11,7 +11,7 @@
 
 #include "devices/SysInfoVolumes.h"
 #include "platform/RtlExceptions.h"
-#include "ui/SearchOptions.h"
+#include "scan/SearchOptions.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // The search as the scan-configuration page and the options set it, in
 // plain values: the mode, the sensitivity, each criterion's row (its box,
 // its up-down, its unit list), the media kinds, the filters with their
-// texts as typed (numbers 0 by default) and the search options, with the
-// few settings that take part. The main window fills it from its controls
-// in one place; the scan parameters and the criteria of a search are made
-// of it alone.
+// texts as typed and the search options, with the few settings that take
+// part. The main window fills it from its controls in one place; the scan
+// parameters and the criteria of a search are made of it alone. Its
+// initial values are the defaults of every option (scan/OptionTable.h).
 //
 // Thread-safety: a plain value; MakeScanRecords may run on any thread.
 
@@ -25,6 +25,8 @@ struct sCriterionRow
     bool On = false;
     std::int32_t Value = 0;
     std::int32_t Unit = 0;
+
+    bool operator==(const sCriterionRow&) const = default;
 };
 
 struct sSearchOptions
@@ -32,30 +34,36 @@ struct sSearchOptions
     // --- Criteria --------------------------------------------------------------------------
 
     // 0 identical files, 1 similar media content, 2 media sorted by criteria.
-    std::int32_t Mode = 0;
+    std::int32_t Mode = 1;
     // The sensitivity slider's level.
     std::int32_t Sensibility = 3;
     // cbAllFilesCRC ticked and enabled.
-    bool SameContent = false;
+    bool SameContent = true;
     // Ticked and enabled.
-    sCriterionRow FileName, FileExt, FilePath, FileDay, FileDateTime, FileSize;
+    sCriterionRow FileName, FileExt, FilePath, FileDay;
+    sCriterionRow FileDateTime{false, 0, 1}; // s
+    sCriterionRow FileSize;
 
     // lImages enabled and sbImages down.
-    bool Images = false;
+    bool Images = true;
     sCriterionRow ImageProportion, ImageDimension, ImageOrientation, ImageMetadataDeviceName, ImageMetadataDay,
-        ImageMetadataDateTime, ImageMetadataGPS;
+        ImageMetadataDateTime;
+    sCriterionRow ImageMetadataGPS{false, 0, 1}; // km
     bool ImageRotSym = false;
     bool ImageNegative = false;
 
     // lVideos enabled and sbVideos down.
     bool Videos = false;
-    sCriterionRow VideoProportion, VideoDimension, VideoOrientation, VideoFPS, VideoBitrate, VideoDuration;
+    sCriterionRow VideoProportion, VideoDimension, VideoOrientation, VideoFPS, VideoBitrate;
+    sCriterionRow VideoDuration{false, 0, 2}; // s
     bool VideoCodec = false;
 
     // sbAudios enabled and down.
     bool Audios = false;
-    sCriterionRow AudioSampleRate, AudioBitrate, AudioDuration, AudioMetadataYear, AudioMetadataTitle,
-        AudioMetadataAlbum, AudioMetadataArtist, AudioMetadataGenre, AudioMetadataComment;
+    sCriterionRow AudioSampleRate, AudioBitrate;
+    sCriterionRow AudioDuration{false, 0, 2}; // s
+    sCriterionRow AudioMetadataYear, AudioMetadataTitle, AudioMetadataAlbum, AudioMetadataArtist, AudioMetadataGenre,
+        AudioMetadataComment;
     bool AudioCodec = false;
 
     // --- Scan parameters -------------------------------------------------------------------
@@ -65,24 +73,25 @@ struct sSearchOptions
     // cbMaxThreads: 0 as many threads as logical processors, else the count.
     std::int32_t MaxThreadsIndex = 0;
     bool IdentifySubGroupsSameContentFileX = false;
-    bool IdentifySubGroupsSameContentImage = false;
+    bool IdentifySubGroupsSameContentImage = true;
     bool IdentifySubGroupsSameContentVideo = false;
-    bool IdentifySubGroupsSameContentAudio = false;
-    bool CompareDurationVideo = false;
-    bool CompareDurationAudio = false;
+    bool IdentifySubGroupsSameContentAudio = true;
+    bool CompareDurationVideo = true;
+    bool CompareDurationAudio = true;
     // The source tree's "Search for files" and "Compare files" headings
     // are ticked and enabled and their lists hold files.
     bool SearchFilesMode = false;
     bool CompareFilesMode = false;
-    bool ScanHiddenFolders = false;
-    bool ScanHiddenFiles = false;
-    bool ScanSystemFolders = false;
+    bool ScanHiddenFolders = true;
+    bool ScanHiddenFiles = true;
+    bool ScanSystemFolders = true;
     bool FollowJunctionPoints = false;
     bool ProcessExcludedFiles = false;
     bool ScanArchives = false;
     bool ScanArchivesUnalterable = false;
     bool ArchivesLikeFolder = false;
-    std::int32_t ItemDateType = 0;
+    // 0 creation, 1 last access, 2 last write date.
+    std::int32_t ItemDateType = 2;
     // leImageMargin100Value as typed.
     QString ImageMargin100Value = QStringLiteral("0");
     std::int32_t ImageMargin100Mode = 0;
@@ -91,13 +100,14 @@ struct sSearchOptions
     // The filters: each switch, its inverse box and its texts as typed.
     bool FileNameFilter = false;
     bool FileNameFilterInverse = false;
-    QString FileNameMasks;
+    QString FileNameMasks = QStringLiteral("*.*");
     bool PathFilter = false;
     bool PathFilterInverse = false;
     QString PathMasks;
     bool PathWildcardsKeepTreeStruct = false;
     bool FileDateFilter = false;
     bool FileDateFilterInverse = false;
+    // The window's default is today's date.
     QString DateFrom;
     QString DateTo;
     // cbDateFormat, in which the dates are typed.
@@ -106,13 +116,13 @@ struct sSearchOptions
     bool FileSizeFilterInverse = false;
     QString SizeMin = QStringLiteral("0");
     std::int32_t SizeMinUnit = 0;
-    QString SizeMax = QStringLiteral("0");
-    std::int32_t SizeMaxUnit = 0;
-    QString ArchivesSizeMax = QStringLiteral("0");
-    std::int32_t ArchivesSizeMaxUnit = 0;
-    QString ArchivesFileSizeMax = QStringLiteral("0");
-    std::int32_t ArchivesFileSizeMaxUnit = 0;
-    bool SpeedVsAccuracy = false;
+    QString SizeMax = QStringLiteral("100");
+    std::int32_t SizeMaxUnit = 3; // GB
+    QString ArchivesSizeMax = QStringLiteral("100");
+    std::int32_t ArchivesSizeMaxUnit = 2; // MB
+    QString ArchivesFileSizeMax = QStringLiteral("10");
+    std::int32_t ArchivesFileSizeMaxUnit = 2;
+    bool SpeedVsAccuracy = true;
     bool DisplayGroupsWith1Item = false;
     bool RegroupEmptyMetadata = false;
 
@@ -126,6 +136,8 @@ struct sSearchOptions
     // The media sorted by criteria identify no sub-groups of same content
     // for a kind that no criterion tells apart.
     bool NoIdentifySubGroupsIfMNSC = false;
+
+    bool operator==(const sSearchOptions&) const = default;
 };
 
 // The scan parameters and the criteria of search number searchId; a thread

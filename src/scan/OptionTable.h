@@ -1,0 +1,120 @@
+#pragma once
+
+// Every option of a search and every value of the settings pages, one row
+// each: its name in its store, how it is kept, the window's control that
+// shows it, its range, its default and the field of sSearchOptions it
+// becomes (none for a setting the search never reads). The rows are in the
+// order of their stores: the "Controls" values in the order of the load,
+// the "ParamsExpert" values in the order of the load, a profile's values in
+// the order a save writes them, then the options the window derives from
+// elsewhere (no store, no control).
+//
+// The engine never sees a widget: a control is named by its object name.
+// A row with a field takes its default from sSearchOptions's initialisers,
+// so DefaultSearchOptions() is every default at once; a row without one
+// carries its own.
+//
+// Thread-safety: the table is constant; the functions touch only what they
+// are given.
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include <QString>
+#include <QStringView>
+
+#include "scan/SearchOptions.h"
+
+// How a value is kept and shown.
+enum class eOptionKind : std::uint8_t {
+    Flag,        // check box, speed button, toggle switch: 1 or 0
+    Index,       // drop-down item index, minimum .. maximum
+    Number,      // edit holding a whole number as text, kept as a number
+    UpDown,      // "e" edit with its "ud" up-down: the up-down's position
+    EditNumber,  // "e" edit whose number is kept, applied as the up-down's position
+    Text,        // an edit's, a combo box's or a memo's text
+    ScanMode,    // the mode, minimum .. maximum
+    Sensibility, // the slider's tick: 0 the top, the highest level
+    Folders,     // the ticked folders of the source tree
+};
+
+// Where a value is kept: the settings store's "Controls" or "ParamsExpert"
+// key, a profile's key, or nowhere (derived by the window).
+enum class eOptionStore : std::uint8_t { None, Controls, ParamsExpert, Profile };
+
+// A default the window computes when it applies it.
+enum class eOptionDefault : std::uint8_t {
+    None,
+    StorageFolder,   // the storage folder of the user's profile
+    Today,           // today's date in the date format
+    FilenamePresets, // the masks' preset list, its first item chosen
+};
+
+// The field of sSearchOptions a row becomes.
+using TOptionRef = std::variant<bool*, std::int32_t*, QString*>;
+using TOptionField = TOptionRef (*)(sSearchOptions&);
+
+struct sOptionRow
+{
+    // Its value's name in its store (a profile's values are named after
+    // their controls).
+    const char* name;
+    eOptionKind kind;
+    eOptionStore store;
+    // The window's control; null for the options derived elsewhere and for
+    // the mode, the slider and the folders, which the window shows in panels
+    // of its own.
+    const char* control;
+    // The control whose enabled state the search reads too: the option
+    // counts only while it is enabled (a criterion's box, a media kind's
+    // label); null for the others.
+    const char* enabledBy;
+    // An index's list, a mode's range, an up-down's range.
+    std::int32_t minimum;
+    std::int32_t maximum;
+    // The default of a row without a field.
+    std::int32_t defaultNumber;
+    const char* defaultText;
+    eOptionDefault computed;
+    // Null: a setting the search never reads.
+    TOptionField field;
+    // The row that must be on for this one to reach the search (the box of
+    // an up-down, the switch of a filter's text), or null.
+    const char* needs;
+};
+
+// A value as a store keeps it: a number or a text.
+struct sOptionValue
+{
+    bool isText = false;
+    std::int32_t number = 0;
+    QString text;
+
+    bool operator==(const sOptionValue&) const = default;
+};
+
+// The levels of the sensitivity slider, 0 .. kSensibilityTicks - 1.
+inline constexpr std::int32_t kSensibilityTicks = 7;
+
+std::span<const sOptionRow> OptionRows();
+// The row of that name in that store, or null.
+const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
+
+// The options of a search as nobody changed them.
+sSearchOptions DefaultSearchOptions();
+
+// The row's value in the options as its store keeps it: a flag 1 or 0, the
+// sensitivity as the slider's tick, an edit's number text as its number (a
+// text that does not convert raises EConvertError). A row without a field
+// gives its default (a computed one as the empty text).
+sOptionValue OptionValue(const sOptionRow& row, const sSearchOptions& options);
+// The row's default as its store keeps it.
+sOptionValue DefaultOptionValue(const sOptionRow& row);
+// Sets the row's field from a value as its store keeps it. A value of the
+// other type, a mode or a list index out of the row's range is refused:
+// false, the options unchanged and reason saying why. An up-down's position
+// is kept within its range; a tick the slider lacks is ignored. A row
+// without a field takes nothing and gives true.
+bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options,
+                    QString* reason = nullptr);

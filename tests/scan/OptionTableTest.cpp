@@ -1,0 +1,307 @@
+// The table of options walked row by row: names and controls once each,
+// every default within its row's range, every row with a field read and
+// written back as its store keeps it without touching another field, and
+// reaching the search's records (with the rows it needs on), so a row whose
+// field is forgotten or misplaced fails here; the defaults the window's
+// reset and settings pages give; the values a store may hold that a row
+// refuses.
+
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include "lib/LibClassPackedDate.h"
+#include "scan/OptionTable.h"
+
+namespace {
+
+const sOptionRow& Row(eOptionStore store, const char* name)
+{
+    const sOptionRow* row = FindOptionRow(store, QString::fromLatin1(name));
+    if (row == nullptr)
+        throw std::runtime_error(std::string("no row ") + name);
+    return *row;
+}
+
+// The row of that name in any store (a row's needs name one).
+const sOptionRow* AnyRow(const char* name)
+{
+    for (const sOptionRow& row : OptionRows())
+        if (qstrcmp(row.name, name) == 0)
+            return &row;
+    return nullptr;
+}
+
+QString Today(std::int32_t format)
+{
+    const QDate d = QDate::currentDate();
+    return TPackedDate(std::uint16_t(TPackedDate::Pack(d.year(), d.month(), d.day()))).ToStr(format);
+}
+
+// The options as the window starts them: the defaults with today's dates.
+sSearchOptions WindowDefaults()
+{
+    sSearchOptions o = DefaultSearchOptions();
+    o.DateFrom = o.DateTo = Today(o.DateFormat);
+    return o;
+}
+
+// A value of the row other than its default, as its store keeps it.
+sOptionValue ChangedValue(const sOptionRow& row)
+{
+    const sOptionValue d = DefaultOptionValue(row);
+    sOptionValue v = d;
+    switch (row.kind) {
+    case eOptionKind::Flag:
+        v.number = d.number != 0 ? 0 : 1;
+        break;
+    case eOptionKind::Index:
+    case eOptionKind::ScanMode:
+        v.number = d.number == row.maximum ? row.minimum : row.maximum;
+        break;
+    case eOptionKind::UpDown:
+    case eOptionKind::EditNumber:
+        // Small enough that no unit saturates it.
+        v.number = d.number == 1 ? 2 : 1;
+        break;
+    case eOptionKind::Sensibility:
+        v.number = d.number == 0 ? kSensibilityTicks - 1 : 0;
+        break;
+    case eOptionKind::Number:
+        v.number = d.number == 7 ? 8 : 7;
+        break;
+    case eOptionKind::Text: {
+        // Texts the search reads as numbers or dates.
+        const QString name = QString::fromLatin1(row.name);
+        if (name == QLatin1String("lFileSizeMin") || name == QLatin1String("lFileSizeMax"))
+            v.text = QStringLiteral("7");
+        else if (name == QLatin1String("leDateFrom") || name == QLatin1String("leDateTo"))
+            v.text = QStringLiteral("01/02/2003");
+        else
+            v.text = QStringLiteral("a|b");
+        break;
+    }
+    case eOptionKind::Folders:
+        v.text = QStringLiteral("/a\r\n");
+        break;
+    }
+    return v;
+}
+
+// Every criterion's parts, for comparing two searches.
+std::vector<std::int64_t> CriteriaParts(const sCriteria& c)
+{
+    std::vector<std::int64_t> parts{c.Mode, c.Sensibility, c.bSameContent, c.FileName, c.FileExt, c.FilePath, c.FileDay,
+                           c.bImages, c.bImageRotSym, c.bImageNegative, c.ImageOrientation,
+                           c.ImageMetadataDeviceName, c.ImageMetadataDay, c.bVideos, c.VideoFPS, c.VideoBitrate,
+                           c.bVideoCodec, c.VideoOrientation, c.bAudios, c.AudioSampleRate, c.AudioBitrate,
+                           c.bAudioCodec, c.AudioMetadataYear, c.AudioMetadataTitle, c.AudioMetadataAlbum,
+                           c.AudioMetadataArtist, c.AudioMetadataGenre, c.AudioMetadataComment};
+    parts.insert(parts.end(), {c.FileSize.Value, c.FileSize.Unit, c.FileSize.BaseValue, c.FileSize.BaseUnit});
+    for (const sCriterionValue* v : {&c.FileDateTime, &c.ImageProportion, &c.ImageDimension,
+                                     &c.ImageMetadataDateTime, &c.ImageMetadataGPS, &c.VideoProportion,
+                                     &c.VideoDimension, &c.VideoDuration, &c.AudioDuration})
+        parts.insert(parts.end(), {std::int64_t(v->Value), v->Unit, std::int64_t(v->BaseValue), v->BaseUnit});
+    return parts;
+}
+
+struct sRecords
+{
+    bool raised = false;
+    sScanParams params;
+    std::vector<std::int64_t> criteria;
+
+    bool operator==(const sRecords&) const = default;
+};
+
+sRecords Records(const sSearchOptions& o)
+{
+    sRecords r;
+    sCriteria c;
+    try {
+        MakeScanRecords(o, 1, 0, r.params, c);
+    } catch (const std::exception&) {
+        r.raised = true;
+        return r;
+    }
+    r.criteria = CriteriaParts(c);
+    return r;
+}
+
+// The row's needs, each on at its changed value, the first need first.
+void SetNeeds(const sOptionRow& row, sSearchOptions& o)
+{
+    if (row.needs == nullptr)
+        return;
+    const sOptionRow* need = AnyRow(row.needs);
+    ASSERT_NE(need, nullptr) << row.needs;
+    SetNeeds(*need, o);
+    ASSERT_TRUE(SetOptionValue(*need, ChangedValue(*need), o));
+}
+
+TEST(OptionTable, EachNameAndControlOnceWithItsDefaultInRange)
+{
+    std::set<std::pair<int, std::string>> names;
+    std::set<std::string> controls;
+    std::set<void*> fields;
+    sSearchOptions o;
+    for (const sOptionRow& row : OptionRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(names.insert({int(row.store), row.name}).second);
+        if (row.control != nullptr) {
+            EXPECT_TRUE(controls.insert(row.control).second);
+        }
+        // Each field is one row's.
+        if (row.field != nullptr) {
+            EXPECT_TRUE(fields.insert(std::visit([](auto* f) { return static_cast<void*>(f); }, row.field(o)))
+                            .second);
+        }
+        // A setting the search never reads is shown and kept; what the
+        // window derives has a field and neither.
+        if (row.store == eOptionStore::None) {
+            EXPECT_TRUE(row.field != nullptr && row.control == nullptr);
+        } else if (row.kind != eOptionKind::Folders && row.kind != eOptionKind::ScanMode
+                   && row.kind != eOptionKind::Sensibility) {
+            EXPECT_NE(row.control, nullptr);
+        }
+        if (row.needs != nullptr) {
+            EXPECT_NE(AnyRow(row.needs), nullptr);
+        }
+        const sOptionValue d = DefaultOptionValue(row);
+        if (row.kind == eOptionKind::Index || row.kind == eOptionKind::ScanMode) {
+            EXPECT_GE(d.number, row.minimum);
+            EXPECT_LE(d.number, row.maximum);
+        }
+        sSearchOptions applied = DefaultSearchOptions();
+        QString reason;
+        EXPECT_TRUE(SetOptionValue(row, d, applied, &reason)) << reason.toStdString();
+        EXPECT_TRUE(applied == DefaultSearchOptions());
+    }
+}
+
+TEST(OptionTable, EachFieldRoundTripsAloneAndReachesTheSearch)
+{
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field == nullptr)
+            continue;
+        SCOPED_TRACE(row.name);
+        const sOptionValue changed = ChangedValue(row);
+        ASSERT_NE(changed, DefaultOptionValue(row));
+
+        sSearchOptions o = DefaultSearchOptions();
+        ASSERT_TRUE(SetOptionValue(row, changed, o));
+        EXPECT_EQ(OptionValue(row, o), changed);
+        EXPECT_FALSE(o == DefaultSearchOptions());
+        // Back to its default, nothing else was touched.
+        ASSERT_TRUE(SetOptionValue(row, DefaultOptionValue(row), o));
+        EXPECT_TRUE(o == DefaultSearchOptions());
+
+        sSearchOptions base = WindowDefaults();
+        SetNeeds(row, base);
+        sSearchOptions moved = base;
+        ASSERT_TRUE(SetOptionValue(row, changed, moved));
+        EXPECT_FALSE(Records(moved) == Records(base)) << "the search does not see it";
+    }
+}
+
+TEST(OptionTable, DefaultsOfTheResetAndTheSettingsPages)
+{
+    struct sCase
+    {
+        eOptionStore store;
+        const char* name;
+        sOptionValue value;
+    };
+    const auto n = [](std::int32_t number) { return sOptionValue{false, number, {}}; };
+    const auto t = [](const char* text) { return sOptionValue{true, 0, QString::fromLatin1(text)}; };
+    const sCase cases[] = {
+        {eOptionStore::Profile, "ScanMode", n(1)},
+        {eOptionStore::Profile, "tbSensibility", n(3)},
+        {eOptionStore::Profile, "cbAllFilesCRC", n(1)},
+        {eOptionStore::Profile, "sbImages", n(1)},
+        {eOptionStore::Profile, "sbVideos", n(0)},
+        {eOptionStore::Profile, "cmbFileDateTime", n(1)},
+        {eOptionStore::Profile, "cmbImageMetadataGPS", n(1)},
+        {eOptionStore::Profile, "cmbVideoDuration", n(2)},
+        {eOptionStore::Profile, "cmbAudioDuration", n(2)},
+        {eOptionStore::Profile, "cobFilenameWildcards", t("*.*")},
+        {eOptionStore::Profile, "lFileSizeMin", t("0")},
+        {eOptionStore::Profile, "lFileSizeMax", t("100")},
+        {eOptionStore::Profile, "cbFileSizeMaxUnit", n(3)},
+        {eOptionStore::ParamsExpert, "ItemDateType", n(2)},
+        {eOptionStore::ParamsExpert, "ArchivesSizeMax", n(100)},
+        {eOptionStore::ParamsExpert, "ArchivesSizeMaxUnit", n(2)},
+        {eOptionStore::ParamsExpert, "ArchivesFileSizeMax", n(10)},
+        {eOptionStore::ParamsExpert, "ArchivesFileSizeMaxUnit", n(2)},
+        {eOptionStore::ParamsExpert, "ImageMargin100Value", n(0)},
+        {eOptionStore::ParamsExpert, "SelectionOpenMaxFiles", n(20)},
+        {eOptionStore::Controls, "IdentifySubGroupsSameContentImage", n(1)},
+        {eOptionStore::Controls, "IdentifySubGroupsSameContentVideo", n(0)},
+        {eOptionStore::Controls, "CompareDurationAudio", n(1)},
+        {eOptionStore::Controls, "ScanHiddenFolders", n(1)},
+        {eOptionStore::Controls, "ScanSystemFolders", n(1)},
+        {eOptionStore::Controls, "SpeedVsAccuracy", n(1)},
+        {eOptionStore::Controls, "CsvDelimiter", t(",")},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DefaultOptionValue(Row(c.store, c.name)), c.value);
+    }
+    // The archives' limits in bytes; no size filter gives the same bound as
+    // a record nobody filled.
+    const sRecords r = Records(DefaultSearchOptions());
+    ASSERT_FALSE(r.raised);
+    EXPECT_EQ(r.params.ArchivesSizeMax, 100u << 20);
+    EXPECT_EQ(r.params.ArchivesFileSizeMax, 10u << 20);
+    EXPECT_EQ(r.params.ItemDateType, sScanParams{}.ItemDateType);
+    EXPECT_EQ(r.params.SizeMax, sScanParams{}.SizeMax);
+}
+
+TEST(OptionTable, ValuesARowRefusesOrBounds)
+{
+    struct sCase
+    {
+        const char* name;
+        sOptionValue value;
+        bool taken;
+        const char* reason;    // when refused
+        sOptionValue readBack; // when taken
+    };
+    const sCase cases[] = {
+        {"ScanMode", {false, 3, {}}, false, "no scan mode 3", {}},
+        {"cmbFileSize", {false, 4, {}}, false, "no item 4 in a list of 4", {}},
+        {"cmbFileSize", {false, -1, {}}, false, "no item -1 in a list of 4", {}},
+        {"cbFileName", {true, 0, QStringLiteral("1")}, false, "an integer expected", {}},
+        {"cobFilenameWildcards", {false, 1, {}}, false, "a text expected", {}},
+        {"eFileName", {false, 11, {}}, true, nullptr, {false, 10, {}}},
+        {"eAudioBitrate", {false, -5, {}}, true, nullptr, {false, 0, {}}},
+        // A tick the slider lacks leaves the level.
+        {"tbSensibility", {false, kSensibilityTicks, {}}, true, nullptr, {false, 3, {}}},
+        {"tbSensibility", {false, 0, {}}, true, nullptr, {false, 0, {}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value.number));
+        const sOptionRow& row = Row(eOptionStore::Profile, c.name);
+        sSearchOptions o = DefaultSearchOptions();
+        QString reason;
+        EXPECT_EQ(SetOptionValue(row, c.value, o, &reason), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(OptionValue(row, o), c.readBack);
+        } else {
+            EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+            EXPECT_TRUE(o == DefaultSearchOptions());
+        }
+    }
+    EXPECT_EQ(DefaultSearchOptions().Sensibility, 3);
+    sSearchOptions top = DefaultSearchOptions();
+    ASSERT_TRUE(SetOptionValue(Row(eOptionStore::Profile, "tbSensibility"), {false, 0, {}}, top));
+    EXPECT_EQ(top.Sensibility, kSensibilityTicks - 1);
+}
+
+} // namespace
