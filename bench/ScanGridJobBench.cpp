@@ -75,7 +75,8 @@ void BM_ScanGridJobDone(benchmark::State& state)
     Clock::duration doneTotal{}, passTotal{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        setup.grid->JobDone(eJobKind::DeleteFiles, false, result, QString());
+        const sJobCompletion done = setup.grid->Results.CompleteJob(eJobKind::DeleteFiles, result);
+        setup.grid->JobDone(eJobKind::DeleteFiles, false, result, QString(), done);
         doneTotal += Clock::now() - start;
 
         const auto passStart = Clock::now();

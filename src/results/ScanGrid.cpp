@@ -364,38 +364,38 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
         return Scan != nullptr && Scan->ForceSimilarity().Contains(a, b);
     };
     Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
-    // The properties of a selection that is gone are hidden.
-    Results.OnSelectionCleared = [this] {
-        if (IScanGridPage* page = GridPage())
-            page->HideExif();
-    };
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
     if (!Results.Services.text)
         Results.Services.text = [](std::int32_t id) { return GetLangText(id); };
     if (!Results.Services.message)
         Results.Services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
-    // The results' file jobs show here.
-    Results.OnJobStarted = [this](TJobTh& job) {
-        ShowJobRunning();
-        if (job.Kind == eJobKind::DeleteFiles || job.Kind == eJobKind::DeleteDirItem || job.Kind == eJobKind::Move
-            || job.Kind == eJobKind::Copy)
-            ShowJobProgress(job, window());
-    };
-    Results.OnJobDone = [this](TJobTh& job) {
-        QString extra;
-        if (job.Kind == eJobKind::DeleteEmptyDir)
-            extra = GetLangText1(11511, QString::number(job.Result.Count));
-        JobDone(job.Kind, job.Cancelled.load(), job.Result, extra);
-    };
+    // The grid shows what its results tell: the selection, the file jobs.
+    Results.AddView(this);
+}
+
+void TScanDrawGrid::OnJobStarted(TJobTh& job)
+{
+    ShowJobRunning();
+    if (job.Kind == eJobKind::DeleteFiles || job.Kind == eJobKind::DeleteDirItem || job.Kind == eJobKind::Move
+        || job.Kind == eJobKind::Copy)
+        ShowJobProgress(job, window());
+}
+
+void TScanDrawGrid::OnJobEnded(TJobTh& job, const sJobCompletion& done)
+{
+    QString extra;
+    if (job.Kind == eJobKind::DeleteEmptyDir)
+        extra = GetLangText1(11511, QString::number(job.Result.Count));
+    JobDone(job.Kind, job.Cancelled.load(), job.Result, extra, done);
 }
 
 TScanDrawGrid::~TScanDrawGrid()
 {
-    // A running file job ends first; its completion then goes nowhere.
+    // The grid leaves its results; a running file job ends first, its
+    // completion then goes nowhere.
+    Results.RemoveView(this);
     Results.DetachJob();
-    Results.OnJobStarted = nullptr;
-    Results.OnJobDone = nullptr;
     delete SelectItemsForm.data();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();
@@ -404,7 +404,6 @@ TScanDrawGrid::~TScanDrawGrid()
     ExifThread.reset();
     InfoThread.reset();
     IconCache.reset();
-    Results.OnSelectionCleared = nullptr;
 }
 
 std::int32_t TScanDrawGrid::KindOf(const TGroupItems* group)

@@ -2,12 +2,13 @@
 
 // The results grid of one search: one data row per group of duplicates and
 // one data column per visible file of the group, column 1 the group's master
-// as shown; row 0 and column 0 are fixed. It is the page's model of what is
-// shown: the groups listed and hidden in each of its two views, the
-// selection, the cell of the last press, the zoom level. Its counts of
-// groups, files and volumes are its search's (the search counts each batch
-// before the grid lists it). It receives the messages of its threads and of
-// its animation timer.
+// as shown; row 0 and column 0 are fixed. It is the view of its page's
+// results (results/ScanResults.h), which hold the groups listed and hidden
+// in each of the two views and the selection; the grid keeps what is its
+// own: the cell of the last press, the zoom level, the rows' heights. Its
+// counts of groups, files and volumes are its search's (the search counts
+// each batch before the results list it). It receives the messages of its
+// threads and of its animation timer.
 //
 // It paints every cell itself: each file as a card (a picture area, then up
 // to four lines of name, folder, size and date, media facts), the column
@@ -132,7 +133,7 @@ QSize TemplateCellSize(const sCriteria& criteria);
 // "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
 QString FormatDurationMs(std::int64_t ms);
 
-class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView
+class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
 {
 public:
     // The grid of the search, a child of parent; the results take
@@ -282,11 +283,12 @@ public:
     // extra text follows after an empty line.
     void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults);
     void ShowJobRunning();
-    // The completion of the attached job, on the main thread: the job is
-    // detached, the panel hidden, the counters, marks and layout follow the
-    // kind, the end-of-job message is shown and deleted masters may be
+    // The view's side of a job's completion (done: what the results'
+    // completion did), on the main thread: the panel hidden, the layout
+    // follows, the end-of-job message is shown and deleted masters may be
     // replaced; the result's faults are reported.
-    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra);
+    void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
+                 const sJobCompletion& done);
     // The grid's selection assistant, made for the file in the clicked cell
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();
@@ -723,6 +725,8 @@ public:
     std::int32_t AnchorCol = 1;
     std::int32_t AnchorRow = 1;
     std::int32_t ZoomLevel = 2;
+    // The selection events told so far (SelectionRefresh shows it once).
+    std::uint64_t selectionTold_ = 0;
     std::int32_t PaintCount = 0;
     std::int32_t ThumbnailCount = 0;
     std::int32_t LastLeftCol = 1;
@@ -774,8 +778,14 @@ private:
     // The Go to group commands' common end: the first selected file of the
     // group found (the first selected file without a navigation item).
     void GotoSelectedGroup(TGroupItems* found);
-    // Repaint, properties and the status bar's selection text.
+    // What the building blocks changed is told (repaint, properties and the
+    // status bar's selection text); an unchanged selection is shown again.
     void SelectionRefresh();
+    // What the results tell: the selection shown again (the properties
+    // hidden when it is empty), the jobs' panel, progress and end.
+    void OnSelectionChanged() override;
+    void OnJobStarted(TJobTh& job) override;
+    void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
     // The selection of a shown group's row, or of a column, without the
     // refresh.
     void ApplyGroupSelection(int row, bool select);

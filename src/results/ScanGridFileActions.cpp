@@ -420,11 +420,11 @@ void TScanDrawGrid::miReplaceByShortcutsClick()
 
 // --- Jobs: the view's side ------------------------------------------------------------------
 
-void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra)
+void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
+                            const sJobCompletion& done)
 {
     if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
         page->ShowJobRunning(false);
-    const sJobCompletion done = Results.CompleteJob(jobKind, result);
     if (done.FilesGone) {
         viewport()->update();
         UpdateGridSize();

@@ -138,11 +138,12 @@ void TScanDrawGrid::CornerCellMouseDown()
         const sGroupStats stats = Results.States.GetStats(*group);
         return stats.PresentVisible != stats.SelectedPresent;
     });
+    // Either way the selection changes: the results tell it.
     if (partly)
         SelectAll();
     else
         ClearSelection();
-    SelectionRefresh();
+    Results.Commit();
 }
 
 void TScanDrawGrid::GridMouseUp()

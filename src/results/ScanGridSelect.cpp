@@ -2,7 +2,7 @@
 // groups, the searched files, the files in fault, the files of a highlight
 // colour or of a folder, the reversals of a column, a row or everything,
 // and the selection assistant. The results run each command
-// (results/ScanResults.cpp); the grid then shows the selection.
+// (results/ScanResults.cpp) and tell the grid, which shows the selection.
 
 #include "results/ScanGrid.h"
 #include "results/ScanResults.h"
@@ -11,68 +11,61 @@
 void TScanDrawGrid::miSelectAllItemsClick()
 {
     SelectAll();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miUnselectAllItemsClick()
 {
     UnselectAll();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::SelectAllExceptMaster()
 {
     Results.SelectAllExceptMaster();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miSelectEntireGroupsClick()
 {
     Results.SelectEntireGroups();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miSelectSearchedFilesClick()
 {
     Results.SelectSearchedFiles();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miSelectInFaultClick()
 {
     Results.SelectInFault();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::SelectHighlighted(int colour)
 {
     Results.SelectHighlighted(colour);
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miReverseColumnClick()
 {
     Results.ReverseColumn(ClickCol - 1);
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miReverseLineClick()
 {
+    // The results tell a reversed row; outside the rows the selection is
+    // shown again as it is.
     if (const TGroupItems* group = GetGroupOfRow(ClickRow))
         Results.ReverseGroup(*group);
-    UpdateSelectionInfo(false);
+    else
+        UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::ReverseSelection()
 {
     Results.ReverseSelection();
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::SelectItemsInFolder(const QString& folder, bool withSubfolders)
 {
     Results.SelectItemsInFolder(folder, withSubfolders);
-    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::miSelectAssistantClick()

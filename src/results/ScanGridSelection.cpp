@@ -64,10 +64,19 @@ void TScanDrawGrid::ClearSelection()
 
 void TScanDrawGrid::SelectionRefresh()
 {
-    InvalidateGrid();
-    ShowItemProperties();
-    if (IScanGridPage* page = GridPage())
-        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), Results.SelectedSize);
+    const std::uint64_t told = selectionTold_;
+    Results.Commit();
+    if (selectionTold_ == told)
+        UpdateSelectionInfo(false);
+}
+
+void TScanDrawGrid::OnSelectionChanged()
+{
+    ++selectionTold_;
+    if (SelectedItems.empty())
+        if (IScanGridPage* page = GridPage())
+            page->HideExif();
+    UpdateSelectionInfo(false);
 }
 
 void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)

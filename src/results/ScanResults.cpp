@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "lib/LibGenSystemFolders.h"
 #include "results/ScanGridOrder.h"
@@ -99,11 +100,95 @@ QString TScanResults::Text(std::int32_t id) const
 TScanResults::~TScanResults()
 {
     DetachJob();
+    for (IResultsView* view : views_)
+        view->followed_ = nullptr;
     // The lists of the single-items view own their groups.
     for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
         if (list != nullptr)
             for (TGroupItems* group : *list)
                 delete group;
+}
+
+// --- Views ---------------------------------------------------------------------------------
+
+IResultsView::~IResultsView()
+{
+    if (followed_ != nullptr)
+        followed_->RemoveView(this);
+}
+
+void TScanResults::AddView(IResultsView* view)
+{
+    if (view == nullptr || view->followed_ == this)
+        return;
+    if (view->followed_ != nullptr)
+        view->followed_->RemoveView(view);
+    views_.push_back(view);
+    view->followed_ = this;
+}
+
+void TScanResults::RemoveView(IResultsView* view)
+{
+    const auto at = std::find(views_.begin(), views_.end(), view);
+    if (at == views_.end())
+        return;
+    views_.erase(at);
+    view->followed_ = nullptr;
+}
+
+TScanResults::TChange::TChange(TScanResults& results) : results_(results)
+{
+    ++results_.changeDepth_;
+}
+
+TScanResults::TChange::~TChange()
+{
+    --results_.changeDepth_;
+    results_.Deliver();
+}
+
+void TScanResults::Commit()
+{
+    Deliver();
+}
+
+void TScanResults::Raise(sEvent event)
+{
+    if (!views_.empty())
+        pending_.push_back(std::move(event));
+}
+
+void TScanResults::Deliver()
+{
+    if (changeDepth_ > 0 || delivering_)
+        return;
+    if (views_.empty()) {
+        pending_.clear();
+        pendingChanges_ = 0;
+        selectionChanged_ = false;
+        return;
+    }
+    delivering_ = true;
+    // What a view's handler raises is told in the next round.
+    while (!pending_.empty() || pendingChanges_ != 0 || selectionChanged_) {
+        const std::vector<sEvent> events = std::exchange(pending_, {});
+        const std::uint32_t changes = std::exchange(pendingChanges_, 0);
+        const bool selection = std::exchange(selectionChanged_, false);
+        for (const sEvent& event : events)
+            TellViews([&event](IResultsView& view) {
+                switch (event.kind) {
+                case sEvent::eKind::Added: view.OnGroupsAdded(event.added); break;
+                case sEvent::eKind::Removed: view.OnGroupsRemoved(); break;
+                case sEvent::eKind::Moved: view.OnGroupsMoved(event.from); break;
+                case sEvent::eKind::ViewSwitched: view.OnViewSwitched(event.singles); break;
+                }
+            });
+        if (changes != 0)
+            TellViews([changes](IResultsView& view) { view.OnGroupsChanged(changes); });
+        if (selection)
+            TellViews([](IResultsView& view) { view.OnSelectionChanged(); });
+    }
+    delivering_ = false;
 }
 
 // --- Groups in -------------------------------------------------------------------------
@@ -120,6 +205,8 @@ void TScanResults::OnFolderGroups(TScan&, const std::vector<TGroupItems*>& group
 
 int TScanResults::AddResultGroups(const sNewGroups& groups)
 {
+    TChange change(*this);
+    const std::size_t first = Groups->size();
     // The search has counted and ordered the record; the results list what
     // it placed.
     int widest = 0;
@@ -138,38 +225,47 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
         if (group != nullptr && group->Placed)
             widest = std::max(widest, group->Count());
     }
+    // Every batch is told, one that showed nothing too: the view follows
+    // the search's progress with it.
+    Raise({sEvent::eKind::Added, {eGroupsAdded::Batch, first, Groups->size() - first, groups.kind, widest, &groups}, {}});
     return widest;
 }
 
 void TScanResults::InsertGroups(const TGroupList& groups)
 {
+    TChange change(*this);
     for (TGroupItems* group : groups) {
         if (Scan != nullptr)
             Scan->NumberGroup(*group);
         Groups->insert(Groups->begin(), group);
     }
+    if (!groups.empty())
+        Raise({sEvent::eKind::Added, {eGroupsAdded::Inserted, 0, groups.size()}, {}});
 }
 
 // --- Selection: building blocks --------------------------------------------------------
 
 void TScanResults::SelectItem(TScanItem* item)
 {
-    if (SelectedItems.Selectable(item) && SelectedItems.Append(item))
+    if (SelectedItems.Selectable(item) && SelectedItems.Append(item)) {
         SelectedSize += RowSize(item);
+        MarkSelectionChanged();
+    }
 }
 
 void TScanResults::UnselectItem(TScanItem* item)
 {
-    if (SelectedItems.Remove(item))
+    if (SelectedItems.Remove(item)) {
         SelectedSize -= RowSize(item);
+        MarkSelectionChanged();
+    }
 }
 
 void TScanResults::ClearSelection()
 {
     SelectedItems.Clear();
     SelectedSize = 0;
-    if (OnSelectionCleared)
-        OnSelectionCleared();
+    MarkSelectionChanged();
     NavItem = nullptr;
 }
 
@@ -203,6 +299,8 @@ void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state, sIte
 
 void TScanResults::SelectAll()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     ClearSelection();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
@@ -211,8 +309,16 @@ void TScanResults::SelectAll()
             });
 }
 
+void TScanResults::UnselectAll()
+{
+    TChange change(*this);
+    ClearSelection();
+}
+
 void TScanResults::SelectAllExceptMaster()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
@@ -225,6 +331,8 @@ void TScanResults::SelectAllExceptMaster()
 
 void TScanResults::SelectEntireGroups()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr && HasSelectedFile(States, *group))
             ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
@@ -234,6 +342,8 @@ void TScanResults::SelectEntireGroups()
 
 void TScanResults::SelectSearchedFiles()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     UnselectAll();
     // The folder-set flag tells the searched files apart only when the
     // search looked for a list of files.
@@ -248,6 +358,8 @@ void TScanResults::SelectSearchedFiles()
 
 void TScanResults::SelectInFault()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     UnselectAll();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
@@ -259,6 +371,8 @@ void TScanResults::SelectInFault()
 
 void TScanResults::SelectHighlighted(int colour)
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     if (colour >= -1 && colour < kColours)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr)
@@ -272,6 +386,8 @@ void TScanResults::SelectHighlighted(int colour)
 
 void TScanResults::ReverseColumn(int position)
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     if (position >= 0)
         for (const TGroupItems* group : *Groups)
             if (group != nullptr && group->Count() > position)
@@ -284,6 +400,8 @@ void TScanResults::ReverseColumn(int position)
 
 void TScanResults::ReverseGroup(const TGroupItems& group)
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     ForEachShownFile(States, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
         ToggleFile(*this, item, state, record);
     });
@@ -291,6 +409,8 @@ void TScanResults::ReverseGroup(const TGroupItems& group)
 
 void TScanResults::ReverseSelection()
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     for (const TGroupItems* group : *Groups)
         if (group != nullptr)
             ReverseGroup(*group);
@@ -298,6 +418,8 @@ void TScanResults::ReverseSelection()
 
 void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolders)
 {
+    TChange change(*this);
+    MarkSelectionChanged();
     // "/data/" names "/data"; "/" stays the root, which holds every folder.
     QString base = folder;
     if (base.size() > 1 && base.endsWith(u'/'))
@@ -344,18 +466,23 @@ std::vector<std::size_t> TScanResults::SortGroups()
     const TGroupOrder order(Scan->GroupOrder());
     if (!order.Valid())
         return {};
-    return order.Sort(*Groups);
+    TChange change(*this);
+    std::vector<std::size_t> from = order.Sort(*Groups);
+    Raise({sEvent::eKind::Moved, {}, from});
+    return from;
 }
 
 bool TScanResults::SortItemsOfGroups()
 {
     if (Scan == nullptr || Scan->ItemOrder() == 0)
         return false;
+    TChange told(*this);
     TItemOrder order(Scan->ItemOrder());
     std::int64_t change = 0;
     for (TGroupItems* group : *Groups)
         change += order.Sort(*group);
     Scan->AddMasterVolume(change);
+    RaiseChanged(ItemOrder);
     return true;
 }
 
@@ -369,6 +496,8 @@ bool TScanResults::SetItemOrderAndSort(std::int32_t code, bool ascending)
 
 void TScanResults::ReverseItemsOfGroups()
 {
+    TChange told(*this);
+    RaiseChanged(ItemOrder);
     if (Scan != nullptr)
         Scan->SetItemOrder(0);
     std::int64_t change = 0;
@@ -380,7 +509,14 @@ void TScanResults::ReverseItemsOfGroups()
 
 void TScanResults::ReverseGroupList()
 {
+    TChange change(*this);
     std::reverse(Groups->begin(), Groups->end());
+    if (!views_.empty()) {
+        std::vector<std::size_t> from(Groups->size());
+        for (std::size_t i = 0; i < from.size(); ++i)
+            from[i] = from.size() - 1 - i;
+        Raise({sEvent::eKind::Moved, {}, std::move(from)});
+    }
 }
 
 // --- View filters --------------------------------------------------------------------------
@@ -435,22 +571,32 @@ std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupI
         Scan->AddMasterVolume(change);
     shown.insert(shown.end(), Groups->begin(), Groups->end());
     Groups->swap(shown);
+    TChange told(*this);
+    Raise({sEvent::eKind::Added, {eGroupsAdded::CameBack, 0, count}, {}});
+    RaiseChanged(HiddenFiles);
     return count;
 }
 
 void TScanResults::HideGroups(const std::function<bool(TGroupItems*)>& hide)
 {
+    TChange change(*this);
     // Each group is asked once, in order.
     const auto hidden = std::stable_partition(Groups->begin(), Groups->end(),
                                               [&hide](TGroupItems* group) { return !hide(group); });
     for (auto it = hidden; it != Groups->end(); ++it)
         (*it)->Hidden = true;
+    const bool any = hidden != Groups->end();
     HiddenGroups->insert(HiddenGroups->end(), hidden, Groups->end());
     Groups->erase(hidden, Groups->end());
+    if (any) {
+        Raise({sEvent::eKind::Removed, {}, {}});
+        RaiseChanged(HiddenFiles);
+    }
 }
 
 bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
 {
+    TChange change(*this);
     if (mediaKind >= 0 && mediaKind < std::int32_t(DisplayFilters.size())) {
         const std::int32_t bit = groupKind == 1 ? 2 : 1;
         std::int32_t& filter = DisplayFilters[std::size_t(mediaKind)];
@@ -459,6 +605,10 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
     if (hide) {
         const auto filtered = std::stable_partition(
             Groups->begin(), Groups->end(), [this](const TGroupItems* group) { return !IsFilteredOut(*group); });
+        if (filtered != Groups->end()) {
+            Raise({sEvent::eKind::Removed, {}, {}});
+            RaiseChanged(HiddenFiles);
+        }
         HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
         Groups->erase(filtered, Groups->end());
         return false;
@@ -476,12 +626,15 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
 
 void TScanResults::HideGroupsWithSelection()
 {
+    TChange change(*this);
     HideGroups([this](const TGroupItems* group) { return HasSelectedFile(States, *group); });
     ClearSelection();
 }
 
 void TScanResults::HideSelectedDuplicates()
 {
+    TChange change(*this);
+    RaiseChanged(HiddenFiles);
     const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
     HideGroups([this, autoHide](TGroupItems* group) {
         return States.HideSelectedItems(*group) > 0 && autoHide && States.AllItemsGone(*group);
@@ -491,6 +644,7 @@ void TScanResults::HideSelectedDuplicates()
 
 bool TScanResults::ShowAllHidden()
 {
+    TChange told(*this);
     // 1: the groups the user hid lose their flag; a filter that still hides
     // one keeps it.
     const std::size_t back =
@@ -513,11 +667,14 @@ bool TScanResults::ShowAllHidden()
         }
     if (Scan != nullptr && change != 0)
         Scan->AddMasterVolume(change);
+    if (changed)
+        RaiseChanged(HiddenFiles);
     return changed;
 }
 
 bool TScanResults::HideCompletedGroups(bool hide)
 {
+    TChange change(*this);
     if (hide) {
         HideGroups([this](const TGroupItems* group) { return States.AllItemsGone(*group); });
         return false;
@@ -534,6 +691,8 @@ bool TScanResults::HideCompletedGroups(bool hide)
 
 void TScanResults::ShowSingleItems(bool singles)
 {
+    TChange change(*this);
+    Raise({sEvent::eKind::ViewSwitched, {}, {}, singles});
     if (singles) {
         if (!SingleGroups) {
             SingleGroups = std::make_unique<TGroupList>();

@@ -13,9 +13,13 @@
 // SelectedSize is the sum of the selected items' sizes as their cache rows
 // record them (64-bit, wrapping).
 //
+// The views that follow the results (IResultsView, results/ResultsView.h)
+// are told what each command changed once it is done.
+//
 // Thread-safety: main thread only. A file job may mark files while a command
 // walks them; a command reads each file's state once and decides on it.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,6 +31,7 @@
 
 #include "results/ItemStates.h"
 #include "results/ResultsOptions.h"
+#include "results/ResultsView.h"
 #include "results/SelectedItems.h"
 #include "scan/ScanWindows.h"
 
@@ -150,6 +155,28 @@ public:
     TScanResults(const TScanResults&) = delete;
     TScanResults& operator=(const TScanResults&) = delete;
 
+    // --- Views -------------------------------------------------------------------------------
+
+    // The view follows these results (leaving those it followed) until it
+    // is removed or goes.
+    void AddView(IResultsView* view);
+    void RemoveView(IResultsView* view);
+    // A change of the results: what the commands inside it raise is told
+    // when the outermost one ends (see results/ResultsView.h).
+    class TChange
+    {
+    public:
+        explicit TChange(TScanResults& results);
+        ~TChange();
+        TChange(const TChange&) = delete;
+        TChange& operator=(const TChange&) = delete;
+
+    private:
+        TScanResults& results_;
+    };
+    // Tells the views what building blocks called outside a change marked.
+    void Commit();
+
     // --- Groups in -------------------------------------------------------------------------
     //
     // Registered with its search (TScan::AddObserver), the results list each
@@ -172,14 +199,15 @@ public:
     // Selects the item (when selectable), or unselects it.
     void SelectItem(TScanItem* item);
     void UnselectItem(TScanItem* item);
-    // Empties the selection and forgets the navigation item; OnSelectionCleared follows.
+    // Empties the selection and forgets the navigation item.
+    // The three mark the selection changed (told by the enclosing change or Commit).
     void ClearSelection();
 
     // --- Selection commands (no refresh: the view repaints) -------------------------------
 
     // Clears, then every selectable visible file of every shown group.
     void SelectAll();
-    void UnselectAll() { ClearSelection(); }
+    void UnselectAll();
     // Clears, then every visible file but each group's first.
     void SelectAllExceptMaster() override;
     // Every visible file of each group that has a selected file.
@@ -362,7 +390,9 @@ public:
 
     bool IsJobRunning() const { return Job != nullptr; }
     // Starts the job on its own thread: false, starting nothing, while a
-    // job is attached. OnJobStarted runs before the thread does.
+    // job is attached. The views are told before the thread runs; when its
+    // work has ended the results complete it (CompleteJob) and tell the
+    // views.
     bool StartJob(std::int32_t kind, const sJobParams& params);
     // Runs the job here, attached meanwhile (a job of its own thread stays
     // attached), and makes its changes at once: no completion, no message.
@@ -429,15 +459,45 @@ public:
     sResultsServices Services;
     // The program's text of the id, through the services.
     QString Text(std::int32_t id) const;
-    // After each ClearSelection: the view hides what showed the selection.
-    std::function<void()> OnSelectionCleared;
     // The attached file job.
     TJobTh* Job = nullptr;
-    // A job was made and is about to run on its thread: the view shows its
-    // panel and progress window.
-    std::function<void(TJobTh& job)> OnJobStarted;
-    // The attached job's work has ended and its changes are in the items
-    // (main thread): the view calls CompleteJob and follows. Without a view
-    // the results complete the job themselves.
-    std::function<void(TJobTh& job)> OnJobDone;
+
+private:
+    // What a command raised, kept until its outermost change ends.
+    struct sEvent
+    {
+        enum class eKind : std::uint8_t { Added, Removed, Moved, ViewSwitched } kind;
+        sGroupsAdded added;
+        std::vector<std::size_t> from;
+        bool singles = false;
+    };
+    void Raise(sEvent event);
+    void RaiseChanged(std::uint32_t what)
+    {
+        if (!views_.empty())
+            pendingChanges_ |= what;
+    }
+    void MarkSelectionChanged() { selectionChanged_ = true; }
+    // Tells the views what is pending unless a change is still open or a
+    // delivery runs (which then tells it after the current event).
+    void Deliver();
+    // Calls tell on each view of a snapshot that still follows.
+    template <class F>
+    void TellViews(F tell)
+    {
+        // A view that leaves during the delivery is told nothing more.
+        const std::vector<IResultsView*> snapshot = views_;
+        for (IResultsView* view : snapshot)
+            if (std::find(views_.begin(), views_.end(), view) != views_.end())
+                tell(*view);
+    }
+    // The job's completion, then its end told to the views.
+    void FinishJob(TJobTh& job);
+
+    std::vector<IResultsView*> views_;
+    std::vector<sEvent> pending_;
+    std::uint32_t pendingChanges_ = 0;
+    bool selectionChanged_ = false;
+    int changeDepth_ = 0;
+    bool delivering_ = false;
 };

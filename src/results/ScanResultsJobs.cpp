@@ -36,15 +36,9 @@ bool TScanResults::StartJob(std::int32_t kind, const sJobParams& params)
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
     const sJobSource source = SourceOf(*this);
     job->SetJob(kind, params, &source);
-    job->OnDone = [this](TJobTh& done) {
-        if (OnJobDone)
-            OnJobDone(done);
-        else
-            CompleteJob(done.Kind, done.Result);
-    };
+    job->OnDone = [this](TJobTh& done) { FinishJob(done); };
     Job = job.get();
-    if (OnJobStarted)
-        OnJobStarted(*job);
+    TellViews([&job](IResultsView& view) { view.OnJobStarted(*job); });
     job->SetFreeOnTerminate(true);
     // From here on the thread owns itself; the completion detaches it.
     job.release()->TThread::Start();
@@ -63,8 +57,15 @@ sJobResult TScanResults::RunJobInPlace(std::int32_t kind, const sJobParams& para
     return job->Result;
 }
 
+void TScanResults::FinishJob(TJobTh& job)
+{
+    const sJobCompletion done = CompleteJob(job.Kind, job.Result);
+    TellViews([&job, &done](IResultsView& view) { view.OnJobEnded(job, done); });
+}
+
 sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& result)
 {
+    TChange change(*this);
     Job = nullptr;
     sJobCompletion done;
     switch (kind) {
@@ -74,6 +75,7 @@ sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& re
         if (kind != eJobKind::Move && Scan != nullptr)
             Scan->AddRecoveredVolume(result.Bytes);
         done.FilesGone = true;
+        RaiseChanged(FilesGone);
         if (Scan != nullptr && Scan->AutoHideEmptyGroups()) {
             HideCompletedGroups(true);
             done.CompletedGroupsHidden = true;
@@ -98,6 +100,8 @@ void TScanResults::DetachJob()
 
 void TScanResults::ClearFaults()
 {
+    TChange change(*this);
+    RaiseChanged(Faults);
     for (const TGroupItems* group : *Groups)
         for (TScanItem* item : group->items)
             if (sItemState* state = States.Find(item); state != nullptr && state->fileState == 1) {
@@ -148,12 +152,16 @@ bool TScanResults::AnyMasterDeleted() const
 
 int TScanResults::ReplaceDeletedMasters(TGroupItems* group)
 {
-    if (group != nullptr)
-        return States.ReplaceDeletedMaster(*group) ? 1 : 0;
+    TChange change(*this);
     int changed = 0;
-    for (TGroupItems* g : *Groups)
-        if (g != nullptr && States.ReplaceDeletedMaster(*g))
-            ++changed;
+    if (group != nullptr)
+        changed = States.ReplaceDeletedMaster(*group) ? 1 : 0;
+    else
+        for (TGroupItems* g : *Groups)
+            if (g != nullptr && States.ReplaceDeletedMaster(*g))
+                ++changed;
+    if (changed > 0)
+        RaiseChanged(ItemOrder);
     return changed;
 }
 

@@ -117,6 +117,8 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
     // The masks first: one that cannot be used stops the command before
     // anything changes.
     TRulesJudge judge(rules, Scan);
+    TChange change(*this);
+    MarkSelectionChanged();
     if (select && !addToSelection)
         UnselectAll();
     std::vector<TScanItem*> picked;
@@ -172,6 +174,8 @@ TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::in
 {
     if (criterion == 13 && SelectedItems.empty())
         return eHighlight::Nothing;
+    TChange change(*this);
+    RaiseChanged(Highlights);
     // The same colour again on the one selected file takes its mark off.
     TScanItem* only = SelectedItems.size() == 1 ? SelectedItems.front() : nullptr;
     if (criterion == 13 && only != nullptr && only->display && colourShown && States.Highlight(only) == colour) {
@@ -185,6 +189,8 @@ TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::in
 
 void TScanResults::SortBySubgroups()
 {
+    TChange change(*this);
+    RaiseChanged(ItemOrder);
     for (TGroupItems* group : *Groups)
         States.SortBySubgroup(*group);
 }

@@ -2,7 +2,7 @@
 
 // The window messages of a search, all posted, numbered from WM_USER. A
 // number means one thing to every receiver: the search's dispatcher, the
-// main window and a results grid (results/ScanGrid.h, from WM_USER + 101)
+// main window and a results grid (results/GridMessages.h, from WM_USER + 101)
 // never share one. No message carries an address: what a receiver must
 // find travels as a place or a typed call.
 

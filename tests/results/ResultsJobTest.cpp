@@ -98,20 +98,31 @@ protected:
         sJobParams params;
         params.ItemArray = &items;
         params.DestDir = dest;
-        sJobCompletion completion;
-        sJobResult reached;
-        bool finished = false;
-        results->OnJobDone = [&](TJobTh& job) {
-            reached = job.Result;
-            completion = results->CompleteJob(job.Kind, job.Result);
-            finished = true;
-        };
+        // The results complete the job themselves and tell their views.
+        struct EndView : IResultsView
+        {
+            void OnJobStarted(TJobTh&) override { started = true; }
+            void OnJobEnded(TJobTh& job, const sJobCompletion& done) override
+            {
+                reached = job.Result;
+                completion = done;
+                finished = true;
+            }
+            sJobCompletion completion;
+            sJobResult reached;
+            bool started = false;
+            bool finished = false;
+        } view;
+        results->AddView(&view);
         EXPECT_TRUE(results->StartJob(kind, params));
+        EXPECT_TRUE(view.started);
         EXPECT_TRUE(results->IsJobRunning());
-        while (!finished)
+        while (!view.finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        faults = reached.Faults;
-        return completion;
+        EXPECT_FALSE(results->IsJobRunning());
+        results->RemoveView(&view);
+        faults = view.reached.Faults;
+        return view.completion;
     }
     // The state the results keep of the item (given now when none).
     sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }

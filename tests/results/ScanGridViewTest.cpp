@@ -4,10 +4,14 @@
 // disk, and locating a file by its path.
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,6 +23,7 @@
 #include "platform/WinTime.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanGridMenu.h"
+#include "results/SelectItemsForm.h"
 #include "scan/GroupPool.h"
 #include "startup/Settings.h"
 
@@ -100,6 +105,44 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     for (const TGroupItems* group : *grid->Groups)
         counts.push_back(group->Count());
     EXPECT_EQ(counts, (std::vector<int>{4, 3, 2, 2}));
+}
+
+// Every command that empties the selection leaves the status bar's
+// selection text at nothing: a filter button, the hiding commands of the
+// menu, the selection assistant's Unselect all.
+TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
+{
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> clear;
+    };
+    const sCase cases[] = {
+        {"the images' filter button", [this] { grid->FilterGroupsByKind(1, true, 0); }},
+        {"the groups with a selection hidden", [this] { grid->HideGroupsWithSelection(); }},
+        {"the selected files hidden", [this] { grid->HideSelectedDuplicates(); }},
+        {"the assistant's Unselect all",
+         [this] {
+             grid->OpenSelectItemsForm();
+             Pump();
+             ASSERT_NE(grid->SelectItemsForm.data(), nullptr);
+             grid->SelectItemsForm->bUnselectAll->click();
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(sCriteria());
+        Hand(1, {Group(1, 3)});
+        TScanItem* first = (*grid->Groups)[0]->items[1];
+        TScanItem* second = (*grid->Groups)[0]->items[2];
+        grid->SelectItem(first);
+        grid->SelectItem(second);
+        grid->UpdateSelectionInfo(false);
+        ASSERT_EQ(Page()->selectionTexts.back(), std::make_pair(2, std::uint64_t(first->RowSize() + second->RowSize())));
+        c.clear();
+        EXPECT_TRUE(grid->SelectedItems.empty());
+        EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(0, std::uint64_t(0)));
+    }
 }
 
 TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindComesBack)

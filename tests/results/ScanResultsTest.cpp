@@ -389,9 +389,16 @@ TEST_F(ScanResultsTest, EachSelectionCommandKeepsFlagsListAndSizeTogether)
 
 TEST_F(ScanResultsTest, ClearingTheSelectionTellsTheViewAndForgetsTheNavigationItem)
 {
-    int told = 0;
-    results->OnSelectionCleared = [&] { ++told; };
+    struct CountingView : IResultsView
+    {
+        void OnSelectionChanged() override { ++told; }
+        int told = 0;
+    } view;
+    results->AddView(&view);
+    int& told = view.told;
     results->SelectItem(File({1, 0}));
+    results->Commit();
+    told = 0;
     results->NavItem = File({1, 0});
     results->SelectAllExceptMaster();
     EXPECT_EQ(told, 1);
@@ -532,6 +539,172 @@ TEST_F(ScanResultsTest, TheSelectionsColourComesOffItsOneFileAgain)
     EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 3);
     EXPECT_EQ(results->Highlight(13, 3, true), TScanResults::eHighlight::ColourRemoved);
     EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 0x7FFF);
+}
+
+// What the results tell a view, one line an event.
+class RecordingView : public IResultsView
+{
+public:
+    void OnGroupsAdded(const sGroupsAdded& added) override
+    {
+        static const char* const why[] = {"batch", "inserted", "came back"};
+        told.push_back(std::string("added ") + why[int(added.why)] + " " + std::to_string(added.first) + "+"
+                       + std::to_string(added.count));
+    }
+    void OnGroupsRemoved() override { told.emplace_back("removed"); }
+    void OnGroupsMoved(const std::vector<std::size_t>& from) override
+    {
+        std::string line = "moved";
+        for (std::size_t place : from)
+            line += " " + std::to_string(place);
+        told.push_back(line);
+    }
+    void OnGroupsChanged(std::uint32_t what) override { told.push_back("changed " + std::to_string(what)); }
+    void OnSelectionChanged() override
+    {
+        told.emplace_back("selection");
+        if (onSelection)
+            onSelection();
+    }
+    void OnViewSwitched(bool singles) override { told.push_back(singles ? "singles" : "duplicates"); }
+
+    std::vector<std::string> told;
+    std::function<void()> onSelection;
+};
+
+// Each command tells what it changed once it is done: groups added (why,
+// where, how many), removed, moved (each new place's former one), the
+// files' changes as one set of bits, the selection once and last; a
+// command that changes nothing tells nothing.
+TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
+{
+    using Lines = std::vector<std::string>;
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> command;
+        Lines expected;
+    };
+    const auto selectFirstGroup = [this] {
+        for (TScanItem* item : GroupAt(1)->items)
+            results->SelectItem(item);
+    };
+    const sCase cases[] = {
+        {"select all", {}, [this] { results->SelectAll(); }, {"selection"}},
+        {"unselect all", selectFirstGroup, [this] { results->UnselectAll(); }, {"selection"}},
+        {"every file but the masters", {}, [this] { results->SelectAllExceptMaster(); }, {"selection"}},
+        {"reverse the selection", {}, [this] { results->ReverseSelection(); }, {"selection"}},
+        {"the files of a folder", {}, [this] { results->SelectItemsInFolder(QStringLiteral("/e"), true); },
+         {"selection"}},
+        {"building blocks outside a change wait for Commit", {},
+         [this] {
+             results->SelectItem(File({1, 0}));
+             results->SelectItem(File({1, 1}));
+             results->UnselectItem(File({1, 0}));
+         },
+         {}},
+        {"Commit tells them once", {},
+         [this] {
+             results->SelectItem(File({1, 0}));
+             results->SelectItem(File({1, 1}));
+             results->Commit();
+         },
+         {"selection"}},
+        {"the assistant's rules", {},
+         [this] {
+             sSelectionRules rules;
+             rules.folder = true;
+             rules.folderText = QStringLiteral("/e/sub");
+             results->ApplySelectionRules(rules, true, false);
+         },
+         {"selection"}},
+        {"the group order", [this] { scan->SetGroupOrder(-1); }, [this] { results->SortGroups(); },
+         {"moved 0 2 1"}},
+        {"the group list reversed", {}, [this] { results->ReverseGroupList(); }, {"moved 2 1 0"}},
+        {"an item order", {}, [this] { results->SetItemOrderAndSort(4, false); }, {"changed 8"}},
+        {"the files of the groups reversed", {}, [this] { results->ReverseItemsOfGroups(); }, {"changed 8"}},
+        {"subgroups", {}, [this] { results->Highlight(1, 0, false); }, {"changed 4"}},
+        {"a colour without a selection", {}, [this] { results->Highlight(13, 2, false); }, {}},
+        {"faults cleared", {}, [this] { results->ClearFaults(); }, {"changed 16"}},
+        {"a filter hides", {}, [this] { results->FilterGroupsByKind(0, true, 0); }, {"removed", "changed 1"}},
+        {"a filter shows", [this] { results->FilterGroupsByKind(0, true, 0); },
+         [this] { results->FilterGroupsByKind(0, false, 0); }, {"added came back 0+3", "changed 1"}},
+        {"a filter of another kind", {}, [this] { results->FilterGroupsByKind(2, true, 0); }, {}},
+        {"the groups with a selection hidden", selectFirstGroup, [this] { results->HideGroupsWithSelection(); },
+         {"removed", "changed 1", "selection"}},
+        {"selected files hidden", [this] { results->SelectItem(File({1, 1})); },
+         [this] { results->HideSelectedDuplicates(); }, {"changed 1", "selection"}},
+        {"every hidden file shown", {}, [this] { results->ShowAllHidden(); }, {"changed 1"}},
+        {"no completed group", {}, [this] { results->HideCompletedGroups(true); }, {}},
+        {"the unique files", {}, [this] { results->ShowSingleItems(true); }, {"singles"}},
+        {"a batch", {},
+         [this] { Hand({Group(2, QStringLiteral("/f"))}); }, {"added batch 3+1"}},
+        {"the duplicate folders", {},
+         [this] { results->InsertGroups({Group(2, QStringLiteral("/f")), Group(2, QStringLiteral("/g"))}); },
+         {"added inserted 0+2"}},
+        {"commands inside one change", {},
+         [this] {
+             TScanResults::TChange change(*results);
+             results->SelectAll();
+             results->ReverseGroupList();
+             results->ClearFaults();
+             results->SetItemOrderAndSort(2, true);
+             results->SelectInFault();
+         },
+         {"moved 2 1 0", "changed 24", "selection"}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.reset();
+        scan.reset();
+        device = nullptr;
+        SetUp();
+        RecordingView view;
+        results->AddView(&view);
+        if (c.before)
+            c.before();
+        results->Commit();
+        view.told.clear();
+        c.command();
+        EXPECT_EQ(view.told, c.expected);
+    }
+}
+
+// A view's handler that runs a command is told its events after the current
+// one reached every view; a view that leaves, or goes, is told nothing more,
+// and results that go first leave their views free.
+TEST_F(ScanResultsTest, ViewsAreToldInTurnAndMayLeaveOrGo)
+{
+    RecordingView first;
+    RecordingView second;
+    results->AddView(&first);
+    results->AddView(&second);
+    first.onSelection = [&] {
+        first.onSelection = nullptr;
+        results->ClearFaults();
+    };
+    results->SelectAll();
+    EXPECT_EQ(second.told, (std::vector<std::string>{"selection", "changed 16"}));
+
+    second.told.clear();
+    first.onSelection = [&] { results->RemoveView(&second); };
+    results->SelectAll();
+    EXPECT_EQ(first.told.back(), "selection");
+    EXPECT_TRUE(second.told.empty());
+    {
+        RecordingView gone;
+        results->AddView(&gone);
+    }
+    first.onSelection = nullptr;
+    first.told.clear();
+    results->ReverseGroupList();
+    EXPECT_EQ(first.told, (std::vector<std::string>{"moved 2 1 0"}));
+
+    auto other = std::make_unique<RecordingView>();
+    results->AddView(other.get());
+    results.reset();
+    other.reset();
 }
 
 } // namespace
