@@ -85,14 +85,6 @@ void TScanDrawGrid::ExportJSON(const QString& path)
     Export(*this, eExportFormat::JSON, path);
 }
 
-bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path, int* error)
-{
-    DisableRedraw(*this);
-    const bool written = Results.ExportSelection(format, path, error);
-    EnableRedraw(*this);
-    return written;
-}
-
 void TScanDrawGrid::miExportCSVClick()
 {
     ExportFromMenu(*this, QStringLiteral("csv"), kCsvExportFilter, &TScanDrawGrid::ExportCSV);

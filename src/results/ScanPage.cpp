@@ -486,6 +486,11 @@ TScanGridView* TScanPage::Grid()
     return dgScan;
 }
 
+TScanResults& TScanPage::Results()
+{
+    return dgScan->Results;
+}
+
 void TScanPage::AddNewGroups(const sNewGroups& groups)
 {
     if (dgScan != nullptr && !groups.IsEmpty())
@@ -1334,7 +1339,7 @@ void TScanPage::FilterMediaClick(QToolButton* button, std::int32_t kind)
 {
     // The results' filter of the kind follows the button.
     const bool up = !button->isChecked();
-    dgScan->FilterGroupsByKind(kind, up, 0);
+    Results().FilterGroupsByKind(kind, up, 0);
 }
 
 void TScanPage::sbFilterFTimageClick()

@@ -64,6 +64,7 @@ public:
     // Null without a tab strip, or once the strip took the header with it.
     TScanTabView* Tab() override;
     TScanGridView* Grid() override;
+    TScanResults& Results() override;
     // tbCellsSize moves by the step, or back to position 2 with 0.
     void ZoomCells(int step) override;
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,13 +24,6 @@ public:
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
-    // Written down, and handed to the grid's results (which hold the filters).
-    void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override
-    {
-        filters.emplace_back(mediaKind, hide, groupKind);
-        results.FilterGroupsByKind(mediaKind, hide, groupKind);
-    }
-    void HideCompletedGroups(bool hide) override { hideCompleted = hide; }
     void HideSelectItemsForm() override { selectFormVisible = false; }
     void ShowSelectItemsForm() override { selectFormVisible = true; }
     HWND Handle() const override { return receiver.Handle(); }
@@ -39,12 +31,17 @@ public:
     bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
-    std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;
-    // Results of no search: their view filters.
-    TScanResults results{nullptr};
-    bool hideCompleted = false;
     bool selectFormVisible = false;
     testutil::TMsgRecorder receiver;
+};
+
+// Counts the selection changes told by the results it follows (a filter,
+// shown or hidden, clears the selection, which is told).
+class ToldSelections : public IResultsView
+{
+public:
+    void OnSelectionChanged() override { ++count; }
+    int count = 0;
 };
 
 class FakeTabView : public TScanTabView
@@ -78,6 +75,7 @@ class FakePageView : public TScanPageView
 public:
     TScanTabView* Tab() override { return &tab; }
     TScanGridView* Grid() override { return &grid; }
+    TScanResults& Results() override { return results; }
     void AddNewGroups(const sNewGroups&) override { ++groupBatches; }
     void RefreshProgress(bool final) override { progress.push_back(final); }
     void RefreshRecoveredVolume() override { ++volumeRefreshes; }
@@ -137,6 +135,8 @@ public:
 
     FakeTabView tab;
     FakeGridView grid;
+    // Results of no search: their view filters.
+    TScanResults results{nullptr};
     int groupBatches = 0;
     std::vector<bool> progress;
     int volumeRefreshes = 0;

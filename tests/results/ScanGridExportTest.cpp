@@ -947,15 +947,15 @@ TEST_F(ScanGridExportTest, TheAutomationsExportWritesItsFormatAndTellsNothing)
         // Its outcome is what the automation hears: written whole or not,
         // and why not.
         int error = -1;
-        EXPECT_TRUE(grid->ExportSelection(formats[i], unattended, &error));
+        EXPECT_TRUE(grid->Results.ExportSelection(formats[i], unattended, &error));
         EXPECT_EQ(error, -1);
-        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out")), &error));
+        EXPECT_FALSE(grid->Results.ExportSelection(formats[i], scratch.filePath(QStringLiteral("missing/out")), &error));
         EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
         SetExportWriteBlock([](int, const void*, std::size_t) {
             errno = ENOSPC;
             return false;
         });
-        EXPECT_FALSE(grid->ExportSelection(formats[i], scratch.filePath(QStringLiteral("full")), &error));
+        EXPECT_FALSE(grid->Results.ExportSelection(formats[i], scratch.filePath(QStringLiteral("full")), &error));
         EXPECT_EQ(error, ERROR_DISK_FULL);
         SetExportWriteBlock({});
         EXPECT_TRUE(shown.empty());

@@ -353,7 +353,7 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     // A code outside the table sorts nothing.
     const std::vector<TGroupItems*> before = Rows();
     scan->SetGroupOrder(14);
-    grid->SortGroups();
+    grid->Results.SortGroups();
     EXPECT_EQ(Rows(), before);
 }
 
@@ -368,11 +368,11 @@ TEST_F(ScanGridOrderTest, RowsKeepTheHeightsOfTheirGroups)
     const int imageHeight = grid->RowHeight(2);
     ASSERT_NE(fileHeight, imageHeight);
     scan->SetGroupOrder(-3);
-    grid->SortGroups();
+    grid->Results.SortGroups();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{images, files}));
     EXPECT_EQ(grid->RowHeight(1), imageHeight);
     EXPECT_EQ(grid->RowHeight(2), fileHeight);
-    grid->ReverseGroupList();
+    grid->Results.ReverseGroupList();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{files, images}));
     EXPECT_EQ(grid->RowHeight(1), fileHeight);
     EXPECT_EQ(grid->RowHeight(2), imageHeight);
@@ -437,7 +437,7 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     TGroupItems* group = G(0, {300, 100, 200}, {QStringLiteral("b.txt"), QStringLiteral("c.doc"), QStringLiteral("a.bin")});
     Hand(0, {group});
     const std::vector<TScanItem*> files = Cards(1);
-    IResultsCommands& automation = *grid;
+    IResultsCommands& automation = grid->Results;
     struct sCase
     {
         void (IResultsCommands::*setter)(bool);

@@ -75,7 +75,7 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
 
     // Released: the selection goes, the images leave in their order.
     grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
+    grid->Results.FilterGroupsByKind(1, true, 0);
     EXPECT_TRUE(grid->SelectedItems.empty());
     EXPECT_EQ(grid->Results.NavItem, nullptr);
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[0], before[3]}));
@@ -89,7 +89,7 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
 
     // Pressed without a group order: on top, the last hidden first, old ids.
     grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
+    grid->Results.FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
     EXPECT_TRUE(grid->Results.HiddenGroups->empty());
     grid->GetCellCounts(cols, rows);
@@ -98,9 +98,9 @@ TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     // With a group order they are sorted again: by count, the largest first.
     scan->SetGroupOrder(-1);
     grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
+    grid->Results.FilterGroupsByKind(1, true, 0);
     grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
+    grid->Results.FilterGroupsByKind(1, false, 0);
     std::vector<int> counts;
     for (const TGroupItems* group : *grid->Groups)
         counts.push_back(group->Count());
@@ -118,9 +118,9 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         std::function<void()> clear;
     };
     const sCase cases[] = {
-        {"the images' filter button", [this] { grid->FilterGroupsByKind(1, true, 0); }},
-        {"the groups with a selection hidden", [this] { grid->HideGroupsWithSelection(); }},
-        {"the selected files hidden", [this] { grid->HideSelectedDuplicates(); }},
+        {"the images' filter button", [this] { grid->Results.FilterGroupsByKind(1, true, 0); }},
+        {"the groups with a selection hidden", [this] { grid->Results.HideGroupsWithSelection(); }},
+        {"the selected files hidden", [this] { grid->Results.HideSelectedDuplicates(); }},
         {"the assistant's Unselect all",
          [this] {
              grid->OpenSelectItemsForm();
@@ -156,7 +156,7 @@ TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindC
     EXPECT_EQ(late->GroupId, -1);
     const std::int32_t next = grid->NextGroupId();
     grid->Results.DisplayFilters[2] = 0;
-    grid->FilterGroupsByKind(2, false, 0);
+    grid->Results.FilterGroupsByKind(2, false, 0);
     EXPECT_EQ(late->GroupId, next);
     EXPECT_EQ(grid->NextGroupId(), next + 1);
     EXPECT_EQ(grid->Groups->front(), late);
@@ -175,17 +175,17 @@ TEST_F(ScanGridViewTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll
     EXPECT_EQ(grid->Groups->size(), 2U);
 
     grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
+    grid->Results.FilterGroupsByKind(1, true, 0);
     grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
+    grid->Results.FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(std::count(grid->Groups->begin(), grid->Groups->end(), picked), 0);
 
-    EXPECT_TRUE(grid->ShowAllHidden());
+    EXPECT_TRUE(grid->Results.ShowAllHidden());
     EXPECT_FALSE(picked->Hidden);
     EXPECT_EQ(grid->Groups->front(), picked);
     EXPECT_TRUE(grid->Results.HiddenGroups->empty());
     // Nothing hidden any more: nothing to do.
-    EXPECT_FALSE(grid->ShowAllHidden());
+    EXPECT_FALSE(grid->Results.ShowAllHidden());
 }
 
 TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
@@ -197,13 +197,13 @@ TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
     grid->SelectItem(image->items[0]);
     Run("miHideGroups");
     grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
-    EXPECT_TRUE(grid->ShowAllHidden());
+    grid->Results.FilterGroupsByKind(1, true, 0);
+    EXPECT_TRUE(grid->Results.ShowAllHidden());
     // The flag went; the filter still hides the group until it is pressed.
     EXPECT_FALSE(image->Hidden);
     EXPECT_EQ(grid->Results.HiddenGroups->size(), 1U);
     grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
+    grid->Results.FilterGroupsByKind(1, false, 0);
     EXPECT_EQ(grid->Groups->front(), image);
 }
 
@@ -229,7 +229,7 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         grid->GetCellCounts(cols, rows);
         EXPECT_EQ(rows, autoHide ? 1 : 2);
         // F4 brings everything back.
-        EXPECT_TRUE(grid->ShowAllHidden());
+        EXPECT_TRUE(grid->Results.ShowAllHidden());
         EXPECT_EQ(grid->Groups->size(), 2U);
         EXPECT_EQ(States().GetVisibleCount(*first), 2);
         EXPECT_EQ(States().GetVisibleCount(*second), 3);
@@ -247,11 +247,11 @@ TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastThe
     for (TGroupItems* group : {gone, image})
         for (TScanItem* item : group->items)
             StateOf(item).fileState = 3;
-    grid->HideCompletedGroups(true);
+    grid->Results.HideCompletedGroups(true);
     EXPECT_EQ(grid->Groups->size(), 1U);
     EXPECT_TRUE(gone->Hidden);
     grid->Results.DisplayFilters[1] = 1;
-    grid->HideCompletedGroups(false);
+    grid->Results.HideCompletedGroups(false);
     EXPECT_EQ(grid->Groups->front(), gone);
     EXPECT_FALSE(gone->Hidden);
     ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
@@ -275,12 +275,12 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     // While the search runs: nothing but the log.
     scan->SetScanStatus(eSStatus::Run);
     Run("miShowSingleItems");
-    EXPECT_FALSE(grid->IsSingleItemsView());
+    EXPECT_FALSE(grid->Results.IsSingleItemsView());
     EXPECT_FALSE(grid->Menu->Find("miShowSingleItems")->isChecked());
 
     Finish();
     Run("miShowSingleItems");
-    ASSERT_TRUE(grid->IsSingleItemsView());
+    ASSERT_TRUE(grid->Results.IsSingleItemsView());
     EXPECT_TRUE(grid->Menu->Find("miShowSingleItems")->isChecked());
     ASSERT_EQ(grid->Groups->size(), 2U);
     EXPECT_EQ((*grid->Groups)[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
@@ -306,7 +306,7 @@ TEST_F(ScanGridViewTest, WithoutAUniqueFileTheViewIsOneEmptyRow)
     Hand(0, {Group(0, 3)});
     Finish();
     Run("miShowSingleItems");
-    EXPECT_TRUE(grid->IsSingleItemsView());
+    EXPECT_TRUE(grid->Results.IsSingleItemsView());
     EXPECT_TRUE(grid->Groups->empty());
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->ColCount(), 2);
