@@ -19,6 +19,16 @@ namespace {
 
 class ScanAutomationGridTest : public ScanGridFixture
 {
+protected:
+    // Starts the search and ends its plain files' pool, which ends it: the
+    // automation runs.
+    void RunToEnd()
+    {
+        scan->Start(false);
+        Pump();
+        static_cast<FakePool*>(Pool(0))->OnGroupPoolTerminated();
+        Pump();
+    }
 };
 
 // Sort=filesize SelectCol=all-1 Export1="out.csv" AutoClose=yes: each group's
@@ -44,10 +54,7 @@ TEST_F(ScanAutomationGridTest, SortSelectAllButTheMastersExportAndClose)
     a->AddItem(item("a-mid", 500));
     TGroupItems* b = Pool(0)->NewGroup(item("b-big", 2000), item("b-small", 10));
     Hand(0, {a, b});
-    scan->Start(false);
-    Pump();
-    static_cast<FakePool*>(Pool(0))->OnGroupPoolTerminated();
-    Pump();
+    RunToEnd();
     ASSERT_EQ(scan->Status(), eSStatus::Ended);
 
     EXPECT_TRUE(line.AutomationDone);
@@ -92,10 +99,7 @@ TEST_F(ScanAutomationGridTest, TheGridShowsTheFilterTheOrderAndTheSelection)
     ASSERT_EQ(grid->GetGroupRowCount(), 2);
     Page()->enabled[std::size_t(eScanButton::FilterFiles)] = true;
     Page()->down[std::size_t(eScanButton::FilterFiles)] = true;
-    scan->Start(false);
-    Pump();
-    static_cast<FakePool*>(Pool(0))->OnGroupPoolTerminated();
-    Pump();
+    RunToEnd();
     ASSERT_EQ(scan->Status(), eSStatus::Ended);
     ASSERT_TRUE(line.AutomationDone);
 
