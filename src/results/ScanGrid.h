@@ -846,6 +846,8 @@ private:
     void OnGroupsMoved(const std::vector<std::size_t>& from) override;
     void OnGroupsChanged(std::uint32_t what) override;
     void OnViewSwitched(bool singles) override;
+    // The groups that came back (OnGroupsAdded, CameBack).
+    void GroupsCameBack();
     // Rows laid out again by groups that came back, until the changes of
     // the same command are told.
     bool rowsLaidOut_ = false;

@@ -77,8 +77,12 @@ void TScanDrawGrid::ReLayoutGroups()
 
 void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
 {
-    if (added.why != eGroupsAdded::CameBack)
-        return;
+    if (added.why == eGroupsAdded::CameBack)
+        GroupsCameBack();
+}
+
+void TScanDrawGrid::GroupsCameBack()
+{
     ReLayoutGroups();
     rowsLaidOut_ = true;
 }

@@ -63,7 +63,7 @@ public:
     // Null while the page has none.
     TScanTabView* Tab() override = 0;
     TScanGridView* Grid() override = 0;
-    // The results of the search the page shows.
+    // The results of the page's search, which its grid shows.
     virtual TScanResults& Results() = 0;
 
     // --- The search's events -----------------------------------------------------------

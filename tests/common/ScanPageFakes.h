@@ -31,6 +31,8 @@ public:
     bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
+    // Results of no search: their view filters.
+    TScanResults results{nullptr};
     bool selectFormVisible = false;
     testutil::TMsgRecorder receiver;
 };
@@ -75,7 +77,7 @@ class FakePageView : public TScanPageView
 public:
     TScanTabView* Tab() override { return &tab; }
     TScanGridView* Grid() override { return &grid; }
-    TScanResults& Results() override { return results; }
+    TScanResults& Results() override { return grid.results; }
     void AddNewGroups(const sNewGroups&) override { ++groupBatches; }
     void RefreshProgress(bool final) override { progress.push_back(final); }
     void RefreshRecoveredVolume() override { ++volumeRefreshes; }
@@ -135,8 +137,6 @@ public:
 
     FakeTabView tab;
     FakeGridView grid;
-    // Results of no search: their view filters.
-    TScanResults results{nullptr};
     int groupBatches = 0;
     std::vector<bool> progress;
     int volumeRefreshes = 0;

@@ -72,7 +72,7 @@ class GridPage : public FakePageView
 {
 public:
     TScanGridView* Grid() override { return grid; }
-    TScanResults& Results() override { return grid != nullptr ? grid->Results : FakePageView::Results(); }
+    TScanResults& Results() override { return grid->Results; }
     void AddNewGroups(const sNewGroups& groups) override { grid->AddResultGroups(groups); }
     TScanDrawGrid* grid = nullptr;
 };

@@ -200,10 +200,10 @@ TEST_F(ScanPageViewTest, FoldersToggleStartsTheFolderSearchOnceThenFilters)
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
     EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(page->results.DisplayFilters[0], 2);
+    EXPECT_EQ(page->grid.results.DisplayFilters[0], 2);
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
-    EXPECT_EQ(page->results.DisplayFilters[0], 0);
+    EXPECT_EQ(page->grid.results.DisplayFilters[0], 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 
@@ -212,12 +212,12 @@ TEST_F(ScanPageViewTest, FoldersToggleIgnoredOutsideModeZeroOrWithTheButtonDisab
     for (const auto& [mode, enabled] : {std::pair{1, true}, std::pair{0, false}}) {
         Make(Media(mode, true), {0, 0, 0, 0});
         ToldSelections told;
-        page->results.AddView(&told);
+        page->grid.results.AddView(&told);
         page->SetButtonEnabled(eScanButton::FilterFolders, enabled);
         scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
         Pump();
         EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders)) << mode;
-        EXPECT_EQ(page->results.DisplayFilters[0], 0) << mode;
+        EXPECT_EQ(page->grid.results.DisplayFilters[0], 0) << mode;
         EXPECT_EQ(told.count, 0) << mode;
     }
 }
