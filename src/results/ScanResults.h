@@ -179,10 +179,13 @@ public:
 
     // --- Groups in -------------------------------------------------------------------------
     //
-    // Registered with its search (TScan::AddObserver), the results list each
-    // batch and the duplicate-folder groups themselves; a results grid that
-    // shows results of its own hands them in instead.
+    // Registered with their search, the results list each batch and the
+    // duplicate-folder groups themselves.
 
+    // Registers the results with their search (none: nothing), before its
+    // page so that each batch reaches them before the page counts it: its
+    // observer, and the group filter it numbers the groups it places by.
+    void ObserveSearch();
     void OnNewGroups(TScan& scan, const sNewGroups& groups) override;
     void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 

@@ -78,6 +78,7 @@ class FakePageView : public TScanPageView
 public:
     TScanTabView* Tab() override { return &tab; }
     TScanGridView* Grid() override { return &grid; }
+    TScanResults& Results() override { return grid.results; }
     void AddNewGroups(const sNewGroups&) override { ++groupBatches; }
     void RefreshProgress(bool final) override { progress.push_back(final); }
     void RefreshRecoveredVolume() override { ++volumeRefreshes; }
