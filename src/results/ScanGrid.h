@@ -294,7 +294,6 @@ public:
 
     // --- The page's view of the grid --------------------------------------------------------
 
-    bool IsJobRunning() const override { return Job != nullptr; }
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;

@@ -37,7 +37,7 @@ public:
 constexpr unsigned WM_GridSetFocus = WM_USER + 107;
 
 // The results grid of a search's page, as the page and the main window drive it.
-class TScanGridView : public IScanGrid, public IResultsCommands
+class TScanGridView : public IResultsCommands
 {
 public:
     // The searching animation of an empty grid.
@@ -69,7 +69,7 @@ class TScanPageView : public IScanPage, public IScanGridPage
 public:
     // Null while the page has none.
     TScanTabView* Tab() override = 0;
-    TScanGridView* Grid() override = 0;
+    virtual TScanGridView* Grid() = 0;
     // The results of the page's search, which its grid shows.
     virtual TScanResults& Results() = 0;
 

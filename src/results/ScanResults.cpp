@@ -198,7 +198,7 @@ void TScanResults::ObserveSearch()
     if (Scan == nullptr)
         return;
     Scan->AddObserver(this);
-    Scan->SetGroupFilter(this);
+    Scan->SetResults(this);
 }
 
 void TScanResults::OnNewGroups(TScan&, const sNewGroups& groups)

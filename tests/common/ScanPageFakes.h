@@ -21,7 +21,6 @@ namespace scantest {
 class FakeGridView : public TScanGridView
 {
 public:
-    bool IsJobRunning() const override { return jobRunning; }
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
@@ -36,7 +35,6 @@ public:
     void ShowSelectItemsForm() override { selectFormVisible = true; }
     HWND Handle() const override { return receiver.Handle(); }
 
-    bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
     std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;

@@ -121,7 +121,7 @@ protected:
     {
         ASSERT_TRUE(grid->StartJob(kind, params, true));
         EXPECT_TRUE(Page()->jobShown);
-        EXPECT_TRUE(grid->IsJobRunning());
+        EXPECT_TRUE(grid->Results.IsJobRunning());
         // The completion is the event the thread posts; nothing else ends the wait.
         while (grid->Job != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

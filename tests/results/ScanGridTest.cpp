@@ -46,7 +46,7 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_NE(a, b);
     EXPECT_TRUE(a == QColor(200, 246, 245) || b == QColor(200, 246, 245));
     EXPECT_TRUE(a == QColor(0xDD, 0xDD, 0xDD) || b == QColor(0xDD, 0xDD, 0xDD));
-    EXPECT_FALSE(grid->IsJobRunning());
+    EXPECT_FALSE(grid->Results.IsJobRunning());
 }
 
 TEST_F(ScanGridTest, BatchesBecomeRowsWithTheirKindsHeightAndCounts)
