@@ -142,7 +142,7 @@ protected:
     void SelectAll(const TGroupItems* group)
     {
         for (TScanItem* item : group->items)
-            grid->SelectItem(item);
+            grid->Results.SelectItem(item);
     }
     // The group's number in the export: its place among the shown groups.
     int Number(const TGroupItems* group) const
@@ -255,8 +255,8 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
         grid->UpdateGridSize();
         for (const TGroupItems* group : {tree.images, videos, hidden, tree.files})
             SelectAll(group);
-        grid->SelectItem(tree.audio->items[0]);
-        grid->SelectItem(tree.audio->items[2]);
+        grid->Results.SelectItem(tree.audio->items[0]);
+        grid->Results.SelectItem(tree.audio->items[2]);
         // Deleted by a file job after it was selected.
         StateOf(tree.files->items[1]).fileState = 3;
         EXPECT_GT(Number(tree.unselected), 0);
@@ -584,8 +584,8 @@ TEST_F(ScanGridExportTest, WritesTheGoldenBytes)
     ASSERT_EQ((std::vector<int>{Number(images), Number(videos), Number(audio), Number(none), Number(files)}),
               (std::vector<int>{1, 2, 3, 4, 5}));
     SelectAll(images);
-    grid->SelectItem(videos->items[0]);
-    grid->SelectItem(videos->items[2]);
+    grid->Results.SelectItem(videos->items[0]);
+    grid->Results.SelectItem(videos->items[2]);
     SelectAll(audio);
     SelectAll(files);
 
@@ -668,11 +668,11 @@ TEST_F(ScanGridExportTest, WritesTheExactBytes)
     Hand(2, {videos});
     Hand(3, {audio});
     Hand(0, {files});
-    grid->SelectItem(images->items[0]);
-    grid->SelectItem(images->items[1]);
-    grid->SelectItem(videos->items[0]);
-    grid->SelectItem(audio->items[0]);
-    grid->SelectItem(files->items[0]);
+    grid->Results.SelectItem(images->items[0]);
+    grid->Results.SelectItem(images->items[1]);
+    grid->Results.SelectItem(videos->items[0]);
+    grid->Results.SelectItem(audio->items[0]);
+    grid->Results.SelectItem(files->items[0]);
     main.Set(&sResultsOptions::CsvSeparatorText, QStringLiteral(";;"));
     grid->ExportCSV(OutPath());
 
@@ -862,7 +862,7 @@ const sWriter kWriters[] = {
 TEST_F(ScanGridExportTest, FailuresAreReportedAsFailures)
 {
     Hand(0, {Group(0, 7000)});
-    grid->SelectAll();
+    grid->Results.SelectAll();
     const QString badPath = scratch.filePath(QStringLiteral("missing/out"));
     for (const sWriter& w : kWriters) {
         SCOPED_TRACE(w.suffix);
@@ -935,7 +935,7 @@ TEST_F(ScanGridExportTest, FailuresAreReportedAsFailures)
 TEST_F(ScanGridExportTest, TheAutomationsExportWritesItsFormatAndTellsNothing)
 {
     Hand(0, {Group(0, 3)});
-    grid->SelectAll();
+    grid->Results.SelectAll();
     const eExportFormat formats[] = {eExportFormat::CSV, eExportFormat::HTML, eExportFormat::XML,
                                      eExportFormat::JSON};
     for (std::size_t i = 0; i < std::size(formats); ++i) {
