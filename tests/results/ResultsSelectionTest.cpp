@@ -14,15 +14,14 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "app/MsgDlg.h"
+#include "common/TestUtil.h"
 #include "platform/FileActions.h"
 #include "platform/WinError.h"
 #include "results/FileJob.h"
@@ -357,18 +356,12 @@ protected:
             return mrOk;
         });
     }
-    TScanItem* File(const QString& relative, const QByteArray& content)
+    // A file of the scratch folder with the content, as a search records it.
+    TScanItem* File(const QString& name, const QByteArray& content)
     {
-        const QString path = scratch.path() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
         sExpectedFacts facts;
-        EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
-        TScanItem* item = Item(0, std::uint64_t(content.size()), false, QFileInfo(path).fileName(),
-                               QFileInfo(path).path());
+        EXPECT_EQ(ReadFileFacts(testutil::WriteFile(scratch, name, content), facts), ERROR_SUCCESS);
+        TScanItem* item = Item(0, std::uint64_t(content.size()), false, name, scratch.path());
         item->SetIdentity({facts.inode, facts.device, true});
         item->writeTime = facts.writeTime;
         return item;
