@@ -384,7 +384,7 @@ public:
     // every shown group) give their place to the next present file; the
     // number of groups changed. 0 without asking when the search does not
     // compare contents or the remembered answer is "Always No".
-    int ReplaceDeletedMasters(TGroupItems* group);
+    int AskReplaceDeletedMasters(TGroupItems* group);
     // The properties of the item, or of the only selected file; the
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
@@ -524,15 +524,6 @@ public:
 
     // Warning 11498 and false while a job is attached.
     bool JobGuard();
-    // The selected files (present or in fault) that may be system files.
-    int CountSelectedSystemFiles() const;
-    // Every item of the shown groups, hidden ones too, loses its fault mark.
-    void ClearFaults();
-    // The job on its own thread, or run here without panel, completion or
-    // message, with the main window's options as they stand. The
-    // parameters' lists are copied at once. False, starting nothing, while
-    // a job is attached (a job run here always runs).
-    bool StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
     // Deletes the selection (ordinary question 11280).
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
     // The delete of the items after at most two questions, each about these
