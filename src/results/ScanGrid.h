@@ -487,19 +487,9 @@ public:
 
     // --- Exports ---------------------------------------------------------------------------
 
-    // Writes the selected, visible files of the shown groups to a CSV file
-    // at the path (created or replaced without asking; a relative path from
-    // the current folder) and tells the outcome, unless the search started
-    // by itself. A failed creation or write removes nothing but the
-    // incomplete file and is reported as a failure.
-    void ExportCSV(const QString& path);
-    // The same files as an HTML page, an XML document and a JSON document
-    // (UTF-8 without a byte-order mark), with the same steps and messages.
-    void ExportHTML(const QString& path);
-    void ExportXML(const QString& path);
-    void ExportJSON(const QString& path);
-    // The export menu's items: the save dialog, then the writer of the
-    // format; a cancelled dialog does nothing.
+    // The export menu's items: the save dialog, then the results' writer of
+    // the format (TScanResults::Export), the grid's redraw off meanwhile; a
+    // cancelled dialog does nothing.
     void miExportCSVClick();
     void miExportHTMLClick();
     void miExportXMLClick();
