@@ -416,7 +416,7 @@ TEST_F(ScanGridSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
     };
     sJobParams params;
     params.Items = &grid->SelectedItems;
-    ASSERT_TRUE(grid->StartJob(eJobKind::DeleteFiles, params, true));
+    ASSERT_TRUE(grid->Results.StartJob(eJobKind::DeleteFiles, params));
     reached.get_future().wait();
     Key(*grid, Qt::Key_I, kCtrl);
     const std::vector<TScanItem*> reversed{master, kept, otherMaster};
