@@ -209,6 +209,34 @@ const sOptionRow* FindOptionRow(eOptionStore store, QStringView name)
     return it != std::end(kRows) ? &*it : nullptr;
 }
 
+std::vector<const sOptionRow*> ProfileRows()
+{
+    std::vector<const sOptionRow*> rows;
+    for (const sOptionRow& row : kRows) {
+        if (row.store == S::Profile)
+            rows.push_back(&row);
+    }
+    return rows;
+}
+
+std::vector<const sOptionRow*> ProfileLoadRows()
+{
+    std::vector<const sOptionRow*> order;
+    for (const sOptionRow* row : ProfileRows()) {
+        if (row->kind != K::Folders)
+            order.push_back(row);
+    }
+    const auto at = [&](const char* name) {
+        return std::find_if(order.begin(), order.end(),
+                            [name](const sOptionRow* row) { return qstrcmp(row->name, name) == 0; });
+    };
+    const auto codec = at("cbVideoCodec");
+    const auto duration = at("eVideoDuration");
+    if (codec < duration)
+        std::rotate(codec, duration, duration + 1);
+    return order;
+}
+
 sSearchOptions DefaultSearchOptions()
 {
     return sSearchOptions{};

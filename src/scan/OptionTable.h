@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include <QString>
 #include <QStringView>
@@ -100,6 +101,13 @@ inline constexpr std::int32_t kSensibilityTicks = 7;
 std::span<const sOptionRow> OptionRows();
 // The row of that name in that store, or null.
 const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
+
+// A profile's rows in the order a save writes them.
+std::vector<const sOptionRow*> ProfileRows();
+// A profile's rows in the order a load reads them: the video duration's
+// tolerance before the codec box, and without the folders, which come last,
+// after "LoadDirs".
+std::vector<const sOptionRow*> ProfileLoadRows();
 
 // The options of a search as nobody changed them.
 sSearchOptions DefaultSearchOptions();
