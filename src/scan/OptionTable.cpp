@@ -237,6 +237,39 @@ std::vector<const sOptionRow*> ProfileLoadRows()
     return order;
 }
 
+bool OptionControlEnabled(QAnyStringView control, const sSearchOptions& options)
+{
+    const auto is = [control](const char* name) { return QAnyStringView::equal(control, QLatin1StringView(name)); };
+    for (const char* media : {"lImages", "lVideos", "lAudios", "sbImages", "sbVideos", "sbAudios"}) {
+        if (is(media))
+            return options.Mode != 0;
+    }
+    if (is("cbFileSize")) {
+        if (options.Mode == 0)
+            return !options.SameContent;
+        if (options.Mode == 1)
+            return options.Sensibility != kSensibilityTicks - 1;
+        return true;
+    }
+    return true;
+}
+
+void ApplyEnablingRules(sSearchOptions& options)
+{
+    // The rule reads the options it changes: decided first, applied after.
+    std::vector<const sOptionRow*> disabled;
+    for (const sOptionRow& row : kRows) {
+        if (row.field != nullptr && row.enabledBy != nullptr
+            && !OptionControlEnabled(QLatin1StringView(row.enabledBy), options))
+            disabled.push_back(&row);
+    }
+    for (const sOptionRow* row : disabled) {
+        const TOptionRef ref = row->field(options);
+        if (bool* const* flag = std::get_if<bool*>(&ref))
+            **flag = false;
+    }
+}
+
 sSearchOptions DefaultSearchOptions()
 {
     return sSearchOptions{};

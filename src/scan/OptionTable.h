@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 
@@ -108,6 +109,19 @@ std::vector<const sOptionRow*> ProfileRows();
 // tolerance before the codec box, and without the folders, which come last,
 // after "LoadDirs".
 std::vector<const sOptionRow*> ProfileLoadRows();
+
+// Which options count. A box is read as off while the control it is
+// enabled by (its row's enabledBy) is disabled, and the value a box
+// switches reaches the search only while its box is on (its row's needs):
+// MakeScanRecords reads a criterion's tolerance only with its box ticked.
+// Whether the window's control of that name is enabled with these options:
+// the media kinds' labels and buttons in the media modes alone; the size
+// criterion's box in mode 0 without the same-content box, in mode 1 below
+// the highest level, always in mode 2; any other control always.
+bool OptionControlEnabled(QAnyStringView control, const sSearchOptions& options);
+// Each box of the options whose control the rule above disables is off, as
+// the window reads it.
+void ApplyEnablingRules(sSearchOptions& options);
 
 // The options of a search as nobody changed them.
 sSearchOptions DefaultSearchOptions();
