@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "scan/OptionTable.h"
+#include "startup/Settings.h"
 
 namespace {
 
@@ -109,4 +110,12 @@ bool ProfileSearchOptions(const QString& name, sSearchOptions& options, sProfile
     ApplyEnablingRules(o);
     options = o;
     return failed;
+}
+
+void SetSettingsRecordOptions(const TSettings& settings, sSearchOptions& options)
+{
+    options.SkipHiddenDir = settings.SkipHiddenDir.load() != 0;
+    options.FileSizeSlowMin = settings.FileSizeSlowMin.load();
+    options.FileSizeSlowMax = settings.FileSizeSlowMax.load();
+    options.NoIdentifySubGroupsIfMNSC = settings.NoIdentifySubGroupsIfMNSC.load() != 0;
 }

@@ -13,6 +13,8 @@
 #include "scan/SearchOptions.h"
 #include "startup/ProfileStore.h"
 
+class TSettings;
+
 // Reads into options the values of the settings store's "Controls" and
 // "ParamsExpert" keys that are search options. As at the window's start, all
 // of them or none: a key, or any value of the two keys, missing or of another
@@ -36,3 +38,8 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options,
 // there leaves options as they were. A store that does not exist is not
 // made.
 bool ProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure = nullptr);
+
+// The options a search takes from the settings record rather than from the
+// settings pages: hidden folders never searched, the slow sizes' bounds, no
+// sub-groups of same content for the media that no criterion tells apart.
+void SetSettingsRecordOptions(const TSettings& settings, sSearchOptions& options);

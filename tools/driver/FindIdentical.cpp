@@ -159,6 +159,8 @@
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
+#include "startup/InitExe.h"
+#include "startup/Settings.h"
 
 namespace {
 
@@ -584,6 +586,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "profile %s: stopped at its value %s (%s); the values before it stand\n",
                          qUtf8Printable(line.Profile), qUtf8Printable(failure.value),
                          qUtf8Printable(failure.reason));
+        // And those of the settings record, as the program's start fills it.
+        if (profiled) {
+            ReadStoredSettingsOnly();
+            SetSettingsRecordOptions(gSettings, options);
+        }
     }
     const bool own = !profiled;
     const bool archives = isSet(archivesOption) || isSet(archivesAllOption);
