@@ -79,8 +79,8 @@ void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
         QComboBox* list = Control<QComboBox>(main, name);
         const std::int32_t index = ReadProfileNumber(reg, name);
         if (index < 0 || index >= list->count())
-            throw sProfileBadValue{name, QStringLiteral("no item ") + QString::number(index) + QStringLiteral(" in a list of ")
-                                      + QString::number(list->count())};
+            throw sProfileBadValue{name, QStringLiteral("no item ") + QString::number(index)
+                                             + QStringLiteral(" in a list of ") + QString::number(list->count())};
         list->setCurrentIndex(index);
         break;
     }

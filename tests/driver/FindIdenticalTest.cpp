@@ -282,7 +282,8 @@ TEST_F(FindIdenticalTest, AProfileOfTheStoreGivesTheSearchItsOptions)
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         QString errors;
         int code = -1;
-        QStringList groups = Run(QStringList{P(QStringLiteral("d"))} + c.options, &code, QProcessEnvironment(), &errors);
+        QStringList groups =
+            Run(QStringList{P(QStringLiteral("d"))} + c.options, &code, QProcessEnvironment(), &errors);
         EXPECT_EQ(code, 0) << errors.toStdString();
         for (QString& group : groups) {
             QStringList paths = group.split(u',');

@@ -99,9 +99,9 @@
 //         started with it would search with, its settings' values and the
 //         profile's, and the flags given on the command line change them
 //         (a profile that is not there is said on standard error, and the
-//         driver's own options stand); with "AutoClose=yes" the run ends when the automation's
-//         close reaches the program (the groups are printed then), not
-//         at the search's end. The search's results (groups, selection,
+//         driver's own options stand); with "AutoClose=yes" the run ends
+//         when the automation's close reaches the program (the groups are
+//         printed then), not at the search's end. The search's results (groups, selection,
 //         orders) are held by a results model that observes the search, with
 //         no page and no window; the automation selects, orders and exports
 //         on it. An export asked for and not written (or not run, without
