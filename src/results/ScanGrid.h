@@ -372,7 +372,7 @@ public:
     // every shown group) give their place to the next present file; the
     // number of groups changed. 0 without asking when the search does not
     // compare contents or the remembered answer is "Always No".
-    int ReplaceDeletedMasters(TGroupItems* group);
+    int AskReplaceDeletedMasters(TGroupItems* group);
     // The properties of the item, or of the only selected file; the
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
@@ -451,19 +451,9 @@ public:
 
     // --- Exports ---------------------------------------------------------------------------
 
-    // Writes the selected, visible files of the shown groups to a CSV file
-    // at the path (created or replaced without asking; a relative path from
-    // the current folder) and tells the outcome, unless the search started
-    // by itself. A failed creation or write removes nothing but the
-    // incomplete file and is reported as a failure.
-    void ExportCSV(const QString& path);
-    // The same files as an HTML page, an XML document and a JSON document
-    // (UTF-8 without a byte-order mark), with the same steps and messages.
-    void ExportHTML(const QString& path);
-    void ExportXML(const QString& path);
-    void ExportJSON(const QString& path);
-    // The export menu's items: the save dialog, then the writer of the
-    // format; a cancelled dialog does nothing.
+    // The export menu's items: the save dialog, then the results' writer of
+    // the format (TScanResults::Export), the grid's redraw off meanwhile; a
+    // cancelled dialog does nothing.
     void miExportCSVClick();
     void miExportHTMLClick();
     void miExportXMLClick();
@@ -488,15 +478,6 @@ public:
 
     // Warning 11498 and false while a job is attached.
     bool JobGuard();
-    // The selected files (present or in fault) that may be system files.
-    int CountSelectedSystemFiles() const;
-    // Every item of the shown groups, hidden ones too, loses its fault mark.
-    void ClearFaults();
-    // The job on its own thread, or run here without panel, completion or
-    // message, with the main window's options as they stand. The
-    // parameters' lists are copied at once. False, starting nothing, while
-    // a job is attached (a job run here always runs).
-    bool StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
     // Deletes the selection (ordinary question 11280).
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
     // The delete of the items after at most two questions, each about these

@@ -338,7 +338,7 @@ int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& item
     return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
 }
 
-int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
+int TScanDrawGrid::AskReplaceDeletedMasters(TGroupItems* group)
 {
     if (Scan == nullptr || !Scan->Criteria.bCompareContent)
         return 0;

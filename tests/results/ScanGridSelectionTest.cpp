@@ -344,8 +344,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     TGroupItems* first = grid->GetGroupOfRow(1);
     TGroupItems* second = grid->GetGroupOfRow(2);
     // No master deleted: nothing asked.
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
     EXPECT_TRUE(asked.empty());
 
     TScanItem* master1 = (*first)[0];
@@ -354,17 +354,17 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     StateOf(master2).fileState = 3;
     // One group: text 11362; No changes nothing.
     answer = mrNo;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
     EXPECT_EQ((*first)[0], master1);
     answer = mrYes;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 1);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 1);
     EXPECT_EQ((*first)[1], master1);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], QStringLiteral("The master file has been deleted\r\nDo you want to replace it?"));
     // Every shown group: text 11364 once.
     StateOf(master1).fileState = 0;
     StateOf((*first)[0]).fileState = 3;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 2);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 2);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[2], QStringLiteral("Some master files have been deleted\r\nDo you want to replace them?"));
     EXPECT_NE((*second)[0], master2);
@@ -372,7 +372,7 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     // "Always No", or a search that does not compare contents: 0 unasked.
     StateOf((*second)[0]).fileState = 3;
     main.replaceMaster->setCurrentIndex(1);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
     main.replaceMaster->setCurrentIndex(0);
     EXPECT_EQ(asked.size(), 3u);
     sCriteria byName;
@@ -381,8 +381,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     Hand(0, {Group(0, 3)});
     ASSERT_FALSE(scan->Criteria.bCompareContent);
     StateOf((*grid->GetGroupOfRow(1))[0]).fileState = 3;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
     EXPECT_EQ(asked.size(), 3u);
 }
 

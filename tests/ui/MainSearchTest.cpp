@@ -224,8 +224,21 @@ TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
     TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
     if (scan == nullptr)
         return nullptr;
+    // The status turns on the search's own thread before the window hears
+    // of it. The end reaches every observer in one delivery, after every
+    // batch before it: once this observer has heard it, so has the page.
+    struct sEndHeard : IScanObserver
+    {
+        bool heard = false;
+        void OnScanStatus(TScan&, std::int32_t, std::int32_t status) override
+        {
+            heard = heard || status == eSStatus::Ended;
+        }
+    } end;
+    scan->AddObserver(&end);
     const bool ended = testutil::ProcessEventsUntil(
-        [scan] { return scan->Status() == eSStatus::Ended && scan->Page() != nullptr; }, 60000);
+        [scan, &end] { return end.heard && scan->Status() == eSStatus::Ended && scan->Page() != nullptr; }, 60000);
+    scan->RemoveObserver(&end);
     EXPECT_TRUE(ended);
     m.pcMain->setCurrentWidget(m.tsScanResult);
     return ended ? dynamic_cast<TScanPage*>(scan->Page()) : nullptr;
