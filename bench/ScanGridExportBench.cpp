@@ -75,7 +75,7 @@ struct sExportSetup
             }
             grid->AddResultGroups(record);
         }
-        grid->SelectAll();
+        grid->Results.SelectAll();
     }
 
     QTemporaryDir scratch;

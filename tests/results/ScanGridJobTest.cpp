@@ -127,7 +127,7 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     sJobParams params;
     params.Items = &grid->SelectedItems;
     for (TScanItem* item : {moved, readOnly, taken})
-        grid->SelectItem(item);
+        grid->Results.SelectItem(item);
     params.DestDir = dest;
     params.KeepTree = true;
     Run(eJobKind::Move, params);
@@ -160,8 +160,8 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
 
     // With the option the read-only file goes too.
     main.Set(&sResultsOptions::IgnoreReadOnly, true);
-    grid->UnselectAll();
-    grid->SelectItem(readOnly);
+    grid->Results.UnselectAll();
+    grid->Results.SelectItem(readOnly);
     Run(eJobKind::Move, params);
     EXPECT_EQ(State(readOnly), 4);
     EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/ro.jpg")));

@@ -447,9 +447,9 @@ TEST_F(MainSearchTest, ACardThatNothingOpensSaysSo)
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, card);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
     grid.Menu->Find("miOpen")->trigger();
-    grid.UnselectAll();
-    grid.SelectItem(grid.GetItemAt(1, 1));
-    grid.SelectItem(grid.GetItemAt(2, 1));
+    grid.Results.UnselectAll();
+    grid.Results.SelectItem(grid.GetItemAt(1, 1));
+    grid.Results.SelectItem(grid.GetItemAt(2, 1));
     grid.Menu->Find("miSelOpen")->trigger();
     EXPECT_EQ(opener.documents.size(), 4);
     ASSERT_EQ(shown.size(), 3u);
@@ -494,10 +494,10 @@ TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
-        grid.UnselectAll();
+        grid.Results.UnselectAll();
         TScanItem* item = grid.GetItemAt(2, 1);
         ASSERT_NE(item, nullptr);
-        grid.SelectItem(item);
+        grid.Results.SelectItem(item);
         grid.setFocus();
         c.ask();
         ASSERT_EQ(shown.size(), 1u);
