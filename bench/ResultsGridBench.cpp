@@ -445,7 +445,7 @@ struct sSelectionGrid
             }
         floorList.reserve(files);
     }
-    ~sSelectionGrid() { grid.UnselectAll(); }
+    ~sSelectionGrid() { grid.Results.UnselectAll(); }
 
     // The floor: each file that walk hands over gets its flag set and is
     // appended to a vector that has the capacity it needs. The flags go back
@@ -526,7 +526,7 @@ void BM_GridSelectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SelectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.Results.SelectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridSelectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -534,7 +534,7 @@ void BM_GridUnselectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.SelectAll(); }, [&] { s.grid.UnselectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results.SelectAll(); }, [&] { s.grid.Results.UnselectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -542,7 +542,7 @@ void BM_GridSelectColumn(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
+        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
 }
 BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -554,10 +554,10 @@ void BM_GridUnselectOneByOne(benchmark::State& state)
     std::shuffle(picked.begin(), picked.end(), std::mt19937(50));
     picked.resize(100000);
     TimeSelection(
-        state, s, [&] { s.grid.SelectAll(); },
+        state, s, [&] { s.grid.Results.SelectAll(); },
         [&] {
             for (TScanItem* item : picked)
-                s.grid.UnselectItem(item);
+                s.grid.Results.UnselectItem(item);
         },
         [&](auto visit) {
             for (TScanItem* item : picked)
@@ -572,10 +572,10 @@ BENCHMARK(BM_GridUnselectOneByOne)->Unit(benchmark::kMillisecond)->Iterations(10
 void BM_GridMenuOpen(benchmark::State& state)
 {
     sSelectionGrid s;
-    s.grid.UnselectAll();
+    s.grid.Results.UnselectAll();
     s.GroupWalk(0)([&, n = 0](TScanItem* item) mutable {
         if (n++ % 2 == 1)
-            s.grid.SelectItem(item);
+            s.grid.Results.SelectItem(item);
     });
     double openMs = 0;
     double passMs = 0;

@@ -63,7 +63,7 @@ struct sSelectGrid
             }
         floorList.reserve(files.size());
     }
-    ~sSelectGrid() { grid->UnselectAll(); }
+    ~sSelectGrid() { grid->Results.UnselectAll(); }
 
     // The floor over the files that pass the test (the file and its place
     // in its group), in the grid's order: the
@@ -141,7 +141,7 @@ void TimeCommand(benchmark::State& state, Prepare prepare, Op op, Test test)
 void BM_SelectAllExceptMaster(benchmark::State& state)
 {
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->UnselectAll(); }, [](sSelectGrid& s) { s.grid->SelectAllExceptMaster(); },
+        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); }, [](sSelectGrid& s) { s.grid->Results.SelectAllExceptMaster(); },
         [](const TScanItem*, std::size_t position) { return position > 0; });
 }
 BENCHMARK(BM_SelectAllExceptMaster)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
@@ -155,11 +155,11 @@ void BM_ReverseAllHalfSelected(benchmark::State& state)
     TimeCommand(
         state,
         [&half](sSelectGrid& s) {
-            s.grid->UnselectAll();
+            s.grid->Results.UnselectAll();
             for (TScanItem* item : half)
-                s.grid->SelectItem(item);
+                s.grid->Results.SelectItem(item);
         },
-        [](sSelectGrid& s) { s.grid->ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
+        [](sSelectGrid& s) { s.grid->Results.ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
 }
 BENCHMARK(BM_ReverseAllHalfSelected)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
@@ -167,8 +167,8 @@ void BM_SelectFolderWithSubfolders(benchmark::State& state)
 {
     const QString folder = QStringLiteral("/data/3");
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->UnselectAll(); },
-        [&folder](sSelectGrid& s) { s.grid->SelectItemsInFolder(folder, true); },
+        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); },
+        [&folder](sSelectGrid& s) { s.grid->Results.SelectItemsInFolder(folder, true); },
         [&folder](const TScanItem* item, std::size_t) {
             const QStringView text = item->folder.View();
             return text.startsWith(folder) && (text.size() == folder.size() || text[folder.size()] == u'/');

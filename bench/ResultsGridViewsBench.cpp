@@ -145,7 +145,7 @@ void BM_ShowAllHiddenAfterHidingEveryTenthGroup(benchmark::State& state)
         state.PauseTiming();
         const auto hideTenth = [&] {
             for (std::size_t i = 0; i < s.grid->Groups->size(); i += 10)
-                s.grid->SelectItem((*s.grid->Groups)[i]->items[1]);
+                s.grid->Results.SelectItem((*s.grid->Groups)[i]->items[1]);
             s.grid->HideGroupsWithSelection();
         };
         hideTenth();

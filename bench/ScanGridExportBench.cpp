@@ -77,7 +77,7 @@ struct sExportSetup
             }
             results->AddResultGroups(record);
         }
-        grid->SelectAll();
+        grid->Results.SelectAll();
     }
 
     QTemporaryDir scratch;
@@ -95,7 +95,7 @@ sExportSetup& Setup()
     return setup;
 }
 
-void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const QString&), const char* suffix)
+void RunExportBench(benchmark::State& state, eExportFormat format, const char* suffix)
 {
     sExportSetup& setup = Setup();
     SetMsgDlgHandler([](const QString&, int, int, int, QObject*) { return mrOk; });
@@ -107,7 +107,7 @@ void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const
     double bytesWritten = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        (setup.grid.get()->*writer)(out);
+        setup.grid->Results.Export(format, out);
         const auto exported = Clock::now() - start;
 
         state.PauseTiming();
@@ -146,19 +146,19 @@ void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const
 }
 void BM_ScanGridExportCSV(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportCSV, "csv");
+    RunExportBench(state, eExportFormat::CSV, "csv");
 }
 void BM_ScanGridExportHTML(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportHTML, "html");
+    RunExportBench(state, eExportFormat::HTML, "html");
 }
 void BM_ScanGridExportXML(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportXML, "xml");
+    RunExportBench(state, eExportFormat::XML, "xml");
 }
 void BM_ScanGridExportJSON(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportJSON, "json");
+    RunExportBench(state, eExportFormat::JSON, "json");
 }
 BENCHMARK(BM_ScanGridExportCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScanGridExportHTML)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -118,7 +118,7 @@ struct sResults
     }
     ~sResults()
     {
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
         delete form;
     }
 
@@ -212,21 +212,21 @@ void TimeAction(benchmark::State& state, Prepare prepare, Op op)
 void BM_SelectItemsSelect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
+        state, [](sResults& r) { r.grid->Results.UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
 }
 BENCHMARK(BM_SelectItemsSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
+        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselectAll(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
+        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -244,7 +244,7 @@ void BM_SelectItemsDegree(benchmark::State& state)
     double opMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.grid->UnselectAll();
+        r.grid->Results.UnselectAll();
         state.ResumeTiming();
         const auto start = Clock::now();
         r.form->bSelectClick();

@@ -1488,22 +1488,6 @@ void TScanDrawGrid::DetachSelectItemsForm()
     SelectItemsForm = nullptr;
 }
 
-sGridTotals TScanDrawGrid::GetTotals() const
-{
-    sGridTotals totals;
-    for (const TGroupItems* group : *Groups) {
-        const sGroupStats stats = Results.States.GetStats(*group);
-        ++totals.GroupCount;
-        totals.VisibleItems += stats.Visible;
-        totals.PresentItems += stats.PresentVisible;
-        totals.SelectedCount += stats.Selected;
-        totals.LargestGroup = std::max(totals.LargestGroup, stats.Visible);
-        totals.PresentVolume += stats.PresentVolume;
-        totals.DuplicateVolume += stats.DuplicateVolume;
-    }
-    return totals;
-}
-
 void TScanDrawGrid::HideSelectItemsForm()
 {
     if (SelectItemsForm)

@@ -84,7 +84,7 @@ void TScanDrawGrid::ReLayoutGroups()
 
 void TScanDrawGrid::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
 {
-    ClearSelection();
+    Results.ClearSelection();
     UpdateGridSize();
     const bool back = Results.FilterGroupsByKind(mediaKind, hide, groupKind);
     if (hide)
@@ -193,12 +193,6 @@ void TScanDrawGrid::HighlightByCriterion(std::int32_t criterion)
     ApplyHighlight(criterion, 0);
 }
 
-void TScanDrawGrid::miHlGroupClick()
-{
-    Results.SortBySubgroups();
-    SelectionRefresh();
-}
-
 // --- Refresh ---------------------------------------------------------------------------------
 
 void TScanDrawGrid::miRefreshDisplayClick()
@@ -305,11 +299,6 @@ void TScanDrawGrid::miFullScreenClick()
 }
 
 // --- Locate ----------------------------------------------------------------------------------
-
-TScanItem* TScanDrawGrid::FindItemByPath(const QString& path) const
-{
-    return Results.FindItemByPath(path);
-}
 
 void TScanDrawGrid::miLocateClick()
 {

@@ -754,6 +754,22 @@ TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
     return nullptr;
 }
 
+sResultsTotals TScanResults::Totals() const
+{
+    sResultsTotals totals;
+    for (const TGroupItems* group : *Groups) {
+        const sGroupStats stats = States.GetStats(*group);
+        ++totals.GroupCount;
+        totals.VisibleItems += stats.Visible;
+        totals.PresentItems += stats.PresentVisible;
+        totals.SelectedCount += stats.Selected;
+        totals.LargestGroup = std::max(totals.LargestGroup, stats.Visible);
+        totals.PresentVolume += stats.PresentVolume;
+        totals.DuplicateVolume += stats.DuplicateVolume;
+    }
+    return totals;
+}
+
 TGroupItems* TScanResults::FindPreviousSelectedGroup(const TGroupItems* group) const
 {
     const std::vector<TGroupItems*>& groups = *Groups;

@@ -95,6 +95,22 @@ struct sJobCompletion
     bool CompletedGroupsHidden = false;
 };
 
+// Totals over the shown groups of the current view (the selection
+// assistant's count): the groups, their visible files, the present ones
+// among them, the selected files (whatever their state), the most visible
+// files of a group, the volume of the present files and that of the
+// duplicates among them.
+struct sResultsTotals
+{
+    std::int32_t GroupCount = 0;
+    std::int32_t VisibleItems = 0;
+    std::int32_t PresentItems = 0;
+    std::int32_t SelectedCount = 0;
+    std::int32_t LargestGroup = 0;
+    std::uint64_t PresentVolume = 0;
+    std::uint64_t DuplicateVolume = 0;
+};
+
 // The selection assistant's criteria as the user set them: each of the
 // five switched on or off, with its reverse box; the masks as typed ("|"
 // between them); the bounds as numbers (the form converts its fields).
@@ -382,6 +398,8 @@ public:
     // the group itself; null when there is none.
     TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
     TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
+    // Zero when no group is shown.
+    sResultsTotals Totals() const;
     bool IsSingleItemsView() const { return SingleGroups != nullptr && Groups == SingleGroups.get(); }
 
     // --- File jobs ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "results/ScanGridFixture.h"
 
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include <QPainter>
 
 #include "app/MsgDlg.h"
+#include "common/FakeScanItems.h"
 #include "common/UserFolders.h"
 #include "platform/Font.h"
 #include "scan/GroupPool.h"
@@ -250,22 +250,7 @@ std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t d
 TScanItem* ScanGridFixture::Item(int kind, std::uint64_t size, bool searched, const QString& name,
                                  const QString& folder, std::int16_t archiveLength)
 {
-    if (device == nullptr || device->pool != Pool(kind))
-        device = Pool(kind)->AddDevicePool(QStringLiteral("d"), 1, false);
-    data.push_back(std::make_unique<WIN32_FIND_DATAW>());
-    data.back()->nFileSizeLow = std::uint32_t(size);
-    data.back()->nFileSizeHigh = std::uint32_t(size >> 32);
-    const QString given = name.isEmpty() ? QStringLiteral("f%1").arg(data.size()) : name;
-    std::memcpy(data.back()->cFileName, given.utf16(), std::size_t(given.size()) * 2);
-    sFoundFile found;
-    found.folder = folder;
-    found.findData = data.back().get();
-    found.folderSet = searched ? 1 : 0;
-    if (archiveLength != 0) {
-        found.archiveLength = archiveLength;
-        found.archiveByte = 1;
-    }
-    return device->AddNewItem(found, true);
+    return AddFakeItem(*Pool(kind), device, data, size, searched, name, folder, archiveLength);
 }
 
 TGroupItems* ScanGridFixture::Group(int kind, int count, bool searchedFirst)
@@ -278,13 +263,7 @@ TGroupItems* ScanGridFixture::Group(int kind, int count, bool searchedFirst)
 
 void ScanGridFixture::Hand(int kind, const std::vector<TGroupItems*>& groups, const std::vector<TScanItem*>& added)
 {
-    auto record = std::make_unique<sNewGroups>();
-    record->Init(std::int8_t(kind));
-    for (TGroupItems* group : groups)
-        record->AddGroup(group);
-    for (TScanItem* item : added)
-        record->AddUpdatedItem(item);
-    scan->QueueNewGroups(std::move(record));
+    QueueFakeBatch(*scan, kind, groups, added);
     Pump();
 }
 
