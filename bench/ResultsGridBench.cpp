@@ -127,7 +127,9 @@ void BM_ResultsGridAddResultGroups(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         results.ForgetNumbers();
-        TScanDrawGrid grid(results.scan.get(), nullptr, nullptr);
+        TScanResults scanResults(results.scan.get());
+        scanResults.ObserveSearch();
+        TScanDrawGrid grid(results.scan.get(), nullptr, nullptr, scanResults);
         grid.resize(kViewWidth, kViewHeight);
         grid.show();
         QCoreApplication::processEvents();
@@ -137,7 +139,7 @@ void BM_ResultsGridAddResultGroups(benchmark::State& state)
         const auto start = Clock::now();
         for (const auto& record : results.batches) {
             const auto batchStart = Clock::now();
-            grid.AddResultGroups(*record);
+            scanResults.AddResultGroups(*record);
             QCoreApplication::processEvents();
             last = Clock::now() - batchStart;
             if (first == Clock::duration{})
@@ -377,7 +379,9 @@ void BM_ResultsGridWheelNotch(benchmark::State& state)
     sTextResults& results = TextResults();
     TBenchResultsWindow mainWindow;
     mainWindow.zoom = int(state.range(0));
-    TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow);
+    TScanResults scanResults(results.scan.get());
+    scanResults.ObserveSearch();
+    TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow, scanResults);
     const QSize cell = TemplateCellSize(results.scan->Criteria);
     grid.SetDefaultColWidth(cell.width());
     grid.SetDefaultRowHeight(cell.height());
@@ -387,7 +391,7 @@ void BM_ResultsGridWheelNotch(benchmark::State& state)
     grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid.resize(kPaintWidth, kPaintHeight);
-    grid.AddResultGroups(results.record);
+    scanResults.AddResultGroups(results.record);
     grid.show();
     grid.SetTopRow(kGroups / 2);
     QImage image(kPaintWidth, kPaintHeight, QImage::Format_ARGB32_Premultiplied);
@@ -429,9 +433,11 @@ BENCHMARK(BM_ResultsGridWheelNotch)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMi
 // A grid of the 100,000 text groups; each file's cache row records its size.
 struct sSelectionGrid
 {
-    sSelectionGrid() : results(TextResults()), grid(results.scan.get(), nullptr, nullptr)
+    sSelectionGrid()
+        : results(TextResults()), scanResults(results.scan.get()), grid(results.scan.get(), nullptr, nullptr, scanResults)
     {
-        grid.AddResultGroups(results.record);
+        scanResults.ObserveSearch();
+        scanResults.AddResultGroups(results.record);
         for (TGroupItems* group : results.record.placed)
             for (TScanItem* item : group->items) {
                 item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
@@ -480,6 +486,7 @@ struct sSelectionGrid
     }
 
     sTextResults& results;
+    TScanResults scanResults;
     TScanDrawGrid grid;
     std::size_t files = 0;
     std::vector<TScanItem*> floorList;

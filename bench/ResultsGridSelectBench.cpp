@@ -52,8 +52,10 @@ struct sSelectGrid
         record.Init(0);
         AddBenchGroups(*scan->Pools()[0], record, kGroups, kItemsPerGroup,
                        [&](int n) { return folders[std::size_t(n % kItemsPerGroup)]->Item(n); });
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
+        results->AddResultGroups(record);
         for (const TGroupItems* group : *grid->Groups)
             for (TScanItem* item : group->items) {
                 item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
@@ -95,6 +97,7 @@ struct sSelectGrid
 
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     // Every file, in the grid's order.
     std::vector<TScanItem*> files;

@@ -64,14 +64,17 @@ struct sViewGrid
             record.placed.push_back(group);
             scan->NumberGroup(*group);
         }
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
+        results->AddResultGroups(record);
         grid->SortGroups();
     }
     TGroupPool& Images() const { return *scan->Pools()[1]; }
 
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
 };
 

@@ -60,7 +60,9 @@ struct sExportSetup
         TGroupPool* pool = scan->Pools()[0].get();
         TBenchFiles files(*scan, scratch.path(), kFiles);
         const auto item = [&](int n) { return files.Item(n); };
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         int n = 0;
         for (int b = 0; b < kGroups / kBatch; ++b) {
             sNewGroups record;
@@ -73,7 +75,7 @@ struct sExportSetup
                 record.AddGroup(group);
                 record.placed.push_back(group);
             }
-            grid->AddResultGroups(record);
+            results->AddResultGroups(record);
         }
         grid->Results.SelectAll();
     }
@@ -82,6 +84,7 @@ struct sExportSetup
     std::vector<QByteArray> paths;
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
 };
 

@@ -110,8 +110,10 @@ struct sResults
         };
         record.Init(std::int8_t(kind));
         AddBenchGroups(*pool, record, groups, kItemsPerGroup, item, true);
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
+        results->AddResultGroups(record);
         form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results, *grid);
     }
     ~sResults()
@@ -122,6 +124,7 @@ struct sResults
 
     std::unique_ptr<TScan> scan;
     sNewGroups record;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     TfSelectItems* form = nullptr;
 };

@@ -136,24 +136,17 @@ QString FormatDurationMs(std::int64_t ms);
 class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
 {
 public:
-    // The grid of the search, a child of parent; the results take
-    // mainWindow's options as they stand (the new grid's zoom level among
-    // them), and it takes the grid's tips and questions (may be null). It
-    // shows the results handed in, or results of its own when none are.
-    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results = nullptr);
+    // The grid of the search's results (its page's), a child of parent;
+    // the results take mainWindow's options as they stand (the new grid's
+    // zoom level among them), and it takes the grid's tips and questions
+    // (may be null). The grid follows the results until it goes.
+    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults& results);
     ~TScanDrawGrid() override;
     TScanDrawGrid(const TScanDrawGrid&) = delete;
     TScanDrawGrid& operator=(const TScanDrawGrid&) = delete;
 
     // --- Groups in ---------------------------------------------------------------------
 
-    // Lists the groups the search placed with the record (shown, or hidden
-    // by their pool's filter), grows the columns and rows, gives the new rows
-    // their kind's height and repaints once.
-    void AddResultGroups(const sNewGroups& groups);
-    // The groups at the top, the last of the list first; numbered when they
-    // have no number. Rows keep the heights of their groups.
-    void InsertGroups(const TGroupList& groups);
     // Rows: the shown groups (at least one row); columns: the largest count
     // of visible files (at least one column).
     void UpdateGridSize();
@@ -299,7 +292,6 @@ public:
 
     // --- The page's view of the grid --------------------------------------------------------
 
-    bool IsJobRunning() const override { return Job != nullptr; }
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
@@ -647,8 +639,7 @@ public:
     TScan* Scan;
     // Freed by the grid, or by itself when it closes.
     QPointer<TfSelectItems> SelectItemsForm;
-    // The results the grid shows; its own when none were handed in.
-    std::unique_ptr<TScanResults> OwnResults;
+    // The results the grid shows: its page's.
     TScanResults& Results;
     // The shown groups of the current view and the selection: the results'
     // (Results.DuplicateGroups or Results.SingleGroups; Results.HiddenGroups
@@ -728,6 +719,12 @@ private:
     void OnSelectionChanged() override;
     void OnJobStarted(TJobTh& job) override;
     void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
+    // Groups joined the shown list. A batch of the search: the first
+    // groups' tip, the animation stopped once a group has its number, the
+    // columns grown to the widest group, the new rows at their kind's
+    // height, one repaint. The duplicate folders at the top: the rows below
+    // keep the heights of their groups.
+    void OnGroupsAdded(const sGroupsAdded& added) override;
     // The selection of a shown group's row, or of a column, without the
     // refresh.
     void ApplyGroupSelection(int row, bool select);

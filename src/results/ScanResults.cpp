@@ -193,6 +193,14 @@ void TScanResults::Deliver()
 
 // --- Groups in -------------------------------------------------------------------------
 
+void TScanResults::ObserveSearch()
+{
+    if (Scan == nullptr)
+        return;
+    Scan->AddObserver(this);
+    Scan->SetResults(this);
+}
+
 void TScanResults::OnNewGroups(TScan&, const sNewGroups& groups)
 {
     AddResultGroups(groups);

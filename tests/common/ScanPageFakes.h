@@ -21,7 +21,6 @@ namespace scantest {
 class FakeGridView : public TScanGridView
 {
 public:
-    bool IsJobRunning() const override { return jobRunning; }
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
@@ -36,7 +35,6 @@ public:
     void ShowSelectItemsForm() override { selectFormVisible = true; }
     HWND Handle() const override { return receiver.Handle(); }
 
-    bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
     std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;
@@ -78,6 +76,7 @@ class FakePageView : public TScanPageView
 public:
     TScanTabView* Tab() override { return &tab; }
     TScanGridView* Grid() override { return &grid; }
+    TScanResults& Results() override { return grid.results; }
     void AddNewGroups(const sNewGroups&) override { ++groupBatches; }
     void RefreshProgress(bool final) override { progress.push_back(final); }
     void RefreshRecoveredVolume() override { ++volumeRefreshes; }

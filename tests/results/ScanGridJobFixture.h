@@ -104,7 +104,7 @@ protected:
     {
         ASSERT_TRUE(grid->Results.StartJob(kind, params));
         EXPECT_TRUE(Page()->jobShown);
-        EXPECT_TRUE(grid->IsJobRunning());
+        EXPECT_TRUE(grid->Results.IsJobRunning());
         // The completion is the event the thread posts; nothing else ends the wait.
         while (grid->Job != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

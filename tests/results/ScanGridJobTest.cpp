@@ -241,7 +241,7 @@ TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
     EXPECT_EQ(result.Bytes, 0u);
     EXPECT_EQ(State(copy), 4);
     EXPECT_EQ(State(master), 4);
-    EXPECT_FALSE(grid->IsJobRunning());
+    EXPECT_FALSE(grid->Results.IsJobRunning());
     EXPECT_FALSE(Page()->jobShown);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/d")));

@@ -818,8 +818,7 @@ int main(int argc, char** argv)
         // groups as the search hands them over; the automation works on them.
         TScanResults results(scan);
         results.Options.DateFormat = 1;
-        scan->AddObserver(&results);
-        scan->SetGroupFilter(&results);
+        results.ObserveSearch();
         scan->EndOfScanAutomation = [&results](TScan* search) {
             sAutomationTarget target;
             target.commands = &results;
