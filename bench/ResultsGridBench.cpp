@@ -127,7 +127,9 @@ void BM_ResultsGridAddResultGroups(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         results.ForgetNumbers();
-        TScanDrawGrid grid(results.scan.get(), nullptr, nullptr);
+        TScanResults scanResults(results.scan.get());
+        scanResults.ObserveSearch();
+        TScanDrawGrid grid(results.scan.get(), nullptr, nullptr, scanResults);
         grid.resize(kViewWidth, kViewHeight);
         grid.show();
         QCoreApplication::processEvents();
@@ -137,7 +139,7 @@ void BM_ResultsGridAddResultGroups(benchmark::State& state)
         const auto start = Clock::now();
         for (const auto& record : results.batches) {
             const auto batchStart = Clock::now();
-            grid.AddResultGroups(*record);
+            scanResults.AddResultGroups(*record);
             QCoreApplication::processEvents();
             last = Clock::now() - batchStart;
             if (first == Clock::duration{})
@@ -377,7 +379,9 @@ void BM_ResultsGridWheelNotch(benchmark::State& state)
     sTextResults& results = TextResults();
     TBenchResultsWindow mainWindow;
     mainWindow.zoom = int(state.range(0));
-    TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow);
+    TScanResults scanResults(results.scan.get());
+    scanResults.ObserveSearch();
+    TScanDrawGrid grid(results.scan.get(), nullptr, &mainWindow, scanResults);
     const QSize cell = TemplateCellSize(results.scan->Criteria);
     grid.SetDefaultColWidth(cell.width());
     grid.SetDefaultRowHeight(cell.height());
@@ -387,7 +391,7 @@ void BM_ResultsGridWheelNotch(benchmark::State& state)
     grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid.resize(kPaintWidth, kPaintHeight);
-    grid.AddResultGroups(results.record);
+    scanResults.AddResultGroups(results.record);
     grid.show();
     grid.SetTopRow(kGroups / 2);
     QImage image(kPaintWidth, kPaintHeight, QImage::Format_ARGB32_Premultiplied);
@@ -429,9 +433,11 @@ BENCHMARK(BM_ResultsGridWheelNotch)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMi
 // A grid of the 100,000 text groups; each file's cache row records its size.
 struct sSelectionGrid
 {
-    sSelectionGrid() : results(TextResults()), grid(results.scan.get(), nullptr, nullptr)
+    sSelectionGrid()
+        : results(TextResults()), scanResults(results.scan.get()), grid(results.scan.get(), nullptr, nullptr, scanResults)
     {
-        grid.AddResultGroups(results.record);
+        scanResults.ObserveSearch();
+        scanResults.AddResultGroups(results.record);
         for (TGroupItems* group : results.record.placed)
             for (TScanItem* item : group->items) {
                 item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
@@ -439,7 +445,7 @@ struct sSelectionGrid
             }
         floorList.reserve(files);
     }
-    ~sSelectionGrid() { grid.UnselectAll(); }
+    ~sSelectionGrid() { grid.Results.UnselectAll(); }
 
     // The floor: each file that walk hands over gets its flag set and is
     // appended to a vector that has the capacity it needs. The flags go back
@@ -480,6 +486,7 @@ struct sSelectionGrid
     }
 
     sTextResults& results;
+    TScanResults scanResults;
     TScanDrawGrid grid;
     std::size_t files = 0;
     std::vector<TScanItem*> floorList;
@@ -519,7 +526,7 @@ void BM_GridSelectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SelectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.Results.SelectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridSelectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -527,7 +534,7 @@ void BM_GridUnselectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.SelectAll(); }, [&] { s.grid.UnselectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results.SelectAll(); }, [&] { s.grid.Results.UnselectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -535,7 +542,7 @@ void BM_GridSelectColumn(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
+        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
 }
 BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -547,10 +554,10 @@ void BM_GridUnselectOneByOne(benchmark::State& state)
     std::shuffle(picked.begin(), picked.end(), std::mt19937(50));
     picked.resize(100000);
     TimeSelection(
-        state, s, [&] { s.grid.SelectAll(); },
+        state, s, [&] { s.grid.Results.SelectAll(); },
         [&] {
             for (TScanItem* item : picked)
-                s.grid.UnselectItem(item);
+                s.grid.Results.UnselectItem(item);
         },
         [&](auto visit) {
             for (TScanItem* item : picked)
@@ -565,10 +572,10 @@ BENCHMARK(BM_GridUnselectOneByOne)->Unit(benchmark::kMillisecond)->Iterations(10
 void BM_GridMenuOpen(benchmark::State& state)
 {
     sSelectionGrid s;
-    s.grid.UnselectAll();
+    s.grid.Results.UnselectAll();
     s.GroupWalk(0)([&, n = 0](TScanItem* item) mutable {
         if (n++ % 2 == 1)
-            s.grid.SelectItem(item);
+            s.grid.Results.SelectItem(item);
     });
     double openMs = 0;
     double passMs = 0;

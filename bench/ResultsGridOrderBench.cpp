@@ -50,8 +50,10 @@ struct sOrderGrid
         sNewGroups record;
         record.Init(0);
         AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
+        results->AddResultGroups(record);
     }
     void ShuffleGroups()
     {
@@ -67,6 +69,7 @@ struct sOrderGrid
 
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
 };
 

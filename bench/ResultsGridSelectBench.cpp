@@ -52,8 +52,10 @@ struct sSelectGrid
         record.Init(0);
         AddBenchGroups(*scan->Pools()[0], record, kGroups, kItemsPerGroup,
                        [&](int n) { return folders[std::size_t(n % kItemsPerGroup)]->Item(n); });
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
+        results->AddResultGroups(record);
         for (const TGroupItems* group : *grid->Groups)
             for (TScanItem* item : group->items) {
                 item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
@@ -61,7 +63,7 @@ struct sSelectGrid
             }
         floorList.reserve(files.size());
     }
-    ~sSelectGrid() { grid->UnselectAll(); }
+    ~sSelectGrid() { grid->Results.UnselectAll(); }
 
     // The floor over the files that pass the test (the file and its place
     // in its group), in the grid's order: the
@@ -95,6 +97,7 @@ struct sSelectGrid
 
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     // Every file, in the grid's order.
     std::vector<TScanItem*> files;
@@ -138,7 +141,7 @@ void TimeCommand(benchmark::State& state, Prepare prepare, Op op, Test test)
 void BM_SelectAllExceptMaster(benchmark::State& state)
 {
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->UnselectAll(); }, [](sSelectGrid& s) { s.grid->SelectAllExceptMaster(); },
+        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); }, [](sSelectGrid& s) { s.grid->Results.SelectAllExceptMaster(); },
         [](const TScanItem*, std::size_t position) { return position > 0; });
 }
 BENCHMARK(BM_SelectAllExceptMaster)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
@@ -152,11 +155,11 @@ void BM_ReverseAllHalfSelected(benchmark::State& state)
     TimeCommand(
         state,
         [&half](sSelectGrid& s) {
-            s.grid->UnselectAll();
+            s.grid->Results.UnselectAll();
             for (TScanItem* item : half)
-                s.grid->SelectItem(item);
+                s.grid->Results.SelectItem(item);
         },
-        [](sSelectGrid& s) { s.grid->ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
+        [](sSelectGrid& s) { s.grid->Results.ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
 }
 BENCHMARK(BM_ReverseAllHalfSelected)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
@@ -164,8 +167,8 @@ void BM_SelectFolderWithSubfolders(benchmark::State& state)
 {
     const QString folder = QStringLiteral("/data/3");
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->UnselectAll(); },
-        [&folder](sSelectGrid& s) { s.grid->SelectItemsInFolder(folder, true); },
+        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); },
+        [&folder](sSelectGrid& s) { s.grid->Results.SelectItemsInFolder(folder, true); },
         [&folder](const TScanItem* item, std::size_t) {
             const QStringView text = item->folder.View();
             return text.startsWith(folder) && (text.size() == folder.size() || text[folder.size()] == u'/');

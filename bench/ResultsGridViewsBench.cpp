@@ -64,14 +64,17 @@ struct sViewGrid
             record.placed.push_back(group);
             scan->NumberGroup(*group);
         }
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
-        grid->AddResultGroups(record);
-        grid->Results.SortGroups();
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
+        results->AddResultGroups(record);
+        results->SortGroups();
     }
     TGroupPool& Images() const { return *scan->Pools()[1]; }
 
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
 };
 
@@ -142,7 +145,7 @@ void BM_ShowAllHiddenAfterHidingEveryTenthGroup(benchmark::State& state)
         state.PauseTiming();
         const auto hideTenth = [&] {
             for (std::size_t i = 0; i < s.grid->Groups->size(); i += 10)
-                s.grid->SelectItem((*s.grid->Groups)[i]->items[1]);
+                s.grid->Results.SelectItem((*s.grid->Groups)[i]->items[1]);
             s.grid->Results.HideGroupsWithSelection();
         };
         hideTenth();

@@ -60,7 +60,9 @@ struct sExportSetup
         TGroupPool* pool = scan->Pools()[0].get();
         TBenchFiles files(*scan, scratch.path(), kFiles);
         const auto item = [&](int n) { return files.Item(n); };
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         int n = 0;
         for (int b = 0; b < kGroups / kBatch; ++b) {
             sNewGroups record;
@@ -73,15 +75,16 @@ struct sExportSetup
                 record.AddGroup(group);
                 record.placed.push_back(group);
             }
-            grid->AddResultGroups(record);
+            results->AddResultGroups(record);
         }
-        grid->SelectAll();
+        grid->Results.SelectAll();
     }
 
     QTemporaryDir scratch;
     std::vector<QByteArray> paths;
     TBenchResultsWindow window;
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
 };
 
@@ -92,7 +95,7 @@ sExportSetup& Setup()
     return setup;
 }
 
-void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const QString&), const char* suffix)
+void RunExportBench(benchmark::State& state, eExportFormat format, const char* suffix)
 {
     sExportSetup& setup = Setup();
     SetMsgDlgHandler([](const QString&, int, int, int, QObject*) { return mrOk; });
@@ -104,7 +107,7 @@ void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const
     double bytesWritten = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        (setup.grid.get()->*writer)(out);
+        setup.grid->Results.Export(format, out);
         const auto exported = Clock::now() - start;
 
         state.PauseTiming();
@@ -143,19 +146,19 @@ void RunExportBench(benchmark::State& state, void (TScanDrawGrid::*writer)(const
 }
 void BM_ScanGridExportCSV(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportCSV, "csv");
+    RunExportBench(state, eExportFormat::CSV, "csv");
 }
 void BM_ScanGridExportHTML(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportHTML, "html");
+    RunExportBench(state, eExportFormat::HTML, "html");
 }
 void BM_ScanGridExportXML(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportXML, "xml");
+    RunExportBench(state, eExportFormat::XML, "xml");
 }
 void BM_ScanGridExportJSON(benchmark::State& state)
 {
-    RunExportBench(state, &TScanDrawGrid::ExportJSON, "json");
+    RunExportBench(state, eExportFormat::JSON, "json");
 }
 BENCHMARK(BM_ScanGridExportCSV)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScanGridExportHTML)->Unit(benchmark::kMillisecond)->Iterations(3);

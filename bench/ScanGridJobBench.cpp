@@ -43,11 +43,13 @@ struct sJobSetup
     {
         TGroupPool* pool = scan->Pools()[0].get();
         TBenchFiles files(*scan, QStringLiteral("/d"));
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         sNewGroups record;
         record.Init(0);
         AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
-        grid->AddResultGroups(record);
+        results->AddResultGroups(record);
         for (TGroupItems* group : grid->Results.DuplicateGroups)
             for (TScanItem* each : group->items) {
                 items.push_back(each);
@@ -59,6 +61,7 @@ struct sJobSetup
     std::atomic<bool> autoHide;
     std::unique_ptr<TScan> scan;
     TBenchResultsWindow window;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     std::vector<TScanItem*> items;
 };

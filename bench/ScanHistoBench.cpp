@@ -56,8 +56,10 @@ struct sDuplicateTypes
         sNewGroups record;
         record.Init(0);
         AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, item);
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
+        results->AddResultGroups(record);
         for (const TGroupItems* group : *grid->Groups)
             for (int i = 0; i < group->Count(); ++i) {
                 const QString name = (*group)[i]->name.ToString();
@@ -68,6 +70,7 @@ struct sDuplicateTypes
     }
 
     std::unique_ptr<TScan> scan;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     std::vector<std::uint8_t> index;
     std::unique_ptr<QScrollArea> box;

@@ -110,18 +110,21 @@ struct sResults
         };
         record.Init(std::int8_t(kind));
         AddBenchGroups(*pool, record, groups, kItemsPerGroup, item, true);
-        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr);
-        grid->AddResultGroups(record);
+        results = std::make_unique<TScanResults>(scan.get());
+        results->ObserveSearch();
+        grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
+        results->AddResultGroups(record);
         form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results, *grid);
     }
     ~sResults()
     {
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
         delete form;
     }
 
     std::unique_ptr<TScan> scan;
     sNewGroups record;
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     TfSelectItems* form = nullptr;
 };
@@ -209,21 +212,21 @@ void TimeAction(benchmark::State& state, Prepare prepare, Op op)
 void BM_SelectItemsSelect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
+        state, [](sResults& r) { r.grid->Results.UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
 }
 BENCHMARK(BM_SelectItemsSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
+        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselectAll(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
+        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -241,7 +244,7 @@ void BM_SelectItemsDegree(benchmark::State& state)
     double opMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.grid->UnselectAll();
+        r.grid->Results.UnselectAll();
         state.ResumeTiming();
         const auto start = Clock::now();
         r.form->bSelectClick();

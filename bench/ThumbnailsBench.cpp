@@ -230,12 +230,14 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         sSearch search(media, root.filePath(QStringLiteral("THUMB")));
         TBenchResultsWindow mainWindow;
         mainWindow.zoom = 4;
-        TScanDrawGrid grid(search.scan.get(), nullptr, &mainWindow);
+        TScanResults results(search.scan.get());
+        results.ObserveSearch();
+        TScanDrawGrid grid(search.scan.get(), nullptr, &mainWindow, results);
         grid.SetDefaultDrawing(false);
         grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid.resize(kViewWidth, kViewHeight);
-        grid.AddResultGroups(search.record);
+        results.AddResultGroups(search.record);
         grid.show();
         QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
         std::size_t next = 0;

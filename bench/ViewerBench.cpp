@@ -164,8 +164,10 @@ void BM_ViewerWalkCached(benchmark::State& state)
     record.Init(0);
     AddBenchGroups(*scan->Pools()[0], record, 1, kFiles, [&](int n) { return files.Item(n); });
     TBenchResultsWindow mainWindow;
-    TScanDrawGrid grid(scan.get(), nullptr, &mainWindow);
-    grid.AddResultGroups(record);
+    TScanResults results(scan.get());
+    results.ObserveSearch();
+    TScanDrawGrid grid(scan.get(), nullptr, &mainWindow, results);
+    results.AddResultGroups(record);
     TfViewer viewer(nullptr, 1, 1, &grid);
     viewer.ScreenWidth = kScreenWidth;
     viewer.ScreenHeight = kScreenHeight;

@@ -9,10 +9,15 @@
 // temporary folder (TMPDIR) and removed when the process ends; each search
 // gets a new, empty cache database. An iteration runs both, in turns first,
 // and its time is the window's; the counters give both means and the
-// window's time over the headless one. The source tree watches the folders
-// it opened to reach the tree: files that other programs make meanwhile in
-// the temporary folder cost the window refreshes of its folder list.
+// window's time over the headless one. A 1 ms timer on the window's thread,
+// from the click on Start to the end of the search, keeps the longest
+// interval between its ticks: main_gap_ms, the longest of all the window's
+// runs, is the longest the window went without serving its events. The
+// source tree watches the folders it opened to reach the tree: files that
+// other programs make meanwhile in the temporary folder cost the window
+// refreshes of its folder list.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -165,8 +170,41 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start)
 struct sSearchRun
 {
     double ms = 0;
+    double longestGapMs = 0; // the window's search only
     sGroupCounts counts;
     QString error;
+};
+
+// Ticks every millisecond on the thread that makes it and keeps the longest
+// interval between two ticks, counted from its start up to Longest().
+class TGapProbe
+{
+public:
+    TGapProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        last_ = std::chrono::steady_clock::now();
+        timer_.start(1);
+    }
+
+    double Longest()
+    {
+        Tick();
+        return longestMs_;
+    }
+
+private:
+    void Tick()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    double longestMs_ = 0;
 };
 
 // For one run: the settings store in the scratch folder, both buses out of
@@ -219,6 +257,7 @@ sSearchRun WindowSearch(const QString& root, TWindowScope& scope)
             run.error = QStringLiteral("the tree's folder cannot be ticked");
         } else {
             const auto start = std::chrono::steady_clock::now();
+            TGapProbe gaps;
             QTest::mouseClick(main.bStart, Qt::LeftButton);
             TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
             if (scan == nullptr) {
@@ -227,6 +266,7 @@ sSearchRun WindowSearch(const QString& root, TWindowScope& scope)
                 run.error = QStringLiteral("the search from the window did not end");
             } else {
                 run.ms = MillisecondsSince(start);
+                run.longestGapMs = gaps.Longest();
                 run.counts = scan->Counts();
                 scan->RequestClose();
                 QDeadlineTimer deadline(10000);
@@ -307,6 +347,7 @@ void BM_IdenticalSearchWindowVsHeadless(benchmark::State& state)
     TWindowScope scope(folders);
     double windowMs = 0;
     double headlessMs = 0;
+    double longestGapMs = 0;
     bool windowFirst = true;
     for (auto _ : state) {
         sSearchRun window;
@@ -332,11 +373,13 @@ void BM_IdenticalSearchWindowVsHeadless(benchmark::State& state)
         state.SetIterationTime(window.ms / 1000.0);
         windowMs += window.ms;
         headlessMs += headless.ms;
+        longestGapMs = std::max(longestGapMs, window.longestGapMs);
         state.counters["groups"] = window.counts.GroupCount;
     }
     state.counters["window_ms"] = benchmark::Counter(windowMs, benchmark::Counter::kAvgIterations);
     state.counters["headless_ms"] = benchmark::Counter(headlessMs, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = headlessMs > 0 ? windowMs / headlessMs : 0;
+    state.counters["main_gap_ms"] = longestGapMs;
 }
 BENCHMARK(BM_IdenticalSearchWindowVsHeadless)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 

@@ -287,20 +287,16 @@ void ShowJobProgress(TJobTh& job, QWidget* parent)
 
 } // namespace
 
-TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results)
+TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults& results)
     : TDrawGrid(parent)
     , Scan(scan)
-    , OwnResults(results == nullptr ? std::make_unique<TScanResults>(scan) : nullptr)
-    , Results(results == nullptr ? *OwnResults : *results)
+    , Results(results)
     , Groups(Results.Groups)
     , Job(Results.Job)
     , SelectedItems(Results.SelectedItems)
     , mainWindow_(mainWindow)
     , window_(this)
 {
-    // The search numbers the groups it places as the results' filters show them.
-    if (Scan != nullptr)
-        Scan->SetGroupFilter(&Results);
     SetColCount(2);
     SetRowCount(2);
     LastLeftCol = FixedCols();
@@ -423,41 +419,51 @@ int TScanDrawGrid::GroupRowHeight(std::int32_t kind) const
 
 // --- Groups in -------------------------------------------------------------------------
 
-void TScanDrawGrid::AddResultGroups(const sNewGroups& groups)
+void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
 {
-    const std::size_t first = Groups->size();
-    if (mainWindow_ != nullptr && Results.Options.ShowHint && Groups->empty())
-        PostMessageDelayed(mainWindow_->Handle(), WM_ShowTip, 1, 0, 2000);
-    const int widest = Results.AddResultGroups(groups);
-    if (groups.hasGroups && NextGroupId() != 0)
-        AnimationTimer->Stop();
-    if (widest + FixedCols() > ColCount()) {
-        const int old = ColCount();
-        SetColCount(widest + FixedCols());
-        for (int col = old; col < ColCount(); ++col)
-            SetColumnWidth(col, false);
+    switch (added.why) {
+    case eGroupsAdded::Batch: {
+        // A record with nothing in it changes nothing shown.
+        const sNewGroups* batch = added.batch;
+        if (batch == nullptr || batch->IsEmpty())
+            return;
+        if (mainWindow_ != nullptr && Results.Options.ShowHint && added.first == 0)
+            PostMessageDelayed(mainWindow_->Handle(), WM_ShowTip, 1, 0, 2000);
+        if (batch->hasGroups && NextGroupId() != 0)
+            AnimationTimer->Stop();
+        if (added.widest + FixedCols() > ColCount()) {
+            const int old = ColCount();
+            SetColCount(added.widest + FixedCols());
+            for (int col = old; col < ColCount(); ++col)
+                SetColumnWidth(col, false);
+        }
+        SetRowCount(std::max(int(Groups->size()), 1) + FixedRows());
+        // Only the new rows take their height.
+        const int height = GroupRowHeight(added.kind);
+        for (std::size_t row = added.first + 1; row <= Groups->size(); ++row)
+            SetRowHeight(int(row), height);
+        InvalidateGrid();
+        break;
     }
-    SetRowCount(std::max(int(Groups->size()), 1) + FixedRows());
-    // Only the new rows take their height.
-    const int height = GroupRowHeight(groups.kind);
-    for (std::size_t row = first + 1; row <= Groups->size(); ++row)
-        SetRowHeight(int(row), height);
-    InvalidateGrid();
-}
-
-void TScanDrawGrid::InsertGroups(const TGroupList& groups)
-{
-    // Each row keeps the height of the group that stood there.
-    std::vector<int> heights;
-    heights.reserve(Groups->size());
-    for (std::size_t i = 0; i < Groups->size(); ++i)
-        heights.push_back(RowHeight(int(i) + FixedRows()));
-    for (TGroupItems* group : groups)
-        heights.insert(heights.begin(), GroupRowHeight(KindOf(group)));
-    Results.InsertGroups(groups);
-    UpdateGridSize();
-    for (std::size_t i = 0; i < heights.size(); ++i)
-        SetRowHeight(int(i) + FixedRows(), heights[i]);
+    case eGroupsAdded::Inserted: {
+        // The new groups at the top take their kind's height; each row below
+        // keeps the height of the group that stood there.
+        const std::size_t count = std::min(added.count, Groups->size());
+        std::vector<int> heights;
+        heights.reserve(Groups->size());
+        for (std::size_t i = 0; i < count; ++i)
+            heights.push_back(GroupRowHeight(KindOf((*Groups)[i])));
+        for (std::size_t i = count; i < Groups->size(); ++i)
+            heights.push_back(RowHeight(int(i - count) + FixedRows()));
+        UpdateGridSize();
+        for (std::size_t i = 0; i < heights.size(); ++i)
+            SetRowHeight(int(i) + FixedRows(), heights[i]);
+        break;
+    }
+    case eGroupsAdded::CameBack:
+        GroupsCameBack();
+        break;
+    }
 }
 
 void TScanDrawGrid::UpdateGridSize()
@@ -1481,22 +1487,6 @@ void TScanDrawGrid::OpenSelectItemsForm()
 void TScanDrawGrid::DetachSelectItemsForm()
 {
     SelectItemsForm = nullptr;
-}
-
-sGridTotals TScanDrawGrid::GetTotals() const
-{
-    sGridTotals totals;
-    for (const TGroupItems* group : *Groups) {
-        const sGroupStats stats = Results.States.GetStats(*group);
-        ++totals.GroupCount;
-        totals.VisibleItems += stats.Visible;
-        totals.PresentItems += stats.PresentVisible;
-        totals.SelectedCount += stats.Selected;
-        totals.LargestGroup = std::max(totals.LargestGroup, stats.Visible);
-        totals.PresentVolume += stats.PresentVolume;
-        totals.DuplicateVolume += stats.DuplicateVolume;
-    }
-    return totals;
 }
 
 void TScanDrawGrid::HideSelectItemsForm()

@@ -136,24 +136,17 @@ QString FormatDurationMs(std::int64_t ms);
 class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
 {
 public:
-    // The grid of the search, a child of parent; the results take
-    // mainWindow's options as they stand (the new grid's zoom level among
-    // them), and it takes the grid's tips and questions (may be null). It
-    // shows the results handed in, or results of its own when none are.
-    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults* results = nullptr);
+    // The grid of the search's results (its page's), a child of parent;
+    // the results take mainWindow's options as they stand (the new grid's
+    // zoom level among them), and it takes the grid's tips and questions
+    // (may be null). The grid follows the results until it goes.
+    TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults& results);
     ~TScanDrawGrid() override;
     TScanDrawGrid(const TScanDrawGrid&) = delete;
     TScanDrawGrid& operator=(const TScanDrawGrid&) = delete;
 
     // --- Groups in ---------------------------------------------------------------------
 
-    // Lists the groups the search placed with the record (shown, or hidden
-    // by their pool's filter), grows the columns and rows, gives the new rows
-    // their kind's height and repaints once.
-    void AddResultGroups(const sNewGroups& groups);
-    // The groups at the top, the last of the list first; numbered when they
-    // have no number. Rows keep the heights of their groups.
-    void InsertGroups(const TGroupList& groups);
     // Rows: the shown groups (at least one row); columns: the largest count
     // of visible files (at least one column).
     void UpdateGridSize();
@@ -293,15 +286,12 @@ public:
     // and shown modeless; nothing while the grid has one.
     void OpenSelectItemsForm();
     void DetachSelectItemsForm() override;
-    // Zero when no group is shown.
-    sGridTotals GetTotals() const override;
     // The assistant's view: a repaint; the input focus.
     void RepaintSelection() override { InvalidateGrid(); }
     void FocusView() override { setFocus(); }
 
     // --- The page's view of the grid --------------------------------------------------------
 
-    bool IsJobRunning() const override { return Job != nullptr; }
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
@@ -319,24 +309,19 @@ public:
 
     // --- Selection -------------------------------------------------------------------------
     //
-    // Only a present file (file state 0) or one in fault (1) is ever
-    // selected. Results.SelectedSize is the sum of the selected items' sizes as
-    // their cache rows record them.
+    // The results select (their building blocks and commands); the grid
+    // turns cells, rows and columns into their files and shows the selection
+    // when the results tell it changed.
 
-    // Selects the item (when selectable), or unselects it; no refresh.
-    void SelectItem(TScanItem* item);
-    void UnselectItem(TScanItem* item);
-    // Every selectable visible file of every shown group, in order; no refresh.
-    void SelectAll();
-    // Clears the selection; no refresh.
-    void UnselectAll();
-    // Unless additive, clears the selection; then selects the item.
+    // Building blocks, told by the change around them (TScanResults::TChange)
+    // or TScanResults::Commit: unless additive, clears the selection, then
+    // selects the item; adds the files of the rectangle between two cells
+    // (clearing first when asked), nothing when a coordinate is 0.
     void SelectSingleItem(TScanItem* item, bool additive);
-    // Adds the files of the rectangle between two cells (clearing first when
-    // asked); nothing when a coordinate is 0; no refresh.
     void SelectRange(int col1, int row1, int col2, int row2, bool clear);
-    // Selects or unselects the visible files of a shown group's row, or of a
-    // data column in every shown group; then the selection refresh.
+    // Each in one change of the results, so a selection it changed is told
+    // once, at its end: selects or unselects the visible files of a shown
+    // group's row, or of a data column in every shown group.
     void SetGroupSelection(int row, bool select);
     void SetColumnSelection(int col, bool select);
     // The only selected file moves to its neighbour (key 37 left, 38 up, 39
@@ -357,11 +342,6 @@ public:
     void GotoPreviousSelectedItem() override;
     void GotoNextSelectedGroup() override;
     void GotoPreviousSelectedGroup() override;
-    // The nearest shown group after (before) the group that holds a selected
-    // file, wrapping around; with a null group the first such group; never
-    // the group itself; null when there is none.
-    TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
-    TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
     // Makes the column the left one and the row the top one when they are
     // not shown whole.
     void ScrollIntoView(int col, int row);
@@ -374,45 +354,20 @@ public:
     // every shown group) give their place to the next present file; the
     // number of groups changed. 0 without asking when the search does not
     // compare contents or the remembered answer is "Always No".
-    int ReplaceDeletedMasters(TGroupItems* group);
+    int AskReplaceDeletedMasters(TGroupItems* group);
     // The properties of the item, or of the only selected file; the
     // properties grid is hidden when there is none.
     void ShowItemProperties(TScanItem* item = nullptr);
 
     // --- Selection commands ---------------------------------------------------------------
     //
-    // The commands of the Select menu, its keys and the end-of-scan
-    // automation. Each walks the visible files of the shown groups in order,
-    // reads each file's state once and ends with the selection refresh (the
-    // assistant's command excepted). Selecting keeps to present files and
-    // files in fault; reversing unselects a selected file whatever its state.
+    // The Select menu and its keys call the results' commands; these are the
+    // ones that need the clicked cell.
 
-    void miSelectAllItemsClick();
-    void miUnselectAllItemsClick();
-    // Clears, then selects every visible file but each group's first.
-    void SelectAllExceptMaster();
-    // Every visible file of each group that has a selected file, whatever
-    // that file's state.
-    void miSelectEntireGroupsClick();
-    // Clears, then selects the files of the searched folders; none unless
-    // the search ran on a list of files to search for.
-    void miSelectSearchedFilesClick();
-    // Clears, then selects the files in fault.
-    void miSelectInFaultClick();
-    // The files shown in a highlight colour (0 to 11; -1 any colour) join
-    // the selection.
-    void SelectHighlighted(int colour);
     // Toggles the file of column ClickCol in every group, or every file of
     // row ClickRow (outside the groups' rows nothing is toggled).
     void miReverseColumnClick();
     void miReverseLineClick();
-    // Toggles every visible file.
-    void ReverseSelection();
-    // Selects the files whose folder is the folder (one trailing "/"
-    // dropped, "/" the root; an empty text names none) or, with
-    // subfolders, lies inside it. Names compare with case, without it on
-    // a volume that folds names.
-    void SelectItemsInFolder(const QString& folder, bool withSubfolders);
     // The selection assistant for the clicked cell's file; nothing while
     // the grid has one.
     void miSelectAssistantClick();
@@ -432,8 +387,6 @@ public:
     void ApplyHighlight(std::int32_t criterion, std::int32_t colour);
     // An entry of Highlight subgroups: its mark, then ApplyHighlight.
     void HighlightByCriterion(std::int32_t criterion);
-    // The files of each shown group by subgroup.
-    void miHlGroupClick();
     // The thumbnails of the files shown are asked for again and the files
     // are checked on the disk by the options of SDGRefresh (a missing or
     // changed file counts as deleted); nothing is hidden or sorted.
@@ -452,38 +405,21 @@ public:
     // of that path (as typed, else trimmed) is gone to, or a warning says
     // it is not among the files shown.
     void miLocateClick();
-    // The file of the shown groups (hidden files too) whose path is the
-    // text: exactly, or without case on a volume that folds names; the last
-    // group that holds one wins. Null when none.
-    TScanItem* FindItemByPath(const QString& path) const;
     // The locate dialog (1 OK, 2 Cancel) with the text to edit and its
     // trimmed form; the program's own dialog when empty.
     std::function<int(bool showHint, QString& text, QString& trimmed)> LocateDialog;
 
     // --- Exports ---------------------------------------------------------------------------
 
-    // Writes the selected, visible files of the shown groups to a CSV file
-    // at the path (created or replaced without asking; a relative path from
-    // the current folder) and tells the outcome, unless the search started
-    // by itself. A failed creation or write removes nothing but the
-    // incomplete file and is reported as a failure.
-    void ExportCSV(const QString& path);
-    // The same files as an HTML page, an XML document and a JSON document
-    // (UTF-8 without a byte-order mark), with the same steps and messages.
-    void ExportHTML(const QString& path);
-    void ExportXML(const QString& path);
-    void ExportJSON(const QString& path);
-    // The export menu's items: the save dialog, then the writer of the
-    // format; a cancelled dialog does nothing.
+    // The export menu's items: the save dialog, then the results' writer of
+    // the format (TScanResults::Export), the grid's redraw off meanwhile; a
+    // cancelled dialog does nothing.
     void miExportCSVClick();
     void miExportHTMLClick();
     void miExportXMLClick();
     void miExportJSONClick();
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
-    // Select all and Unselect all, as the Select menu gives them.
-    void SelectAllItems() { miSelectAllItemsClick(); }
-    void UnselectAllItems() { miUnselectAllItemsClick(); }
 
     // --- File actions ----------------------------------------------------------------------
     //
@@ -494,15 +430,6 @@ public:
 
     // Warning 11498 and false while a job is attached.
     bool JobGuard();
-    // The selected files (present or in fault) that may be system files.
-    int CountSelectedSystemFiles() const;
-    // Every item of the shown groups, hidden ones too, loses its fault mark.
-    void ClearFaults();
-    // The job on its own thread, or run here without panel, completion or
-    // message, with the main window's options as they stand. The
-    // parameters' lists are copied at once. False, starting nothing, while
-    // a job is attached (a job run here always runs).
-    bool StartJob(std::int32_t kind, const sJobParams& params, bool ownThread);
     // Deletes the selection (ordinary question 11280).
     void DeleteSelectedItems(bool toRecycleBin, bool ownThread);
     // The delete of the items after at most two questions, each about these
@@ -651,8 +578,7 @@ public:
     TScan* Scan;
     // Freed by the grid, or by itself when it closes.
     QPointer<TfSelectItems> SelectItemsForm;
-    // The results the grid shows; its own when none were handed in.
-    std::unique_ptr<TScanResults> OwnResults;
+    // The results the grid shows: its page's.
     TScanResults& Results;
     // The shown groups of the current view and the selection: the results'
     // (Results.DuplicateGroups or Results.SingleGroups; Results.HiddenGroups
@@ -721,9 +647,6 @@ private:
 
     // The page's side of the selection and the hover; null without a page.
     IScanGridPage* GridPage() const;
-    // Empties the selection, hides the properties grid and forgets the
-    // navigation item.
-    void ClearSelection();
     // The Go to group commands' common end: the first selected file of the
     // group found (the first selected file without a navigation item).
     void GotoSelectedGroup(TGroupItems* found);
@@ -735,6 +658,12 @@ private:
     void OnSelectionChanged() override;
     void OnJobStarted(TJobTh& job) override;
     void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
+    // Groups joined the shown list. A batch of the search: the first
+    // groups' tip, the animation stopped once a group has its number, the
+    // columns grown to the widest group, the new rows at their kind's
+    // height, one repaint. The duplicate folders at the top: the rows below
+    // keep the heights of their groups.
+    void OnGroupsAdded(const sGroupsAdded& added) override;
     // The selection of a shown group's row, or of a column, without the
     // refresh.
     void ApplyGroupSelection(int row, bool select);
@@ -841,7 +770,6 @@ private:
     // checked for the order by file name (the end-of-scan automation's);
     // every change repaints. The other view: sizes, heights, the page's
     // histogram.
-    void OnGroupsAdded(const sGroupsAdded& added) override;
     void OnGroupsRemoved() override;
     void OnGroupsMoved(const std::vector<std::size_t>& from) override;
     void OnGroupsChanged(std::uint32_t what) override;

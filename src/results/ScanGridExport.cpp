@@ -50,57 +50,37 @@ bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
     return written;
 }
 
-// A menu item's handler: the save dialog, then the writer.
-void ExportFromMenu(TScanDrawGrid& grid, const QString& suffix, const QString& filter,
-                    void (TScanDrawGrid::*writer)(const QString&))
+// A menu item's handler: the save dialog, then the results' writer of the
+// format.
+void ExportFromMenu(TScanDrawGrid& grid, eExportFormat kind, const QString& suffix, const QString& filter)
 {
     if (!grid.ExportSaveDialog)
         grid.ExportSaveDialog = std::make_shared<TExportSaveDialog>();
     QString path;
     if (grid.ExportSaveDialog->Execute(suffix, filter, path))
-        (grid.*writer)(path);
+        Export(grid, kind, path);
 }
 
 } // namespace
 
-// --- The grid's writers ----------------------------------------------------------------------
-
-void TScanDrawGrid::ExportCSV(const QString& path)
-{
-    Export(*this, eExportFormat::CSV, path);
-}
-
-void TScanDrawGrid::ExportHTML(const QString& path)
-{
-    Export(*this, eExportFormat::HTML, path);
-}
-
-void TScanDrawGrid::ExportXML(const QString& path)
-{
-    Export(*this, eExportFormat::XML, path);
-}
-
-void TScanDrawGrid::ExportJSON(const QString& path)
-{
-    Export(*this, eExportFormat::JSON, path);
-}
+// --- The export menu's entries ----------------------------------------------------------------------
 
 void TScanDrawGrid::miExportCSVClick()
 {
-    ExportFromMenu(*this, QStringLiteral("csv"), kCsvExportFilter, &TScanDrawGrid::ExportCSV);
+    ExportFromMenu(*this, eExportFormat::CSV, QStringLiteral("csv"), kCsvExportFilter);
 }
 
 void TScanDrawGrid::miExportHTMLClick()
 {
-    ExportFromMenu(*this, QStringLiteral("html"), kHtmlExportFilter, &TScanDrawGrid::ExportHTML);
+    ExportFromMenu(*this, eExportFormat::HTML, QStringLiteral("html"), kHtmlExportFilter);
 }
 
 void TScanDrawGrid::miExportXMLClick()
 {
-    ExportFromMenu(*this, QStringLiteral("xml"), kXmlExportFilter, &TScanDrawGrid::ExportXML);
+    ExportFromMenu(*this, eExportFormat::XML, QStringLiteral("xml"), kXmlExportFilter);
 }
 
 void TScanDrawGrid::miExportJSONClick()
 {
-    ExportFromMenu(*this, QStringLiteral("json"), kJsonExportFilter, &TScanDrawGrid::ExportJSON);
+    ExportFromMenu(*this, eExportFormat::JSON, QStringLiteral("json"), kJsonExportFilter);
 }

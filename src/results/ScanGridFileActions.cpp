@@ -159,23 +159,19 @@ bool TScanDrawGrid::JobGuard()
     return false;
 }
 
-int TScanDrawGrid::CountSelectedSystemFiles() const
-{
-    return Results.CountSelectedSystemFiles();
-}
+namespace {
 
-void TScanDrawGrid::ClearFaults()
-{
-    Results.ClearFaults();
-}
-
-bool TScanDrawGrid::StartJob(std::int32_t kind, const sJobParams& params, bool ownThread)
+// The job on its own thread, or run here without panel, completion or
+// message, with the main window's options as they stand.
+void StartFileJob(TScanResults& results, std::int32_t kind, const sJobParams& params, bool ownThread)
 {
     if (ownThread)
-        return Results.StartJob(kind, params);
-    Results.RunJobInPlace(kind, params);
-    return true;
+        results.StartJob(kind, params);
+    else
+        results.RunJobInPlace(kind, params);
 }
+
+} // namespace
 
 // --- Deleting ---------------------------------------------------------------------------
 
@@ -213,11 +209,11 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(question)))
             return;
     }
-    ClearFaults();
+    Results.ClearFaults();
     sJobParams params;
     params.ItemArray = &items;
     params.ToRecycleBin = toRecycleBin;
-    StartJob(eJobKind::DeleteFiles, params, ownThread);
+    StartFileJob(Results, eJobKind::DeleteFiles, params, ownThread);
 }
 
 void TScanDrawGrid::miSelDeleteFilesClick()
@@ -232,11 +228,11 @@ void TScanDrawGrid::miSelDeleteDirsClick()
         return;
     if (!Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(11295)))
         return;
-    ClearFaults();
+    Results.ClearFaults();
     sJobParams params;
     params.Items = &SelectedItems;
     params.ToRecycleBin = true;
-    StartJob(eJobKind::DeleteDirItem, params, true);
+    Results.StartJob(eJobKind::DeleteDirItem, params);
 }
 
 void TScanDrawGrid::miDeleteEmptyDirsClick()
@@ -251,7 +247,7 @@ void TScanDrawGrid::miDeleteEmptyDirsClick()
     sJobParams params;
     params.SourceDirs = &folders;
     params.AlsoSystemDirs = Results.Options.AlsoDeleteEmptySystemDirs;
-    StartJob(eJobKind::DeleteEmptyDir, params, true);
+    Results.StartJob(eJobKind::DeleteEmptyDir, params);
 }
 
 // --- Moving and copying -----------------------------------------------------------------
@@ -261,7 +257,7 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
 {
     if (SelectedItems.empty())
         return;
-    if (CountSelectedSystemFiles() > 0
+    if (Results.CountSelectedSystemFiles() > 0
         && !Confirmed(GetLangText(11299) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
         return;
     QString folder = destination;
@@ -279,13 +275,13 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
     }
     if (folder.isEmpty())
         return;
-    ClearFaults();
+    Results.ClearFaults();
     sJobParams params;
     params.Items = &SelectedItems;
     params.SubDirs = subDirs;
     params.DestDir = folder;
     params.KeepTree = toStorage;
-    StartJob(eJobKind::Move, params, ownThread);
+    StartFileJob(Results, eJobKind::Move, params, ownThread);
 }
 
 void TScanDrawGrid::CopySelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs)
@@ -293,12 +289,12 @@ void TScanDrawGrid::CopySelectedItems(const QString& destination, bool ownThread
     // Without a destination the copies would go to the root.
     if (SelectedItems.empty() || destination.isEmpty())
         return;
-    ClearFaults();
+    Results.ClearFaults();
     sJobParams params;
     params.Items = &SelectedItems;
     params.SubDirs = subDirs;
     params.DestDir = destination;
-    StartJob(eJobKind::Copy, params, ownThread);
+    StartFileJob(Results, eJobKind::Copy, params, ownThread);
 }
 
 namespace {
@@ -384,13 +380,13 @@ void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
         ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
         return;
     }
-    if (CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
+    if (Results.CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
         return;
-    ClearFaults();
+    Results.ClearFaults();
     sJobParams params;
     params.Items = &SelectedItems;
     params.LinkKind = kind;
-    StartJob(eJobKind::ReplaceByLinks, params, true);
+    Results.StartJob(eJobKind::ReplaceByLinks, params);
 }
 
 void TScanDrawGrid::miReplaceBySymbolicLinksClick()
@@ -433,6 +429,6 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
     }
     JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
-    if (ReplaceDeletedMasters(nullptr) > 0)
+    if (AskReplaceDeletedMasters(nullptr) > 0)
         viewport()->update();
 }

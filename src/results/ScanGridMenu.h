@@ -85,7 +85,6 @@ private:
     void SetVisible(const char* name, bool on);
     void SetEnabled(const char* name, bool on);
     void OwnKey(int action);
-    void ClearSelectionAndRefresh();
 
     TScanDrawGrid& grid_;
     TPopupMenu* menu_;

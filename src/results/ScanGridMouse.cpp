@@ -67,6 +67,8 @@ void TScanDrawGrid::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
 void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
     TScanItem* item = GetItemAt(ClickCol, ClickRow);
+    // The results tell the selection once, when the press is done.
+    TScanResults::TChange change(Results);
     if (button == Qt::LeftButton) {
         if (shift.testFlag(Qt::ShiftModifier)) {
             SelectRange(AnchorCol, AnchorRow, ClickCol, ClickRow, false);
@@ -74,26 +76,26 @@ void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
             if (item != nullptr) {
                 drag_ = {sGridDrag::Pressed, item, ClickCol, ClickRow, MouseDownX, MouseDownY};
                 if (SelectedItems.Contains(item))
-                    UnselectItem(item);
+                    Results.UnselectItem(item);
                 else
-                    SelectItem(item);
+                    Results.SelectItem(item);
             } else if (IScanGridPage* page = GridPage()) {
                 page->ShowItemInStatusBar(nullptr);
             }
         } else if (item == nullptr) {
-            ClearSelection();
+            Results.ClearSelection();
         } else if (SelectedItems.Contains(item) && SelectedItems.size() == 1) {
-            UnselectItem(item);
+            Results.UnselectItem(item);
         } else {
-            ClearSelection();
-            SelectItem(item);
+            Results.ClearSelection();
+            Results.SelectItem(item);
         }
     }
-    SelectionRefresh();
 }
 
 void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
+    TScanResults::TChange change(Results);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier)) {
         const int col = ClickCol;
         // Whether every present file of the column is selected.
@@ -110,24 +112,23 @@ void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMo
                 selected += SelectedItems.Contains(item) ? 1 : 0;
             }
         if (!shift.testFlag(Qt::ControlModifier))
-            ClearSelection();
+            Results.ClearSelection();
         ApplyColumnSelection(col, !(selected != 0 && selected == present));
     }
-    SelectionRefresh();
 }
 
 void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
     const TGroupItems* group = GetGroupOfRow(ClickRow);
+    TScanResults::TChange change(Results);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
         // The figures before a plain press clears the selection.
         const sGroupStats stats = Results.States.GetStats(*group);
         if (!shift.testFlag(Qt::ControlModifier))
-            ClearSelection();
+            Results.ClearSelection();
         const bool allSelected = stats.Selected != 0 && stats.PresentVisible == stats.SelectedPresent;
         ApplyGroupSelection(ClickRow, !allSelected);
     }
-    SelectionRefresh();
 }
 
 void TScanDrawGrid::CornerCellMouseDown()
@@ -140,10 +141,9 @@ void TScanDrawGrid::CornerCellMouseDown()
     });
     // Either way the selection changes: the results tell it.
     if (partly)
-        SelectAll();
+        Results.SelectAll();
     else
-        ClearSelection();
-    Results.Commit();
+        Results.UnselectAll();
 }
 
 void TScanDrawGrid::GridMouseUp()

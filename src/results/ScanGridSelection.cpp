@@ -1,16 +1,17 @@
-// The results grid's selection: the building blocks that keep SelectedItems,
-// the selected flags and Results.SelectedSize together, the selection of ranges,
-// groups and columns, the arrow keys' move, going to an item, and the two
-// questions asked about the selection.
+// The results grid's selection: the selection shown as its results tell it,
+// the selection of ranges, groups and columns through the results' building
+// blocks, the arrow keys' move, the Select menu's commands that need the
+// clicked cell, going to an item, and the two questions asked about the
+// selection.
 
 #include <algorithm>
 #include <map>
-
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -45,22 +46,7 @@ IScanGridPage* TScanDrawGrid::GridPage() const
     return Scan != nullptr ? dynamic_cast<IScanGridPage*>(Scan->Page()) : nullptr;
 }
 
-// --- Building blocks ---------------------------------------------------------------------
-
-void TScanDrawGrid::SelectItem(TScanItem* item)
-{
-    Results.SelectItem(item);
-}
-
-void TScanDrawGrid::UnselectItem(TScanItem* item)
-{
-    Results.UnselectItem(item);
-}
-
-void TScanDrawGrid::ClearSelection()
-{
-    Results.ClearSelection();
-}
+// --- Showing the selection ------------------------------------------------------------------
 
 void TScanDrawGrid::SelectionRefresh()
 {
@@ -90,21 +76,11 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
 
 // --- Operations --------------------------------------------------------------------------
 
-void TScanDrawGrid::UnselectAll()
-{
-    Results.UnselectAll();
-}
-
-void TScanDrawGrid::SelectAll()
-{
-    Results.SelectAll();
-}
-
 void TScanDrawGrid::SelectSingleItem(TScanItem* item, bool additive)
 {
     if (!additive)
-        ClearSelection();
-    SelectItem(item);
+        Results.ClearSelection();
+    Results.SelectItem(item);
 }
 
 void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool clear)
@@ -112,7 +88,7 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
     if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
         return;
     if (clear)
-        ClearSelection();
+        Results.ClearSelection();
     const int firstCol = std::min(col1, col2);
     const int lastCol = std::max(col1, col2);
     // A column left of the cells (a press outside them) holds no file.
@@ -135,7 +111,7 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
             if (position > lastCol)
                 break;
             if (position >= firstCol)
-                SelectItem(item);
+                Results.SelectItem(item);
         }
     }
 }
@@ -145,16 +121,16 @@ void TScanDrawGrid::ApplyGroupSelection(int row, bool select)
     if (const TGroupItems* group = GetGroupOfRow(row))
         ForEachVisibleItem(Results.States, *group, [this, select](TScanItem* item) {
             if (select)
-                SelectItem(item);
+                Results.SelectItem(item);
             else
-                UnselectItem(item);
+                Results.UnselectItem(item);
         });
 }
 
 void TScanDrawGrid::SetGroupSelection(int row, bool select)
 {
+    TScanResults::TChange change(Results);
     ApplyGroupSelection(row, select);
-    SelectionRefresh();
 }
 
 void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
@@ -166,16 +142,16 @@ void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
             continue;
         TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
         if (select)
-            SelectItem(item);
+            Results.SelectItem(item);
         else
-            UnselectItem(item);
+            Results.UnselectItem(item);
     }
 }
 
 void TScanDrawGrid::SetColumnSelection(int col, bool select)
 {
+    TScanResults::TChange change(Results);
     ApplyColumnSelection(col, select);
-    SelectionRefresh();
 }
 
 TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
@@ -209,11 +185,35 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
     TScanItem* next = GetItemAt(col, row);
     if (next == nullptr)
         return nullptr;
-    UnselectItem(current);
-    SelectItem(next);
-    SelectionRefresh();
+    TScanResults::TChange change(Results);
+    Results.UnselectItem(current);
+    Results.SelectItem(next);
     return next;
 }
+
+// --- Commands of the clicked cell ------------------------------------------------------------
+
+void TScanDrawGrid::miReverseColumnClick()
+{
+    Results.ReverseColumn(ClickCol - 1);
+}
+
+void TScanDrawGrid::miReverseLineClick()
+{
+    // The results tell a reversed row; outside the rows the selection is
+    // shown again as it is.
+    if (const TGroupItems* group = GetGroupOfRow(ClickRow))
+        Results.ReverseGroup(*group);
+    else
+        UpdateSelectionInfo(false);
+}
+
+void TScanDrawGrid::miSelectAssistantClick()
+{
+    OpenSelectItemsForm();
+}
+
+// --- Going to an item ------------------------------------------------------------------------
 
 void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
 {
@@ -248,16 +248,6 @@ int IndexInGroup(const TGroupItems& group, const TScanItem* item)
 
 } // namespace
 
-TGroupItems* TScanDrawGrid::FindNextSelectedGroup(const TGroupItems* group) const
-{
-    return Results.FindNextSelectedGroup(group);
-}
-
-TGroupItems* TScanDrawGrid::FindPreviousSelectedGroup(const TGroupItems* group) const
-{
-    return Results.FindPreviousSelectedGroup(group);
-}
-
 void TScanDrawGrid::GotoNextSelectedItem()
 {
     if (SelectedItems.empty())
@@ -270,7 +260,7 @@ void TScanDrawGrid::GotoNextSelectedItem()
         const int next = Results.States.NextSelectedIndex(*group, IndexInGroup(*group, Results.NavItem) + 1);
         if (next >= 0) {
             target = (*group)[next];
-        } else if (TGroupItems* other = FindNextSelectedGroup(group)) {
+        } else if (TGroupItems* other = Results.FindNextSelectedGroup(group)) {
             target = (*other)[Results.States.NextSelectedIndex(*other, 0)];
         }
     }
@@ -291,7 +281,7 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
         const int previous = index > 0 ? Results.States.PrevSelectedIndex(*group, index - 1) : -1;
         if (previous >= 0) {
             target = (*group)[previous];
-        } else if (TGroupItems* other = FindPreviousSelectedGroup(group)) {
+        } else if (TGroupItems* other = Results.FindPreviousSelectedGroup(group)) {
             target = (*other)[Results.States.PrevSelectedIndex(*other, other->Count() - 1)];
         }
     }
@@ -301,12 +291,12 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
 
 void TScanDrawGrid::GotoNextSelectedGroup()
 {
-    GotoSelectedGroup(FindNextSelectedGroup(GroupOfItem(Results.NavItem)));
+    GotoSelectedGroup(Results.FindNextSelectedGroup(GroupOfItem(Results.NavItem)));
 }
 
 void TScanDrawGrid::GotoPreviousSelectedGroup()
 {
-    GotoSelectedGroup(FindPreviousSelectedGroup(GroupOfItem(Results.NavItem)));
+    GotoSelectedGroup(Results.FindPreviousSelectedGroup(GroupOfItem(Results.NavItem)));
 }
 
 void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
@@ -348,7 +338,7 @@ int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& item
     return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
 }
 
-int TScanDrawGrid::ReplaceDeletedMasters(TGroupItems* group)
+int TScanDrawGrid::AskReplaceDeletedMasters(TGroupItems* group)
 {
     if (Scan == nullptr || !Scan->Criteria.bCompareContent)
         return 0;

@@ -75,12 +75,6 @@ void TScanDrawGrid::ReLayoutGroups()
 
 // --- What the results tell -------------------------------------------------------------------
 
-void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
-{
-    if (added.why == eGroupsAdded::CameBack)
-        GroupsCameBack();
-}
-
 void TScanDrawGrid::GroupsCameBack()
 {
     ReLayoutGroups();
@@ -168,12 +162,6 @@ void TScanDrawGrid::HighlightByCriterion(std::int32_t criterion)
     if (Menu != nullptr && criterion >= 1 && criterion <= 12)
         SetChecked(Menu->Find(kHighlightEntries[criterion]), true);
     ApplyHighlight(criterion, 0);
-}
-
-void TScanDrawGrid::miHlGroupClick()
-{
-    Results.SortBySubgroups();
-    SelectionRefresh();
 }
 
 // --- Refresh ---------------------------------------------------------------------------------
@@ -270,11 +258,6 @@ void TScanDrawGrid::miFullScreenClick()
 }
 
 // --- Locate ----------------------------------------------------------------------------------
-
-TScanItem* TScanDrawGrid::FindItemByPath(const QString& path) const
-{
-    return Results.FindItemByPath(path);
-}
 
 void TScanDrawGrid::miLocateClick()
 {

@@ -265,7 +265,12 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
         gridTemplate->setProperty("DefaultColWidth", cell.width());
         gridTemplate->setProperty("DefaultRowHeight", cell.height());
     }
-    p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow);
+    // The results of the search, registered before the page (handed over
+    // at the end): each batch reaches them, then the grid that shows them,
+    // before the page counts it.
+    p.results_ = std::make_unique<TScanResults>(&scan);
+    p.results_->ObserveSearch();
+    p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow, *p.results_);
     p.dgScan->setObjectName(QStringLiteral("dgScan"));
     if (gridTemplate != nullptr) {
         CopyComponent(*p.dgScan, *gridTemplate);
@@ -486,22 +491,13 @@ TScanGridView* TScanPage::Grid()
     return dgScan;
 }
 
-TScanResults& TScanPage::Results()
+void TScanPage::AddNewGroups(const sNewGroups&)
 {
-    return dgScan->Results;
-}
-
-void TScanPage::AddNewGroups(const sNewGroups& groups)
-{
-    if (dgScan != nullptr && !groups.IsEmpty())
-        dgScan->AddResultGroups(groups);
     RefreshGroupCounters();
 }
 
-void TScanPage::InsertFolderGroups(const std::vector<TGroupItems*>& groups)
+void TScanPage::InsertFolderGroups(const std::vector<TGroupItems*>&)
 {
-    if (dgScan != nullptr && !groups.empty())
-        dgScan->InsertGroups(groups);
     RefreshGroupCounters();
 }
 

@@ -64,14 +64,13 @@ public:
     // Null without a tab strip, or once the strip took the header with it.
     TScanTabView* Tab() override;
     TScanGridView* Grid() override;
-    TScanResults& Results() override;
+    TScanResults& Results() override { return *results_; }
     // tbCellsSize moves by the step, or back to position 2 with 0.
     void ZoomCells(int step) override;
 
     // --- The search's side ---------------------------------------------------------------
 
     void AddNewGroups(const sNewGroups& groups) override;
-    // The duplicate-folder groups at the top of the grid, then the counters.
     void InsertFolderGroups(const std::vector<TGroupItems*>& groups) override;
     // The percentage of the running pool, capped at 99.9 until the search is
     // over; forced, 100%. The page's bar, the header's bar, the duration and
@@ -319,6 +318,9 @@ private:
 
     TScan& scan_;
     const QWidget& templates_;
+    // The search's results, which the grid shows; they go after the grid
+    // (freed with top_).
+    std::unique_ptr<TScanResults> results_;
     // The page's top control; the page deletes it unless its parent did.
     QPointer<QFrame> top_;
     const TImageList* cellHintImages_ = nullptr;

@@ -37,7 +37,7 @@ public:
 constexpr unsigned WM_GridSetFocus = WM_USER + 107;
 
 // The results grid of a search's page, as the page and the main window drive it.
-class TScanGridView : public IScanGrid
+class TScanGridView
 {
 public:
     // The searching animation of an empty grid.
@@ -62,7 +62,7 @@ class TScanPageView : public IScanPage, public IScanGridPage
 public:
     // Null while the page has none.
     TScanTabView* Tab() override = 0;
-    TScanGridView* Grid() override = 0;
+    virtual TScanGridView* Grid() = 0;
     // The results of the page's search, which its grid shows.
     virtual TScanResults& Results() = 0;
 
@@ -78,8 +78,8 @@ public:
     // Presses the folders-view button when it is enabled in a search for
     // identical files.
     void OnToggleFoldersView(TScan& scan) override;
-    // The duplicate-folder groups go to the top of the grid, then the
-    // folders statistics are shown.
+    // The duplicate-folder groups are at the top of the results: the
+    // counters, then the folders statistics.
     void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 
     // Shows the page, selects its tab header, shows the grid's selection
@@ -101,15 +101,15 @@ public:
 
     // --- The widgets --------------------------------------------------------------------
 
-    // Hands the record's new and grown groups to the grid and refreshes the
-    // page's counters.
+    // The record's new and grown groups are in the results (which observe
+    // the search before the page): the page's counters.
     virtual void AddNewGroups(const sNewGroups& groups) = 0;
     // The progress of the running pool; with final, 100 percent.
     virtual void RefreshProgress(bool final) = 0;
     // The label of the search's freed volume.
     virtual void RefreshRecoveredVolume() = 0;
-    // Inserts the duplicate-folder groups at the top of the grid; a page
-    // without a grid has nothing to do.
+    // The duplicate-folder groups are at the top of the results: the
+    // page's counters; a page without them has nothing to do.
     virtual void InsertFolderGroups(const std::vector<TGroupItems*>& groups) { (void)groups; }
     // The duplicate-folder statistics tab, once the search has delivered
     // (IDuplicateFolders::Stats); nothing on a page without one.

@@ -194,6 +194,14 @@ void TScanResults::Deliver()
 
 // --- Groups in -------------------------------------------------------------------------
 
+void TScanResults::ObserveSearch()
+{
+    if (Scan == nullptr)
+        return;
+    Scan->AddObserver(this);
+    Scan->SetResults(this);
+}
+
 void TScanResults::OnNewGroups(TScan&, const sNewGroups& groups)
 {
     AddResultGroups(groups);
@@ -787,6 +795,22 @@ TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
             return g;
     }
     return nullptr;
+}
+
+sResultsTotals TScanResults::Totals() const
+{
+    sResultsTotals totals;
+    for (const TGroupItems* group : *Groups) {
+        const sGroupStats stats = States.GetStats(*group);
+        ++totals.GroupCount;
+        totals.VisibleItems += stats.Visible;
+        totals.PresentItems += stats.PresentVisible;
+        totals.SelectedCount += stats.Selected;
+        totals.LargestGroup = std::max(totals.LargestGroup, stats.Visible);
+        totals.PresentVolume += stats.PresentVolume;
+        totals.DuplicateVolume += stats.DuplicateVolume;
+    }
+    return totals;
 }
 
 TGroupItems* TScanResults::FindPreviousSelectedGroup(const TGroupItems* group) const

@@ -95,6 +95,22 @@ struct sJobCompletion
     bool CompletedGroupsHidden = false;
 };
 
+// Totals over the shown groups of the current view (the selection
+// assistant's count): the groups, their visible files, the present ones
+// among them, the selected files (whatever their state), the most visible
+// files of a group, the volume of the present files and that of the
+// duplicates among them.
+struct sResultsTotals
+{
+    std::int32_t GroupCount = 0;
+    std::int32_t VisibleItems = 0;
+    std::int32_t PresentItems = 0;
+    std::int32_t SelectedCount = 0;
+    std::int32_t LargestGroup = 0;
+    std::uint64_t PresentVolume = 0;
+    std::uint64_t DuplicateVolume = 0;
+};
+
 // The selection assistant's criteria as the user set them: each of the
 // five switched on or off, with its reverse box; the masks as typed ("|"
 // between them); the bounds as numbers (the form converts its fields).
@@ -145,7 +161,7 @@ struct sResultsServices
     std::function<int(const QString& text, int kind)> message;
 };
 
-class TScanResults : public IScanObserver, public IResultsCommands, public IGroupFilter
+class TScanResults : public IScanObserver, public IResultsCommands, public IScanResults
 {
 public:
     // The results of the search (null: a list of groups of no search).
@@ -179,10 +195,14 @@ public:
 
     // --- Groups in -------------------------------------------------------------------------
     //
-    // Registered with its search (TScan::AddObserver), the results list each
-    // batch and the duplicate-folder groups themselves; a results grid that
-    // shows results of its own hands them in instead.
+    // Registered with their search, the results list each batch and the
+    // duplicate-folder groups themselves.
 
+    // Registers the results with their search (none: nothing), before its
+    // page so that each batch reaches them before the page counts it: its
+    // observer, and its results (the filter it numbers the groups it
+    // places by, the file job it waits for before it counts as finished).
+    void ObserveSearch();
     void OnNewGroups(TScan& scan, const sNewGroups& groups) override;
     void OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>& groups) override;
 
@@ -267,8 +287,8 @@ public:
     // The page's filter of each media kind (0 plain files, 1 images, 2
     // videos, 3 audio) in DisplayFilters: bits of the groups it hides, 1 the
     // groups of a search, 2 the duplicate folders; any bit hides all the
-    // groups of a media kind. A search that this results' view shows (the
-    // grid's, the driver's) asks IsFilteredOut as it places a group: one
+    // groups of a media kind. The search the results belong to (the page's,
+    // the driver's) asks IsFilteredOut as it places a group: one
     // filtered out then is numbered only when it is shown.
 
     // Whether the filter of the media kind hides its groups of the group
@@ -385,6 +405,8 @@ public:
     // the group itself; null when there is none.
     TGroupItems* FindNextSelectedGroup(const TGroupItems* group) const;
     TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
+    // Zero when no group is shown.
+    sResultsTotals Totals() const;
     bool IsSingleItemsView() const { return SingleGroups != nullptr && Groups == SingleGroups.get(); }
 
     // --- File jobs ---------------------------------------------------------------------------
@@ -395,7 +417,7 @@ public:
     // file state and error code; the completion makes the other changes
     // (links made, files gone with their folders) and updates the groups.
 
-    bool IsJobRunning() const { return Job != nullptr; }
+    bool IsJobRunning() const override { return Job != nullptr; }
     // Starts the job on its own thread: false, starting nothing, while a
     // job is attached. The views are told before the thread runs; when its
     // work has ended the results complete it (CompleteJob) and tell the

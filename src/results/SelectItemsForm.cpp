@@ -504,7 +504,7 @@ void TfSelectItems::FillSizeAndDateFields()
 
 void TfSelectItems::UpdateNumSelected()
 {
-    const sGridTotals totals = view_.GetTotals();
+    const sResultsTotals totals = results_.Totals();
     lNumSelectedItems->setText(GetLangText(11640) + u' ' + QString::number(totals.SelectedCount) + u'/'
                                + QString::number(totals.VisibleItems));
 }

@@ -1,33 +1,17 @@
 #pragma once
 
 // What the selection assistant needs of the view that shows the results it
-// selects in: the view's totals for its count, the refresh after the
-// assistant changed the selection, the Go to commands, and word that the
-// assistant closed. The results grid is this view; the assistant changes
-// the selection on the results themselves.
+// selects in: the refresh after the assistant changed the selection, the Go
+// to commands, and word that the assistant closed. The results grid is this
+// view; the assistant changes the selection on the results themselves and
+// counts it there.
 //
 // Thread-safety: main thread only.
-
-#include <cstdint>
-
-// Totals over the shown groups, for the selection assistant.
-struct sGridTotals
-{
-    std::int32_t GroupCount = 0;
-    std::int32_t VisibleItems = 0;
-    std::int32_t PresentItems = 0;
-    std::int32_t SelectedCount = 0;
-    std::int32_t LargestGroup = 0;
-    std::uint64_t PresentVolume = 0;
-    std::uint64_t DuplicateVolume = 0;
-};
 
 class ISelectionView
 {
 public:
     virtual ~ISelectionView() = default;
-    // Zero when no group is shown.
-    virtual sGridTotals GetTotals() const = 0;
     // The selection changed: the view repaints and shows the selection's
     // text and, unless skipProperties, the properties.
     virtual void UpdateSelectionInfo(bool skipProperties) = 0;

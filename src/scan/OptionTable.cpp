@@ -209,6 +209,67 @@ const sOptionRow* FindOptionRow(eOptionStore store, QStringView name)
     return it != std::end(kRows) ? &*it : nullptr;
 }
 
+std::vector<const sOptionRow*> ProfileRows()
+{
+    std::vector<const sOptionRow*> rows;
+    for (const sOptionRow& row : kRows) {
+        if (row.store == S::Profile)
+            rows.push_back(&row);
+    }
+    return rows;
+}
+
+std::vector<const sOptionRow*> ProfileLoadRows()
+{
+    std::vector<const sOptionRow*> order;
+    for (const sOptionRow* row : ProfileRows()) {
+        if (row->kind != K::Folders)
+            order.push_back(row);
+    }
+    const auto at = [&](const char* name) {
+        return std::find_if(order.begin(), order.end(),
+                            [name](const sOptionRow* row) { return qstrcmp(row->name, name) == 0; });
+    };
+    const auto codec = at("cbVideoCodec");
+    const auto duration = at("eVideoDuration");
+    if (codec < duration)
+        std::rotate(codec, duration, duration + 1);
+    return order;
+}
+
+bool OptionControlEnabled(QAnyStringView control, const sSearchOptions& options)
+{
+    const auto is = [control](const char* name) { return QAnyStringView::equal(control, QLatin1StringView(name)); };
+    for (const char* media : {"lImages", "lVideos", "lAudios", "sbImages", "sbVideos", "sbAudios"}) {
+        if (is(media))
+            return options.Mode != 0;
+    }
+    if (is("cbFileSize")) {
+        if (options.Mode == 0)
+            return !options.SameContent;
+        if (options.Mode == 1)
+            return options.Sensibility != kSensibilityTicks - 1;
+        return true;
+    }
+    return true;
+}
+
+void ApplyEnablingRules(sSearchOptions& options)
+{
+    // The rule reads the options it changes: decided first, applied after.
+    std::vector<const sOptionRow*> disabled;
+    for (const sOptionRow& row : kRows) {
+        if (row.field != nullptr && row.enabledBy != nullptr
+            && !OptionControlEnabled(QLatin1StringView(row.enabledBy), options))
+            disabled.push_back(&row);
+    }
+    for (const sOptionRow* row : disabled) {
+        const TOptionRef ref = row->field(options);
+        if (bool* const* flag = std::get_if<bool*>(&ref))
+            **flag = false;
+    }
+}
+
 sSearchOptions DefaultSearchOptions()
 {
     return sSearchOptions{};

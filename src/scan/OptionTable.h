@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <span>
 #include <variant>
+#include <vector>
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 
@@ -100,6 +102,26 @@ inline constexpr std::int32_t kSensibilityTicks = 7;
 std::span<const sOptionRow> OptionRows();
 // The row of that name in that store, or null.
 const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
+
+// A profile's rows in the order a save writes them.
+std::vector<const sOptionRow*> ProfileRows();
+// A profile's rows in the order a load reads them: the video duration's
+// tolerance before the codec box, and without the folders, which come last,
+// after "LoadDirs".
+std::vector<const sOptionRow*> ProfileLoadRows();
+
+// Which options count. A box is read as off while the control it is
+// enabled by (its row's enabledBy) is disabled, and the value a box
+// switches reaches the search only while its box is on (its row's needs):
+// MakeScanRecords reads a criterion's tolerance only with its box ticked.
+// Whether the window's control of that name is enabled with these options:
+// the media kinds' labels and buttons in the media modes alone; the size
+// criterion's box in mode 0 without the same-content box, in mode 1 below
+// the highest level, always in mode 2; any other control always.
+bool OptionControlEnabled(QAnyStringView control, const sSearchOptions& options);
+// Each box of the options whose control the rule above disables is off, as
+// the window reads it.
+void ApplyEnablingRules(sSearchOptions& options);
 
 // The options of a search as nobody changed them.
 sSearchOptions DefaultSearchOptions();

@@ -83,23 +83,23 @@ void IScanObserver::OnCloseRequest(TScan&) {}
 void IScanObserver::OnThreadCrash(TScan&, const QString&) {}
 void IScanObserver::OnScanDeleted(TScan&) {}
 
-IGroupFilter::~IGroupFilter()
+IScanResults::~IScanResults()
 {
-    if (filtered_ != nullptr)
-        filtered_->groupFilter_ = nullptr;
+    if (search_ != nullptr)
+        search_->results_ = nullptr;
 }
 
-void TScan::SetGroupFilter(IGroupFilter* filter)
+void TScan::SetResults(IScanResults* results)
 {
-    if (filter == groupFilter_)
+    if (results == results_)
         return;
-    if (groupFilter_ != nullptr)
-        groupFilter_->filtered_ = nullptr;
-    if (filter != nullptr && filter->filtered_ != nullptr)
-        filter->filtered_->groupFilter_ = nullptr;
-    groupFilter_ = filter;
-    if (filter != nullptr)
-        filter->filtered_ = this;
+    if (results_ != nullptr)
+        results_->search_ = nullptr;
+    if (results != nullptr && results->search_ != nullptr)
+        results->search_->results_ = nullptr;
+    results_ = results;
+    if (results != nullptr)
+        results->search_ = this;
 }
 
 void TScan::AddObserver(IScanObserver* observer)
@@ -211,7 +211,7 @@ TScan::~TScan()
         dispatcher_.release()->deleteLater();
     else
         dispatcher_.reset();
-    SetGroupFilter(nullptr);
+    SetResults(nullptr);
     // The observers forget the search, the page among them.
     while (!observers_.empty()) {
         IScanObserver* observer = observers_.back();
@@ -228,11 +228,6 @@ TScan::~TScan()
 IScanTab* TScan::Tab() const
 {
     return page_ ? page_->Tab() : nullptr;
-}
-
-IScanGrid* TScan::Grid() const
-{
-    return page_ ? page_->Grid() : nullptr;
 }
 
 QString TScan::Caption() const
@@ -597,7 +592,7 @@ bool TScan::IsFinished(bool jobs) const
     const std::int32_t status = Status();
     if (status != eSStatus::Aboarted && status != eSStatus::Ended)
         return false;
-    return !jobs || Grid() == nullptr || !Grid()->IsJobRunning();
+    return !jobs || results_ == nullptr || !results_->IsJobRunning();
 }
 
 bool TScan::RequestClose()
@@ -672,8 +667,8 @@ void TScan::NumberGroup(TGroupItems& group)
 
 void TScan::PlaceGroup(TGroupItems& group)
 {
-    // A group that the view's filter hides is counted, not numbered.
-    if (groupFilter_ == nullptr || !groupFilter_->IsFilteredOut(group))
+    // A group that the results' filter hides is counted, not numbered.
+    if (results_ == nullptr || !results_->IsFilteredOut(group))
         NumberGroup(group);
     group.Placed = true;
     counts_.GroupCount += 1;

@@ -105,11 +105,11 @@ public:
 
     void AddObserver(IScanObserver* observer);
     void RemoveObserver(IScanObserver* observer);
-    // The view filter asked as groups are placed (null: none); one filter
-    // filters one search. A filter that goes is forgotten, and forgets the
-    // search that goes.
-    void SetGroupFilter(IGroupFilter* filter);
-    const IGroupFilter* GroupFilter() const { return groupFilter_; }
+    // The results asked as groups are placed and before the search counts
+    // as finished (null: none); results belong to one search. Results that
+    // go are forgotten, and forget the search that goes.
+    void SetResults(IScanResults* results);
+    const IScanResults* Results() const { return results_; }
 
     // --- Status machine (main thread, but OnGroupPoolChangeStatus) ----------------------
 
@@ -133,7 +133,7 @@ public:
     // has not run: the search runs again for it (its windows see it start).
     // False, changing nothing, when there is none to run.
     bool StartFolderSearch();
-    // Aboarted or Ended; with jobs, also no file job on the grid.
+    // Aboarted or Ended; with jobs, also no file job on its results.
     bool IsFinished(bool jobs) const;
     // Finished with no file job: the windows are asked to close the search
     // (OnCloseRequest) and true is returned. Otherwise false and nothing
@@ -178,7 +178,6 @@ public:
     TGroupPool* CurrentPool() const { return currentPool_.load(); }
     IScanPage* Page() const { return page_.get(); }
     IScanTab* Tab() const;
-    IScanGrid* Grid() const;
     bool PageBuilt() const { return pageBuilt_; }
     bool CloseRequested() const { return closeRequested_; }
     bool AutomaticStart() const { return automaticStart_; }
@@ -250,12 +249,12 @@ private:
     void BeginComparison();
     // Hands an event to every observer registered when it is delivered.
     void Publish(std::function<void(IScanObserver&)> event);
-    // Places a group in the counts (numbered unless the group filter hides it).
+    // Places a group in the counts (numbered unless the results' filter hides it).
     void PlaceGroup(TGroupItems& group);
     void EndPause();
     void ForgetObserver(IScanObserver* observer);
     friend class IScanObserver;
-    friend class IGroupFilter;
+    friend class IScanResults;
 
     std::unique_ptr<TWM_Dispatcher> dispatcher_;
     HWND dispatcherHandle_{};
@@ -266,7 +265,7 @@ private:
     // Always four, by kind.
     std::vector<std::unique_ptr<TGroupPool>> pools_;
     std::vector<IScanObserver*> observers_;
-    IGroupFilter* groupFilter_ = nullptr;
+    IScanResults* results_ = nullptr;
     QStringList folders_;
     sProgressHistory progressHistory_;
     sGroupCounts counts_;

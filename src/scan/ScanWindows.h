@@ -5,8 +5,9 @@
 // change, the pausing progress of its workers, each batch of new groups, and
 // its end to the observers registered with it (none, one or several); the
 // windows decide their own buttons, cursors and layout. The search owns its
-// result page (an observer made by the windows), and reads of it only
-// whether a file job runs on its grid and the caption it goes by.
+// result page (an observer made by the windows), and reads of it only the
+// caption it goes by; it asks the results registered with it how their view
+// filters the groups it places and whether a file job runs on its files.
 //
 // Thread-safety: main thread only. Events are queued: each reaches the
 // observers registered when it is delivered, in the order the search
@@ -64,32 +65,25 @@ private:
     std::vector<TScan*> observed_;
 };
 
-// The view filter of whoever shows a search's groups, as the search asks
-// it when it places a group: a group filtered out then is counted but not
-// numbered; it takes its number when it is shown. Without a filter every
-// placed group is numbered.
-class IGroupFilter
+// The results of a search as the search asks them. Their view filter, as
+// the search places a group: a group filtered out then is counted but not
+// numbered; it takes its number when it is shown. Without results every
+// placed group is numbered and no file job runs.
+class IScanResults
 {
 public:
-    IGroupFilter() = default;
-    IGroupFilter(const IGroupFilter&) = delete;
-    IGroupFilter& operator=(const IGroupFilter&) = delete;
-    // The search it filters no longer asks it.
-    virtual ~IGroupFilter();
+    IScanResults() = default;
+    IScanResults(const IScanResults&) = delete;
+    IScanResults& operator=(const IScanResults&) = delete;
+    // The search they belong to no longer asks them.
+    virtual ~IScanResults();
     virtual bool IsFilteredOut(const TGroupItems& group) const = 0;
+    // True while a file job runs on the search's files.
+    virtual bool IsJobRunning() const = 0;
 
 private:
     friend class TScan;
-    TScan* filtered_ = nullptr;
-};
-
-// The results grid of a search, as the search sees it.
-class IScanGrid
-{
-public:
-    virtual ~IScanGrid() = default;
-    // True while a file job runs on the search's files.
-    virtual bool IsJobRunning() const = 0;
+    TScan* search_ = nullptr;
 };
 
 // The tab header of a search's page.
@@ -109,7 +103,6 @@ class IScanPage : public IScanObserver
 public:
     // Null while the page has none.
     virtual IScanTab* Tab() = 0;
-    virtual IScanGrid* Grid() = 0;
     // The cell size's control moves by the step (+1, -1), or back to the
     // default position with 0; the grid follows it.
     virtual void ZoomCells(int /*step*/) {}

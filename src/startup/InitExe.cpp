@@ -478,6 +478,21 @@ void RegistryLoadStep1()
     SetDecoderSettings(DecoderSettingsFrom(gSettings));
 }
 
+bool ReadStoredSettingsOnly()
+{
+    SetDefaultSettings(true);
+    if (!SettingsStored())
+        return false;
+    try {
+        ReadStoredSettings();
+        return true;
+    } catch (const ExceptionEx&) {
+    } catch (const Exception&) {
+    }
+    SetDefaultSettings(true);
+    return false;
+}
+
 void RegistrySaveStep1()
 {
     const QString function = QStringLiteral("RegistrySaveStep1");

@@ -15,6 +15,7 @@
 #include "widgets/LibGenControls.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "scan/OptionTable.h"
 #include "themes/ThemeFonts.h"
 #include "themes/Themes.h"
 #include "ui/Main.h"
@@ -171,13 +172,19 @@ void TfMain::UpdateScanConfig()
     DisableRedraw(*pScanConfigLeft);
     const int mode = GetScanMode();
 
+    // Which controls are enabled is the option table's rule, asked with
+    // what it depends on: the mode, the same-content box, the slider's level.
+    sSearchOptions state;
+    state.Mode = mode;
+    state.SameContent = cbAllFilesCRC->isChecked();
+    state.Sensibility =
+        SensibilitySlider != nullptr ? kSensibilityTicks - 1 - SensibilitySlider->Position : state.Sensibility;
+    const auto enabled = [&state](const QWidget* control) {
+        return OptionControlEnabled(control->objectName(), state);
+    };
     const bool media = mode != 0;
-    lImages->setEnabled(media);
-    lVideos->setEnabled(media);
-    lAudios->setEnabled(media);
-    sbImages->setEnabled(lImages->isEnabled());
-    sbVideos->setEnabled(lVideos->isEnabled());
-    sbAudios->setEnabled(lAudios->isEnabled());
+    for (QWidget* control : std::initializer_list<QWidget*>{lImages, lVideos, lAudios, sbImages, sbVideos, sbAudios})
+        control->setEnabled(enabled(control));
 
     // The sheet active before the tabs change: hiding it would move the
     // page to a neighbour.
@@ -187,8 +194,8 @@ void TfMain::UpdateScanConfig()
     for (QWidget* sheet : {tsImage, tsVideo, tsAudio})
         pcCriteria->setTabVisible(pcCriteria->indexOf(sheet), media);
 
+    cbFileSize->setEnabled(enabled(cbFileSize));
     if (mode == 0) {
-        cbFileSize->setEnabled(!cbAllFilesCRC->isChecked());
         const bool sizeOn = cbFileSize->isEnabled() && cbFileSize->isChecked();
         lFileSize->setEnabled(sizeOn);
         eFileSize->setEnabled(sizeOn);
@@ -196,10 +203,6 @@ void TfMain::UpdateScanConfig()
         cmbFileSize->setEnabled(sizeOn);
         if (active != tsProperties && active != tsFileX)
             pcCriteria->setCurrentWidget(tsProperties);
-    } else if (mode == 1) {
-        cbFileSize->setEnabled(SensibilitySlider == nullptr || SensibilitySlider->Position != 0);
-    } else {
-        cbFileSize->setEnabled(true);
     }
 
     const bool sensibility = mode == 1;

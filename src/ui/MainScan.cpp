@@ -36,6 +36,7 @@
 #include "ui/PrepareGroupPool.h"
 #include "scan/OptionTable.h"
 #include "scan/SearchOptions.h"
+#include "scan/StoredOptions.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TaskbarProgress.h"
 #include "ui/TreeEx.h"
@@ -113,11 +114,7 @@ sSearchOptions TfMain::SearchOptionsFromControls() const
     o.SearchFilesMode = DiskView != nullptr && HeadingMode(DiskView->SearchHeading, DiskView->SearchFiles);
     o.CompareFilesMode = DiskView != nullptr && HeadingMode(DiskView->CompareHeading, DiskView->CompareFiles);
 
-    // Settings.
-    o.SkipHiddenDir = gSettings.SkipHiddenDir.load() != 0;
-    o.FileSizeSlowMin = gSettings.FileSizeSlowMin.load();
-    o.FileSizeSlowMax = gSettings.FileSizeSlowMax.load();
-    o.NoIdentifySubGroupsIfMNSC = gSettings.NoIdentifySubGroupsIfMNSC.load() != 0;
+    SetSettingsRecordOptions(gSettings, o);
     return o;
 }
 

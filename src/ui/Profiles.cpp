@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QCollator>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,7 +13,6 @@
 #include <QSpinBox>
 
 #include "app/Lang.h"
-#include "lib/LibSpec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/Registry.h"
@@ -28,42 +26,10 @@
 namespace {
 
 const QString kUnit = QStringLiteral("Profiles");
-const QString kDefaultProfile = QStringLiteral("DefaultProfile");
-const QString kLoadDirs = QStringLiteral("LoadDirs");
-const QString kLoadPathsList = QStringLiteral("LoadPathsList");
+const QString kLoadDirs = QLatin1String(kProfileLoadDirs);
+const QString kLoadPathsList = QLatin1String(kProfileLoadPathsList);
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
-
-// A profile's values, in the order a save writes them: the option table's
-// rows of a profile.
-std::vector<const sOptionRow*> Entries()
-{
-    std::vector<const sOptionRow*> entries;
-    for (const sOptionRow& row : OptionRows()) {
-        if (row.store == eOptionStore::Profile)
-            entries.push_back(&row);
-    }
-    return entries;
-}
-
-// A load reads the video duration's tolerance before the codec box; the
-// folders come last, after "LoadDirs".
-std::vector<const sOptionRow*> LoadOrder()
-{
-    std::vector<const sOptionRow*> order;
-    for (const sOptionRow* e : Entries()) {
-        if (e->kind != eOptionKind::Folders)
-            order.push_back(e);
-    }
-    const auto at = [&](const char* name) {
-        return std::find_if(order.begin(), order.end(), [name](const sOptionRow* e) { return qstrcmp(e->name, name) == 0; });
-    };
-    const auto codec = at("cbVideoCodec");
-    const auto duration = at("eVideoDuration");
-    if (codec < duration)
-        std::rotate(codec, duration, duration + 1);
-    return order;
-}
 
 // The up-down that holds an edit's number: "ud" in place of the leading "e".
 QString UpDownName(const char* editName)
@@ -88,103 +54,42 @@ QString StoredText(const QString& text)
     return lines;
 }
 
-QString ProfileKey(const QString& name)
-{
-    return ProfilesKeyPath() + QLatin1Char('\\') + name;
-}
-
-// A key name holds no backslash, which separates the names of a path, and
-// is not empty.
-bool IsKeyName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('\\'));
-}
-
-QString Folded(const QString& name)
-{
-    return name.toCaseFolded();
-}
-
-// A value of the profile's key failed: where and why.
-struct sBadValue
-{
-    QString value;
-    QString reason;
-};
-
-QString TypeName(std::uint32_t kind)
-{
-    switch (kind) {
-    case REG_NONE:
-        return QStringLiteral("missing");
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        return QStringLiteral("a text");
-    case REG_DWORD:
-        return QStringLiteral("an integer");
-    case REG_QWORD:
-        return QStringLiteral("a 64-bit integer");
-    case REG_BINARY:
-        return QStringLiteral("binary data");
-    default:
-        return QStringLiteral("of type ") + QString::number(kind);
-    }
-}
-
-std::int32_t ReadNumber(TRegistry& reg, const QString& name)
-{
-    const std::uint32_t kind = reg.GetValueKind(name);
-    if (kind != REG_DWORD)
-        throw sBadValue{name, kind == REG_NONE ? QStringLiteral("missing")
-                                               : QStringLiteral("an integer expected, ") + TypeName(kind) + QStringLiteral(" found")};
-    return reg.ReadInteger(name);
-}
-
-// A missing text is the empty text.
-QString ReadText(TRegistry& reg, const QString& name)
-{
-    const std::uint32_t kind = reg.GetValueKind(name);
-    if (kind != REG_NONE && kind != REG_SZ && kind != REG_EXPAND_SZ)
-        throw sBadValue{name, QStringLiteral("a text expected, ") + TypeName(kind) + QStringLiteral(" found")};
-    return reg.ReadString(name);
-}
-
 void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
 {
     const QString name = QString::fromLatin1(e.name);
     switch (e.kind) {
     case eOptionKind::ScanMode: {
-        const std::int32_t mode = ReadNumber(reg, name);
+        const std::int32_t mode = ReadProfileNumber(reg, name);
         if (mode < 0 || mode > 2)
-            throw sBadValue{name, QStringLiteral("no scan mode ") + QString::number(mode)};
+            throw sProfileBadValue{name, QStringLiteral("no scan mode ") + QString::number(mode)};
         main.SetScanMode(mode);
         break;
     }
     case eOptionKind::Sensibility: {
-        const std::int32_t tick = ReadNumber(reg, name);
+        const std::int32_t tick = ReadProfileNumber(reg, name);
         // The slider ignores a tick it lacks.
         if (main.SensibilitySlider != nullptr)
             main.SensibilitySlider->SetPosition(tick);
         break;
     }
     case eOptionKind::Flag:
-        Control<QAbstractButton>(main, name)->setChecked(ReadNumber(reg, name) != 0);
+        Control<QAbstractButton>(main, name)->setChecked(ReadProfileNumber(reg, name) != 0);
         break;
     case eOptionKind::Index: {
         QComboBox* list = Control<QComboBox>(main, name);
-        const std::int32_t index = ReadNumber(reg, name);
+        const std::int32_t index = ReadProfileNumber(reg, name);
         if (index < 0 || index >= list->count())
-            throw sBadValue{name, QStringLiteral("no item ") + QString::number(index) + QStringLiteral(" in a list of ")
-                                      + QString::number(list->count())};
+            throw sProfileBadValue{name, QStringLiteral("no item ") + QString::number(index)
+                                             + QStringLiteral(" in a list of ") + QString::number(list->count())};
         list->setCurrentIndex(index);
         break;
     }
     case eOptionKind::Number:
-        Control<QLineEdit>(main, name)->setText(QString::number(ReadNumber(reg, name)));
+        Control<QLineEdit>(main, name)->setText(QString::number(ReadProfileNumber(reg, name)));
         break;
     case eOptionKind::UpDown:
     case eOptionKind::EditNumber: {
-        const std::int32_t position = ReadNumber(reg, name);
+        const std::int32_t position = ReadProfileNumber(reg, name);
         QSpinBox* upDown = Control<QSpinBox>(main, UpDownName(e.name));
         // The up-down keeps within its range.
         upDown->setValue(position);
@@ -195,7 +100,7 @@ void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
         break;
     }
     case eOptionKind::Text: {
-        const QString text = ReadText(reg, name);
+        const QString text = ReadProfileText(reg, name);
         QWidget* control = Control<QWidget>(main, name);
         if (auto* combo = qobject_cast<QComboBox*>(control))
             combo->setEditText(text);
@@ -263,13 +168,6 @@ sProfileValue ControlValue(const TfMain& main, const sOptionRow& e)
     return v;
 }
 
-void LogFailure(const QString& profile, const sProfileLoadFailure& f)
-{
-    LogAdd(kUnit, __LINE__, QStringLiteral("LoadProfile"), QStringLiteral("Profile not loaded"), eLogLevel::Warning,
-           QStringLiteral("Profile=") + profile + QStringLiteral(" Value=") + f.value + QStringLiteral(" Reason=")
-               + f.reason);
-}
-
 // Runs the window's configuration refresh when it goes, whatever way the load
 // ends.
 class TRefreshOnExit
@@ -293,192 +191,12 @@ private:
 
 } // namespace
 
-QString ProfilesKeyPath()
-{
-    return GetRegistryKeyPath() + QStringLiteral("\\Profiles");
-}
-
-QString ProfileStagingKeyPath()
-{
-    return GetRegistryKeyPath() + QStringLiteral("\\ProfileBeingSaved");
-}
-
-void ListProfiles(QStringList& list)
-{
-    list.clear();
-    TRegistry reg(KEY_ALL_ACCESS);
-    if (reg.OpenKey(ProfilesKeyPath(), true))
-        list = reg.GetKeyNames();
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-}
-
-bool ProfileExists(const QString& name)
-{
-    QStringList names;
-    ListProfiles(names);
-    return names.contains(name, Qt::CaseSensitive);
-}
-
-bool SameProfileName(const QString& a, const QString& b)
-{
-    return Folded(a) == Folded(b);
-}
-
-bool ProfileNameTaken(const QString& name)
-{
-    QStringList names;
-    ListProfiles(names);
-    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return SameProfileName(n, name); });
-}
-
-bool IsValidProfileName(const QString& name)
-{
-    if (name.trimmed().isEmpty() || !IsKeyName(name))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-std::optional<std::int32_t> ReadProfileLoadDirs(const QString& name)
-{
-    TRegistry reg(KEY_READ);
-    if (!IsKeyName(name) || !reg.OpenKeyReadOnly(ProfileKey(name)) || reg.GetValueKind(kLoadDirs) != REG_DWORD)
-        return std::nullopt;
-    return reg.ReadInteger(kLoadDirs);
-}
-
-QString GetDefaultProfile(bool check)
-{
-    QString name;
-    {
-        TRegistry reg(KEY_READ);
-        if (reg.OpenKeyReadOnly(ProfilesKeyPath())) {
-            try {
-                name = reg.ReadString(kDefaultProfile);
-            } catch (const ERegistryException&) {
-                name.clear(); // not a text: no default
-            }
-        }
-    }
-    if (check) {
-        QStringList names;
-        ListProfiles(names);
-        const QString folded = Folded(name);
-        const bool listed = !name.isEmpty() && std::any_of(names.begin(), names.end(), [&](const QString& n) {
-            return Folded(n) == folded;
-        });
-        if (!listed)
-            return names.isEmpty() ? QString() : names.first();
-    }
-    return name;
-}
-
-void SetDefaultProfile(const QString& name)
-{
-    TRegistry reg(KEY_ALL_ACCESS);
-    if (!reg.OpenKey(ProfilesKeyPath(), true))
-        throw ERegistryException(QStringLiteral("Failed to create key ") + ProfilesKeyPath());
-    reg.WriteString(kDefaultProfile, name);
-}
-
-QString GetFirstProfile()
-{
-    QStringList names;
-    ListProfiles(names);
-    return names.isEmpty() ? QString() : names.first();
-}
-
 TProfileValues ReadProfileControls(const TfMain& main)
 {
     TProfileValues values;
-    for (const sOptionRow* e : Entries())
+    for (const sOptionRow* e : ProfileRows())
         values.push_back(ControlValue(main, *e));
     return values;
-}
-
-void WriteProfileValues(const QString& name, const TProfileValues& values, std::optional<std::int32_t> loadDirs)
-{
-    if (name.isEmpty())
-        return;
-    if (!IsKeyName(name))
-        throw ERegistryException(QStringLiteral("A profile name cannot hold a backslash: ") + name);
-    TRegistry reg(KEY_ALL_ACCESS);
-    const QString staging = ProfileStagingKeyPath();
-    const QString target = ProfileKey(name);
-    if (!reg.OpenKey(ProfilesKeyPath(), true))
-        throw ERegistryException(QStringLiteral("Failed to create key ") + ProfilesKeyPath());
-    reg.CloseKey();
-    reg.DeleteKey(staging);
-
-    // The old key's values that this save does not write stay.
-    struct sKept
-    {
-        QString name;
-        std::uint32_t type;
-        std::int64_t number;
-        QString text;
-        QByteArray data;
-    };
-    std::vector<sKept> kept;
-    if (reg.OpenKeyReadOnly(target)) {
-        QStringList written;
-        for (const sProfileValue& v : values)
-            written << Folded(v.name);
-        if (loadDirs)
-            written << Folded(kLoadDirs);
-        for (const QString& valueName : reg.GetValueNames()) {
-            if (written.contains(Folded(valueName)))
-                continue;
-            sKept k{valueName, reg.GetValueKind(valueName), 0, QString(), QByteArray()};
-            if (k.type == REG_DWORD)
-                k.number = reg.ReadInteger(valueName);
-            else if (k.type == REG_QWORD)
-                k.number = reg.ReadInt64(valueName);
-            else if (k.type == REG_SZ || k.type == REG_EXPAND_SZ)
-                k.text = reg.ReadString(valueName);
-            else if (k.type == REG_BINARY)
-                k.data = reg.ReadBinaryData(valueName);
-            else
-                continue;
-            kept.push_back(std::move(k));
-        }
-        reg.CloseKey();
-    }
-
-    if (!reg.OpenKey(staging, true))
-        throw ERegistryException(QStringLiteral("Failed to create key ") + staging);
-    for (const sProfileValue& v : values) {
-        if (v.isText)
-            reg.WriteString(v.name, v.text);
-        else
-            reg.WriteInteger(v.name, v.number);
-    }
-    for (const sKept& k : kept) {
-        switch (k.type) {
-        case REG_DWORD:
-            reg.WriteInteger(k.name, std::int32_t(k.number));
-            break;
-        case REG_QWORD:
-            reg.WriteInt64(k.name, k.number);
-            break;
-        case REG_SZ:
-            reg.WriteString(k.name, k.text);
-            break;
-        case REG_EXPAND_SZ:
-            reg.WriteExpandString(k.name, k.text);
-            break;
-        default:
-            reg.WriteBinaryData(k.name, k.data);
-            break;
-        }
-    }
-    if (loadDirs)
-        reg.WriteInteger(kLoadDirs, *loadDirs);
-    reg.CloseKey();
-    if (!reg.MoveKey(staging, target))
-        throw ERegistryException(QStringLiteral("Failed to store the profile ") + name);
 }
 
 void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> loadDirs)
@@ -493,15 +211,15 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
     TRefreshOnExit refresh(main);
     sProfileLoadFailure why;
     TRegistry reg(KEY_READ);
-    if (!IsKeyName(name) || !reg.OpenKeyReadOnly(ProfileKey(name))) {
+    if (!OpenProfileKey(reg, name)) {
         why.keyMissing = true;
         why.reason = QStringLiteral("no such profile");
     } else {
         try {
-            for (const sOptionRow* e : LoadOrder())
+            for (const sOptionRow* e : ProfileLoadRows())
                 ApplyEntry(main, reg, *e);
-            if (ReadNumber(reg, kLoadDirs) != 0) {
-                const QString list = ReadText(reg, kLoadPathsList);
+            if (ReadProfileNumber(reg, kLoadDirs) != 0) {
+                const QString list = ReadProfileText(reg, kLoadPathsList);
                 QStringList paths;
                 for (const QString& line : list.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
                     if (!line.isEmpty())
@@ -513,12 +231,12 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
                 }
             }
             return false;
-        } catch (const sBadValue& bad) {
+        } catch (const sProfileBadValue& bad) {
             why.value = bad.value;
             why.reason = bad.reason;
         }
     }
-    LogFailure(name, why);
+    LogProfileNotLoaded(name, why);
     if (failure != nullptr)
         *failure = why;
     return true;
@@ -527,16 +245,6 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
 QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure)
 {
     return failure.keyMissing ? GetLangText(12028) : GetLangText2(12029, name, failure.value);
-}
-
-bool DeleteProfile(const QString& name)
-{
-    TRegistry reg(KEY_ALL_ACCESS);
-    const bool deleted = IsKeyName(name) && reg.DeleteKey(ProfileKey(name));
-    if (!deleted)
-        LogAdd(kUnit, __LINE__, QStringLiteral("DeleteProfile"), QStringLiteral("Profile not deleted"),
-               eLogLevel::Warning, QStringLiteral("Profile=") + name);
-    return !deleted;
 }
 
 void CreateFirstProfile(TfMain& main)
@@ -548,16 +256,6 @@ void CreateFirstProfile(TfMain& main)
     const QString first = QStringLiteral("Profile 0");
     SaveProfile(main, first, 0);
     SetDefaultProfile(first);
-}
-
-bool DeleteUnfinishedProfileSave()
-{
-    TRegistry reg(KEY_ALL_ACCESS);
-    const bool found = reg.DeleteKey(ProfileStagingKeyPath());
-    if (found)
-        LogAdd(kUnit, __LINE__, QStringLiteral("DeleteUnfinishedProfileSave"),
-               QStringLiteral("A profile save cut short was dropped"), eLogLevel::Warning);
-    return found;
 }
 
 void BuildProfilesMenu(QMenu& menu, const std::function<void(QAction*)>& onClick)

@@ -125,9 +125,12 @@ bool ClickFoldersButton(TScan& scan, bool buttonDown, TScanResults* results = nu
 using TGroupPaths = std::vector<std::vector<std::string>>;
 TGroupPaths SortedGroupPaths(const TScan& scan, std::int32_t kind, const QString& prefix);
 
-class FakeGrid : public IScanGrid
+// The results of a page as its search asks them: no view filter, and a
+// file job while the test says so.
+class FakeResults : public IScanResults
 {
 public:
+    bool IsFilteredOut(const TGroupItems&) const override { return false; }
     bool IsJobRunning() const override { return jobRunning; }
     bool jobRunning = false;
 };
@@ -139,18 +142,18 @@ public:
     QString caption = QStringLiteral("Result [1]");
 };
 
-// A page that records what reaches it.
+// A page that records what reaches it, with its results (registered by
+// the test with TScan::SetResults).
 class FakePage : public IScanPage
 {
 public:
     IScanTab* Tab() override { return &tab; }
-    IScanGrid* Grid() override { return &grid; }
     void OnScanStatus(TScan& scan, std::int32_t oldStatus, std::int32_t status) override;
     void OnNewGroups(TScan& scan, const sNewGroups& groups) override;
     void OnPausingProgress(TScan& scan, std::int32_t workers, std::int32_t paused) override;
 
     FakeTab tab;
-    FakeGrid grid;
+    FakeResults results;
     std::vector<std::int32_t> statuses;
     // Groups handed over: the count and whether on the main thread.
     std::vector<std::pair<std::size_t, bool>> added;

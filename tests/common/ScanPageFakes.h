@@ -20,7 +20,6 @@ namespace scantest {
 class FakeGridView : public TScanGridView
 {
 public:
-    bool IsJobRunning() const override { return jobRunning; }
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
@@ -28,7 +27,6 @@ public:
     void ShowSelectItemsForm() override { selectFormVisible = true; }
     HWND Handle() const override { return receiver.Handle(); }
 
-    bool jobRunning = false;
     bool animating = false;
     int selectionInfo = 0;
     // Results of no search: their view filters.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/StoredProfiles.h"
 #include "common/TestUtil.h"
+#include "scan/OptionTable.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ protected:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The settings store is the test's own, empty unless a test writes it.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("config")));
         environment.insert(added);
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QString::fromLatin1(name));
@@ -237,6 +241,63 @@ TEST_F(FindIdenticalTest, AProfileRunsTheFolderSearchThenClosesByItself)
     EXPECT_FALSE(errors.contains(QStringLiteral("closed by"))) << errors.toStdString();
 }
 
+// "Profile=NAME" of the settings store gives the search the options of the
+// program started with that profile (its settings too: here the defaults,
+// which search hidden files), the flags given winning; a profile the store
+// does not hold is said, and the driver's own options stand.
+TEST_F(FindIdenticalTest, AProfileOfTheStoreGivesTheSearchItsOptions)
+{
+    const QByteArray one = testutil::PseudoRandomBytes(6000, 21);
+    Write(QStringLiteral("d/one/x"), one);
+    Write(QStringLiteral("d/two/x"), testutil::PseudoRandomBytes(6000, 22));
+    Write(QStringLiteral("d/two/y"), one);
+    Write(QStringLiteral("d/.h"), one);
+    {
+        const testutil::TStoreFileFor store(P(QStringLiteral("config/Quenlowe/Registry.db")));
+        sSearchOptions byName = DefaultSearchOptions();
+        byName.Mode = 0;
+        byName.SameContent = false;
+        byName.FileName = {true, 0, 0};
+        WriteProfileValues(QStringLiteral("By name"), testutil::ProfileValuesOf(byName), 0);
+        sSearchOptions content = DefaultSearchOptions();
+        content.Mode = 0;
+        WriteProfileValues(QStringLiteral("Content"), testutil::ProfileValuesOf(content), 0);
+    }
+    struct sCase
+    {
+        QStringList options;
+        QStringList groups; // each group's paths sorted
+        const char* said;
+    };
+    const sCase cases[] = {
+        {{}, {QStringLiteral("d/one/x,d/two/y")}, nullptr},
+        {{QStringLiteral("--"), QStringLiteral("Profile=Absent")}, {QStringLiteral("d/one/x,d/two/y")},
+         "profile Absent: not in the settings store; the driver's own options stand"},
+        {{QStringLiteral("--"), QStringLiteral("Profile=By name")}, {QStringLiteral("d/one/x,d/two/x")}, nullptr},
+        {{QStringLiteral("--"), QStringLiteral("Profile=content")}, {QStringLiteral("d/.h,d/one/x,d/two/y")}, nullptr},
+        {{QStringLiteral("--properties"), QStringLiteral("--"), QStringLiteral("Profile=Content")},
+         {QStringLiteral("d/one/x,d/two/x")}, nullptr},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        QString errors;
+        int code = -1;
+        QStringList groups =
+            Run(QStringList{P(QStringLiteral("d"))} + c.options, &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        for (QString& group : groups) {
+            QStringList paths = group.split(u',');
+            paths.sort();
+            group = paths.join(u',');
+        }
+        EXPECT_EQ(groups, c.groups) << errors.toStdString();
+        EXPECT_EQ(errors.contains(QStringLiteral("profile ")), c.said != nullptr) << errors.toStdString();
+        if (c.said != nullptr) {
+            EXPECT_TRUE(errors.split(u'\n').contains(QLatin1String(c.said))) << errors.toStdString();
+        }
+    }
+}
+
 // The exports the program's options ask for are written from the search's
 // results, to a path taken whole; one that is not written ends
 // the run with 6, and so do exports without a profile, which runs them.
@@ -288,8 +349,8 @@ TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
     help.start(QStringLiteral(FIND_IDENTICAL_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char* option : {"Profile=NAME", "SearchDuplFolders=yes", "Sort=WORD", "Export0=FILE",
-                               "SelectCol=all|all-1", "AutoClose=yes", "6 an export"})
+    for (const char* option : {"Profile=NAME", "gives the search its options", "SearchDuplFolders=yes", "Sort=WORD",
+                               "Export0=FILE", "SelectCol=all|all-1", "AutoClose=yes", "6 an export"})
         EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option << "\n" << usage.toStdString();
 }
 

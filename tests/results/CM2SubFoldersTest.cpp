@@ -461,7 +461,7 @@ TEST_F(CM2SubFoldersJobTest, NoCopyOrMoveIntoSubfoldersReplacesOrLosesAFile)
     TScanItem* w3 = File(QStringLiteral("c/w.jpg"), "33333");
     Show({{m1, x1}, {m2, x2}, {m3, y3, z3, w3}});
     for (TScanItem* item : {x1, x2, y3, z3, w3})
-        grid->SelectItem(item);
+        grid->Results.SelectItem(item);
     // A folder of the third group's line is there, with a y.jpg of its own;
     // w.jpg changed since the search.
     ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/5")));
@@ -493,9 +493,9 @@ TEST_F(CM2SubFoldersJobTest, NoCopyOrMoveIntoSubfoldersReplacesOrLosesAFile)
     // The same as a move: what is refused stays where it was, and only what
     // moved shows as moved.
     shown.clear();
-    grid->UnselectAll();
+    grid->Results.UnselectAll();
     for (TScanItem* item : {x1, x2, y3, z3, w3})
-        grid->SelectItem(item);
+        grid->Results.SelectItem(item);
     const QString moved = root + QStringLiteral("/moved");
     ASSERT_TRUE(QDir().mkpath(moved));
     gSettings.LastDestPath = moved;
@@ -535,7 +535,7 @@ TEST_F(CM2SubFoldersJobTest, TheLinesStayWithTheirGroupsWhateverTheGridDoesAfter
     TScanItem* d3 = File(QStringLiteral("c/d3"), "three");
     Show({{m3, d3}});
     for (TScanItem* item : {d1, d2, d3})
-        grid->SelectItem(item);
+        grid->Results.SelectItem(item);
     grid->CopySelectedItems(dest, true, &lines);
     while (grid->Job != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -114,7 +114,9 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     ASSERT_NE(search, nullptr);
     auto page = std::make_unique<GridPage>();
     GridPage* const shownPage = page.get();
-    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main);
+    TScanResults pageResults(search);
+    pageResults.ObserveSearch();
+    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main, pageResults);
     page->grid = pageGrid.get();
     search->BuildPage(std::move(page));
     ASSERT_TRUE(WaitForObservedEnd(*search, 20000));

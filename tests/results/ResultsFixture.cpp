@@ -115,8 +115,7 @@ void ResultsFixture::Make(sCriteria criteria, const sScanParams& params)
     results->Services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
     // As the window and the driver do: the results list each batch and the
     // search numbers the groups by their filters.
-    scan->AddObserver(results.get());
-    scan->SetGroupFilter(results.get());
+    results->ObserveSearch();
     view.results = results.get();
     view.told.clear();
     view.selections.clear();

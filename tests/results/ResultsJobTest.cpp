@@ -21,8 +21,11 @@
 
 #include "common/ScanFakes.h"
 #include "platform/FileActions.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/FileJob.h"
+#include "results/JobLogSink.h"
 #include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -39,7 +42,8 @@ const QByteArray kContent("0123456789");
 class ResultsJobTest : public ::testing::Test
 {
 protected:
-    void Make(bool autoHide)
+    // A search of files that the results observe, without groups yet.
+    void MakeSearch(bool autoHide)
     {
         results.reset();
         scan.reset();
@@ -55,30 +59,31 @@ protected:
         results = std::make_unique<TScanResults>(scan.get());
         scan->AddObserver(results.get());
         device = scan->Pools()[0]->AddDevicePool(QStringLiteral("d"), 1, false);
+    }
+    void Make(bool autoHide)
+    {
+        MakeSearch(autoHide);
         for (const char* name : {"a", "b", "c"})
             files.push_back(File(QString::fromLatin1(name)));
-        group = scan->Pools()[0]->NewGroup(files[0], files[1]);
-        group->AddItem(files[2]);
-        auto record = std::make_unique<sNewGroups>();
-        record->Init(0);
-        record->AddGroup(group);
-        scan->QueueNewGroups(std::move(record));
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
+        Show({files});
         ASSERT_EQ(results->Groups->size(), 1u);
+        group = results->Groups->front();
     }
-    TScanItem* File(const QString& name)
+    // A file of the scratch tree (below src) with the content, as a search
+    // records it.
+    TScanItem* File(const QString& relative, const QByteArray& content = kContent)
     {
-        const QString path = scratch.path() + QStringLiteral("/src/") + name;
+        const QString path = Root() + u'/' + relative;
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kContent);
+        file.write(content);
         file.close();
         sExpectedFacts facts;
         EXPECT_EQ(ReadFileFacts(path, facts), ERROR_SUCCESS);
+        const QString name = QFileInfo(path).fileName();
         data.push_back(std::make_unique<WIN32_FIND_DATAW>());
-        data.back()->nFileSizeLow = std::uint32_t(kContent.size());
+        data.back()->nFileSizeLow = std::uint32_t(content.size());
         std::memcpy(data.back()->cFileName, name.utf16(), std::size_t(name.size()) * 2);
         sFoundFile found;
         found.folder = QFileInfo(path).path();
@@ -88,6 +93,23 @@ protected:
         item->writeTime = facts.writeTime;
         return item;
     }
+    // Groups of the items (the first of each the master), handed to the
+    // search in one batch.
+    void Show(const std::vector<std::vector<TScanItem*>>& groups)
+    {
+        auto record = std::make_unique<sNewGroups>();
+        record->Init(0);
+        for (const auto& items : groups) {
+            TGroupItems* made = scan->Pools()[0]->NewGroup(items[0], items[1]);
+            for (std::size_t i = 2; i < items.size(); ++i)
+                made->AddItem(items[i]);
+            record->AddGroup(made);
+        }
+        scan->QueueNewGroups(std::move(record));
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    QString Root() const { return scratch.path() + QStringLiteral("/src"); }
     // Runs the job of the files on its thread; the completion, which the
     // thread posts, ends the wait.
     sJobCompletion Run(std::int32_t kind, const std::vector<int>& which, const QString& dest = QString())
@@ -98,6 +120,10 @@ protected:
         sJobParams params;
         params.ItemArray = &items;
         params.DestDir = dest;
+        return Run(kind, params);
+    }
+    sJobCompletion Run(std::int32_t kind, const sJobParams& params)
+    {
         // The results complete the job themselves and tell their views.
         struct EndView : IResultsView
         {
@@ -127,6 +153,13 @@ protected:
     // The state the results keep of the item (given now when none).
     sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }
     TItemStates& States() const { return results->States; }
+    int State(const TScanItem* item) const { return StateOf(item).fileState; }
+    int Error(const TScanItem* item) const
+    {
+        return int(results->States.GiveCache(const_cast<TScanItem*>(item)).errorCode);
+    }
+    bool Exists(const QString& relative) const { return QFileInfo::exists(Root() + u'/' + relative); }
+    static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
     int VisibleFiles() const { return States().GetVisibleCount(*group); }
 
     QTemporaryDir scratch;
@@ -225,6 +258,77 @@ TEST_F(ResultsJobTest, WithoutAViewTheResultsCompleteTheirJob)
     EXPECT_EQ(results->ReplaceDeletedMasters(nullptr), 1);
     EXPECT_EQ(States().GetVisibleItem(*group, 0), files[1]);
     EXPECT_FALSE(results->AnyMasterDeleted());
+}
+
+
+// A folder deletion takes the folders of the files given, each with what
+// else it holds, but never a group's last present copy: of two copies whose
+// folders both go, the first folder is refused and the second then goes.
+TEST_F(ResultsJobTest, DeleteDirItemNeverTakesAGroupsLastCopy)
+{
+    MakeSearch(false);
+    TScanItem* m1 = File(QStringLiteral("a/m1"), "1111");
+    TScanItem* d1 = File(QStringLiteral("b/d1"), "1111");
+    File(QStringLiteral("b/sub/other"), "123456"); // not in any group, goes with b
+    TScanItem* x = File(QStringLiteral("c/x"), "22");
+    TScanItem* y = File(QStringLiteral("d/y"), "22");
+    TScanItem* m3 = File(QStringLiteral("a/m3"), "333");
+    TScanItem* d3 = File(QStringLiteral("b/d3"), "333"); // in no job, but its folder goes
+    Show({{m1, d1}, {x, y}, {m3, d3}});
+    JobSink sink;
+    InstallLogSink(&sink);
+
+    const std::vector<TScanItem*> items{d1, x, y};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteDirItem, params);
+    RemoveLogSink(&sink);
+
+    EXPECT_FALSE(Exists(QStringLiteral("b")));
+    EXPECT_EQ(State(d1), 3);
+    EXPECT_EQ(State(d3), 3);
+    // Both copies of the second group are in the job's folders: the first
+    // folder is refused, the second then goes.
+    EXPECT_TRUE(Exists(QStringLiteral("c/x")));
+    EXPECT_EQ(State(x), 1);
+    EXPECT_EQ(Error(x), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(Exists(QStringLiteral("d")));
+    EXPECT_EQ(State(y), 3);
+    EXPECT_EQ(State(m1), 0);
+    EXPECT_EQ(scan->RecoveredVolume(), 4u + 6u + 3u + 2u);
+
+    const auto entries = sink.Of(QStringLiteral("DeleteDirItem"));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries.front(),
+              QStringLiteral("DeleteDirItem|Folder deletion Begin|%1|Num items:3. Not to recycle bin.\r\n\r\n"
+                             "Files to delete:\r\n%2\r\n%3\r\n%4\r\n|-1")
+                  .arg(eLogLevel::Info)
+                  .arg(d1->GetItemPathFilename(), x->GetItemPathFilename(), y->GetItemPathFilename()));
+    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("|5")));
+    EXPECT_EQ(entries.back(), QStringLiteral("DeleteDirItem|Folder deletion End|%1||-1").arg(eLogLevel::Info));
+    // The refused folder is the job's one fault (which the grid reports
+    // with a warning).
+    EXPECT_EQ(faults, 1);
+}
+
+// With cbAutoHideEmptyGroups, a group whose files are all deleted leaves
+// the shown groups for the hidden ones; the other stays.
+TEST_F(ResultsJobTest, DeletedGroupsAreHiddenWhenAsked)
+{
+    MakeSearch(true);
+    TScanItem* a1 = File(QStringLiteral("a1"), "aa");
+    TScanItem* a2 = File(QStringLiteral("a2"), "aa");
+    TScanItem* b1 = File(QStringLiteral("b1"), "bbb");
+    TScanItem* b2 = File(QStringLiteral("b2"), "bbb");
+    Show({{a1, a2}, {b1, b2}});
+    ASSERT_EQ(results->Groups->size(), 2u);
+    const std::vector<TScanItem*> items{a1, a2, b2};
+    sJobParams params;
+    params.ItemArray = &items;
+    Run(eJobKind::DeleteFiles, params);
+    ASSERT_EQ(results->Groups->size(), 1u);
+    EXPECT_EQ(results->Groups->front(), GroupOf(b1));
+    EXPECT_EQ(results->HiddenGroups->size(), 1u);
 }
 
 } // namespace

@@ -137,9 +137,9 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         CacheOf(faulty).errorCode = 5;
         if (c.systemFile)
             copy->attributes |= FILE_ATTRIBUTE_SYSTEM;
-        grid->SelectItem(copy);
+        grid->Results.SelectItem(copy);
         if (c.wholeGroup)
-            grid->SelectItem(master);
+            grid->Results.SelectItem(master);
         Remember(main.removeDupl.get(), c.alwaysYes[0]);
         Remember(main.removeSystem.get(), c.alwaysYes[1]);
         Remember(main.removeAll.get(), c.alwaysYes[2]);
@@ -167,7 +167,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     TScanItem* faulty = File(QStringLiteral("b/f"), "xy");
     Show({{master, copy}, {other, faulty}});
     StateOf(faulty).fileState = 1;
-    grid->SelectItem(copy);
+    grid->Results.SelectItem(copy);
     const QString out = root + QStringLiteral("/out");
     ASSERT_TRUE(QDir().mkpath(out));
 
@@ -229,7 +229,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     grid->FolderChooser = chooser;
     const QString last = root + QStringLiteral("/last");
     gSettings.LastDestPath = last;
-    grid->SelectItem(first);
+    grid->Results.SelectItem(first);
 
     // A cancelled folder dialog: nothing, the last folder kept.
     grid->miSelCopyToDirClick();
@@ -257,7 +257,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     EXPECT_EQ(State(first), 4);
 
     // Into subfolders: one line per group, under the base folder the dialog leaves.
-    grid->SelectItem(second);
+    grid->Results.SelectItem(second);
     auto subDirs = std::make_shared<FakeSubDirs>();
     grid->SubDirsDialog = subDirs;
     subDirs->given[GroupOf(second)] = QStringLiteral("one group");
@@ -282,7 +282,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
 
     // The desktop: nothing while it does not exist; a copy to no folder
     // never goes to the root.
-    grid->SelectItem(third);
+    grid->Results.SelectItem(third);
     const QString desktop = root + QStringLiteral("/Desktop");
     const QString userDirs = testutil::IsolateUserFolders() + QStringLiteral("/config/user-dirs.dirs");
     {
@@ -314,8 +314,8 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
     TScanItem* first = File(QStringLiteral("f"), "0123");
     TScanItem* second = File(QStringLiteral("s"), "0123");
     Show({{master, first, second}});
-    grid->SelectItem(first);
-    grid->SelectItem(second);
+    grid->Results.SelectItem(first);
+    grid->Results.SelectItem(second);
     main.Set(&sResultsOptions::StorageFolder, root);
     std::promise<void> reached;
     std::promise<void> release;
@@ -379,14 +379,14 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     StateOf(faulty).fileState = 1;
 
     // A file of column 1 selected, with an ordinary duplicate: refused.
-    grid->SelectItem(d1);
-    grid->SelectItem(m2);
+    grid->Results.SelectItem(d1);
+    grid->Results.SelectItem(m2);
     grid->miReplaceByHardLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11490)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Error});
     EXPECT_EQ(grid->Job, nullptr);
     EXPECT_EQ(State(faulty), 1);
-    grid->UnselectItem(m2);
+    grid->Results.UnselectItem(m2);
 
     // A system file: the question; No changes nothing.
     d1->attributes |= FILE_ATTRIBUTE_SYSTEM;
@@ -409,8 +409,8 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     EXPECT_EQ(grid->Job, nullptr);
 
     // Where they can: the job on its thread, the faults cleared first.
-    grid->UnselectItem(d1);
-    grid->SelectItem(d2);
+    grid->Results.UnselectItem(d1);
+    grid->Results.SelectItem(d2);
     shown.clear();
     grid->miReplaceBySymbolicLinksClick();
     WaitForJob();
@@ -430,7 +430,7 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
     Show({{master, copy, faulty}});
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/src/empty/inner")));
     StateOf(faulty).fileState = 1;
-    grid->SelectItem(copy);
+    grid->Results.SelectItem(copy);
 
     // The folders of the selection, after their question.
     answers = {mrNo};
@@ -498,7 +498,9 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     ASSERT_NE(search, nullptr);
     auto page = std::make_unique<GridPage>();
     GridPage* const shownPage = page.get();
-    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main);
+    TScanResults pageResults(search);
+    pageResults.ObserveSearch();
+    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main, pageResults);
     page->grid = pageGrid.get();
     search->BuildPage(std::move(page));
     ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
@@ -531,7 +533,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
                                              whole->items[1]};
     std::vector<QString> deletedPaths;
     for (TScanItem* item : deleted) {
-        pageGrid->SelectItem(item);
+        pageGrid->Results.SelectItem(item);
         deletedPaths.push_back(item->GetItemPathFilename());
     }
     pageGrid->miSelDeleteFilesClick();
@@ -556,8 +558,8 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     chooser->chosen = root + QStringLiteral("/moved");
     TScanItem* moved = others[9000][2];
     const QString movedFrom = moved->GetItemPathFilename();
-    pageGrid->UnselectAll();
-    pageGrid->SelectItem(moved);
+    pageGrid->Results.UnselectAll();
+    pageGrid->Results.SelectItem(moved);
     pageGrid->miSelMoveToDirClick();
     wait();
     EXPECT_EQ(pageGrid->Results.States.Read(moved).fileState, 4);
@@ -577,8 +579,8 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     shown.clear();
     kinds.clear();
     chooser->chosen = root + QStringLiteral("/copies");
-    pageGrid->UnselectAll();
-    pageGrid->SelectItem(copy);
+    pageGrid->Results.UnselectAll();
+    pageGrid->Results.SelectItem(copy);
     pageGrid->miSelCopyToDirClick();
     wait();
     EXPECT_EQ(pageGrid->Results.States.Read(copy).fileState, 1);

@@ -168,6 +168,7 @@ TGridTheme::~TGridTheme()
 void ScanGridFixture::TearDown()
 {
     grid.reset();
+    results.reset();
     scan.reset();
     SetMsgDlgHandler({});
     if (lang) {
@@ -187,6 +188,7 @@ void ScanGridFixture::UseTexts()
 void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
 {
     grid.reset();
+    results.reset();
     scan.reset();
     criteria.CalculateConstants();
     sScanServices services = TestServices();
@@ -202,7 +204,9 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     if (!cacheFolder.isEmpty())
         services.cacheFolder = cacheFolder;
     scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
-    grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main);
+    results = std::make_unique<TScanResults>(scan.get());
+    results->ObserveSearch();
+    grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main, *results);
     // As the page sets it through its template.
     const QSize cell = TemplateCellSize(scan->Criteria);
     grid->SetDefaultColWidth(cell.width());

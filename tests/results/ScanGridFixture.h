@@ -67,13 +67,13 @@ public:
     testutil::TMsgRecorder receiver;
 };
 
-// A page whose grid is a real results grid.
+// A page whose grid is a real results grid, showing the results the test
+// made for the search (which observe it before the page).
 class GridPage : public FakePageView
 {
 public:
     TScanGridView* Grid() override { return grid; }
     TScanResults& Results() override { return grid->Results; }
-    void AddNewGroups(const sNewGroups& groups) override { grid->AddResultGroups(groups); }
     TScanDrawGrid* grid = nullptr;
 };
 
@@ -168,6 +168,8 @@ protected:
     QString cacheFolder;
     std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
+    // The search's results, made as its page makes them; the grid shows them.
+    std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     TGroopPoolDevice* device = nullptr;
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;

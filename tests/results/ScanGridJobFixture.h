@@ -21,30 +21,13 @@
 #include "platform/FileActions.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
+#include "results/JobLogSink.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridFileActions.h"
 #include "results/ScanGridFixture.h"
 #include "scan/GroupItems.h"
 
 namespace scantest {
-
-// The job's own entries as "function|description|level|dump|code".
-struct JobSink : TLogSink
-{
-    void Add(const QString& source, int, const QString& function, const QString& description, int level,
-             const QString& details, int code, bool) override
-    {
-        if (source == QStringLiteral("ScanGrid2"))
-            entries.push_back(
-                QStringLiteral("%1|%2|%3|%4|%5").arg(function, description).arg(level).arg(details).arg(code));
-    }
-    void AddFromThread(const QString& s, int l, const QString& f, const QString& d, int level, const QString& det,
-                       int c, bool defer, int) override
-    {
-        Add(s, l, f, d, level, det, c, defer);
-    }
-    std::vector<QString> entries;
-};
 
 // A folder chooser that records where it started and answers the folder
 // set (empty: cancelled).
@@ -119,9 +102,9 @@ protected:
     // Starts the job on its thread and waits for its completion.
     void Run(std::int32_t kind, const sJobParams& params)
     {
-        ASSERT_TRUE(grid->StartJob(kind, params, true));
+        ASSERT_TRUE(grid->Results.StartJob(kind, params));
         EXPECT_TRUE(Page()->jobShown);
-        EXPECT_TRUE(grid->IsJobRunning());
+        EXPECT_TRUE(grid->Results.IsJobRunning());
         // The completion is the event the thread posts; nothing else ends the wait.
         while (grid->Job != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -131,14 +114,7 @@ protected:
     int State(const TScanItem* item) { return StateOf(item).fileState; }
     int Error(const TScanItem* item) { return int(CacheOf(item).errorCode); }
     bool Exists(const QString& relative) const { return QFileInfo::exists(root + u'/' + relative); }
-    std::vector<QString> Entries(const QString& function) const
-    {
-        std::vector<QString> out;
-        for (const QString& entry : sink.entries)
-            if (entry.startsWith(function + u'|'))
-                out.push_back(entry);
-        return out;
-    }
+    std::vector<QString> Entries(const QString& function) const { return sink.Of(function); }
 
     QTemporaryDir scratch;
     QString root;

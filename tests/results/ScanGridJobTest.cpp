@@ -127,7 +127,7 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     sJobParams params;
     params.Items = &grid->SelectedItems;
     for (TScanItem* item : {moved, readOnly, taken})
-        grid->SelectItem(item);
+        grid->Results.SelectItem(item);
     params.DestDir = dest;
     params.KeepTree = true;
     Run(eJobKind::Move, params);
@@ -160,8 +160,8 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
 
     // With the option the read-only file goes too.
     main.Set(&sResultsOptions::IgnoreReadOnly, true);
-    grid->UnselectAll();
-    grid->SelectItem(readOnly);
+    grid->Results.UnselectAll();
+    grid->Results.SelectItem(readOnly);
     Run(eJobKind::Move, params);
     EXPECT_EQ(State(readOnly), 4);
     EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/ro.jpg")));
@@ -241,52 +241,10 @@ TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
     EXPECT_EQ(result.Bytes, 0u);
     EXPECT_EQ(State(copy), 4);
     EXPECT_EQ(State(master), 4);
-    EXPECT_FALSE(grid->IsJobRunning());
+    EXPECT_FALSE(grid->Results.IsJobRunning());
     EXPECT_FALSE(Page()->jobShown);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/d")));
-}
-
-TEST_F(ScanGridJobTest, DeleteDirItemNeverTakesAGroupsLastCopy)
-{
-    TScanItem* m1 = File(QStringLiteral("a/m1"), "1111");
-    TScanItem* d1 = File(QStringLiteral("b/d1"), "1111");
-    File(QStringLiteral("b/sub/other"), "123456"); // not in any group, goes with b
-    TScanItem* x = File(QStringLiteral("c/x"), "22");
-    TScanItem* y = File(QStringLiteral("d/y"), "22");
-    TScanItem* m3 = File(QStringLiteral("a/m3"), "333");
-    TScanItem* d3 = File(QStringLiteral("b/d3"), "333"); // in no job, but its folder goes
-    Show({{m1, d1}, {x, y}, {m3, d3}});
-
-    const std::vector<TScanItem*> items{d1, x, y};
-    sJobParams params;
-    params.ItemArray = &items;
-    Run(eJobKind::DeleteDirItem, params);
-
-    EXPECT_FALSE(Exists(QStringLiteral("b")));
-    EXPECT_EQ(State(d1), 3);
-    EXPECT_EQ(State(d3), 3);
-    // Both copies of the second group are in the job's folders: the first
-    // folder is refused, the second then goes.
-    EXPECT_TRUE(Exists(QStringLiteral("c/x")));
-    EXPECT_EQ(State(x), 1);
-    EXPECT_EQ(Error(x), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(Exists(QStringLiteral("d")));
-    EXPECT_EQ(State(y), 3);
-    EXPECT_EQ(State(m1), 0);
-    EXPECT_EQ(scan->RecoveredVolume(), 4u + 6u + 3u + 2u);
-
-    const auto entries = Entries(QStringLiteral("DeleteDirItem"));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries.front(),
-              QStringLiteral("DeleteDirItem|Folder deletion Begin|%1|Num items:3. Not to recycle bin.\r\n\r\n"
-                             "Files to delete:\r\n%2\r\n%3\r\n%4\r\n|-1")
-                  .arg(eLogLevel::Info)
-                  .arg(d1->GetItemPathFilename(), x->GetItemPathFilename(), y->GetItemPathFilename()));
-    EXPECT_TRUE(entries[1].endsWith(QStringLiteral("|5")));
-    EXPECT_EQ(entries.back(), QStringLiteral("DeleteDirItem|Folder deletion End|%1||-1").arg(eLogLevel::Info));
-    ASSERT_EQ(kinds.size(), 1u);
-    EXPECT_EQ(kinds[0], eMsgDlgKind::Warning);
 }
 
 TEST_F(ScanGridJobTest, DeleteEmptyDirCountsTheFoldersThatCouldBeRead)
@@ -349,24 +307,6 @@ TEST_F(ScanGridJobTest, ReplaceByLinksRefusesTheMasterAndChangedFiles)
     EXPECT_EQ(entries.back(), QStringLiteral("ReplaceByLinks|ReplaceByLinks End|%1||-1").arg(eLogLevel::Info));
 }
 
-TEST_F(ScanGridJobTest, DeletedGroupsAreHiddenWhenAsked)
-{
-    autoHideEmptyGroups = true;
-    TScanItem* a1 = File(QStringLiteral("a1"), "aa");
-    TScanItem* a2 = File(QStringLiteral("a2"), "aa");
-    TScanItem* b1 = File(QStringLiteral("b1"), "bbb");
-    TScanItem* b2 = File(QStringLiteral("b2"), "bbb");
-    Show({{a1, a2}, {b1, b2}});
-    ASSERT_EQ(grid->GetGroupRowCount(), 2);
-    const std::vector<TScanItem*> items{a1, a2, b2};
-    sJobParams params;
-    params.ItemArray = &items;
-    Run(eJobKind::DeleteFiles, params);
-    EXPECT_EQ(grid->GetGroupRowCount(), 1);
-    EXPECT_EQ(grid->GetGroupOfRow(1), GroupOf(b1));
-    EXPECT_EQ(grid->Results.HiddenGroups->size(), 1u);
-}
-
 // A damaged cache row can give a different file the hashes of its group:
 // the group holds two files of one size and different bytes.
 TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
@@ -427,7 +367,7 @@ TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(grid->StartJob(eJobKind::Copy, params, true));
+    ASSERT_TRUE(grid->Results.StartJob(eJobKind::Copy, params));
     auto* dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->maximum(), 2);
@@ -475,7 +415,7 @@ TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(grid->StartJob(eJobKind::Copy, params, true));
+    ASSERT_TRUE(grid->Results.StartJob(eJobKind::Copy, params));
     cancelled.store(&grid->Job->Cancelled);
     QPointer<QProgressDialog> dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_FALSE(dialog.isNull());

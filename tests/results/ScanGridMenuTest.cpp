@@ -213,25 +213,25 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled()); // no group has one selected
     EXPECT_TRUE(A("miSelReplace")->isEnabled());
 
-    grid->SelectItem(At(2, 1));
-    grid->SelectItem(At(3, 1));
-    grid->SelectItem(At(2, 2));
+    grid->Results.SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(3, 1));
+    grid->Results.SelectItem(At(2, 2));
     open();
     EXPECT_TRUE(A("miSelection")->isEnabled());
     EXPECT_FALSE(A("miForceAsNotSimilar")->isEnabled()); // row 2 has one
-    grid->SelectItem(At(3, 2));
+    grid->Results.SelectItem(At(3, 2));
     open();
     EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled());
     EXPECT_TRUE(A("miSelReplace")->isEnabled());
     EXPECT_TRUE(A("miReplaceByHardLinks")->isEnabled());
 
     // A selected master, an archive member or a folder.
-    grid->SelectItem(At(1, 3));
+    grid->Results.SelectItem(At(1, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
-    grid->UnselectItem(At(1, 3));
+    grid->Results.UnselectItem(At(1, 3));
     At(2, 3)->SetArchive(std::make_unique<sArchiveRef>());
-    grid->SelectItem(At(2, 3));
+    grid->Results.SelectItem(At(2, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
     At(2, 3)->SetCard(Card(MediaKind::None, true));
@@ -239,15 +239,15 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     EXPECT_FALSE(A("miReplaceByHardLinks")->isEnabled());
 
     // The cancel of a recorded pair: exactly its two items.
-    grid->UnselectAll();
-    grid->SelectItem(At(2, 1));
-    grid->SelectItem(At(3, 1));
+    grid->Results.UnselectAll();
+    grid->Results.SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(3, 1));
     menu->IsPairNeverSimilar = [&](const TScanItem* a, const TScanItem* b) {
         return a == At(2, 1) && b == At(3, 1);
     };
     open();
     EXPECT_TRUE(A("miCancelForceAsNotSimilar")->isEnabled());
-    grid->SelectItem(At(2, 2));
+    grid->Results.SelectItem(At(2, 2));
     open();
     EXPECT_FALSE(A("miCancelForceAsNotSimilar")->isEnabled());
 }
@@ -279,7 +279,7 @@ TEST_F(ScanGridMenuTest, EntriesNotBuiltAreDisabledAndLandedOnesRun)
     MakeGrid(sCriteria());
     for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
         menu->SetCommand(name, nullptr);
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(2, 1));
     menu->UpdateStates(2, 1);
     for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
         EXPECT_FALSE(A(name)->isEnabled()) << name;
@@ -294,7 +294,7 @@ TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
     sCriteria criteria;
     criteria.Mode = 1;
     MakeGrid(criteria);
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(2, 1));
     grid->ClickCol = 2;
     grid->ClickRow = 1;
     using M = Qt::KeyboardModifiers;
@@ -363,7 +363,7 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
 {
     // Identical files: Space and Ctrl+Shift+E do nothing.
     MakeGrid(sCriteria());
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(2, 1));
     grid->ClickCol = 2;
     grid->ClickRow = 1;
     Key(Qt::Key_Space);
@@ -374,14 +374,14 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
     sCriteria criteria;
     criteria.Mode = 1;
     MakeGrid(criteria);
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(2, 1));
     grid->ClickCol = 4;
     grid->ClickRow = 1;
     Key(Qt::Key_Space);
     Key(Qt::Key_F10);
     EXPECT_TRUE(ran.empty());
     grid->ClickCol = 3;
-    grid->SelectItem(At(3, 1));
+    grid->Results.SelectItem(At(3, 1));
     Key(Qt::Key_Space);
     EXPECT_TRUE(ran.empty());
 }
@@ -395,8 +395,8 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     // The landed selection commands, as the table has them.
     MakeGrid(sCriteria());
     grid->SetMediaPlayer(&holder);
-    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.UnselectAll(); });
-    grid->SelectItem(At(2, 1));
+    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.Results.UnselectAll(); });
+    grid->Results.SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
     EXPECT_EQ(player->stops, 1);
     EXPECT_NE(player->mode, mpPlaying);
@@ -416,7 +416,7 @@ TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)
     EXPECT_EQ(grid->SelectedItems.size(), 9u);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(grid->SelectedItems.empty());
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(2, 1));
     A("miUnselectAllItems")->trigger();
     EXPECT_TRUE(grid->SelectedItems.empty());
 }
@@ -424,8 +424,8 @@ TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)
 TEST_F(ScanGridMenuTest, GoToKeysAndEntriesMoveTheCursorThroughTheSelection)
 {
     MakeGrid(sCriteria(), false);
-    grid->SelectItem(At(2, 1));
-    grid->SelectItem(At(1, 3));
+    grid->Results.SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(1, 3));
     Key(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(grid->Results.NavItem, At(2, 1));
     Key(Qt::Key_N, Qt::ControlModifier);
@@ -510,7 +510,7 @@ TEST_F(ScanGridMenuTest, ItemActionsRunFromTheirEntriesOnTheClickedFile)
     EXPECT_EQ(At(1, 1), clicked);
 
     // The copy of the selected paths.
-    grid->SelectItem(At(2, 2));
+    grid->Results.SelectItem(At(2, 2));
     menu->UpdateStates(2, 2);
     menu->Run("miCopyPaths");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), At(2, 2)->GetItemPathFilename());

@@ -318,7 +318,9 @@ TEST_F(ScanGridScreenshotTest, TheGridOfARealSearchIsPaintedIntoAPicture)
     TScan* search = files.Create(thumbnails.path());
     ASSERT_NE(search, nullptr);
     auto page = std::make_unique<GridPage>();
-    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main);
+    TScanResults pageResults(search);
+    pageResults.ObserveSearch();
+    auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main, pageResults);
     const QSize cell = TemplateCellSize(search->Criteria);
     pageGrid->SetDefaultColWidth(cell.width());
     pageGrid->SetDefaultRowHeight(cell.height());

@@ -1,12 +1,10 @@
-// The results grid's selection commands: what each selects, unselects or
-// toggles among the visible files, with hidden, deleted, moved and faulty
-// files about; the selection of a folder; a file job that runs while the
-// selection changes; and the commands as a user gives them on the page of a
-// real search.
+// The results grid's selection commands: the keys, the Select menu's
+// entries and the commands of the clicked cell give the results' commands
+// and the status bar follows; and the commands as a user gives them on the
+// page of a real search.
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +28,6 @@
 #include "results/IdenticalFilesSearch.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridFixture.h"
-#include "results/ScanGridJobFixture.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
 #include "results/SelectItemsForm.h"
@@ -113,16 +110,6 @@ protected:
     }
 };
 
-struct sCommandCase
-{
-    const char* name;
-    Ids before;                                      // selected first, in order
-    std::vector<std::pair<Id, int>> marked;          // file states set after that
-    std::function<void(TScanDrawGrid&)> command;
-    Ids selected;                                    // afterwards, in order
-    bool autoHide = false;                           // deleted and moved files hidden
-};
-
 void Key(TScanDrawGrid& g, Qt::Key key, Qt::KeyboardModifiers mods)
 {
     QTest::keyClick(&g, key, mods);
@@ -131,7 +118,18 @@ void Key(TScanDrawGrid& g, Qt::Key key, Qt::KeyboardModifiers mods)
 const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 
-TEST_F(ScanGridSelectCommandsTest, EachCommandOverTheVisibleFiles)
+// What a key, an entry of the Select menu or a command of the clicked cell
+// gives: the selection the results' command gives from the same start (none:
+// nothing changes), and the status bar follows.
+struct sTriggerCase
+{
+    const char* name;
+    std::function<void(TScanDrawGrid&)> trigger;
+    std::function<void(TScanResults&)> command;
+    bool autoHide = false; // deleted and moved files hidden
+};
+
+TEST_F(ScanGridSelectCommandsTest, EachKeyEntryAndClickedCellGivesItsCommand)
 {
     const auto clicked = [](int col, int row, void (TScanDrawGrid::*command)()) {
         return [=](TScanDrawGrid& g) {
@@ -140,113 +138,66 @@ TEST_F(ScanGridSelectCommandsTest, EachCommandOverTheVisibleFiles)
             (g.*command)();
         };
     };
-    const sCommandCase cases[] = {
-        {"Select all: the present visible files",
-         {{1, 1}},
-         {},
-         [](TScanDrawGrid& g) { Key(g, Qt::Key_A, kCtrl); },
-         {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 0}, {3, 2}, {3, 3}, {4, 0}, {4, 2}}},
-        {"Unselect all", {{1, 1}, {3, 2}}, {}, [](TScanDrawGrid& g) { Key(g, Qt::Key_U, kCtrl); }, {}},
-        {"All except column 1: a hidden master leaves the new column 1 and itself out",
-         {{1, 0}, {4, 0}},
-         {},
+    const auto colour = [](int c) { return [c](TScanResults& r) { r.SelectHighlighted(c); }; };
+    const sTriggerCase cases[] = {
+        {"Select all", [](TScanDrawGrid& g) { Key(g, Qt::Key_A, kCtrl); }, [](TScanResults& r) { r.SelectAll(); }},
+        {"Unselect all", [](TScanDrawGrid& g) { Key(g, Qt::Key_U, kCtrl); }, [](TScanResults& r) { r.UnselectAll(); }},
+        {"All except column 1",
          [](TScanDrawGrid& g) { Key(g, Qt::Key_W, kCtrl); },
-         {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}, {4, 2}}},
-        {"Entire groups: a deleted selected file counts for its group",
-         {{2, 1}, {4, 0}},
-         {{{4, 0}, 3}},
+         [](TScanResults& r) { r.SelectAllExceptMaster(); }},
+        {"Entire groups",
          [](TScanDrawGrid& g) { Key(g, Qt::Key_A, kCtrl | kShift); },
-         {{2, 1}, {4, 0}, {2, 2}, {4, 2}}},
-        {"The searched files outside the mode of searched files: none",
-         {{1, 1}},
-         {},
+         [](TScanResults& r) { r.SelectEntireGroups(); }},
+        {"The searched files",
          [](TScanDrawGrid& g) { g.Menu->Run("miSelectSearchedFiles"); },
-         {}},
-        {"In fault: state 1 only, nothing else kept",
-         {{1, 1}},
-         {{{1, 3}, 1}},
+         [](TScanResults& r) { r.SelectSearchedFiles(); }},
+        {"In fault",
          [](TScanDrawGrid& g) { g.Menu->Run("miSelectInFault"); },
-         {{1, 3}, {3, 2}}},
-        {"Colour 3 joins the selection: the files painted in it that are shown and present",
-         {{3, 3}},
-         {},
-         [](TScanDrawGrid& g) { Key(g, Qt::Key_3, kCtrl); },
-         {{3, 3}, {1, 1}, {1, 2}}},
+         [](TScanResults& r) { r.SelectInFault(); }},
+        {"Colour 3", [](TScanDrawGrid& g) { Key(g, Qt::Key_3, kCtrl); }, colour(3)},
         {"Colour 3 with Shift held on the numeric pad too",
-         {},
-         {},
          [](TScanDrawGrid& g) { Key(g, Qt::Key_3, kCtrl | kShift | Qt::KeypadModifier); },
-         {{1, 1}, {1, 2}}},
-        {"Colour 0", {}, {}, [](TScanDrawGrid& g) { Key(g, Qt::Key_0, kCtrl); }, {{4, 0}}},
-        {"Colour 11 from its entry", {}, {}, [](TScanDrawGrid& g) { g.Menu->Run("miSelectHighlightedColor11"); }, {}},
-        {"Any colour: every subgroup, subgroup 0 included",
-         {},
-         {},
-         [](TScanDrawGrid& g) { Key(g, Qt::Key_Asterisk, kCtrl | Qt::KeypadModifier); },
-         {{1, 1}, {1, 2}, {3, 2}, {4, 0}}},
-        {"Reverse column 2: a deleted or moved file there is not selected",
-         {{1, 1}, {2, 1}},
-         {},
+         colour(3)},
+        {"Colour 0", [](TScanDrawGrid& g) { Key(g, Qt::Key_0, kCtrl); }, colour(0)},
+        {"Colour 11 from its entry", [](TScanDrawGrid& g) { g.Menu->Run("miSelectHighlightedColor11"); }, colour(11)},
+        {"Any colour", [](TScanDrawGrid& g) { Key(g, Qt::Key_Asterisk, kCtrl | Qt::KeypadModifier); }, colour(-1)},
+        {"Reverse column 2",
          clicked(2, 1, &TScanDrawGrid::miReverseColumnClick),
-         {{2, 1}, {2, 2}}},
-        {"Reverse column 2 with gone files hidden: the next files take their place",
-         {{1, 1}, {2, 1}},
-         {},
+         [](TScanResults& r) { r.ReverseColumn(1); }},
+        {"Reverse column 2 with gone files hidden",
          clicked(2, 1, &TScanDrawGrid::miReverseColumnClick),
-         {{2, 1}, {2, 2}, {3, 2}, {4, 2}},
+         [](TScanResults& r) { r.ReverseColumn(1); },
          true},
-        {"Reverse column 4: only the groups that have one",
-         {},
-         {},
+        {"Reverse column 4",
          clicked(4, 3, &TScanDrawGrid::miReverseColumnClick),
-         {{1, 3}, {3, 3}}},
+         [](TScanResults& r) { r.ReverseColumn(3); }},
         {"Reverse the line of row 3",
-         {{1, 0}, {3, 0}},
-         {},
          clicked(1, 3, &TScanDrawGrid::miReverseLineClick),
-         {{1, 0}, {3, 2}, {3, 3}}},
-        {"Reverse the line below the rows: nothing changes",
-         {{1, 0}},
-         {},
-         clicked(1, 9, &TScanDrawGrid::miReverseLineClick),
-         {{1, 0}}},
-        {"Reverse the line beside the cells: nothing changes",
-         {{1, 0}},
-         {},
-         clicked(-1, -1, &TScanDrawGrid::miReverseLineClick),
-         {{1, 0}}},
-        {"Reverse all: a selected file deleted since leaves",
-         {{1, 1}, {3, 0}},
-         {{{3, 0}, 3}},
-         [](TScanDrawGrid& g) { Key(g, Qt::Key_I, kCtrl); },
-         {{1, 0}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 0}, {4, 2}}},
-        {"Reverse all twice: the selection back but its deleted and moved files",
-         {{1, 1}, {3, 0}, {4, 2}, {3, 3}},
-         {{{3, 0}, 3}, {{4, 2}, 4}},
-         [](TScanDrawGrid& g) {
-             g.ReverseSelection();
-             g.ReverseSelection();
-         },
-         {{1, 1}, {3, 3}}},
+         [this](TScanResults& r) { r.ReverseGroup(*grid->GetGroupOfRow(3)); }},
+        {"Reverse the line below the rows: nothing changes", clicked(1, 9, &TScanDrawGrid::miReverseLineClick), {}},
+        {"Reverse the line beside the cells: nothing changes", clicked(-1, -1, &TScanDrawGrid::miReverseLineClick), {}},
+        {"Reverse all", [](TScanDrawGrid& g) { Key(g, Qt::Key_I, kCtrl); }, [](TScanResults& r) { r.ReverseSelection(); }},
     };
-    for (const sCommandCase& c : cases) {
+    const Ids start{{1, 0}, {2, 1}, {3, 3}};
+    const auto begin = [&] {
+        grid->Results.UnselectAll();
+        for (const Id& id : start)
+            grid->Results.SelectItem(File(id));
+        grid->Results.Commit();
+    };
+    for (const sTriggerCase& c : cases) {
         SCOPED_TRACE(c.name);
         autoHideEmptyGroups = c.autoHide;
-        grid->UnselectAll();
-        for (const Id& id : c.before)
-            grid->SelectItem(File(id));
-        std::vector<std::pair<Id, int>> restore;
-        for (const auto& [id, state] : c.marked) {
-            restore.emplace_back(id, int(StateOf(File(id)).fileState));
-            StateOf(File(id)).fileState = std::uint8_t(state);
-        }
+        begin();
+        if (c.command)
+            c.command(grid->Results);
+        const Ids expected = Selected();
+        begin();
         const std::size_t refreshes = Page()->selectionTexts.size();
-        c.command(*grid);
-        EXPECT_EQ(Selected(), c.selected);
+        c.trigger(*grid);
+        EXPECT_EQ(Selected(), expected);
         EXPECT_GT(Page()->selectionTexts.size(), refreshes);
         ExpectConsistent();
-        for (const auto& [id, state] : restore)
-            StateOf(File(id)).fileState = std::uint8_t(state);
     }
     autoHideEmptyGroups = false;
 }
@@ -261,182 +212,6 @@ TEST_F(ScanGridSelectCommandsTest, SelectAllAndUnselectAllTellTheStatusBar)
     Key(*grid, Qt::Key_U, kCtrl);
     EXPECT_EQ(grid->Results.SelectedSize, 0U);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(0), std::uint64_t(0)));
-}
-
-TEST_F(ScanGridSelectCommandsTest, TheSearchedFilesOfASearchForListedFiles)
-{
-    sCriteria criteria;
-    criteria.Mode = 0;
-    criteria.bSameContent = true;
-    sScanParams params;
-    params.SearchFilesMode = true;
-    Make(criteria, params);
-    // Shown once a group mixes searched files with others.
-    TGroupItems* first = Group(0, 3, true);
-    TGroupItems* second = Pool(0)->NewGroup(Item(0, 100), Item(0, 100, true));
-    second->AddItem(Item(0, 100, true));
-    second->AddItem(Item(0, 100, true));
-    Hand(0, {first, second});
-    ASSERT_EQ(grid->GetGroupRowCount(), 2);
-    StateOf((*second)[2]).hidden = 1;
-    StateOf((*second)[3]).fileState = 3;
-    grid->SelectItem((*first)[1]);
-    grid->Menu->Run("miSelectSearchedFiles");
-    EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()),
-              (std::vector<TScanItem*>{(*first)[0], (*second)[1]}));
-}
-
-// Files in "/data", "/data/x", "/data/x/y", "/database", "/Data" and the
-// root; a hidden and a deleted file in "/data".
-class ScanGridSelectFolderTest : public ScanGridFixture
-{
-protected:
-    void Build()
-    {
-        sCriteria criteria;
-        criteria.Mode = 0;
-        criteria.bSameContent = true;
-        Make(criteria);
-        const auto in = [this](const char* folder) {
-            return Item(0, 10, false, QString(), QString::fromLatin1(folder));
-        };
-        data = in("/data");
-        sub = in("/data/x");
-        subSub = in("/data/x/y");
-        database = in("/database");
-        upper = in("/Data");
-        root = in("");
-        hidden = in("/data");
-        deleted = in("/data");
-        TGroupItems* first = Pool(0)->NewGroup(data, sub);
-        first->AddItem(database);
-        first->AddItem(hidden);
-        TGroupItems* second = Pool(0)->NewGroup(upper, root);
-        second->AddItem(subSub);
-        second->AddItem(deleted);
-        Hand(0, {first, second});
-        StateOf(hidden).hidden = 1;
-        StateOf(deleted).fileState = 3;
-    }
-    // The selection, in no particular order.
-    std::vector<TScanItem*> Selected() const
-    {
-        std::vector<TScanItem*> items(grid->SelectedItems.begin(), grid->SelectedItems.end());
-        std::sort(items.begin(), items.end());
-        return items;
-    }
-    static std::vector<TScanItem*> Sorted(std::vector<TScanItem*> items)
-    {
-        std::sort(items.begin(), items.end());
-        return items;
-    }
-
-    TScanItem* data = nullptr;
-    TScanItem* sub = nullptr;
-    TScanItem* subSub = nullptr;
-    TScanItem* database = nullptr;
-    TScanItem* upper = nullptr;
-    TScanItem* root = nullptr;
-    TScanItem* hidden = nullptr;
-    TScanItem* deleted = nullptr;
-};
-
-TEST_F(ScanGridSelectFolderTest, WholeComponentsWithCaseOnlyWhereTheVolumeKeepsIt)
-{
-    Build();
-    struct sCase
-    {
-        const char* folder;
-        bool withSubfolders;
-        std::vector<TScanItem*> selected;
-    };
-    const sCase cases[] = {
-        {"/data", true, {data, sub, subSub}},
-        {"/data", false, {data}},
-        {"/data/", true, {data, sub, subSub}},
-        {"/data/", false, {data}},
-        {"/data/x/", false, {sub}},
-        {"/dat", true, {}},
-        {"/Data", true, {upper}},
-        {"/DATA", true, {}},
-        {"/", false, {root}},
-        {"/", true, {data, sub, database, upper, root, subSub}},
-        {"", true, {}},
-        {"", false, {}},
-    };
-    for (const sCase& c : cases) {
-        SCOPED_TRACE(std::string(c.folder) + (c.withSubfolders ? " with subfolders" : ""));
-        grid->UnselectAll();
-        grid->SelectItemsInFolder(QString::fromLatin1(c.folder), c.withSubfolders);
-        EXPECT_EQ(Selected(), Sorted(c.selected));
-        EXPECT_EQ(Page()->selectionTexts.back().first, std::int32_t(c.selected.size()));
-    }
-    // What was selected stays.
-    grid->UnselectAll();
-    grid->SelectItem(database);
-    grid->SelectItemsInFolder(QStringLiteral("/data"), false);
-    EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()),
-              (std::vector<TScanItem*>{database, data}));
-}
-
-TEST_F(ScanGridSelectFolderTest, AVolumeThatFoldsNamesComparesWithoutCase)
-{
-    caseFolding = [](const QString& path) {
-        return path.startsWith(QStringLiteral("/Data")) || path == QStringLiteral("/data");
-    };
-    Build();
-    grid->SelectItemsInFolder(QStringLiteral("/DATA"), true);
-    // "/data/x" and below lie on a volume that keeps case.
-    EXPECT_EQ(Selected(), Sorted({data, upper}));
-}
-
-// A file job works on the files it was started with while the user
-// reverses the selection.
-using ScanGridSelectJobTest = ScanGridJobFixture;
-
-TEST_F(ScanGridSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
-{
-    TScanItem* master = File(QStringLiteral("m"), "0123456789");
-    TScanItem* first = File(QStringLiteral("a"), "0123456789");
-    TScanItem* kept = File(QStringLiteral("b"), "0123456789");
-    TScanItem* otherMaster = File(QStringLiteral("n"), "abcdef");
-    TScanItem* second = File(QStringLiteral("c"), "abcdef");
-    Show({{master, first, kept}, {otherMaster, second}});
-    ScanGridFixture::Show(800, 500);
-    grid->SelectItem(first);
-    grid->SelectItem(second);
-    std::promise<void> reached;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    TJobTh::BeforeEachFile = [&](std::size_t index) {
-        if (index == 1) {
-            reached.set_value();
-            released.wait();
-        }
-    };
-    sJobParams params;
-    params.Items = &grid->SelectedItems;
-    ASSERT_TRUE(grid->StartJob(eJobKind::DeleteFiles, params, true));
-    reached.get_future().wait();
-    Key(*grid, Qt::Key_I, kCtrl);
-    const std::vector<TScanItem*> reversed{master, kept, otherMaster};
-    EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()), reversed);
-    release.set_value();
-    while (grid->Job != nullptr)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    TJobTh::BeforeEachFile = {};
-
-    EXPECT_EQ(State(first), 3);
-    EXPECT_EQ(State(second), 3);
-    EXPECT_FALSE(Exists(QStringLiteral("a")));
-    EXPECT_FALSE(Exists(QStringLiteral("c")));
-    for (TScanItem* item : reversed)
-        EXPECT_EQ(State(item), 0);
-    EXPECT_TRUE(Exists(QStringLiteral("m")) && Exists(QStringLiteral("b")) && Exists(QStringLiteral("n")));
-    EXPECT_EQ(scan->RecoveredVolume(), 16U);
-    EXPECT_EQ(std::vector<TScanItem*>(grid->SelectedItems.begin(), grid->SelectedItems.end()), reversed);
-    EXPECT_EQ(grid->Results.SelectedSize, master->RowSize() + kept->RowSize() + otherMaster->RowSize());
-    EXPECT_TRUE(shown.empty());
 }
 
 // The user selects on the page of an identical-files search of a scratch

@@ -1,12 +1,10 @@
 // The results grid's selection as the user makes it: presses on files,
 // column and group headers and the corner with each button and modifier;
-// the building blocks that keep the list, the flags and the volume
-// together; the arrow keys' move, going to an item, and the two questions
-// about deleting.
+// rows and columns selected and the properties following; the arrow keys'
+// move, going to an item, and the two questions about deleting.
 
 #include <algorithm>
 #include <numeric>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,7 +169,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
     };
     for (const sPressCase& c : cases) {
         SCOPED_TRACE(c.name);
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
         grid->AnchorCol = 1;
         grid->AnchorRow = 1;
         for (const sPress& press : c.presses)
@@ -187,28 +185,14 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
     }
 }
 
-TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
+// The grid's rows and columns select through the results' building blocks,
+// and the properties follow the selection the results tell.
+TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
 {
-    // Only present files and files in fault are ever selected.
     StateOf(At(1, 1)).fileState = 1;
-    for (TScanItem* item : {At(1, 1), At(2, 1), At(3, 2), At(2, 3), At(2, 1)})
-        grid->SelectItem(item);
-    EXPECT_EQ(Selected(), (Cells{{1, 1}, {2, 1}}));
-    ExpectConsistent();
-    // Toggling a file on and off leaves the volume as it was, whatever the
-    // sizes (these pass 32 bits).
-    const std::uint64_t before = grid->Results.SelectedSize;
-    grid->SelectItem(At(4, 2));
-    EXPECT_EQ(grid->Results.SelectedSize, before + RowSize(4, 2));
-    grid->UnselectItem(At(4, 2));
-    grid->UnselectItem(At(4, 2));
-    EXPECT_EQ(grid->Results.SelectedSize, before);
-    // Taking out a file keeps the others in their order.
-    grid->SelectItem(At(1, 3));
-    grid->UnselectItem(At(2, 1));
-    grid->SelectItem(At(2, 1));
+    for (TScanItem* item : {At(1, 1), At(1, 3), At(2, 1)})
+        grid->Results.SelectItem(item);
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {1, 3}, {2, 1}}));
-    ExpectConsistent();
 
     // Unselecting part of a group or a column takes away only what was selected.
     grid->SetGroupSelection(1, false);
@@ -219,23 +203,14 @@ TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     EXPECT_EQ(Selected(), (Cells{{2, 1}, {2, 2}}));
     ExpectConsistent();
 
-    // Clearing forgets the navigation item and hides the properties.
+    // Clearing hides the properties.
     grid->Results.NavItem = At(1, 1);
     const int hides = Page()->exifHides;
-    grid->UnselectAll();
+    grid->Results.UnselectAll();
     EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->Results.SelectedSize, 0u);
-    EXPECT_EQ(grid->Results.NavItem, nullptr);
     EXPECT_GT(Page()->exifHides, hides);
-    ExpectConsistent();
 
-    // SelectAll: every selectable visible file of every shown group, in order.
-    StateOf(At(2, 2)).hidden = 1;
-    grid->SelectAll();
-    EXPECT_EQ(Selected(), (Cells{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {1, 3}}));
-    EXPECT_EQ(grid->SelectedItems.size(), 6u);
     // With one file selected the properties show; with several they hide.
-    grid->UnselectAll();
     grid->SelectSingleItem(At(1, 1), false);
     const int hidden = Page()->exifHides;
     grid->UpdateSelectionInfo(false);
@@ -246,68 +221,6 @@ TEST_F(ScanGridSelectionTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     grid->UpdateSelectionInfo(true);
     EXPECT_EQ(Page()->exifHides, hidden + 1);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(2, RowSize(1, 1) + RowSize(2, 1)));
-}
-
-// The list alone: files taken out in any order leave the others in their
-// selection order, also once the list has compacted its gaps.
-TEST(SelectedItemsTest, KeepsSelectionOrderThroughRemovalsAndCompaction)
-{
-    std::vector<std::unique_ptr<TScanItem>> items;
-    sFoundFile found;
-    WIN32_FIND_DATAW data{};
-    found.findData = &data;
-    for (int i = 0; i < 1000; ++i) {
-        items.push_back(std::make_unique<TScanItem>(found, nullptr, nullptr, true));
-        items.back()->CreateDisplay(false);
-    }
-    TItemStates states;
-    TSelectedItems list(states);
-    std::vector<TScanItem*> expected;
-    for (auto& item : items) {
-        ASSERT_TRUE(list.Append(item.get()));
-        expected.push_back(item.get());
-    }
-    EXPECT_FALSE(list.Append(items[5].get()));
-    std::mt19937 random(7);
-    std::vector<TScanItem*> order = expected;
-    std::shuffle(order.begin(), order.end(), random);
-    for (std::size_t n = 0; n < 990; ++n) {
-        ASSERT_TRUE(list.Remove(order[n]));
-        EXPECT_FALSE(list.Remove(order[n]));
-        EXPECT_EQ(states.Read(order[n]).selected, 0);
-        expected.erase(std::find(expected.begin(), expected.end(), order[n]));
-        if (n % 97 == 0 || n > 980) {
-            ASSERT_EQ(std::vector<TScanItem*>(list.begin(), list.end()), expected) << n;
-            ASSERT_EQ(list.size(), expected.size());
-        }
-    }
-    // Taken out and selected again: last.
-    list.Remove(expected.front());
-    list.Append(order.front());
-    expected.erase(expected.begin());
-    expected.push_back(order.front());
-    EXPECT_EQ(list.Items(), expected);
-    EXPECT_EQ(list.front(), expected.front());
-    list.Clear();
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(list.begin(), list.end());
-    for (auto& item : items)
-        EXPECT_EQ(states.Read(item.get()).selected, 0);
-
-    // Clearing writes the listed files' states alone: every listed file
-    // leaves, and a flag set by hand outside the list stays as it is.
-    for (auto& item : items)
-        ASSERT_TRUE(list.Append(item.get()));
-    ASSERT_TRUE(list.Remove(items[3].get()));
-    states.Give(items[3].get()).selected = 1;
-    list.Clear();
-    EXPECT_TRUE(list.empty());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(states.Read(items[i].get()).selected, i == 3 ? 1 : 0) << i;
-        EXPECT_EQ(states.Read(items[i].get()).selectionSlot, 0u) << i;
-    }
-    ASSERT_TRUE(list.Append(items[7].get()));
-    EXPECT_EQ(states.Read(items[7].get()).selectionSlot, 1u);
 }
 
 TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
@@ -335,9 +248,9 @@ TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
     };
     for (const sArrowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
         for (const auto& [col, row] : c.selected)
-            grid->SelectItem(At(col, row));
+            grid->Results.SelectItem(At(col, row));
         const Cells before = Selected();
         TScanItem* moved = grid->MoveSelectionByArrow(c.key);
         if (c.expected == Cell(0, 0)) {
@@ -399,12 +312,12 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
         return answer;
     });
     // No group would lose every present file: row 1 keeps one.
-    grid->SelectItem(At(1, 1));
-    grid->SelectItem(At(2, 1));
+    grid->Results.SelectItem(At(1, 1));
+    grid->Results.SelectItem(At(2, 1));
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 0);
     EXPECT_TRUE(asked.empty());
     // Row 3's only present file (the other moved): asked.
-    grid->SelectItem(At(1, 3));
+    grid->Results.SelectItem(At(1, 3));
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 1);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], QStringLiteral("You are about to delete ALL the files with certain duplicate groups.\r\n"
@@ -413,7 +326,7 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 2);
     // "Always Yes": 3 without looking.
     main.removeAll->setCurrentIndex(1);
-    grid->UnselectAll();
+    grid->Results.UnselectAll();
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 3);
     EXPECT_EQ(asked.size(), 2u);
 }
@@ -431,8 +344,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     TGroupItems* first = grid->GetGroupOfRow(1);
     TGroupItems* second = grid->GetGroupOfRow(2);
     // No master deleted: nothing asked.
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
     EXPECT_TRUE(asked.empty());
 
     TScanItem* master1 = (*first)[0];
@@ -441,17 +354,17 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     StateOf(master2).fileState = 3;
     // One group: text 11362; No changes nothing.
     answer = mrNo;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
     EXPECT_EQ((*first)[0], master1);
     answer = mrYes;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(first), 1);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 1);
     EXPECT_EQ((*first)[1], master1);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], QStringLiteral("The master file has been deleted\r\nDo you want to replace it?"));
     // Every shown group: text 11364 once.
     StateOf(master1).fileState = 0;
     StateOf((*first)[0]).fileState = 3;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 2);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 2);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[2], QStringLiteral("Some master files have been deleted\r\nDo you want to replace them?"));
     EXPECT_NE((*second)[0], master2);
@@ -459,7 +372,7 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     // "Always No", or a search that does not compare contents: 0 unasked.
     StateOf((*second)[0]).fileState = 3;
     main.replaceMaster->setCurrentIndex(1);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
     main.replaceMaster->setCurrentIndex(0);
     EXPECT_EQ(asked.size(), 3u);
     sCriteria byName;
@@ -468,8 +381,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     Hand(0, {Group(0, 3)});
     ASSERT_FALSE(scan->Criteria.bCompareContent);
     StateOf((*grid->GetGroupOfRow(1))[0]).fileState = 3;
-    EXPECT_EQ(grid->ReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->ReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->AskReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
     EXPECT_EQ(asked.size(), 3u);
 }
 

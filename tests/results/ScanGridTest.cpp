@@ -46,7 +46,7 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_NE(a, b);
     EXPECT_TRUE(a == QColor(200, 246, 245) || b == QColor(200, 246, 245));
     EXPECT_TRUE(a == QColor(0xDD, 0xDD, 0xDD) || b == QColor(0xDD, 0xDD, 0xDD));
-    EXPECT_FALSE(grid->IsJobRunning());
+    EXPECT_FALSE(grid->Results.IsJobRunning());
 }
 
 TEST_F(ScanGridTest, BatchesBecomeRowsWithTheirKindsHeightAndCounts)
@@ -157,7 +157,7 @@ TEST_F(ScanGridTest, InsertedGroupsComeFirstLastOfTheListOnTopAndHeightsMoveWith
     TGroupItems* b = Group(0, 5);
     TGroupItems* c = Group(0, 2);
     const std::int32_t groups = grid->GroupCount();
-    grid->InsertGroups({a, b, c});
+    grid->Results.InsertGroups({a, b, c});
     EXPECT_EQ(grid->GetGroupOfRow(1), c);
     EXPECT_EQ(grid->GetGroupOfRow(2), b);
     EXPECT_EQ(grid->GetGroupOfRow(3), a);

@@ -124,8 +124,8 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         Hand(1, {Group(1, 3)});
         TScanItem* first = (*grid->Groups)[0]->items[1];
         TScanItem* second = (*grid->Groups)[0]->items[2];
-        grid->SelectItem(first);
-        grid->SelectItem(second);
+        grid->Results.SelectItem(first);
+        grid->Results.SelectItem(second);
         grid->UpdateSelectionInfo(false);
         ASSERT_EQ(Page()->selectionTexts.back(), std::make_pair(2, std::uint64_t(first->RowSize() + second->RowSize())));
         c.clear();
@@ -146,9 +146,9 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         Hand(0, {Group(0, 2), Group(0, 3)});
         TGroupItems* first = grid->Groups->front();
         TGroupItems* second = (*grid->Groups)[1];
-        grid->SelectItem(first->items[0]);
-        grid->SelectItem(first->items[1]);
-        grid->SelectItem(second->items[2]);
+        grid->Results.SelectItem(first->items[0]);
+        grid->Results.SelectItem(first->items[1]);
+        grid->Results.SelectItem(second->items[2]);
         Run("miHideItems");
         EXPECT_TRUE(grid->SelectedItems.empty());
         EXPECT_EQ(States().GetVisibleCount(*second), 2);
@@ -180,7 +180,7 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     TScanItem* lone0b = Item(0, 11);
     TScanItem* lone3 = Item(3, 12);
     TScanItem* selected = grid->Groups->front()->items[0];
-    grid->SelectItem(selected);
+    grid->Results.SelectItem(selected);
 
     // While the search runs: nothing but the log.
     scan->SetScanStatus(eSStatus::Run);
@@ -270,7 +270,7 @@ TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
     // Without a selection: nothing.
     Run("miHlSelectionColor3");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 0x7FFF);
-    grid->SelectItem(item);
+    grid->Results.SelectItem(item);
     Run("miHlSelectionColor3");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 3);
     EXPECT_TRUE(grid->Menu->Find("miHlSelection")->isChecked());

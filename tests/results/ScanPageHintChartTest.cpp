@@ -94,6 +94,7 @@ protected:
     void MakePage()
     {
         grid.reset();
+        results.reset();
         scan.reset();
         sCriteria criteria;
         criteria.CalculateConstants();

@@ -80,6 +80,7 @@ protected:
     void MakePage(sCriteria criteria, const sScanParams& params = sScanParams(), const QStringList& folders = {})
     {
         grid.reset();
+        results.reset();
         scan.reset();
         page = nullptr;
         criteria.CalculateConstants();

@@ -52,8 +52,8 @@ protected:
         scan = std::make_unique<TScan>(services, sScanParams(), criteria, QStringList(), false);
         results = std::make_unique<TScanResults>(scan.get());
         scan->AddObserver(results.get());
-        // As the grid and the driver do: the search numbers by their filters.
-        scan->SetGroupFilter(results.get());
+        // As the page and the driver do: the search numbers by their filters.
+        scan->SetResults(results.get());
         Hand({Group(4, QStringLiteral("/d")), Group(3, QStringLiteral("/d")), Group(4, QStringLiteral("/e/sub"))});
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i)
@@ -193,7 +193,7 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 {
     // Without a group order the groups that come back stay on top.
     scan->SetGroupOrder(0);
-    ASSERT_EQ(scan->GroupFilter(), results.get());
+    ASSERT_EQ(scan->Results(), results.get());
     ASSERT_EQ(scan->Counts().NextGroupId, 3);
     results->FilterGroupsByKind(0, true, 0);
     EXPECT_EQ(results->DisplayFilters[0], 1);
@@ -232,7 +232,7 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 
     // Results that go are no longer asked.
     results.reset();
-    EXPECT_EQ(scan->GroupFilter(), nullptr);
+    EXPECT_EQ(scan->Results(), nullptr);
 }
 
 // A file takes its record when the view first needs it, not when listed;

@@ -96,6 +96,8 @@ public:
     ~HeaderPage() override { delete header.data(); }
     TScanTabView* Tab() override { return header.data(); }
     QPointer<TScanTab> header;
+    // The search's results as the search asks them.
+    FakeResults results;
 };
 
 class ScanTabTest : public ::testing::Test
@@ -200,6 +202,7 @@ protected:
         page->header->ApplyTheme();
         page->header->RefreshCaption();
         headerPages[scan] = page.get();
+        scan->SetResults(&page->results);
         scan->BuildPage(std::move(page));
         Pump();
         return scan;
@@ -517,11 +520,11 @@ TEST_F(ScanTabTest, TheMenuFollowsTheSearchesState)
 
     // Ended while its grid runs a file job: no Close until the job is over,
     // and the search is not completed yet.
-    headerPages[a]->grid.jobRunning = true;
+    headerPages[a]->results.jobRunning = true;
     End(a);
     ASSERT_EQ(a->Status(), eSStatus::Ended);
     EXPECT_EQ(OpenMenu(tabA), QStringList());
-    headerPages[a]->grid.jobRunning = false;
+    headerPages[a]->results.jobRunning = false;
     EXPECT_EQ(OpenMenu(tabA), (QStringList{close}));
 
     // One completed search: its own menu hides the closing of completed

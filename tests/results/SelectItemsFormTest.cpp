@@ -345,11 +345,11 @@ TEST_F(SelectItemsFormTest, TextsAndHints)
 TEST_F(SelectItemsFormTest, CountChangesOnlyWhenTheWindowSaysSo)
 {
     Hand(0, {GroupOf(10, 20), GroupOf(30, 40)});
-    grid->SelectItem(grid->GetItemAt(1, 1));
+    grid->Results.SelectItem(grid->GetItemAt(1, 1));
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 1/4"));
-    grid->SelectItem(grid->GetItemAt(2, 2));
+    grid->Results.SelectItem(grid->GetItemAt(2, 2));
     Hand(0, {GroupOf(50, 60)});
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 1/4"));
     form->UpdateNumSelected();
@@ -882,11 +882,11 @@ TEST_F(SelectItemsActionTest, CriteriaQualifyFilesInTheirOrder)
         EXPECT_EQ(SelectedNames(), c.selected) << c.what;
         EXPECT_EQ(grid->SelectedItems.size(), Count(c.selected)) << c.what;
         // Unselect with the same rules takes exactly those out again.
-        grid->SelectAll();
+        grid->Results.SelectAll();
         const std::size_t all = grid->SelectedItems.size();
         Press(form->bUnselect);
         EXPECT_EQ(grid->SelectedItems.size(), all - Count(c.selected)) << c.what;
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -960,7 +960,7 @@ TEST_F(SelectItemsActionTest, APickedNetworkFolderKeepsItsServer)
             EXPECT_EQ(messages[0].text, QStringLiteral("Incorrect path. Please enter a valid path."));
         }
         form->cbIncludeSubDirs->setChecked(true);
-        grid->UnselectAll();
+        grid->Results.UnselectAll();
         Press(form->bSelect);
         EXPECT_EQ(SelectedNames(), c.selected);
     }
@@ -1034,7 +1034,7 @@ TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
 
     // Unselect with the degree alone takes out exactly those files.
     AllSwitchesOff(form);
-    grid->SelectAll();
+    grid->Results.SelectAll();
     SetSwitch(form->tsSelectDegSim, true);
     form->leSelectDegSimFrom->setText(QStringLiteral("90"));
     form->leSelectDegSimTo->setText(QStringLiteral("100"));
@@ -1075,7 +1075,7 @@ TEST_F(SelectItemsActionTest, SelectNeverTakesAGroupsLastUnselectedFile)
         Hand(0, {group});
         for (std::size_t i = 0; i < items.size(); ++i) {
             switch (c.files[i]) {
-            case 's': grid->SelectItem(items[i]); break;
+            case 's': grid->Results.SelectItem(items[i]); break;
             case 'h': StateOf(items[i]).hidden = 1; break;
             case 'd': StateOf(items[i]).fileState = 3; break;
             case 'f': StateOf(items[i]).fileState = 1; break;
@@ -1099,7 +1099,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     Hand(0, {group});
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
-    grid->SelectItem(group->items[1]);
+    grid->Results.SelectItem(group->items[1]);
     const std::uint64_t total = grid->Results.SelectedSize;
 
     // An empty size field, or an empty degree field while the degree is on:
@@ -1143,7 +1143,7 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
     form->cbSizeTo->setCurrentIndex(0);
 
     // Unselecting files never selected changes neither list nor total.
-    grid->SelectItem(first->items[2]);
+    grid->Results.SelectItem(first->items[2]);
     const std::uint64_t total = grid->Results.SelectedSize;
     Press(form->bUnselect);
     EXPECT_EQ(grid->SelectedItems.size(), 1u);
@@ -1190,9 +1190,9 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     TScanItem* a = groups[1]->items[0];
     TScanItem* b = groups[1]->items[2];
     TScanItem* c = groups[3]->items[1];
-    grid->SelectItem(c);
-    grid->SelectItem(a);
-    grid->SelectItem(b);
+    grid->Results.SelectItem(c);
+    grid->Results.SelectItem(a);
+    grid->Results.SelectItem(b);
     struct Step
     {
         const char* what;
@@ -1215,13 +1215,13 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     }
 
     // The only group with a selection: the item and group searches stay.
-    grid->UnselectItem(c);
+    grid->Results.UnselectItem(c);
     grid->GotoItem(b, true);
     Press(form->sbSearchSelectedItemNext);
     EXPECT_EQ(grid->Results.NavItem, b);
     Press(form->sbSearchSelectedGroupNext);
     EXPECT_EQ(grid->Results.NavItem, b);
-    grid->SelectItem(c);
+    grid->Results.SelectItem(c);
 
     // The keys, whichever control has the focus; Alt is not looked at; the
     // key still reaches the control.
@@ -1257,11 +1257,10 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     EXPECT_EQ(form->eFilename->text(), QStringLiteral("n"));
 }
 
-// A view that records what the assistant asks of it and shows the totals set.
+// A view that records what the assistant asks of it.
 class RecordingSelectionView : public ISelectionView
 {
 public:
-    sGridTotals GetTotals() const override { return totals; }
     void UpdateSelectionInfo(bool skipProperties) override
     {
         calls.push_back(skipProperties ? "info, no properties" : "info");
@@ -1274,12 +1273,11 @@ public:
     void GotoPreviousSelectedGroup() override { calls.push_back("previous group"); }
     void DetachSelectItemsForm() override { calls.push_back("detach"); }
 
-    sGridTotals totals;
     std::vector<std::string> calls;
 };
 
 // The assistant needs results and a view, not a grid: its rules change the
-// results' selection, its count is the view's, and each button asks the view
+// results' selection, its count is the results', and each button asks the view
 // for what the grid does.
 TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
 {
@@ -1288,8 +1286,6 @@ TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
     group->AddItem(Named("c.jpg", "/q", 10, Day(1, 1)));
     results.InsertGroups({group});
     RecordingSelectionView view;
-    view.totals.SelectedCount = 0;
-    view.totals.VisibleItems = 3;
     QPointer<TfSelectItems> form =
         new TfSelectItems(nullptr, main.options.DateFormat, false, QString(), QString(), results, view);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 0/3"));
@@ -1299,7 +1295,6 @@ TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
     AllSwitchesOff(form);
     Click(form->tsSelectFilename);
     form->eFilename->setText(QStringLiteral("*.jpg"));
-    view.totals.SelectedCount = 2;
     Press(form->bSelect);
     EXPECT_EQ(results.SelectedItems.size(), 2u);
     EXPECT_TRUE(grid->SelectedItems.empty());

@@ -858,7 +858,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
 {
     Rows(1, {{File(1, folder, QStringLiteral("a1.jpg")), File(1, folder, QStringLiteral("a2.jpg")),
               File(1, folder, QStringLiteral("a3.jpg"))}});
-    grid->SelectItem(At(3, 1));
+    grid->Results.SelectItem(At(3, 1));
     auto viewer = Open(2, 1);
     const qint64 shown = Shown(*viewer)->Image().cacheKey();
 
@@ -965,7 +965,7 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
     EXPECT_FALSE(AnyViewerLeft()) << "freed once it closed";
 
     // F10 with one file selected opens it on the clicked cell too; Space closes it.
-    grid->SelectItem(At(1, 1));
+    grid->Results.SelectItem(At(1, 1));
     grid->ClickCol = 1;
     grid->ClickRow = 1;
     WhenModal([&](QWidget* window) {

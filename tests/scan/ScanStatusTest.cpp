@@ -41,6 +41,7 @@ protected:
     {
         auto made = std::make_unique<FakePage>();
         page = made.get();
+        scan->SetResults(&page->results);
         scan->BuildPage(std::move(made));
     }
     // Delivers what was posted, and what that posted in turn.
@@ -446,10 +447,10 @@ TEST_F(ScanStatusTest, RequestCloseOfARunningSearchChangesNothing)
     EndPool(1);
     EXPECT_EQ(observer->Count("close"), 1u);
 
-    // Finished with a file job on the grid: not yet.
-    page->grid.jobRunning = true;
+    // Finished with a file job on its results: not yet.
+    page->results.jobRunning = true;
     EXPECT_FALSE(scan->RequestClose());
-    page->grid.jobRunning = false;
+    page->results.jobRunning = false;
     EXPECT_TRUE(scan->RequestClose());
     Pump();
     EXPECT_EQ(observer->Count("close"), 2u);

@@ -187,8 +187,9 @@ TEST_F(ScansManagerTest, RunningAndCompletedCounts)
     TScan* busy = Ended();
     auto page = std::make_unique<FakePage>();
     FakePage* busyPage = page.get();
+    busy->SetResults(&busyPage->results);
     busy->BuildPage(std::move(page));
-    busyPage->grid.jobRunning = true;
+    busyPage->results.jobRunning = true;
     EXPECT_EQ(manager->CountRunningScans(), 2);
     EXPECT_EQ(manager->CountCompletedScans(), 1);
 
@@ -200,7 +201,7 @@ TEST_F(ScansManagerTest, RunningAndCompletedCounts)
     EXPECT_FALSE(manager->HasScan(ended));
     EXPECT_EQ(running->Status(), eSStatus::Run);
     EXPECT_TRUE(journal.end() == std::find(journal.begin(), journal.end(), "stop 1"));
-    busyPage->grid.jobRunning = false;
+    busyPage->results.jobRunning = false;
 }
 
 TEST_F(ScansManagerTest, CloseScansWithStopWaitsForTheStopThroughTheEventLoop)

@@ -651,4 +651,28 @@ TEST_F(SettingsTest, CrashCountersAreWrittenAtOnce)
     EXPECT_EQ(StoredInt("Stats", QStringLiteral("NumThreadCr")), 200); // the last write is the last count
 }
 
+// A run without the window reads the settings as the start fills them and
+// writes nothing: no settings stored gives the defaults, stored ones are
+// read, and ones of another version give the defaults again, the store kept
+// as it was.
+TEST_F(SettingsTest, ReadingWithoutSavingLeavesTheStoreAsItWas)
+{
+    gSettings.FileSizeSlowMax = 1;
+    EXPECT_FALSE(ReadStoredSettingsOnly());
+    EXPECT_EQ(gSettings.FileSizeSlowMax.load(), 104857600);
+    EXPECT_FALSE(KeyExists(KeyOf("Enable")));
+
+    FirstStart();
+    Store("Enable", QStringLiteral("NoIdentifySubGroupsIfMNSC"), 0);
+    gSettings.NoIdentifySubGroupsIfMNSC = 1;
+    EXPECT_TRUE(ReadStoredSettingsOnly());
+    EXPECT_EQ(gSettings.NoIdentifySubGroupsIfMNSC.load(), 0);
+
+    StoreText("", QStringLiteral("Version"), QStringLiteral("1.0"));
+    EXPECT_FALSE(ReadStoredSettingsOnly());
+    EXPECT_EQ(gSettings.NoIdentifySubGroupsIfMNSC.load(), 1);
+    EXPECT_EQ(StoredText("", QStringLiteral("Version")), QStringLiteral("1.0"));
+    EXPECT_EQ(StoredInt("Enable", QStringLiteral("NoIdentifySubGroupsIfMNSC")), 0);
+}
+
 } // namespace

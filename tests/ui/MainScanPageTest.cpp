@@ -795,7 +795,7 @@ TEST_F(MainScanPageTest, ALanguageSwitchRewritesEveryOpenPage)
     auto* page = dynamic_cast<TScanPage*>(before->Page());
     ASSERT_NE(page, nullptr);
     page->dgScan->Results.States.GiveCache(shown).mediaInfo.reset(std::move(info));
-    page->dgScan->SelectItem(shown);
+    page->dgScan->Results.SelectItem(shown);
     page->dgScan->ShowItemProperties(shown);
     ASSERT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("Model"));
 

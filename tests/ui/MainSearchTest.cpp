@@ -224,8 +224,21 @@ TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
     TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
     if (scan == nullptr)
         return nullptr;
+    // The status turns on the search's own thread before the window hears
+    // of it. The end reaches every observer in one delivery, after every
+    // batch before it: once this observer has heard it, so has the page.
+    struct sEndHeard : IScanObserver
+    {
+        bool heard = false;
+        void OnScanStatus(TScan&, std::int32_t, std::int32_t status) override
+        {
+            heard = heard || status == eSStatus::Ended;
+        }
+    } end;
+    scan->AddObserver(&end);
     const bool ended = testutil::ProcessEventsUntil(
-        [scan] { return scan->Status() == eSStatus::Ended && scan->Page() != nullptr; }, 60000);
+        [scan, &end] { return end.heard && scan->Status() == eSStatus::Ended && scan->Page() != nullptr; }, 60000);
+    scan->RemoveObserver(&end);
     EXPECT_TRUE(ended);
     m.pcMain->setCurrentWidget(m.tsScanResult);
     return ended ? dynamic_cast<TScanPage*>(scan->Page()) : nullptr;
@@ -434,9 +447,9 @@ TEST_F(MainSearchTest, ACardThatNothingOpensSaysSo)
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, card);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
     grid.Menu->Find("miOpen")->trigger();
-    grid.UnselectAll();
-    grid.SelectItem(grid.GetItemAt(1, 1));
-    grid.SelectItem(grid.GetItemAt(2, 1));
+    grid.Results.UnselectAll();
+    grid.Results.SelectItem(grid.GetItemAt(1, 1));
+    grid.Results.SelectItem(grid.GetItemAt(2, 1));
     grid.Menu->Find("miSelOpen")->trigger();
     EXPECT_EQ(opener.documents.size(), 4);
     ASSERT_EQ(shown.size(), 3u);
@@ -481,10 +494,10 @@ TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
-        grid.UnselectAll();
+        grid.Results.UnselectAll();
         TScanItem* item = grid.GetItemAt(2, 1);
         ASSERT_NE(item, nullptr);
-        grid.SelectItem(item);
+        grid.Results.SelectItem(item);
         grid.setFocus();
         c.ask();
         ASSERT_EQ(shown.size(), 1u);

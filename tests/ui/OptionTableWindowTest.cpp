@@ -193,3 +193,56 @@ TEST_F(OptionTableWindowTest, TheSearchTakesWhatEachControlShows)
     EXPECT_GT(disabled, 0);
     EXPECT_EQ(o.Mode, m.GetScanMode());
 }
+
+// Which boxes count is the option table's rule: in each mode, with the
+// same-content box on and off and the slider at its top and below it, the
+// window enables the controls the rule enables, and the search reads the
+// boxes as the rule leaves them, so a profile searched without the window
+// counts the same boxes.
+TEST_F(OptionTableWindowTest, TheWindowEnablesTheControlsTheRuleEnables)
+{
+    TfMain m;
+    ASSERT_NE(m.SensibilitySlider, nullptr);
+    const auto isSameContent = [](const sOptionRow& row) { return qstrcmp(row.name, "cbAllFilesCRC") == 0; };
+    int sizeBoxDisabled[3] = {0, 0, 0};
+    for (int mode : {0, 1, 2}) {
+        for (bool sameContent : {false, true}) {
+            for (int tick : {0, 3}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << ", same content " << sameContent << ", tick "
+                                                << tick);
+                m.SetScanMode(mode);
+                // Every box that an enabled state decides is ticked.
+                for (const sOptionRow& row : OptionRows()) {
+                    if (row.enabledBy != nullptr && !isSameContent(row))
+                        m.findChild<QAbstractButton*>(QLatin1String(row.control))->setChecked(true);
+                }
+                m.cbAllFilesCRC->setChecked(sameContent);
+                m.SensibilitySlider->SetPosition(tick);
+                // Moving the slider does not refresh the page by itself.
+                m.UpdateScanConfig();
+                const sSearchOptions o = m.SearchOptionsFromControls();
+                for (const char* name : {"lImages", "lVideos", "lAudios", "sbImages", "sbVideos", "sbAudios",
+                                         "cbFileSize", "cbFileName", "cbAllFilesCRC"}) {
+                    EXPECT_EQ(m.findChild<QWidget*>(QLatin1String(name))->isEnabled(),
+                              OptionControlEnabled(QLatin1String(name), o))
+                        << name;
+                }
+                if (!m.cbFileSize->isEnabled())
+                    ++sizeBoxDisabled[mode];
+                sSearchOptions ticked = o;
+                for (const sOptionRow& row : OptionRows()) {
+                    if (row.enabledBy != nullptr && !isSameContent(row)) {
+                        ASSERT_TRUE(SetOptionValue(row, sOptionValue{false, 1, QString()}, ticked));
+                    }
+                }
+                ApplyEnablingRules(ticked);
+                EXPECT_EQ(ticked, o);
+            }
+        }
+    }
+    // The size box goes with the same-content box in mode 0, at the top in
+    // mode 1, never in mode 2.
+    EXPECT_EQ(sizeBoxDisabled[0], 2);
+    EXPECT_EQ(sizeBoxDisabled[1], 2);
+    EXPECT_EQ(sizeBoxDisabled[2], 0);
+}

@@ -562,6 +562,8 @@ TEST_F(ScanPageBuildTest, AFailingRowFreesTheHalfBuiltPageWhole)
         EXPECT_THROW(Build(scan), std::runtime_error);
         EXPECT_FALSE(scan.PageBuilt());
         EXPECT_EQ(scan.Page(), nullptr);
+        // The page's results went with it: the search no longer asks them.
+        EXPECT_EQ(scan.Results(), nullptr);
         EXPECT_EQ(parent->findChild<QWidget*>(QStringLiteral("pScanResult")), nullptr);
         EXPECT_EQ(strip->findChild<TScanTab*>(), nullptr);
         scans.pop_back();
@@ -570,6 +572,7 @@ TEST_F(ScanPageBuildTest, AFailingRowFreesTheHalfBuiltPageWhole)
     // The templates are as good as before.
     TScanPage* page = Build(IdenticalFiles());
     EXPECT_TRUE(scans.back()->PageBuilt());
+    EXPECT_EQ(scans.back()->Results(), &page->Results());
     EXPECT_EQ(page->pLeft->width(), 202);
 }
 

@@ -93,15 +93,22 @@
 //         AutoClose=yes ...), each one whole argument as the shell gives
 //         it, read as the program reads them (--help lists them). With
 //         "Profile=" the search runs the end-of-scan automation when it
-//         ends; with "AutoClose=yes" the run ends when the automation's
-//         close reaches the program (the groups are printed then), not
-//         at the search's end. The search's results (groups, selection,
+//         ends; when the settings store (of XDG_CONFIG_HOME, read before a
+//         media search puts the working folder's configuration in its place)
+//         holds that profile, the search takes the options the program
+//         started with it would search with, its settings' values and the
+//         profile's, and the flags given on the command line change them
+//         (a profile that is not there is said on standard error, and the
+//         driver's own options stand); with "AutoClose=yes" the run ends
+//         when the automation's close reaches the program (the groups are
+//         printed then), not at the search's end. The search's results (groups, selection,
 //         orders) are held by a results model that observes the search, with
 //         no page and no window; the automation selects, orders and exports
 //         on it. An export asked for and not written (or not run, without
 //         "Profile=") ends the run with 6.
 //
-// Exit codes: 0 the search ended; 1 no folder given; 2 its identification
+// Exit codes: 0 the search ended; 1 no folder given (or options that do
+// not convert, such as a profile's date); 2 its identification
 // was cancelled; 3 it was stopped; 4 the event loop ended before it; 6 an
 // export was not written.
 
@@ -133,6 +140,7 @@
 #include "lib/LibGenPaths.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
+#include "platform/RtlExceptions.h"
 #include "results/ScanAutomation.h"
 #include "results/ScanResults.h"
 #include "scan/FileIdentify.h"
@@ -145,10 +153,14 @@
 #include "scan/ScanFileVideo.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
+#include "scan/OptionTable.h"
 #include "scan/SearchOptions.h"
+#include "scan/StoredOptions.h"
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
+#include "startup/InitExe.h"
+#include "startup/Settings.h"
 
 namespace {
 
@@ -291,7 +303,9 @@ const char* const kProgramOptionsHelp =
     "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
     "\n"
     "After \"--\", the program's own options, each one whole argument Name=value (names with their case):\n"
-    "  Profile=NAME           run the end-of-search automation below when the search ends\n"
+    "  Profile=NAME           run the end-of-search automation below when the search ends; a profile\n"
+    "                         the settings store holds gives the search its options as the program\n"
+    "                         started with it would (the flags given above win)\n"
     "  SearchDuplFolders=yes  the duplicate-folder search first\n"
     "  HideFilesAll=yes       the files-view button pressed (the groups of files hidden)\n"
     "  Sort=WORD              filesize, filedate, fileext, pathfilename, filename, quality, bitrate,\n"
@@ -303,8 +317,9 @@ const char* const kProgramOptionsHelp =
     "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
-    "Exit codes: 0 the search ended; 1 no folder given; 2 the identification was cancelled; 3 the search was\n"
-    "stopped; 4 the event loop ended before the search; 6 an export asked for was not written.";
+    "Exit codes: 0 the search ended; 1 no folder given or options that do not convert;\n"
+    "2 the identification was cancelled; 3 the search was stopped; 4 the event loop ended before the search;\n"
+    "6 an export asked for was not written.";
 
 // Whether the program's options ask for an export.
 bool WantsExport(const QStringList& options)
@@ -549,9 +564,88 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(work + QStringLiteral("/DB"));
     QDir().mkpath(work + QStringLiteral("/DB_BCK"));
-    const bool images = parser.isSet(imagesOption);
-    const bool videos = !images && parser.isSet(videosOption);
-    const bool audio = !images && !videos && parser.isSet(audioOption);
+    // The search's options as the window would hold them. Without a
+    // profile, from the driver's own baseline: hidden files and folders and
+    // sub-groups of same content left out, every criterion off; then the
+    // kind of search and the flags. With "Profile=NAME" that the settings
+    // store holds, those of the program started with it (the settings'
+    // values and the profile's, through the option table), before the
+    // working folder's configuration stands in for the user's; then the
+    // flags given.
+    const auto isSet = [&parser](const QCommandLineOption& option) { return parser.isSet(option); };
+    sSearchOptions options;
+    bool profiled = false;
+    if (automation) {
+        sProfileLoadFailure failure;
+        const bool failed = ProfileSearchOptions(line.Profile, options, &failure);
+        profiled = !(failed && failure.keyMissing);
+        if (failed && failure.keyMissing)
+            std::fprintf(stderr, "profile %s: not in the settings store; the driver's own options stand\n",
+                         qUtf8Printable(line.Profile));
+        else if (failed)
+            std::fprintf(stderr, "profile %s: stopped at its value %s (%s); the values before it stand\n",
+                         qUtf8Printable(line.Profile), qUtf8Printable(failure.value),
+                         qUtf8Printable(failure.reason));
+        // And those of the settings record, as the program's start fills it.
+        if (profiled) {
+            ReadStoredSettingsOnly();
+            SetSettingsRecordOptions(gSettings, options);
+        }
+    }
+    const bool own = !profiled;
+    const bool archives = isSet(archivesOption) || isSet(archivesAllOption);
+    if (own) {
+        options.ScanHiddenFolders = options.ScanHiddenFiles = false;
+        options.IdentifySubGroupsSameContentImage = options.IdentifySubGroupsSameContentAudio = false;
+    }
+    if (own || isSet(systemOption))
+        options.ScanSystemFolders = isSet(systemOption);
+    if (own || archives) {
+        options.ScanArchives = archives;
+        options.ScanArchivesUnalterable = isSet(archivesAllOption);
+    }
+    if (own || isSet(archivesLikeFolderOption))
+        options.ArchivesLikeFolder = options.ScanArchives && isSet(archivesLikeFolderOption);
+    const bool folderSearch = isSet(foldersOption) || isSet(foldersFastOption);
+    if (own || isSet(foldersFastOption))
+        options.DuplicateFoldersFastMode = isSet(foldersFastOption);
+    if (own || isSet(exhaustiveOption))
+        options.SpeedVsAccuracy = !isSet(exhaustiveOption);
+    // One media kind at most from the flags.
+    const bool imagesGiven = isSet(imagesOption);
+    const bool videosGiven = !imagesGiven && isSet(videosOption);
+    const bool audioGiven = !imagesGiven && !videosGiven && isSet(audioOption);
+    if (own || imagesGiven || videosGiven || audioGiven) {
+        options.Mode = imagesGiven || videosGiven || audioGiven ? 1 : 0;
+        options.Images = imagesGiven;
+        options.Videos = videosGiven;
+        options.Audios = audioGiven;
+    }
+    if (own || isSet(durationsOption)) {
+        options.CompareDurationVideo = options.Videos && isSet(durationsOption);
+        options.CompareDurationAudio = options.Audios && isSet(durationsOption);
+    }
+    // The level is the media searches' alone.
+    if (own || (options.Mode == 1 && isSet(sensitivityOption)))
+        options.Sensibility = options.Mode == 1 ? std::clamp(parser.value(sensitivityOption).toInt(), 0, 5) : 0;
+    if (own || isSet(rotationsOption))
+        options.ImageRotSym = options.Images && isSet(rotationsOption);
+    if (own || isSet(negativesOption))
+        options.ImageNegative = options.Images && isSet(negativesOption);
+    // Identical files compare content; "--properties" the name and the
+    // exact size in bytes instead.
+    const bool properties = options.Mode == 0 && isSet(propertiesOption);
+    if (own || properties) {
+        options.SameContent = options.Mode == 0 && !properties;
+        options.FileName = {properties, 0, 0};
+        options.FileSize = {properties, 0, 1};
+    }
+    ApplyEnablingRules(options);
+    // What the search compares, and so which groups are printed.
+    const bool media = options.Mode != 0;
+    const bool images = media && options.Images;
+    const bool videos = media && options.Videos;
+    const bool audio = media && options.Audios;
     // The crash records of a media search, in the working folder: the
     // store opens where the configuration folder says.
     std::unique_ptr<TCrashFiles> crashFiles;
@@ -668,8 +762,7 @@ int main(int argc, char** argv)
 
     // Archives through the archive tool, its output files and the members'
     // copies in the working folder.
-    const bool archives = parser.isSet(archivesOption) || parser.isSet(archivesAllOption);
-    if (archives) {
+    if (options.ScanArchives) {
         sZipSetup zip;
         zip.workingFolder = work.startsWith(u'/') ? work : QDir::currentPath() + u'/' + work;
         zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
@@ -689,41 +782,18 @@ int main(int argc, char** argv)
     sIdentifySources sources;
     sources.checkedPaths = folders;
     sources.wpdObjectIds = wpdObjectIds;
-    // The search's options as the window would hold them, from the
-    // driver's own baseline: hidden files and folders and sub-groups of same
-    // content left out, every criterion off; then the kind of search and
-    // the flags.
-    sSearchOptions options;
-    options.ScanHiddenFolders = options.ScanHiddenFiles = false;
-    options.ScanSystemFolders = parser.isSet(systemOption);
-    options.IdentifySubGroupsSameContentImage = options.IdentifySubGroupsSameContentAudio = false;
-    options.ScanArchives = archives;
-    options.ScanArchivesUnalterable = parser.isSet(archivesAllOption);
-    options.ArchivesLikeFolder = archives && parser.isSet(archivesLikeFolderOption);
-    const bool folderSearch = parser.isSet(foldersOption) || parser.isSet(foldersFastOption);
-    options.DuplicateFoldersFastMode = parser.isSet(foldersFastOption);
-    options.SpeedVsAccuracy = !parser.isSet(exhaustiveOption);
-    options.CompareDurationVideo = videos && parser.isSet(durationsOption);
-    options.CompareDurationAudio = audio && parser.isSet(durationsOption);
-    options.Mode = images || videos || audio ? 1 : 0;
-    // The level is the media searches' alone.
-    options.Sensibility = options.Mode == 1 ? std::clamp(parser.value(sensitivityOption).toInt(), 0, 5) : 0;
-    options.Images = images;
-    options.Videos = videos;
-    options.Audios = audio;
-    options.ImageRotSym = images && parser.isSet(rotationsOption);
-    options.ImageNegative = images && parser.isSet(negativesOption);
-    // Identical files compare content; "--properties" the name and the
-    // exact size in bytes instead.
-    const bool properties = options.Mode == 0 && parser.isSet(propertiesOption);
-    options.SameContent = options.Mode == 0 && !properties;
-    options.FileName = {properties, 0, 0};
-    options.FileSize = {properties, 0, 1};
     sScanParams params;
     sCriteria criteria;
-    MakeScanRecords(options, 1, 0, params, criteria);
-    // 0 workers: the search counts the logical processors itself.
-    params.NumMaxThread = parser.value(threadsOption).toInt();
+    try {
+        MakeScanRecords(options, 1, 0, params, criteria);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "the search's options do not convert: %s\n", qUtf8Printable(e.Message));
+        return 1;
+    }
+    // 0 workers: the search counts the logical processors itself. A
+    // profile's settings decide unless the flag is given.
+    if (own || isSet(threadsOption))
+        params.NumMaxThread = parser.value(threadsOption).toInt();
 
     // The exports' texts (the program's own, English).
     std::unique_ptr<TLang> lang;
@@ -748,8 +818,7 @@ int main(int argc, char** argv)
         // groups as the search hands them over; the automation works on them.
         TScanResults results(scan);
         results.Options.DateFormat = 1;
-        scan->AddObserver(&results);
-        scan->SetGroupFilter(&results);
+        results.ObserveSearch();
         scan->EndOfScanAutomation = [&results](TScan* search) {
             sAutomationTarget target;
             target.commands = &results;
@@ -767,13 +836,16 @@ int main(int argc, char** argv)
             if (images) {
                 PrintGroups(scan, 0, first, 1);
                 PrintImageCounts(scan);
-            } else if (videos) {
+            }
+            if (videos) {
                 PrintGroups(scan, 0, first, 2);
                 PrintVideoCounts(scan);
-            } else if (audio) {
+            }
+            if (audio) {
                 PrintGroups(scan, 0, first, 3);
                 PrintAudioCounts(scan);
-            } else {
+            }
+            if (!media) {
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
             }

@@ -429,7 +429,7 @@ void FirstScript()
     const qsizetype asked = gMessages.size();
     gAnswers = {mrYes};
     ClickMenuItem(remove, files2trash);
-    Require("7", Wait([&] { return grid->Results.States.Read(copy).fileState == 3 && !grid->IsJobRunning(); }),
+    Require("7", Wait([&] { return grid->Results.States.Read(copy).fileState == 3 && !grid->Results.IsJobRunning(); }),
             QStringLiteral("the copy was not deleted"));
     Pump();
     Check("7", gMessages.size() > asked, QStringLiteral("no confirmation asked"));

@@ -1,0 +1,108 @@
+#pragma once
+
+// Named search profiles as the settings store keeps them, with no window:
+// key "Profiles" of the program's key, one subkey a profile, each value
+// named after the window's control it belongs to. "DefaultProfile" names the
+// profile of the start; "LoadDirs" in a profile's key tells whether loading
+// it also restores its folders.
+//
+// A save never loses the previous profile: every value is converted first,
+// then written to a staging key beside "Profiles" (with the values of the
+// old key that the save does not write, such as "LoadDirs"), which then
+// takes the old key's place in one transaction. A staging key left by a save
+// that was cut short is deleted at the next start.
+//
+// A reader takes a profile's values one by one with ReadProfileNumber and
+// ReadProfileText, which refuse a value missing or of another type; what a
+// value means is the reader's (the window's profiles, the option table).
+// Thread-safety: as the settings store (platform/Registry.h).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class TRegistry;
+
+// One value of a profile: a number or a text.
+struct sProfileValue
+{
+    QString name;
+    bool isText = false;
+    std::int32_t number = 0;
+    QString text;
+};
+using TProfileValues = std::vector<sProfileValue>;
+
+// Where and why a load stopped.
+struct sProfileLoadFailure
+{
+    bool keyMissing = false;
+    QString value;
+    QString reason;
+};
+
+// A value of a profile that a load cannot take: its name and why. Thrown by
+// the readers below and by those who check what a value means.
+struct sProfileBadValue
+{
+    QString value;
+    QString reason;
+};
+
+// The value of a profile that tells whether its folders load with it, and
+// the folders' list.
+inline constexpr char kProfileLoadDirs[] = "LoadDirs";
+inline constexpr char kProfileLoadPathsList[] = "LoadPathsList";
+
+// The key of the profiles, from the store's root.
+QString ProfilesKeyPath();
+// The staging key of a save, beside the profiles' key.
+QString ProfileStagingKeyPath();
+
+// The names of the profiles, sorted in the user's locale without regard to
+// case. The profiles' key is made when missing.
+void ListProfiles(QStringList& list);
+// True when a profile has exactly this name.
+bool ProfileExists(const QString& name);
+// The store compares key names without case: "Alpha" and "ALPHA" are one
+// profile.
+bool SameProfileName(const QString& a, const QString& b);
+// True when a profile has this name without regard to case.
+bool ProfileNameTaken(const QString& name);
+// A name the user may give a profile: not blank, no "\" (which would make
+// a key path) and no control character.
+bool IsValidProfileName(const QString& name);
+// The profile's "LoadDirs"; none when the profile or the value is missing
+// or not an integer.
+std::optional<std::int32_t> ReadProfileLoadDirs(const QString& name);
+// The text of "DefaultProfile" (empty when missing). With check, a text that
+// names no profile, even without regard to case, gives the first profile.
+QString GetDefaultProfile(bool check);
+void SetDefaultProfile(const QString& name);
+// The first name of the sorted list; empty without profiles.
+QString GetFirstProfile();
+
+// Writes the values as the profile of the name, through the staging key;
+// loadDirs, when given, is written as "LoadDirs". An empty name writes
+// nothing. A name that cannot be a key name, or a failing store, throws
+// ERegistryException, the previous profile kept whole.
+void WriteProfileValues(const QString& name, const TProfileValues& values,
+                        std::optional<std::int32_t> loadDirs = std::nullopt);
+// Deletes the profile's key; true when that did not succeed.
+bool DeleteProfile(const QString& name);
+// Deletes the staging key a save cut short left; true when there was one.
+bool DeleteUnfinishedProfileSave();
+
+// Opens the profile's key for reading (the name without regard to case);
+// false when there is no such profile or the name cannot be a key name.
+bool OpenProfileKey(TRegistry& reg, const QString& name);
+// A value of the key reg has open: an integer, or a text (a missing text is
+// the empty text). A value missing or of another type throws
+// sProfileBadValue.
+std::int32_t ReadProfileNumber(TRegistry& reg, const QString& name);
+QString ReadProfileText(TRegistry& reg, const QString& name);
+// The Warning entry of a load that failed.
+void LogProfileNotLoaded(const QString& profile, const sProfileLoadFailure& failure);

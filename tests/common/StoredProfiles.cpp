@@ -1,0 +1,32 @@
+#include "common/StoredProfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/Registry.h"
+#include "scan/OptionTable.h"
+
+namespace testutil {
+
+TProfileValues ProfileValuesOf(const sSearchOptions& options)
+{
+    TProfileValues values;
+    for (const sOptionRow* row : ProfileRows()) {
+        const sOptionValue v = OptionValue(*row, options);
+        values.push_back({QLatin1String(row->name), v.isText, v.number, v.text});
+    }
+    return values;
+}
+
+TStoreFileFor::TStoreFileFor(const QString& file) : before_(TRegistry::StoreFile())
+{
+    QDir().mkpath(QFileInfo(file).path());
+    TRegistry::SetStoreFile(file);
+}
+
+TStoreFileFor::~TStoreFileFor()
+{
+    TRegistry::SetStoreFile(before_);
+}
+
+} // namespace testutil

@@ -1,0 +1,192 @@
+// The search's options read from a real settings store with no window: a
+// profile written by the program's own store code and the settings pages'
+// values come back as the option table sets them, and a profile that is
+// not there, a value of another type or out of range, a settings key that
+// lacks a value stop where the window stops.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/StoredProfiles.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
+#include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
+
+namespace {
+
+class StoredOptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // The settings pages' values of the options into their keys, as the
+    // window saves them; skip leaves that value out.
+    static void WriteSettings(const sSearchOptions& o, const char* skip = nullptr)
+    {
+        TRegistry reg(KEY_ALL_ACCESS);
+        for (const eOptionStore store : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
+            const QString key = QLatin1Char('\\') + GetRegistryKeyPath()
+                                + (store == eOptionStore::Controls ? QStringLiteral("\\Controls")
+                                                                   : QStringLiteral("\\ParamsExpert"));
+            ASSERT_TRUE(reg.OpenKey(key, true));
+            for (const sOptionRow& row : OptionRows()) {
+                if (row.store != store || (skip != nullptr && qstrcmp(row.name, skip) == 0))
+                    continue;
+                const sOptionValue v = OptionValue(row, o);
+                if (v.isText)
+                    reg.WriteString(QLatin1String(row.name), v.text);
+                else
+                    reg.WriteInteger(QLatin1String(row.name), v.number);
+            }
+            reg.CloseKey();
+        }
+    }
+    static void WriteValue(const QString& profile, const char* name, const sOptionValue& v)
+    {
+        TRegistry reg(KEY_ALL_ACCESS);
+        ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QLatin1Char('\\') + profile, false));
+        if (v.isText)
+            reg.WriteString(QLatin1String(name), v.text);
+        else
+            reg.WriteInteger(QLatin1String(name), v.number);
+    }
+
+    QTemporaryDir dir;
+    testutil::TStoreFileFor store{dir.filePath(QStringLiteral("Registry.db"))};
+};
+
+// Every row of a store away from its default, in the stores the window
+// writes: the settings' keys and a profile made by WriteProfileValues.
+TEST_F(StoredOptionsTest, EveryStoredOptionComesBackAsTheTableSetsIt)
+{
+    sSearchOptions settings = DefaultSearchOptions();
+    sSearchOptions profile = DefaultSearchOptions();
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field == nullptr || row.store == eOptionStore::None)
+            continue;
+        sOptionValue v = DefaultOptionValue(row);
+        if (v.isText)
+            v.text = QStringLiteral("7");
+        else
+            v.number = v.number == row.maximum ? row.minimum : row.maximum;
+        ASSERT_TRUE(SetOptionValue(row, v, row.store == eOptionStore::Profile ? profile : settings)) << row.name;
+    }
+    ASSERT_FALSE(settings == DefaultSearchOptions());
+    ASSERT_FALSE(profile == DefaultSearchOptions());
+    // A memo's lines as a save keeps them, and as the window shows them.
+    profile.PathMasks = QStringLiteral("a\r\nb");
+    WriteSettings(settings);
+    WriteProfileValues(QStringLiteral("Every"), testutil::ProfileValuesOf(profile), 0);
+    profile.PathMasks = QStringLiteral("a\nb");
+
+    sSearchOptions read = DefaultSearchOptions();
+    EXPECT_TRUE(ReadSettingsSearchOptions(read));
+    EXPECT_TRUE(read == settings);
+    read = DefaultSearchOptions();
+    sProfileLoadFailure failure;
+    EXPECT_FALSE(LoadProfileSearchOptions(QStringLiteral("every"), read, &failure)) << failure.value.toStdString();
+    EXPECT_TRUE(read == profile);
+
+    // Both, then the enabling rules: the program started with the profile.
+    sSearchOptions started = profile;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field != nullptr && (row.store == eOptionStore::Controls || row.store == eOptionStore::ParamsExpert)) {
+            ASSERT_TRUE(SetOptionValue(row, OptionValue(row, settings), started));
+        }
+    }
+    ApplyEnablingRules(started);
+    sSearchOptions searched;
+    EXPECT_FALSE(ProfileSearchOptions(QStringLiteral("Every"), searched));
+    EXPECT_TRUE(searched == started);
+}
+
+TEST_F(StoredOptionsTest, ALoadStopsWhereTheWindowsLoadStops)
+{
+    // No store at all: none is made for the asking.
+    sSearchOptions o;
+    o.Mode = 0;
+    sProfileLoadFailure failure;
+    EXPECT_TRUE(ProfileSearchOptions(QStringLiteral("p"), o, &failure));
+    EXPECT_TRUE(failure.keyMissing);
+    EXPECT_EQ(o.Mode, 0);
+    EXPECT_FALSE(QFileInfo::exists(TRegistry::StoreFile()));
+
+    sSearchOptions byName = DefaultSearchOptions();
+    byName.Mode = 0;
+    byName.SameContent = false;
+    byName.FileName = {true, 2, 0};
+    struct sCase
+    {
+        const char* what;
+        const char* value; // written over the saved one, or left out when missing is set
+        sOptionValue written;
+        bool missing;
+        const char* stoppedAt;
+        const char* reason;
+        bool fileNameRead; // the value after ScanMode that the load keeps
+    };
+    const sCase cases[] = {
+        {"whole", nullptr, {}, false, nullptr, nullptr, true},
+        {"a text for a box", "cbFileName", {true, 0, QStringLiteral("1")}, false, "cbFileName",
+         "an integer expected, a text found", false},
+        {"no such list item", "cmbFileSize", {false, 4, {}}, false, "cmbFileSize", "no item 4 in a list of 4", true},
+        {"no such mode", "ScanMode", {false, 3, {}}, false, "ScanMode", "no scan mode 3", false},
+        {"no folders' switch", "LoadDirs", {}, true, "LoadDirs", "missing", true},
+        {"folders without their list", "LoadDirs", {false, 1, {}}, false, "LoadPathsList",
+         "a text expected, an integer found", true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfileValues(QStringLiteral("p"), testutil::ProfileValuesOf(byName), 0);
+        if (c.value != nullptr && c.missing) {
+            TRegistry reg(KEY_ALL_ACCESS);
+            ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\p"), false));
+            ASSERT_TRUE(reg.DeleteValue(QLatin1String(c.value)));
+        } else if (c.value != nullptr) {
+            WriteValue(QStringLiteral("p"), c.value, c.written);
+            if (qstrcmp(c.value, "LoadDirs") == 0)
+                WriteValue(QStringLiteral("p"), "LoadPathsList", {false, 0, {}});
+        }
+        sSearchOptions read = DefaultSearchOptions();
+        failure = {};
+        EXPECT_EQ(LoadProfileSearchOptions(QStringLiteral("p"), read, &failure), c.stoppedAt != nullptr);
+        EXPECT_FALSE(failure.keyMissing);
+        EXPECT_EQ(failure.value, QLatin1String(c.stoppedAt));
+        EXPECT_EQ(failure.reason, QLatin1String(c.reason));
+        EXPECT_EQ(read.FileName == byName.FileName, c.fileNameRead);
+    }
+
+    failure = {};
+    EXPECT_TRUE(LoadProfileSearchOptions(QStringLiteral("q"), o, &failure));
+    EXPECT_TRUE(failure.keyMissing);
+    EXPECT_TRUE(LoadProfileSearchOptions(QStringLiteral("p\\q"), o, &failure));
+    EXPECT_TRUE(failure.keyMissing);
+}
+
+// As at the window's start, the settings are read whole or not at all.
+TEST_F(StoredOptionsTest, SettingsLackingAValueAreNotReadAtAll)
+{
+    sSearchOptions settings = DefaultSearchOptions();
+    settings.ScanHiddenFiles = false;
+    settings.ItemDateType = 0;
+    for (const char* skip : {"ShowHint", "ArchivesLikeFolder"}) {
+        SCOPED_TRACE(skip);
+        {
+            TRegistry reg(KEY_ALL_ACCESS);
+            reg.DeleteKey(QLatin1Char('\\') + GetRegistryKeyPath());
+        }
+        WriteSettings(settings, skip);
+        sSearchOptions read = DefaultSearchOptions();
+        EXPECT_FALSE(ReadSettingsSearchOptions(read));
+        EXPECT_TRUE(read == DefaultSearchOptions());
+    }
+    WriteSettings(settings);
+    sSearchOptions read = DefaultSearchOptions();
+    EXPECT_TRUE(ReadSettingsSearchOptions(read));
+    EXPECT_TRUE(read == settings);
+}
+
+} // namespace
