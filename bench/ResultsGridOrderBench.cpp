@@ -142,7 +142,7 @@ void BM_SortGroups(benchmark::State& state)
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
         s.scan->SetGroupOrder(code);
-        s.grid->SortGroups();
+        s.grid->Results.SortGroups();
     };
     const auto floor = [&]() -> double {
         switch (code) {
@@ -186,7 +186,7 @@ void BM_SortItemsOfGroups(benchmark::State& state)
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
         s.scan->SetItemOrder(code);
-        s.grid->SortItemsOfGroups();
+        s.grid->Results.SortItemsOfGroups();
     };
     const auto floor = [&]() -> double {
         if (code == 4)

@@ -68,7 +68,7 @@ struct sViewGrid
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         results->AddResultGroups(record);
-        grid->SortGroups();
+        results->SortGroups();
     }
     TGroupPool& Images() const { return *scan->Pools()[1]; }
 
@@ -114,9 +114,9 @@ void BM_ImagesFilterUpAndDown(benchmark::State& state)
     for (auto _ : state) {
         const double ms = Time([&] {
             s.grid->Results.DisplayFilters[1] = 1;
-            s.grid->FilterGroupsByKind(1, true, 0);
+            s.grid->Results.FilterGroupsByKind(1, true, 0);
             s.grid->Results.DisplayFilters[1] = 0;
-            s.grid->FilterGroupsByKind(1, false, 0);
+            s.grid->Results.FilterGroupsByKind(1, false, 0);
         });
         state.PauseTiming();
         TGroupList& shown = *s.grid->Groups;
@@ -146,11 +146,11 @@ void BM_ShowAllHiddenAfterHidingEveryTenthGroup(benchmark::State& state)
         const auto hideTenth = [&] {
             for (std::size_t i = 0; i < s.grid->Groups->size(); i += 10)
                 s.grid->Results.SelectItem((*s.grid->Groups)[i]->items[1]);
-            s.grid->HideGroupsWithSelection();
+            s.grid->Results.HideGroupsWithSelection();
         };
         hideTenth();
         state.ResumeTiming();
-        const double ms = Time([&] { s.grid->ShowAllHidden(); });
+        const double ms = Time([&] { s.grid->Results.ShowAllHidden(); });
         state.PauseTiming();
         hideTenth();
         TGroupList& shown = *s.grid->Groups;

@@ -32,7 +32,7 @@ struct sNewGroups;
 enum class eGroupsAdded : std::uint8_t {
     Batch,    // a batch of the search: at the end of the list
     Inserted, // the duplicate folders: at the top
-    CameBack, // hidden groups shown again: at the top
+    CameBack, // hidden groups shown again: at the top (none: hidden files of the shown groups came back)
 };
 
 struct sGroupsAdded

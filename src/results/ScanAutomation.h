@@ -2,8 +2,9 @@
 
 // The end-of-scan automation: what a search started with "Profile=" on the
 // command line does by itself when it ends, as the other options say, on
-// the results of the search: the grid's on a result page (so the page shows
-// each step), the results' own in the headless driver.
+// the results of the search, with the page's buttons when there is a page
+// (its grid shows each step as the results tell it); the headless driver
+// has no page.
 //
 // Thread-safety: main thread only.
 

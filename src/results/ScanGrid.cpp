@@ -461,6 +461,7 @@ void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
         break;
     }
     case eGroupsAdded::CameBack:
+        GroupsCameBack();
         break;
     }
 }

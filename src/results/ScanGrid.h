@@ -295,16 +295,6 @@ public:
     void StartAnimation() override;
     void StopAnimation() override;
     void UpdateSelectionInfo(bool skipProperties) override;
-    // The results' filter of the kind is set (TScanResults::FilterGroupsByKind).
-    // Hiding: the groups the filters now filter out leave. Showing: every
-    // hidden group whose kind the filter concerns (a media pool's by its
-    // kind, the plain files' by group kind: 1 duplicate folders, 0 the
-    // others) comes back unless something else hides it. Either way the
-    // selection is cleared first.
-    void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override;
-    // Hiding: the groups whose files are all hidden or gone become hidden
-    // by the user. Showing: those groups come back, unless a filter hides them.
-    void HideCompletedGroups(bool hide) override;
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
     HWND Handle() const override { return window_.Handle(); }
@@ -381,35 +371,13 @@ public:
     // The selection assistant for the clicked cell's file; nothing while
     // the grid has one.
     void miSelectAssistantClick();
-    // The end-of-scan automation's commands, given by the results.
-    void SelectAllExceptMaster() override { Results.SelectAllExceptMaster(); }
-    void ReverseSelection() override { Results.ReverseSelection(); }
-    void SelectItemsInFolder(const QString& folder, bool withSubfolders) override
-    {
-        Results.SelectItemsInFolder(folder, withSubfolders);
-    }
 
     // --- Views and navigation -------------------------------------------------------------
     //
-    // Groups leave the shown list for the hidden one when a page filter
-    // hides their kind, when the user hides them (their hidden flag) and when
-    // their files are all hidden or gone; they come back at the top, keep
-    // their number (or take the next one), take the item order, and the
-    // grid is laid out and sorted by the group order again.
+    // The results hide groups and files and show them again (the page's
+    // filters, the menu's hiding commands, Display all the hidden
+    // duplicates); the grid lays its rows out again as they tell it.
 
-    // The selected files become hidden; a group left with nothing shown is
-    // hidden too when the main window hides empty groups.
-    void HideSelectedDuplicates();
-    // The groups that hold a selected file are hidden by the user.
-    void HideGroupsWithSelection();
-    // The groups the user hid come back (one a filter hides loses its flag
-    // only) and every shown group shows its hidden files: false, with no
-    // repaint, when nothing was hidden.
-    bool ShowAllHidden();
-    // One group of kind 1 per pool, in pool order, of its workable files
-    // that belong to no group; none for a pool without any.
-    void BuildSingleItemGroups();
-    bool IsSingleItemsView() const;
     // Switches between the duplicates and the unique files (built at the
     // first switch) of a search finished without a job; the selection stays.
     void miShowSingleItemsClick();
@@ -419,9 +387,9 @@ public:
     void ApplyHighlight(std::int32_t criterion, std::int32_t colour);
     // An entry of Highlight subgroups: its mark, then ApplyHighlight.
     void HighlightByCriterion(std::int32_t criterion);
-    // The files shown are checked on the disk by the options of SDGRefresh
-    // (a missing or changed file counts as deleted) and their thumbnails
-    // are asked for again; nothing is hidden or sorted.
+    // The thumbnails of the files shown are asked for again and the files
+    // are checked on the disk by the options of SDGRefresh (a missing or
+    // changed file counts as deleted); nothing is hidden or sorted.
     void miRefreshDisplayClick();
     // The main window from normal to maximized, then the ribbon, the group
     // column and the page's left panel collapsed, then full screen, then
@@ -452,14 +420,6 @@ public:
     void miExportJSONClick();
     // The export menu's save dialog; the desktop's unless one was put here.
     std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
-    // The end-of-scan automation's export: the writer of the format, which
-    // tells nothing to the user whatever the outcome; true when the file was
-    // written whole, else error receives the code of the failure.
-    bool ExportSelection(eExportFormat format, const QString& path, int* error = nullptr) override;
-    // The end-of-scan automation's Select all and Unselect all, as the
-    // Select menu gives them.
-    void SelectAllItems() override { Results.SelectAll(); }
-    void UnselectAllItems() override { Results.UnselectAll(); }
 
     // --- File actions ----------------------------------------------------------------------
     //
@@ -593,23 +553,14 @@ public:
     // --- Orders ------------------------------------------------------------------------------
     //
     // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder);
-    // the Order submenu's marks show them. Each sort runs with redrawing off
-    // and repaints once.
+    // the Order submenu's marks show them. The results sort (SortGroups,
+    // SortItemsOfGroups, ReverseItemsOfGroups, ReverseGroupList and the
+    // end-of-scan automation's orders); the rows keep the heights of their
+    // groups and the page's counters follow as the results tell it.
 
-    // The shown groups by the group order; hidden groups keep their order,
-    // and each row keeps its group's height. Nothing for an order outside
-    // the thirteen.
-    void SortGroups();
-    // The files of each shown group by the item order, the masters' volume
-    // following, then the page's counters; nothing without an item order.
-    void SortItemsOfGroups();
     // Drops the item order: 0, and no entry of Order > Duplicates checked
     // (the direction keeps its mark).
     void ClearItemOrder();
-    // Drops the item order and turns the files of each shown group around.
-    void ReverseItemsOfGroups();
-    // The shown groups in the opposite order.
-    void ReverseGroupList();
     // The handlers of the Order entries and keys. An item order checks its
     // entry and takes the direction of its submenu; a group order moves its
     // mark only once the search is finished without a job, but sorts in any
@@ -621,18 +572,6 @@ public:
     // Files by size, then groups by their master's size; nothing at all
     // while the search or a job runs.
     void OrderBySize();
-    // The end-of-scan automation's orders: the item order set and the files
-    // sorted; no mark moves, except "By file name" for the file name.
-    void OrderItemsByPathAndFilename(bool ascending) override;
-    void OrderItemsByFilename(bool ascending) override;
-    void OrderItemsByFileDate(bool ascending) override;
-    void OrderItemsByFileSize(bool ascending) override;
-    void OrderItemsByExtension(bool ascending) override;
-    void OrderItemsByQuality(bool ascending) override;
-    void OrderItemsByDimensions(bool ascending) override;
-    void OrderItemsByBitrate(bool ascending) override;
-    void OrderItemsByFrameRate(bool ascending) override;
-    void OrderItemsByDuration(bool ascending) override;
 
     // --- Fields, in the program's order ----------------------------------------------------
 
@@ -762,7 +701,7 @@ private:
     // The main window's choice to hide empty groups (and gone files).
     bool AutoHideEmptyGroups() const;
     // After groups came back: sizes, row heights, column widths of the zoom
-    // level, then the group order.
+    // level.
     void ReLayoutGroups();
     // The height of a group row of the pool kind for the zoom level.
     int GroupRowHeight(std::int32_t kind) const;
@@ -818,7 +757,26 @@ private:
     void CheckOrderEntry(const char* name);
     // The mark of Order > Groups after the entry of the code was chosen.
     void PlaceGroupOrderMark(std::int32_t code);
-    void SetItemOrderAndSort(std::int32_t code, bool ascending);
     // The group-order entry last checked while the search was finished.
     QAction* groupOrderMark_ = nullptr;
+
+    // --- What the results tell of their groups (views and orders) ---------------------------
+    //
+    // Groups that came back: the grid laid out again (the heights by the
+    // groups' final places: the order the results then apply moves no
+    // height). Groups that left: the sizes. Groups that moved: each row
+    // keeps its group's height. Files hidden, shown again or gone: the
+    // sizes; files reordered: the page's counters, and "By file name"
+    // checked for the order by file name (the end-of-scan automation's);
+    // every change repaints. The other view: sizes, heights, the page's
+    // histogram.
+    void OnGroupsRemoved() override;
+    void OnGroupsMoved(const std::vector<std::size_t>& from) override;
+    void OnGroupsChanged(std::uint32_t what) override;
+    void OnViewSwitched(bool singles) override;
+    // The groups that came back (OnGroupsAdded, CameBack).
+    void GroupsCameBack();
+    // Rows laid out again by groups that came back, until the changes of
+    // the same command are told.
+    bool rowsLaidOut_ = false;
 };

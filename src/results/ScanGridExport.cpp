@@ -63,15 +63,7 @@ void ExportFromMenu(TScanDrawGrid& grid, eExportFormat kind, const QString& suff
 
 } // namespace
 
-// --- The grid's writers ----------------------------------------------------------------------
-
-bool TScanDrawGrid::ExportSelection(eExportFormat format, const QString& path, int* error)
-{
-    DisableRedraw(*this);
-    const bool written = Results.ExportSelection(format, path, error);
-    EnableRedraw(*this);
-    return written;
-}
+// --- The export menu's entries ----------------------------------------------------------------------
 
 void TScanDrawGrid::miExportCSVClick()
 {

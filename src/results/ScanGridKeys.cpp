@@ -312,7 +312,7 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         }
         break;
     case ReverseGroups:
-        g.ReverseGroupList();
+        g.Results.ReverseGroupList();
         break;
     case OrderBySize:
         g.OrderBySize();

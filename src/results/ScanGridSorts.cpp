@@ -1,6 +1,6 @@
-// The results grid's orders: the Order menu's entries and marks, and the
-// sorts, handlers and setters that apply the orders of ScanGridOrder.h to
-// the results and lay the rows out again.
+// The results grid's orders: the Order menu's entries and marks, the
+// handlers that set the orders of ScanGridOrder.h for the results to apply,
+// and the rows' heights that follow their groups when the results move them.
 
 #include <algorithm>
 #include <iterator>
@@ -95,36 +95,26 @@ void TScanDrawGrid::PlaceGroupOrderMark(std::int32_t code)
         groupOrderMark_->setChecked(true);
 }
 
-void TScanDrawGrid::SortGroups()
+void TScanDrawGrid::OnGroupsMoved(const std::vector<std::size_t>& from)
 {
-    if (Scan == nullptr || !TGroupOrder(Scan->GroupOrder()).Valid())
+    // Rows laid out by the groups' final places keep their heights.
+    if (rowsLaidOut_) {
+        InvalidateGrid();
         return;
+    }
     DisableRedraw(*this);
     // Each row keeps the height of its group.
     std::vector<int> heights;
-    heights.reserve(Groups->size());
-    for (std::size_t i = 0; i < Groups->size(); ++i)
+    heights.reserve(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
         heights.push_back(RowHeight(int(i) + FixedRows()));
-    const std::vector<std::size_t> moved = Results.SortGroups();
-    for (std::size_t i = 0; i < moved.size(); ++i) {
+    for (std::size_t i = 0; i < from.size(); ++i) {
         const int row = int(i) + FixedRows();
-        if (RowHeight(row) != heights[moved[i]])
-            SetRowHeight(row, heights[moved[i]]);
+        if (from[i] < heights.size() && RowHeight(row) != heights[from[i]])
+            SetRowHeight(row, heights[from[i]]);
     }
     InvalidateGrid();
     EnableRedraw(*this);
-}
-
-void TScanDrawGrid::SortItemsOfGroups()
-{
-    if (Scan == nullptr || Scan->ItemOrder() == 0)
-        return;
-    DisableRedraw(*this);
-    Results.SortItemsOfGroups();
-    InvalidateGrid();
-    EnableRedraw(*this);
-    if (IScanGridPage* page = GridPage())
-        page->RefreshCounters();
 }
 
 void TScanDrawGrid::ClearItemOrder()
@@ -136,40 +126,13 @@ void TScanDrawGrid::ClearItemOrder()
             entry->setChecked(false);
 }
 
-void TScanDrawGrid::ReverseItemsOfGroups()
-{
-    DisableRedraw(*this);
-    ClearItemOrder();
-    Results.ReverseItemsOfGroups();
-    InvalidateGrid();
-    EnableRedraw(*this);
-    if (IScanGridPage* page = GridPage())
-        page->RefreshCounters();
-}
-
-void TScanDrawGrid::ReverseGroupList()
-{
-    DisableRedraw(*this);
-    Results.ReverseGroupList();
-    // The rows keep the heights of their groups.
-    const int first = FixedRows();
-    const int last = first + int(Groups->size()) - 1;
-    for (int top = first, bottom = last; top < bottom; ++top, --bottom) {
-        const int height = RowHeight(top);
-        SetRowHeight(top, RowHeight(bottom));
-        SetRowHeight(bottom, height);
-    }
-    InvalidateGrid();
-    EnableRedraw(*this);
-}
-
 void TScanDrawGrid::OrderItemsBy(std::int32_t code)
 {
     CheckOrderEntry(kItemOrderEntries[code]);
     if (Scan == nullptr)
         return;
     Scan->SetItemOrder(OrderAscending(true) ? code : -code);
-    SortItemsOfGroups();
+    Results.SortItemsOfGroups();
 }
 
 void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
@@ -178,7 +141,7 @@ void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
     if (Scan == nullptr)
         return;
     Scan->SetGroupOrder(OrderAscending(false) ? code : -code);
-    SortGroups();
+    Results.SortGroups();
 }
 
 void TScanDrawGrid::OrderItemsDirection(bool ascending)
@@ -188,7 +151,7 @@ void TScanDrawGrid::OrderItemsDirection(bool ascending)
         return;
     const std::int32_t code = Magnitude(Scan->ItemOrder());
     Scan->SetItemOrder(ascending ? code : -code);
-    SortItemsOfGroups();
+    Results.SortItemsOfGroups();
 }
 
 void TScanDrawGrid::OrderGroupsDirection(bool ascending)
@@ -198,7 +161,7 @@ void TScanDrawGrid::OrderGroupsDirection(bool ascending)
         return;
     const std::int32_t code = Magnitude(Scan->GroupOrder());
     Scan->SetGroupOrder(ascending ? code : -code);
-    SortGroups();
+    Results.SortGroups();
 }
 
 void TScanDrawGrid::OrderBySize()
@@ -207,63 +170,4 @@ void TScanDrawGrid::OrderBySize()
         return;
     OrderItemsBy(4);
     OrderGroupsBy(3);
-}
-
-void TScanDrawGrid::SetItemOrderAndSort(std::int32_t code, bool ascending)
-{
-    if (Scan == nullptr)
-        return;
-    Scan->SetItemOrder(ascending ? code : -code);
-    SortItemsOfGroups();
-}
-
-void TScanDrawGrid::OrderItemsByPathAndFilename(bool ascending)
-{
-    SetItemOrderAndSort(1, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByFilename(bool ascending)
-{
-    CheckOrderEntry("miOrderItemsByName");
-    SetItemOrderAndSort(2, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByFileDate(bool ascending)
-{
-    SetItemOrderAndSort(3, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByFileSize(bool ascending)
-{
-    SetItemOrderAndSort(4, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByExtension(bool ascending)
-{
-    SetItemOrderAndSort(5, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByQuality(bool ascending)
-{
-    SetItemOrderAndSort(6, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByDimensions(bool ascending)
-{
-    SetItemOrderAndSort(7, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByBitrate(bool ascending)
-{
-    SetItemOrderAndSort(8, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByFrameRate(bool ascending)
-{
-    SetItemOrderAndSort(9, ascending);
-}
-
-void TScanDrawGrid::OrderItemsByDuration(bool ascending)
-{
-    SetItemOrderAndSort(10, ascending);
 }

@@ -5,7 +5,6 @@
 // group column, and locating a file by its path.
 
 #include <algorithm>
-#include <exception>
 
 #include <QAction>
 #include <QActionGroup>
@@ -33,11 +32,6 @@ namespace {
 const QString kUnit = QStringLiteral("ScanGrid");
 
 constexpr int kCollapsedWidth = 10;
-
-// The options of SDGRefresh.
-constexpr std::int32_t kRefreshCheck = 1;
-constexpr std::int32_t kRefreshMissing = 2;
-constexpr std::int32_t kRefreshChanged = 4;
 
 // The entries of Highlight subgroups by criterion (1 to 12).
 const char* const kHighlightEntries[] = {
@@ -77,73 +71,55 @@ void TScanDrawGrid::ReLayoutGroups()
     for (int col = 1; col < ColCount(); ++col)
         SetColumnWidth(col, false);
     EnableRedraw(*this);
-    SortGroups();
 }
 
-// --- Filters and hiding ----------------------------------------------------------------------
+// --- What the results tell -------------------------------------------------------------------
 
-void TScanDrawGrid::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
+void TScanDrawGrid::GroupsCameBack()
 {
-    Results.ClearSelection();
-    UpdateGridSize();
-    const bool back = Results.FilterGroupsByKind(mediaKind, hide, groupKind);
-    if (hide)
-        UpdateGridSize();
-    else if (back)
-        ReLayoutGroups();
-    InvalidateGrid();
-}
-
-void TScanDrawGrid::HideGroupsWithSelection()
-{
-    Results.HideGroupsWithSelection();
-    UpdateGridSize();
-    InvalidateGrid();
-}
-
-void TScanDrawGrid::HideSelectedDuplicates()
-{
-    Results.HideSelectedDuplicates();
-    UpdateGridSize();
-    InvalidateGrid();
-}
-
-bool TScanDrawGrid::ShowAllHidden()
-{
-    if (!Results.ShowAllHidden())
-        return false;
     ReLayoutGroups();
-    InvalidateGrid();
-    return true;
+    rowsLaidOut_ = true;
 }
 
-void TScanDrawGrid::HideCompletedGroups(bool hide)
+void TScanDrawGrid::OnGroupsRemoved()
 {
-    if (Results.HideCompletedGroups(hide))
-        ReLayoutGroups();
-    else if (hide)
+    UpdateGridSize();
+}
+
+void TScanDrawGrid::OnGroupsChanged(std::uint32_t what)
+{
+    // The groups that came back have been told with their changes.
+    rowsLaidOut_ = false;
+    if ((what & (HiddenFiles | FilesGone)) != 0)
         UpdateGridSize();
+    if ((what & ItemOrder) != 0) {
+        // The user's entries check themselves; the end-of-scan automation's
+        // order by file name checks its entry too.
+        if (Scan != nullptr && (Scan->ItemOrder() == 2 || Scan->ItemOrder() == -2))
+            CheckOrderEntry("miOrderItemsByName");
+        if (IScanGridPage* page = GridPage())
+            page->RefreshCounters();
+    }
+    InvalidateGrid();
+}
+
+void TScanDrawGrid::OnViewSwitched(bool)
+{
+    UpdateGridSize();
+    if (IScanGridPage* page = GridPage())
+        page->RefreshHisto();
+    ResetRowHeights();
     InvalidateGrid();
 }
 
 // --- Unique files ----------------------------------------------------------------------------
-
-void TScanDrawGrid::BuildSingleItemGroups()
-{
-    Results.BuildSingleItemGroups();
-}
-
-bool TScanDrawGrid::IsSingleItemsView() const
-{
-    return Results.IsSingleItemsView();
-}
 
 void TScanDrawGrid::miShowSingleItemsClick()
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("miShowSingleItemsClick"), QStringLiteral("Show Single items"),
            eLogLevel::Info, QString(), -1);
     QAction* entry = Menu != nullptr ? Menu->Find("miShowSingleItems") : nullptr;
-    const bool singles = !IsSingleItemsView();
+    const bool singles = !Results.IsSingleItemsView();
     const bool applies = Scan == nullptr || !(Scan->Criteria.Mode == 2 && Scan->Params.DisplayGroupsWith1Item);
     if (Scan == nullptr || !Scan->IsFinished(true) || !applies) {
         // A click on the entry has turned its mark already.
@@ -154,11 +130,6 @@ void TScanDrawGrid::miShowSingleItemsClick()
     if (entry != nullptr)
         entry->setChecked(singles);
     Results.ShowSingleItems(singles);
-    UpdateGridSize();
-    if (IScanGridPage* page = GridPage())
-        page->RefreshHisto();
-    ResetRowHeights();
-    InvalidateGrid();
 }
 
 // --- Highlights ------------------------------------------------------------------------------
@@ -199,27 +170,13 @@ void TScanDrawGrid::miRefreshDisplayClick()
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("miRefreshDisplayClick"), QStringLiteral("Refresh display"),
            eLogLevel::Info, QString(), -1);
-    const std::int32_t options = gSettings.SDGRefresh;
     const bool autoHide = AutoHideEmptyGroups();
     DisableRedraw(*this);
     for (TGroupItems* group : *Groups)
         for (TScanItem* item : group->items) {
             if (item->display == nullptr || Results.States.IsHiddenOrGone(item, autoHide))
                 continue;
-            // a
-            if (Results.States.Read(item).fileState < 2 && (options & kRefreshCheck) != 0) {
-                bool exists = true;
-                try {
-                    exists = item->FileExists();
-                } catch (const std::exception&) {
-                    // A device that cannot be opened now says nothing of the file.
-                }
-                if (!exists && (options & kRefreshMissing) != 0)
-                    Results.States.MarkDeleted(item);
-                else if ((options & kRefreshChanged) != 0 && !item->IsUnmodified())
-                    Results.States.MarkDeleted(item);
-            }
-            // b: the thumbnail is asked for again as the cell is painted.
+            // The thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());
             sItemCache& state = CacheOf(item);
             state.thumbState = item->Card() != nullptr && item->Card()->CodecThumb == ccNoThumbnail ? 3 : 0;
@@ -228,6 +185,8 @@ void TScanDrawGrid::miRefreshDisplayClick()
             if (item->Facts().winThumbFailed != 0)
                 item->SetWinThumbnailFailed(0);
         }
+    // The files on the disk (the results tell the files gone).
+    Results.CheckFilesOnDisk(gSettings.SDGRefresh);
     EnableRedraw(*this);
     SelectionRefresh();
 }

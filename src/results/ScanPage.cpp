@@ -1335,7 +1335,7 @@ void TScanPage::FilterMediaClick(QToolButton* button, std::int32_t kind)
 {
     // The results' filter of the kind follows the button.
     const bool up = !button->isChecked();
-    dgScan->FilterGroupsByKind(kind, up, 0);
+    Results().FilterGroupsByKind(kind, up, 0);
 }
 
 void TScanPage::sbFilterFTimageClick()

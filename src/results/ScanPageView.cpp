@@ -137,8 +137,7 @@ void TScanPageView::FilterFoldersClick(TScan& scan)
     // The folder groups hide only once the folder search has delivered them.
     const IDuplicateFolders* folders = scan.DuplicateFolders();
     const bool hide = !IsButtonDown(eScanButton::FilterFolders) && folders != nullptr && folders->HasRun();
-    if (TScanGridView* grid = Grid())
-        grid->FilterGroupsByKind(0, hide, 1);
+    Results().FilterGroupsByKind(0, hide, 1);
     RefreshCounters();
 }
 
@@ -147,8 +146,7 @@ void TScanPageView::FilterFilesClick(TScan&)
     // The results' filter of the plain files takes or loses the files' bit
     // (1); the duplicate folders' bit (2) stays.
     const bool up = !IsButtonDown(eScanButton::FilterFiles);
-    if (TScanGridView* grid = Grid())
-        grid->FilterGroupsByKind(0, up, 0);
+    Results().FilterGroupsByKind(0, up, 0);
 }
 
 void TScanPageView::ToggleFilesView(TScan& scan)
@@ -167,8 +165,11 @@ void TScanPageView::OnFolderGroups(TScan& scan, const std::vector<TGroupItems*>&
 
 void TScanPageView::RunEndOfScanAutomation(TScan& scan)
 {
+    // The results the driver's automation runs on too; the grid shows each
+    // step as the results tell it.
     sAutomationTarget target;
-    target.commands = Grid();
+    target.commands = &Results();
+    target.results = &Results();
     target.toggleFilesView = [this, &scan] { ToggleFilesView(scan); };
     RunCommandLineActions(scan, target);
 }

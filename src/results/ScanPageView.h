@@ -37,7 +37,7 @@ public:
 constexpr unsigned WM_GridSetFocus = WM_USER + 107;
 
 // The results grid of a search's page, as the page and the main window drive it.
-class TScanGridView : public IResultsCommands
+class TScanGridView
 {
 public:
     // The searching animation of an empty grid.
@@ -45,13 +45,6 @@ public:
     virtual void StopAnimation() = 0;
     // Refreshes the selection text and, unless skipProperties, the properties.
     virtual void UpdateSelectionInfo(bool skipProperties) = 0;
-    // The results' filter of a media kind (0 plain files, 1 images, 2
-    // videos, 3 audio) hides (or shows again) its groups of one group kind
-    // (0 search groups, 1 duplicate folders): hiding, the groups the filters
-    // now filter out leave; showing, those that nothing else hides come back.
-    virtual void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) = 0;
-    // Hides (or shows again) the groups whose items are all hidden or gone.
-    virtual void HideCompletedGroups(bool hide) = 0;
     // The selection-assistant window, when the grid has one.
     virtual void HideSelectItemsForm() = 0;
     virtual void ShowSelectItemsForm() = 0;
@@ -96,13 +89,13 @@ public:
     // The folders-view button was clicked (its Down state already changed):
     // its first press starts the duplicate-folder search.
     void FilterFoldersClick(TScan& scan);
-    // The files-view button was clicked: the groups of files leave the grid
-    // when it is up, and come back when it is down.
+    // The files-view button was clicked: the groups of files leave the
+    // results' shown list when it is up, and come back when it is down.
     void FilterFilesClick(TScan& scan);
     // The end-of-scan automation's press of the files-view button, when it
     // is enabled: its Down state turns and its action runs.
     void ToggleFilesView(TScan& scan);
-    // The end-of-scan automation on the grid's results, pressing the page's
+    // The end-of-scan automation on the page's results, pressing the page's
     // buttons.
     void RunEndOfScanAutomation(TScan& scan) override;
 

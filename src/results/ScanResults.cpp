@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <iterator>
 #include <utility>
 
@@ -605,6 +606,7 @@ void TScanResults::HideGroups(const std::function<bool(TGroupItems*)>& hide)
 bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind)
 {
     TChange change(*this);
+    ClearSelection();
     if (mediaKind >= 0 && mediaKind < std::int32_t(DisplayFilters.size())) {
         const std::int32_t bit = groupKind == 1 ? 2 : 1;
         std::int32_t& filter = DisplayFilters[std::size_t(mediaKind)];
@@ -629,7 +631,10 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
                                                         : mediaKind == 0 && (groupKind == 1) == (group->Kind == 2);
         return kindMatches && !IsHidden(*group);
     };
-    return BringBackGroups(qualifies) > 0;
+    if (BringBackGroups(qualifies) == 0)
+        return false;
+    SortGroups();
+    return true;
 }
 
 void TScanResults::HideGroupsWithSelection()
@@ -675,9 +680,14 @@ bool TScanResults::ShowAllHidden()
         }
     if (Scan != nullptr && change != 0)
         Scan->AddMasterVolume(change);
-    if (changed)
-        RaiseChanged(HiddenFiles);
-    return changed;
+    if (!changed)
+        return false;
+    // Files shown again in the shown groups come back too.
+    if (back == 0)
+        Raise({sEvent::eKind::Added, {eGroupsAdded::CameBack, 0, 0}, {}});
+    RaiseChanged(HiddenFiles);
+    SortGroups();
+    return true;
 }
 
 bool TScanResults::HideCompletedGroups(bool hide)
@@ -694,7 +704,10 @@ bool TScanResults::HideCompletedGroups(bool hide)
         });
     for (std::size_t i = 0; i < back; ++i)
         (*Groups)[i]->Hidden = false;
-    return back > 0;
+    if (back == 0)
+        return false;
+    SortGroups();
+    return true;
 }
 
 void TScanResults::ShowSingleItems(bool singles)
@@ -731,6 +744,36 @@ void TScanResults::BuildSingleItemGroups()
             group->AddItem(items[i]);
         SingleGroups->push_back(group.release());
     }
+}
+
+int TScanResults::CheckFilesOnDisk(std::int32_t options)
+{
+    constexpr std::int32_t kCheck = 1;
+    constexpr std::int32_t kMissing = 2;
+    constexpr std::int32_t kChanged = 4;
+    if ((options & kCheck) == 0)
+        return 0;
+    TChange change(*this);
+    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
+    int marked = 0;
+    for (const TGroupItems* group : *Groups)
+        for (TScanItem* item : group->items) {
+            if (item->display == nullptr || States.IsHiddenOrGone(item, autoHide) || States.Read(item).fileState >= 2)
+                continue;
+            bool exists = true;
+            try {
+                exists = item->FileExists();
+            } catch (const std::exception&) {
+                // A device that cannot be opened now says nothing of the file.
+            }
+            if ((!exists && (options & kMissing) != 0) || ((options & kChanged) != 0 && !item->IsUnmodified())) {
+                States.MarkDeleted(item);
+                ++marked;
+            }
+        }
+    if (marked > 0)
+        RaiseChanged(FilesGone);
+    return marked;
 }
 
 // --- Finding -------------------------------------------------------------------------------

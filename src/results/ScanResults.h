@@ -59,8 +59,8 @@ enum class eExportFormat { CSV, HTML, XML, JSON };
 // descending, sorted at once), the visible files of a folder (with
 // sub-folders, also those of the folders inside it, by whole path
 // components), every visible file but each group's first, and every
-// visible file toggled. The results and the grid that shows them give
-// them; what cannot leaves them (and writes nothing).
+// visible file toggled. The results give them; what cannot leaves them
+// (and writes nothing).
 class IResultsCommands
 {
 public:
@@ -307,7 +307,9 @@ public:
     // Groups leave the shown list for the hidden one when a page filter
     // hides their kind, when the user hides them (their hidden flag) and when
     // their files are all hidden or gone; they come back at the top, keep
-    // their number (or take the next one) and take the item order.
+    // their number (or take the next one) and take the item order. The
+    // commands that show groups or files again then sort the shown groups
+    // by the group order (SortGroups).
 
     // The hidden groups that qualify come back at the top of the shown ones,
     // the last of the hidden list first: how many came back (the first ones
@@ -321,7 +323,7 @@ public:
     // the groups the filters now filter out leave. Showing: every hidden
     // group whose kind the filter concerns (a media pool's by its kind, the
     // plain files' by group kind) comes back unless something else hides
-    // it: true when any did.
+    // it: true when any did. Either way the selection is cleared first.
     bool FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind);
     // The groups that hold a selected file are hidden by the user; the
     // selection is cleared.
@@ -342,6 +344,11 @@ public:
     // group) are made at the first switch.
     void ShowSingleItems(bool singles);
     void BuildSingleItemGroups();
+    // The visible files of the shown groups that are present or in fault
+    // are looked for on their disk (options, bits: 1 look, 2 a missing file
+    // counts as deleted, 4 a file changed since the search read it too):
+    // how many were marked deleted. Nothing is hidden or sorted.
+    int CheckFilesOnDisk(std::int32_t options);
 
     // --- Exports -----------------------------------------------------------------------------
 

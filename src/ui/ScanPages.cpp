@@ -212,8 +212,7 @@ void TScanPages::AutoHideEmptyGroups(bool hide)
 {
     for (int i = 0; i < scans_.GetScanCount(true); ++i)
         if (TScanPageView* view = View(scans_.GetScan(i)))
-            if (TScanGridView* grid = view->Grid())
-                grid->HideCompletedGroups(hide);
+            view->Results().HideCompletedGroups(hide);
 }
 
 void TScanPages::SetResultsOptions(const sResultsOptions& options)

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,25 +23,25 @@ public:
     void StartAnimation() override { animating = true; }
     void StopAnimation() override { animating = false; }
     void UpdateSelectionInfo(bool) override { ++selectionInfo; }
-    // Written down, and handed to the grid's results (which hold the filters).
-    void FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::int32_t groupKind) override
-    {
-        filters.emplace_back(mediaKind, hide, groupKind);
-        results.FilterGroupsByKind(mediaKind, hide, groupKind);
-    }
-    void HideCompletedGroups(bool hide) override { hideCompleted = hide; }
     void HideSelectItemsForm() override { selectFormVisible = false; }
     void ShowSelectItemsForm() override { selectFormVisible = true; }
     HWND Handle() const override { return receiver.Handle(); }
 
     bool animating = false;
     int selectionInfo = 0;
-    std::vector<std::tuple<std::int32_t, bool, std::int32_t>> filters;
     // Results of no search: their view filters.
     TScanResults results{nullptr};
-    bool hideCompleted = false;
     bool selectFormVisible = false;
     testutil::TMsgRecorder receiver;
+};
+
+// Counts the selection changes told by the results it follows (a filter,
+// shown or hidden, clears the selection, which is told).
+class ToldSelections : public IResultsView
+{
+public:
+    void OnSelectionChanged() override { ++count; }
+    int count = 0;
 };
 
 class FakeTabView : public TScanTabView

@@ -1,6 +1,6 @@
 // What a search started with "Profile=" does by itself when it ends: the
-// steps the command-line options ask for, in their order, over a page and a
-// grid that record what reaches them.
+// steps the command-line options ask for, in their order, over a page and
+// results that record what reaches them.
 
 #include <algorithm>
 #include <limits>
@@ -27,12 +27,13 @@ namespace {
 
 using Journal = std::vector<std::string>;
 
-// A grid of two groups: m1 with x1 and d1 (deleted), m2 with v1 (moved) and
-// h1 (hidden). Only present visible files are selectable: m1, x1 and m2.
-// Each command is written down; an export with the files selected then.
-class RecordingGrid : public FakeGridView
+// Results of two groups: m1 with x1 and d1 (deleted), m2 with v1 (moved)
+// and h1 (hidden). Only present visible files are selectable: m1, x1 and
+// m2. Each command is written down; an export with the files selected then.
+class RecordingResults : public TScanResults
 {
 public:
+    RecordingResults() : TScanResults(nullptr) {}
     void SelectAllItems() override
     {
         calls.push_back("select all");
@@ -102,8 +103,8 @@ private:
 class AutomationPage : public FakePageView
 {
 public:
-    TScanGridView* Grid() override { return &recording; }
-    RecordingGrid recording;
+    TScanResults& Results() override { return recording; }
+    RecordingResults recording;
 };
 
 class ScanAutomationTest : public ::testing::Test
@@ -252,7 +253,7 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
          },
          {"export CSV none.csv []"},
          true},
-        {"the folder goes to the grid's folder selection, with its sub-folders",
+        {"the folder goes to the results' folder selection, with its sub-folders",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.SelectDir = QStringLiteral("/data/a b");
              l.Export1 = t.filePath(QStringLiteral("f.csv"));
@@ -283,7 +284,7 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
          eRunExit::ExportFailed,
          {},
          {R"(Export0 "T/bad?.csv": invalid path)", R"(Export1 "T/missing/out.csv": no such folder)"}},
-        {"a file the grid could not write is the run's failure, the other steps run",
+        {"a file the results could not write is the run's failure, the other steps run",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.Export0 = t.filePath(QStringLiteral("full.csv"));
              l.SelectCol = kAll;
@@ -353,16 +354,16 @@ TEST_F(ScanAutomationTest, HideFilesAllPressesTheFilesViewButtonOnlyWhenItIsEnab
         line.Profile = QStringLiteral("t");
         line.HideFilesAll = true;
         Make(0);
+        ToldSelections told;
+        page->recording.AddView(&told);
         page->enabled[std::size_t(eScanButton::FilterFiles)] = enabled;
         page->down[std::size_t(eScanButton::FilterFiles)] = true;
         RunToEnd();
         Pump();
         EXPECT_EQ(page->down[std::size_t(eScanButton::FilterFiles)], !enabled) << enabled;
-        // Up: the plain files' groups leave the grid.
-        const auto hidden = std::make_tuple(0, true, 0);
-        EXPECT_EQ(std::count(page->recording.filters.begin(), page->recording.filters.end(), hidden), enabled ? 1 : 0)
-            << enabled;
-        EXPECT_EQ(page->recording.results.DisplayFilters[0] & 1, enabled ? 1 : 0) << enabled;
+        // Up: the plain files' groups leave the results' shown list, once.
+        EXPECT_EQ(told.count, enabled ? 1 : 0) << enabled;
+        EXPECT_EQ(page->recording.DisplayFilters[0], enabled ? 1 : 0) << enabled;
         EXPECT_TRUE(line.AutomationDone);
     }
 }

@@ -1,13 +1,8 @@
-// The orders of a result page: the thirteen group comparisons with their
-// tie-break, a strict weak order on groups with and without metadata, the
-// Order entries, keys and marks, the end-of-scan setters, and a user
-// ordering the results of an identical-files search through its page.
+// The orders of a result page: the Order entries, keys and marks, the rows'
+// heights, the end-of-scan setters, and a user ordering the results of an
+// identical-files search through its page.
 
 #include <algorithm>
-#include <functional>
-#include <limits>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFrame>
-#include <QLocale>
 #include <QMenu>
 #include <QTest>
 
@@ -28,34 +22,14 @@
 #include "widgets/PopupMenu.h"
 #include "platform/FileNameCodec.h"
 #include "results/IdenticalFilesSearch.h"
+#include "results/OrderGroups.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanGridMenu.h"
-#include "results/ScanGridOrder.h"
 #include "results/ScanPage.h"
 #include "scan/ScanContext.h"
 
 namespace scantest {
 namespace {
-
-// Every order here is read in one locale, whatever the machine's.
-class LocaleScope
-{
-public:
-    LocaleScope() : saved_(QLocale()) { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale saved_;
-};
-
-sItemMetadata& Meta(TScanItem* item)
-{
-    if (item->Metadata() == nullptr)
-        item->SetMetadata(std::make_unique<sItemMetadata>());
-    return *item->Metadata();
-}
 
 class ScanGridOrderTest : public ScanGridFixture
 {
@@ -69,13 +43,8 @@ protected:
     // master), named as given (f<n> for the others).
     TGroupItems* G(int kind, const std::vector<std::uint64_t>& sizes, const QStringList& names = {})
     {
-        std::vector<TScanItem*> made;
-        for (std::size_t i = 0; i < sizes.size(); ++i)
-            made.push_back(Item(kind, sizes[i], false, i < std::size_t(names.size()) ? names[int(i)] : QString()));
-        TGroupItems* group = Pool(kind)->NewGroup(made[0], made[1]);
-        for (std::size_t i = 2; i < made.size(); ++i)
-            group->AddItem(made[i]);
-        return group;
+        return SizedGroup(*Pool(kind), sizes, names,
+                          [this, kind](std::uint64_t size, const QString& name) { return Item(kind, size, false, name); });
     }
     // The groups of the rows, from the grid.
     std::vector<TGroupItems*> Rows() const
@@ -113,201 +82,8 @@ protected:
     LocaleScope locale;
 };
 
-TEST_F(ScanGridOrderTest, EachGroupOrderComparesItsKeyInItsDirection)
-{
-    constexpr std::uint64_t kHuge = std::uint64_t(1) << 63;
-    struct sCase
-    {
-        const char* name;
-        std::int32_t order;
-        std::function<std::pair<TGroupItems*, TGroupItems*>()> make;
-        int expected; // the sign of A against B
-    };
-    const auto titled = [this](const QString& a, const QString& b) {
-        TGroupItems* x = G(3, {10, 10});
-        TGroupItems* y = G(3, {10, 10});
-        Meta(x->items[0]).title = a;
-        Meta(y->items[0]).title = b;
-        return std::make_pair(x, y);
-    };
-    const auto dated = [this](std::int32_t a, std::int32_t b) {
-        TGroupItems* x = G(1, {10, 10});
-        TGroupItems* y = G(1, {10, 10});
-        Meta(x->items[0]).date = a;
-        Meta(y->items[0]).date = b;
-        return std::make_pair(x, y);
-    };
-    const auto devices = [this] {
-        TGroupItems* x = G(1, {10, 10});
-        TGroupItems* y = G(1, {10, 10});
-        Meta(x->items[0]).model = QStringLiteral("Cam");
-        Meta(x->items[0]).serial = QStringLiteral("9");
-        Meta(y->items[0]).model = QStringLiteral("Cam1");
-        return std::make_pair(x, y);
-    };
-    const auto pictures = [this](int kindA, int widthA, int kindB, int widthB) {
-        TGroupItems* x = G(kindA, {10, 10});
-        TGroupItems* y = G(kindB, {10, 10});
-        x->items[0]->EditFacts().width = std::uint16_t(widthA);
-        x->items[0]->EditFacts().height = 10;
-        y->items[0]->EditFacts().width = std::uint16_t(widthB);
-        y->items[0]->EditFacts().height = 10;
-        return std::make_pair(x, y);
-    };
-    const sCase cases[] = {
-        {"2 files before 5, ascending", 1, [&] { return std::make_pair(G(0, {1, 1}), G(0, {1, 1, 1, 1, 1})); }, -1},
-        {"5 files before 2, descending", -1, [&] { return std::make_pair(G(0, {1, 1}), G(0, {1, 1, 1, 1, 1})); }, 1},
-        {"volumes above 2^63 without overflow", 2,
-         [&] { return std::make_pair(G(0, {1, kHuge + 5}), G(0, {1, 7})); }, 1},
-        {"master sizes above 2^63 without overflow", 3,
-         [&] { return std::make_pair(G(0, {kHuge + 1, 1}), G(0, {5, 5})); }, 1},
-        {"media type: the group kind first", 4,
-         [&] {
-             TGroupItems* x = G(3, {1, 1});
-             x->Kind = 1;
-             return std::make_pair(x, G(0, {1, 1}));
-         },
-         1},
-        {"media type: videos before images when ascending", 4, [&] { return std::make_pair(G(1, {1, 1}), G(2, {1, 1})); },
-         1},
-        {"master name, locale order", 5,
-         [&] {
-             return std::make_pair(G(0, {1, 1}, {QStringLiteral("\u00e9t\u00e9")}), G(0, {1, 1}, {QStringLiteral("zoo")}));
-         },
-         -1},
-        {"master name, case-sensitive", 5,
-         [&] { return std::make_pair(G(0, {1, 1}, {QStringLiteral("B")}), G(0, {1, 1}, {QStringLiteral("b")})); }, 1},
-        {"master name, an empty one first", 5,
-         [&] {
-             auto pair = std::make_pair(G(0, {1, 1}, {QStringLiteral("a")}), G(0, {1, 1}, {QStringLiteral("b")}));
-             pair.second->items[0]->SetItemFilename(QString());
-             return pair;
-         },
-         1},
-        {"dimensions of two images", 6, [&] { return pictures(1, 20, 1, 30); }, -1},
-        {"dimensions of two images, descending", -6, [&] { return pictures(1, 20, 1, 30); }, 1},
-        {"dimensions: an image after a larger video's kind", 6, [&] { return pictures(1, 5, 2, 90); }, 1},
-        {"the later date first when ascending", 7, [&] { return dated(100, 200); }, 1},
-        {"the later date last when descending", -7, [&] { return dated(100, 200); }, -1},
-        {"title Z before A when ascending", 8, [&] { return titled(QStringLiteral("Zebra"), QStringLiteral("apple")); },
-         -1},
-        {"title A before Z when descending", -8, [&] { return titled(QStringLiteral("Zebra"), QStringLiteral("apple")); },
-         1},
-        {"the greater year first when ascending", 12,
-         [&] {
-             auto pair = titled(QString(), QString());
-             Meta(pair.first->items[0]).year = 1999;
-             Meta(pair.second->items[0]).year = 2001;
-             return pair;
-         },
-         1},
-        {"model and serial joined", 13, devices, -1},
-        {"a master without a record last, ascending", 7,
-         [&] {
-             auto pair = dated(100, 200);
-             pair.first->items[0]->SetMetadata(nullptr);
-             return pair;
-         },
-         1},
-        {"a master without a record last, descending", -7,
-         [&] {
-             auto pair = dated(100, 200);
-             pair.first->items[0]->SetMetadata(nullptr);
-             return pair;
-         },
-         1},
-    };
-    for (const sCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [a, b] = c.make();
-        a->GroupId = 1;
-        b->GroupId = 2;
-        const TGroupOrder order(c.order);
-        const int got = order.Compare(a, b);
-        EXPECT_EQ(got < 0 ? -1 : got > 0 ? 1 : 0, c.expected);
-        EXPECT_EQ(order.Compare(b, a) < 0 ? -1 : 1, -c.expected);
-    }
-}
 
-TEST_F(ScanGridOrderTest, EqualKeysFallToTheGroupKeyThenTheIdInBothDirections)
-{
-    TGroupItems* a = G(0, {5, 5});
-    TGroupItems* b = G(0, {5, 5});
-    a->items[0]->row.keyLo = 0xF0;
-    a->items[1]->row.keyLo = 0x01; // group key 0xF1
-    b->items[0]->row.keyLo = 0x0F;
-    b->items[1]->row.keyLo = 0x80; // 0x8F
-    a->GroupId = 1;
-    b->GroupId = 2;
-    // Unsigned: a key with its top bit set comes after.
-    TGroupItems* c = G(0, {5, 5});
-    c->items[0]->row.keyLo = std::uint64_t(1) << 63;
-    c->items[1]->row.keyLo = 0;
-    c->GroupId = 0;
-    for (std::int32_t order : {1, -1, 3, -3, 6, -6, 7, -7, 13, -13}) {
-        SCOPED_TRACE(order);
-        const TGroupOrder by(order);
-        EXPECT_GT(by.Compare(a, b), 0);
-        EXPECT_LT(by.Compare(b, a), 0);
-        EXPECT_GT(by.Compare(c, a), 0);
-        // The same group key: the smaller id first.
-        b->items[1]->row.keyLo = 0xFE; // 0xF1 as a's
-        EXPECT_LT(by.Compare(a, b), 0);
-        b->GroupId = 0;
-        EXPECT_GT(by.Compare(a, b), 0);
-        b->GroupId = 2;
-        b->items[1]->row.keyLo = 0x80;
-    }
-    EXPECT_EQ(TGroupOrder(0).Compare(a, b), 0);
-    EXPECT_EQ(TGroupOrder(14).Compare(a, b), 0);
-}
 
-// Groups with and without metadata records, of every media kind: each
-// order sorts them into a list that its comparison finds in order.
-TEST_F(ScanGridOrderTest, GroupsWithMissingRecordsAndMixedKindsSortIntoOrder)
-{
-    std::mt19937 random(20261213);
-    std::vector<TGroupItems*> groups;
-    const QString titles[] = {QStringLiteral("Alpha"), QStringLiteral("beta"), QString(), QStringLiteral("Zulu")};
-    for (int i = 0; i < 10000; ++i) {
-        const int kind = int(random() % 4);
-        TGroupItems* group = G(kind, {1 + random() % 50, 1 + random() % 50});
-        group->GroupId = i;
-        TScanItem* master = group->items[0];
-        master->EditFacts().width = std::uint16_t(random() % 4);
-        master->EditFacts().height = 3;
-        master->EditFacts().rate = std::uint32_t(random() % 3);
-        if (random() % 3 != 0) {
-            sItemMetadata& m = Meta(master);
-            m.date = std::int32_t(random() % 5) - 2;
-            m.year = std::int16_t(random() % 3);
-            m.title = titles[random() % 4];
-            m.album = m.artist = m.genre = m.model = titles[random() % 4];
-        }
-        groups.push_back(group);
-    }
-    for (std::int32_t code = 1; code <= 13; ++code)
-        for (std::int32_t order : {code, -code}) {
-            SCOPED_TRACE(order);
-            std::vector<TGroupItems*> sorted = groups;
-            std::shuffle(sorted.begin(), sorted.end(), random);
-            const TGroupOrder by(order);
-            const std::vector<std::size_t> moved = by.Sort(sorted);
-            ASSERT_EQ(moved.size(), sorted.size());
-            int outOfOrder = 0;
-            for (std::size_t i = 1; i < sorted.size(); ++i)
-                outOfOrder += by.Compare(sorted[i - 1], sorted[i]) > 0 ? 1 : 0;
-            EXPECT_EQ(outOfOrder, 0);
-            if (code >= 7) {
-                // The groups without a record close the list.
-                const auto firstMissing = std::find_if(sorted.begin(), sorted.end(), [](const TGroupItems* g) {
-                    return g->items[0]->Metadata() == nullptr;
-                });
-                EXPECT_TRUE(std::all_of(firstMissing, sorted.end(),
-                                        [](const TGroupItems* g) { return g->items[0]->Metadata() == nullptr; }));
-            }
-        }
-}
 
 TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFinished)
 {
@@ -353,7 +129,7 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     // A code outside the table sorts nothing.
     const std::vector<TGroupItems*> before = Rows();
     scan->SetGroupOrder(14);
-    grid->SortGroups();
+    grid->Results.SortGroups();
     EXPECT_EQ(Rows(), before);
 }
 
@@ -368,11 +144,11 @@ TEST_F(ScanGridOrderTest, RowsKeepTheHeightsOfTheirGroups)
     const int imageHeight = grid->RowHeight(2);
     ASSERT_NE(fileHeight, imageHeight);
     scan->SetGroupOrder(-3);
-    grid->SortGroups();
+    grid->Results.SortGroups();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{images, files}));
     EXPECT_EQ(grid->RowHeight(1), imageHeight);
     EXPECT_EQ(grid->RowHeight(2), fileHeight);
-    grid->ReverseGroupList();
+    grid->Results.ReverseGroupList();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{files, images}));
     EXPECT_EQ(grid->RowHeight(1), fileHeight);
     EXPECT_EQ(grid->RowHeight(2), imageHeight);
@@ -437,7 +213,7 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     TGroupItems* group = G(0, {300, 100, 200}, {QStringLiteral("b.txt"), QStringLiteral("c.doc"), QStringLiteral("a.bin")});
     Hand(0, {group});
     const std::vector<TScanItem*> files = Cards(1);
-    IResultsCommands& automation = *grid;
+    IResultsCommands& automation = grid->Results;
     struct sCase
     {
         void (IResultsCommands::*setter)(bool);
@@ -472,23 +248,6 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     EXPECT_EQ(scan->ItemOrder(), -10);
 }
 
-TEST_F(ScanGridOrderTest, NewGroupsArriveInTheItemOrderAndStayInArrivalOrder)
-{
-    Hand(0, {G(0, {10, 10})});
-    Run("miOrderItemsAscending");
-    Run("miOrderItemsBySize");
-    Run("miOrderGroupsByCount");
-    TGroupItems* big = G(0, {900, 50, 400, 7});
-    TGroupItems* small = G(0, {20, 10});
-    Hand(0, {big, small});
-    ASSERT_EQ(Rows().size(), 3u);
-    EXPECT_EQ(Rows()[1], big);
-    EXPECT_EQ(Rows()[2], small);
-    std::vector<std::uint64_t> sizes;
-    for (const TScanItem* item : Cards(2))
-        sizes.push_back(item->size);
-    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{7, 50, 400, 900}));
-}
 
 TEST_F(ScanGridOrderTest, OrderKeys)
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 #include <string>
 #include <vector>
@@ -62,49 +63,37 @@ protected:
 
 // --- Filters and hiding ----------------------------------------------------------------------
 
-TEST_F(ScanGridViewTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenInTheGroupOrder)
+// The images' filter released and pressed again: the rows and columns
+// follow, and once the group order sorts the groups that came back each row
+// has its group's height.
+TEST_F(ScanGridViewTest, AFilterLaysTheRowsOutAgainWithTheHeightsOfTheirGroups)
 {
     scan->SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
     Hand(1, {Group(1, 2), Group(1, 4)});
     Hand(3, {Group(3, 3)});
-    const std::vector<std::int32_t> before = Ids();
-    ASSERT_EQ(before.size(), 4U);
-    grid->Results.SelectItem((*grid->Groups)[1]->items[1]);
-    grid->Results.NavItem = (*grid->Groups)[1]->items[1];
+    std::map<const TGroupItems*, int> heights;
+    for (int row = 1; row <= 4; ++row)
+        heights[grid->GetGroupOfRow(row)] = grid->RowHeight(row);
+    ASSERT_NE(heights[grid->GetGroupOfRow(1)], heights[grid->GetGroupOfRow(2)]);
 
-    // Released: the selection goes, the images leave in their order.
-    grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
-    EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->Results.NavItem, nullptr);
-    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[0], before[3]}));
-    ASSERT_EQ(grid->Results.HiddenGroups->size(), 2U);
-    EXPECT_EQ((*grid->Results.HiddenGroups)[0]->GroupId, before[1]);
+    grid->Results.FilterGroupsByKind(1, true, 0);
     int rows = 0;
     int cols = 0;
     grid->GetCellCounts(cols, rows);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(cols, 3);
-
-    // Pressed without a group order: on top, the last hidden first, old ids.
-    grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
-    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
-    EXPECT_TRUE(grid->Results.HiddenGroups->empty());
+    grid->Results.FilterGroupsByKind(1, false, 0);
     grid->GetCellCounts(cols, rows);
+    EXPECT_EQ(rows, 4);
     EXPECT_EQ(cols, 4);
 
-    // With a group order they are sorted again: by count, the largest first.
+    // By count, the largest first: the images' rows move with their heights.
     scan->SetGroupOrder(-1);
-    grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
-    grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
-    std::vector<int> counts;
-    for (const TGroupItems* group : *grid->Groups)
-        counts.push_back(group->Count());
-    EXPECT_EQ(counts, (std::vector<int>{4, 3, 2, 2}));
+    grid->Results.FilterGroupsByKind(1, true, 0);
+    grid->Results.FilterGroupsByKind(1, false, 0);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(grid->RowHeight(row), heights[grid->GetGroupOfRow(row)]) << row;
 }
 
 // Every command that empties the selection leaves the status bar's
@@ -118,9 +107,9 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         std::function<void()> clear;
     };
     const sCase cases[] = {
-        {"the images' filter button", [this] { grid->FilterGroupsByKind(1, true, 0); }},
-        {"the groups with a selection hidden", [this] { grid->HideGroupsWithSelection(); }},
-        {"the selected files hidden", [this] { grid->HideSelectedDuplicates(); }},
+        {"the images' filter button", [this] { grid->Results.FilterGroupsByKind(1, true, 0); }},
+        {"the groups with a selection hidden", [this] { grid->Results.HideGroupsWithSelection(); }},
+        {"the selected files hidden", [this] { grid->Results.HideSelectedDuplicates(); }},
         {"the assistant's Unselect all",
          [this] {
              grid->OpenSelectItemsForm();
@@ -145,67 +134,8 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
     }
 }
 
-TEST_F(ScanGridViewTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindComesBack)
-{
-    scan->SetGroupOrder(0);
-    Hand(0, {Group(0, 2)});
-    grid->Results.DisplayFilters[2] = 1;
-    Hand(2, {Group(2, 2)});
-    ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
-    TGroupItems* late = grid->Results.HiddenGroups->front();
-    EXPECT_EQ(late->GroupId, -1);
-    const std::int32_t next = grid->NextGroupId();
-    grid->Results.DisplayFilters[2] = 0;
-    grid->FilterGroupsByKind(2, false, 0);
-    EXPECT_EQ(late->GroupId, next);
-    EXPECT_EQ(grid->NextGroupId(), next + 1);
-    EXPECT_EQ(grid->Groups->front(), late);
-}
 
-TEST_F(ScanGridViewTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll)
-{
-    scan->SetGroupOrder(0);
-    Hand(1, {Group(1, 2), Group(1, 2)});
-    Hand(0, {Group(0, 2)});
-    TGroupItems* picked = (*grid->Groups)[1];
-    grid->Results.SelectItem(picked->items[0]);
-    Run("miHideGroups");
-    EXPECT_TRUE(picked->Hidden);
-    EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->Groups->size(), 2U);
 
-    grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
-    grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
-    EXPECT_EQ(std::count(grid->Groups->begin(), grid->Groups->end(), picked), 0);
-
-    EXPECT_TRUE(grid->ShowAllHidden());
-    EXPECT_FALSE(picked->Hidden);
-    EXPECT_EQ(grid->Groups->front(), picked);
-    EXPECT_TRUE(grid->Results.HiddenGroups->empty());
-    // Nothing hidden any more: nothing to do.
-    EXPECT_FALSE(grid->ShowAllHidden());
-}
-
-TEST_F(ScanGridViewTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
-{
-    scan->SetGroupOrder(0);
-    Hand(1, {Group(1, 2)});
-    Hand(0, {Group(0, 2)});
-    TGroupItems* image = grid->Groups->front();
-    grid->Results.SelectItem(image->items[0]);
-    Run("miHideGroups");
-    grid->Results.DisplayFilters[1] = 1;
-    grid->FilterGroupsByKind(1, true, 0);
-    EXPECT_TRUE(grid->ShowAllHidden());
-    // The flag went; the filter still hides the group until it is pressed.
-    EXPECT_FALSE(image->Hidden);
-    EXPECT_EQ(grid->Results.HiddenGroups->size(), 1U);
-    grid->Results.DisplayFilters[1] = 0;
-    grid->FilterGroupsByKind(1, false, 0);
-    EXPECT_EQ(grid->Groups->front(), image);
-}
 
 TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHide)
 {
@@ -229,7 +159,7 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         grid->GetCellCounts(cols, rows);
         EXPECT_EQ(rows, autoHide ? 1 : 2);
         // F4 brings everything back.
-        EXPECT_TRUE(grid->ShowAllHidden());
+        EXPECT_TRUE(grid->Results.ShowAllHidden());
         EXPECT_EQ(grid->Groups->size(), 2U);
         EXPECT_EQ(States().GetVisibleCount(*first), 2);
         EXPECT_EQ(States().GetVisibleCount(*second), 3);
@@ -237,26 +167,6 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
     autoHideEmptyGroups = false;
 }
 
-TEST_F(ScanGridViewTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastTheirFilter)
-{
-    scan->SetGroupOrder(0);
-    Hand(0, {Group(0, 2), Group(0, 2)});
-    Hand(1, {Group(1, 2)});
-    TGroupItems* gone = grid->Groups->front();
-    TGroupItems* image = grid->Groups->back();
-    for (TGroupItems* group : {gone, image})
-        for (TScanItem* item : group->items)
-            StateOf(item).fileState = 3;
-    grid->HideCompletedGroups(true);
-    EXPECT_EQ(grid->Groups->size(), 1U);
-    EXPECT_TRUE(gone->Hidden);
-    grid->Results.DisplayFilters[1] = 1;
-    grid->HideCompletedGroups(false);
-    EXPECT_EQ(grid->Groups->front(), gone);
-    EXPECT_FALSE(gone->Hidden);
-    ASSERT_EQ(grid->Results.HiddenGroups->size(), 1U);
-    EXPECT_EQ(grid->Results.HiddenGroups->front(), image);
-}
 
 // --- Unique files ----------------------------------------------------------------------------
 
@@ -275,12 +185,12 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     // While the search runs: nothing but the log.
     scan->SetScanStatus(eSStatus::Run);
     Run("miShowSingleItems");
-    EXPECT_FALSE(grid->IsSingleItemsView());
+    EXPECT_FALSE(grid->Results.IsSingleItemsView());
     EXPECT_FALSE(grid->Menu->Find("miShowSingleItems")->isChecked());
 
     Finish();
     Run("miShowSingleItems");
-    ASSERT_TRUE(grid->IsSingleItemsView());
+    ASSERT_TRUE(grid->Results.IsSingleItemsView());
     EXPECT_TRUE(grid->Menu->Find("miShowSingleItems")->isChecked());
     ASSERT_EQ(grid->Groups->size(), 2U);
     EXPECT_EQ((*grid->Groups)[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
@@ -306,7 +216,7 @@ TEST_F(ScanGridViewTest, WithoutAUniqueFileTheViewIsOneEmptyRow)
     Hand(0, {Group(0, 3)});
     Finish();
     Run("miShowSingleItems");
-    EXPECT_TRUE(grid->IsSingleItemsView());
+    EXPECT_TRUE(grid->Results.IsSingleItemsView());
     EXPECT_TRUE(grid->Groups->empty());
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->ColCount(), 2);
@@ -352,23 +262,6 @@ TEST_F(ScanGridViewTest, EqualityHighlightsNumberTheFilesOfOneKeyInTheOrderOfThe
     }
 }
 
-TEST_F(ScanGridViewTest, SubgroupNumbersNeverReachTheNumberOfNone)
-{
-    // 40,000 pairs of equal sizes: more subgroups than a 16-bit number holds.
-    constexpr int kPairs = 40000;
-    TGroupItems group(Pool(0), 1, nullptr, Item(0, 1));
-    for (int i = 0; i < 2 * kPairs - 1; ++i)
-        group.AddItem(Item(0, std::uint64_t(i + 1) / 2 + 1));
-    States().HighlightSubgroups(group, 4, 0);
-    for (const TScanItem* item : group.items) {
-        const std::int16_t sub = StateOf(item).highlightSubgroup;
-        ASSERT_GE(sub, 0);
-        ASSERT_LT(sub, 0x7FFF);
-    }
-    // The colours still follow each other.
-    EXPECT_EQ(StateOf(group.items[0]).highlightSubgroup % 12, 0);
-    EXPECT_EQ(StateOf(group.items[2]).highlightSubgroup % 12, 1);
-}
 
 TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
 {

@@ -195,17 +195,15 @@ TEST_F(ScanPageViewTest, FoldersToggleStartsTheFolderSearchOnceThenFilters)
     EndPool(0);
     EXPECT_EQ(scan->Status(), eSStatus::Ended);
 
-    // Now it only shows or hides the folder groups.
-    page->grid.filters.clear();
+    // Now it only shows or hides the folder groups: the results' filter of
+    // the plain files takes and loses the folders' bit alone.
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
     EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(page->grid.results.DisplayFilters[0] & 2, 2);
+    EXPECT_EQ(page->grid.results.DisplayFilters[0], 2);
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
-    EXPECT_EQ(page->grid.results.DisplayFilters[0] & 2, 0);
-    EXPECT_EQ(page->grid.filters,
-              (std::vector<std::tuple<std::int32_t, bool, std::int32_t>>{{0, true, 1}, {0, false, 1}}));
+    EXPECT_EQ(page->grid.results.DisplayFilters[0], 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 
@@ -213,11 +211,14 @@ TEST_F(ScanPageViewTest, FoldersToggleIgnoredOutsideModeZeroOrWithTheButtonDisab
 {
     for (const auto& [mode, enabled] : {std::pair{1, true}, std::pair{0, false}}) {
         Make(Media(mode, true), {0, 0, 0, 0});
+        ToldSelections told;
+        page->grid.results.AddView(&told);
         page->SetButtonEnabled(eScanButton::FilterFolders, enabled);
         scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
         Pump();
         EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders)) << mode;
-        EXPECT_TRUE(page->grid.filters.empty()) << mode;
+        EXPECT_EQ(page->grid.results.DisplayFilters[0], 0) << mode;
+        EXPECT_EQ(told.count, 0) << mode;
     }
 }
 

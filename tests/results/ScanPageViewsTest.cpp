@@ -141,7 +141,7 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     QTest::mouseClick(page->sbFilterFTimage, Qt::LeftButton);
     EXPECT_EQ(Rows(), 4);
     const TGroupList shown = *grid.Groups;
-    grid.SortGroups();
+    grid.Results.SortGroups();
     EXPECT_EQ(*grid.Groups, shown);
 
     // Ctrl+Shift+H on the audio group's file, then F4.

@@ -191,6 +191,8 @@ TEST_F(ScanResultsTest, EachKindsFilterHidesItsGroupsByTheirKind)
 // a group placed shown keeps its number though it arrives filtered.
 TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 {
+    // Without a group order the groups that come back stay on top.
+    scan->SetGroupOrder(0);
     ASSERT_EQ(scan->Results(), results.get());
     ASSERT_EQ(scan->Counts().NextGroupId, 3);
     results->FilterGroupsByKind(0, true, 0);
@@ -627,16 +629,29 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
         {"subgroups", {}, [this] { results->Highlight(1, 0, false); }, {"changed 4"}},
         {"a colour without a selection", {}, [this] { results->Highlight(13, 2, false); }, {}},
         {"faults cleared", {}, [this] { results->ClearFaults(); }, {"changed 16"}},
-        {"a filter hides", {}, [this] { results->FilterGroupsByKind(0, true, 0); }, {"removed", "changed 1"}},
-        {"a filter shows", [this] { results->FilterGroupsByKind(0, true, 0); },
-         [this] { results->FilterGroupsByKind(0, false, 0); }, {"added came back 0+3", "changed 1"}},
-        {"a filter of another kind", {}, [this] { results->FilterGroupsByKind(2, true, 0); }, {}},
+        {"a filter hides", {}, [this] { results->FilterGroupsByKind(0, true, 0); },
+         {"removed", "changed 1", "selection"}},
+        {"a filter shows, in the group order", [this] { results->FilterGroupsByKind(0, true, 0); },
+         [this] { results->FilterGroupsByKind(0, false, 0); },
+         {"added came back 0+3", "moved 0 1 2", "changed 1", "selection"}},
+        {"a filter of another kind", {}, [this] { results->FilterGroupsByKind(2, true, 0); }, {"selection"}},
         {"the groups with a selection hidden", selectFirstGroup, [this] { results->HideGroupsWithSelection(); },
          {"removed", "changed 1", "selection"}},
         {"selected files hidden", [this] { results->SelectItem(File({1, 1})); },
          [this] { results->HideSelectedDuplicates(); }, {"changed 1", "selection"}},
-        {"every hidden file shown", {}, [this] { results->ShowAllHidden(); }, {"changed 1"}},
+        {"every hidden file shown, in the group order", {}, [this] { results->ShowAllHidden(); },
+         {"added came back 0+0", "moved 0 1 2", "changed 1"}},
+        {"nothing hidden to show", [this] { results->ShowAllHidden(); }, [this] { results->ShowAllHidden(); }, {}},
         {"no completed group", {}, [this] { results->HideCompletedGroups(true); }, {}},
+        {"completed groups back, in the group order",
+         [this] {
+             for (TScanItem* item : GroupAt(1)->items)
+                 results->States.MarkDeleted(item);
+             results->HideCompletedGroups(true);
+         },
+         [this] { results->HideCompletedGroups(false); }, {"added came back 0+1", "moved 2 0 1", "changed 1"}},
+        {"the files looked for, none counted as deleted", {}, [this] { results->CheckFilesOnDisk(1); }, {}},
+        {"missing files counted as deleted", {}, [this] { results->CheckFilesOnDisk(3); }, {"changed 2"}},
         {"the unique files", {}, [this] { results->ShowSingleItems(true); }, {"singles"}},
         {"a batch", {},
          [this] { Hand({Group(2, QStringLiteral("/f"))}); }, {"added batch 3+1"}},
