@@ -3,6 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "common/ScanFakes.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"
@@ -42,6 +45,40 @@ void QueueFakeBatch(TScan& scan, int kind, const std::vector<TGroupItems*>& grou
     for (TScanItem* item : added)
         record->AddUpdatedItem(item);
     scan.QueueNewGroups(std::move(record));
+}
+
+void FakeSearchSetup::UseTexts()
+{
+    langDir = std::make_unique<QTemporaryDir>();
+    lang = std::make_unique<TLang>(langDir->path(), QStringLiteral("<Quenlowe>"));
+    ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
+    gLang = lang.get();
+}
+
+void FakeSearchSetup::DropTexts()
+{
+    if (lang) {
+        gLang = nullptr;
+        lang.reset();
+    }
+}
+
+std::unique_ptr<TScan> FakeSearchSetup::MakeFakeSearch(sCriteria criteria, const sScanParams& params, HWND mainWindow)
+{
+    criteria.CalculateConstants();
+    sScanServices services = TestServices();
+    services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
+    services.thumbnailFolder = thumbnails.path();
+    services.autoHideEmptyGroups = &autoHideEmptyGroups;
+    services.forceSimilarityStore = forceSimilarityStore;
+    if (caseFolding)
+        services.caseFolding = caseFolding;
+    services.commandLine = commandLine;
+    services.mainWindow = mainWindow;
+    services.zipFactory = zipFactory;
+    if (!cacheFolder.isEmpty())
+        services.cacheFolder = cacheFolder;
+    return std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
 }
 
 } // namespace scantest

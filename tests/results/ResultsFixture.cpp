@@ -77,38 +77,14 @@ void ResultsFixture::TearDown()
     results.reset();
     scan.reset();
     SetMsgDlgHandler({});
-    if (lang) {
-        gLang = nullptr;
-        lang.reset();
-    }
-}
-
-void ResultsFixture::UseTexts()
-{
-    langDir = std::make_unique<QTemporaryDir>();
-    lang = std::make_unique<TLang>(langDir->path(), QStringLiteral("<Quenlowe>"));
-    ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
-    gLang = lang.get();
+    DropTexts();
 }
 
 void ResultsFixture::Make(sCriteria criteria, const sScanParams& params)
 {
     results.reset();
     scan.reset();
-    criteria.CalculateConstants();
-    sScanServices services = TestServices();
-    services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
-    services.thumbnailFolder = thumbnails.path();
-    services.autoHideEmptyGroups = &autoHideEmptyGroups;
-    services.forceSimilarityStore = forceSimilarityStore;
-    if (caseFolding)
-        services.caseFolding = caseFolding;
-    services.commandLine = commandLine;
-    services.mainWindow = mainWindow.Handle();
-    services.zipFactory = zipFactory;
-    if (!cacheFolder.isEmpty())
-        services.cacheFolder = cacheFolder;
-    scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
+    scan = MakeFakeSearch(criteria, params, mainWindow.Handle());
     results = std::make_unique<TScanResults>(scan.get());
     results->Options = options;
     results->Services.text = [](std::int32_t id) { return GetLangText(id); };

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Lang.h"
+#include "common/FakeScanItems.h"
 #include "common/MsgRecorder.h"
 #include "common/ScanFakes.h"
 #include "results/ResultsOptions.h"
@@ -65,15 +66,12 @@ private:
     void Write(std::string line);
 };
 
-class ResultsFixture : public ::testing::Test
+class ResultsFixture : public ::testing::Test, protected FakeSearchSetup
 {
 protected:
     ResultsFixture();
     void SetUp() override { Make(sCriteria()); }
     void TearDown() override;
-
-    // The program's own texts (English) until the test ends.
-    void UseTexts();
 
     // A new search on the criteria and its results, which observe it, filter
     // its groups and are followed by view; the results take options and
@@ -108,35 +106,12 @@ protected:
     sResultsOptions options;
     // The main window the search tells (its close, its messages).
     testutil::TMsgRecorder mainWindow;
-    // The main window's cbAutoHideEmptyGroups as the next Make's search reads it.
-    std::atomic<bool> autoHideEmptyGroups{false};
-    // The next Make's search was started by the command line's automatic start.
-    bool automaticStart = false;
-    // The command-line options the next Make's search's end-of-scan
-    // automation reads (none when null).
-    TCommandLineParams* commandLine = nullptr;
-    // The next Make's search starts its pairs never similar from the store.
-    bool forceSimilarityStore = false;
-    // Whether the next Make's search sees a path on a volume that folds
-    // case (none when empty).
-    std::function<bool(const QString&)> caseFolding;
-    // The folders the next Make's search was started on.
-    QStringList folders;
-    // The next Make's search's archives and cache folder (none, and the
-    // program's, when empty).
-    TZipFactory zipFactory;
-    QString cacheFolder;
-    std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
     std::unique_ptr<TScanResults> results;
     // Follows the results from Make on.
     ResultsViewLog view;
     TGroopPoolDevice* device = nullptr;
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
-    std::unique_ptr<QTemporaryDir> langDir;
-    // The program's thumbnail cache of the test's searches.
-    QTemporaryDir thumbnails;
-    std::unique_ptr<TLang> lang;
 };
 
 } // namespace scantest

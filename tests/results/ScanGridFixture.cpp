@@ -171,18 +171,7 @@ void ScanGridFixture::TearDown()
     results.reset();
     scan.reset();
     SetMsgDlgHandler({});
-    if (lang) {
-        gLang = nullptr;
-        lang.reset();
-    }
-}
-
-void ScanGridFixture::UseTexts()
-{
-    langDir = std::make_unique<QTemporaryDir>();
-    lang = std::make_unique<TLang>(langDir->path(), QStringLiteral("<Quenlowe>"));
-    ASSERT_TRUE(lang->SetLangSource(TLang::kLocalIfNotInDll));
-    gLang = lang.get();
+    DropTexts();
 }
 
 void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
@@ -190,20 +179,7 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     grid.reset();
     results.reset();
     scan.reset();
-    criteria.CalculateConstants();
-    sScanServices services = TestServices();
-    services.poolFactory = FakePoolFactory(&journal, {5, 5, 0, 0});
-    services.thumbnailFolder = thumbnails.path();
-    services.autoHideEmptyGroups = &autoHideEmptyGroups;
-    services.forceSimilarityStore = forceSimilarityStore;
-    if (caseFolding)
-        services.caseFolding = caseFolding;
-    services.commandLine = commandLine;
-    services.mainWindow = main.Handle();
-    services.zipFactory = zipFactory;
-    if (!cacheFolder.isEmpty())
-        services.cacheFolder = cacheFolder;
-    scan = std::make_unique<TScan>(services, params, criteria, folders, automaticStart);
+    scan = MakeFakeSearch(criteria, params, main.Handle());
     results = std::make_unique<TScanResults>(scan.get());
     results->ObserveSearch();
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main, *results);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Lang.h"
+#include "common/FakeScanItems.h"
 #include "common/MsgRecorder.h"
 #include "common/ScanFakes.h"
 #include "common/ScanPageFakes.h"
@@ -110,14 +111,11 @@ private:
 // bits clear but ten DCT bits give a degree of 20 + 20 + 45 points.
 std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t dct);
 
-class ScanGridFixture : public ::testing::Test
+class ScanGridFixture : public ::testing::Test, protected FakeSearchSetup
 {
 protected:
     void SetUp() override { Make(sCriteria()); }
     void TearDown() override;
-
-    // The program's own texts (English) until the test ends.
-    void UseTexts();
 
     // A new search and grid on the criteria; the grid is shown (offscreen)
     // at the size given.
@@ -148,35 +146,12 @@ protected:
     TItemStates& States() { return grid->Results.States; }
 
     FakeResultsWindow main;
-    // The main window's cbAutoHideEmptyGroups as the next Make's search reads it.
-    std::atomic<bool> autoHideEmptyGroups{false};
-    // The next Make's search was started by the command line's automatic start.
-    bool automaticStart = false;
-    // The command-line options the next Make's search's end-of-scan
-    // automation reads (none when null); its close goes to main.
-    TCommandLineParams* commandLine = nullptr;
-    // The next Make's search starts its pairs never similar from the store.
-    bool forceSimilarityStore = false;
-    // Whether the next Make's search sees a path on a volume that folds
-    // case (none when empty).
-    std::function<bool(const QString&)> caseFolding;
-    // The folders the next Make's search was started on.
-    QStringList folders;
-    // The next Make's search's archives and cache folder (none, and the
-    // program's, when empty).
-    TZipFactory zipFactory;
-    QString cacheFolder;
-    std::vector<std::string> journal;
     std::unique_ptr<TScan> scan;
     // The search's results, made as its page makes them; the grid shows them.
     std::unique_ptr<TScanResults> results;
     std::unique_ptr<TScanDrawGrid> grid;
     TGroopPoolDevice* device = nullptr;
     std::vector<std::unique_ptr<WIN32_FIND_DATAW>> data;
-    std::unique_ptr<QTemporaryDir> langDir;
-    // The program's thumbnail cache of the test's searches.
-    QTemporaryDir thumbnails;
-    std::unique_ptr<TLang> lang;
 };
 
 // Whether a pixel is the colour (each channel within a small tolerance, for

@@ -21,6 +21,7 @@
 #include "media/IdCards.h"
 #include "platform/DpiScale.h"
 #include "platform/Font.h"
+#include "results/ExportTestParts.h"
 #include "results/ScanGridFixture.h"
 #include "scan/ItemSubHashes.h"
 #include "themes/ThemeValues.h"
@@ -79,15 +80,7 @@ protected:
         ScanGridFixture::SetUp();
         UseTexts();
     }
-    static sCriteria Media()
-    {
-        sCriteria criteria;
-        criteria.Mode = 1;
-        criteria.bImages = true;
-        criteria.bVideos = true;
-        criteria.bAudios = true;
-        return criteria;
-    }
+    static sCriteria Media() { return MediaCriteria(); }
     static sCriteria ByContent()
     {
         sCriteria criteria;
