@@ -860,13 +860,15 @@ TEST(DBLiteBTree, ARowThatCannotGetItsRecordChangesNothing)
             const uDBLiteSlot* slot = tree.Find(std::uint32_t(5));
             ASSERT_NE(slot, nullptr);
             EXPECT_EQ(sDBLiteKeyRows::OfSlot(*slot).count, std::int32_t(c.held.size() + 1));
-            if (!c.allocates)
+            if (!c.allocates) {
                 EXPECT_EQ(heap.Size(), before) << "nothing taken from the heap";
+            }
         }
-        if (c.allocates)
+        if (c.allocates) {
             EXPECT_GT(refused, 0) << "some ceiling refuses what the row needs";
-        else
+        } else {
             EXPECT_EQ(refused, 0) << "no ceiling refuses a row that needs nothing";
+        }
         EXPECT_GT(taken, 0) << "some ceiling gives it";
     }
 }
