@@ -417,16 +417,12 @@ void TScanDrawGrid::miReplaceByShortcutsClick()
 // --- Jobs: the view's side ------------------------------------------------------------------
 
 void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
-                            const sJobCompletion& done)
+                            const sJobCompletion&)
 {
     if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
         page->ShowJobRunning(false);
-    if (done.FilesGone) {
-        viewport()->update();
-        UpdateGridSize();
-        if (done.CompletedGroupsHidden)
-            InvalidateGrid();
-    }
+    // The rows of files gone and of groups hidden were laid out again when
+    // the results told those changes, before the job's end.
     JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
     if (AskReplaceDeletedMasters(nullptr) > 0)
