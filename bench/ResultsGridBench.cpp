@@ -357,7 +357,7 @@ sFloor FloorOf(TScanDrawGrid& grid)
                     {0, {x, y + 2 * step}, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" "))});
                 floor.texts.push_back({0, {x + 80, y + 2 * step}, TPackedDate(item->day).ToStr(1)});
             }
-            const sItemCache* state = grid.Results.States.FindCache(item);
+            const sItemCache* state = grid.Results().States().FindCache(item);
             if (state != nullptr && state->textPreview) {
                 const QRect box(card.left() + layout.InnerPad + 5, card.top() + layout.InnerPad + 5,
                                 card.width() - 2 * layout.InnerPad - 10, TextPreviewSize[level].height());
@@ -445,7 +445,7 @@ struct sSelectionGrid
             }
         floorList.reserve(files);
     }
-    ~sSelectionGrid() { grid.Results.UnselectAll(); }
+    ~sSelectionGrid() { grid.Results().UnselectAll(); }
 
     // The floor: each file that walk hands over gets its flag set and is
     // appended to a vector that has the capacity it needs. The flags go back
@@ -455,18 +455,18 @@ struct sSelectionGrid
     {
         std::vector<std::uint8_t> flags;
         // Every file of the walk holds its record before the timing.
-        TItemStates& states = grid.Results.States;
-        walk([&](TScanItem* item) { flags.push_back(states.Give(item).selected); });
+        TScanResults& model = grid.Results();
+        walk([&](TScanItem* item) { flags.push_back(model.GiveState(item).selected); });
         floorList.clear();
         const auto start = Clock::now();
         walk([&](TScanItem* item) {
-            states.Give(item).selected = 1;
+            model.GiveState(item).selected = 1;
             floorList.push_back(item);
         });
         benchmark::DoNotOptimize(floorList.data());
         const double ms = Milliseconds(Clock::now() - start);
         std::size_t i = 0;
-        walk([&](TScanItem* item) { states.Give(item).selected = flags[i++]; });
+        walk([&](TScanItem* item) { model.GiveState(item).selected = flags[i++]; });
         return ms;
     }
     // The files of the shown groups, all or those of one column, as a grid
@@ -474,7 +474,7 @@ struct sSelectionGrid
     auto GroupWalk(int col)
     {
         return [this, col](auto visit) {
-            for (TGroupItems* group : *grid.Groups) {
+            for (TGroupItems* group : grid.Results().Groups()) {
                 if (col == 0) {
                     for (TScanItem* item : group->items)
                         visit(item);
@@ -526,7 +526,7 @@ void BM_GridSelectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.Results.SelectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.Results().SelectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridSelectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -534,7 +534,7 @@ void BM_GridUnselectAll(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.Results.SelectAll(); }, [&] { s.grid.Results.UnselectAll(); }, s.GroupWalk(0));
+        state, s, [&] { s.grid.Results().SelectAll(); }, [&] { s.grid.Results().UnselectAll(); }, s.GroupWalk(0));
 }
 BENCHMARK(BM_GridUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -542,7 +542,7 @@ void BM_GridSelectColumn(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.Results.UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
+        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
 }
 BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -554,10 +554,10 @@ void BM_GridUnselectOneByOne(benchmark::State& state)
     std::shuffle(picked.begin(), picked.end(), std::mt19937(50));
     picked.resize(100000);
     TimeSelection(
-        state, s, [&] { s.grid.Results.SelectAll(); },
+        state, s, [&] { s.grid.Results().SelectAll(); },
         [&] {
             for (TScanItem* item : picked)
-                s.grid.Results.UnselectItem(item);
+                s.grid.Results().UnselectItem(item);
         },
         [&](auto visit) {
             for (TScanItem* item : picked)
@@ -572,10 +572,10 @@ BENCHMARK(BM_GridUnselectOneByOne)->Unit(benchmark::kMillisecond)->Iterations(10
 void BM_GridMenuOpen(benchmark::State& state)
 {
     sSelectionGrid s;
-    s.grid.Results.UnselectAll();
+    s.grid.Results().UnselectAll();
     s.GroupWalk(0)([&, n = 0](TScanItem* item) mutable {
         if (n++ % 2 == 1)
-            s.grid.Results.SelectItem(item);
+            s.grid.Results().SelectItem(item);
     });
     double openMs = 0;
     double passMs = 0;
@@ -586,7 +586,7 @@ void BM_GridMenuOpen(benchmark::State& state)
         start = Clock::now();
         std::size_t read = 0;
         s.GroupWalk(0)([&](TScanItem* item) {
-            const sItemState& st = s.grid.Results.States.Read(item);
+            const sItemState& st = s.grid.Results().States().Read(item);
             read += st.selected + st.fileState + (item->Card() != nullptr ? 1 : 0);
         });
         benchmark::DoNotOptimize(read);
@@ -597,7 +597,7 @@ void BM_GridMenuOpen(benchmark::State& state)
     state.counters["open_ms"] = openMs;
     state.counters["pass_ms"] = passMs;
     state.counters["ratio"] = openMs / passMs;
-    state.counters["selected"] = double(s.grid.SelectedItems.size());
+    state.counters["selected"] = double(s.grid.Results().SelectedItems().size());
 }
 BENCHMARK(BM_GridMenuOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 

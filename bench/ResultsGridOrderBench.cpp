@@ -26,6 +26,7 @@
 #include "BenchApplication.h"
 #include "BenchGroups.h"
 #include "BenchResultsWindow.h"
+#include "common/ResultsTestAccess.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -58,12 +59,13 @@ struct sOrderGrid
     void ShuffleGroups()
     {
         std::mt19937 random(89);
-        std::shuffle(grid->Groups->begin(), grid->Groups->end(), random);
+        TGroupList& shown = TScanResultsTestAccess::Shown(*results);
+        std::shuffle(shown.begin(), shown.end(), random);
     }
     void ShuffleItems()
     {
         std::mt19937 random(89);
-        for (TGroupItems* group : *grid->Groups)
+        for (TGroupItems* group : grid->Results().Groups())
             std::shuffle(group->items.begin(), group->items.end(), random);
     }
 
@@ -130,7 +132,8 @@ template <class Key>
 double GroupFloor(sOrderGrid& s, Key key)
 {
     return Time([&] {
-        std::stable_sort(s.grid->Groups->begin(), s.grid->Groups->end(),
+        TGroupList& shown = TScanResultsTestAccess::Shown(s.grid->Results());
+        std::stable_sort(shown.begin(), shown.end(),
                          [&](const TGroupItems* a, const TGroupItems* b) { return key(a) < key(b); });
     });
 }
@@ -142,7 +145,7 @@ void BM_SortGroups(benchmark::State& state)
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
         s.scan->SetGroupOrder(code);
-        s.grid->Results.SortGroups();
+        s.grid->Results().SortGroups();
     };
     const auto floor = [&]() -> double {
         switch (code) {
@@ -153,24 +156,26 @@ void BM_SortGroups(benchmark::State& state)
                 QCollator collator;
                 collator.setCaseSensitivity(Qt::CaseSensitive);
                 std::vector<std::pair<QCollatorSortKey, TGroupItems*>> keyed;
-                keyed.reserve(s.grid->Groups->size());
-                for (TGroupItems* group : *s.grid->Groups)
+                TGroupList& shown = TScanResultsTestAccess::Shown(s.grid->Results());
+                keyed.reserve(shown.size());
+                for (TGroupItems* group : shown)
                     keyed.emplace_back(collator.sortKey(group->items[0]->name.ToString()), group);
                 std::stable_sort(keyed.begin(), keyed.end(),
                                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
                 for (std::size_t i = 0; i < keyed.size(); ++i)
-                    (*s.grid->Groups)[i] = keyed[i].second;
+                    shown[i] = keyed[i].second;
             });
         default: {
             std::vector<std::pair<std::uint64_t, TGroupItems*>> keyed;
-            keyed.reserve(s.grid->Groups->size());
-            for (TGroupItems* group : *s.grid->Groups)
+            TGroupList& shown = TScanResultsTestAccess::Shown(s.grid->Results());
+            keyed.reserve(shown.size());
+            for (TGroupItems* group : shown)
                 keyed.emplace_back(group->GetGroupKey(), group);
             return Time([&] {
                 std::stable_sort(keyed.begin(), keyed.end(),
                                  [](const auto& a, const auto& b) { return a.first < b.first; });
                 for (std::size_t i = 0; i < keyed.size(); ++i)
-                    (*s.grid->Groups)[i] = keyed[i].second;
+                    shown[i] = keyed[i].second;
             });
         }
         }
@@ -186,12 +191,12 @@ void BM_SortItemsOfGroups(benchmark::State& state)
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
         s.scan->SetItemOrder(code);
-        s.grid->Results.SortItemsOfGroups();
+        s.grid->Results().SortItemsOfGroups();
     };
     const auto floor = [&]() -> double {
         if (code == 4)
             return Time([&] {
-                for (TGroupItems* group : *s.grid->Groups)
+                for (TGroupItems* group : s.grid->Results().Groups())
                     std::stable_sort(group->items.begin(), group->items.end(),
                                      [](const TScanItem* a, const TScanItem* b) { return a->size < b->size; });
             });
@@ -199,7 +204,7 @@ void BM_SortItemsOfGroups(benchmark::State& state)
             QCollator collator;
             collator.setCaseSensitivity(Qt::CaseInsensitive);
             std::vector<std::pair<QCollatorSortKey, TScanItem*>> keyed;
-            for (TGroupItems* group : *s.grid->Groups) {
+            for (TGroupItems* group : s.grid->Results().Groups()) {
                 keyed.clear();
                 for (TScanItem* item : group->items)
                     keyed.emplace_back(collator.sortKey(item->name.ToString()), item);

@@ -56,14 +56,14 @@ struct sSelectGrid
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         results->AddResultGroups(record);
-        for (const TGroupItems* group : *grid->Groups)
+        for (const TGroupItems* group : grid->Results().Groups())
             for (TScanItem* item : group->items) {
                 item->SetRowTimes(std::int64_t(item->size), item->ContentWriteTime());
                 files.push_back(item);
             }
         floorList.reserve(files.size());
     }
-    ~sSelectGrid() { grid->Results.UnselectAll(); }
+    ~sSelectGrid() { grid->Results().UnselectAll(); }
 
     // The floor over the files that pass the test (the file and its place
     // in its group), in the grid's order: the
@@ -73,17 +73,17 @@ struct sSelectGrid
     double FloorMs(Test test)
     {
         // Every file holds its record before the timing.
-        TItemStates& states = grid->Results.States;
+        TScanResults& model = grid->Results();
         std::vector<std::uint8_t> flags;
         flags.reserve(files.size());
         for (TScanItem* item : files)
-            flags.push_back(states.Give(item).selected);
+            flags.push_back(model.GiveState(item).selected);
         floorList.clear();
         const double ms = Time([&] {
-            for (const TGroupItems* group : *grid->Groups)
+            for (const TGroupItems* group : grid->Results().Groups())
                 for (std::size_t i = 0; i < group->items.size(); ++i)
                     if (TScanItem* item = group->items[i]; test(item, i)) {
-                        sItemState& record = states.Give(item);
+                        sItemState& record = model.GiveState(item);
                         record.selected ^= 1;
                         if (record.selected != 0)
                             floorList.push_back(item);
@@ -91,7 +91,7 @@ struct sSelectGrid
         });
         benchmark::DoNotOptimize(floorList.data());
         for (std::size_t i = 0; i < files.size(); ++i)
-            states.Give(files[i]).selected = flags[i];
+            model.GiveState(files[i]).selected = flags[i];
         return ms;
     }
 
@@ -125,7 +125,7 @@ void TimeCommand(benchmark::State& state, Prepare prepare, Op op, Test test)
         state.ResumeTiming();
         const double ms = Time([&] { op(s); });
         state.PauseTiming();
-        selected = s.grid->SelectedItems.size();
+        selected = s.grid->Results().SelectedItems().size();
         prepare(s);
         const double floor = s.FloorMs(test);
         state.ResumeTiming();
@@ -141,7 +141,8 @@ void TimeCommand(benchmark::State& state, Prepare prepare, Op op, Test test)
 void BM_SelectAllExceptMaster(benchmark::State& state)
 {
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); }, [](sSelectGrid& s) { s.grid->Results.SelectAllExceptMaster(); },
+        state, [](sSelectGrid& s) { s.grid->Results().UnselectAll(); },
+        [](sSelectGrid& s) { s.grid->Results().SelectAllExceptMaster(); },
         [](const TScanItem*, std::size_t position) { return position > 0; });
 }
 BENCHMARK(BM_SelectAllExceptMaster)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
@@ -155,11 +156,11 @@ void BM_ReverseAllHalfSelected(benchmark::State& state)
     TimeCommand(
         state,
         [&half](sSelectGrid& s) {
-            s.grid->Results.UnselectAll();
+            s.grid->Results().UnselectAll();
             for (TScanItem* item : half)
-                s.grid->Results.SelectItem(item);
+                s.grid->Results().SelectItem(item);
         },
-        [](sSelectGrid& s) { s.grid->Results.ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
+        [](sSelectGrid& s) { s.grid->Results().ReverseSelection(); }, [](const TScanItem*, std::size_t) { return true; });
 }
 BENCHMARK(BM_ReverseAllHalfSelected)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
@@ -167,8 +168,8 @@ void BM_SelectFolderWithSubfolders(benchmark::State& state)
 {
     const QString folder = QStringLiteral("/data/3");
     TimeCommand(
-        state, [](sSelectGrid& s) { s.grid->Results.UnselectAll(); },
-        [&folder](sSelectGrid& s) { s.grid->Results.SelectItemsInFolder(folder, true); },
+        state, [](sSelectGrid& s) { s.grid->Results().UnselectAll(); },
+        [&folder](sSelectGrid& s) { s.grid->Results().SelectItemsInFolder(folder, true); },
         [&folder](const TScanItem* item, std::size_t) {
             const QStringView text = item->folder.View();
             return text.startsWith(folder) && (text.size() == folder.size() || text[folder.size()] == u'/');

@@ -18,6 +18,7 @@
 #include "BenchApplication.h"
 #include "BenchGroups.h"
 #include "BenchResultsWindow.h"
+#include "common/ResultsTestAccess.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
@@ -113,13 +114,13 @@ void BM_ImagesFilterUpAndDown(benchmark::State& state)
     sBest best;
     for (auto _ : state) {
         const double ms = Time([&] {
-            s.grid->Results.DisplayFilters[1] = 1;
-            s.grid->Results.FilterGroupsByKind(1, true, 0);
-            s.grid->Results.DisplayFilters[1] = 0;
-            s.grid->Results.FilterGroupsByKind(1, false, 0);
+            s.grid->Results().SetDisplayFilter(1, 1);
+            s.grid->Results().FilterGroupsByKind(1, true, 0);
+            s.grid->Results().SetDisplayFilter(1, 0);
+            s.grid->Results().FilterGroupsByKind(1, false, 0);
         });
         state.PauseTiming();
-        TGroupList& shown = *s.grid->Groups;
+        TGroupList& shown = TScanResultsTestAccess::Shown(s.grid->Results());
         TGroupList hidden;
         const TGroupPool* images = &s.Images();
         const double floor = Time([&] {
@@ -144,17 +145,17 @@ void BM_ShowAllHiddenAfterHidingEveryTenthGroup(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const auto hideTenth = [&] {
-            for (std::size_t i = 0; i < s.grid->Groups->size(); i += 10)
-                s.grid->Results.SelectItem((*s.grid->Groups)[i]->items[1]);
-            s.grid->Results.HideGroupsWithSelection();
+            for (std::size_t i = 0; i < s.grid->Results().Groups().size(); i += 10)
+                s.grid->Results().SelectItem(s.grid->Results().Groups()[i]->items[1]);
+            s.grid->Results().HideGroupsWithSelection();
         };
         hideTenth();
         state.ResumeTiming();
-        const double ms = Time([&] { s.grid->Results.ShowAllHidden(); });
+        const double ms = Time([&] { s.grid->Results().ShowAllHidden(); });
         state.PauseTiming();
         hideTenth();
-        TGroupList& shown = *s.grid->Groups;
-        TGroupList& hidden = *s.grid->Results.HiddenGroups;
+        TGroupList& shown = TScanResultsTestAccess::Shown(s.grid->Results());
+        TGroupList& hidden = TScanResultsTestAccess::Hidden(s.grid->Results());
         const double floor = Time([&] {
             const auto back = std::stable_partition(hidden.begin(), hidden.end(),
                                                     [](const TGroupItems* g) { return !g->Hidden; });

@@ -77,7 +77,7 @@ struct sExportSetup
             }
             results->AddResultGroups(record);
         }
-        grid->Results.SelectAll();
+        grid->Results().SelectAll();
     }
 
     QTemporaryDir scratch;
@@ -107,7 +107,7 @@ void RunExportBench(benchmark::State& state, eExportFormat format, const char* s
     double bytesWritten = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        setup.grid->Results.Export(format, out);
+        setup.grid->Results().Export(format, out);
         const auto exported = Clock::now() - start;
 
         state.PauseTiming();

@@ -50,11 +50,11 @@ struct sJobSetup
         record.Init(0);
         AddBenchGroups(*pool, record, kGroups, kItemsPerGroup, [&](int n) { return files.Item(n); });
         results->AddResultGroups(record);
-        for (TGroupItems* group : grid->Results.DuplicateGroups)
+        for (TGroupItems* group : grid->Results().DuplicateGroups())
             for (TScanItem* each : group->items) {
                 items.push_back(each);
                 if (each != group->items.front())
-                    grid->Results.States.Give(each).fileState = 3;
+                    grid->Results().GiveState(each).fileState = 3;
             }
     }
 
@@ -78,14 +78,14 @@ void BM_ScanGridJobDone(benchmark::State& state)
     Clock::duration doneTotal{}, passTotal{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        const sJobCompletion done = setup.grid->Results.CompleteJob(eJobKind::DeleteFiles, result);
+        const sJobCompletion done = setup.grid->Results().CompleteJob(eJobKind::DeleteFiles, result);
         setup.grid->JobDone(eJobKind::DeleteFiles, false, result, QString(), done);
         doneTotal += Clock::now() - start;
 
         const auto passStart = Clock::now();
         int present = 0;
         for (const TScanItem* item : setup.items)
-            present += setup.grid->Results.States.Read(item).fileState < 3 ? 1 : 0;
+            present += setup.grid->Results().States().Read(item).fileState < 3 ? 1 : 0;
         benchmark::DoNotOptimize(present);
         passTotal += Clock::now() - passStart;
     }

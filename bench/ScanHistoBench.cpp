@@ -60,7 +60,7 @@ struct sDuplicateTypes
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
         results->AddResultGroups(record);
-        for (const TGroupItems* group : *grid->Groups)
+        for (const TGroupItems* group : grid->Results().Groups())
             for (int i = 0; i < group->Count(); ++i) {
                 const QString name = (*group)[i]->name.ToString();
                 index.push_back(std::uint8_t(name.mid(name.lastIndexOf(u'.') + 2).toInt()));
@@ -87,7 +87,7 @@ std::int64_t Floor(const sDuplicateTypes& types)
 {
     std::array<std::int64_t, kExtensions> sums{};
     std::size_t k = 0;
-    for (const TGroupItems* group : *types.grid->Groups)
+    for (const TGroupItems* group : types.grid->Results().Groups())
         for (int i = 0; i < group->Count(); ++i)
             sums[types.index[k++]] += std::int64_t((*group)[i]->size);
     return *std::max_element(sums.begin(), sums.end());

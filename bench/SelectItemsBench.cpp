@@ -114,11 +114,11 @@ struct sResults
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
         results->AddResultGroups(record);
-        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results, *grid);
+        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results(), *grid);
     }
     ~sResults()
     {
-        grid->Results.UnselectAll();
+        grid->Results().UnselectAll();
         delete form;
     }
 
@@ -165,7 +165,7 @@ std::size_t Floor(sResults& r, std::vector<std::uint8_t>& flags)
     const QString prefix = QStringLiteral("/data/set");
     std::size_t i = 0;
     std::size_t count = 0;
-    for (const TGroupItems* group : *r.grid->Groups)
+    for (const TGroupItems* group : r.grid->Results().Groups())
         for (const TScanItem* item : group->items) {
             const bool pass = (item->name.View().endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
                                || item->name.View().endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
@@ -205,28 +205,28 @@ void TimeAction(benchmark::State& state, Prepare prepare, Op op)
     state.counters["op_ms"] = opMs;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = opMs / floorMs;
-    state.counters["selected"] = double(r.grid->SelectedItems.size());
+    state.counters["selected"] = double(r.grid->Results().SelectedItems().size());
     state.counters["floor_flagged"] = double(flagged);
 }
 
 void BM_SelectItemsSelect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->Results.UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
+        state, [](sResults& r) { r.grid->Results().UnselectAll(); }, [](sResults& r) { r.form->bSelectClick(); });
 }
 BENCHMARK(BM_SelectItemsSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselect(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
+        state, [](sResults& r) { r.grid->Results().SelectAll(); }, [](sResults& r) { r.form->bUnselectClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectItemsUnselectAll(benchmark::State& state)
 {
     TimeAction(
-        state, [](sResults& r) { r.grid->Results.SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
+        state, [](sResults& r) { r.grid->Results().SelectAll(); }, [](sResults& r) { r.form->bUnselectAllClick(); });
 }
 BENCHMARK(BM_SelectItemsUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -244,7 +244,7 @@ void BM_SelectItemsDegree(benchmark::State& state)
     double opMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.grid->Results.UnselectAll();
+        r.grid->Results().UnselectAll();
         state.ResumeTiming();
         const auto start = Clock::now();
         r.form->bSelectClick();
@@ -253,7 +253,7 @@ void BM_SelectItemsDegree(benchmark::State& state)
     }
     state.counters["op_ms"] = opMs;
     state.counters["per_file_ns"] = opMs * 1e6 / double(kGroups * kItemsPerGroup);
-    state.counters["selected"] = double(r.grid->SelectedItems.size());
+    state.counters["selected"] = double(r.grid->Results().SelectedItems().size());
 }
 BENCHMARK(BM_SelectItemsDegree)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -243,7 +243,7 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         std::size_t next = 0;
         const auto done = [&] {
             for (TScanItem* item : search.items)
-                if (grid.Results.States.GiveCache(item).thumbState < 2)
+                if (grid.Results().GiveCache(item).thumbState < 2)
                     return false;
             return true;
         };
@@ -257,7 +257,8 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         while (!done()) {
             // The queue takes what it can; a full one asks again later.
             while (next < search.items.size()
-                   && !grid.ThumbnailThread->QueueItem(search.items[next], grid.Results.States.GiveCache(search.items[next]), kSide, grid.Handle(), false))
+                   && !grid.ThumbnailThread->QueueItem(search.items[next], grid.Results().GiveCache(search.items[next]),
+                                                       kSide, grid.Handle(), false))
                 ++next;
             // One frame per refresh of a 60 Hz screen, the grid's messages
             // handled in between.

@@ -144,7 +144,7 @@ TfCM2SubFolders::TfCM2SubFolders(QWidget* owner, bool isCopy, QString& destPath,
                                  TScanResults& results, std::shared_ptr<IFolderChooser> chooser)
     : QDialog(owner)
     , Results(results)
-    , OwnerScan(results.Scan)
+    , OwnerScan(results.Scan())
     , SubFolderNames(subFolderNames)
     , DestPath(destPath)
     , IsCopy(isCopy)

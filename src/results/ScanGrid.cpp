@@ -290,10 +290,7 @@ void ShowJobProgress(TJobTh& job, QWidget* parent)
 TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults& results)
     : TDrawGrid(parent)
     , Scan(scan)
-    , Results(results)
-    , Groups(Results.Groups)
-    , Job(Results.Job)
-    , SelectedItems(Results.SelectedItems)
+    , results_(results)
     , mainWindow_(mainWindow)
     , window_(this)
 {
@@ -325,8 +322,8 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
     // The window's options as they stand; it hands in every later change.
     if (mainWindow_ != nullptr)
-        Results.Options = mainWindow_->ResultsOptions();
-    ZoomLevel = std::clamp(Results.Options.CellsSize, 0, 4);
+        results_.SetOptions(mainWindow_->ResultsOptions());
+    ZoomLevel = std::clamp(results_.Options().CellsSize, 0, 4);
     Zooming = false;
 
     Hover = std::make_unique<sGridHover>();
@@ -362,12 +359,14 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
-    if (!Results.Services.text)
-        Results.Services.text = [](std::int32_t id) { return GetLangText(id); };
-    if (!Results.Services.message)
-        Results.Services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
+    sResultsServices services = results_.Services();
+    if (!services.text)
+        services.text = [](std::int32_t id) { return GetLangText(id); };
+    if (!services.message)
+        services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
+    results_.SetServices(std::move(services));
     // The grid shows what its results tell: the selection, the file jobs.
-    Results.AddView(this);
+    results_.AddView(this);
 }
 
 void TScanDrawGrid::OnJobStarted(TJobTh& job)
@@ -390,8 +389,8 @@ TScanDrawGrid::~TScanDrawGrid()
 {
     // The grid leaves its results; a running file job ends first, its
     // completion then goes nowhere.
-    Results.RemoveView(this);
-    Results.DetachJob();
+    results_.RemoveView(this);
+    results_.DetachJob();
     delete SelectItemsForm.data();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();
@@ -427,7 +426,7 @@ void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
         const sNewGroups* batch = added.batch;
         if (batch == nullptr || batch->IsEmpty())
             return;
-        if (mainWindow_ != nullptr && Results.Options.ShowHint && added.first == 0)
+        if (mainWindow_ != nullptr && results_.Options().ShowHint && added.first == 0)
             PostMessageDelayed(mainWindow_->Handle(), WM_ShowTip, 1, 0, 2000);
         if (batch->hasGroups && NextGroupId() != 0)
             AnimationTimer->Stop();
@@ -437,10 +436,10 @@ void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
             for (int col = old; col < ColCount(); ++col)
                 SetColumnWidth(col, false);
         }
-        SetRowCount(std::max(int(Groups->size()), 1) + FixedRows());
+        SetRowCount(std::max(int(results_.Groups().size()), 1) + FixedRows());
         // Only the new rows take their height.
         const int height = GroupRowHeight(added.kind);
-        for (std::size_t row = added.first + 1; row <= Groups->size(); ++row)
+        for (std::size_t row = added.first + 1; row <= results_.Groups().size(); ++row)
             SetRowHeight(int(row), height);
         InvalidateGrid();
         break;
@@ -448,12 +447,12 @@ void TScanDrawGrid::OnGroupsAdded(const sGroupsAdded& added)
     case eGroupsAdded::Inserted: {
         // The new groups at the top take their kind's height; each row below
         // keeps the height of the group that stood there.
-        const std::size_t count = std::min(added.count, Groups->size());
+        const std::size_t count = std::min(added.count, results_.Groups().size());
         std::vector<int> heights;
-        heights.reserve(Groups->size());
+        heights.reserve(results_.Groups().size());
         for (std::size_t i = 0; i < count; ++i)
-            heights.push_back(GroupRowHeight(KindOf((*Groups)[i])));
-        for (std::size_t i = count; i < Groups->size(); ++i)
+            heights.push_back(GroupRowHeight(KindOf(results_.Groups()[i])));
+        for (std::size_t i = count; i < results_.Groups().size(); ++i)
             heights.push_back(RowHeight(int(i - count) + FixedRows()));
         UpdateGridSize();
         for (std::size_t i = 0; i < heights.size(); ++i)
@@ -471,10 +470,10 @@ void TScanDrawGrid::UpdateGridSize()
     DisableRedraw(*this);
     int widest = 0;
     // A group with no more files than the widest so far cannot widen it.
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : results_.Groups())
         if (int(group->items.size()) > widest)
-            widest = std::max(widest, Results.States.GetVisibleCount(*group));
-    SetRowCount(std::max(int(Groups->size()) + FixedRows(), 2));
+            widest = std::max(widest, results_.States().GetVisibleCount(*group));
+    SetRowCount(std::max(int(results_.Groups().size()) + FixedRows(), 2));
     SetColCount(std::max(widest + FixedCols(), 2));
     EnableRedraw(*this);
 }
@@ -483,9 +482,9 @@ void TScanDrawGrid::UpdateGridSize()
 
 TGroupItems* TScanDrawGrid::GetGroupOfRow(int row) const
 {
-    if (row <= 0 || row > int(Groups->size()))
+    if (row <= 0 || row > int(results_.Groups().size()))
         return nullptr;
-    return (*Groups)[std::size_t(row - 1)];
+    return results_.Groups()[std::size_t(row - 1)];
 }
 
 TScanItem* TScanDrawGrid::GetItemAt(int col, int row) const
@@ -495,7 +494,7 @@ TScanItem* TScanDrawGrid::GetItemAt(int col, int row) const
     const TGroupItems* group = GetGroupOfRow(row);
     if (group == nullptr || group->Count() < col)
         return nullptr;
-    return Results.States.GetVisibleItem(*group, col - 1);
+    return results_.States().GetVisibleItem(*group, col - 1);
 }
 
 void TScanDrawGrid::GetCellOfItem(const TScanItem* item, int& col, int& row) const
@@ -505,18 +504,18 @@ void TScanDrawGrid::GetCellOfItem(const TScanItem* item, int& col, int& row) con
     if (item == nullptr || !item->display)
         return;
     const auto* group = static_cast<const TGroupItems*>(item->display->group);
-    const auto found = std::find(Groups->begin(), Groups->end(), group);
-    if (found == Groups->end())
+    const auto found = std::find(results_.Groups().begin(), results_.Groups().end(), group);
+    if (found == results_.Groups().end())
         return;
     const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
     int counted = 0;
     for (const TScanItem* member : group->items) {
-        if (Results.States.IsHiddenOrGone(member, autoHide))
+        if (results_.States().IsHiddenOrGone(member, autoHide))
             continue;
         ++counted;
         if (member == item) {
             col = counted;
-            row = int(found - Groups->begin()) + 1;
+            row = int(found - results_.Groups().begin()) + 1;
             return;
         }
     }
@@ -532,7 +531,7 @@ int TScanDrawGrid::GetGroupRowCount() const
 {
     if (RowCount() > 2)
         return RowCount() - FixedRows();
-    return !Groups->empty() && Groups->front() != nullptr ? 1 : 0;
+    return !results_.Groups().empty() && results_.Groups().front() != nullptr ? 1 : 0;
 }
 
 // --- Counts ----------------------------------------------------------------------------
@@ -612,7 +611,7 @@ void TScanDrawGrid::GridDrawCell(QPainter& canvas, int col, int row, const QRect
             canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
         else
             DrawColumnHeader(canvas, col, rect);
-    } else if (Groups->empty() && !Results.HiddenGroups->empty()) {
+    } else if (results_.Groups().empty() && !results_.HiddenGroups().empty()) {
         // Every group is hidden: the one row the grid keeps shows nothing,
         // not even its lines (under the group column's header neither,
         // which a group's header would have drawn over).
@@ -620,7 +619,7 @@ void TScanDrawGrid::GridDrawCell(QPainter& canvas, int col, int row, const QRect
         canvas.fillRect(rect.adjusted(0, col == 0 ? -line : 0, line, line), Color());
     } else if (col == 0) {
         DrawGroupHeader(canvas, row, rect);
-    } else if (!Groups->empty() || !Results.HiddenGroups->empty()) {
+    } else if (!results_.Groups().empty() || !results_.HiddenGroups().empty()) {
         DrawItemCell(canvas, col, row, rect, true);
     } else {
         DrawEmptyGridCell(canvas, rect);
@@ -751,7 +750,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         if (item->size != std::numeric_limits<std::uint64_t>::max())
             leftText(2, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041),
                      gTheme.ColorDataSizeFont);
-        const int dateFormat = Results.Options.DateFormat;
+        const int dateFormat = results_.Options().DateFormat;
         rightText(2, TPackedDate(item->day).ToStr(dateFormat), gTheme.ColorDataDateFont);
         if (item->Facts().hasFacts == 0) {
             RequestItemInfo(item);
@@ -765,7 +764,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     }
     canvas.setBackgroundMode(Qt::TransparentMode);
 
-    if (item == Results.NavItem)
+    if (item == results_.NavItem())
         DrawTargetSight(canvas, rect, kTargetSightThickness, kTargetSightLength, gTheme.ColorCellTargetSight);
     if (fileState == 1 && layout.ShowAnomalyMark != 0)
         gTheme.ilIconCells.Draw(canvas, left + m + 1, top + m + 10, 0);
@@ -994,7 +993,7 @@ void TScanDrawGrid::TrimThumbnails(TScanItem* item)
         if (group == nullptr)
             continue;
         for (TScanItem* member : group->items) {
-            const QImage* held = HeldThumbnail(Results.States.FindCache(member));
+            const QImage* held = HeldThumbnail(results_.States().FindCache(member));
             if (held == nullptr || held->width() > kTrimMaxWidth)
                 continue;
             HoldThumbnail(member, QImage());
@@ -1030,9 +1029,9 @@ void TScanDrawGrid::PrefetchThumbnails()
         return;
     QImage scratch;
     for (int g = r; g < stop; ++g) {
-        const TGroupItems* group = g < int(Groups->size()) ? (*Groups)[std::size_t(g)] : nullptr;
+        const TGroupItems* group = g < int(results_.Groups().size()) ? results_.Groups()[std::size_t(g)] : nullptr;
         for (int col = first; col <= last && group != nullptr; ++col) {
-            TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
+            TScanItem* item = results_.States().GetVisibleItem(*group, col - 1);
             if (item == nullptr || !item->display || CacheOf(item).thumbState != 0)
                 break;
             // Painted off-screen: its thumbnail goes to the end of the queue.
@@ -1055,7 +1054,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
     const bool degree = miShowDegree->isChecked() && col >= 2;
     const auto degreeText = [&] {
         const TGroupItems* group = GetGroupOfRow(row);
-        const TScanItem* first = group != nullptr ? Results.States.GetVisibleItem(*group, 0) : nullptr;
+        const TScanItem* first = group != nullptr ? results_.States().GetVisibleItem(*group, 0) : nullptr;
         return QString::number(item->GetDegreeOfSimilarity(first)) + u'%';
     };
     const sItemFacts& facts = item->Facts();
@@ -1068,7 +1067,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
     switch (item->PoolKind()) {
     case eMediaKind::Image:
         left = dimensions();
-        if (degree && Groups != Results.SingleGroups.get())
+        if (degree && !results_.IsSingleItemsView())
             right = degreeText();
         break;
     case eMediaKind::Video:
@@ -1173,7 +1172,7 @@ void TScanDrawGrid::DrawColumnHeader(QPainter& canvas, int col, const QRect& rec
 TScanItem* TScanDrawGrid::PictureItem(const TGroupItems* group) const
 {
     for (TScanItem* item : group->items)
-        if (item->display && Results.States.Read(item).fileState <= 1 && FileMediaKind(item) != MediaKind::None)
+        if (item->display && results_.States().Read(item).fileState <= 1 && FileMediaKind(item) != MediaKind::None)
             return item;
     return nullptr;
 }
@@ -1233,7 +1232,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
     const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
-    if (Groups == Results.SingleGroups.get() || headerKind == 2) {
+    if (results_.IsSingleItemsView() || headerKind == 2) {
         const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
         list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
                   kind);
@@ -1307,7 +1306,7 @@ void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
     canvas.setFont(
         CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, CellLayout[std::size_t(level)].FontDelta, &colour));
     canvas.setPen(ColorToQColor(colour));
-    DrawCenteredLines(canvas, GetLangText(Groups == Results.SingleGroups.get() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
+    DrawCenteredLines(canvas, GetLangText(results_.IsSingleItemsView() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
 }
 
 void TScanDrawGrid::DrawSearchingCell(QPainter& canvas)
@@ -1341,8 +1340,8 @@ void TScanDrawGrid::DrawSearchingCell()
 
 void TScanDrawGrid::ApplyTheme()
 {
-    if (Results.Options.GridColor.isValid())
-        SetColor(Results.Options.GridColor);
+    if (results_.Options().GridColor.isValid())
+        SetColor(results_.Options().GridColor);
     MeasureCellTextHeights();
     // The scroll bars' handles stand out from their grooves in the theme's
     // colours, so that where the handle sits reads as where the view is.
@@ -1437,8 +1436,8 @@ void TScanDrawGrid::SetZoomLevel(int level)
 
 void TScanDrawGrid::ResetRowHeights()
 {
-    for (std::size_t i = 0; i < Groups->size(); ++i)
-        SetRowHeight(int(i) + FixedRows(), GroupRowHeight(KindOf((*Groups)[i])));
+    for (std::size_t i = 0; i < results_.Groups().size(); ++i)
+        SetRowHeight(int(i) + FixedRows(), GroupRowHeight(KindOf(results_.Groups()[i])));
 }
 
 // --- Jobs and the assistant ------------------------------------------------------------
@@ -1478,9 +1477,9 @@ void TScanDrawGrid::OpenSelectItemsForm()
         fileName = item->name.ToString();
         folder = item->folder.ToString();
     }
-    const int dateFormat = Results.Options.DateFormat;
-    const bool hints = Results.Options.ShowHint;
-    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, Results, *this);
+    const int dateFormat = results_.Options().DateFormat;
+    const bool hints = results_.Options().ShowHint;
+    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, results_, *this);
     SelectItemsForm->show();
 }
 

@@ -298,8 +298,10 @@ public:
     void HideSelectItemsForm() override;
     void ShowSelectItemsForm() override;
     HWND Handle() const override { return window_.Handle(); }
-    // The results take the options; the grid reads them from its results.
-    void SetResultsOptions(const sResultsOptions& options) override { Results.Options = options; }
+    // The results the grid shows (its page's): their groups, selection,
+    // options and file job.
+    TScanResults& Results() { return results_; }
+    const TScanResults& Results() const { return results_; }
     // The main window that asks the grid's questions; may be null.
     IResultsMainWindow* MainWindow() const { return mainWindow_; }
     // The player the grid and its viewer play sounds on, handed in by the
@@ -578,25 +580,16 @@ public:
     TScan* Scan;
     // Freed by the grid, or by itself when it closes.
     QPointer<TfSelectItems> SelectItemsForm;
-    // The results the grid shows: its page's.
-    TScanResults& Results;
-    // The shown groups of the current view and the selection: the results'
-    // (Results.DuplicateGroups or Results.SingleGroups; Results.HiddenGroups
-    // the hidden ones; Results.SelectedSize, Results.NavItem).
-    TGroupList*& Groups;
     // 512 x 512 checkerboard behind transparent thumbnails.
     QImage CheckerBitmap;
     // Widths of data columns 1 .. ColCount - 1 at the last left-button release.
     std::vector<std::int32_t> SavedColWidths;
-    // The file job attached to the results.
-    TJobTh*& Job;
     TThread::Ptr<TStackExtractThumbnailTh> ThumbnailThread;
     TThread::Ptr<TStackExtractSGExifTh> ExifThread;
     TThread::Ptr<TStackExtractInfoTh> InfoThread;
     // The desktop's thumbnail cache, read on the main thread (cache only).
     std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
     std::unique_ptr<TFileIconCache> IconCache;
-    TSelectedItems& SelectedItems;
     std::int32_t AnchorCol = 1;
     std::int32_t AnchorRow = 1;
     std::int32_t ZoomLevel = 2;
@@ -723,9 +716,9 @@ private:
     void HoldThumbnail(TScanItem* item, QImage image);
     // The state the results keep of the item, given now when it has none
     // (main thread).
-    sItemState& StateOf(TScanItem* item) { return Results.States.Give(item); }
+    sItemState& StateOf(TScanItem* item) { return results_.GiveState(item); }
     // Its paint cache, given now when it has none (main thread).
-    sItemCache& CacheOf(TScanItem* item) { return Results.States.GiveCache(item); }
+    sItemCache& CacheOf(TScanItem* item) { return results_.GiveCache(item); }
     // Hands the item to the thumbnail thread: false when queued.
     bool QueueThumbnail(TScanItem* item, std::int32_t size, bool queueAtFront);
     // Hands the item whose media facts are unknown to the information
@@ -735,6 +728,8 @@ private:
     // fault, with a media kind.
     TScanItem* PictureItem(const TGroupItems* group) const;
 
+    // The results the grid shows: its page's.
+    TScanResults& results_;
     IResultsMainWindow* mainWindow_;
     TMediaPlayerEx* mediaPlayer_ = nullptr;
     TMsgWindow window_;

@@ -45,7 +45,7 @@ namespace {
 bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
 {
     DisableRedraw(grid);
-    const bool written = grid.Results.Export(kind, path);
+    const bool written = grid.Results().Export(kind, path);
     EnableRedraw(grid);
     return written;
 }

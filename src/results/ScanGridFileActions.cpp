@@ -153,7 +153,7 @@ bool TFolderChooser::ChooseFile(const QString& start, QString& file)
 
 bool TScanDrawGrid::JobGuard()
 {
-    if (Job == nullptr)
+    if (results_.AttachedJob() == nullptr)
         return true;
     ShowMsgDlg(GetLangText(11498), eMsgDlgKind::Warning);
     return false;
@@ -177,7 +177,7 @@ void StartFileJob(TScanResults& results, std::int32_t kind, const sJobParams& pa
 
 void TScanDrawGrid::DeleteSelectedItems(bool toRecycleBin, bool ownThread)
 {
-    const std::vector<TScanItem*> items(SelectedItems.begin(), SelectedItems.end());
+    const std::vector<TScanItem*> items(results_.SelectedItems().begin(), results_.SelectedItems().end());
     DeleteItems(items, toRecycleBin, ownThread, 11280);
 }
 
@@ -187,7 +187,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
     const bool commandLine = Scan != nullptr && Scan->AutomaticStart();
     bool systemConfirmed = false;
     const bool system = std::any_of(items.begin(), items.end(), [this](const TScanItem* item) {
-        return item->display && Results.States.Read(item).fileState <= 1 && item->IsSystem();
+        return item->display && results_.States().Read(item).fileState <= 1 && item->IsSystem();
     });
     if (system) {
         if (!commandLine
@@ -209,11 +209,11 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(question)))
             return;
     }
-    Results.ClearFaults();
+    results_.ClearFaults();
     sJobParams params;
     params.ItemArray = &items;
     params.ToRecycleBin = toRecycleBin;
-    StartFileJob(Results, eJobKind::DeleteFiles, params, ownThread);
+    StartFileJob(results_, eJobKind::DeleteFiles, params, ownThread);
 }
 
 void TScanDrawGrid::miSelDeleteFilesClick()
@@ -224,15 +224,15 @@ void TScanDrawGrid::miSelDeleteFilesClick()
 
 void TScanDrawGrid::miSelDeleteDirsClick()
 {
-    if (!JobGuard() || SelectedItems.empty())
+    if (!JobGuard() || results_.SelectedItems().empty())
         return;
     if (!Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(11295)))
         return;
-    Results.ClearFaults();
+    results_.ClearFaults();
     sJobParams params;
-    params.Items = &SelectedItems;
+    params.Items = &results_.SelectedItems();
     params.ToRecycleBin = true;
-    Results.StartJob(eJobKind::DeleteDirItem, params);
+    results_.StartJob(eJobKind::DeleteDirItem, params);
 }
 
 void TScanDrawGrid::miDeleteEmptyDirsClick()
@@ -246,8 +246,8 @@ void TScanDrawGrid::miDeleteEmptyDirsClick()
                 folders.push_back(folder);
     sJobParams params;
     params.SourceDirs = &folders;
-    params.AlsoSystemDirs = Results.Options.AlsoDeleteEmptySystemDirs;
-    Results.StartJob(eJobKind::DeleteEmptyDir, params);
+    params.AlsoSystemDirs = results_.Options().AlsoDeleteEmptySystemDirs;
+    results_.StartJob(eJobKind::DeleteEmptyDir, params);
 }
 
 // --- Moving and copying -----------------------------------------------------------------
@@ -255,46 +255,46 @@ void TScanDrawGrid::miDeleteEmptyDirsClick()
 void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs,
                                       bool toStorage)
 {
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         return;
-    if (Results.CountSelectedSystemFiles() > 0
+    if (results_.CountSelectedSystemFiles() > 0
         && !Confirmed(GetLangText(11299) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
         return;
     QString folder = destination;
     if (toStorage) {
         if (!Confirmed(mainWindow_, eKeptAnswer::Move2StorageFolder, GetLangText(11282)))
             return;
-        folder = Results.Options.StorageFolder;
+        folder = results_.Options().StorageFolder;
         if (folder.isEmpty())
             return;
         // A mistyped storage folder never becomes a new folder tree.
         if (!DirectoryExists(folder)) {
-            ShowMsgDlg(GetLangText1(11284, Results.Options.StorageFolderTabCaption), eMsgDlgKind::Warning);
+            ShowMsgDlg(GetLangText1(11284, results_.Options().StorageFolderTabCaption), eMsgDlgKind::Warning);
             return;
         }
     }
     if (folder.isEmpty())
         return;
-    Results.ClearFaults();
+    results_.ClearFaults();
     sJobParams params;
-    params.Items = &SelectedItems;
+    params.Items = &results_.SelectedItems();
     params.SubDirs = subDirs;
     params.DestDir = folder;
     params.KeepTree = toStorage;
-    StartFileJob(Results, eJobKind::Move, params, ownThread);
+    StartFileJob(results_, eJobKind::Move, params, ownThread);
 }
 
 void TScanDrawGrid::CopySelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs)
 {
     // Without a destination the copies would go to the root.
-    if (SelectedItems.empty() || destination.isEmpty())
+    if (results_.SelectedItems().empty() || destination.isEmpty())
         return;
-    Results.ClearFaults();
+    results_.ClearFaults();
     sJobParams params;
-    params.Items = &SelectedItems;
+    params.Items = &results_.SelectedItems();
     params.SubDirs = subDirs;
     params.DestDir = destination;
-    StartFileJob(Results, eJobKind::Copy, params, ownThread);
+    StartFileJob(results_, eJobKind::Copy, params, ownThread);
 }
 
 namespace {
@@ -313,7 +313,7 @@ bool ChooseDestination(std::shared_ptr<IFolderChooser>& chooser, QString& folder
 // The subfolder dialog on the last destination, which it may change.
 bool ChooseSubDirs(std::shared_ptr<ISubDirsDialog>& dialog, bool move, TScanResults& results, TSubDirs& lines)
 {
-    if (results.Scan == nullptr)
+    if (results.Scan() == nullptr)
         return false;
     if (!dialog)
         dialog = NewSubDirsDialog();
@@ -336,7 +336,7 @@ void TScanDrawGrid::miSelCopyToDirClick()
 void TScanDrawGrid::miSelCopyToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, Results, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, results_, lines))
         CopySelectedItems(gSettings.LastDestPath.Get(), true, &lines);
 }
 
@@ -356,7 +356,7 @@ void TScanDrawGrid::miSelMoveToDirClick()
 void TScanDrawGrid::miSelMoveToSubDirsClick()
 {
     TSubDirs lines;
-    if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, Results, lines))
+    if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, results_, lines))
         MoveSelectedItems(gSettings.LastDestPath.Get(), true, &lines, false);
 }
 
@@ -376,24 +376,24 @@ void TScanDrawGrid::miSelMoveToStorageClick()
 
 void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
 {
-    if (Results.MasterSelected()) {
+    if (results_.MasterSelected()) {
         ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
         return;
     }
-    if (Results.CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
+    if (results_.CountSelectedSystemFiles() > 0 && !Confirmed(GetLangText(11296) + u' ' + GetLangText(12214)))
         return;
-    Results.ClearFaults();
+    results_.ClearFaults();
     sJobParams params;
-    params.Items = &SelectedItems;
+    params.Items = &results_.SelectedItems();
     params.LinkKind = kind;
-    Results.StartJob(eJobKind::ReplaceByLinks, params);
+    results_.StartJob(eJobKind::ReplaceByLinks, params);
 }
 
 void TScanDrawGrid::miReplaceBySymbolicLinksClick()
 {
     // The links are made beside the duplicates: the test runs there.
-    const auto first = SelectedItems.begin();
-    if (first != SelectedItems.end() && !(*first)->folder.IsNull() && !(*first)->WpdSource()
+    const auto first = results_.SelectedItems().begin();
+    if (first != results_.SelectedItems().end() && !(*first)->folder.IsNull() && !(*first)->WpdSource()
         && !(*first)->Archive() && TestSymbolicLink((*first)->folder.ToString(), 0) != 0) {
         ShowMsgDlg(GetLangText(11470), eMsgDlgKind::Warning);
         return;

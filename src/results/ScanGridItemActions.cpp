@@ -93,16 +93,16 @@ void TScanDrawGrid::OpenItemOrTell(TScanItem* item, bool association)
 
 void TScanDrawGrid::miSelOpenClick()
 {
-    const QString text = Results.Options.SelectionOpenMaxFilesText.trimmed();
+    const QString text = results_.Options().SelectionOpenMaxFilesText.trimmed();
     bool number = false;
     const qulonglong limit = text.toULongLong(&number);
-    std::size_t count = SelectedItems.size();
+    std::size_t count = results_.SelectedItems().size();
     if (number && limit != 0 && limit < count)
         count = std::size_t(limit);
     // Opening may not change the selection, but a copy keeps the walk safe.
     std::vector<TScanItem*> items;
     items.reserve(count);
-    for (TScanItem* item : SelectedItems) {
+    for (TScanItem* item : results_.SelectedItems()) {
         if (items.size() == count)
             break;
         items.push_back(item);
@@ -155,8 +155,8 @@ void TScanDrawGrid::miRenameClick()
 void TScanDrawGrid::miCopyPathsClick()
 {
     QStringList paths;
-    paths.reserve(qsizetype(SelectedItems.size()));
-    for (const TScanItem* item : SelectedItems)
+    paths.reserve(qsizetype(results_.SelectedItems().size()));
+    for (const TScanItem* item : results_.SelectedItems())
         paths.append(item->GetItemPathFilename());
     QApplication::clipboard()->setText(paths.join(QStringLiteral("\r\n")));
 }
@@ -167,7 +167,7 @@ void TScanDrawGrid::miBlacklistClick()
         return;
     if (gCrashFiles == nullptr)
         return;
-    for (const TScanItem* item : SelectionCopy(SelectedItems))
+    for (const TScanItem* item : SelectionCopy(results_.SelectedItems()))
         gCrashFiles->AddToBlackList(item->GetItemPathFilename());
 }
 
@@ -189,12 +189,12 @@ void TScanDrawGrid::miSetMasterClick()
 
 void TScanDrawGrid::miSetMastersClick()
 {
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         return;
-    const std::vector<TScanItem*> items = SelectionCopy(SelectedItems);
+    const std::vector<TScanItem*> items = SelectionCopy(results_.SelectedItems());
     for (const TScanItem* item : items) {
         const TGroupItems* group = GroupOf(item);
-        if (group != nullptr && Results.States.GetSelectedCount(*group, true) > 1) {
+        if (group != nullptr && results_.States().GetSelectedCount(*group, true) > 1) {
             ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
             return;
         }
@@ -216,17 +216,17 @@ void TScanDrawGrid::miForceAsNotSimilarClick()
 {
     if (Scan == nullptr)
         return;
-    for (const TGroupItems* group : *Groups)
-        if (Results.States.GetSelectedCount(*group, false) == 1)
+    for (const TGroupItems* group : results_.Groups())
+        if (results_.States().GetSelectedCount(*group, false) == 1)
             return;
     if (!Confirmed())
         return;
     std::vector<TScanItem*> a;
     std::vector<TScanItem*> b;
     std::vector<TScanItem*> selected;
-    for (const TGroupItems* group : *Groups) {
+    for (const TGroupItems* group : results_.Groups()) {
         selected.clear();
-        Results.States.GetSelectedItems(*group, selected);
+        results_.States().GetSelectedItems(*group, selected);
         for (std::size_t i = 0; i < selected.size(); ++i)
             for (std::size_t j = i + 1; j < selected.size(); ++j) {
                 a.push_back(selected[i]);
@@ -240,9 +240,9 @@ void TScanDrawGrid::miForceAsNotSimilarClick()
 
 void TScanDrawGrid::miCancelForceAsNotSimilarClick()
 {
-    if (Scan == nullptr || SelectedItems.size() != 2)
+    if (Scan == nullptr || results_.SelectedItems().size() != 2)
         return;
-    auto at = SelectedItems.begin();
+    auto at = results_.SelectedItems().begin();
     TScanItem* first = *at;
     TScanItem* second = *++at;
     if (!Scan->ForceSimilarity().Contains(first, second))

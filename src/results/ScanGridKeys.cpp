@@ -244,12 +244,12 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
     case Escape:
         if (IsMediaPlaying(g.MediaPlayer()))
             StopMediaFile(g.MediaPlayer());
-        else if (!g.SelectedItems.empty())
+        else if (!g.Results().SelectedItems().empty())
             Run("miUnselectAllItems");
         break;
     case Viewer:
         // On the clicked cell, and only when it holds the file it held.
-        if (g.SelectedItems.size() == 1 && mode != 0) {
+        if (g.Results().SelectedItems().size() == 1 && mode != 0) {
             g.ClickItem = g.GetItemAt(g.ClickCol, g.ClickRow);
             if (g.ClickItem != nullptr)
                 Run("miViewer");
@@ -305,14 +305,14 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         Run("miSelectHighlightedColor" + std::to_string(digit));
         break;
     case Play:
-        if (g.SelectedItems.size() == 1) {
-            TScanItem* item = *g.SelectedItems.begin();
+        if (g.Results().SelectedItems().size() == 1) {
+            TScanItem* item = *g.Results().SelectedItems().begin();
             if (item != nullptr && item->PoolKind() == eMediaKind::Audio)
                 TScanDrawGrid::InternalPlayer(item, g.MediaPlayer());
         }
         break;
     case ReverseGroups:
-        g.Results.ReverseGroupList();
+        g.Results().ReverseGroupList();
         break;
     case OrderBySize:
         g.OrderBySize();

@@ -91,25 +91,25 @@ const sMenuRow kMenu[] = {
     {"miExportXml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportXMLClick(); }},
     {"miExportJson", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportJSONClick(); }},
     {"miHide", 1, 11420, "", 35, Submenu, 0, false, nullptr},
-    {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.HideSelectedDuplicates(); }},
-    {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.HideGroupsWithSelection(); }},
+    {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().HideSelectedDuplicates(); }},
+    {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().HideGroupsWithSelection(); }},
     {"miBlacklist", 1, 11560, "", 66, Item, 0, false, [](TScanDrawGrid& g, int) { g.miBlacklistClick(); }},
     {"miSelect", 0, 11400, "", 27, Submenu, 0, false, nullptr},
     {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectAssistantClick(); }},
-    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectAllExceptMaster(); }},
-    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectEntireGroups(); }},
-    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectSearchedFiles(); }},
-    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectInFault(); }},
+    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectAllExceptMaster(); }},
+    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectEntireGroups(); }},
+    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectSearchedFiles(); }},
+    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectInFault(); }},
     {"miSelectHighlighted", 1, 11546, "", 14, Submenu, 0, false, nullptr},
-    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, [](TScanDrawGrid& g, int tag) { g.Results.SelectHighlighted(tag); }},
+    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, [](TScanDrawGrid& g, int tag) { g.Results().SelectHighlighted(tag); }},
     {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectHighlighted(-1); }},
+    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectHighlighted(-1); }},
     {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SelectAll(); }},
-    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.UnselectAll(); }},
+    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectAll(); }},
+    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().UnselectAll(); }},
     {"miReverseColumn", 1, 11222, "", 45, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseColumnClick(); }},
     {"miReverseLine", 1, 11223, "", 46, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseLineClick(); }},
-    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.ReverseSelection(); }},
+    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().ReverseSelection(); }},
     {"miHighlightSubgroups", 0, 11540, "", 14, Submenu, 0, false, nullptr},
     {"miHlSamePath", 1, 10570, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(1); }},
     {"miHlSameName", 1, 10562, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(2); }},
@@ -128,7 +128,7 @@ const sMenuRow kMenu[] = {
     {"miHlSelection", 1, 11220, "", -1, Submenu, 1, false, nullptr},
     {"miHlSelectionColor", 2, 11544, "", 0, HlColours, 0, false, [](TScanDrawGrid& g, int tag) { g.ApplyHighlight(13, tag); }},
     {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miHlGroup", 1, 11542, " [*]", 13, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.SortBySubgroups(); g.UpdateSelectionInfo(false); }},
+    {"miHlGroup", 1, 11542, " [*]", 13, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SortBySubgroups(); g.UpdateSelectionInfo(false); }},
     {"miHlCancel", 1, 124, " [/]", 15, Item, 0, false, [](TScanDrawGrid& g, int) { g.ApplyHighlight(0, 0); }},
     {"miOrder", 0, 11120, "", 23, Submenu, 0, false, nullptr},
     {"miOrderItems", 1, 11121, "", 60, Submenu, 0, false, nullptr},
@@ -150,7 +150,7 @@ const sMenuRow kMenu[] = {
     {"miOrderItemsByGenre", 2, 11151, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(15); }},
     {"miOrderItemsByYear", 2, 11150, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(16); }},
     {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miOrderItemsReverse", 2, 11137, "  [Ctrl+X]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.ClearItemOrder(); g.Results.ReverseItemsOfGroups(); }},
+    {"miOrderItemsReverse", 2, 11137, "  [Ctrl+X]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.ClearItemOrder(); g.Results().ReverseItemsOfGroups(); }},
     {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
     {"miOrderItemsAscending", 2, 12210, "  [Ctrl+ +]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderItemsDirection(true); }},
     {"miOrderItemsDescending", 2, 12212, "  [Ctrl+ -]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderItemsDirection(false); }},
@@ -175,7 +175,7 @@ const sMenuRow kMenu[] = {
     {"miPanel", 0, 11350, "", 54, Item, 0, false, [](TScanDrawGrid& g, int) { g.miPanelClick(); }},
     {"miShowDegree", 0, 11521, "  [F2]", 33, Switch, 0, false, [](TScanDrawGrid& g, int) { g.InvalidateGrid(); }},
     {"miShowSingleItems", 0, 11446, "  [F3]", 37, Switch, 0, false, [](TScanDrawGrid& g, int) { g.miShowSingleItemsClick(); }},
-    {"miShowHidden", 0, 11440, "  [F4]", 34, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results.ShowAllHidden(); }},
+    {"miShowHidden", 0, 11440, "  [F4]", 34, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().ShowAllHidden(); }},
     {"miRefreshDisplay", 0, 11209, "  [F5]", 38, Item, 0, false, [](TScanDrawGrid& g, int) { g.miRefreshDisplayClick(); }},
     {"miFullScreen", 0, 11208, "  [F11]", 16, Item, 0, false, [](TScanDrawGrid& g, int) { g.miFullScreenClick(); }},
 };
@@ -394,11 +394,11 @@ void TScanGridMenu::UpdateStates(int col, int row)
     grid_.ClickRow = row;
     // 2: the clicked item.
     TScanItem* item = nullptr;
-    const TGroupList& groups = *grid_.Groups;
+    const TGroupList& groups = grid_.Results().Groups();
     if (col > 0 && row > 0 && row <= int(groups.size())) {
         const TGroupItems* group = groups[std::size_t(row - 1)];
         if (col <= group->Count())
-            item = grid_.Results.States.GetVisibleItem(*group, col - 1);
+            item = grid_.Results().States().GetVisibleItem(*group, col - 1);
     }
     // The grid keeps the item of the cell the menu opened on (null: none).
     grid_.ClickItem = item;
@@ -478,8 +478,8 @@ void TScanGridMenu::UpdateStates(int col, int row)
     andEnabled("miOpen", item != nullptr && !IsFolder(item));
     for (const char* name : {"miViewer", "miExplorer", "miShowProperties", "miRename"})
         andEnabled(name, item != nullptr);
-    andEnabled("miSetMaster", item != nullptr && Present(grid_.Results.States, item) && col > 1);
-    const bool selection = !grid_.SelectedItems.empty();
+    andEnabled("miSetMaster", item != nullptr && Present(grid_.Results().States(), item) && col > 1);
+    const bool selection = !grid_.Results().SelectedItems().empty();
     andEnabled("miSelection", selection);
     andEnabled("miHlSelection", selection);
     bool sameContent = false;
@@ -497,16 +497,16 @@ void TScanGridMenu::UpdateStates(int col, int row)
     for (const TGroupItems* group : groups) {
         int selected = 0;
         for (const TScanItem* member : group->items)
-            selected += grid_.SelectedItems.Contains(member) ? 1 : 0;
+            selected += grid_.Results().SelectedItems().Contains(member) ? 1 : 0;
         if (selected == 1)
             noSingle = false;
-        if (group->Count() > 0 && grid_.SelectedItems.Contains(group->items[0]))
+        if (group->Count() > 0 && grid_.Results().SelectedItems().Contains(group->items[0]))
             masterSelected = true;
     }
     andEnabled("miForceAsNotSimilar", noSingle);
     bool pair = false;
-    if (grid_.SelectedItems.size() == 2 && IsPairNeverSimilar) {
-        auto it = grid_.SelectedItems.begin();
+    if (grid_.Results().SelectedItems().size() == 2 && IsPairNeverSimilar) {
+        auto it = grid_.Results().SelectedItems().begin();
         const TScanItem* first = *it;
         const TScanItem* second = *++it;
         pair = IsPairNeverSimilar(first, second);
@@ -515,8 +515,8 @@ void TScanGridMenu::UpdateStates(int col, int row)
     andEnabled("miShowSingleItems", grid_.Scan != nullptr && grid_.Scan->IsFinished(true));
     bool replace = !masterSelected;
     bool hardLinks = true;
-    for (const TScanItem* selected : grid_.SelectedItems) {
-        if (!Present(grid_.Results.States, selected))
+    for (const TScanItem* selected : grid_.Results().SelectedItems()) {
+        if (!Present(grid_.Results().States(), selected))
             continue;
         if (selected->WpdSource() || selected->Archive())
             replace = false;

@@ -68,51 +68,51 @@ void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
 {
     TScanItem* item = GetItemAt(ClickCol, ClickRow);
     // The results tell the selection once, when the press is done.
-    TScanResults::TChange change(Results);
+    TScanResults::TChange change(results_);
     if (button == Qt::LeftButton) {
         if (shift.testFlag(Qt::ShiftModifier)) {
             SelectRange(AnchorCol, AnchorRow, ClickCol, ClickRow, false);
         } else if (shift.testFlag(Qt::ControlModifier)) {
             if (item != nullptr) {
                 drag_ = {sGridDrag::Pressed, item, ClickCol, ClickRow, MouseDownX, MouseDownY};
-                if (SelectedItems.Contains(item))
-                    Results.UnselectItem(item);
+                if (results_.SelectedItems().Contains(item))
+                    results_.UnselectItem(item);
                 else
-                    Results.SelectItem(item);
+                    results_.SelectItem(item);
             } else if (IScanGridPage* page = GridPage()) {
                 page->ShowItemInStatusBar(nullptr);
             }
         } else if (item == nullptr) {
-            Results.ClearSelection();
-        } else if (SelectedItems.Contains(item) && SelectedItems.size() == 1) {
-            Results.UnselectItem(item);
+            results_.ClearSelection();
+        } else if (results_.SelectedItems().Contains(item) && results_.SelectedItems().size() == 1) {
+            results_.UnselectItem(item);
         } else {
-            Results.ClearSelection();
-            Results.SelectItem(item);
+            results_.ClearSelection();
+            results_.SelectItem(item);
         }
     }
 }
 
 void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
-    TScanResults::TChange change(Results);
+    TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier)) {
         const int col = ClickCol;
         // Whether every present file of the column is selected.
         int present = 0;
         int selected = 0;
-        if (!SelectedItems.empty())
-            for (const TGroupItems* group : *Groups) {
+        if (!results_.SelectedItems().empty())
+            for (const TGroupItems* group : results_.Groups()) {
                 if (group == nullptr || group->Count() < col)
                     continue;
-                const TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
-                if (!SelectedItems.Selectable(item))
+                const TScanItem* item = results_.States().GetVisibleItem(*group, col - 1);
+                if (!results_.SelectedItems().Selectable(item))
                     continue;
                 ++present;
-                selected += SelectedItems.Contains(item) ? 1 : 0;
+                selected += results_.SelectedItems().Contains(item) ? 1 : 0;
             }
         if (!shift.testFlag(Qt::ControlModifier))
-            Results.ClearSelection();
+            results_.ClearSelection();
         ApplyColumnSelection(col, !(selected != 0 && selected == present));
     }
 }
@@ -120,12 +120,12 @@ void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMo
 void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
     const TGroupItems* group = GetGroupOfRow(ClickRow);
-    TScanResults::TChange change(Results);
+    TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
         // The figures before a plain press clears the selection.
-        const sGroupStats stats = Results.States.GetStats(*group);
+        const sGroupStats stats = results_.States().GetStats(*group);
         if (!shift.testFlag(Qt::ControlModifier))
-            Results.ClearSelection();
+            results_.ClearSelection();
         const bool allSelected = stats.Selected != 0 && stats.PresentVisible == stats.SelectedPresent;
         ApplyGroupSelection(ClickRow, !allSelected);
     }
@@ -133,17 +133,17 @@ void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMod
 
 void TScanDrawGrid::CornerCellMouseDown()
 {
-    const bool partly = std::any_of(Groups->begin(), Groups->end(), [this](const TGroupItems* group) {
+    const bool partly = std::any_of(results_.Groups().begin(), results_.Groups().end(), [this](const TGroupItems* group) {
         if (group == nullptr)
             return false;
-        const sGroupStats stats = Results.States.GetStats(*group);
+        const sGroupStats stats = results_.States().GetStats(*group);
         return stats.PresentVisible != stats.SelectedPresent;
     });
     // Either way the selection changes: the results tell it.
     if (partly)
-        Results.SelectAll();
+        results_.SelectAll();
     else
-        Results.UnselectAll();
+        results_.UnselectAll();
 }
 
 void TScanDrawGrid::GridMouseUp()
@@ -196,7 +196,7 @@ void TScanDrawGrid::GridDragDrop(int x, int y)
         ++target;
     TGroupItems* group = GetGroupOfRow(row);
     const TScanItem* targetItem = group != nullptr && target >= 0 && target < group->Count()
-                                      ? Results.States.GetVisibleItem(*group, target)
+                                      ? results_.States().GetVisibleItem(*group, target)
                                       : nullptr;
     if (targetItem == nullptr)
         return;
@@ -246,7 +246,7 @@ QRect TScanDrawGrid::HintZone(int col, int row, const TScanItem* item) const
 
 void TScanDrawGrid::GridMouseMove(int x, int y)
 {
-    if (Groups->empty())
+    if (results_.Groups().empty())
         return;
     IScanGridPage* page = GridPage();
     sGridHover& hover = *Hover;
@@ -276,7 +276,7 @@ void TScanDrawGrid::GridMouseMove(int x, int y)
         return;
     }
     // Without hints the status bar alone follows the mouse.
-    if (!Results.Options.ShowCellHint)
+    if (!results_.Options().ShowCellHint)
         return;
     if (!HintZone(col, row, hover.Item).contains(x, y)) {
         leaveZone();
@@ -315,7 +315,7 @@ void TScanDrawGrid::HoverTimerTick()
         hover.State = 3;
         // Nothing is shown for a file deleted or moved, but the hint's time
         // runs as for any other.
-        if (hover.Item != nullptr && SelectedItems.Selectable(hover.Item) && page != nullptr)
+        if (hover.Item != nullptr && results_.SelectedItems().Selectable(hover.Item) && page != nullptr)
             page->ShowCellHint(QRect(pos(), viewport()->size()), HintZone(hover.Col, hover.Row, hover.Item),
                                hover.Col, hover.Row, hover.Item);
         break;

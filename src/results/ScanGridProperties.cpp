@@ -55,18 +55,18 @@ public:
 
 void TScanDrawGrid::ShowItemProperties(TScanItem* item)
 {
-    if (!Results.Options.ShowExif)
+    if (!results_.Options().ShowExif)
         return;
     IScanGridPage* page = GridPage();
     if (item == nullptr) {
-        if (SelectedItems.size() != 1) {
+        if (results_.SelectedItems().size() != 1) {
             if (page != nullptr)
                 page->HideExif();
             return;
         }
-        item = SelectedItems.front();
+        item = results_.SelectedItems().front();
     }
-    if (item->display == nullptr || Results.States.Read(item).fileState > 1) {
+    if (item->display == nullptr || results_.States().Read(item).fileState > 1) {
         if (page != nullptr)
             page->HideExif();
         return;
@@ -97,7 +97,7 @@ void TScanDrawGrid::ShowItemProperties(TScanItem* item)
     if (info.Date.dwLowDateTime != 0 || info.Date.dwHighDateTime != 0) {
         SYSTEMTIME date;
         if (FileTimeToSystemTime(info.Date, date))
-            rows.Add(15906, SystemTimeToStr(date, Results.Options.DateFormat));
+            rows.Add(15906, SystemTimeToStr(date, results_.Options().DateFormat));
     }
     if (identical && (card == 1 || card == 2) && info.Width != 0 && info.Height != 0)
         rows.Add(15900, QString::number(info.Width) + QStringLiteral("x") + QString::number(info.Height));

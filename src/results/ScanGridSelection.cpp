@@ -51,7 +51,7 @@ IScanGridPage* TScanDrawGrid::GridPage() const
 void TScanDrawGrid::SelectionRefresh()
 {
     const std::uint64_t told = selectionTold_;
-    Results.Commit();
+    results_.Commit();
     if (selectionTold_ == told)
         UpdateSelectionInfo(false);
 }
@@ -59,7 +59,7 @@ void TScanDrawGrid::SelectionRefresh()
 void TScanDrawGrid::OnSelectionChanged()
 {
     ++selectionTold_;
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         if (IScanGridPage* page = GridPage())
             page->HideExif();
     UpdateSelectionInfo(false);
@@ -71,7 +71,7 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
     if (!skipProperties)
         ShowItemProperties();
     if (IScanGridPage* page = GridPage())
-        page->ShowSelectionInStatusBar(std::int32_t(SelectedItems.size()), Results.SelectedSize);
+        page->ShowSelectionInStatusBar(std::int32_t(results_.SelectedItems().size()), results_.SelectedSize());
 }
 
 // --- Operations --------------------------------------------------------------------------
@@ -79,8 +79,8 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
 void TScanDrawGrid::SelectSingleItem(TScanItem* item, bool additive)
 {
     if (!additive)
-        Results.ClearSelection();
-    Results.SelectItem(item);
+        results_.ClearSelection();
+    results_.SelectItem(item);
 }
 
 void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool clear)
@@ -88,7 +88,7 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
     if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
         return;
     if (clear)
-        Results.ClearSelection();
+        results_.ClearSelection();
     const int firstCol = std::min(col1, col2);
     const int lastCol = std::max(col1, col2);
     // A column left of the cells (a press outside them) holds no file.
@@ -96,22 +96,22 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
         return;
     const int lastRow = std::max(row1, row2);
     for (int row = std::min(row1, row2); row <= lastRow; ++row) {
-        if (row - 1 < 0 || row > int(Groups->size()))
+        if (row - 1 < 0 || row > int(results_.Groups().size()))
             break;
-        const TGroupItems* group = (*Groups)[std::size_t(row - 1)];
+        const TGroupItems* group = results_.Groups()[std::size_t(row - 1)];
         if (group == nullptr)
             break;
         // One walk over the group's visible files per row.
         int position = 0;
         const bool autoHide = group->AutoHide();
         for (TScanItem* item : group->items) {
-            if (Results.States.IsHiddenOrGone(item, autoHide))
+            if (results_.States().IsHiddenOrGone(item, autoHide))
                 continue;
             ++position;
             if (position > lastCol)
                 break;
             if (position >= firstCol)
-                Results.SelectItem(item);
+                results_.SelectItem(item);
         }
     }
 }
@@ -119,17 +119,17 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
 void TScanDrawGrid::ApplyGroupSelection(int row, bool select)
 {
     if (const TGroupItems* group = GetGroupOfRow(row))
-        ForEachVisibleItem(Results.States, *group, [this, select](TScanItem* item) {
+        ForEachVisibleItem(results_.States(), *group, [this, select](TScanItem* item) {
             if (select)
-                Results.SelectItem(item);
+                results_.SelectItem(item);
             else
-                Results.UnselectItem(item);
+                results_.UnselectItem(item);
         });
 }
 
 void TScanDrawGrid::SetGroupSelection(int row, bool select)
 {
-    TScanResults::TChange change(Results);
+    TScanResults::TChange change(results_);
     ApplyGroupSelection(row, select);
 }
 
@@ -137,28 +137,28 @@ void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
 {
     if (col < 1)
         return;
-    for (const TGroupItems* group : *Groups) {
+    for (const TGroupItems* group : results_.Groups()) {
         if (group == nullptr || group->Count() < col)
             continue;
-        TScanItem* item = Results.States.GetVisibleItem(*group, col - 1);
+        TScanItem* item = results_.States().GetVisibleItem(*group, col - 1);
         if (select)
-            Results.SelectItem(item);
+            results_.SelectItem(item);
         else
-            Results.UnselectItem(item);
+            results_.UnselectItem(item);
     }
 }
 
 void TScanDrawGrid::SetColumnSelection(int col, bool select)
 {
-    TScanResults::TChange change(Results);
+    TScanResults::TChange change(results_);
     ApplyColumnSelection(col, select);
 }
 
 TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
 {
-    if (SelectedItems.size() != 1)
+    if (results_.SelectedItems().size() != 1)
         return nullptr;
-    TScanItem* current = SelectedItems.front();
+    TScanItem* current = results_.SelectedItems().front();
     int col = -1;
     int row = -1;
     GetCellOfItem(current, col, row);
@@ -185,9 +185,9 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
     TScanItem* next = GetItemAt(col, row);
     if (next == nullptr)
         return nullptr;
-    TScanResults::TChange change(Results);
-    Results.UnselectItem(current);
-    Results.SelectItem(next);
+    TScanResults::TChange change(results_);
+    results_.UnselectItem(current);
+    results_.SelectItem(next);
     return next;
 }
 
@@ -195,7 +195,7 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
 
 void TScanDrawGrid::miReverseColumnClick()
 {
-    Results.ReverseColumn(ClickCol - 1);
+    results_.ReverseColumn(ClickCol - 1);
 }
 
 void TScanDrawGrid::miReverseLineClick()
@@ -203,7 +203,7 @@ void TScanDrawGrid::miReverseLineClick()
     // The results tell a reversed row; outside the rows the selection is
     // shown again as it is.
     if (const TGroupItems* group = GetGroupOfRow(ClickRow))
-        Results.ReverseGroup(*group);
+        results_.ReverseGroup(*group);
     else
         UpdateSelectionInfo(false);
 }
@@ -218,7 +218,7 @@ void TScanDrawGrid::miSelectAssistantClick()
 void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
 {
     if (setNav) {
-        Results.NavItem = item;
+        results_.SetNavItem(item);
         // The target sight moves.
         InvalidateGrid();
     }
@@ -250,18 +250,18 @@ int IndexInGroup(const TGroupItems& group, const TScanItem* item)
 
 void TScanDrawGrid::GotoNextSelectedItem()
 {
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         return;
-    TScanItem* target = Results.NavItem;
-    TGroupItems* group = GroupOfItem(Results.NavItem);
-    if (Results.NavItem == nullptr || group == nullptr) {
-        target = SelectedItems.front();
+    TScanItem* target = results_.NavItem();
+    TGroupItems* group = GroupOfItem(results_.NavItem());
+    if (results_.NavItem() == nullptr || group == nullptr) {
+        target = results_.SelectedItems().front();
     } else {
-        const int next = Results.States.NextSelectedIndex(*group, IndexInGroup(*group, Results.NavItem) + 1);
+        const int next = results_.States().NextSelectedIndex(*group, IndexInGroup(*group, results_.NavItem()) + 1);
         if (next >= 0) {
             target = (*group)[next];
-        } else if (TGroupItems* other = Results.FindNextSelectedGroup(group)) {
-            target = (*other)[Results.States.NextSelectedIndex(*other, 0)];
+        } else if (TGroupItems* other = results_.FindNextSelectedGroup(group)) {
+            target = (*other)[results_.States().NextSelectedIndex(*other, 0)];
         }
     }
     GotoItem(target, true);
@@ -270,19 +270,19 @@ void TScanDrawGrid::GotoNextSelectedItem()
 
 void TScanDrawGrid::GotoPreviousSelectedItem()
 {
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         return;
-    TScanItem* target = Results.NavItem;
-    TGroupItems* group = GroupOfItem(Results.NavItem);
-    if (Results.NavItem == nullptr || group == nullptr) {
-        target = SelectedItems.front();
+    TScanItem* target = results_.NavItem();
+    TGroupItems* group = GroupOfItem(results_.NavItem());
+    if (results_.NavItem() == nullptr || group == nullptr) {
+        target = results_.SelectedItems().front();
     } else {
-        const int index = IndexInGroup(*group, Results.NavItem);
-        const int previous = index > 0 ? Results.States.PrevSelectedIndex(*group, index - 1) : -1;
+        const int index = IndexInGroup(*group, results_.NavItem());
+        const int previous = index > 0 ? results_.States().PrevSelectedIndex(*group, index - 1) : -1;
         if (previous >= 0) {
             target = (*group)[previous];
-        } else if (TGroupItems* other = Results.FindPreviousSelectedGroup(group)) {
-            target = (*other)[Results.States.PrevSelectedIndex(*other, other->Count() - 1)];
+        } else if (TGroupItems* other = results_.FindPreviousSelectedGroup(group)) {
+            target = (*other)[results_.States().PrevSelectedIndex(*other, other->Count() - 1)];
         }
     }
     GotoItem(target, true);
@@ -291,24 +291,24 @@ void TScanDrawGrid::GotoPreviousSelectedItem()
 
 void TScanDrawGrid::GotoNextSelectedGroup()
 {
-    GotoSelectedGroup(Results.FindNextSelectedGroup(GroupOfItem(Results.NavItem)));
+    GotoSelectedGroup(results_.FindNextSelectedGroup(GroupOfItem(results_.NavItem())));
 }
 
 void TScanDrawGrid::GotoPreviousSelectedGroup()
 {
-    GotoSelectedGroup(Results.FindPreviousSelectedGroup(GroupOfItem(Results.NavItem)));
+    GotoSelectedGroup(results_.FindPreviousSelectedGroup(GroupOfItem(results_.NavItem())));
 }
 
 void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
 {
-    if (SelectedItems.empty())
+    if (results_.SelectedItems().empty())
         return;
-    if (Results.NavItem == nullptr || GroupOfItem(Results.NavItem) == nullptr) {
-        GotoItem(SelectedItems.front(), true);
+    if (results_.NavItem() == nullptr || GroupOfItem(results_.NavItem()) == nullptr) {
+        GotoItem(results_.SelectedItems().front(), true);
     } else {
         if (found == nullptr)
             return;
-        GotoItem((*found)[Results.States.NextSelectedIndex(*found, 0)], true);
+        GotoItem((*found)[results_.States().NextSelectedIndex(*found, 0)], true);
     }
     InvalidateGrid();
 }
@@ -325,14 +325,14 @@ void TScanDrawGrid::ScrollIntoView(int col, int row)
 
 int TScanDrawGrid::ConfirmWholeGroupDeletion()
 {
-    return ConfirmWholeGroupDeletion(std::vector<TScanItem*>(SelectedItems.begin(), SelectedItems.end()));
+    return ConfirmWholeGroupDeletion(std::vector<TScanItem*>(results_.SelectedItems().begin(), results_.SelectedItems().end()));
 }
 
 int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items)
 {
-    if (Results.Options.ConfirmRemoveAllDupl == kRemoveAllAlwaysYes)
+    if (results_.Options().ConfirmRemoveAllDupl == kRemoveAllAlwaysYes)
         return 3;
-    if (!Results.TakesWholeGroup(items))
+    if (!results_.TakesWholeGroup(items))
         return 0;
     const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
     return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
@@ -342,16 +342,16 @@ int TScanDrawGrid::AskReplaceDeletedMasters(TGroupItems* group)
 {
     if (Scan == nullptr || !Scan->Criteria.bCompareContent)
         return 0;
-    if (Results.Options.ConfirmMasterFileReplacement == kReplaceMasterAlwaysNo)
+    if (results_.Options().ConfirmMasterFileReplacement == kReplaceMasterAlwaysNo)
         return 0;
     if (group != nullptr) {
-        if (!Results.States.MasterDeleted(*group)
+        if (!results_.States().MasterDeleted(*group)
             || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
             return 0;
-        return Results.ReplaceDeletedMasters(group);
+        return results_.ReplaceDeletedMasters(group);
     }
-    if (!Results.AnyMasterDeleted()
+    if (!results_.AnyMasterDeleted()
         || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
         return 0;
-    return Results.ReplaceDeletedMasters(nullptr);
+    return results_.ReplaceDeletedMasters(nullptr);
 }

@@ -132,7 +132,7 @@ void TScanDrawGrid::OrderItemsBy(std::int32_t code)
     if (Scan == nullptr)
         return;
     Scan->SetItemOrder(OrderAscending(true) ? code : -code);
-    Results.SortItemsOfGroups();
+    results_.SortItemsOfGroups();
 }
 
 void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
@@ -141,7 +141,7 @@ void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
     if (Scan == nullptr)
         return;
     Scan->SetGroupOrder(OrderAscending(false) ? code : -code);
-    Results.SortGroups();
+    results_.SortGroups();
 }
 
 void TScanDrawGrid::OrderItemsDirection(bool ascending)
@@ -151,7 +151,7 @@ void TScanDrawGrid::OrderItemsDirection(bool ascending)
         return;
     const std::int32_t code = Magnitude(Scan->ItemOrder());
     Scan->SetItemOrder(ascending ? code : -code);
-    Results.SortItemsOfGroups();
+    results_.SortItemsOfGroups();
 }
 
 void TScanDrawGrid::OrderGroupsDirection(bool ascending)
@@ -161,7 +161,7 @@ void TScanDrawGrid::OrderGroupsDirection(bool ascending)
         return;
     const std::int32_t code = Magnitude(Scan->GroupOrder());
     Scan->SetGroupOrder(ascending ? code : -code);
-    Results.SortGroups();
+    results_.SortGroups();
 }
 
 void TScanDrawGrid::OrderBySize()

@@ -119,7 +119,7 @@ void TScanDrawGrid::miShowSingleItemsClick()
     LogAdd(kUnit, __LINE__, QStringLiteral("miShowSingleItemsClick"), QStringLiteral("Show Single items"),
            eLogLevel::Info, QString(), -1);
     QAction* entry = Menu != nullptr ? Menu->Find("miShowSingleItems") : nullptr;
-    const bool singles = !Results.IsSingleItemsView();
+    const bool singles = !results_.IsSingleItemsView();
     const bool applies = Scan == nullptr || !(Scan->Criteria.Mode == 2 && Scan->Params.DisplayGroupsWith1Item);
     if (Scan == nullptr || !Scan->IsFinished(true) || !applies) {
         // A click on the entry has turned its mark already.
@@ -129,7 +129,7 @@ void TScanDrawGrid::miShowSingleItemsClick()
     }
     if (entry != nullptr)
         entry->setChecked(singles);
-    Results.ShowSingleItems(singles);
+    results_.ShowSingleItems(singles);
 }
 
 // --- Highlights ------------------------------------------------------------------------------
@@ -139,7 +139,7 @@ void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
     QAction* selection = Menu != nullptr ? Menu->Find("miHlSelection") : nullptr;
     // 1 to 3
     const TScanResults::eHighlight done =
-        Results.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
+        results_.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
     if (done == TScanResults::eHighlight::Nothing)
         return;
     if (done == TScanResults::eHighlight::Applied) {
@@ -172,9 +172,9 @@ void TScanDrawGrid::miRefreshDisplayClick()
            eLogLevel::Info, QString(), -1);
     const bool autoHide = AutoHideEmptyGroups();
     DisableRedraw(*this);
-    for (TGroupItems* group : *Groups)
+    for (TGroupItems* group : results_.Groups())
         for (TScanItem* item : group->items) {
-            if (item->display == nullptr || Results.States.IsHiddenOrGone(item, autoHide))
+            if (item->display == nullptr || results_.States().IsHiddenOrGone(item, autoHide))
                 continue;
             // The thumbnail is asked for again as the cell is painted.
             HoldThumbnail(item, QImage());
@@ -186,7 +186,7 @@ void TScanDrawGrid::miRefreshDisplayClick()
                 item->SetWinThumbnailFailed(0);
         }
     // The files on the disk (the results tell the files gone).
-    Results.CheckFilesOnDisk(gSettings.SDGRefresh);
+    results_.CheckFilesOnDisk(gSettings.SDGRefresh);
     EnableRedraw(*this);
     SelectionRefresh();
 }
@@ -250,7 +250,7 @@ void TScanDrawGrid::miFullScreenClick()
     } else {
         // 4
         form->showNormal();
-        mainWindow_->SetRibbonVisible(Results.Options.RibbonVisible);
+        mainWindow_->SetRibbonVisible(results_.Options().RibbonVisible);
         RestoreGroupColumn();
         if (page != nullptr)
             page->EnlargeLeftPanel();
@@ -266,14 +266,14 @@ void TScanDrawGrid::miLocateClick()
     QString text = clicked != nullptr ? clicked->GetItemPathFilename() : QString();
     QString trimmed;
     // 2
-    const bool hints = Results.Options.ShowHint;
+    const bool hints = results_.Options().ShowHint;
     const int result = LocateDialog ? LocateDialog(hints, text, trimmed)
                                     : ExecuteLocateItem(window(), hints, text, trimmed, FolderChooser.get());
     // 3
     if (result != 1)
         return;
     // 4: the text as typed, then trimmed; 5
-    if (TScanItem* found = Results.LocateItem(text, trimmed))
+    if (TScanItem* found = results_.LocateItem(text, trimmed))
         GotoItem(found, true);
     else
         ShowMsgDlg(GetLangText(11740), eMsgDlgKind::Warning);

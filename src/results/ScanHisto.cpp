@@ -241,8 +241,8 @@ void TScanHisto::Collect(bool byVolume)
         }
         for (const TScanItem* item : *items_)
             add(item);
-    } else if (grid_ != nullptr && grid_->Groups != nullptr) {
-        for (const TGroupItems* group : *grid_->Groups)
+    } else if (grid_ != nullptr) {
+        for (const TGroupItems* group : grid_->Results().Groups())
             if (group != nullptr)
                 for (int i = 0; i < group->Count(); ++i)
                     add((*group)[i]);

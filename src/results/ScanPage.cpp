@@ -705,7 +705,7 @@ void TScanPage::RefreshPage()
     // language shown now; the selection's volume under the grid likewise.
     if (dgScan != nullptr) {
         dgScan->ShowItemProperties(nullptr);
-        ShowSelectionInStatusBar(std::int32_t(dgScan->SelectedItems.size()), dgScan->Results.SelectedSize);
+        ShowSelectionInStatusBar(std::int32_t(dgScan->Results().SelectedItems().size()), dgScan->Results().SelectedSize());
     }
     // 3
     if (dgScan != nullptr)
@@ -731,7 +731,7 @@ void TScanPage::RefreshPage()
 void TScanPage::RefreshSearchDescription()
 {
     searchDescription = SearchDescription(scan_.Criteria, scan_.Params, scan_.Folders(),
-                                          dgScan != nullptr ? dgScan->Results.Options.DateFormat : 0,
+                                          dgScan != nullptr ? dgScan->Results().Options().DateFormat : 0,
                                           [](std::int32_t id) { return GetLangText(id); });
 }
 
@@ -968,8 +968,8 @@ void TScanPage::RefreshGroupCounters()
     std::uint64_t total = dgScan->TotalVolume();
     std::uint64_t master = dgScan->MasterVolume();
     // Duplicate folders count while the folders button shows them.
-    if (dgScan->Results.IsGroupFiltered(0, 2)) {
-        for (const TGroupItems* group : *dgScan->Results.HiddenGroups) {
+    if (dgScan->Results().IsGroupFiltered(0, 2)) {
+        for (const TGroupItems* group : dgScan->Results().HiddenGroups()) {
             if (group->Kind != 2 || !group->Placed)
                 continue;
             groups -= std::min<std::uint64_t>(groups, 1);
@@ -1072,8 +1072,8 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
     if (item->IsLink())
         text += QStringLiteral(" -> ") + item->Link()->targetPath;
     // The file's state in the results this page shows (the grid's).
-    const sItemState* state = dgScan != nullptr ? dgScan->Results.States.Find(item) : nullptr;
-    const sItemCache* cache = dgScan != nullptr ? dgScan->Results.States.FindCache(item) : nullptr;
+    const sItemState* state = dgScan != nullptr ? dgScan->Results().States().Find(item) : nullptr;
+    const sItemCache* cache = dgScan != nullptr ? dgScan->Results().States().FindCache(item) : nullptr;
     if (item->display != nullptr && state != nullptr && cache != nullptr && state->fileState == 1
         && cache->errorCode != 0) {
         const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;

@@ -50,8 +50,6 @@ public:
     virtual void ShowSelectItemsForm() = 0;
     // Receives WM_GridSetFocus.
     virtual HWND Handle() const = 0;
-    // The window's options, changed, for the results the grid shows.
-    virtual void SetResultsOptions(const sResultsOptions& options) { (void)options; }
 };
 
 // The page's buttons that follow the search's status.

@@ -85,17 +85,17 @@ bool HasSelectedItem(const TItemStates& states, const TGroupItems* group)
 } // namespace
 
 TScanResults::TScanResults(TScan* scan)
-    : Scan(scan)
-    , Groups(&DuplicateGroups)
-    , HiddenGroups(&HiddenDuplicateGroups)
+    : scan_(scan)
+    , groups_(&duplicateGroups_)
+    , hiddenGroups_(&hiddenDuplicateGroups_)
 {
 }
 
 QString TScanResults::Text(std::int32_t id) const
 {
-    if (Services.text)
-        return Services.text(id);
-    return Scan != nullptr ? Scan->Text(id) : QString();
+    if (services_.text)
+        return services_.text(id);
+    return scan_ != nullptr ? scan_->Text(id) : QString();
 }
 
 TScanResults::~TScanResults()
@@ -104,7 +104,7 @@ TScanResults::~TScanResults()
     for (IResultsView* view : views_)
         view->followed_ = nullptr;
     // The lists of the single-items view own their groups.
-    for (TGroupList* list : {SingleGroups.get(), HiddenSingleGroups.get()})
+    for (TGroupList* list : {singleGroups_.get(), hiddenSingleGroups_.get()})
         if (list != nullptr)
             for (TGroupItems* group : *list)
                 delete group;
@@ -196,10 +196,10 @@ void TScanResults::Deliver()
 
 void TScanResults::ObserveSearch()
 {
-    if (Scan == nullptr)
+    if (scan_ == nullptr)
         return;
-    Scan->AddObserver(this);
-    Scan->SetResults(this);
+    scan_->AddObserver(this);
+    scan_->SetResults(this);
 }
 
 void TScanResults::OnNewGroups(TScan&, const sNewGroups& groups)
@@ -215,17 +215,17 @@ void TScanResults::OnFolderGroups(TScan&, const std::vector<TGroupItems*>& group
 int TScanResults::AddResultGroups(const sNewGroups& groups)
 {
     TChange change(*this);
-    const std::size_t first = Groups->size();
+    const std::size_t first = groups_->size();
     // The search has counted and ordered the record; the results list what
     // it placed.
     int widest = 0;
     for (TGroupItems* group : groups.placed) {
         if (IsFilteredOut(*group)) {
-            HiddenGroups->push_back(group);
+            hiddenGroups_->push_back(group);
         } else {
-            if (Scan != nullptr)
-                Scan->NumberGroup(*group);
-            Groups->push_back(group);
+            if (scan_ != nullptr)
+                scan_->NumberGroup(*group);
+            groups_->push_back(group);
         }
         widest = std::max(widest, group->Count());
     }
@@ -236,7 +236,7 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
     }
     // Every batch is told, one that showed nothing too: the view follows
     // the search's progress with it.
-    Raise({sEvent::eKind::Added, {eGroupsAdded::Batch, first, Groups->size() - first, groups.kind, widest, &groups}, {}});
+    Raise({sEvent::eKind::Added, {eGroupsAdded::Batch, first, groups_->size() - first, groups.kind, widest, &groups}, {}});
     return widest;
 }
 
@@ -244,9 +244,9 @@ void TScanResults::InsertGroups(const TGroupList& groups)
 {
     TChange change(*this);
     for (TGroupItems* group : groups) {
-        if (Scan != nullptr)
-            Scan->NumberGroup(*group);
-        Groups->insert(Groups->begin(), group);
+        if (scan_ != nullptr)
+            scan_->NumberGroup(*group);
+        groups_->insert(groups_->begin(), group);
     }
     if (!groups.empty())
         Raise({sEvent::eKind::Added, {eGroupsAdded::Inserted, 0, groups.size()}, {}});
@@ -256,53 +256,45 @@ void TScanResults::InsertGroups(const TGroupList& groups)
 
 void TScanResults::SelectItem(TScanItem* item)
 {
-    if (SelectedItems.Selectable(item) && SelectedItems.Append(item)) {
-        SelectedSize += RowSize(item);
+    if (selectedItems_.Selectable(item) && selectedItems_.Append(item)) {
+        selectedSize_ += RowSize(item);
         MarkSelectionChanged();
     }
 }
 
 void TScanResults::UnselectItem(TScanItem* item)
 {
-    if (SelectedItems.Remove(item)) {
-        SelectedSize -= RowSize(item);
+    if (selectedItems_.Remove(item)) {
+        selectedSize_ -= RowSize(item);
         MarkSelectionChanged();
     }
 }
 
 void TScanResults::ClearSelection()
 {
-    SelectedItems.Clear();
-    SelectedSize = 0;
+    selectedItems_.Clear();
+    selectedSize_ = 0;
     MarkSelectionChanged();
-    NavItem = nullptr;
+    navItem_ = nullptr;
 }
 
-namespace {
-
-// The building blocks on a state and record already read.
 // Inlined: the selection commands call it for each of a million files.
-[[gnu::always_inline]] inline void SelectFile(TScanResults& results, TScanItem* item, std::uint8_t state,
-                                              sItemState* record)
+[[gnu::always_inline]] inline void TScanResults::SelectFile(TScanItem* item, std::uint8_t state, sItemState* record)
 {
     if (state > 1)
         return;
-    sItemState& held = record != nullptr ? *record : results.States.Give(item);
-    if (results.SelectedItems.Append(held))
-        results.SelectedSize += RowSize(item);
+    sItemState& held = record != nullptr ? *record : states_.Give(item);
+    if (selectedItems_.Append(held))
+        selectedSize_ += RowSize(item);
 }
 
-// A selected file leaves whatever its state; another one is selected when
-// it may be.
-void ToggleFile(TScanResults& results, TScanItem* item, std::uint8_t state, sItemState* record)
+void TScanResults::ToggleFile(TScanItem* item, std::uint8_t state, sItemState* record)
 {
     if (record != nullptr && record->selected != 0)
-        results.UnselectItem(item);
+        UnselectItem(item);
     else
-        SelectFile(results, item, state, record);
+        SelectFile(item, state, record);
 }
-
-} // namespace
 
 // --- Selection commands ----------------------------------------------------------------
 
@@ -311,10 +303,10 @@ void TScanResults::SelectAll()
     TChange change(*this);
     MarkSelectionChanged();
     ClearSelection();
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
-                SelectFile(*this, item, state, record);
+            ForEachShownFile(states_, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(item, state, record);
             });
 }
 
@@ -329,12 +321,12 @@ void TScanResults::SelectAllExceptMaster()
     TChange change(*this);
     MarkSelectionChanged();
     UnselectAll();
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int position,
+            ForEachShownFile(states_, *group, [this](TScanItem* item, std::uint8_t state, int position,
                                                     sItemState* record) {
                 if (position > 0)
-                    SelectFile(*this, item, state, record);
+                    SelectFile(item, state, record);
             });
 }
 
@@ -342,10 +334,10 @@ void TScanResults::SelectEntireGroups()
 {
     TChange change(*this);
     MarkSelectionChanged();
-    for (const TGroupItems* group : *Groups)
-        if (group != nullptr && HasSelectedFile(States, *group))
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
-                SelectFile(*this, item, state, record);
+    for (const TGroupItems* group : *groups_)
+        if (group != nullptr && HasSelectedFile(states_, *group))
+            ForEachShownFile(states_, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                SelectFile(item, state, record);
             });
 }
 
@@ -356,12 +348,12 @@ void TScanResults::SelectSearchedFiles()
     UnselectAll();
     // The folder-set flag tells the searched files apart only when the
     // search looked for a list of files.
-    if (Scan != nullptr && Scan->Params.SearchFilesMode)
-        for (const TGroupItems* group : *Groups)
+    if (scan_ != nullptr && scan_->Params.SearchFilesMode)
+        for (const TGroupItems* group : *groups_)
             if (group != nullptr)
-                ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+                ForEachShownFile(states_, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                     if (item->folderSet != 0)
-                        SelectFile(*this, item, state, record);
+                        SelectFile(item, state, record);
                 });
 }
 
@@ -370,11 +362,11 @@ void TScanResults::SelectInFault()
     TChange change(*this);
     MarkSelectionChanged();
     UnselectAll();
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+            ForEachShownFile(states_, *group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state == 1)
-                    SelectFile(*this, item, state, record);
+                    SelectFile(item, state, record);
             });
 }
 
@@ -383,13 +375,13 @@ void TScanResults::SelectHighlighted(int colour)
     TChange change(*this);
     MarkSelectionChanged();
     if (colour >= -1 && colour < kColours)
-        for (const TGroupItems* group : *Groups)
+        for (const TGroupItems* group : *groups_)
             if (group != nullptr)
-                ForEachShownFile(States, *group, [this, colour](TScanItem* item, std::uint8_t state, int,
+                ForEachShownFile(states_, *group, [this, colour](TScanItem* item, std::uint8_t state, int,
                                                                 sItemState* record) {
-                    const std::int16_t subgroup = States.Highlight(item);
+                    const std::int16_t subgroup = states_.Highlight(item);
                     if (subgroup != kNoSubgroup && (colour < 0 || ColourOf(subgroup) == colour))
-                        SelectFile(*this, item, state, record);
+                        SelectFile(item, state, record);
                 });
 }
 
@@ -398,12 +390,12 @@ void TScanResults::ReverseColumn(int position)
     TChange change(*this);
     MarkSelectionChanged();
     if (position >= 0)
-        for (const TGroupItems* group : *Groups)
+        for (const TGroupItems* group : *groups_)
             if (group != nullptr && group->Count() > position)
-                ForEachShownFile(States, *group, [this, position](TScanItem* item, std::uint8_t state, int at,
+                ForEachShownFile(states_, *group, [this, position](TScanItem* item, std::uint8_t state, int at,
                                                                   sItemState* record) {
                     if (at == position)
-                        ToggleFile(*this, item, state, record);
+                        ToggleFile(item, state, record);
                 });
 }
 
@@ -411,8 +403,8 @@ void TScanResults::ReverseGroup(const TGroupItems& group)
 {
     TChange change(*this);
     MarkSelectionChanged();
-    ForEachShownFile(States, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
-        ToggleFile(*this, item, state, record);
+    ForEachShownFile(states_, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+        ToggleFile(item, state, record);
     });
 }
 
@@ -420,7 +412,7 @@ void TScanResults::ReverseSelection()
 {
     TChange change(*this);
     MarkSelectionChanged();
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         if (group != nullptr)
             ReverseGroup(*group);
 }
@@ -453,16 +445,16 @@ void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolder
         if (!slot.known || slot.key != key) {
             // A file of the root has an empty folder text.
             const QString path = text.isEmpty() ? QStringLiteral("/") : text.toString();
-            const bool caseSensitive = Scan == nullptr || !Scan->IsCaseFoldingPath(path);
+            const bool caseSensitive = scan_ == nullptr || !scan_->IsCaseFoldingPath(path);
             slot = {key, true, IsPathInFolder(base, path, mode, caseSensitive)};
         }
         return slot.match;
     };
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         if (group != nullptr)
-            ForEachShownFile(States, *group, [&](TScanItem* item, std::uint8_t state, int, sItemState* record) {
+            ForEachShownFile(states_, *group, [&](TScanItem* item, std::uint8_t state, int, sItemState* record) {
                 if (state <= 1 && matches(item))
-                    SelectFile(*this, item, state, record);
+                    SelectFile(item, state, record);
             });
 }
 
@@ -470,36 +462,36 @@ void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolder
 
 std::vector<std::size_t> TScanResults::SortGroups()
 {
-    if (Scan == nullptr)
+    if (scan_ == nullptr)
         return {};
-    const TGroupOrder order(Scan->GroupOrder());
+    const TGroupOrder order(scan_->GroupOrder());
     if (!order.Valid())
         return {};
     TChange change(*this);
-    std::vector<std::size_t> from = order.Sort(*Groups);
+    std::vector<std::size_t> from = order.Sort(*groups_);
     Raise({sEvent::eKind::Moved, {}, from});
     return from;
 }
 
 bool TScanResults::SortItemsOfGroups()
 {
-    if (Scan == nullptr || Scan->ItemOrder() == 0)
+    if (scan_ == nullptr || scan_->ItemOrder() == 0)
         return false;
     TChange told(*this);
-    TItemOrder order(Scan->ItemOrder());
+    TItemOrder order(scan_->ItemOrder());
     std::int64_t change = 0;
-    for (TGroupItems* group : *Groups)
+    for (TGroupItems* group : *groups_)
         change += order.Sort(*group);
-    Scan->AddMasterVolume(change);
+    scan_->AddMasterVolume(change);
     RaiseChanged(ItemOrder);
     return true;
 }
 
 bool TScanResults::SetItemOrderAndSort(std::int32_t code, bool ascending)
 {
-    if (Scan == nullptr)
+    if (scan_ == nullptr)
         return false;
-    Scan->SetItemOrder(ascending ? code : -code);
+    scan_->SetItemOrder(ascending ? code : -code);
     return SortItemsOfGroups();
 }
 
@@ -507,21 +499,21 @@ void TScanResults::ReverseItemsOfGroups()
 {
     TChange told(*this);
     RaiseChanged(ItemOrder);
-    if (Scan != nullptr)
-        Scan->SetItemOrder(0);
+    if (scan_ != nullptr)
+        scan_->SetItemOrder(0);
     std::int64_t change = 0;
-    for (TGroupItems* group : *Groups)
+    for (TGroupItems* group : *groups_)
         change += group->ReverseOrder();
-    if (Scan != nullptr)
-        Scan->AddMasterVolume(change);
+    if (scan_ != nullptr)
+        scan_->AddMasterVolume(change);
 }
 
 void TScanResults::ReverseGroupList()
 {
     TChange change(*this);
-    std::reverse(Groups->begin(), Groups->end());
+    std::reverse(groups_->begin(), groups_->end());
     if (!views_.empty()) {
-        std::vector<std::size_t> from(Groups->size());
+        std::vector<std::size_t> from(groups_->size());
         for (std::size_t i = 0; i < from.size(); ++i)
             from[i] = from.size() - 1 - i;
         Raise({sEvent::eKind::Moved, {}, std::move(from)});
@@ -530,11 +522,24 @@ void TScanResults::ReverseGroupList()
 
 // --- View filters --------------------------------------------------------------------------
 
+std::int32_t TScanResults::DisplayFilter(std::int32_t mediaKind) const
+{
+    if (mediaKind < 0 || mediaKind >= std::int32_t(displayFilters_.size()))
+        return 0;
+    return displayFilters_[std::size_t(mediaKind)];
+}
+
+void TScanResults::SetDisplayFilter(std::int32_t mediaKind, std::int32_t bits)
+{
+    if (mediaKind >= 0 && mediaKind < std::int32_t(displayFilters_.size()))
+        displayFilters_[std::size_t(mediaKind)] = bits;
+}
+
 bool TScanResults::IsGroupFiltered(std::int32_t mediaKind, std::int32_t groupKind) const
 {
-    if (mediaKind < 0 || mediaKind >= std::int32_t(DisplayFilters.size()))
+    if (mediaKind < 0 || mediaKind >= std::int32_t(displayFilters_.size()))
         return false;
-    const std::int32_t filter = DisplayFilters[std::size_t(mediaKind)];
+    const std::int32_t filter = displayFilters_[std::size_t(mediaKind)];
     if (mediaKind >= 1)
         return filter != 0;
     if (groupKind == 0)
@@ -551,7 +556,7 @@ bool TScanResults::IsFilteredOut(const TGroupItems& group) const
 
 bool TScanResults::IsHidden(const TGroupItems& group) const
 {
-    return IsFilteredOut(group) || States.IsHidden(group);
+    return IsFilteredOut(group) || states_.IsHidden(group);
 }
 
 // --- Views ---------------------------------------------------------------------------------
@@ -560,26 +565,26 @@ std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupI
 {
     // The hidden list in one pass; the groups that come back go to the top,
     // the last of the hidden list first.
-    const auto back = std::stable_partition(HiddenGroups->begin(), HiddenGroups->end(),
+    const auto back = std::stable_partition(hiddenGroups_->begin(), hiddenGroups_->end(),
                                             [&qualifies](const TGroupItems* group) { return !qualifies(group); });
-    const std::size_t count = std::size_t(HiddenGroups->end() - back);
+    const std::size_t count = std::size_t(hiddenGroups_->end() - back);
     if (count == 0)
         return 0;
     TGroupList shown;
-    shown.reserve(std::size_t(HiddenGroups->end() - back) + Groups->size());
-    shown.insert(shown.end(), std::make_reverse_iterator(HiddenGroups->end()), std::make_reverse_iterator(back));
-    HiddenGroups->erase(back, HiddenGroups->end());
-    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
+    shown.reserve(std::size_t(hiddenGroups_->end() - back) + groups_->size());
+    shown.insert(shown.end(), std::make_reverse_iterator(hiddenGroups_->end()), std::make_reverse_iterator(back));
+    hiddenGroups_->erase(back, hiddenGroups_->end());
+    TItemOrder order(scan_ != nullptr ? scan_->ItemOrder() : 0);
     std::int64_t change = 0;
     for (TGroupItems* group : shown) {
-        if (Scan != nullptr)
-            Scan->NumberGroup(*group);
+        if (scan_ != nullptr)
+            scan_->NumberGroup(*group);
         change += order.Sort(*group);
     }
-    if (Scan != nullptr && change != 0)
-        Scan->AddMasterVolume(change);
-    shown.insert(shown.end(), Groups->begin(), Groups->end());
-    Groups->swap(shown);
+    if (scan_ != nullptr && change != 0)
+        scan_->AddMasterVolume(change);
+    shown.insert(shown.end(), groups_->begin(), groups_->end());
+    groups_->swap(shown);
     TChange told(*this);
     Raise({sEvent::eKind::Added, {eGroupsAdded::CameBack, 0, count}, {}});
     RaiseChanged(HiddenFiles);
@@ -590,13 +595,13 @@ void TScanResults::HideGroups(const std::function<bool(TGroupItems*)>& hide)
 {
     TChange change(*this);
     // Each group is asked once, in order.
-    const auto hidden = std::stable_partition(Groups->begin(), Groups->end(),
+    const auto hidden = std::stable_partition(groups_->begin(), groups_->end(),
                                               [&hide](TGroupItems* group) { return !hide(group); });
-    for (auto it = hidden; it != Groups->end(); ++it)
+    for (auto it = hidden; it != groups_->end(); ++it)
         (*it)->Hidden = true;
-    const bool any = hidden != Groups->end();
-    HiddenGroups->insert(HiddenGroups->end(), hidden, Groups->end());
-    Groups->erase(hidden, Groups->end());
+    const bool any = hidden != groups_->end();
+    hiddenGroups_->insert(hiddenGroups_->end(), hidden, groups_->end());
+    groups_->erase(hidden, groups_->end());
     if (any) {
         Raise({sEvent::eKind::Removed, {}, {}});
         RaiseChanged(HiddenFiles);
@@ -607,20 +612,20 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
 {
     TChange change(*this);
     ClearSelection();
-    if (mediaKind >= 0 && mediaKind < std::int32_t(DisplayFilters.size())) {
+    if (mediaKind >= 0 && mediaKind < std::int32_t(displayFilters_.size())) {
         const std::int32_t bit = groupKind == 1 ? 2 : 1;
-        std::int32_t& filter = DisplayFilters[std::size_t(mediaKind)];
+        std::int32_t& filter = displayFilters_[std::size_t(mediaKind)];
         filter = hide ? filter | bit : filter & ~bit;
     }
     if (hide) {
         const auto filtered = std::stable_partition(
-            Groups->begin(), Groups->end(), [this](const TGroupItems* group) { return !IsFilteredOut(*group); });
-        if (filtered != Groups->end()) {
+            groups_->begin(), groups_->end(), [this](const TGroupItems* group) { return !IsFilteredOut(*group); });
+        if (filtered != groups_->end()) {
             Raise({sEvent::eKind::Removed, {}, {}});
             RaiseChanged(HiddenFiles);
         }
-        HiddenGroups->insert(HiddenGroups->end(), filtered, Groups->end());
-        Groups->erase(filtered, Groups->end());
+        hiddenGroups_->insert(hiddenGroups_->end(), filtered, groups_->end());
+        groups_->erase(filtered, groups_->end());
         return false;
     }
     // A media pool's groups by the pool's kind; the plain files' groups by
@@ -640,7 +645,7 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
 void TScanResults::HideGroupsWithSelection()
 {
     TChange change(*this);
-    HideGroups([this](const TGroupItems* group) { return HasSelectedFile(States, *group); });
+    HideGroups([this](const TGroupItems* group) { return HasSelectedFile(states_, *group); });
     ClearSelection();
 }
 
@@ -648,9 +653,9 @@ void TScanResults::HideSelectedDuplicates()
 {
     TChange change(*this);
     RaiseChanged(HiddenFiles);
-    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
+    const bool autoHide = scan_ != nullptr && scan_->AutoHideEmptyGroups();
     HideGroups([this, autoHide](TGroupItems* group) {
-        return States.HideSelectedItems(*group) > 0 && autoHide && States.AllItemsGone(*group);
+        return states_.HideSelectedItems(*group) > 0 && autoHide && states_.AllItemsGone(*group);
     });
     ClearSelection();
 }
@@ -664,22 +669,22 @@ bool TScanResults::ShowAllHidden()
         BringBackGroups([this](const TGroupItems* group) { return group->Hidden && !IsFilteredOut(*group); });
     bool changed = back > 0;
     for (std::size_t i = 0; i < back; ++i)
-        (*Groups)[i]->Hidden = false;
-    for (TGroupItems* group : *HiddenGroups)
+        (*groups_)[i]->Hidden = false;
+    for (TGroupItems* group : *hiddenGroups_)
         if (group->Hidden) {
             group->Hidden = false;
             changed = true;
         }
     // 2
-    TItemOrder order(Scan != nullptr ? Scan->ItemOrder() : 0);
+    TItemOrder order(scan_ != nullptr ? scan_->ItemOrder() : 0);
     std::int64_t change = 0;
-    for (TGroupItems* group : *Groups)
-        if (States.UnhideItems(*group) > 0) {
+    for (TGroupItems* group : *groups_)
+        if (states_.UnhideItems(*group) > 0) {
             changed = true;
             change += order.Sort(*group);
         }
-    if (Scan != nullptr && change != 0)
-        Scan->AddMasterVolume(change);
+    if (scan_ != nullptr && change != 0)
+        scan_->AddMasterVolume(change);
     if (!changed)
         return false;
     // Files shown again in the shown groups come back too.
@@ -694,16 +699,16 @@ bool TScanResults::HideCompletedGroups(bool hide)
 {
     TChange change(*this);
     if (hide) {
-        HideGroups([this](const TGroupItems* group) { return States.AllItemsGone(*group); });
+        HideGroups([this](const TGroupItems* group) { return states_.AllItemsGone(*group); });
         return false;
     }
     // A group that a filter hides stays with its filter.
     const std::size_t back =
         BringBackGroups([this](const TGroupItems* group) {
-            return States.AllItemsGone(*group) && !IsFilteredOut(*group);
+            return states_.AllItemsGone(*group) && !IsFilteredOut(*group);
         });
     for (std::size_t i = 0; i < back; ++i)
-        (*Groups)[i]->Hidden = false;
+        (*groups_)[i]->Hidden = false;
     if (back == 0)
         return false;
     SortGroups();
@@ -715,25 +720,25 @@ void TScanResults::ShowSingleItems(bool singles)
     TChange change(*this);
     Raise({sEvent::eKind::ViewSwitched, {}, {}, singles});
     if (singles) {
-        if (!SingleGroups) {
-            SingleGroups = std::make_unique<TGroupList>();
-            HiddenSingleGroups = std::make_unique<TGroupList>();
+        if (!singleGroups_) {
+            singleGroups_ = std::make_unique<TGroupList>();
+            hiddenSingleGroups_ = std::make_unique<TGroupList>();
             BuildSingleItemGroups();
         }
-        Groups = SingleGroups.get();
-        HiddenGroups = HiddenSingleGroups.get();
+        groups_ = singleGroups_.get();
+        hiddenGroups_ = hiddenSingleGroups_.get();
     } else {
-        Groups = &DuplicateGroups;
-        HiddenGroups = &HiddenDuplicateGroups;
+        groups_ = &duplicateGroups_;
+        hiddenGroups_ = &hiddenDuplicateGroups_;
     }
 }
 
 void TScanResults::BuildSingleItemGroups()
 {
-    if (Scan == nullptr || !SingleGroups)
+    if (scan_ == nullptr || !singleGroups_)
         return;
     std::vector<TScanItem*> items;
-    for (const auto& pool : Scan->Pools()) {
+    for (const auto& pool : scan_->Pools()) {
         items.clear();
         pool->CollectItems(items, true);
         if (items.empty())
@@ -742,7 +747,7 @@ void TScanResults::BuildSingleItemGroups()
         group->items.reserve(items.size());
         for (std::size_t i = 1; i < items.size(); ++i)
             group->AddItem(items[i]);
-        SingleGroups->push_back(group.release());
+        singleGroups_->push_back(group.release());
     }
 }
 
@@ -754,11 +759,11 @@ int TScanResults::CheckFilesOnDisk(std::int32_t options)
     if ((options & kCheck) == 0)
         return 0;
     TChange change(*this);
-    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
+    const bool autoHide = scan_ != nullptr && scan_->AutoHideEmptyGroups();
     int marked = 0;
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         for (TScanItem* item : group->items) {
-            if (item->display == nullptr || States.IsHiddenOrGone(item, autoHide) || States.Read(item).fileState >= 2)
+            if (item->display == nullptr || states_.IsHiddenOrGone(item, autoHide) || states_.Read(item).fileState >= 2)
                 continue;
             bool exists = true;
             try {
@@ -767,7 +772,7 @@ int TScanResults::CheckFilesOnDisk(std::int32_t options)
                 // A device that cannot be opened now says nothing of the file.
             }
             if ((!exists && (options & kMissing) != 0) || ((options & kChanged) != 0 && !item->IsUnmodified())) {
-                States.MarkDeleted(item);
+                states_.MarkDeleted(item);
                 ++marked;
             }
         }
@@ -780,18 +785,18 @@ int TScanResults::CheckFilesOnDisk(std::int32_t options)
 
 TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
 {
-    const std::vector<TGroupItems*>& groups = *Groups;
+    const std::vector<TGroupItems*>& groups = *groups_;
     const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
     if (group == nullptr || at == groups.end()) {
         for (TGroupItems* g : groups)
-            if (HasSelectedItem(States, g))
+            if (HasSelectedItem(states_, g))
                 return g;
         return nullptr;
     }
     const std::size_t start = std::size_t(at - groups.begin());
     for (std::size_t step = 1; step < groups.size(); ++step) {
         TGroupItems* g = groups[(start + step) % groups.size()];
-        if (HasSelectedItem(States, g))
+        if (HasSelectedItem(states_, g))
             return g;
     }
     return nullptr;
@@ -800,8 +805,8 @@ TGroupItems* TScanResults::FindNextSelectedGroup(const TGroupItems* group) const
 sResultsTotals TScanResults::Totals() const
 {
     sResultsTotals totals;
-    for (const TGroupItems* group : *Groups) {
-        const sGroupStats stats = States.GetStats(*group);
+    for (const TGroupItems* group : *groups_) {
+        const sGroupStats stats = states_.GetStats(*group);
         ++totals.GroupCount;
         totals.VisibleItems += stats.Visible;
         totals.PresentItems += stats.PresentVisible;
@@ -815,14 +820,14 @@ sResultsTotals TScanResults::Totals() const
 
 TGroupItems* TScanResults::FindPreviousSelectedGroup(const TGroupItems* group) const
 {
-    const std::vector<TGroupItems*>& groups = *Groups;
+    const std::vector<TGroupItems*>& groups = *groups_;
     const auto at = group != nullptr ? std::find(groups.begin(), groups.end(), group) : groups.end();
     if (group == nullptr || at == groups.end())
         return FindNextSelectedGroup(nullptr);
     const std::size_t start = std::size_t(at - groups.begin());
     for (std::size_t step = 1; step < groups.size(); ++step) {
         TGroupItems* g = groups[(start + groups.size() - step) % groups.size()];
-        if (HasSelectedItem(States, g))
+        if (HasSelectedItem(states_, g))
             return g;
     }
     return nullptr;

@@ -10,7 +10,7 @@
 // the end-of-scan automation call them with no grid at all.
 //
 // Only a present file (file state 0) or one in fault (1) is ever selected.
-// SelectedSize is the sum of the selected items' sizes as their cache rows
+// SelectedSize() is the sum of the selected items' sizes as their cache rows
 // record them (64-bit, wrapping).
 //
 // The views that follow the results (IResultsView, results/ResultsView.h)
@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -42,6 +43,7 @@ class TScanItem;
 struct sFolderNaming;
 struct sJobParams;
 struct sJobResult;
+struct sJobSource;
 struct sNewGroups;
 
 using TGroupList = std::vector<TGroupItems*>;
@@ -285,7 +287,7 @@ public:
     // --- View filters ------------------------------------------------------------------------
     //
     // The page's filter of each media kind (0 plain files, 1 images, 2
-    // videos, 3 audio) in DisplayFilters: bits of the groups it hides, 1 the
+    // videos, 3 audio) in DisplayFilter(): bits of the groups it hides, 1 the
     // groups of a search, 2 the duplicate folders; any bit hides all the
     // groups of a media kind. The search the results belong to (the page's,
     // the driver's) asks IsFilteredOut as it places a group: one
@@ -313,7 +315,7 @@ public:
 
     // The hidden groups that qualify come back at the top of the shown ones,
     // the last of the hidden list first: how many came back (the first ones
-    // of Groups).
+    // of Groups()).
     std::size_t BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies);
     // The shown groups for which hide is true get their hidden flag and go
     // to the end of the hidden list, in order.
@@ -354,7 +356,7 @@ public:
 
     // Writes the selected, visible files of the shown groups to the path in
     // the format (created or replaced without asking; a relative path from
-    // the current folder) and tells the outcome (Services.message), unless
+    // the current folder) and tells the outcome (Services().message), unless
     // the search started by itself. A failed creation or write removes nothing but the
     // incomplete file and is reported as a failure; true when the file was
     // written whole.
@@ -407,7 +409,7 @@ public:
     TGroupItems* FindPreviousSelectedGroup(const TGroupItems* group) const;
     // Zero when no group is shown.
     sResultsTotals Totals() const;
-    bool IsSingleItemsView() const { return SingleGroups != nullptr && Groups == SingleGroups.get(); }
+    bool IsSingleItemsView() const { return singleGroups_ != nullptr && groups_ == singleGroups_.get(); }
 
     // --- File jobs ---------------------------------------------------------------------------
     //
@@ -417,7 +419,7 @@ public:
     // file state and error code; the completion makes the other changes
     // (links made, files gone with their folders) and updates the groups.
 
-    bool IsJobRunning() const override { return Job != nullptr; }
+    bool IsJobRunning() const override { return job_ != nullptr; }
     // Starts the job on its own thread: false, starting nothing, while a
     // job is attached. The views are told before the thread runs; when its
     // work has ended the results complete it (CompleteJob) and tell the
@@ -459,39 +461,55 @@ public:
     // its place to the next present file: the number of groups changed.
     int ReplaceDeletedMasters(TGroupItems* group);
 
-    // --- Fields ------------------------------------------------------------------------------
+    // --- What the results hold ------------------------------------------------------------
 
-    TScan* Scan;
-    // The shown groups of the current view: DuplicateGroups or SingleGroups.
-    TGroupList* Groups;
-    TGroupList DuplicateGroups;
-    std::unique_ptr<TGroupList> SingleGroups;
-    TGroupList* HiddenGroups;
-    TGroupList HiddenDuplicateGroups;
-    std::unique_ptr<TGroupList> HiddenSingleGroups;
-    std::uint64_t SelectedSize = 0;
+    // The search (null: a list of groups of no search).
+    TScan* Scan() const { return scan_; }
+    // The shown groups of the current view: DuplicateGroups() or *SingleGroups().
+    const TGroupList& Groups() const { return *groups_; }
+    const TGroupList& DuplicateGroups() const { return duplicateGroups_; }
+    // Null until the unique-files view is first shown.
+    const TGroupList* SingleGroups() const { return singleGroups_.get(); }
+    // The hidden groups of the current view.
+    const TGroupList& HiddenGroups() const { return *hiddenGroups_; }
+    std::uint64_t SelectedSize() const { return selectedSize_; }
     // The state the results keep of each file: its selection, hidden flag,
     // highlight subgroup, file state and error (given when first written),
     // and the view's paint cache (given when the view first needs the file,
     // painted, asked a thumbnail or information for, before any grid thread
     // sees it). A file with no record reads as a fresh one.
-    TItemStates States;
-    TSelectedItems SelectedItems{States};
-    // The view filter of each media kind (see View filters).
-    std::array<std::int32_t, 4> DisplayFilters{};
+    const TItemStates& States() const { return states_; }
+    // The file's state and paint cache, given now when it has none (main
+    // thread), for the view's paint records: changing a flag through them
+    // tells no view; the commands do.
+    sItemState& GiveState(TScanItem* item) { return states_.Give(item); }
+    sItemCache& GiveCache(TScanItem* item) { return states_.GiveCache(item); }
+    const TSelectedItems& SelectedItems() const { return selectedItems_; }
+    // The view filter of the media kind (0 to 3; see View filters; 0 for
+    // another kind). Set directly, it moves no group: it holds for the
+    // groups that arrive after it (another kind: nothing).
+    std::int32_t DisplayFilter(std::int32_t mediaKind) const;
+    void SetDisplayFilter(std::int32_t mediaKind, std::int32_t bits);
     // The file the Go to commands start from.
-    TScanItem* NavItem = nullptr;
+    TScanItem* NavItem() const { return navItem_; }
+    void SetNavItem(TScanItem* item) { navItem_ = item; }
     // The options the commands read; the window that shows the results
     // hands each change in.
-    sResultsOptions Options;
+    const sResultsOptions& Options() const { return options_; }
+    void SetOptions(const sResultsOptions& options) { options_ = options; }
     // The texts and the user the commands tell (see sResultsServices).
-    sResultsServices Services;
+    const sResultsServices& Services() const { return services_; }
+    void SetServices(sResultsServices services) { services_ = std::move(services); }
     // The program's text of the id, through the services.
     QString Text(std::int32_t id) const;
-    // The attached file job.
-    TJobTh* Job = nullptr;
+    // The attached file job (null: none).
+    TJobTh* AttachedJob() const { return job_; }
 
 private:
+    // The tests' and benchmarks' way to lay out lists and states no command
+    // makes (tests/common/ResultsTestAccess.h).
+    friend struct TScanResultsTestAccess;
+
     // What a command raised, kept until its outermost change ends.
     struct sEvent
     {
@@ -520,9 +538,33 @@ private:
             if (std::find(views_.begin(), views_.end(), view) != views_.end())
                 tell(*view);
     }
+    // The building blocks on a state and record already read (a present
+    // file or one in fault is selected; ToggleFile: a selected file leaves
+    // whatever its state, another one is selected when it may be).
+    void SelectFile(TScanItem* item, std::uint8_t state, sItemState* record);
+    void ToggleFile(TScanItem* item, std::uint8_t state, sItemState* record);
+    // What a file job made now reads of the results.
+    sJobSource JobSource();
     // The job's completion, then its end told to the views.
     void FinishJob(TJobTh& job);
 
+    TScan* scan_;
+    // The shown and hidden groups of the current view: the duplicates' or
+    // the unique files'.
+    TGroupList* groups_;
+    TGroupList duplicateGroups_;
+    std::unique_ptr<TGroupList> singleGroups_;
+    TGroupList* hiddenGroups_;
+    TGroupList hiddenDuplicateGroups_;
+    std::unique_ptr<TGroupList> hiddenSingleGroups_;
+    std::uint64_t selectedSize_ = 0;
+    TItemStates states_;
+    TSelectedItems selectedItems_{states_};
+    std::array<std::int32_t, 4> displayFilters_{};
+    TScanItem* navItem_ = nullptr;
+    sResultsOptions options_;
+    sResultsServices services_;
+    TJobTh* job_ = nullptr;
     std::vector<IResultsView*> views_;
     std::vector<sEvent> pending_;
     std::uint32_t pendingChanges_ = 0;

@@ -725,15 +725,15 @@ QString ExportTitle(const TScanResults& results)
 {
     QString title = results.Text(10001);
     title += u' ';
-    AppendNumber(title, results.Scan != nullptr ? results.Scan->Params.SearchId : 0);
+    AppendNumber(title, results.Scan() != nullptr ? results.Scan()->Params.SearchId : 0);
     return title;
 }
 
 // The user is told the outcome through the results' services.
 void Tell(const TScanResults& results, std::int32_t id, int kind)
 {
-    if (results.Services.message)
-        results.Services.message(results.Text(id), kind);
+    if (results.Services().message)
+        results.Services().message(results.Text(id), kind);
 }
 
 // The steps every writer shares: the log entries, the file, the walk of the
@@ -743,8 +743,8 @@ void Tell(const TScanResults& results, std::int32_t id, int kind)
 bool RunExport(const TScanResults& results, const QString& function, const QString& path, TExportFormat& format,
                bool tell, int* error)
 {
-    const bool quiet = !tell || (results.Scan != nullptr && results.Scan->AutomaticStart());
-    const std::int32_t dateFormat = results.Options.DateFormat;
+    const bool quiet = !tell || (results.Scan() != nullptr && results.Scan()->AutomaticStart());
+    const std::int32_t dateFormat = results.Options().DateFormat;
 
     TExportFile file;
     const auto failed = [&](int code) {
@@ -765,8 +765,8 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
     TFileTimesReader reader;
     sExportTimes times;
     // The list is read again before each group.
-    for (std::size_t g = 0; g < results.Groups->size() && file.Error() == ERROR_SUCCESS; ++g) {
-        const TGroupItems* group = (*results.Groups)[g];
+    for (std::size_t g = 0; g < results.Groups().size() && file.Error() == ERROR_SUCCESS; ++g) {
+        const TGroupItems* group = results.Groups()[g];
         if (group == nullptr || group->Count() == 0)
             continue;
         const std::int32_t kind = group->Pool != nullptr ? group->Pool->mediaKind : 0;
@@ -776,8 +776,8 @@ bool RunExport(const TScanResults& results, const QString& function, const QStri
         const bool autoHide = group->AutoHide();
         for (int position = 0; position < group->Count(); ++position) {
             const TScanItem* item = (*group)[position];
-            if (item == nullptr || results.States.IsHiddenOrGone(item, autoHide)
-                || !results.SelectedItems.Contains(item))
+            if (item == nullptr || results.States().IsHiddenOrGone(item, autoHide)
+                || !results.SelectedItems().Contains(item))
                 continue;
             ExportFileTimes(reader, item, dateFormat, times);
             format.File(file, sExportFile{*item, kind, times});
@@ -811,7 +811,7 @@ bool WriteExport(const TScanResults& results, eExportFormat kind, const QString&
     switch (kind) {
     case eExportFormat::CSV: {
         // Read once, before the file is made.
-        TCsvFormat format(CsvSeparatorFromText(results.Options.CsvSeparatorText));
+        TCsvFormat format(CsvSeparatorFromText(results.Options().CsvSeparatorText));
         return RunExport(results, function, path, format, tell, error);
     }
     case eExportFormat::HTML: {

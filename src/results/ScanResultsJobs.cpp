@@ -15,29 +15,25 @@
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
 
-namespace {
-
-sJobSource SourceOf(TScanResults& results)
+sJobSource TScanResults::JobSource()
 {
     sJobSource source;
-    source.States = &results.States;
-    source.CompareContent = results.Scan != nullptr && results.Scan->Criteria.bCompareContent;
-    source.IgnoreReadOnly = results.Options.IgnoreReadOnly;
-    source.Lists = {&results.DuplicateGroups, &results.HiddenDuplicateGroups};
+    source.States = &states_;
+    source.CompareContent = scan_ != nullptr && scan_->Criteria.bCompareContent;
+    source.IgnoreReadOnly = options_.IgnoreReadOnly;
+    source.Lists = {&duplicateGroups_, &hiddenDuplicateGroups_};
     return source;
 }
 
-} // namespace
-
 bool TScanResults::StartJob(std::int32_t kind, const sJobParams& params)
 {
-    if (Job != nullptr)
+    if (job_ != nullptr)
         return false;
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
-    const sJobSource source = SourceOf(*this);
+    const sJobSource source = JobSource();
     job->SetJob(kind, params, &source);
     job->OnDone = [this](TJobTh& done) { FinishJob(done); };
-    Job = job.get();
+    job_ = job.get();
     TellViews([&job](IResultsView& view) { view.OnJobStarted(*job); });
     job->SetFreeOnTerminate(true);
     // From here on the thread owns itself; the completion detaches it.
@@ -48,12 +44,12 @@ bool TScanResults::StartJob(std::int32_t kind, const sJobParams& params)
 sJobResult TScanResults::RunJobInPlace(std::int32_t kind, const sJobParams& params)
 {
     TThread::Ptr<TJobTh> job = TThread::Create<TJobTh>(true);
-    const sJobSource source = SourceOf(*this);
+    const sJobSource source = JobSource();
     job->SetJob(kind, params, &source);
-    TJobTh* const attached = Job;
-    Job = job.get();
+    TJobTh* const attached = job_;
+    job_ = job.get();
     job->RunInPlace();
-    Job = attached;
+    job_ = attached;
     return job->Result;
 }
 
@@ -66,24 +62,24 @@ void TScanResults::FinishJob(TJobTh& job)
 sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& result)
 {
     TChange change(*this);
-    Job = nullptr;
+    job_ = nullptr;
     sJobCompletion done;
     switch (kind) {
     case eJobKind::DeleteFiles:
     case eJobKind::DeleteDirItem:
     case eJobKind::Move:
-        if (kind != eJobKind::Move && Scan != nullptr)
-            Scan->AddRecoveredVolume(result.Bytes);
+        if (kind != eJobKind::Move && scan_ != nullptr)
+            scan_->AddRecoveredVolume(result.Bytes);
         done.FilesGone = true;
         RaiseChanged(FilesGone);
-        if (Scan != nullptr && Scan->AutoHideEmptyGroups()) {
+        if (scan_ != nullptr && scan_->AutoHideEmptyGroups()) {
             HideCompletedGroups(true);
             done.CompletedGroupsHidden = true;
         }
         break;
     case eJobKind::ReplaceByLinks:
-        if (Scan != nullptr)
-            Scan->AddRecoveredVolume(result.Bytes);
+        if (scan_ != nullptr)
+            scan_->AddRecoveredVolume(result.Bytes);
         break;
     default: break;
     }
@@ -92,9 +88,9 @@ sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& re
 
 void TScanResults::DetachJob()
 {
-    if (Job != nullptr) {
-        Job->Detach();
-        Job = nullptr;
+    if (job_ != nullptr) {
+        job_->Detach();
+        job_ = nullptr;
     }
 }
 
@@ -102,11 +98,11 @@ void TScanResults::ClearFaults()
 {
     TChange change(*this);
     RaiseChanged(Faults);
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         for (TScanItem* item : group->items)
-            if (sItemState* state = States.Find(item); state != nullptr && state->fileState == 1) {
+            if (sItemState* state = states_.Find(item); state != nullptr && state->fileState == 1) {
                 state->fileState = 0;
-                if (sItemCache* cache = States.FindCache(item))
+                if (sItemCache* cache = states_.FindCache(item))
                     cache->errorCode = 0;
             }
 }
@@ -114,8 +110,8 @@ void TScanResults::ClearFaults()
 int TScanResults::CountSelectedSystemFiles() const
 {
     int count = 0;
-    for (const TScanItem* item : SelectedItems)
-        if (item->display && States.Read(item).fileState <= 1 && item->IsSystem())
+    for (const TScanItem* item : selectedItems_)
+        if (item->display && states_.Read(item).fileState <= 1 && item->IsSystem())
             ++count;
     return count;
 }
@@ -128,26 +124,26 @@ bool TScanResults::TakesWholeGroup(const std::vector<TScanItem*>& items) const
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
         if (group == nullptr)
             continue;
-        const sItemState& state = States.Read(item);
+        const sItemState& state = states_.Read(item);
         if (state.fileState <= 1 && state.hidden == 0)
             ++taken[group];
     }
     return std::any_of(taken.begin(), taken.end(),
-                       [this](const auto& line) { return States.GetStats(*line.first).PresentVisible == line.second; });
+                       [this](const auto& line) { return states_.GetStats(*line.first).PresentVisible == line.second; });
 }
 
 bool TScanResults::MasterSelected() const
 {
-    return std::any_of(Groups->begin(), Groups->end(),
+    return std::any_of(groups_->begin(), groups_->end(),
                        [this](const TGroupItems* group) {
-                           return SelectedItems.Contains(States.GetVisibleItem(*group, 0));
+                           return selectedItems_.Contains(states_.GetVisibleItem(*group, 0));
                        });
 }
 
 bool TScanResults::AnyMasterDeleted() const
 {
-    return std::any_of(Groups->begin(), Groups->end(),
-                       [this](const TGroupItems* group) { return group != nullptr && States.MasterDeleted(*group); });
+    return std::any_of(groups_->begin(), groups_->end(),
+                       [this](const TGroupItems* group) { return group != nullptr && states_.MasterDeleted(*group); });
 }
 
 int TScanResults::ReplaceDeletedMasters(TGroupItems* group)
@@ -155,10 +151,10 @@ int TScanResults::ReplaceDeletedMasters(TGroupItems* group)
     TChange change(*this);
     int changed = 0;
     if (group != nullptr)
-        changed = States.ReplaceDeletedMaster(*group) ? 1 : 0;
+        changed = states_.ReplaceDeletedMaster(*group) ? 1 : 0;
     else
-        for (TGroupItems* g : *Groups)
-            if (g != nullptr && States.ReplaceDeletedMaster(*g))
+        for (TGroupItems* g : *groups_)
+            if (g != nullptr && states_.ReplaceDeletedMaster(*g))
                 ++changed;
     if (changed > 0)
         RaiseChanged(ItemOrder);
@@ -180,9 +176,9 @@ std::map<const TGroupItems*, QString> TScanResults::SubFolderLines(const std::ve
                                                                    const sFolderNaming& naming) const
 {
     QStringList lines;
-    BuildGroupFolderNames(States, *Groups, kinds, naming, lines);
+    BuildGroupFolderNames(states_, *groups_, kinds, naming, lines);
     std::map<const TGroupItems*, QString> byGroup;
-    for (std::size_t i = 0; i < Groups->size() && i < std::size_t(lines.size()); ++i)
-        byGroup[(*Groups)[i]] = lines[qsizetype(i)];
+    for (std::size_t i = 0; i < groups_->size() && i < std::size_t(lines.size()); ++i)
+        byGroup[(*groups_)[i]] = lines[qsizetype(i)];
     return byGroup;
 }

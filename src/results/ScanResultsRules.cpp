@@ -116,13 +116,13 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
 {
     // The masks first: one that cannot be used stops the command before
     // anything changes.
-    TRulesJudge judge(rules, Scan);
+    TRulesJudge judge(rules, scan_);
     TChange change(*this);
     MarkSelectionChanged();
     if (select && !addToSelection)
         UnselectAll();
     std::vector<TScanItem*> picked;
-    for (TGroupItems* group : *Groups) {
+    for (TGroupItems* group : *groups_) {
         if (group == nullptr)
             continue;
         picked.clear();
@@ -131,13 +131,13 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
         int unselected = 0;
         int pickedUnselected = 0;
         for (TScanItem* item : group->items) {
-            const bool free = UnselectedPresent(States, item);
+            const bool free = UnselectedPresent(states_, item);
             unselected += free ? 1 : 0;
-            if (States.IsHiddenOrGone(item, autoHide))
+            if (states_.IsHiddenOrGone(item, autoHide))
                 continue;
             if (first == nullptr)
                 first = item;
-            if (judge.Qualifies(item, States.Read(item).fileState, first)) {
+            if (judge.Qualifies(item, states_.Read(item).fileState, first)) {
                 picked.push_back(item);
                 pickedUnselected += free ? 1 : 0;
             }
@@ -152,7 +152,7 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
         const TScanItem* keep = nullptr;
         if (unselected > 0 && pickedUnselected == unselected)
             for (const TScanItem* item : group->items)
-                if (UnselectedPresent(States, item)) {
+                if (UnselectedPresent(states_, item)) {
                     keep = item;
                     break;
                 }
@@ -164,7 +164,7 @@ void TScanResults::ApplySelectionRules(const sSelectionRules& rules, bool select
 
 bool TScanResults::MeetsFolderRule(const sSelectionRules& rules, const TScanItem* item) const
 {
-    TRulesJudge judge(rules, Scan);
+    TRulesJudge judge(rules, scan_);
     return judge.MeetsFolder(item);
 }
 
@@ -172,18 +172,18 @@ bool TScanResults::MeetsFolderRule(const sSelectionRules& rules, const TScanItem
 
 TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::int32_t colour, bool colourShown)
 {
-    if (criterion == 13 && SelectedItems.empty())
+    if (criterion == 13 && selectedItems_.empty())
         return eHighlight::Nothing;
     TChange change(*this);
     RaiseChanged(Highlights);
     // The same colour again on the one selected file takes its mark off.
-    TScanItem* only = SelectedItems.size() == 1 ? SelectedItems.front() : nullptr;
-    if (criterion == 13 && only != nullptr && only->display && colourShown && States.Highlight(only) == colour) {
-        States.Give(only).highlightSubgroup = sItemState::kNoSubgroup;
+    TScanItem* only = selectedItems_.size() == 1 ? selectedItems_.front() : nullptr;
+    if (criterion == 13 && only != nullptr && only->display && colourShown && states_.Highlight(only) == colour) {
+        states_.Give(only).highlightSubgroup = sItemState::kNoSubgroup;
         return eHighlight::ColourRemoved;
     }
-    for (TGroupItems* group : *Groups)
-        States.HighlightSubgroups(*group, criterion, std::int16_t(colour));
+    for (TGroupItems* group : *groups_)
+        states_.HighlightSubgroups(*group, criterion, std::int16_t(colour));
     return eHighlight::Applied;
 }
 
@@ -191,8 +191,8 @@ void TScanResults::SortBySubgroups()
 {
     TChange change(*this);
     RaiseChanged(ItemOrder);
-    for (TGroupItems* group : *Groups)
-        States.SortBySubgroup(*group);
+    for (TGroupItems* group : *groups_)
+        states_.SortBySubgroup(*group);
 }
 
 TScanItem* TScanResults::FindItemByPath(const QString& path) const
@@ -203,13 +203,13 @@ TScanItem* TScanResults::FindItemByPath(const QString& path) const
     // one wins. A name compares exactly, or without case on a volume that
     // folds names.
     TScanItem* found = nullptr;
-    for (const TGroupItems* group : *Groups)
+    for (const TGroupItems* group : *groups_)
         for (TScanItem* item : group->items) {
             const QString full = item->GetItemPathFilename();
             if (full.size() != path.size())
                 continue;
             if (full == path
-                || (full.compare(path, Qt::CaseInsensitive) == 0 && Scan != nullptr && Scan->IsCaseFoldingPath(full))) {
+                || (full.compare(path, Qt::CaseInsensitive) == 0 && scan_ != nullptr && scan_->IsCaseFoldingPath(full))) {
                 found = item;
                 break;
             }
@@ -228,7 +228,7 @@ TScanItem* TScanResults::LocateItem(QString text, QString trimmed) const
     TScanItem* found = FindItemByPath(text);
     if (found == nullptr && trimmed != text)
         found = FindItemByPath(trimmed);
-    if (found != nullptr && !States.IsHiddenOrGone(found, true))
+    if (found != nullptr && !states_.IsHiddenOrGone(found, true))
         return found;
     return nullptr;
 }

@@ -169,8 +169,8 @@ TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showH
     : QDialog(owner)
     , results_(results)
     , view_(view)
-    , groupList_(results.Groups)
-    , scan_(results.Scan)
+    , groupList_(&results.Groups())
+    , scan_(results.Scan())
     , dateFormat_(dateFormat)
 {
     setObjectName(QStringLiteral("fSelectItems"));
@@ -472,7 +472,7 @@ void TfSelectItems::InitSizeAndDateBounds()
     for (const TGroupItems* group : *groupList_) {
         const bool autoHide = group->AutoHide();
         for (const TScanItem* item : group->items) {
-            if (results_.States.IsHiddenOrGone(item, autoHide))
+            if (results_.States().IsHiddenOrGone(item, autoHide))
                 continue;
             MinSize = std::min(MinSize, item->size);
             MaxSize = std::max(MaxSize, item->size);

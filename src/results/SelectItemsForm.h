@@ -153,7 +153,7 @@ private:
 
     TScanResults& results_;
     ISelectionView& view_;
-    TGroupList* groupList_;
+    const TGroupList* groupList_;
     TScan* scan_;
     std::int32_t dateFormat_;
     bool checkingDate_ = false;

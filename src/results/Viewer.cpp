@@ -620,8 +620,8 @@ void TfViewer::ShowCell(int col, int row)
     int count = 0;
     if (item != nullptr) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
-        count = group != nullptr ? Grid->Results.States.GetVisibleCount(*group) : 0;
-        const int state = item->display ? int(Grid->Results.States.Read(item).fileState) : 0;
+        count = group != nullptr ? Grid->Results().States().GetVisibleCount(*group) : 0;
+        const int state = item->display ? int(Grid->Results().States().Read(item).fileState) : 0;
         QString message;
         if (state == 3)
             message = OneLine(GetLangText(11285));
@@ -634,7 +634,7 @@ void TfViewer::ShowCell(int col, int row)
         lDimensions->setVisible(kind == MediaKind::Image || kind == MediaKind::Video);
         lDimensions->setText(QString::number(item->Facts().width) + u'x' + QString::number(item->Facts().height));
         lPathFilename->setText(DisplayFileName(item->GetItemPathFilename()));
-        lDate->setText(TPackedDate(item->day).ToStr(Grid->Results.Options.DateFormat));
+        lDate->setText(TPackedDate(item->day).ToStr(Grid->Results().Options().DateFormat));
         lSize->setText(ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041));
         if (item != FetchGivenUp && item != Fetch->Item())
             FetchGivenUp = nullptr;
@@ -812,7 +812,7 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
         break;
     case 35: // End
         if (const TGroupItems* group = Grid != nullptr ? Grid->GetGroupOfRow(Row) : nullptr)
-            ShowCell(Grid->Results.States.GetVisibleCount(*group), Row);
+            ShowCell(Grid->Results().States().GetVisibleCount(*group), Row);
         break;
     case 37: // Left
         if (ctrl)
@@ -915,7 +915,7 @@ void TfViewer::DeleteShown()
     // The file the user looks at, never the grid's selection: the user has
     // walked away from it. A file already deleted or moved stays as it is.
     if (Grid == nullptr || Item == nullptr || Item->display == nullptr
-        || Grid->Results.States.Read(Item).fileState >= 2)
+        || Grid->Results().States().Read(Item).fileState >= 2)
         return;
     if (Grid->JobGuard())
         Grid->DeleteItems({Item}, true, true, 11280);

@@ -219,8 +219,7 @@ void TScanPages::SetResultsOptions(const sResultsOptions& options)
 {
     for (int i = 0; i < scans_.GetScanCount(true); ++i)
         if (TScanPageView* view = View(scans_.GetScan(i)))
-            if (TScanGridView* grid = view->Grid())
-                grid->SetResultsOptions(options);
+            view->Results().SetOptions(options);
 }
 
 void TScanPages::RequestClose(TScan* scan)

@@ -64,12 +64,12 @@ protected:
     {
         form.reset();
         Make(criteria);
-        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, grid->Results, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, isCopy, dest, lines, grid->Results(), chooser);
         form->show();
     }
     void Reopen()
     {
-        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
+        form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results(), chooser);
         form->show();
     }
     std::vector<QString> Captions() const
@@ -339,7 +339,7 @@ TEST_F(CM2SubFoldersTest, OkNeedsAnExistingFolderAndGivesOneLinePerGroup)
     dest = start;
     // The grid of the fixture's search, with its two groups.
     Show({{m1, d1}, {m2, d2}});
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results(), chooser);
     form->show();
     EXPECT_EQ(form->leParentPath->text(), start);
 
@@ -396,7 +396,7 @@ TEST_F(CM2SubFoldersTest, MakesTheLinesOfResultsWithoutAGrid)
         // Named by their places: the last inserted comes first.
         EXPECT_EQ(lines, (TSubFolderLines{{first, QStringLiteral("Group_{000001}")},
                                           {second, QStringLiteral("Group_{000002}")}}));
-        EXPECT_TRUE(grid->Groups->empty());
+        EXPECT_TRUE(grid->Results().Groups().empty());
         form.reset();
     }
 }
@@ -434,7 +434,7 @@ protected:
         else
             grid->miSelCopyToSubDirsClick();
         EXPECT_TRUE(acted);
-        while (grid->Job != nullptr)
+        while (grid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     static void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, 4)); }
@@ -461,7 +461,7 @@ TEST_F(CM2SubFoldersJobTest, NoCopyOrMoveIntoSubfoldersReplacesOrLosesAFile)
     TScanItem* w3 = File(QStringLiteral("c/w.jpg"), "33333");
     Show({{m1, x1}, {m2, x2}, {m3, y3, z3, w3}});
     for (TScanItem* item : {x1, x2, y3, z3, w3})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
     // A folder of the third group's line is there, with a y.jpg of its own;
     // w.jpg changed since the search.
     ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/5")));
@@ -493,9 +493,9 @@ TEST_F(CM2SubFoldersJobTest, NoCopyOrMoveIntoSubfoldersReplacesOrLosesAFile)
     // The same as a move: what is refused stays where it was, and only what
     // moved shows as moved.
     shown.clear();
-    grid->Results.UnselectAll();
+    grid->Results().UnselectAll();
     for (TScanItem* item : {x1, x2, y3, z3, w3})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
     const QString moved = root + QStringLiteral("/moved");
     ASSERT_TRUE(QDir().mkpath(moved));
     gSettings.LastDestPath = moved;
@@ -525,19 +525,19 @@ TEST_F(CM2SubFoldersJobTest, TheLinesStayWithTheirGroupsWhateverTheGridDoesAfter
     TScanItem* d2 = File(QStringLiteral("b/d2"), "two!");
     Show({{m1, d1}, {m2, d2}});
     dest = out;
-    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results, chooser);
+    form = std::make_unique<TfCM2SubFolders>(nullptr, true, dest, lines, grid->Results(), chooser);
     form->show();
     Click(form->bOk);
     ASSERT_EQ(lines.size(), 2u);
     // The rows change places and a group arrives before the job starts.
-    std::reverse(grid->Groups->begin(), grid->Groups->end());
+    grid->Results().ReverseGroupList();
     TScanItem* m3 = File(QStringLiteral("c/m3"), "three");
     TScanItem* d3 = File(QStringLiteral("c/d3"), "three");
     Show({{m3, d3}});
     for (TScanItem* item : {d1, d2, d3})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
     grid->CopySelectedItems(dest, true, &lines);
-    while (grid->Job != nullptr)
+    while (grid->Results().AttachedJob() != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(Read(QStringLiteral("out/Group_{000001}/d1")), "one");
     EXPECT_EQ(Read(QStringLiteral("out/Group_{000002}/d2")), "two!");

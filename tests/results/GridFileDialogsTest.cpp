@@ -123,9 +123,9 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     TScanDrawGrid& g = *pageGrid;
     g.resize(1000, 700);
     g.show();
-    ASSERT_EQ(g.Groups->size(), 2u);
+    ASSERT_EQ(g.Results().Groups().size(), 2u);
     const auto wait = [&] {
-        while (g.Job != nullptr)
+        while (g.Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
 
@@ -150,12 +150,12 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     // folders named by size, then group.
     std::vector<TScanItem*> duplicates;
     for (int row = 1; row <= 2; ++row)
-        for (int col = 2; col <= g.Results.States.GetVisibleCount(*g.Groups->at(std::size_t(row - 1))); ++col) {
+        for (int col = 2; col <= g.Results().States().GetVisibleCount(*g.Results().Groups().at(std::size_t(row - 1))); ++col) {
             duplicates.push_back(g.GetItemAt(col, row));
             Click(g.viewport(), Qt::ControlModifier, g.CellRect(col, row).center());
         }
     ASSERT_EQ(duplicates.size(), 3u);
-    ASSERT_EQ(g.SelectedItems.size(), 3u);
+    ASSERT_EQ(g.Results().SelectedItems().size(), 3u);
     gSettings.LastDestPath = out;
     QString preview;
     WhenShown<TfCM2SubFolders>([&](TfCM2SubFolders& dialog) {
@@ -177,15 +177,15 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     wait();
     EXPECT_EQ(preview, QStringLiteral("Group_{<File size>}{<Group Id>}"));
     for (int row = 1; row <= 2; ++row) {
-        const TGroupItems* group = g.Groups->at(std::size_t(row - 1));
+        const TGroupItems* group = g.Results().Groups().at(std::size_t(row - 1));
         const QString folder = out
                                + QStringLiteral("/Group_{%1}{%2}")
-                                     .arg(g.Results.States.GetVisibleItem(*group, 0)->size)
+                                     .arg(g.Results().States().GetVisibleItem(*group, 0)->size)
                                      .arg(row, 6, 10, QLatin1Char('0'));
-        for (int n = 1; n < g.Results.States.GetVisibleCount(*group); ++n) {
-            const TScanItem* item = g.Results.States.GetVisibleItem(*group, n);
+        for (int n = 1; n < g.Results().States().GetVisibleCount(*group); ++n) {
+            const TScanItem* item = g.Results().States().GetVisibleItem(*group, n);
             EXPECT_TRUE(QFileInfo(folder + u'/' + item->name.ToString()).isFile()) << folder.toStdString();
-            EXPECT_EQ(g.Results.States.Read(item).fileState, 0);
+            EXPECT_EQ(g.Results().States().Read(item).fileState, 0);
         }
     }
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(11495)});
@@ -197,9 +197,9 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     MenuPath(g, 2, 1, {"miSelection", "miSelMoveTo", "miSelMoveToSubDirs"});
     wait();
     for (const TScanItem* item : duplicates) {
-        EXPECT_EQ(g.Results.States.Read(item).fileState, 4);
-        const auto group = std::find(g.Groups->begin(), g.Groups->end(), item->display->group);
-        const int row = int(group - g.Groups->begin()) + 1;
+        EXPECT_EQ(g.Results().States().Read(item).fileState, 4);
+        const auto group = std::find(g.Results().Groups().begin(), g.Results().Groups().end(), item->display->group);
+        const int row = int(group - g.Results().Groups().begin()) + 1;
         EXPECT_TRUE(QFileInfo(moved + QStringLiteral("/Group_{%1}/").arg(row, 6, 10, QLatin1Char('0'))
                               + item->name.ToString())
                         .isFile());

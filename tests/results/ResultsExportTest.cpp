@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MsgDlg.h"
+#include "common/ResultsTestAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
@@ -107,8 +108,8 @@ protected:
     // The group's number in the export: its place among the shown groups.
     int Number(const TGroupItems* group) const
     {
-        const auto at = std::find(results->Groups->begin(), results->Groups->end(), group);
-        return at == results->Groups->end() ? 0 : int(at - results->Groups->begin()) + 1;
+        const auto at = std::find(results->Groups().begin(), results->Groups().end(), group);
+        return at == results->Groups().end() ? 0 : int(at - results->Groups().begin()) + 1;
     }
     QString OutPath() const { return scratch.filePath(QStringLiteral("out.csv")); }
     static QByteArray Read(const QString& path)
@@ -210,8 +211,9 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
         Hand(3, {tree.audio});
         Hand(0, {tree.files});
         // The page's filter moves the group to the hidden list.
-        results->DuplicateGroups.erase(std::find(results->DuplicateGroups.begin(), results->DuplicateGroups.end(), hidden));
-        results->HiddenDuplicateGroups.push_back(hidden);
+        TGroupList& shown = TScanResultsTestAccess::Shown(*results);
+        shown.erase(std::find(shown.begin(), shown.end(), hidden));
+        TScanResultsTestAccess::Hidden(*results).push_back(hidden);
         for (const TGroupItems* group : {tree.images, videos, hidden, tree.files})
             SelectAll(group);
         results->SelectItem(tree.audio->items[0]);
@@ -220,13 +222,15 @@ print(json.dumps([[field.encode('utf-8').hex() for field in row] for row in rows
         StateOf(tree.files->items[1]).fileState = 3;
         EXPECT_GT(Number(tree.unselected), 0);
 
-        std::vector<const TGroupItems*> order(results->Groups->begin(), results->Groups->end());
+        std::vector<const TGroupItems*> order(results->Groups().begin(), results->Groups().end());
         for (const TGroupItems* group : order)
             for (int i = 0; i < States().GetVisibleCount(*group); ++i)
-                if (results->SelectedItems.Contains(States().GetVisibleItem(*group, i)))
+                if (results->SelectedItems().Contains(States().GetVisibleItem(*group, i)))
                     tree.expected.emplace_back(group, States().GetVisibleItem(*group, i));
         EXPECT_EQ(tree.expected.size(), tree.imageItems.size() + 2 + 2 + 2);
-        results->Options.DateFormat = 1;
+        sResultsOptions dated = results->Options();
+        dated.DateFormat = 1;
+        results->SetOptions(dated);
         return tree;
     }
     static QByteArray BytesOf(const QString& name)
@@ -316,7 +320,9 @@ TEST_F(ResultsExportTest, ReadsBackWholeWithEachSeparator)
     const auto& expected = tree.expected;
     for (const auto& [field, delimiter] : {std::pair(",", ","), std::pair(";", ";"), std::pair("\\t", "\t")}) {
         SCOPED_TRACE(field);
-        results->Options.CsvSeparatorText = QString::fromLatin1(field);
+        sResultsOptions separated = results->Options();
+        separated.CsvSeparatorText = QString::fromLatin1(field);
+        results->SetOptions(separated);
         shown.clear();
         results->Export(eExportFormat::CSV, OutPath());
         EXPECT_EQ(Texts(), std::vector<QString>{GetLangText(11495)});
@@ -346,8 +352,8 @@ TEST_F(ResultsExportTest, ReadsBackWholeWithEachSeparator)
     // with U+FFFD, as a document can hold them.
     EXPECT_NE(imageItems[7]->name.ToString(), imageItems[8]->name.ToString());
     // The selection is as it was.
-    EXPECT_FALSE(results->SelectedItems.Contains(tree.audio->items[1]));
-    EXPECT_TRUE(results->SelectedItems.Contains(tree.files->items[1]));
+    EXPECT_FALSE(results->SelectedItems().Contains(tree.audio->items[1]));
+    EXPECT_TRUE(results->SelectedItems().Contains(tree.files->items[1]));
 }
 
 // HTML: xmllint's HTML parser reports nothing, and html5lib finds one table:
@@ -481,7 +487,7 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
     const QJsonArray read = QJsonDocument::fromJson(RunPython(script, {out})).array();
     // Every shown group with items; the one without a selected file too.
     std::vector<const TGroupItems*> shownGroups;
-    for (const TGroupItems* group : *results->Groups)
+    for (const TGroupItems* group : results->Groups())
         if (group->Count() > 0)
             shownGroups.push_back(group);
     ASSERT_EQ(read.size(), qsizetype(shownGroups.size()));
@@ -591,7 +597,7 @@ TEST_F(ResultsExportTest, EmptyExports)
         SCOPED_TRACE(c.groups);
         if (c.groups > 0)
             Hand(0, {Group(0, 5), Group(0, 3)});
-        ASSERT_EQ(results->Groups->size(), std::size_t(c.groups));
+        ASSERT_EQ(results->Groups().size(), std::size_t(c.groups));
         results->Export(eExportFormat::XML, out);
         EXPECT_EQ(Read(out), xml);
         results->Export(eExportFormat::JSON, out);
@@ -631,7 +637,9 @@ TEST_F(ResultsExportTest, WritesTheExactBytes)
     results->SelectItem(videos->items[0]);
     results->SelectItem(audio->items[0]);
     results->SelectItem(files->items[0]);
-    results->Options.CsvSeparatorText = QStringLiteral(";;");
+    sResultsOptions separated = results->Options();
+    separated.CsvSeparatorText = QStringLiteral(";;");
+    results->SetOptions(separated);
     results->Export(eExportFormat::CSV, OutPath());
 
     const QString n[4] = {QString::number(Number(images)), QString::number(Number(videos)),
@@ -707,7 +715,9 @@ TEST_F(ResultsExportTest, TimesFollowTheDateFormat)
                            sCase{1, "2023/01/02 03:04:05", "2024/03/05 14:07:09"},
                            sCase{2, "01/02/2023 03:04:05", "03/05/2024 14:07:09"}, sCase{-1, "", ""}}) {
         SCOPED_TRACE(c.format);
-        results->Options.DateFormat = c.format;
+        sResultsOptions dated = results->Options();
+        dated.DateFormat = c.format;
+        results->SetOptions(dated);
         results->Export(eExportFormat::CSV, OutPath());
         const auto rows = ReadBack(OutPath(), QStringLiteral(","));
         ASSERT_EQ(rows.size(), 3U);
@@ -728,7 +738,9 @@ TEST_F(ResultsExportTest, ResultsWithoutAWindowWriteByTheirOwnOptions)
     TScanResults own(scan.get());
     own.InsertGroups({group});
     own.SelectItem(group->items[0]);
-    results->Options.DateFormat = 0;
+    sResultsOptions undated = results->Options();
+    undated.DateFormat = 0;
+    results->SetOptions(undated);
     struct sCase
     {
         int format;
@@ -737,8 +749,10 @@ TEST_F(ResultsExportTest, ResultsWithoutAWindowWriteByTheirOwnOptions)
     };
     for (const sCase& c : {sCase{2, ";", "03/05/2024 14:07:09"}, sCase{1, "|", "2024/03/05 14:07:09"}}) {
         SCOPED_TRACE(c.format);
-        own.Options.DateFormat = c.format;
-        own.Options.CsvSeparatorText = QString::fromLatin1(c.separator);
+        sResultsOptions options = own.Options();
+        options.DateFormat = c.format;
+        options.CsvSeparatorText = QString::fromLatin1(c.separator);
+        own.SetOptions(options);
         ASSERT_TRUE(own.ExportSelection(eExportFormat::CSV, OutPath()));
         const auto rows = ReadBack(OutPath(), QString::fromLatin1(c.separator));
         ASSERT_EQ(rows.size(), 2U);

@@ -52,7 +52,7 @@ void ResultsViewLog::OnGroupsChanged(std::uint32_t what)
 void ResultsViewLog::OnSelectionChanged()
 {
     if (results != nullptr)
-        selections.emplace_back(std::int32_t(results->SelectedItems.size()), results->SelectedSize);
+        selections.emplace_back(std::int32_t(results->SelectedItems().size()), results->SelectedSize());
     Write("selection");
 }
 
@@ -86,9 +86,9 @@ void ResultsFixture::Make(sCriteria criteria, const sScanParams& params)
     scan.reset();
     scan = MakeFakeSearch(criteria, params, mainWindow.Handle());
     results = std::make_unique<TScanResults>(scan.get());
-    results->Options = options;
-    results->Services.text = [](std::int32_t id) { return GetLangText(id); };
-    results->Services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
+    results->SetOptions(options);
+    results->SetServices({[](std::int32_t id) { return GetLangText(id); },
+                          [](const QString& text, int kind) { return ShowMsgDlg(text, kind); }});
     // As the window and the driver do: the results list each batch and the
     // search numbers the groups by their filters.
     results->ObserveSearch();
@@ -128,7 +128,7 @@ void ResultsFixture::Hand(int kind, const std::vector<TGroupItems*>& groups, con
 
 TGroupItems* ResultsFixture::GroupAt(int place) const
 {
-    const TGroupList& shown = *results->Groups;
+    const TGroupList& shown = results->Groups();
     return place >= 1 && std::size_t(place) <= shown.size() ? shown[std::size_t(place - 1)] : nullptr;
 }
 

@@ -95,10 +95,10 @@ protected:
     // null past the end.
     TGroupItems* GroupAt(int place) const;
     // The state the results keep of the item (given now when none).
-    sItemState& StateOf(const TScanItem* item) { return results->States.Give(const_cast<TScanItem*>(item)); }
-    sItemCache& CacheOf(const TScanItem* item) { return results->States.GiveCache(const_cast<TScanItem*>(item)); }
+    sItemState& StateOf(const TScanItem* item) { return results->GiveState(const_cast<TScanItem*>(item)); }
+    sItemCache& CacheOf(const TScanItem* item) { return results->GiveCache(const_cast<TScanItem*>(item)); }
     // The states of the results, which answer what a group shows.
-    TItemStates& States() { return results->States; }
+    const TItemStates& States() const { return results->States(); }
 
     // The options the next Make's results take: those of the grid's fixture
     // (cell hints and properties shown, the date format 1, a grey grid, the

@@ -66,8 +66,8 @@ protected:
         for (const char* name : {"a", "b", "c"})
             files.push_back(File(QString::fromLatin1(name)));
         Show({files});
-        ASSERT_EQ(results->Groups->size(), 1u);
-        group = results->Groups->front();
+        ASSERT_EQ(results->Groups().size(), 1u);
+        group = results->Groups().front();
     }
     // A file of the scratch tree (below src) with the content, as a search
     // records it.
@@ -151,12 +151,12 @@ protected:
         return view.completion;
     }
     // The state the results keep of the item (given now when none).
-    sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }
-    TItemStates& States() const { return results->States; }
+    sItemState& StateOf(const TScanItem* item) const { return results->GiveState(const_cast<TScanItem*>(item)); }
+    const TItemStates& States() const { return results->States(); }
     int State(const TScanItem* item) const { return StateOf(item).fileState; }
     int Error(const TScanItem* item) const
     {
-        return int(results->States.GiveCache(const_cast<TScanItem*>(item)).errorCode);
+        return int(results->GiveCache(const_cast<TScanItem*>(item)).errorCode);
     }
     bool Exists(const QString& relative) const { return QFileInfo::exists(Root() + u'/' + relative); }
     static TGroupItems* GroupOf(const TScanItem* item) { return static_cast<TGroupItems*>(item->display->group); }
@@ -216,8 +216,8 @@ TEST_F(ResultsJobTest, TheCompletionUpdatesTheFilesAndTheGroups)
         EXPECT_EQ(scan->RecoveredVolume(), c.recovered);
         EXPECT_EQ(done.FilesGone, true);
         EXPECT_EQ(done.CompletedGroupsHidden, c.autoHide);
-        EXPECT_EQ(results->Groups->size() == 1, c.groupShown);
-        EXPECT_EQ(results->HiddenGroups->size() == 1, !c.groupShown);
+        EXPECT_EQ(results->Groups().size() == 1, c.groupShown);
+        EXPECT_EQ(results->HiddenGroups().size() == 1, !c.groupShown);
         EXPECT_EQ(VisibleFiles(), c.visibleFiles);
         for (std::size_t i = 0; i < 3; ++i) {
             const bool gone = c.states[i] == 3 || c.states[i] == 4 || c.states[i] == 1;
@@ -321,14 +321,14 @@ TEST_F(ResultsJobTest, DeletedGroupsAreHiddenWhenAsked)
     TScanItem* b1 = File(QStringLiteral("b1"), "bbb");
     TScanItem* b2 = File(QStringLiteral("b2"), "bbb");
     Show({{a1, a2}, {b1, b2}});
-    ASSERT_EQ(results->Groups->size(), 2u);
+    ASSERT_EQ(results->Groups().size(), 2u);
     const std::vector<TScanItem*> items{a1, a2, b2};
     sJobParams params;
     params.ItemArray = &items;
     Run(eJobKind::DeleteFiles, params);
-    ASSERT_EQ(results->Groups->size(), 1u);
-    EXPECT_EQ(results->Groups->front(), GroupOf(b1));
-    EXPECT_EQ(results->HiddenGroups->size(), 1u);
+    ASSERT_EQ(results->Groups().size(), 1u);
+    EXPECT_EQ(results->Groups().front(), GroupOf(b1));
+    EXPECT_EQ(results->HiddenGroups().size(), 1u);
 }
 
 } // namespace

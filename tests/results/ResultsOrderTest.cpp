@@ -245,7 +245,7 @@ TEST_F(ResultsOrderTest, NewGroupsArriveInTheItemOrderAndStayInArrivalOrder)
     TGroupItems* big = G(0, {900, 50, 400, 7});
     TGroupItems* small = G(0, {20, 10});
     Hand(0, {big, small});
-    ASSERT_EQ(results->Groups->size(), 3u);
+    ASSERT_EQ(results->Groups().size(), 3u);
     EXPECT_EQ(GroupAt(2), big);
     EXPECT_EQ(GroupAt(3), small);
     std::vector<std::uint64_t> sizes;

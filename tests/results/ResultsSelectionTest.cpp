@@ -76,8 +76,8 @@ protected:
     Ids Selected() const
     {
         Ids ids;
-        const TGroupList& groups = *results->Groups;
-        for (TScanItem* item : results->SelectedItems) {
+        const TGroupList& groups = results->Groups();
+        for (TScanItem* item : results->SelectedItems()) {
             const auto* group = static_cast<const TGroupItems*>(item->display->group);
             const auto place = std::find(groups.begin(), groups.end(), group) - groups.begin();
             const auto index = std::find(group->items.begin(), group->items.end(), item) - group->items.begin();
@@ -99,7 +99,7 @@ protected:
                 size += in ? Size({place, i}) : 0;
             }
         }
-        EXPECT_EQ(results->SelectedSize, size);
+        EXPECT_EQ(results->SelectedSize(), size);
         ASSERT_FALSE(view.selections.empty());
         EXPECT_EQ(view.selections.back(), std::make_pair(std::int32_t(listed.size()), size));
     }
@@ -229,12 +229,12 @@ TEST_F(ResultsSelectCommandsTest, TheSearchedFilesOfASearchForListedFiles)
     second->AddItem(Item(0, 100, true));
     second->AddItem(Item(0, 100, true));
     Hand(0, {first, second});
-    ASSERT_EQ(results->Groups->size(), 2u);
+    ASSERT_EQ(results->Groups().size(), 2u);
     StateOf((*second)[2]).hidden = 1;
     StateOf((*second)[3]).fileState = 3;
     results->SelectItem((*first)[1]);
     results->SelectSearchedFiles();
-    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems.begin(), results->SelectedItems.end()),
+    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems().begin(), results->SelectedItems().end()),
               (std::vector<TScanItem*>{(*first)[0], (*second)[1]}));
 }
 
@@ -273,7 +273,7 @@ protected:
     // The selection, in no particular order.
     std::vector<TScanItem*> Selected() const
     {
-        std::vector<TScanItem*> items(results->SelectedItems.begin(), results->SelectedItems.end());
+        std::vector<TScanItem*> items(results->SelectedItems().begin(), results->SelectedItems().end());
         std::sort(items.begin(), items.end());
         return items;
     }
@@ -327,7 +327,7 @@ TEST_F(ResultsSelectFolderTest, WholeComponentsWithCaseOnlyWhereTheVolumeKeepsIt
     results->UnselectAll();
     results->SelectItem(database);
     results->SelectItemsInFolder(QStringLiteral("/data"), false);
-    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems.begin(), results->SelectedItems.end()),
+    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems().begin(), results->SelectedItems().end()),
               (std::vector<TScanItem*>{database, data}));
 }
 
@@ -395,15 +395,15 @@ TEST_F(ResultsSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
         }
     };
     sJobParams params;
-    params.Items = &results->SelectedItems;
+    params.Items = &results->SelectedItems();
     ASSERT_TRUE(results->StartJob(eJobKind::DeleteFiles, params));
     reached.get_future().wait();
     results->ReverseSelection();
     const std::vector<TScanItem*> reversed{master, kept, otherMaster};
-    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems.begin(), results->SelectedItems.end()), reversed);
+    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems().begin(), results->SelectedItems().end()), reversed);
     release.set_value();
     // The completion is the event the thread posts; nothing else ends the wait.
-    while (results->Job != nullptr)
+    while (results->AttachedJob() != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TJobTh::BeforeEachFile = {};
 
@@ -415,8 +415,8 @@ TEST_F(ResultsSelectJobTest, AJobKeepsItsOwnFilesWhileTheSelectionIsReversed)
         EXPECT_EQ(State(item), 0);
     EXPECT_TRUE(Exists(QStringLiteral("m")) && Exists(QStringLiteral("b")) && Exists(QStringLiteral("n")));
     EXPECT_EQ(scan->RecoveredVolume(), 16U);
-    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems.begin(), results->SelectedItems.end()), reversed);
-    EXPECT_EQ(results->SelectedSize, master->RowSize() + kept->RowSize() + otherMaster->RowSize());
+    EXPECT_EQ(std::vector<TScanItem*>(results->SelectedItems().begin(), results->SelectedItems().end()), reversed);
+    EXPECT_EQ(results->SelectedSize(), master->RowSize() + kept->RowSize() + otherMaster->RowSize());
     EXPECT_TRUE(shown.empty());
 }
 
@@ -453,9 +453,9 @@ protected:
     Cells Selected()
     {
         Cells cells;
-        for (TScanItem* item : results->SelectedItems) {
+        for (TScanItem* item : results->SelectedItems()) {
             const auto* group = static_cast<const TGroupItems*>(item->display->group);
-            const TGroupList& groups = *results->Groups;
+            const TGroupList& groups = results->Groups();
             const int row = int(std::find(groups.begin(), groups.end(), group) - groups.begin()) + 1;
             int col = 0;
             for (TScanItem* other : group->items) {
@@ -478,14 +478,14 @@ protected:
             TGroupItems* group = GroupAt(row);
             for (int i = 0; i < group->Count(); ++i) {
                 TScanItem* item = (*group)[i];
-                const bool listed = std::find(results->SelectedItems.begin(), results->SelectedItems.end(), item)
-                                    != results->SelectedItems.end();
+                const bool listed = std::find(results->SelectedItems().begin(), results->SelectedItems().end(), item)
+                                    != results->SelectedItems().end();
                 EXPECT_EQ(StateOf(item).selected != 0, listed) << "cell " << i + 1 << ", " << row;
                 if (listed)
                     size += RowSize(i + 1, row);
             }
         }
-        EXPECT_EQ(results->SelectedSize, size);
+        EXPECT_EQ(results->SelectedSize(), size);
     }
 };
 
@@ -499,12 +499,12 @@ TEST_F(ResultsBuildingBlocksTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     ExpectConsistent();
     // Toggling a file on and off leaves the volume as it was, whatever the
     // sizes (these pass 32 bits).
-    const std::uint64_t before = results->SelectedSize;
+    const std::uint64_t before = results->SelectedSize();
     results->SelectItem(At(4, 2));
-    EXPECT_EQ(results->SelectedSize, before + RowSize(4, 2));
+    EXPECT_EQ(results->SelectedSize(), before + RowSize(4, 2));
     results->UnselectItem(At(4, 2));
     results->UnselectItem(At(4, 2));
-    EXPECT_EQ(results->SelectedSize, before);
+    EXPECT_EQ(results->SelectedSize(), before);
     // Taking out a file keeps the others in their order.
     results->SelectItem(At(1, 3));
     results->UnselectItem(At(2, 1));
@@ -513,18 +513,18 @@ TEST_F(ResultsBuildingBlocksTest, BuildingBlocksKeepListFlagsAndVolumeTogether)
     ExpectConsistent();
 
     // Clearing forgets the navigation item.
-    results->NavItem = At(1, 1);
+    results->SetNavItem(At(1, 1));
     results->UnselectAll();
-    EXPECT_TRUE(results->SelectedItems.empty());
-    EXPECT_EQ(results->SelectedSize, 0u);
-    EXPECT_EQ(results->NavItem, nullptr);
+    EXPECT_TRUE(results->SelectedItems().empty());
+    EXPECT_EQ(results->SelectedSize(), 0u);
+    EXPECT_EQ(results->NavItem(), nullptr);
     ExpectConsistent();
 
     // SelectAll: every selectable visible file of every shown group, in order.
     StateOf(At(2, 2)).hidden = 1;
     results->SelectAll();
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {3, 2}, {1, 3}}));
-    EXPECT_EQ(results->SelectedItems.size(), 6u);
+    EXPECT_EQ(results->SelectedItems().size(), 6u);
 }
 
 // The list alone: files taken out in any order leave the others in their

@@ -363,7 +363,7 @@ TEST_F(ScanAutomationTest, HideFilesAllPressesTheFilesViewButtonOnlyWhenItIsEnab
         EXPECT_EQ(page->down[std::size_t(eScanButton::FilterFiles)], !enabled) << enabled;
         // Up: the plain files' groups leave the results' shown list, once.
         EXPECT_EQ(told.count, enabled ? 1 : 0) << enabled;
-        EXPECT_EQ(page->recording.DisplayFilters[0], enabled ? 1 : 0) << enabled;
+        EXPECT_EQ(page->recording.DisplayFilter(0), enabled ? 1 : 0) << enabled;
         EXPECT_TRUE(line.AutomationDone);
     }
 }

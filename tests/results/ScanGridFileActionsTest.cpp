@@ -79,7 +79,7 @@ protected:
     // The completion of the job on its thread, when one was started.
     void WaitForJob()
     {
-        while (grid->Job != nullptr)
+        while (grid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     void Remember(QComboBox* combo, bool alwaysYes) { combo->setCurrentIndex(alwaysYes ? 1 : 0); }
@@ -137,9 +137,9 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         CacheOf(faulty).errorCode = 5;
         if (c.systemFile)
             copy->attributes |= FILE_ATTRIBUTE_SYSTEM;
-        grid->Results.SelectItem(copy);
+        grid->Results().SelectItem(copy);
         if (c.wholeGroup)
-            grid->Results.SelectItem(master);
+            grid->Results().SelectItem(master);
         Remember(main.removeDupl.get(), c.alwaysYes[0]);
         Remember(main.removeSystem.get(), c.alwaysYes[1]);
         Remember(main.removeAll.get(), c.alwaysYes[2]);
@@ -167,7 +167,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     TScanItem* faulty = File(QStringLiteral("b/f"), "xy");
     Show({{master, copy}, {other, faulty}});
     StateOf(faulty).fileState = 1;
-    grid->Results.SelectItem(copy);
+    grid->Results().SelectItem(copy);
     const QString out = root + QStringLiteral("/out");
     ASSERT_TRUE(QDir().mkpath(out));
 
@@ -229,13 +229,13 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     grid->FolderChooser = chooser;
     const QString last = root + QStringLiteral("/last");
     gSettings.LastDestPath = last;
-    grid->Results.SelectItem(first);
+    grid->Results().SelectItem(first);
 
     // A cancelled folder dialog: nothing, the last folder kept.
     grid->miSelCopyToDirClick();
     EXPECT_EQ(chooser->starts, std::vector<QString>{last});
     EXPECT_EQ(gSettings.LastDestPath.Get(), last);
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
 
     // The chosen folder gets the copy and is the next dialog's start, for moves too.
     const QString to = root + QStringLiteral("/to");
@@ -257,14 +257,14 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     EXPECT_EQ(State(first), 4);
 
     // Into subfolders: one line per group, under the base folder the dialog leaves.
-    grid->Results.SelectItem(second);
+    grid->Results().SelectItem(second);
     auto subDirs = std::make_shared<FakeSubDirs>();
     grid->SubDirsDialog = subDirs;
     subDirs->given[GroupOf(second)] = QStringLiteral("one group");
     subDirs->base = root + QStringLiteral("/base");
     subDirs->result = mrCancel;
     grid->miSelCopyToSubDirsClick();
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_EQ(gSettings.LastDestPath.Get(), moved);
     subDirs->result = mrOk;
     grid->miSelCopyToSubDirsClick();
@@ -277,12 +277,12 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/base/moved group/d2")));
     EXPECT_EQ(subDirs->moves, (std::vector<bool>{false, false, true}));
     // The dialog makes its lines from the results the grid shows.
-    EXPECT_EQ(subDirs->handed, &grid->Results);
+    EXPECT_EQ(subDirs->handed, &grid->Results());
     EXPECT_EQ(State(second), 4);
 
     // The desktop: nothing while it does not exist; a copy to no folder
     // never goes to the root.
-    grid->Results.SelectItem(third);
+    grid->Results().SelectItem(third);
     const QString desktop = root + QStringLiteral("/Desktop");
     const QString userDirs = testutil::IsolateUserFolders() + QStringLiteral("/config/user-dirs.dirs");
     {
@@ -294,7 +294,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     grid->miSelCopyToDesktopClick();
     grid->miSelMoveToDesktopClick();
     grid->CopySelectedItems(QString(), false, nullptr);
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(State(third), 0);
     ASSERT_TRUE(QDir().mkpath(desktop));
@@ -314,8 +314,8 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
     TScanItem* first = File(QStringLiteral("f"), "0123");
     TScanItem* second = File(QStringLiteral("s"), "0123");
     Show({{master, first, second}});
-    grid->Results.SelectItem(first);
-    grid->Results.SelectItem(second);
+    grid->Results().SelectItem(first);
+    grid->Results().SelectItem(second);
     main.Set(&sResultsOptions::StorageFolder, root);
     std::promise<void> reached;
     std::promise<void> release;
@@ -330,7 +330,7 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
     ASSERT_TRUE(QDir().mkpath(out));
     grid->CopySelectedItems(out, true, nullptr);
     reached.get_future().wait();
-    ASSERT_NE(grid->Job, nullptr);
+    ASSERT_NE(grid->Results().AttachedJob(), nullptr);
     scan->SetScanStatus(eSStatus::Ended);
     EXPECT_FALSE(scan->IsFinished(true));
 
@@ -347,14 +347,14 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
         &TScanDrawGrid::miReplaceByShortcutsClick,     &TScanDrawGrid::miReplaceBySymbolicLinksClick,
         &TScanDrawGrid::miDeleteEmptyDirsClick,
     };
-    TJobTh* const running = grid->Job;
+    TJobTh* const running = grid->Results().AttachedJob();
     for (const auto command : commands) {
         shown.clear();
         kinds.clear();
         (grid.get()->*command)();
         EXPECT_EQ(shown, std::vector<QString>{T(11498)});
         EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});
-        EXPECT_EQ(grid->Job, running);
+        EXPECT_EQ(grid->Results().AttachedJob(), running);
     }
     EXPECT_TRUE(chooser->starts.empty());
     release.set_value();
@@ -379,14 +379,14 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     StateOf(faulty).fileState = 1;
 
     // A file of column 1 selected, with an ordinary duplicate: refused.
-    grid->Results.SelectItem(d1);
-    grid->Results.SelectItem(m2);
+    grid->Results().SelectItem(d1);
+    grid->Results().SelectItem(m2);
     grid->miReplaceByHardLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11490)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Error});
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_EQ(State(faulty), 1);
-    grid->Results.UnselectItem(m2);
+    grid->Results().UnselectItem(m2);
 
     // A system file: the question; No changes nothing.
     d1->attributes |= FILE_ATTRIBUTE_SYSTEM;
@@ -394,7 +394,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     answers = {mrNo};
     grid->miReplaceByHardLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11296) + u' ' + T(12214)});
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     d1->attributes &= ~std::uint32_t(FILE_ATTRIBUTE_SYSTEM);
 
     // Symbolic links are tried where they will be made: a folder where none
@@ -406,11 +406,11 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("This file system does not allow the creation of symbolic "
                                                          "links.")});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
 
     // Where they can: the job on its thread, the faults cleared first.
-    grid->Results.UnselectItem(d1);
-    grid->Results.SelectItem(d2);
+    grid->Results().UnselectItem(d1);
+    grid->Results().SelectItem(d2);
     shown.clear();
     grid->miReplaceBySymbolicLinksClick();
     WaitForJob();
@@ -430,7 +430,7 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
     Show({{master, copy, faulty}});
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/src/empty/inner")));
     StateOf(faulty).fileState = 1;
-    grid->Results.SelectItem(copy);
+    grid->Results().SelectItem(copy);
 
     // The folders of the selection, after their question.
     answers = {mrNo};
@@ -504,14 +504,16 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     page->grid = pageGrid.get();
     search->BuildPage(std::move(page));
     ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
-    ASSERT_EQ(pageGrid->Groups->size(), 3u);
+    ASSERT_EQ(pageGrid->Results().Groups().size(), 3u);
     // Each group's files after its master (column 1), by the group's size.
     std::map<std::uint64_t, std::vector<TScanItem*>> others;
     std::vector<TScanItem*> masters;
-    for (const TGroupItems* group : *pageGrid->Groups) {
-        masters.push_back(pageGrid->Results.States.GetVisibleItem(*group, 0));
-        for (int n = 1; n < pageGrid->Results.States.GetVisibleCount(*group); ++n)
-            others[pageGrid->Results.States.GetVisibleItem(*group, n)->size].push_back(pageGrid->Results.States.GetVisibleItem(*group, n));
+    for (const TGroupItems* group : pageGrid->Results().Groups()) {
+        masters.push_back(pageGrid->Results().States().GetVisibleItem(*group, 0));
+        for (int n = 1; n < pageGrid->Results().States().GetVisibleCount(*group); ++n) {
+            TScanItem* other = pageGrid->Results().States().GetVisibleItem(*group, n);
+            others[other->size].push_back(other);
+        }
     }
     ASSERT_EQ(others[9000].size(), 3u);
     ASSERT_EQ(others[5000].size(), 2u);
@@ -519,7 +521,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     // By the bytes of the path: QFileInfo would take a lone surrogate for U+FFFD.
     const auto present = [](const QString& path) { return ::access(testutil::PathBytes(path).constData(), F_OK) == 0; };
     const auto wait = [&] {
-        while (pageGrid->Job != nullptr)
+        while (pageGrid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
 
@@ -533,7 +535,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
                                              whole->items[1]};
     std::vector<QString> deletedPaths;
     for (TScanItem* item : deleted) {
-        pageGrid->Results.SelectItem(item);
+        pageGrid->Results().SelectItem(item);
         deletedPaths.push_back(item->GetItemPathFilename());
     }
     pageGrid->miSelDeleteFilesClick();
@@ -548,9 +550,9 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     }
     EXPECT_EQ(search->RecoveredVolume(), 2u * 9000 + 5000 + 2 * 3000);
     // The emptied group has left the page; the others show what is left.
-    ASSERT_EQ(pageGrid->Groups->size(), 2u);
-    for (const TGroupItems* group : *pageGrid->Groups)
-        EXPECT_EQ(pageGrid->Results.States.GetVisibleCount(*group), 2);
+    ASSERT_EQ(pageGrid->Results().Groups().size(), 2u);
+    for (const TGroupItems* group : pageGrid->Results().Groups())
+        EXPECT_EQ(pageGrid->Results().States().GetVisibleCount(*group), 2);
 
     // Another selection moved to a folder.
     auto chooser = std::make_shared<FakeChooser>();
@@ -558,11 +560,11 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     chooser->chosen = root + QStringLiteral("/moved");
     TScanItem* moved = others[9000][2];
     const QString movedFrom = moved->GetItemPathFilename();
-    pageGrid->Results.UnselectAll();
-    pageGrid->Results.SelectItem(moved);
+    pageGrid->Results().UnselectAll();
+    pageGrid->Results().SelectItem(moved);
     pageGrid->miSelMoveToDirClick();
     wait();
-    EXPECT_EQ(pageGrid->Results.States.Read(moved).fileState, 4);
+    EXPECT_EQ(pageGrid->Results().States().Read(moved).fileState, 4);
     EXPECT_TRUE(present(root + QStringLiteral("/moved/") + moved->name.ToString()));
     EXPECT_FALSE(present(movedFrom));
 
@@ -579,11 +581,11 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     shown.clear();
     kinds.clear();
     chooser->chosen = root + QStringLiteral("/copies");
-    pageGrid->Results.UnselectAll();
-    pageGrid->Results.SelectItem(copy);
+    pageGrid->Results().UnselectAll();
+    pageGrid->Results().SelectItem(copy);
     pageGrid->miSelCopyToDirClick();
     wait();
-    EXPECT_EQ(pageGrid->Results.States.Read(copy).fileState, 1);
+    EXPECT_EQ(pageGrid->Results().States().Read(copy).fileState, 1);
     EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(target)), QByteArray());
     EXPECT_EQ(shown, std::vector<QString>{T(11494) + u' ' + T(11496) + QStringLiteral("\r\n") + T(11497)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});

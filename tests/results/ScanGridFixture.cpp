@@ -84,7 +84,7 @@ void FakeResultsWindow::Apply()
 {
     for (QWidget* widget : QApplication::allWidgets())
         if (auto* grid = dynamic_cast<TScanDrawGrid*>(widget); grid != nullptr && grid->MainWindow() == this)
-            grid->SetResultsOptions(options);
+            grid->Results().SetOptions(options);
 }
 
 // What the test's theme changes.

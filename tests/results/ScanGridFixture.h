@@ -74,7 +74,7 @@ class GridPage : public FakePageView
 {
 public:
     TScanGridView* Grid() override { return grid; }
-    TScanResults& Results() override { return grid->Results; }
+    TScanResults& Results() override { return grid->Results(); }
     TScanDrawGrid* grid = nullptr;
 };
 
@@ -137,13 +137,13 @@ protected:
     QImage Shot();
     GridPage* Page() { return static_cast<GridPage*>(scan->Page()); }
     // The state the grid's results keep of the item (given now when none).
-    sItemState& StateOf(const TScanItem* item) { return grid->Results.States.Give(const_cast<TScanItem*>(item)); }
+    sItemState& StateOf(const TScanItem* item) { return grid->Results().GiveState(const_cast<TScanItem*>(item)); }
     sItemCache& CacheOf(const TScanItem* item)
     {
-        return grid->Results.States.GiveCache(const_cast<TScanItem*>(item));
+        return grid->Results().GiveCache(const_cast<TScanItem*>(item));
     }
     // The states of the grid's results, which answer what a group shows.
-    TItemStates& States() { return grid->Results.States; }
+    const TItemStates& States() const { return grid->Results().States(); }
 
     FakeResultsWindow main;
     std::unique_ptr<TScan> scan;

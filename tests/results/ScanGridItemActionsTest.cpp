@@ -154,7 +154,7 @@ TEST_F(ScanGridItemActionsTest, OpenSelectionKeepsTheLimitAndTheSelectionOrder)
     // Selected backwards: the selection order is not the grid's.
     QStringList order;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        grid->Results.SelectItem(*it);
+        grid->Results().SelectItem(*it);
         order.append((*it)->GetItemPathFilename());
     }
     struct Case
@@ -179,7 +179,7 @@ TEST_F(ScanGridItemActionsTest, CopyPathsInSelectionOrder)
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
 
     for (int i : {2, 0, 1})
-        grid->Results.SelectItem(items[std::size_t(i)]);
+        grid->Results().SelectItem(items[std::size_t(i)]);
     grid->miCopyPathsClick();
     EXPECT_EQ(QApplication::clipboard()->text(), items[2]->GetItemPathFilename() + QStringLiteral("\r\n")
                                                      + items[0]->GetItemPathFilename() + QStringLiteral("\r\n")
@@ -193,8 +193,8 @@ TEST_F(ScanGridItemActionsTest, BlacklistAsksThenListsEverySelectedFile)
     gCrashFiles = &crash;
     const auto items = Files(3, QStringLiteral("black/f"));
     Show({items});
-    grid->Results.SelectItem(items[1]);
-    grid->Results.SelectItem(items[2]);
+    grid->Results().SelectItem(items[1]);
+    grid->Results().SelectItem(items[2]);
 
     answers = {mrNo};
     grid->miBlacklistClick();
@@ -207,7 +207,7 @@ TEST_F(ScanGridItemActionsTest, BlacklistAsksThenListsEverySelectedFile)
     EXPECT_FALSE(crash.IsListed(items[0]->GetItemPathFilename()));
     EXPECT_TRUE(crash.IsListed(items[1]->GetItemPathFilename()));
     EXPECT_TRUE(crash.IsListed(items[2]->GetItemPathFilename()));
-    EXPECT_EQ(grid->SelectedItems.size(), 2u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 2u);
     gCrashFiles = saved;
 }
 
@@ -250,9 +250,9 @@ TEST_F(ScanGridItemActionsTest, NewMastersOnePerGroupOrNone)
     Show({first, second});
     const std::uint64_t volume = grid->MasterVolume();
 
-    grid->Results.SelectItem(first[1]);
-    grid->Results.SelectItem(first[2]);
-    grid->Results.SelectItem(second[1]);
+    grid->Results().SelectItem(first[1]);
+    grid->Results().SelectItem(first[2]);
+    grid->Results().SelectItem(second[1]);
     grid->miSetMastersClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(11262)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Error});
@@ -260,7 +260,7 @@ TEST_F(ScanGridItemActionsTest, NewMastersOnePerGroupOrNone)
     EXPECT_EQ(grid->GetItemAt(1, 2), second[0]);
     EXPECT_EQ(grid->MasterVolume(), volume);
 
-    grid->Results.UnselectItem(first[1]);
+    grid->Results().UnselectItem(first[1]);
     grid->miSetMastersClick();
     EXPECT_EQ(grid->GetItemAt(1, 1), first[2]);
     EXPECT_EQ(grid->GetItemAt(1, 2), second[1]);
@@ -273,7 +273,7 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
     const auto second = Files(3, QStringLiteral("s2/f"));
     Show({first, second});
     for (TScanItem* item : {first[0], first[1], first[3], second[0], second[2]})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
 
     answers = {mrNo};
     grid->miForceAsNotSimilarClick();
@@ -301,7 +301,7 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
 
     // A group with one selected file: nothing, not even the question.
     shown.clear();
-    grid->Results.UnselectItem(second[2]);
+    grid->Results().UnselectItem(second[2]);
     grid->miForceAsNotSimilarClick();
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Logged(QStringLiteral("miForceAsNotSimilarClick")).size(), 1u);
@@ -324,13 +324,13 @@ TEST_F(ScanGridItemActionsTest, CancelRemovesAPairTheSearchHolds)
     ASSERT_TRUE(scan->ForceSimilarity().Contains(again[0], again[2]));
 
     // Two items that are not a stored pair: nothing.
-    grid->Results.SelectItem(again[0]);
-    grid->Results.SelectItem(again[1]);
+    grid->Results().SelectItem(again[0]);
+    grid->Results().SelectItem(again[1]);
     grid->miCancelForceAsNotSimilarClick();
     EXPECT_TRUE(shown.empty());
 
-    grid->Results.UnselectItem(again[1]);
-    grid->Results.SelectItem(again[2]);
+    grid->Results().UnselectItem(again[1]);
+    grid->Results().SelectItem(again[2]);
     answers = {mrYes};
     grid->miCancelForceAsNotSimilarClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(12216)});

@@ -102,11 +102,11 @@ protected:
     // Starts the job on its thread and waits for its completion.
     void Run(std::int32_t kind, const sJobParams& params)
     {
-        ASSERT_TRUE(grid->Results.StartJob(kind, params));
+        ASSERT_TRUE(grid->Results().StartJob(kind, params));
         EXPECT_TRUE(Page()->jobShown);
-        EXPECT_TRUE(grid->Results.IsJobRunning());
+        EXPECT_TRUE(grid->Results().IsJobRunning());
         // The completion is the event the thread posts; nothing else ends the wait.
-        while (grid->Job != nullptr)
+        while (grid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         EXPECT_FALSE(Page()->jobShown);
     }

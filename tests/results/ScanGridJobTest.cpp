@@ -125,9 +125,9 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
     QFile(root + QStringLiteral("/src/t.jpg")).copy(dest + folder + QStringLiteral("/t.jpg"));
 
     sJobParams params;
-    params.Items = &grid->SelectedItems;
+    params.Items = &grid->Results().SelectedItems();
     for (TScanItem* item : {moved, readOnly, taken})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
     params.DestDir = dest;
     params.KeepTree = true;
     Run(eJobKind::Move, params);
@@ -160,8 +160,8 @@ TEST_F(ScanGridJobTest, MoveKeepsTreeAndRefusesReadOnlyFiles)
 
     // With the option the read-only file goes too.
     main.Set(&sResultsOptions::IgnoreReadOnly, true);
-    grid->Results.UnselectAll();
-    grid->Results.SelectItem(readOnly);
+    grid->Results().UnselectAll();
+    grid->Results().SelectItem(readOnly);
     Run(eJobKind::Move, params);
     EXPECT_EQ(State(readOnly), 4);
     EXPECT_TRUE(QFileInfo::exists(dest + folder + QStringLiteral("/Photos/ro.jpg")));
@@ -237,11 +237,11 @@ TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    const sJobResult result = grid->Results.RunJobInPlace(eJobKind::Move, params);
+    const sJobResult result = grid->Results().RunJobInPlace(eJobKind::Move, params);
     EXPECT_EQ(result.Bytes, 0u);
     EXPECT_EQ(State(copy), 4);
     EXPECT_EQ(State(master), 4);
-    EXPECT_FALSE(grid->Results.IsJobRunning());
+    EXPECT_FALSE(grid->Results().IsJobRunning());
     EXPECT_FALSE(Page()->jobShown);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/out/d")));
@@ -367,7 +367,7 @@ TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(grid->Results.StartJob(eJobKind::Copy, params));
+    ASSERT_TRUE(grid->Results().StartJob(eJobKind::Copy, params));
     auto* dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->maximum(), 2);
@@ -376,7 +376,7 @@ TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
     release.set_value();
-    while (grid->Job != nullptr)
+    while (grid->Results().AttachedJob() != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TJobTh::BeforeEachFile = {};
 
@@ -415,8 +415,8 @@ TEST_F(ScanGridJobTest, AGridClosedWhileItsJobRunsEndsTheJobFirst)
     sJobParams params;
     params.ItemArray = &items;
     params.DestDir = root + QStringLiteral("/out");
-    ASSERT_TRUE(grid->Results.StartJob(eJobKind::Copy, params));
-    cancelled.store(&grid->Job->Cancelled);
+    ASSERT_TRUE(grid->Results().StartJob(eJobKind::Copy, params));
+    cancelled.store(&grid->Results().AttachedJob()->Cancelled);
     QPointer<QProgressDialog> dialog = grid->window()->findChild<QProgressDialog*>(QStringLiteral("JobProgress"));
     ASSERT_FALSE(dialog.isNull());
     reached.get_future().wait();

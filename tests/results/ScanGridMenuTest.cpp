@@ -213,25 +213,25 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled()); // no group has one selected
     EXPECT_TRUE(A("miSelReplace")->isEnabled());
 
-    grid->Results.SelectItem(At(2, 1));
-    grid->Results.SelectItem(At(3, 1));
-    grid->Results.SelectItem(At(2, 2));
+    grid->Results().SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(3, 1));
+    grid->Results().SelectItem(At(2, 2));
     open();
     EXPECT_TRUE(A("miSelection")->isEnabled());
     EXPECT_FALSE(A("miForceAsNotSimilar")->isEnabled()); // row 2 has one
-    grid->Results.SelectItem(At(3, 2));
+    grid->Results().SelectItem(At(3, 2));
     open();
     EXPECT_TRUE(A("miForceAsNotSimilar")->isEnabled());
     EXPECT_TRUE(A("miSelReplace")->isEnabled());
     EXPECT_TRUE(A("miReplaceByHardLinks")->isEnabled());
 
     // A selected master, an archive member or a folder.
-    grid->Results.SelectItem(At(1, 3));
+    grid->Results().SelectItem(At(1, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
-    grid->Results.UnselectItem(At(1, 3));
+    grid->Results().UnselectItem(At(1, 3));
     At(2, 3)->SetArchive(std::make_unique<sArchiveRef>());
-    grid->Results.SelectItem(At(2, 3));
+    grid->Results().SelectItem(At(2, 3));
     open();
     EXPECT_FALSE(A("miSelReplace")->isEnabled());
     At(2, 3)->SetCard(Card(MediaKind::None, true));
@@ -239,15 +239,15 @@ TEST_F(ScanGridMenuTest, StatesFollowTheSelection)
     EXPECT_FALSE(A("miReplaceByHardLinks")->isEnabled());
 
     // The cancel of a recorded pair: exactly its two items.
-    grid->Results.UnselectAll();
-    grid->Results.SelectItem(At(2, 1));
-    grid->Results.SelectItem(At(3, 1));
+    grid->Results().UnselectAll();
+    grid->Results().SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(3, 1));
     menu->IsPairNeverSimilar = [&](const TScanItem* a, const TScanItem* b) {
         return a == At(2, 1) && b == At(3, 1);
     };
     open();
     EXPECT_TRUE(A("miCancelForceAsNotSimilar")->isEnabled());
-    grid->Results.SelectItem(At(2, 2));
+    grid->Results().SelectItem(At(2, 2));
     open();
     EXPECT_FALSE(A("miCancelForceAsNotSimilar")->isEnabled());
 }
@@ -279,7 +279,7 @@ TEST_F(ScanGridMenuTest, EntriesNotBuiltAreDisabledAndLandedOnesRun)
     MakeGrid(sCriteria());
     for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
         menu->SetCommand(name, nullptr);
-    grid->Results.SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(2, 1));
     menu->UpdateStates(2, 1);
     for (const char* name : {"miOpen", "miCopyPaths", "miBlacklist", "miLocate", "miFullScreen", "miReverseAll"})
         EXPECT_FALSE(A(name)->isEnabled()) << name;
@@ -294,7 +294,7 @@ TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
     sCriteria criteria;
     criteria.Mode = 1;
     MakeGrid(criteria);
-    grid->Results.SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(2, 1));
     grid->ClickCol = 2;
     grid->ClickRow = 1;
     using M = Qt::KeyboardModifiers;
@@ -363,7 +363,7 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
 {
     // Identical files: Space and Ctrl+Shift+E do nothing.
     MakeGrid(sCriteria());
-    grid->Results.SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(2, 1));
     grid->ClickCol = 2;
     grid->ClickRow = 1;
     Key(Qt::Key_Space);
@@ -374,14 +374,14 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
     sCriteria criteria;
     criteria.Mode = 1;
     MakeGrid(criteria);
-    grid->Results.SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(2, 1));
     grid->ClickCol = 4;
     grid->ClickRow = 1;
     Key(Qt::Key_Space);
     Key(Qt::Key_F10);
     EXPECT_TRUE(ran.empty());
     grid->ClickCol = 3;
-    grid->Results.SelectItem(At(3, 1));
+    grid->Results().SelectItem(At(3, 1));
     Key(Qt::Key_Space);
     EXPECT_TRUE(ran.empty());
 }
@@ -395,47 +395,47 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     // The landed selection commands, as the table has them.
     MakeGrid(sCriteria());
     grid->SetMediaPlayer(&holder);
-    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.Results.UnselectAll(); });
-    grid->Results.SelectItem(At(2, 1));
+    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.Results().UnselectAll(); });
+    grid->Results().SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
     EXPECT_EQ(player->stops, 1);
     EXPECT_NE(player->mode, mpPlaying);
-    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1u);
     Key(Qt::Key_Escape);
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
 }
 
 TEST_F(ScanGridMenuTest, SelectAllAndUnselectAllRunTheSelection)
 {
     MakeGrid(sCriteria(), false);
     Key(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(grid->SelectedItems.size(), 9u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 9u);
     Key(Qt::Key_U, Qt::ControlModifier);
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
     A("miSelectAllItems")->trigger();
-    EXPECT_EQ(grid->SelectedItems.size(), 9u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 9u);
     Key(Qt::Key_Escape);
-    EXPECT_TRUE(grid->SelectedItems.empty());
-    grid->Results.SelectItem(At(2, 1));
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
+    grid->Results().SelectItem(At(2, 1));
     A("miUnselectAllItems")->trigger();
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
 }
 
 TEST_F(ScanGridMenuTest, GoToKeysAndEntriesMoveTheCursorThroughTheSelection)
 {
     MakeGrid(sCriteria(), false);
-    grid->Results.SelectItem(At(2, 1));
-    grid->Results.SelectItem(At(1, 3));
+    grid->Results().SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(1, 3));
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results().NavItem(), At(2, 1));
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid->Results.NavItem, At(1, 3));
+    EXPECT_EQ(grid->Results().NavItem(), At(1, 3));
     Key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results().NavItem(), At(2, 1));
     A("miGotoNextGroup")->trigger();
-    EXPECT_EQ(grid->Results.NavItem, At(1, 3));
+    EXPECT_EQ(grid->Results().NavItem(), At(1, 3));
     A("miGotoPreviousItem")->trigger();
-    EXPECT_EQ(grid->Results.NavItem, At(2, 1));
+    EXPECT_EQ(grid->Results().NavItem(), At(2, 1));
 }
 
 TEST_F(ScanGridMenuTest, RowPagingKeepsOneRowAndStopsShortOfTheEnds)
@@ -510,7 +510,7 @@ TEST_F(ScanGridMenuTest, ItemActionsRunFromTheirEntriesOnTheClickedFile)
     EXPECT_EQ(At(1, 1), clicked);
 
     // The copy of the selected paths.
-    grid->Results.SelectItem(At(2, 2));
+    grid->Results().SelectItem(At(2, 2));
     menu->UpdateStates(2, 2);
     menu->Run("miCopyPaths");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), At(2, 2)->GetItemPathFilename());

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ResultsTestAccess.h"
 #include "results/ScanGridFixture.h"
 #include "startup/Settings.h"
 
@@ -173,8 +174,9 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
     EXPECT_EQ(Page()->counterRefreshes, 0);
     // Another group laid on the row while dragging: nothing moves.
     std::swap(grid->GetGroupOfRow(1)->items[0], grid->GetGroupOfRow(1)->items[1]);
-    drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { std::swap((*grid->Groups)[0], (*grid->Groups)[1]); });
-    std::swap((*grid->Groups)[0], (*grid->Groups)[1]);
+    TGroupList& shown = TScanResultsTestAccess::Shown(grid->Results());
+    drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { std::swap(shown[0], shown[1]); });
+    std::swap(shown[0], shown[1]);
     EXPECT_EQ(Row1(), before);
     // Then a real one.
     drag(Qt::ControlModifier, start + QPoint(0, 8), nothing);
@@ -348,7 +350,7 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
     EXPECT_EQ(grid->ColWidth(2), 250) << "wider stays";
     EXPECT_EQ(grid->ColWidth(3), 180);
     // The press on a column's line selected nothing.
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
     size(3, 220, Qt::ControlModifier);
     for (int col = 1; col < grid->ColCount(); ++col)
         EXPECT_EQ(grid->ColWidth(col), 220) << col;

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "common/EventWait.h"
+#include "common/ResultsTestAccess.h"
 #include "common/ScanFakes.h"
 #include "common/TestUtil.h"
-#include "widgets/PopupMenu.h"
 #include "platform/FileNameCodec.h"
 #include "results/IdenticalFilesSearch.h"
 #include "results/OrderGroups.h"
@@ -27,6 +27,7 @@
 #include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
 #include "scan/ScanContext.h"
+#include "widgets/PopupMenu.h"
 
 namespace scantest {
 namespace {
@@ -93,8 +94,8 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     Hand(0, {two, five, three});
     Show(1000, 600);
     TGroupItems* hidden = G(0, {1, 1, 1, 1});
-    grid->Results.HiddenGroups->push_back(hidden);
-    const std::vector<TGroupItems*> hiddenBefore = *grid->Results.HiddenGroups;
+    TScanResultsTestAccess::Hidden(grid->Results()).push_back(hidden);
+    const std::vector<TGroupItems*> hiddenBefore = grid->Results().HiddenGroups();
     // Arrival order until a sort.
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{two, five, three}));
 
@@ -124,12 +125,12 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
     Run("miOrderGroupsDescending");
     EXPECT_EQ(scan->GroupOrder(), -13);
     EXPECT_EQ(Checked("miOrderGroups"), (std::vector<std::string>{"miOrderGroupsByDevice", "miOrderGroupsDescending"}));
-    EXPECT_EQ(*grid->Results.HiddenGroups, hiddenBefore);
+    EXPECT_EQ(grid->Results().HiddenGroups(), hiddenBefore);
 
     // A code outside the table sorts nothing.
     const std::vector<TGroupItems*> before = Rows();
     scan->SetGroupOrder(14);
-    grid->Results.SortGroups();
+    grid->Results().SortGroups();
     EXPECT_EQ(Rows(), before);
 }
 
@@ -144,11 +145,11 @@ TEST_F(ScanGridOrderTest, RowsKeepTheHeightsOfTheirGroups)
     const int imageHeight = grid->RowHeight(2);
     ASSERT_NE(fileHeight, imageHeight);
     scan->SetGroupOrder(-3);
-    grid->Results.SortGroups();
+    grid->Results().SortGroups();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{images, files}));
     EXPECT_EQ(grid->RowHeight(1), imageHeight);
     EXPECT_EQ(grid->RowHeight(2), fileHeight);
-    grid->Results.ReverseGroupList();
+    grid->Results().ReverseGroupList();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{files, images}));
     EXPECT_EQ(grid->RowHeight(1), fileHeight);
     EXPECT_EQ(grid->RowHeight(2), imageHeight);
@@ -213,7 +214,7 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     TGroupItems* group = G(0, {300, 100, 200}, {QStringLiteral("b.txt"), QStringLiteral("c.doc"), QStringLiteral("a.bin")});
     Hand(0, {group});
     const std::vector<TScanItem*> files = Cards(1);
-    IResultsCommands& automation = grid->Results;
+    IResultsCommands& automation = grid->Results();
     struct sCase
     {
         void (IResultsCommands::*setter)(bool);

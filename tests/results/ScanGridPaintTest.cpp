@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/EventWait.h"
+#include "common/ResultsTestAccess.h"
 #include "lib/LibGenCanvas.h"
 #include "lib/TimerEx.h"
 #include "media/IdCards.h"
@@ -515,14 +516,14 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     EXPECT_EQ(files->items[1]->GetDegreeOfSimilarity(files->items[0]), -1);
 
     // The single files' view shows no degree for images.
-    grid->Results.SingleGroups = std::make_unique<TGroupList>(TGroupList{images});
-    grid->Groups = grid->Results.SingleGroups.get();
+    TScanResultsTestAccess::ShowSingleLists(grid->Results(), {images}, {});
     QString left;
     QString right;
     grid->MediaLine(images->items[2], 2, 1, left, right);
     EXPECT_EQ(right, QString());
-    grid->Results.SingleGroups->clear();
-    grid->Groups = &grid->Results.DuplicateGroups;
+    // The group is the search's: the unique-files view lets it go.
+    TScanResultsTestAccess::ShowSingleLists(grid->Results(), {}, {});
+    TScanResultsTestAccess::ShowDuplicateLists(grid->Results());
 }
 
 TEST_F(ScanGridPaintTest, UnknownMediaFactsAreAskedOnceAndNotDrawn)
@@ -844,10 +845,7 @@ TEST_F(ScanGridPaintTest, TheEmptyGridSearchesThenSaysNothingWasFound)
     scan->SetScanStatus(eSStatus::Aboarted);
     for (const bool single : {false, true}) {
         if (single) {
-            grid->Results.SingleGroups = std::make_unique<TGroupList>();
-            grid->Results.HiddenSingleGroups = std::make_unique<TGroupList>();
-            grid->Groups = grid->Results.SingleGroups.get();
-            grid->Results.HiddenGroups = grid->Results.HiddenSingleGroups.get();
+            TScanResultsTestAccess::ShowSingleLists(grid->Results(), {}, {});
         }
         shot = Shot();
         const QString text = single ? QStringLiteral("No single file!") : QStringLiteral("No duplicates\r\nfound!");

@@ -250,13 +250,13 @@ TEST_F(ScanGridPropertiesTest, OnlyTheOneSelectedPresentFileShows)
     info->FoundMask = miCameraModel;
     info->CameraModel = QStringLiteral("B");
 
-    grid->SelectedItems.Clear();
-    grid->SelectedItems.Append(a);
+    grid->Results().ClearSelection();
+    grid->Results().SelectItem(a);
     grid->ShowItemProperties();
     EXPECT_EQ(Rows(), QStringList{"Model=A"});
 
     int hides = Page()->exifHides;
-    grid->SelectedItems.Append(b);
+    grid->Results().SelectItem(b);
     Page()->exifShows.clear();
     grid->ShowItemProperties();
     EXPECT_EQ(Page()->exifHides, hides + 1);

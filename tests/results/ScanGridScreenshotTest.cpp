@@ -75,7 +75,7 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     StateOf(files->items[2]).fileState = 1;
     StateOf(images->items[1]).selected = 1;
     StateOf(images->items[1]).highlightSubgroup = 6;
-    grid->Results.NavItem = images->items[2];
+    grid->Results().SetNavItem(images->items[2]);
     grid->miShowDegree->setChecked(true);
     Show(1000, 640);
     const QImage shot = Shot();
@@ -248,7 +248,7 @@ TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
     QTest::mouseMove(view, drop);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, drop);
     ASSERT_EQ(grid->GetGroupOfRow(3)->items[1], master);
-    ASSERT_EQ(grid->SelectedItems.size(), 5u);
+    ASSERT_EQ(grid->Results().SelectedItems().size(), 5u);
 
     const QImage shot = Shot();
     shot.save(QDir::current().filePath(QStringLiteral("ResultsGridSelection.png")));
@@ -329,7 +329,7 @@ TEST_F(ScanGridScreenshotTest, TheGridOfARealSearchIsPaintedIntoAPicture)
     search->BuildPage(std::move(page));
     ASSERT_TRUE(WaitForObservedEnd(*search, 20000));
     TScanDrawGrid& g = *pageGrid;
-    EXPECT_EQ(g.Groups->size(), 2u);
+    EXPECT_EQ(g.Results().Groups().size(), 2u);
     g.resize(1280, 800);
     g.show();
     // Rows that grow while painting take a second paint.

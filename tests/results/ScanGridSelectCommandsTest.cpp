@@ -82,9 +82,10 @@ protected:
     Ids Selected() const
     {
         Ids ids;
-        for (TScanItem* item : grid->SelectedItems) {
+        for (TScanItem* item : grid->Results().SelectedItems()) {
             const auto* group = static_cast<const TGroupItems*>(item->display->group);
-            const auto row = std::find(grid->Groups->begin(), grid->Groups->end(), group) - grid->Groups->begin();
+            const TGroupList& shown = grid->Results().Groups();
+            const auto row = std::find(shown.begin(), shown.end(), group) - shown.begin();
             const auto index = std::find(group->items.begin(), group->items.end(), item) - group->items.begin();
             ids.emplace_back(int(row) + 1, int(index));
         }
@@ -104,7 +105,7 @@ protected:
                 size += in ? Size({row, i}) : 0;
             }
         }
-        EXPECT_EQ(grid->Results.SelectedSize, size);
+        EXPECT_EQ(grid->Results().SelectedSize(), size);
         ASSERT_FALSE(Page()->selectionTexts.empty());
         EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(listed.size()), size));
     }
@@ -180,17 +181,17 @@ TEST_F(ScanGridSelectCommandsTest, EachKeyEntryAndClickedCellGivesItsCommand)
     };
     const Ids start{{1, 0}, {2, 1}, {3, 3}};
     const auto begin = [&] {
-        grid->Results.UnselectAll();
+        grid->Results().UnselectAll();
         for (const Id& id : start)
-            grid->Results.SelectItem(File(id));
-        grid->Results.Commit();
+            grid->Results().SelectItem(File(id));
+        grid->Results().Commit();
     };
     for (const sTriggerCase& c : cases) {
         SCOPED_TRACE(c.name);
         autoHideEmptyGroups = c.autoHide;
         begin();
         if (c.command)
-            c.command(grid->Results);
+            c.command(grid->Results());
         const Ids expected = Selected();
         begin();
         const std::size_t refreshes = Page()->selectionTexts.size();
@@ -210,7 +211,7 @@ TEST_F(ScanGridSelectCommandsTest, SelectAllAndUnselectAllTellTheStatusBar)
         present += Size(id);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(11), present));
     Key(*grid, Qt::Key_U, kCtrl);
-    EXPECT_EQ(grid->Results.SelectedSize, 0U);
+    EXPECT_EQ(grid->Results().SelectedSize(), 0U);
     EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(std::int32_t(0), std::uint64_t(0)));
 }
 
@@ -245,7 +246,7 @@ TEST_F(ScanGridSelectCommandsTest, AUserSelectsOnThePageOfASearch)
     const auto cards = [&](const std::function<bool(int col)>& selected) {
         for (int row = 1; row <= 3; ++row)
             for (int col = 1; g.GetItemAt(col, row) != nullptr; ++col)
-                EXPECT_EQ(g.Results.States.Read(g.GetItemAt(col, row)).selected != 0, selected(col)) << col << ", " << row;
+                EXPECT_EQ(g.Results().States().Read(g.GetItemAt(col, row)).selected != 0, selected(col)) << col << ", " << row;
     };
     const auto statusText = [&] { return page->sbPanels[0]->text(); };
 
@@ -283,10 +284,10 @@ TEST_F(ScanGridSelectCommandsTest, AUserSelectsOnThePageOfASearch)
     QTest::mouseClick(g.viewport(), Qt::LeftButton, kCtrl, g.CellRect(2, 3).center());
     QTest::keyClick(&g, Qt::Key_3);
     QTest::keyClick(&g, Qt::Key_Escape);
-    EXPECT_TRUE(g.SelectedItems.empty());
+    EXPECT_TRUE(g.Results().SelectedItems().empty());
     EXPECT_TRUE(statusText().isEmpty());
     QTest::keyClick(&g, Qt::Key_3, kCtrl);
-    EXPECT_EQ(std::vector<TScanItem*>(g.SelectedItems.begin(), g.SelectedItems.end()), (std::vector<TScanItem*>{a, b}));
+    EXPECT_EQ(g.Results().SelectedItems().Items(), (std::vector<TScanItem*>{a, b}));
 
     // Shift+S twice: one assistant.
     QTest::keyClick(&g, Qt::Key_S, kShift);

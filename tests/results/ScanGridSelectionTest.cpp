@@ -65,7 +65,7 @@ protected:
     Cells Selected() const
     {
         Cells cells;
-        for (TScanItem* item : grid->SelectedItems) {
+        for (TScanItem* item : grid->Results().SelectedItems()) {
             int col = -1;
             int row = -1;
             grid->GetCellOfItem(item, col, row);
@@ -82,14 +82,14 @@ protected:
             TGroupItems* group = grid->GetGroupOfRow(row);
             for (int i = 0; i < group->Count(); ++i) {
                 TScanItem* item = (*group)[i];
-                const bool listed = std::find(grid->SelectedItems.begin(), grid->SelectedItems.end(), item)
-                                    != grid->SelectedItems.end();
+                const TSelectedItems& selected = grid->Results().SelectedItems();
+                const bool listed = std::find(selected.begin(), selected.end(), item) != selected.end();
                 EXPECT_EQ(StateOf(item).selected != 0, listed) << "cell " << i + 1 << ", " << row;
                 if (listed)
                     size += RowSize(i + 1, row);
             }
         }
-        EXPECT_EQ(grid->Results.SelectedSize, size);
+        EXPECT_EQ(grid->Results().SelectedSize(), size);
     }
 };
 
@@ -169,7 +169,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
     };
     for (const sPressCase& c : cases) {
         SCOPED_TRACE(c.name);
-        grid->Results.UnselectAll();
+        grid->Results().UnselectAll();
         grid->AnchorCol = 1;
         grid->AnchorRow = 1;
         for (const sPress& press : c.presses)
@@ -179,7 +179,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
         // Every press ends with the status bar's selection text.
         ASSERT_FALSE(Page()->selectionTexts.empty());
         EXPECT_EQ(Page()->selectionTexts.back(),
-                  std::make_pair(std::int32_t(c.selected.size()), grid->Results.SelectedSize));
+                  std::make_pair(std::int32_t(c.selected.size()), grid->Results().SelectedSize()));
         const sPress& last = c.presses.back();
         EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(last.col, last.row));
     }
@@ -191,7 +191,7 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
 {
     StateOf(At(1, 1)).fileState = 1;
     for (TScanItem* item : {At(1, 1), At(1, 3), At(2, 1)})
-        grid->Results.SelectItem(item);
+        grid->Results().SelectItem(item);
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {1, 3}, {2, 1}}));
 
     // Unselecting part of a group or a column takes away only what was selected.
@@ -204,10 +204,10 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
     ExpectConsistent();
 
     // Clearing hides the properties.
-    grid->Results.NavItem = At(1, 1);
+    grid->Results().SetNavItem(At(1, 1));
     const int hides = Page()->exifHides;
-    grid->Results.UnselectAll();
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    grid->Results().UnselectAll();
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
     EXPECT_GT(Page()->exifHides, hides);
 
     // With one file selected the properties show; with several they hide.
@@ -248,9 +248,9 @@ TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
     };
     for (const sArrowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        grid->Results.UnselectAll();
+        grid->Results().UnselectAll();
         for (const auto& [col, row] : c.selected)
-            grid->Results.SelectItem(At(col, row));
+            grid->Results().SelectItem(At(col, row));
         const Cells before = Selected();
         TScanItem* moved = grid->MoveSelectionByArrow(c.key);
         if (c.expected == Cell(0, 0)) {
@@ -277,7 +277,7 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     ASSERT_EQ(grid->TopRow(), 1);
     TScanItem* far = (*grid->GetGroupOfRow(20))[5];
     grid->GotoItem(far, true);
-    EXPECT_EQ(grid->Results.NavItem, far);
+    EXPECT_EQ(grid->Results().NavItem(), far);
     EXPECT_EQ(Page()->statusItems.back(), far);
     EXPECT_EQ(grid->TopRow(), 20);
     EXPECT_LE(grid->LeftCol(), 6);
@@ -291,12 +291,12 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     TScanItem* hidden = At(2, 1);
     StateOf(hidden).hidden = 1;
     grid->GotoItem(hidden, true);
-    EXPECT_EQ(grid->Results.NavItem, hidden);
+    EXPECT_EQ(grid->Results().NavItem(), hidden);
     EXPECT_EQ(Page()->statusItems.back(), hidden);
     EXPECT_EQ(std::pair(grid->LeftCol(), grid->TopRow()), std::pair(left, top));
     // Without the flag the navigation item stays.
     grid->GotoItem(At(1, 1), false);
-    EXPECT_EQ(grid->Results.NavItem, hidden);
+    EXPECT_EQ(grid->Results().NavItem(), hidden);
     EXPECT_EQ(grid->TopRow(), 1);
 }
 
@@ -312,12 +312,12 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
         return answer;
     });
     // No group would lose every present file: row 1 keeps one.
-    grid->Results.SelectItem(At(1, 1));
-    grid->Results.SelectItem(At(2, 1));
+    grid->Results().SelectItem(At(1, 1));
+    grid->Results().SelectItem(At(2, 1));
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 0);
     EXPECT_TRUE(asked.empty());
     // Row 3's only present file (the other moved): asked.
-    grid->Results.SelectItem(At(1, 3));
+    grid->Results().SelectItem(At(1, 3));
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 1);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], QStringLiteral("You are about to delete ALL the files with certain duplicate groups.\r\n"
@@ -326,7 +326,7 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 2);
     // "Always Yes": 3 without looking.
     main.removeAll->setCurrentIndex(1);
-    grid->Results.UnselectAll();
+    grid->Results().UnselectAll();
     EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 3);
     EXPECT_EQ(asked.size(), 2u);
 }

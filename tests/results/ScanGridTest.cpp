@@ -11,6 +11,7 @@
 
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
+#include "common/ResultsTestAccess.h"
 #include "lib/TimerEx.h"
 #include "results/ScanGridFixture.h"
 #include "scan/ScanMessages.h"
@@ -35,8 +36,8 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(1, 1));
     EXPECT_EQ(grid->ZoomLevel, 3);
     EXPECT_FALSE(grid->AnimationTimer->Running());
-    EXPECT_EQ(grid->Groups, &grid->Results.DuplicateGroups);
-    EXPECT_EQ(grid->Results.HiddenGroups, &grid->Results.HiddenDuplicateGroups);
+    EXPECT_EQ(&grid->Results().Groups(), &grid->Results().DuplicateGroups());
+    EXPECT_EQ(&grid->Results().HiddenGroups(), &TScanResultsTestAccess::HiddenDuplicates(grid->Results()));
     EXPECT_EQ(grid->Hover->Col, -1);
     // The checkerboard: squares of 10 pixels, the background red 200,
     // green 246, blue 245.
@@ -46,7 +47,7 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_NE(a, b);
     EXPECT_TRUE(a == QColor(200, 246, 245) || b == QColor(200, 246, 245));
     EXPECT_TRUE(a == QColor(0xDD, 0xDD, 0xDD) || b == QColor(0xDD, 0xDD, 0xDD));
-    EXPECT_FALSE(grid->Results.IsJobRunning());
+    EXPECT_FALSE(grid->Results().IsJobRunning());
 }
 
 TEST_F(ScanGridTest, BatchesBecomeRowsWithTheirKindsHeightAndCounts)
@@ -106,17 +107,17 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     main.Set(&sResultsOptions::ShowHint, true);
     scan->Start(false);
     Pump();
-    grid->Results.DisplayFilters[1] = 1;
+    grid->Results().SetDisplayFilter(1, 1);
     Hand(1, {Group(1, 2), Group(1, 4)});
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GroupCount(), 2);
     EXPECT_EQ(grid->NextGroupId(), 0);
-    EXPECT_EQ(grid->Results.HiddenGroups->size(), 2u);
-    EXPECT_TRUE(grid->Groups->empty());
+    EXPECT_EQ(grid->Results().HiddenGroups().size(), 2u);
+    EXPECT_TRUE(grid->Results().Groups().empty());
     EXPECT_TRUE(grid->AnimationTimer->Running());
     EXPECT_EQ(grid->ColCount(), 5);
     // The filter lifted: the next batch is shown, in images' rows.
-    grid->Results.DisplayFilters[1] = 0;
+    grid->Results().SetDisplayFilter(1, 0);
     Hand(1, {Group(1, 2)});
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GetGroupOfRow(1)->GroupId, 0);
@@ -135,14 +136,14 @@ TEST_F(ScanGridTest, InSearchFilesModeAGroupWaitsUntilItMixesTheFolderSets)
     TGroupItems* plain = Group(0, 2);
     TGroupItems* mixed = Group(0, 3, true);
     Hand(0, {plain, mixed});
-    EXPECT_EQ(grid->Groups->size(), 1u);
+    EXPECT_EQ(grid->Results().Groups().size(), 1u);
     EXPECT_EQ(grid->GroupCount(), 1);
     EXPECT_EQ(grid->ItemCount(), 3);
     // A searched file joins the plain group: it is placed with all its files.
     TScanItem* searched = Item(0, 100, true);
     plain->AddItem(searched);
     Hand(0, {}, {searched});
-    EXPECT_EQ(grid->Groups->size(), 2u);
+    EXPECT_EQ(grid->Results().Groups().size(), 2u);
     EXPECT_EQ(grid->GroupCount(), 2);
     EXPECT_EQ(grid->ItemCount(), 6);
     EXPECT_TRUE(plain->Placed);
@@ -157,7 +158,7 @@ TEST_F(ScanGridTest, InsertedGroupsComeFirstLastOfTheListOnTopAndHeightsMoveWith
     TGroupItems* b = Group(0, 5);
     TGroupItems* c = Group(0, 2);
     const std::int32_t groups = grid->GroupCount();
-    grid->Results.InsertGroups({a, b, c});
+    grid->Results().InsertGroups({a, b, c});
     EXPECT_EQ(grid->GetGroupOfRow(1), c);
     EXPECT_EQ(grid->GetGroupOfRow(2), b);
     EXPECT_EQ(grid->GetGroupOfRow(3), a);
@@ -190,7 +191,7 @@ TEST_F(ScanGridTest, CellsOfVisibleItemsOnly)
     grid->UpdateGridSize();
     EXPECT_EQ(grid->ColCount(), 3);
     EXPECT_EQ(grid->RowCount(), 2);
-    grid->Groups->clear();
+    TScanResultsTestAccess::Shown(grid->Results()).clear();
     grid->UpdateGridSize();
     EXPECT_EQ(std::pair(grid->ColCount(), grid->RowCount()), std::pair(2, 2));
 }

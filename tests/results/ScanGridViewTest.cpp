@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MsgDlg.h"
+#include "common/ResultsTestAccess.h"
 #include "platform/FileSystem.h"
 #include "platform/LogSink.h"
 #include "platform/WinTime.h"
@@ -47,7 +48,7 @@ protected:
     std::vector<std::int32_t> Ids() const
     {
         std::vector<std::int32_t> ids;
-        for (const TGroupItems* group : *grid->Groups)
+        for (const TGroupItems* group : grid->Results().Groups())
             ids.push_back(group->GroupId);
         return ids;
     }
@@ -77,21 +78,21 @@ TEST_F(ScanGridViewTest, AFilterLaysTheRowsOutAgainWithTheHeightsOfTheirGroups)
         heights[grid->GetGroupOfRow(row)] = grid->RowHeight(row);
     ASSERT_NE(heights[grid->GetGroupOfRow(1)], heights[grid->GetGroupOfRow(2)]);
 
-    grid->Results.FilterGroupsByKind(1, true, 0);
+    grid->Results().FilterGroupsByKind(1, true, 0);
     int rows = 0;
     int cols = 0;
     grid->GetCellCounts(cols, rows);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(cols, 3);
-    grid->Results.FilterGroupsByKind(1, false, 0);
+    grid->Results().FilterGroupsByKind(1, false, 0);
     grid->GetCellCounts(cols, rows);
     EXPECT_EQ(rows, 4);
     EXPECT_EQ(cols, 4);
 
     // By count, the largest first: the images' rows move with their heights.
     scan->SetGroupOrder(-1);
-    grid->Results.FilterGroupsByKind(1, true, 0);
-    grid->Results.FilterGroupsByKind(1, false, 0);
+    grid->Results().FilterGroupsByKind(1, true, 0);
+    grid->Results().FilterGroupsByKind(1, false, 0);
     for (int row = 1; row <= 4; ++row)
         EXPECT_EQ(grid->RowHeight(row), heights[grid->GetGroupOfRow(row)]) << row;
 }
@@ -107,9 +108,9 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         std::function<void()> clear;
     };
     const sCase cases[] = {
-        {"the images' filter button", [this] { grid->Results.FilterGroupsByKind(1, true, 0); }},
-        {"the groups with a selection hidden", [this] { grid->Results.HideGroupsWithSelection(); }},
-        {"the selected files hidden", [this] { grid->Results.HideSelectedDuplicates(); }},
+        {"the images' filter button", [this] { grid->Results().FilterGroupsByKind(1, true, 0); }},
+        {"the groups with a selection hidden", [this] { grid->Results().HideGroupsWithSelection(); }},
+        {"the selected files hidden", [this] { grid->Results().HideSelectedDuplicates(); }},
         {"the assistant's Unselect all",
          [this] {
              grid->OpenSelectItemsForm();
@@ -122,14 +123,14 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         SCOPED_TRACE(c.name);
         Make(sCriteria());
         Hand(1, {Group(1, 3)});
-        TScanItem* first = (*grid->Groups)[0]->items[1];
-        TScanItem* second = (*grid->Groups)[0]->items[2];
-        grid->Results.SelectItem(first);
-        grid->Results.SelectItem(second);
+        TScanItem* first = grid->Results().Groups()[0]->items[1];
+        TScanItem* second = grid->Results().Groups()[0]->items[2];
+        grid->Results().SelectItem(first);
+        grid->Results().SelectItem(second);
         grid->UpdateSelectionInfo(false);
         ASSERT_EQ(Page()->selectionTexts.back(), std::make_pair(2, std::uint64_t(first->RowSize() + second->RowSize())));
         c.clear();
-        EXPECT_TRUE(grid->SelectedItems.empty());
+        EXPECT_TRUE(grid->Results().SelectedItems().empty());
         EXPECT_EQ(Page()->selectionTexts.back(), std::make_pair(0, std::uint64_t(0)));
     }
 }
@@ -144,23 +145,23 @@ TEST_F(ScanGridViewTest, HidingTheLastFilesOfAGroupHidesItOnlyWhenEmptyGroupsHid
         autoHideEmptyGroups = autoHide;
         Make(sCriteria());
         Hand(0, {Group(0, 2), Group(0, 3)});
-        TGroupItems* first = grid->Groups->front();
-        TGroupItems* second = (*grid->Groups)[1];
-        grid->Results.SelectItem(first->items[0]);
-        grid->Results.SelectItem(first->items[1]);
-        grid->Results.SelectItem(second->items[2]);
+        TGroupItems* first = grid->Results().Groups().front();
+        TGroupItems* second = grid->Results().Groups()[1];
+        grid->Results().SelectItem(first->items[0]);
+        grid->Results().SelectItem(first->items[1]);
+        grid->Results().SelectItem(second->items[2]);
         Run("miHideItems");
-        EXPECT_TRUE(grid->SelectedItems.empty());
+        EXPECT_TRUE(grid->Results().SelectedItems().empty());
         EXPECT_EQ(States().GetVisibleCount(*second), 2);
         EXPECT_EQ(first->Hidden, autoHide);
-        EXPECT_EQ(grid->Groups->size(), autoHide ? 1U : 2U);
+        EXPECT_EQ(grid->Results().Groups().size(), autoHide ? 1U : 2U);
         int rows = 0;
         int cols = 0;
         grid->GetCellCounts(cols, rows);
         EXPECT_EQ(rows, autoHide ? 1 : 2);
         // F4 brings everything back.
-        EXPECT_TRUE(grid->Results.ShowAllHidden());
-        EXPECT_EQ(grid->Groups->size(), 2U);
+        EXPECT_TRUE(grid->Results().ShowAllHidden());
+        EXPECT_EQ(grid->Results().Groups().size(), 2U);
         EXPECT_EQ(States().GetVisibleCount(*first), 2);
         EXPECT_EQ(States().GetVisibleCount(*second), 3);
     }
@@ -179,34 +180,34 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     TScanItem* lone0 = Item(0, 10);
     TScanItem* lone0b = Item(0, 11);
     TScanItem* lone3 = Item(3, 12);
-    TScanItem* selected = grid->Groups->front()->items[0];
-    grid->Results.SelectItem(selected);
+    TScanItem* selected = grid->Results().Groups().front()->items[0];
+    grid->Results().SelectItem(selected);
 
     // While the search runs: nothing but the log.
     scan->SetScanStatus(eSStatus::Run);
     Run("miShowSingleItems");
-    EXPECT_FALSE(grid->Results.IsSingleItemsView());
+    EXPECT_FALSE(grid->Results().IsSingleItemsView());
     EXPECT_FALSE(grid->Menu->Find("miShowSingleItems")->isChecked());
 
     Finish();
     Run("miShowSingleItems");
-    ASSERT_TRUE(grid->Results.IsSingleItemsView());
+    ASSERT_TRUE(grid->Results().IsSingleItemsView());
     EXPECT_TRUE(grid->Menu->Find("miShowSingleItems")->isChecked());
-    ASSERT_EQ(grid->Groups->size(), 2U);
-    EXPECT_EQ((*grid->Groups)[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
-    EXPECT_EQ((*grid->Groups)[1]->items, (std::vector<TScanItem*>{lone3}));
-    EXPECT_EQ((*grid->Groups)[0]->Kind, 1);
-    EXPECT_EQ((*grid->Groups)[1]->Pool, Pool(3));
-    EXPECT_EQ(grid->SelectedItems.size(), 1U);
+    ASSERT_EQ(grid->Results().Groups().size(), 2U);
+    EXPECT_EQ(grid->Results().Groups()[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
+    EXPECT_EQ(grid->Results().Groups()[1]->items, (std::vector<TScanItem*>{lone3}));
+    EXPECT_EQ(grid->Results().Groups()[0]->Kind, 1);
+    EXPECT_EQ(grid->Results().Groups()[1]->Pool, Pool(3));
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1U);
 
     Run("miShowSingleItems");
-    EXPECT_EQ(grid->Groups, &grid->Results.DuplicateGroups);
-    EXPECT_EQ(grid->Results.HiddenGroups, &grid->Results.HiddenDuplicateGroups);
-    const TGroupList* built = grid->Results.SingleGroups.get();
+    EXPECT_EQ(&grid->Results().Groups(), &grid->Results().DuplicateGroups());
+    EXPECT_EQ(&grid->Results().HiddenGroups(), &TScanResultsTestAccess::HiddenDuplicates(grid->Results()));
+    const TGroupList* built = grid->Results().SingleGroups();
     Run("miShowSingleItems");
-    EXPECT_EQ(grid->Groups, built);
-    EXPECT_EQ(grid->Groups->size(), 2U);
-    EXPECT_EQ(grid->SelectedItems.front(), selected);
+    EXPECT_EQ(&grid->Results().Groups(), built);
+    EXPECT_EQ(grid->Results().Groups().size(), 2U);
+    EXPECT_EQ(grid->Results().SelectedItems().front(), selected);
     EXPECT_EQ(sink.Of(QStringLiteral("miShowSingleItemsClick")).size(), 4U);
     RemoveLogSink(&sink);
 }
@@ -216,8 +217,8 @@ TEST_F(ScanGridViewTest, WithoutAUniqueFileTheViewIsOneEmptyRow)
     Hand(0, {Group(0, 3)});
     Finish();
     Run("miShowSingleItems");
-    EXPECT_TRUE(grid->Results.IsSingleItemsView());
-    EXPECT_TRUE(grid->Groups->empty());
+    EXPECT_TRUE(grid->Results().IsSingleItemsView());
+    EXPECT_TRUE(grid->Results().Groups().empty());
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->ColCount(), 2);
 }
@@ -266,11 +267,11 @@ TEST_F(ScanGridViewTest, EqualityHighlightsNumberTheFilesOfOneKeyInTheOrderOfThe
 TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
 {
     Hand(0, {Group(0, 3)});
-    TScanItem* item = grid->Groups->front()->items[1];
+    TScanItem* item = grid->Results().Groups().front()->items[1];
     // Without a selection: nothing.
     Run("miHlSelectionColor3");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 0x7FFF);
-    grid->Results.SelectItem(item);
+    grid->Results().SelectItem(item);
     Run("miHlSelectionColor3");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 3);
     EXPECT_TRUE(grid->Menu->Find("miHlSelection")->isChecked());
@@ -329,7 +330,7 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
             EXPECT_EQ(CacheOf(item).thumbState, 0);
             EXPECT_EQ(CacheOf(item).thumbAttempts, 0);
         }
-        EXPECT_EQ(grid->Groups->size(), 1U);
+        EXPECT_EQ(grid->Results().Groups().size(), 1U);
     }
     gSettings.SDGRefresh = saved;
 }
@@ -382,7 +383,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     QString started;
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        grid->Results.NavItem = nullptr;
+        grid->Results().SetNavItem(nullptr);
         messages.clear();
         grid->LocateDialog = [&](bool, QString& text, QString& trimmed) {
             started = text;
@@ -394,7 +395,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         grid->ClickRow = 1;
         Run("miLocate");
         EXPECT_EQ(started, QStringLiteral("/p/a.jpg"));
-        EXPECT_EQ(grid->Results.NavItem, c.found);
+        EXPECT_EQ(grid->Results().NavItem(), c.found);
         if (c.found == nullptr) {
             ASSERT_EQ(messages.size(), 1U);
             EXPECT_EQ(messages[0].first, QStringLiteral("Duplicate file not found."));
@@ -404,7 +405,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         }
     }
     // Cancel: nothing; the group column's cell starts with an empty text.
-    grid->Results.NavItem = nullptr;
+    grid->Results().SetNavItem(nullptr);
     messages.clear();
     grid->ClickCol = 0;
     grid->LocateDialog = [&](bool, QString& text, QString&) {
@@ -414,7 +415,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     };
     Run("miLocate");
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_EQ(grid->Results.NavItem, nullptr);
+    EXPECT_EQ(grid->Results().NavItem(), nullptr);
     EXPECT_TRUE(messages.empty());
 }
 

@@ -286,9 +286,9 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     EXPECT_EQ(page->sbPanels[1]->text(), QStringLiteral("/d/a.txt -> /t/b.txt"));
     // The last job on it failed with a system error.
     item->CreateDisplay(false);
-    sItemState& state = page->dgScan->Results.States.Give(item);
+    sItemState& state = page->dgScan->Results().GiveState(item);
     state.fileState = 1;
-    page->dgScan->Results.States.GiveCache(item).errorCode = 2;
+    page->dgScan->Results().GiveCache(item).errorCode = 2;
     page->ShowItemInStatusBar(item);
     const QString text = page->sbPanels[1]->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("/d/a.txt -> /t/b.txt  Err=\""))) << text.toStdString();
@@ -302,9 +302,9 @@ TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
 {
     for (int kind = 0; kind < 4; ++kind)
         Hand(kind, {Group(kind, 2)});
-    ASSERT_EQ(page->dgScan->Groups->size(), 4U);
+    ASSERT_EQ(page->dgScan->Results().Groups().size(), 4U);
     const auto shown = [this](int kind) {
-        return std::count_if(page->dgScan->Groups->begin(), page->dgScan->Groups->end(),
+        return std::count_if(page->dgScan->Results().Groups().begin(), page->dgScan->Results().Groups().end(),
                              [kind](const TGroupItems* group) { return group->Pool->mediaKind == kind; });
     };
     QToolButton* const buttons[4] = {page->sbFilterFiles, page->sbFilterFTimage, page->sbFilterFTvideo,
@@ -315,25 +315,25 @@ TEST_F(ScanPageTest, AKindsFilterButtonHidesItsGroupsWhileUp)
         button->setEnabled(true);
         button->setChecked(true);
         // The plain files' pool keeps the bit of its duplicate folders.
-        std::int32_t& filter = page->dgScan->Results.DisplayFilters[std::size_t(kind)];
-        filter = kind == 0 ? 2 : 0;
+        const auto filter = [this, kind] { return page->dgScan->Results().DisplayFilter(kind); };
+        page->dgScan->Results().SetDisplayFilter(kind, kind == 0 ? 2 : 0);
         button->click();
-        EXPECT_EQ(filter, kind == 0 ? 3 : 1);
+        EXPECT_EQ(filter(), kind == 0 ? 3 : 1);
         EXPECT_EQ(shown(kind), 0);
-        EXPECT_EQ(page->dgScan->Groups->size(), 3U);
-        EXPECT_EQ(page->dgScan->Results.HiddenGroups->size(), 1U);
+        EXPECT_EQ(page->dgScan->Results().Groups().size(), 3U);
+        EXPECT_EQ(page->dgScan->Results().HiddenGroups().size(), 1U);
         button->click();
-        EXPECT_EQ(filter, kind == 0 ? 2 : 0);
+        EXPECT_EQ(filter(), kind == 0 ? 2 : 0);
         EXPECT_EQ(shown(kind), 1);
-        EXPECT_EQ(page->dgScan->Groups->size(), 4U);
+        EXPECT_EQ(page->dgScan->Results().Groups().size(), 4U);
     }
     // A group the user hid stays hidden when its kind comes back.
     page->sbFilterFTimage->click();
-    TGroupItems* hidden = page->dgScan->Results.HiddenGroups->front();
+    TGroupItems* hidden = page->dgScan->Results().HiddenGroups().front();
     hidden->Hidden = true;
     page->sbFilterFTimage->click();
     EXPECT_EQ(shown(1), 0);
-    EXPECT_EQ(page->dgScan->Results.HiddenGroups->size(), 1U);
+    EXPECT_EQ(page->dgScan->Results().HiddenGroups().size(), 1U);
 }
 
 TEST_F(ScanPageTest, TheLeftPanelCollapsesAndComesBackAsWideAsItsTemplate)

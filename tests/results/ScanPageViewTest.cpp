@@ -200,10 +200,10 @@ TEST_F(ScanPageViewTest, FoldersToggleStartsTheFolderSearchOnceThenFilters)
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
     EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders));
-    EXPECT_EQ(page->grid.results.DisplayFilters[0], 2);
+    EXPECT_EQ(page->grid.results.DisplayFilter(0), 2);
     scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
     Pump();
-    EXPECT_EQ(page->grid.results.DisplayFilters[0], 0);
+    EXPECT_EQ(page->grid.results.DisplayFilter(0), 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 
@@ -217,7 +217,7 @@ TEST_F(ScanPageViewTest, FoldersToggleIgnoredOutsideModeZeroOrWithTheButtonDisab
         scan->PostToDispatcher(WM_ToggleFoldersView, 0, 0);
         Pump();
         EXPECT_FALSE(page->IsButtonDown(eScanButton::FilterFolders)) << mode;
-        EXPECT_EQ(page->grid.results.DisplayFilters[0], 0) << mode;
+        EXPECT_EQ(page->grid.results.DisplayFilter(0), 0) << mode;
         EXPECT_EQ(told.count, 0) << mode;
     }
 }

@@ -127,22 +127,22 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     Hand(3, {FileGroup(3, QStringLiteral("song"), 2)});
     TScanItem* unique = File(1, QStringLiteral("alone.jpg"));
     ASSERT_EQ(Rows(), 4);
-    TGroupItems* audio = grid.Groups->back();
+    TGroupItems* audio = grid.Results().Groups().back();
 
     // The images button up: their rows leave, the selection with them.
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(1, 2).center());
-    EXPECT_EQ(grid.SelectedItems.size(), 1U);
+    EXPECT_EQ(grid.Results().SelectedItems().size(), 1U);
     page->sbFilterFTimage->setEnabled(true);
     page->sbFilterFTimage->setChecked(true);
     QTest::mouseClick(page->sbFilterFTimage, Qt::LeftButton);
     EXPECT_EQ(Rows(), 2);
-    EXPECT_TRUE(grid.SelectedItems.empty());
+    EXPECT_TRUE(grid.Results().SelectedItems().empty());
     // And down: back, in the page's group order (by media type).
     QTest::mouseClick(page->sbFilterFTimage, Qt::LeftButton);
     EXPECT_EQ(Rows(), 4);
-    const TGroupList shown = *grid.Groups;
-    grid.Results.SortGroups();
-    EXPECT_EQ(*grid.Groups, shown);
+    const TGroupList shown = grid.Results().Groups();
+    grid.Results().SortGroups();
+    EXPECT_EQ(grid.Results().Groups(), shown);
 
     // Ctrl+Shift+H on the audio group's file, then F4.
     int col = 0;
@@ -177,39 +177,39 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     TScanItem* marked = grid.GetItemAt(2, 2);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(2, 2).center());
     Key(Qt::Key_3);
-    EXPECT_EQ(page->dgScan->Results.States.Read(marked).highlightSubgroup, 3);
+    EXPECT_EQ(page->dgScan->Results().States().Read(marked).highlightSubgroup, 3);
     Key(Qt::Key_3);
-    EXPECT_EQ(page->dgScan->Results.States.Read(marked).highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(page->dgScan->Results().States().Read(marked).highlightSubgroup, 0x7FFF);
 
     // Ctrl+N with two selected files: the first, then the second.
     TScanItem* second = grid.GetItemAt(1, 4);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.CellRect(1, 4).center());
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid.Results.NavItem, marked);
+    EXPECT_EQ(grid.Results().NavItem(), marked);
     EXPECT_EQ(PathText(), marked->GetItemPathFilename());
     Key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(grid.Results.NavItem, second);
+    EXPECT_EQ(grid.Results().NavItem(), second);
     EXPECT_EQ(PathText(), second->GetItemPathFilename());
 
     // F5 after a file was deleted: only that one shows deleted.
     gSettings.SDGRefresh = 7;
-    const auto largest = std::max_element(grid.Groups->begin(), grid.Groups->end(),
+    const auto largest = std::max_element(grid.Results().Groups().begin(), grid.Results().Groups().end(),
                                           [](const TGroupItems* a, const TGroupItems* b) { return a->Count() < b->Count(); });
     TScanItem* gone = (*largest)->items[2];
     ASSERT_TRUE(QFile::remove(gone->GetItemPathFilename()));
     Key(Qt::Key_F5);
     int deleted = 0;
-    for (const TGroupItems* group : *grid.Groups)
+    for (const TGroupItems* group : grid.Results().Groups())
         for (const TScanItem* item : group->items)
-            deleted += page->dgScan->Results.States.Read(item).fileState == 3 ? 1 : 0;
-    EXPECT_EQ(page->dgScan->Results.States.Read(gone).fileState, 3);
+            deleted += page->dgScan->Results().States().Read(item).fileState == 3 ? 1 : 0;
+    EXPECT_EQ(page->dgScan->Results().States().Read(gone).fileState, 3);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(Rows(), 4);
 
     // Ctrl+F on a right-clicked file, and Enter in the dialog.
     TScanItem* target = grid.GetItemAt(2, 3);
     QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.CellRect(2, 3).center());
-    grid.Results.NavItem = nullptr;
+    grid.Results().SetNavItem(nullptr);
     QString seen;
     QTimer::singleShot(0, [&seen] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -221,7 +221,7 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     });
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(seen, target->GetItemPathFilename());
-    EXPECT_EQ(grid.Results.NavItem, target);
+    EXPECT_EQ(grid.Results().NavItem(), target);
     EXPECT_EQ(PathText(), target->GetItemPathFilename());
     EXPECT_TRUE(messages.empty());
 }

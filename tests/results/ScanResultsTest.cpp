@@ -96,9 +96,9 @@ protected:
             QCoreApplication::processEvents();
     }
     // The state the results keep of the item (given now when none).
-    sItemState& StateOf(const TScanItem* item) const { return results->States.Give(const_cast<TScanItem*>(item)); }
-    TItemStates& States() const { return results->States; }
-    TGroupItems* GroupAt(int g) const { return (*results->Groups)[std::size_t(g - 1)]; }
+    sItemState& StateOf(const TScanItem* item) const { return results->GiveState(const_cast<TScanItem*>(item)); }
+    const TItemStates& States() const { return results->States(); }
+    TGroupItems* GroupAt(int g) const { return results->Groups()[std::size_t(g - 1)]; }
     TScanItem* File(Id id) const { return (*GroupAt(id.first))[id.second]; }
     static std::uint64_t Size(Id id)
     {
@@ -107,9 +107,9 @@ protected:
     Ids Selected() const
     {
         Ids ids;
-        for (TScanItem* item : results->SelectedItems) {
+        for (TScanItem* item : results->SelectedItems()) {
             const auto* group = static_cast<const TGroupItems*>(item->display->group);
-            const auto g = std::find(results->Groups->begin(), results->Groups->end(), group) - results->Groups->begin();
+            const auto g = std::find(results->Groups().begin(), results->Groups().end(), group) - results->Groups().begin();
             const auto i = std::find(group->items.begin(), group->items.end(), item) - group->items.begin();
             ids.emplace_back(int(g) + 1, int(i));
         }
@@ -132,8 +132,8 @@ protected:
 
 TEST_F(ScanResultsTest, TheSearchsGroupsAreListedAndNumbered)
 {
-    ASSERT_EQ(results->Groups->size(), 3u);
-    EXPECT_TRUE(results->HiddenGroups->empty());
+    ASSERT_EQ(results->Groups().size(), 3u);
+    EXPECT_TRUE(results->HiddenGroups().empty());
     for (int g = 1; g <= 3; ++g)
         EXPECT_EQ(GroupAt(g)->GroupId, g - 1);
 }
@@ -167,18 +167,19 @@ TEST_F(ScanResultsTest, EachKindsFilterHidesItsGroupsByTheirKind)
     for (const sFilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         TScanResults view(nullptr);
-        view.DisplayFilters[std::size_t(c.mediaKind)] = c.filter;
+        view.SetDisplayFilter(c.mediaKind, c.filter);
         const TGroupItems group(scan->Pools()[std::size_t(c.mediaKind)].get(), c.groupKind);
         EXPECT_EQ(view.IsFilteredOut(group), c.filtered);
         EXPECT_EQ(view.IsHidden(group), c.filtered);
         // Another kind's filter leaves the group alone.
         TScanResults other(nullptr);
-        other.DisplayFilters[std::size_t((c.mediaKind + 1) % 4)] = 3;
+        other.SetDisplayFilter((c.mediaKind + 1) % 4, 3);
         EXPECT_FALSE(other.IsFilteredOut(group));
     }
     // A group of no pool is never filtered; one the user hid is hidden.
     TScanResults all(nullptr);
-    all.DisplayFilters = {3, 3, 3, 3};
+    for (int kind = 0; kind < 4; ++kind)
+        all.SetDisplayFilter(kind, 3);
     TGroupItems loose(nullptr, 0);
     EXPECT_FALSE(all.IsFilteredOut(loose));
     loose.Hidden = true;
@@ -196,9 +197,9 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     ASSERT_EQ(scan->Results(), results.get());
     ASSERT_EQ(scan->Counts().NextGroupId, 3);
     results->FilterGroupsByKind(0, true, 0);
-    EXPECT_EQ(results->DisplayFilters[0], 1);
-    EXPECT_TRUE(results->Groups->empty());
-    ASSERT_EQ(results->HiddenGroups->size(), 3u);
+    EXPECT_EQ(results->DisplayFilter(0), 1);
+    EXPECT_TRUE(results->Groups().empty());
+    ASSERT_EQ(results->HiddenGroups().size(), 3u);
 
     TGroupItems* late = Group(2, QStringLiteral("/f"));
     Hand({late});
@@ -206,14 +207,14 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     EXPECT_TRUE(late->Placed);
     EXPECT_EQ(scan->Counts().GroupCount, 4);
     EXPECT_EQ(scan->Counts().NextGroupId, 3);
-    EXPECT_EQ(results->HiddenGroups->back(), late);
+    EXPECT_EQ(results->HiddenGroups().back(), late);
 
     EXPECT_TRUE(results->FilterGroupsByKind(0, false, 0));
-    EXPECT_EQ(results->DisplayFilters[0], 0);
-    ASSERT_EQ(results->Groups->size(), 4u);
-    EXPECT_EQ(results->Groups->front(), late);
+    EXPECT_EQ(results->DisplayFilter(0), 0);
+    ASSERT_EQ(results->Groups().size(), 4u);
+    EXPECT_EQ(results->Groups().front(), late);
     std::vector<std::int32_t> ids;
-    for (const TGroupItems* group : *results->Groups)
+    for (const TGroupItems* group : results->Groups())
         ids.push_back(group->GroupId);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 2, 1, 0}));
     EXPECT_EQ(scan->Counts().NextGroupId, 4);
@@ -224,11 +225,11 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     TGroupItems* early = Group(2, QStringLiteral("/g"));
     record->AddGroup(early);
     scan->QueueNewGroups(std::move(record));
-    results->DisplayFilters[0] = 1;
+    results->SetDisplayFilter(0, 1);
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(early->GroupId, 4);
-    EXPECT_EQ(results->HiddenGroups->back(), early);
+    EXPECT_EQ(results->HiddenGroups().back(), early);
 
     // Results that go are no longer asked.
     results.reset();
@@ -245,25 +246,25 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
     // Listing gave no record: only the four files whose state was written
     // (a subgroup, a hiding, a deletion, a fault) hold one.
     const std::set<const TScanItem*> written = {File({1, 1}), File({2, 0}), File({3, 1}), File({3, 2})};
-    EXPECT_EQ(results->States.Count(), 4u);
+    EXPECT_EQ(results->States().Count(), 4u);
     std::vector<std::pair<TScanItem*, sItemState*>> before;
     for (int g = 1; g <= 3; ++g)
         for (TScanItem* item : GroupAt(g)->items) {
-            EXPECT_EQ(results->States.Find(item) != nullptr, written.contains(item));
-            sItemState* state = &results->States.Give(item);
+            EXPECT_EQ(results->States().Find(item) != nullptr, written.contains(item));
+            sItemState* state = &results->GiveState(item);
             EXPECT_EQ(state->item, item);
-            EXPECT_EQ(&results->States.Give(item), state);
+            EXPECT_EQ(&results->GiveState(item), state);
             before.emplace_back(item, state);
         }
-    EXPECT_EQ(results->States.Count(), 11u);
+    EXPECT_EQ(results->States().Count(), 11u);
 
     // No paint cache until one is asked for; then the caches of its chunk
     // (the first 1,024 slots) all at once.
-    EXPECT_EQ(results->States.FindCache(File({1, 0})), nullptr);
-    sItemCache& cache = results->States.GiveCache(File({1, 0}));
-    EXPECT_EQ(results->States.FindCache(File({1, 0})), &cache);
-    EXPECT_EQ(&results->States.GiveCache(File({1, 0})), &cache);
-    EXPECT_NE(results->States.FindCache(File({3, 2})), nullptr);
+    EXPECT_EQ(results->States().FindCache(File({1, 0})), nullptr);
+    sItemCache& cache = results->GiveCache(File({1, 0}));
+    EXPECT_EQ(results->States().FindCache(File({1, 0})), &cache);
+    EXPECT_EQ(&results->GiveCache(File({1, 0})), &cache);
+    EXPECT_NE(results->States().FindCache(File({3, 2})), nullptr);
 
     // Past the first chunks (1,024 and 2,048 records): every slot its own.
     // A file whose card has no thumbnail starts its cache with the thumbnail
@@ -278,38 +279,38 @@ TEST_F(ScanResultsTest, EachFileKeepsOneRecordThatNeverMoves)
     large->items.front()->SetCard(&noThumbnail);
     large->AddItem(loose);
     Hand({large});
-    EXPECT_EQ(results->States.Count(), 11u);
+    EXPECT_EQ(results->States().Count(), 11u);
     for (TScanItem* item : large->items)
-        results->States.Give(item);
-    ASSERT_EQ(results->States.Count(), 11u + 4001u);
+        results->GiveState(item);
+    ASSERT_EQ(results->States().Count(), 11u + 4001u);
     std::set<const sItemState*> seen;
     for (const auto& [item, state] : before) {
-        EXPECT_EQ(results->States.Find(item), state);
+        EXPECT_EQ(results->States().Find(item), state);
         seen.insert(state);
     }
     for (std::size_t i = 0; i < large->items.size(); ++i) {
         TScanItem* item = large->items[i];
-        const sItemState* state = results->States.Find(item);
+        const sItemState* state = results->States().Find(item);
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->item, item);
         // Slots 12 to 1,024 lie in the chunk whose caches exist.
-        EXPECT_EQ(results->States.FindCache(item) != nullptr, i + 12 <= 1024) << i;
+        EXPECT_EQ(results->States().FindCache(item) != nullptr, i + 12 <= 1024) << i;
         seen.insert(state);
     }
     EXPECT_EQ(seen.size(), 11u + 4001u);
-    EXPECT_EQ(results->States.GiveCache(loose).thumbState, 3);
-    EXPECT_EQ(results->States.FindCache(large->items.front())->thumbState, 3);
-    EXPECT_EQ(results->States.FindCache(large->items[1])->thumbState, 0);
-    EXPECT_EQ(results->States.FindCache(large->items[large->items.size() - 2])->thumbState, 0);
-    EXPECT_EQ(results->States.FindCache(large->items[2000]), nullptr); // slot 2,012: the second chunk
+    EXPECT_EQ(results->GiveCache(loose).thumbState, 3);
+    EXPECT_EQ(results->States().FindCache(large->items.front())->thumbState, 3);
+    EXPECT_EQ(results->States().FindCache(large->items[1])->thumbState, 0);
+    EXPECT_EQ(results->States().FindCache(large->items[large->items.size() - 2])->thumbState, 0);
+    EXPECT_EQ(results->States().FindCache(large->items[2000]), nullptr); // slot 2,012: the second chunk
 
     // Results made later over the same files.
     TScanResults later(scan.get());
-    EXPECT_EQ(later.States.Find(File({1, 0})), nullptr);
-    sItemState& taken = later.States.Give(File({1, 0}));
+    EXPECT_EQ(later.States().Find(File({1, 0})), nullptr);
+    sItemState& taken = later.GiveState(File({1, 0}));
     EXPECT_EQ(taken.item, File({1, 0}));
-    EXPECT_EQ(later.States.Find(File({1, 0})), &taken);
-    const sItemState* former = results->States.Find(File({1, 0}));
+    EXPECT_EQ(later.States().Find(File({1, 0})), &taken);
+    const sItemState* former = results->States().Find(File({1, 0}));
     EXPECT_TRUE(former == nullptr || former->item == File({1, 0}));
 }
 
@@ -319,23 +320,23 @@ TEST_F(ScanResultsTest, OnlyAWrittenStateGivesAFileItsRecord)
     // their group's figures, whether it is hidden, its selected files, the
     // marks a highlight clears.
     for (int g = 1; g <= 3; ++g) {
-        EXPECT_EQ(results->States.GetStats(*GroupAt(g)).Items, GroupAt(g)->Count());
+        EXPECT_EQ(results->States().GetStats(*GroupAt(g)).Items, GroupAt(g)->Count());
         EXPECT_FALSE(results->IsHidden(*GroupAt(g)));
-        EXPECT_EQ(results->States.NextSelectedIndex(*GroupAt(g), 0), -1);
+        EXPECT_EQ(results->States().NextSelectedIndex(*GroupAt(g), 0), -1);
     }
     results->Highlight(0, 0, false);
-    EXPECT_EQ(results->States.Highlight(File({1, 1})), 0x7FFF);
-    EXPECT_EQ(results->States.Count(), 4u);
+    EXPECT_EQ(results->States().Highlight(File({1, 1})), 0x7FFF);
+    EXPECT_EQ(results->States().Count(), 4u);
     // The selection gives a record to each file it takes that had none
     // (1.1 and 3.2 had theirs); clearing it keeps them, fresh again.
     results->SelectAllExceptMaster();
     EXPECT_EQ(Selected(), (Ids{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}));
-    EXPECT_EQ(results->States.Count(), 8u);
+    EXPECT_EQ(results->States().Count(), 8u);
     results->UnselectAll();
-    EXPECT_EQ(results->States.Count(), 8u);
+    EXPECT_EQ(results->States().Count(), 8u);
     for (int g = 1; g <= 3; ++g)
         for (const TScanItem* item : GroupAt(g)->items)
-            EXPECT_FALSE(results->States.IsSelected(item));
+            EXPECT_FALSE(results->States().IsSelected(item));
 }
 
 struct sCommandCase
@@ -380,7 +381,7 @@ TEST_F(ScanResultsTest, EachSelectionCommandKeepsFlagsListAndSizeTogether)
             results->SelectItem(File(id));
         c.command(*results);
         EXPECT_EQ(Selected(), c.selected);
-        EXPECT_EQ(results->SelectedSize, SizeOf(c.selected));
+        EXPECT_EQ(results->SelectedSize(), SizeOf(c.selected));
         for (int g = 1; g <= 3; ++g)
             for (int i = 0; i < GroupAt(g)->Count(); ++i) {
                 const bool in = std::find(c.selected.begin(), c.selected.end(), Id{g, i}) != c.selected.end();
@@ -401,10 +402,10 @@ TEST_F(ScanResultsTest, ClearingTheSelectionTellsTheViewAndForgetsTheNavigationI
     results->SelectItem(File({1, 0}));
     results->Commit();
     told = 0;
-    results->NavItem = File({1, 0});
+    results->SetNavItem(File({1, 0}));
     results->SelectAllExceptMaster();
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(results->NavItem, nullptr);
+    EXPECT_EQ(results->NavItem(), nullptr);
     EXPECT_EQ(Selected(), (Ids{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {3, 2}, {3, 3}}));
 }
 
@@ -432,7 +433,9 @@ TEST_F(ScanResultsTest, ExportsTheSelectionWithoutAnyWindow)
     ASSERT_TRUE(dir.isValid());
     results->SelectItem(File({1, 1}));
     results->SelectItem(File({3, 2}));
-    results->Options.CsvSeparatorText = QStringLiteral(";");
+    sResultsOptions separated = results->Options();
+    separated.CsvSeparatorText = QStringLiteral(";");
+    results->SetOptions(separated);
     const QString path = dir.filePath(QStringLiteral("out.csv"));
     ASSERT_TRUE(results->ExportSelection(eExportFormat::CSV, path));
     QFile file(path);
@@ -515,7 +518,7 @@ TEST_F(ScanResultsTest, TheAssistantsRulesSelectAndUnselectTheFilesThatMeetThem)
         c.set(rules);
         results->ApplySelectionRules(rules, c.select, c.add);
         EXPECT_EQ(Selected(), c.selected);
-        EXPECT_EQ(results->SelectedSize, SizeOf(c.selected));
+        EXPECT_EQ(results->SelectedSize(), SizeOf(c.selected));
     }
 }
 
@@ -646,7 +649,7 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
         {"completed groups back, in the group order",
          [this] {
              for (TScanItem* item : GroupAt(1)->items)
-                 results->States.MarkDeleted(item);
+                 StateOf(item).fileState = 3;
              results->HideCompletedGroups(true);
          },
          [this] { results->HideCompletedGroups(false); }, {"added came back 0+1", "moved 2 0 1", "changed 1"}},

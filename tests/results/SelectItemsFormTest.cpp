@@ -345,11 +345,11 @@ TEST_F(SelectItemsFormTest, TextsAndHints)
 TEST_F(SelectItemsFormTest, CountChangesOnlyWhenTheWindowSaysSo)
 {
     Hand(0, {GroupOf(10, 20), GroupOf(30, 40)});
-    grid->Results.SelectItem(grid->GetItemAt(1, 1));
+    grid->Results().SelectItem(grid->GetItemAt(1, 1));
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 1/4"));
-    grid->Results.SelectItem(grid->GetItemAt(2, 2));
+    grid->Results().SelectItem(grid->GetItemAt(2, 2));
     Hand(0, {GroupOf(50, 60)});
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 1/4"));
     form->UpdateNumSelected();
@@ -749,9 +749,9 @@ protected:
     std::string SelectedNames() const
     {
         std::string names;
-        for (const TGroupItems* group : *grid->Groups)
+        for (const TGroupItems* group : grid->Results().Groups())
             for (const TScanItem* item : group->items)
-                if (grid->Results.States.Read(item).selected != 0)
+                if (grid->Results().States().Read(item).selected != 0)
                     names += (names.empty() ? "" : " ") + item->name.ToString().toStdString();
         return names;
     }
@@ -880,13 +880,13 @@ TEST_F(SelectItemsActionTest, CriteriaQualifyFilesInTheirOrder)
         c.set();
         Press(form->bSelect);
         EXPECT_EQ(SelectedNames(), c.selected) << c.what;
-        EXPECT_EQ(grid->SelectedItems.size(), Count(c.selected)) << c.what;
+        EXPECT_EQ(grid->Results().SelectedItems().size(), Count(c.selected)) << c.what;
         // Unselect with the same rules takes exactly those out again.
-        grid->Results.SelectAll();
-        const std::size_t all = grid->SelectedItems.size();
+        grid->Results().SelectAll();
+        const std::size_t all = grid->Results().SelectedItems().size();
         Press(form->bUnselect);
-        EXPECT_EQ(grid->SelectedItems.size(), all - Count(c.selected)) << c.what;
-        grid->Results.UnselectAll();
+        EXPECT_EQ(grid->Results().SelectedItems().size(), all - Count(c.selected)) << c.what;
+        grid->Results().UnselectAll();
     }
     EXPECT_TRUE(messages.empty());
 }
@@ -960,7 +960,7 @@ TEST_F(SelectItemsActionTest, APickedNetworkFolderKeepsItsServer)
             EXPECT_EQ(messages[0].text, QStringLiteral("Incorrect path. Please enter a valid path."));
         }
         form->cbIncludeSubDirs->setChecked(true);
-        grid->Results.UnselectAll();
+        grid->Results().UnselectAll();
         Press(form->bSelect);
         EXPECT_EQ(SelectedNames(), c.selected);
     }
@@ -1034,7 +1034,7 @@ TEST_F(SelectItemsActionTest, DegreeAgainstTheFirstShownFile)
 
     // Unselect with the degree alone takes out exactly those files.
     AllSwitchesOff(form);
-    grid->Results.SelectAll();
+    grid->Results().SelectAll();
     SetSwitch(form->tsSelectDegSim, true);
     form->leSelectDegSimFrom->setText(QStringLiteral("90"));
     form->leSelectDegSimTo->setText(QStringLiteral("100"));
@@ -1075,7 +1075,7 @@ TEST_F(SelectItemsActionTest, SelectNeverTakesAGroupsLastUnselectedFile)
         Hand(0, {group});
         for (std::size_t i = 0; i < items.size(); ++i) {
             switch (c.files[i]) {
-            case 's': grid->Results.SelectItem(items[i]); break;
+            case 's': grid->Results().SelectItem(items[i]); break;
             case 'h': StateOf(items[i]).hidden = 1; break;
             case 'd': StateOf(items[i]).fileState = 3; break;
             case 'f': StateOf(items[i]).fileState = 1; break;
@@ -1099,8 +1099,8 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     Hand(0, {group});
     TfSelectItems* form = Open();
     ASSERT_NE(form, nullptr);
-    grid->Results.SelectItem(group->items[1]);
-    const std::uint64_t total = grid->Results.SelectedSize;
+    grid->Results().SelectItem(group->items[1]);
+    const std::uint64_t total = grid->Results().SelectedSize();
 
     // An empty size field, or an empty degree field while the degree is on:
     // the conversion message, the selection as it was.
@@ -1110,7 +1110,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, int(eMsgDlgKind::Error));
     EXPECT_EQ(SelectedNames(), group->items[1]->name.ToString().toStdString());
-    EXPECT_EQ(grid->Results.SelectedSize, total);
+    EXPECT_EQ(grid->Results().SelectedSize(), total);
     Click(form->tsSelectSize);
 
     Click(form->tsSelectDegSim);
@@ -1118,7 +1118,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     Press(form->bSelect);
     Press(form->bUnselect);
     EXPECT_EQ(messages.size(), 3u);
-    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1u);
     Click(form->tsSelectDegSim);
 
     // A date that does not parse is an open bound, without a message.
@@ -1127,7 +1127,7 @@ TEST_F(SelectItemsActionTest, FieldsCheckedBeforeTheSelectionChanges)
     form->leDateTo->setText(QStringLiteral("--"));
     Press(form->bSelect);
     EXPECT_EQ(messages.size(), 3u);
-    EXPECT_EQ(grid->SelectedItems.size(), 2u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 2u);
 }
 
 TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEmpties)
@@ -1143,11 +1143,11 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
     form->cbSizeTo->setCurrentIndex(0);
 
     // Unselecting files never selected changes neither list nor total.
-    grid->Results.SelectItem(first->items[2]);
-    const std::uint64_t total = grid->Results.SelectedSize;
+    grid->Results().SelectItem(first->items[2]);
+    const std::uint64_t total = grid->Results().SelectedSize();
     Press(form->bUnselect);
-    EXPECT_EQ(grid->SelectedItems.size(), 1u);
-    EXPECT_EQ(grid->Results.SelectedSize, total);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1u);
+    EXPECT_EQ(grid->Results().SelectedSize(), total);
 
     // A group the search added after the window opened is walked; with the
     // selection growing the earlier one stays.
@@ -1156,7 +1156,7 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
     Hand(0, {later});
     form->cbAddToCurrentSelection->setChecked(true);
     Press(form->bSelect);
-    EXPECT_EQ(grid->SelectedItems.size(), 4u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 4u);
     EXPECT_TRUE(StateOf(later->items[1]).selected != 0);
     EXPECT_TRUE(StateOf(first->items[0]).selected != 0);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 4/6"));
@@ -1164,12 +1164,12 @@ TEST_F(SelectItemsActionTest, SelectionGrowsUnselectLeavesOthersAndUnselectAllEm
     // Without it the selection starts again.
     form->cbAddToCurrentSelection->setChecked(false);
     Press(form->bSelect);
-    EXPECT_EQ(grid->SelectedItems.size(), 3u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 3u);
     EXPECT_TRUE(StateOf(first->items[2]).selected == 0);
 
     Press(form->bUnselectAll);
-    EXPECT_TRUE(grid->SelectedItems.empty());
-    EXPECT_EQ(grid->Results.SelectedSize, 0u);
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
+    EXPECT_EQ(grid->Results().SelectedSize(), 0u);
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 0/6"));
 }
 
@@ -1185,14 +1185,14 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
 
     // Nothing selected: nothing happens.
     Press(form->sbSearchSelectedItemNext);
-    EXPECT_EQ(grid->Results.NavItem, nullptr);
+    EXPECT_EQ(grid->Results().NavItem(), nullptr);
 
     TScanItem* a = groups[1]->items[0];
     TScanItem* b = groups[1]->items[2];
     TScanItem* c = groups[3]->items[1];
-    grid->Results.SelectItem(c);
-    grid->Results.SelectItem(a);
-    grid->Results.SelectItem(b);
+    grid->Results().SelectItem(c);
+    grid->Results().SelectItem(a);
+    grid->Results().SelectItem(b);
     struct Step
     {
         const char* what;
@@ -1211,17 +1211,17 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
     };
     for (const Step& s : steps) {
         Press(s.button);
-        EXPECT_EQ(grid->Results.NavItem, s.at) << s.what;
+        EXPECT_EQ(grid->Results().NavItem(), s.at) << s.what;
     }
 
     // The only group with a selection: the item and group searches stay.
-    grid->Results.UnselectItem(c);
+    grid->Results().UnselectItem(c);
     grid->GotoItem(b, true);
     Press(form->sbSearchSelectedItemNext);
-    EXPECT_EQ(grid->Results.NavItem, b);
+    EXPECT_EQ(grid->Results().NavItem(), b);
     Press(form->sbSearchSelectedGroupNext);
-    EXPECT_EQ(grid->Results.NavItem, b);
-    grid->Results.SelectItem(c);
+    EXPECT_EQ(grid->Results().NavItem(), b);
+    grid->Results().SelectItem(c);
 
     // The keys, whichever control has the focus; Alt is not looked at; the
     // key still reaches the control.
@@ -1249,7 +1249,7 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
         ShowPageOf(k.target);
         k.target->setFocus();
         QTest::keyClick(k.target, k.key, k.mods);
-        EXPECT_EQ(grid->Results.NavItem, k.at) << k.what;
+        EXPECT_EQ(grid->Results().NavItem(), k.at) << k.what;
     }
     form->eFilename->setFocus();
     form->eFilename->clear();
@@ -1296,8 +1296,8 @@ TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
     Click(form->tsSelectFilename);
     form->eFilename->setText(QStringLiteral("*.jpg"));
     Press(form->bSelect);
-    EXPECT_EQ(results.SelectedItems.size(), 2u);
-    EXPECT_TRUE(grid->SelectedItems.empty());
+    EXPECT_EQ(results.SelectedItems().size(), 2u);
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
     EXPECT_EQ(view.calls, (std::vector<std::string>{"info", "focus"}));
     EXPECT_EQ(form->lNumSelectedItems->text(), QStringLiteral("Number of duplicates selected: 2/3"));
 
@@ -1318,8 +1318,8 @@ TEST_F(SelectItemsActionTest, WorksOnResultsAndAViewWithoutAGrid)
         Press(b.button);
         EXPECT_EQ(view.calls, std::vector<std::string>{b.call});
     }
-    EXPECT_TRUE(results.SelectedItems.empty());
-    EXPECT_EQ(results.SelectedSize, 0u);
+    EXPECT_TRUE(results.SelectedItems().empty());
+    EXPECT_EQ(results.SelectedSize(), 0u);
 
     view.calls.clear();
     form->close();

@@ -838,7 +838,7 @@ protected:
     // event its thread posts).
     void WaitForTheJob()
     {
-        while (grid->Job != nullptr)
+        while (grid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     bool Exists(const QString& name) const { return QFileInfo::exists(folder + u'/' + name); }
@@ -858,7 +858,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
 {
     Rows(1, {{File(1, folder, QStringLiteral("a1.jpg")), File(1, folder, QStringLiteral("a2.jpg")),
               File(1, folder, QStringLiteral("a3.jpg"))}});
-    grid->Results.SelectItem(At(3, 1));
+    grid->Results().SelectItem(At(3, 1));
     auto viewer = Open(2, 1);
     const qint64 shown = Shown(*viewer)->Image().cacheKey();
 
@@ -869,7 +869,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     EXPECT_FALSE(Exists(QStringLiteral("a2.jpg")));
     EXPECT_EQ(Trashed(), QStringList{QStringLiteral("a2.jpg")});
     EXPECT_TRUE(Exists(QStringLiteral("a3.jpg"))) << "the selected file stays";
-    EXPECT_EQ(grid->SelectedItems.size(), 1u);
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1u);
     EXPECT_EQ(StateOf(At(2, 1)).fileState, 3);
     // Nothing new until the next move, which shows the message.
     EXPECT_EQ(Shown(*viewer)->Image().cacheKey(), shown);
@@ -882,7 +882,7 @@ TEST_F(ViewerDeleteTest, DeleteRemovesTheFileShownNotTheSelection)
     // A deleted file is not asked about again.
     Key(*viewer, Qt::Key_Delete);
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
 }
 
 TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
@@ -893,7 +893,7 @@ TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
     answer = mrNo;
     Key(*viewer, Qt::Key_Delete);
     EXPECT_EQ(asked, std::vector<QString>{GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214)});
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_TRUE(Exists(QStringLiteral("b2.jpg")));
 
     // A moved file is left alone, without a question.
@@ -902,7 +902,7 @@ TEST_F(ViewerDeleteTest, TheLastPresentFileOfItsGroupAsksTheWholeGroupQuestion)
     viewer->ShowCell(1, 1);
     Key(*viewer, Qt::Key_Delete);
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
 }
 
 // --- Opened by the grid -------------------------------------------------------------------------
@@ -961,11 +961,11 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
     EXPECT_TRUE(maximised);
     EXPECT_TRUE(frameless);
     EXPECT_EQ(questionOwner, viewerWindow);
-    EXPECT_EQ(grid->Job, nullptr);
+    EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_FALSE(AnyViewerLeft()) << "freed once it closed";
 
     // F10 with one file selected opens it on the clicked cell too; Space closes it.
-    grid->Results.SelectItem(At(1, 1));
+    grid->Results().SelectItem(At(1, 1));
     grid->ClickCol = 1;
     grid->ClickRow = 1;
     WhenModal([&](QWidget* window) {

@@ -485,9 +485,9 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
     // Now it only shows or hides the folder groups (the results' filter).
     TScanResults results(scan.get());
     EXPECT_TRUE(ClickFoldersButton(*scan, false, &results));
-    EXPECT_EQ(results.DisplayFilters[0] & 2, 2);
+    EXPECT_EQ(results.DisplayFilter(0) & 2, 2);
     EXPECT_FALSE(ClickFoldersButton(*scan, true, &results));
-    EXPECT_EQ(results.DisplayFilters[0] & 2, 0);
+    EXPECT_EQ(results.DisplayFilter(0) & 2, 0);
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 

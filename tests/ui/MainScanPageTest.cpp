@@ -515,7 +515,7 @@ TEST_F(MainScanPageTest, TheScrollHandleSitsWhereTheViewIs)
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);
     TScanDrawGrid& grid = *page->dgScan;
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&grid] { return grid.Groups->size() == 5; }, 5000));
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&grid] { return grid.Results().Groups().size() == 5; }, 5000));
     m.pcMain->setCurrentWidget(m.tsScanResult);
     for (int i = 0; i < 6; ++i)
         QCoreApplication::processEvents();
@@ -794,8 +794,8 @@ TEST_F(MainScanPageTest, ALanguageSwitchRewritesEveryOpenPage)
     info->Info.CameraModel = QStringLiteral("X100");
     auto* page = dynamic_cast<TScanPage*>(before->Page());
     ASSERT_NE(page, nullptr);
-    page->dgScan->Results.States.GiveCache(shown).mediaInfo.reset(std::move(info));
-    page->dgScan->Results.SelectItem(shown);
+    page->dgScan->Results().GiveCache(shown).mediaInfo.reset(std::move(info));
+    page->dgScan->Results().SelectItem(shown);
     page->dgScan->ShowItemProperties(shown);
     ASSERT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("Model"));
 
@@ -930,7 +930,7 @@ TEST_F(MainScanPageTest, AnOpenSearchsResultsFollowTheOptionControls)
     TScan* scan = Started(m);
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);
-    const sResultsOptions& seen = page->dgScan->Results.Options;
+    const sResultsOptions& seen = page->dgScan->Results().Options();
     EXPECT_EQ(seen, m.ResultsOptions());
 
     // A box clicked, a list stepped with the keyboard, a text typed.
@@ -977,8 +977,8 @@ TEST_F(MainScanPageTest, AnOpenSearchsResultsFollowTheOptionControls)
     TScan* second = Started(m);
     auto* secondPage = dynamic_cast<TScanPage*>(second->Page());
     ASSERT_NE(secondPage, nullptr);
-    EXPECT_EQ(secondPage->dgScan->Results.Options, m.ResultsOptions());
-    EXPECT_EQ(secondPage->dgScan->Results.Options.CsvSeparatorText, QStringLiteral(";"));
+    EXPECT_EQ(secondPage->dgScan->Results().Options(), m.ResultsOptions());
+    EXPECT_EQ(secondPage->dgScan->Results().Options().CsvSeparatorText, QStringLiteral(";"));
 }
 
 TEST_F(MainScanPageTest, WindowHandlersReachThePages)

@@ -293,13 +293,13 @@ TEST_F(MainSearchTest, DuplicateFoldersReachTheGridAndTheExport)
         // The folder group first, its two folders, then the two file groups.
         const auto kinds = [page] {
             std::vector<int> out;
-            for (const TGroupItems* group : *page->dgScan->Groups)
+            for (const TGroupItems* group : page->dgScan->Results().Groups())
                 out.push_back(group->Kind);
             return out;
         };
         ASSERT_EQ(kinds(), (std::vector<int>{2, 0, 0}));
         QStringList folders;
-        for (const TScanItem* item : page->dgScan->Groups->front()->items)
+        for (const TScanItem* item : page->dgScan->Results().Groups().front()->items)
             folders << item->GetItemPathFilename();
         folders.sort();
         EXPECT_EQ(folders, (QStringList{tree + QStringLiteral("/one"), tree + QStringLiteral("/two")}));
@@ -363,7 +363,7 @@ TEST_F(MainSearchTest, TheFoldersButtonAndTheGridAgreeAtEveryPress)
     };
     const auto kinds = [page] {
         std::vector<int> out;
-        for (const TGroupItems* group : *page->dgScan->Groups)
+        for (const TGroupItems* group : page->dgScan->Results().Groups())
             out.push_back(group->Kind);
         return out;
     };
@@ -447,9 +447,9 @@ TEST_F(MainSearchTest, ACardThatNothingOpensSaysSo)
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, card);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
     grid.Menu->Find("miOpen")->trigger();
-    grid.Results.UnselectAll();
-    grid.Results.SelectItem(grid.GetItemAt(1, 1));
-    grid.Results.SelectItem(grid.GetItemAt(2, 1));
+    grid.Results().UnselectAll();
+    grid.Results().SelectItem(grid.GetItemAt(1, 1));
+    grid.Results().SelectItem(grid.GetItemAt(2, 1));
     grid.Menu->Find("miSelOpen")->trigger();
     EXPECT_EQ(opener.documents.size(), 4);
     ASSERT_EQ(shown.size(), 3u);
@@ -494,10 +494,10 @@ TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
-        grid.Results.UnselectAll();
+        grid.Results().UnselectAll();
         TScanItem* item = grid.GetItemAt(2, 1);
         ASSERT_NE(item, nullptr);
-        grid.Results.SelectItem(item);
+        grid.Results().SelectItem(item);
         grid.setFocus();
         c.ask();
         ASSERT_EQ(shown.size(), 1u);

@@ -509,7 +509,7 @@ TEST_F(ScanPageBuildTest, TheSearchsButtonsReachTheSearch)
     ASSERT_TRUE(other->sbFilterFolders->isEnabled());
     QTest::mouseClick(other->sbFilterFolders, Qt::LeftButton);
     EXPECT_FALSE(other->sbFilterFolders->isChecked());
-    EXPECT_EQ(other->dgScan->Results.DisplayFilters[0] & 2, 2);
+    EXPECT_EQ(other->dgScan->Results().DisplayFilter(0) & 2, 2);
 }
 
 TEST_F(ScanPageBuildTest, ShowPageShowsTheHeaderSelectedAndFocusesTheGrid)

@@ -818,7 +818,9 @@ int main(int argc, char** argv)
         // The search's results, with no page: each batch and the folder
         // groups as the search hands them over; the automation works on them.
         TScanResults results(scan);
-        results.Options.DateFormat = 1;
+        sResultsOptions options;
+        options.DateFormat = 1;
+        results.SetOptions(options);
         results.ObserveSearch();
         scan->EndOfScanAutomation = [&results](TScan* search) {
             sAutomationTarget target;

@@ -409,7 +409,7 @@ void FirstScript()
     const QPoint at = grid->CellRect(2, 1).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     Pump();
-    Check("7", grid->SelectedItems.size() == 1 && grid->Results.States.Read(copy).selected != 0,
+    Check("7", grid->Results().SelectedItems().size() == 1 && grid->Results().States().Read(copy).selected != 0,
           QStringLiteral("not selected alone"));
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
@@ -429,7 +429,7 @@ void FirstScript()
     const qsizetype asked = gMessages.size();
     gAnswers = {mrYes};
     ClickMenuItem(remove, files2trash);
-    Require("7", Wait([&] { return grid->Results.States.Read(copy).fileState == 3 && !grid->Results.IsJobRunning(); }),
+    Require("7", Wait([&] { return grid->Results().States().Read(copy).fileState == 3 && !grid->Results().IsJobRunning(); }),
             QStringLiteral("the copy was not deleted"));
     Pump();
     Check("7", gMessages.size() > asked, QStringLiteral("no confirmation asked"));
