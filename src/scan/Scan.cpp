@@ -576,7 +576,11 @@ void TScan::StopClick()
 
 bool TScan::StartFolderSearch()
 {
-    if (duplicateFolders_ == nullptr || duplicateFolders_->HasRun() || pools_.empty())
+    // Only a finished search starts it: asked again while it runs (the
+    // end-of-scan automation and the folders-view button ask at the same
+    // end), a second worker would search the same folder tree at once, and
+    // the end of the running one brings the automation back anyway.
+    if (duplicateFolders_ == nullptr || duplicateFolders_->HasRun() || pools_.empty() || !IsFinished(false))
         return false;
     duplicateFoldersStart_ = Now();
     DuplicateFoldersMode = true;

@@ -130,8 +130,9 @@ public:
     void PauseContinueClick();
     void StopClick();
     // The duplicate-folder search of a search for identical files, when it
-    // has not run: the search runs again for it (its windows see it start).
-    // False, changing nothing, when there is none to run.
+    // has not run and the search is finished (ended or stopped): the search
+    // runs again for it (its windows see it start). False, changing
+    // nothing, when there is none to run or the search is still running.
     bool StartFolderSearch();
     // Aboarted or Ended; with jobs, also no file job on its results.
     bool IsFinished(bool jobs) const;

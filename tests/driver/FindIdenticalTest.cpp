@@ -165,16 +165,27 @@ TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
 
 // The folders-view button pressed when the files search ends: the folder
 // groups follow the file groups, master first, each path ending in "/"; the
-// search's two modes print the same.
+// search's two modes print the same. The end-of-scan automation asking for
+// the folder search at the same end as the button starts no second one.
 TEST_F(FindIdenticalTest, FolderGroupsFollowTheFileGroups)
 {
     WriteFolderCopies();
     const QStringList files = Run({P(QStringLiteral("d"))});
     ASSERT_EQ(files.size(), 2) << files.join(u'|').toStdString();
+    const QStringList automation{QStringLiteral("--"), QStringLiteral("Profile=t"),
+                                 QStringLiteral("SearchDuplFolders=yes")};
     for (const QString& mode : {QStringLiteral("--folders"), QStringLiteral("--folders-fast")}) {
-        const QStringList groups = Run({mode, P(QStringLiteral("d"))});
-        EXPECT_EQ(groups, files + QStringList{QStringLiteral("d/two/,d/one/")})
-            << mode.toStdString() << ": " << groups.join(u'|').toStdString();
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(mode.toStdString() + (asked ? " with the automation" : ""));
+            QString errors;
+            QStringList arguments{mode, P(QStringLiteral("d"))};
+            if (asked)
+                arguments += automation;
+            const QStringList groups = Run(arguments, nullptr, QProcessEnvironment(), &errors);
+            EXPECT_EQ(groups, files + QStringList{QStringLiteral("d/two/,d/one/")}) << groups.join(u'|').toStdString();
+            EXPECT_TRUE(errors.contains(QStringLiteral("left out of the folder search, not walked whole: 0\n")))
+                << errors.toStdString();
+        }
     }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -489,6 +491,56 @@ TEST_F(ScanStatusTest, FoldersButtonStartsTheFolderSearchOnceThenFilters)
     EXPECT_EQ(journal, (Journal{"start 0"}));
 }
 
+// The folder search starts only from a finished search: asked again while
+// it runs (the end-of-scan automation and the button both ask at the same
+// end), paused or stopping, or while the files search runs, it starts no
+// second run over the same folders and leaves the running pool as it is.
+TEST_F(ScanStatusTest, TheFolderSearchStartsOnlyFromAFinishedSearch)
+{
+    bool hasRun = false;
+    Make(Media(0, false, false, false), {3, 0, 0, 0});
+    scan->SetDuplicateFolders(std::make_unique<FakeFolderSearch>(&hasRun));
+    Build();
+    scan->Start(false);
+    Pump();
+    ASSERT_EQ(journal, (Journal{"start 0"}));
+    EXPECT_FALSE(scan->StartFolderSearch());
+    EXPECT_FALSE(scan->DuplicateFoldersMode);
+    EndPool(0);
+    ASSERT_EQ(scan->Status(), eSStatus::Ended);
+
+    EXPECT_TRUE(scan->StartFolderSearch());
+    EXPECT_FALSE(scan->StartFolderSearch());
+    Pump();
+    ASSERT_EQ(journal, (Journal{"start 0", "start 0"}));
+    const auto starts = [&] { return std::count(journal.begin(), journal.end(), std::string("start 0")); };
+    const auto askAgain = [&](const char* when) {
+        EXPECT_FALSE(scan->StartFolderSearch()) << when;
+        Pump();
+        EXPECT_EQ(starts(), 2) << when;
+        EXPECT_NE(Pool(0)->status, eSStatus::WaitingRun) << when;
+        EXPECT_TRUE(scan->DuplicateFoldersMode) << when;
+    };
+    askAgain("running");
+    scan->PauseContinueClick();
+    askAgain("pausing");
+    Pool(0)->SetPaused();
+    Pump();
+    ASSERT_EQ(scan->Status(), eSStatus::Pause);
+    askAgain("paused");
+    scan->PauseContinueClick();
+    askAgain("resumed");
+
+    // Its end, delivered: the folder groups are there, nothing starts again.
+    hasRun = true;
+    EndPool(0);
+    EXPECT_EQ(scan->Status(), eSStatus::Ended);
+    EXPECT_EQ(Reports(), (std::vector<std::int32_t>{eSStatus::Ending, eSStatus::Pausing, eSStatus::Ending}));
+    EXPECT_FALSE(scan->StartFolderSearch());
+    Pump();
+    EXPECT_EQ(starts(), 2);
+}
+
 // A folder search stopped on its way: the search is stopped, out of its
 // folder mode, with the files search's end kept; the button starts the
 // folder search again, as it never ran whole.
@@ -508,6 +560,7 @@ TEST_F(ScanStatusTest, AStoppedFolderSearchLeavesItsModeOff)
     ASSERT_EQ(journal, (Journal{"start 0"}));
     now = 20400;
     scan->StopClick();
+    EXPECT_FALSE(scan->StartFolderSearch()); // while it stops
     EndPool(0);
     EXPECT_EQ(scan->Status(), eSStatus::Aboarted);
     EXPECT_FALSE(scan->DuplicateFoldersMode);

@@ -168,9 +168,10 @@ namespace {
 // identify), 2 when its identification was cancelled, 3 when it was stopped.
 // With folders, the first end asks for the duplicate-folder search instead
 // (through the search's dispatcher, as the automation asks), and the loop
-// ends with it; whoever asks, the folder search starts here. With automaticFolders the
-// end-of-scan automation asks for the folder search: the loop ends with the
-// search's second end. With waitForClose an end leaves the loop running: the
+// ends with it; whoever asks, the folder search starts here, once (an ask
+// while it runs starts nothing). With automaticFolders the end-of-scan
+// automation asks for the folder search: the loop ends with the search's
+// second end. With waitForClose an end leaves the loop running: the
 // automation's close ends it.
 class TEndOfSearch : public IScanObserver
 {
