@@ -399,22 +399,29 @@ void TScanResults::ReverseColumn(int position)
                 });
 }
 
-void TScanResults::ReverseGroup(const TGroupItems& group)
+void TScanResults::ToggleShownFiles(const TGroupItems& group)
 {
-    TChange change(*this);
-    MarkSelectionChanged();
     ForEachShownFile(states_, group, [this](TScanItem* item, std::uint8_t state, int, sItemState* record) {
         ToggleFile(item, state, record);
     });
 }
 
+void TScanResults::ReverseGroup(const TGroupItems& group)
+{
+    TChange change(*this);
+    MarkSelectionChanged();
+    ToggleShownFiles(group);
+}
+
 void TScanResults::ReverseSelection()
 {
+    // One change for every group: a change opened and closed per group
+    // costs more than the toggles of its files.
     TChange change(*this);
     MarkSelectionChanged();
     for (const TGroupItems* group : *groups_)
         if (group != nullptr)
-            ReverseGroup(*group);
+            ToggleShownFiles(*group);
 }
 
 void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolders)

@@ -543,6 +543,8 @@ private:
     // whatever its state, another one is selected when it may be).
     void SelectFile(TScanItem* item, std::uint8_t state, sItemState* record);
     void ToggleFile(TScanItem* item, std::uint8_t state, sItemState* record);
+    // Each shown file of the group toggled, in the change already open.
+    void ToggleShownFiles(const TGroupItems& group);
     // What a file job made now reads of the results.
     sJobSource JobSource();
     // The job's completion, then its end told to the views.
