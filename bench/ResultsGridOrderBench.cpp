@@ -26,6 +26,7 @@
 #include "BenchApplication.h"
 #include "BenchGroups.h"
 #include "BenchResultsWindow.h"
+#include "common/EnglishLocale.h"
 #include "common/ResultsTestAccess.h"
 #include "results/ScanGrid.h"
 #include "scan/GroupItems.h"
@@ -81,20 +82,6 @@ sOrderGrid& OrderGrid()
     return grid;
 }
 
-// The names collate as in English (United States) while a benchmark of this
-// file runs, whatever the machine's locale.
-class TLocaleScope
-{
-public:
-    TLocaleScope() : saved_(QLocale()) { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~TLocaleScope() { QLocale::setDefault(saved_); }
-    TLocaleScope(const TLocaleScope&) = delete;
-    TLocaleScope& operator=(const TLocaleScope&) = delete;
-
-private:
-    QLocale saved_;
-};
-
 template <class Fn>
 double Time(Fn fn)
 {
@@ -140,7 +127,7 @@ double GroupFloor(sOrderGrid& s, Key key)
 
 void BM_SortGroups(benchmark::State& state)
 {
-    const TLocaleScope locale;
+    const testutil::TEnglishLocaleScope locale;
     sOrderGrid& s = OrderGrid();
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
@@ -186,7 +173,7 @@ BENCHMARK(BM_SortGroups)->Arg(1)->Arg(3)->Arg(5)->Arg(6)->Unit(benchmark::kMilli
 
 void BM_SortItemsOfGroups(benchmark::State& state)
 {
-    const TLocaleScope locale;
+    const testutil::TEnglishLocaleScope locale;
     sOrderGrid& s = OrderGrid();
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {

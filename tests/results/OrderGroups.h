@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/EnglishLocale.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanItem.h"
@@ -19,17 +20,7 @@
 namespace scantest {
 
 // Every order here is read in one locale, whatever the machine's.
-class LocaleScope
-{
-public:
-    LocaleScope() : saved_(QLocale()) { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale saved_;
-};
+using LocaleScope = testutil::TEnglishLocaleScope;
 
 // The item's metadata record, made empty when it has none.
 inline sItemMetadata& Meta(TScanItem* item)
