@@ -181,7 +181,7 @@ void LogQtMessageRepeats()
         gRememberedOrder.clear();
     }
     for (sRepeated& message : repeated) {
-        message.first.details = QStringLiteral("Repeated %1 more times after its first entry").arg(message.repeats)
+        message.first.details = QStringLiteral("Repeats after its first entry: %1").arg(message.repeats)
                                 + (message.first.details.isEmpty() ? QString() : QStringLiteral("; ") + message.first.details);
         Log(message.first);
     }

@@ -88,9 +88,9 @@ TEST(QtMessages, ARepeatIsCountedAndLoggedOnce)
     ASSERT_EQ(summaries.size(), 2u);
     EXPECT_EQ(summaries[0].description, scriptN);
     EXPECT_EQ(summaries[0].level, eLogLevel::Warning);
-    EXPECT_TRUE(summaries[0].details.startsWith(QStringLiteral("Repeated 149 more times"))) << summaries[0].details.toStdString();
+    EXPECT_TRUE(summaries[0].details.startsWith(QStringLiteral("Repeats after its first entry: 149"))) << summaries[0].details.toStdString();
     EXPECT_EQ(summaries[1].description, scriptM);
-    EXPECT_TRUE(summaries[1].details.startsWith(QStringLiteral("Repeated 49 more times"))) << summaries[1].details.toStdString();
+    EXPECT_TRUE(summaries[1].details.startsWith(QStringLiteral("Repeats after its first entry: 49"))) << summaries[1].details.toStdString();
 }
 
 // The texts counted are bounded: beyond them a text is logged each time.
