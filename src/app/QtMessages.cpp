@@ -1,9 +1,11 @@
 #include "app/QtMessages.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <QtGlobal>
+#include <QHash>
 #include <QString>
 
 #include "app/MsgDlg.h"
@@ -23,11 +25,41 @@ struct sKept
 
 // Messages before the log was open, the first ones of them.
 constexpr std::size_t kMostKept = 64;
+// The texts whose repeats are counted; a text beyond them is passed on each
+// time it comes.
+constexpr std::size_t kMostRemembered = 1024;
 
-std::mutex gLock; // guards the two below
+// A message passed on once, and how often it came again since its entry.
+struct sRepeated
+{
+    sKept first;
+    std::uint64_t repeats = 0;
+};
+
+// A message is the same as another when category, level and text are.
+struct sMessageKey
+{
+    QString category;
+    int level;
+    QString text;
+    bool operator==(const sMessageKey&) const = default;
+};
+
+struct sMessageKeyHash
+{
+    std::size_t operator()(const sMessageKey& key) const noexcept
+    {
+        return std::size_t(qHashMulti(0, key.category, key.level, key.text));
+    }
+};
+
+std::mutex gLock; // guards the globals below
 QtMessageHandler gPrevious = nullptr;
 bool gInstalled = false;
 std::vector<sKept> gKept;
+std::unordered_map<sMessageKey, sRepeated, sMessageKeyHash> gRemembered;
+// The remembered texts in the order they first came, for the summaries.
+std::vector<sMessageKey> gRememberedOrder;
 thread_local bool tInside = false;
 
 int LevelOf(QtMsgType type)
@@ -47,31 +79,57 @@ void Log(const sKept& kept)
     LogAdd(QStringLiteral("Qt"), 0, kept.category, kept.text, kept.level, kept.details);
 }
 
-void ToLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+sKept Compose(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (tInside)
-        return; // raised while the log wrote a message
-    tInside = true;
     sKept kept{QString::fromUtf8(context.category != nullptr ? context.category : "default"), LevelOf(type), text,
                QString()};
     if (context.file != nullptr)
         kept.details = QString::fromUtf8(context.file) + QLatin1Char(':') + QString::number(context.line) +
                        (context.function != nullptr ? QLatin1Char(' ') + QString::fromUtf8(context.function)
                                                     : QString());
+    return kept;
+}
+
+// Whether the message came before with the same text: then it is only
+// counted. A new one is remembered while there is room.
+bool CountedAsRepeat(const sKept& kept)
+{
+    sMessageKey key{kept.category, kept.level, kept.text};
+    std::lock_guard<std::mutex> guard(gLock);
+    if (const auto found = gRemembered.find(key); found != gRemembered.end()) {
+        ++found->second.repeats;
+        return true;
+    }
+    if (gRemembered.size() < kMostRemembered) {
+        gRemembered.emplace(key, sRepeated{kept, 0});
+        gRememberedOrder.push_back(std::move(key));
+    }
+    return false;
+}
+
+void ToLog(const sKept& kept)
+{
+    if (tInside)
+        return; // raised while the log wrote a message
+    tInside = true;
     if (LogSinkInstalled()) {
         LogKeptQtMessages();
         Log(kept);
     } else {
         std::lock_guard<std::mutex> guard(gLock);
         if (gKept.size() < kMostKept)
-            gKept.push_back(std::move(kept));
+            gKept.push_back(kept);
     }
     tInside = false;
 }
 
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    ToLog(type, context, text);
+    const sKept kept = Compose(type, context, text);
+    // A repeat is neither logged nor written: the count is logged later.
+    if (type != QtFatalMsg && CountedAsRepeat(kept))
+        return;
+    ToLog(kept);
     if (type == QtFatalMsg) {
         WriteStandardErrorLine(QByteArray("Fatal: ") + text.toLocal8Bit());
         return;
@@ -107,4 +165,24 @@ void LogKeptQtMessages()
     }
     for (const sKept& message : kept)
         Log(message);
+}
+
+void LogQtMessageRepeats()
+{
+    std::vector<sRepeated> repeated;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        for (const sMessageKey& key : gRememberedOrder) {
+            sRepeated& message = gRemembered.at(key);
+            if (message.repeats > 0)
+                repeated.push_back(std::move(message));
+        }
+        gRemembered.clear();
+        gRememberedOrder.clear();
+    }
+    for (sRepeated& message : repeated) {
+        message.first.details = QStringLiteral("Repeats after its first entry: %1").arg(message.repeats)
+                                + (message.first.details.isEmpty() ? QString() : QStringLiteral("; ") + message.first.details);
+        Log(message.first);
+    }
 }

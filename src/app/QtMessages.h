@@ -10,6 +10,11 @@
 // handler Qt had before. A fatal message, which ends the program, is written
 // there in both.
 //
+// A message that comes again with the same category, level and text (a font
+// warning each time a text is laid out) is logged and handed on once; its
+// repeats are only counted, and LogQtMessageRepeats logs the count. At most
+// 1024 texts are counted at a time; a further text is passed on each time.
+//
 // Thread safety: Qt calls the handler on any thread; a message that the log
 // itself raises while it writes one is not logged again.
 
@@ -18,3 +23,8 @@ void InstallQtMessageLog();
 // Logs the messages that came before the log was open (the start-up calls
 // it once the log is made).
 void LogKeptQtMessages();
+// One entry for each message that came again since its first entry (or the
+// last call): its category, level and text, and in the details how often it
+// came again. Then the counting starts afresh. The shut-down calls it before
+// the log closes.
+void LogQtMessageRepeats();

@@ -206,14 +206,26 @@ int TScanGridMenu::KeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 n
     case Qt::Key_Right: return 39;
     case Qt::Key_Down: return 40;
     case Qt::Key_Delete: return 46;
+    // The main keyboard's plus and minus keys, whichever symbol Shift gives
+    // them: "=" and "+" on a US layout, "+" and "*" on a German one (where
+    // Shift with a digit is its digit, above); "-" and "_".
     case Qt::Key_Plus:
     case Qt::Key_Equal: return 187;
+    case Qt::Key_Asterisk: return modifiers.testFlag(Qt::ShiftModifier) ? 187 : 0;
+    case Qt::Key_Minus: return 189;
+    case Qt::Key_Underscore: return modifiers.testFlag(Qt::ShiftModifier) ? 189 : 0;
     default: return 0;
     }
 }
 
 void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
 {
+    // With Ctrl the main keyboard's plus and minus are the order keys the
+    // menus print, as the keypad's are; without it the plus resets the zoom.
+    if (ctrl && key == 187)
+        key = 107;
+    else if (ctrl && key == 189)
+        key = 109;
     if (key < 27 || key > 187)
         return;
     int digit = -1;

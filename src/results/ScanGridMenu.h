@@ -65,7 +65,9 @@ public:
     // (Alt is not read).
     void GridKeyDown(int key, bool shift, bool ctrl);
     // The program's key code of a Qt key event (0 when it has none): digits
-    // by the physical key, the numpad's by their own codes.
+    // by the physical key, the numpad's by their own codes, the main
+    // keyboard's plus and minus keys as 187 and 189 whatever Shift makes of
+    // them.
     static int KeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode);
 
     // The zoom of the cells by a step (0: back to the middle level); null

@@ -375,6 +375,7 @@ void TInitExe::ExitExe()
     QString leaks;
     gMemLeak.Dump(leaks, true);
     delete std::exchange(gStringsBank, nullptr);
+    LogQtMessageRepeats();
     // Its destructor withdraws it from LogAdd (waiting for the entries in
     // progress) before it is freed; nothing below logs any more.
     delete std::exchange(gLogs, nullptr);

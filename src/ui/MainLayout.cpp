@@ -133,6 +133,40 @@ private:
     const TImageList& images_;
 };
 
+// The ribbon's picture from the left, as wide as it is; a window wider than
+// the picture carries its last column on to the right edge, so the ribbon
+// spans every width the window takes.
+class TRibbonFill : public QObject
+{
+public:
+    explicit TRibbonFill(QLabel& ribbon) : QObject(&ribbon), ribbon_(ribbon)
+    {
+        setObjectName(QStringLiteral("RibbonFill"));
+        ribbon.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &ribbon_ || event->type() != QEvent::Paint)
+            return false;
+        const QPixmap picture = ribbon_.pixmap();
+        const qreal ratio = picture.devicePixelRatio();
+        const qreal width = picture.width() / ratio;
+        const qreal height = picture.height() / ratio;
+        if (picture.isNull() || width >= ribbon_.width())
+            return false;
+        QPainter canvas(&ribbon_);
+        canvas.drawPixmap(QPointF(0, 0), picture);
+        canvas.drawPixmap(QRectF(width, 0, ribbon_.width() - width, height), picture,
+                          QRectF(picture.width() - ratio, 0, ratio, picture.height()));
+        return true;
+    }
+
+private:
+    QLabel& ribbon_;
+};
+
 } // namespace
 
 void TfMain::ApplyThemeLayout()
@@ -279,6 +313,8 @@ void TfMain::ApplyThemeLayout()
     // 17
     SetBackgroundColor(*this, theme.ColorMainBack);
     SetBackgroundColor(*pRibbon, theme.ColorRibbonBack);
+    if (imgRibbon->findChild<TRibbonFill*>(QStringLiteral("RibbonFill"), Qt::FindDirectChildrenOnly) == nullptr)
+        new TRibbonFill(*imgRibbon);
     SetBackgroundColor(*pLeftRef, theme.ColorPanelResultLeftBack);
     for (QWidget* panel : {pScanConfigLeft, pMode})
         SetBackgroundColor(*panel, theme.ColorPanelMainLeftBack);

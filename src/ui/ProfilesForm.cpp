@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/Lang.h"
@@ -232,17 +233,17 @@ void TfProfiles::ApplyProfile(const QString& name)
 {
     sProfileLoadFailure why;
     if (::LoadProfile(main_, name, &why))
-        ShowMsgDlg(ProfileLoadFailureText(name, why), eMsgDlgKind::Error);
+        Tell(ProfileLoadFailureText(name, why), eMsgDlgKind::Error);
     ShowLoadDirs(name);
     cbDefaultProfile->setChecked(IsDefaultProfile(name));
 }
 
-QString TfProfiles::ValidNameOrTell() const
+QString TfProfiles::ValidNameOrTell()
 {
     const QString name = cbxProfiles->currentText();
     if (IsValidProfileName(name))
         return name;
-    ShowMsgDlg(GetLangText(12036), eMsgDlgKind::Error);
+    Tell(GetLangText(12036), eMsgDlgKind::Error);
     return QString();
 }
 
@@ -252,12 +253,33 @@ void TfProfiles::Refreshed()
     bOk->setFocus();
 }
 
+int TfProfiles::Tell(const QString& text, int kind)
+{
+    const QPointer<QWidget> focus = focusWidget();
+    const int answer = ShowMsgDlg(text, kind);
+    TakeKeyboardBack(focus);
+    return answer;
+}
+
+void TfProfiles::TakeKeyboardBack(QWidget* focus)
+{
+    // A message's window hands the keyboard to the main window, its owner,
+    // when it closes; this window had it and takes it back.
+    if (!isVisible())
+        return;
+    activateWindow();
+    if (focus != nullptr && focus->window() == this && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
 void TfProfiles::Guarded(void (TfProfiles::*command)())
 {
+    const QPointer<QWidget> focus = focusWidget();
     try {
         (this->*command)();
     } catch (...) {
         HandleTopLevelException();
+        TakeKeyboardBack(focus);
     }
 }
 
@@ -273,12 +295,12 @@ void TfProfiles::bCreateNewProfileClick()
     if (name.isEmpty())
         return;
     if (ProfileNameTaken(name)) {
-        ShowMsgDlg(GetLangText(12016), eMsgDlgKind::Error);
+        Tell(GetLangText(12016), eMsgDlgKind::Error);
     } else {
         SaveProfile(main_, name, cbLoadDirs->isChecked() ? 1 : 0);
         FillProfileList();
         SelectProfile(name);
-        ShowMsgDlg(GetLangText(12022), eMsgDlgKind::Information);
+        Tell(GetLangText(12022), eMsgDlgKind::Information);
     }
     Refreshed();
 }
@@ -289,7 +311,7 @@ void TfProfiles::bUpdateProfileClick()
     if (name.isEmpty())
         return;
     const QString old = SelectedProfile;
-    if (ShowMsgDlg(GetLangText(12032), eMsgDlgKind::Confirmation) != mrYes)
+    if (Tell(GetLangText(12032), eMsgDlgKind::Confirmation) != mrYes)
         return;
     // The new profile whole first: a save that fails leaves the old one.
     const bool oldWasDefault = IsDefaultProfile(old);
@@ -304,7 +326,7 @@ void TfProfiles::bUpdateProfileClick()
         SetDefaultProfile(name);
     FillProfileList();
     SelectProfile(name);
-    ShowMsgDlg(GetLangText(12026), eMsgDlgKind::Information);
+    Tell(GetLangText(12026), eMsgDlgKind::Information);
     Refreshed();
 }
 
@@ -312,20 +334,20 @@ void TfProfiles::bDeleteProfileClick()
 {
     const QString name = cbxProfiles->currentText();
     if (cbxProfiles->count() == 1) {
-        ShowMsgDlg(GetLangText(12034), eMsgDlgKind::Error);
+        Tell(GetLangText(12034), eMsgDlgKind::Error);
         return;
     }
     if (!ProfileExists(name)) {
-        ShowMsgDlg(GetLangText(12028), eMsgDlgKind::Error);
+        Tell(GetLangText(12028), eMsgDlgKind::Error);
         return;
     }
-    if (ShowMsgDlg(GetLangText(12030), eMsgDlgKind::Confirmation) != mrYes)
+    if (Tell(GetLangText(12030), eMsgDlgKind::Confirmation) != mrYes)
         return;
     const bool wasDefault = IsDefaultProfile(name);
     if (DeleteProfile(name)) {
-        ShowMsgDlg(GetLangText(15000), eMsgDlgKind::Error);
+        Tell(GetLangText(15000), eMsgDlgKind::Error);
     } else {
-        ShowMsgDlg(GetLangText(12024), eMsgDlgKind::Information);
+        Tell(GetLangText(12024), eMsgDlgKind::Information);
         if (wasDefault)
             SetDefaultProfile(GetFirstProfile());
     }

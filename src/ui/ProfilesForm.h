@@ -75,11 +75,15 @@ private:
     void ApplyProfile(const QString& name);
     // The name the list's text gives, when it can be a profile's; else the
     // user is told and the text is empty.
-    QString ValidNameOrTell() const;
+    QString ValidNameOrTell();
     // After a create, an update or a delete.
     void Refreshed();
+    // ShowMsgDlg, after which this window has the keyboard again, the focus
+    // where it was.
+    int Tell(const QString& text, int kind);
+    void TakeKeyboardBack(QWidget* focus);
     // Runs a command; an error it raises is shown as the program shows
-    // errors, the window staying open.
+    // errors, the window staying open with the keyboard.
     void Guarded(void (TfProfiles::*command)());
 
     TfMain& main_;

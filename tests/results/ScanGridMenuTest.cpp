@@ -331,6 +331,18 @@ TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
         {Qt::Key_Asterisk, pad | ctrl, {"miSelectHighlightedAll"}},
         {Qt::Key_Plus, pad | ctrl, {"miOrderItemsAscending"}},
         {Qt::Key_Minus, pad | ctrl | shift, {"miOrderGroupsDescending"}},
+        // The main keyboard's plus and minus with Ctrl, as a US layout ("="
+        // and "+" on one key, "-" and "_") and a German one ("+" and "*")
+        // give them.
+        {Qt::Key_Equal, ctrl, {"miOrderItemsAscending"}},
+        {Qt::Key_Plus, ctrl, {"miOrderItemsAscending"}},
+        {Qt::Key_Plus, ctrl | shift, {"miOrderGroupsAscending"}},
+        {Qt::Key_Asterisk, ctrl | shift, {"miOrderGroupsAscending"}},
+        {Qt::Key_Minus, ctrl, {"miOrderItemsDescending"}},
+        {Qt::Key_Underscore, ctrl | shift, {"miOrderGroupsDescending"}},
+        {Qt::Key_Minus, {}, {}},
+        {Qt::Key_Underscore, ctrl, {}},
+        {Qt::Key_Asterisk, {}, {}},
         {Qt::Key_Slash, pad, {"miHlCancel"}},
         {Qt::Key_E, ctrl | shift, {"miOrderGroupsByMediaType"}},
         {Qt::Key_F5, {}, {"miRefreshDisplay"}},
@@ -350,12 +362,15 @@ TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
     QCoreApplication::sendEvent(grid.get(), &exclam);
     EXPECT_EQ(ran, (std::vector<std::string>{"miHlSelectionColor1"}));
 
-    // The main keyboard's plus resets the zoom, Ctrl or not; the numpad's zooms.
+    // The main keyboard's plus resets the zoom without Ctrl (with it, it
+    // orders as above); the numpad's zooms.
     std::vector<int> zooms;
     menu->ZoomCells = [&](int step) { zooms.push_back(step); };
-    Key(Qt::Key_Plus, ctrl);
+    Key(Qt::Key_Plus, shift);
     Key(Qt::Key_Plus, pad);
     Key(Qt::Key_Minus, pad);
+    Key(Qt::Key_Plus, ctrl);
+    Key(Qt::Key_Minus, {});
     EXPECT_EQ(zooms, (std::vector<int>{0, 1, -1}));
 }
 

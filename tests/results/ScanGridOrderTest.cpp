@@ -364,6 +364,31 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     EXPECT_TRUE(menu.Find("miOrderGroupsAscending")->isChecked());
     EXPECT_FALSE(menu.Find("miOrderGroupsDescending")->isChecked());
 
+    // The same keys on the main keyboard, as a US and a German layout give
+    // them: the direction keys the menus print.
+    struct sMainRowKey
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::vector<std::uint64_t> masters;
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const sMainRowKey mainRow[] = {
+        {"Ctrl+Shift+-, US and German", Qt::Key_Underscore, ctrlShift, {6000, 5000, 4000, 3000, 2000}},
+        {"Ctrl+Shift+=, US", Qt::Key_Plus, ctrlShift, {2000, 3000, 4000, 5000, 6000}},
+        {"Ctrl+Shift+- again", Qt::Key_Underscore, ctrlShift, {6000, 5000, 4000, 3000, 2000}},
+        {"Ctrl+Shift++, German", Qt::Key_Asterisk, ctrlShift, {2000, 3000, 4000, 5000, 6000}},
+    };
+    for (const sMainRowKey& k : mainRow) {
+        SCOPED_TRACE(k.what);
+        QTest::keyClick(page, k.key, k.mods);
+        EXPECT_EQ(masters(), k.masters);
+        const bool ascending = k.masters.front() == 2000;
+        EXPECT_EQ(menu.Find("miOrderGroupsAscending")->isChecked(), ascending);
+        EXPECT_EQ(menu.Find("miOrderGroupsDescending")->isChecked(), !ascending);
+    }
+
     // A right-click on a file, then Order > Duplicates > "By file name".
     const QPoint at = page->CellRect(2, 3).center();
     QTest::mouseClick(page->viewport(), Qt::RightButton, {}, at);

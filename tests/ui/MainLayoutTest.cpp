@@ -153,7 +153,9 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
         EXPECT_GT(ShareOf(main, *main.pScanConfigLeft, facts->leftBack), 0.3);
         EXPECT_GT(ShareOf(main, *main.pParams, facts->rightBack), 0.3);
         EXPECT_GT(ShareOf(main, *main.pAbout, facts->rightBack), 0.3);
-        EXPECT_GT(ShareOf(main, *main.pParamsLeft, facts->leftTitleBack), 0.15);
+        // The left panels take the theme's colour; their pictures cover it.
+        EXPECT_EQ(main.pParamsLeft->palette().color(QPalette::Window), facts->leftTitleBack);
+        EXPECT_LT(ShareOf(main, *main.pParamsLeft, facts->leftTitleBack), 0.02);
 
         // The seven frames at their rectangles; the media-mode frames keep
         // the width the texts gave them.
@@ -186,6 +188,50 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
         EXPECT_EQ(QColorToColor(main.sbStatsHistoRef->palette().color(QPalette::Window)), gTheme.ColorStatsHistoBack);
         for (int i = 0; i < main.pcStatsRef->count(); ++i)
             EXPECT_FALSE(main.pcStatsRef->tabIcon(i).isNull()) << i;
+    }
+}
+
+// The ribbon and the left panels' pictures span the window at every size,
+// wider and higher than the pictures themselves: the ribbon's picture goes
+// on in its last column, a left picture fills its panel. The shots are kept
+// beside the test's outputs.
+TEST_F(MainLayoutTest, TheRibbonAndTheLeftPanelsFollowTheWindow)
+{
+    const testutil::TBuildThemeScope vrx;
+    ASSERT_TRUE(vrx.Installed());
+    gSettings.Theme.Set(QStringLiteral("VRX Blue"));
+    gSettings.AppliTop = gSettings.AppliLeft = gSettings.AppliWidth = gSettings.AppliHeight = -1;
+    TfMain main;
+    main.cbRibbonVisible->setChecked(true);
+    main.show();
+    const QImage ribbon = main.imgRibbon->pixmap().toImage();
+    ASSERT_FALSE(ribbon.isNull());
+    ASSERT_LT(ribbon.width(), 1366);
+    const QColor ribbonEnd = ribbon.pixelColor(ribbon.width() - 1, 30);
+    ASSERT_NE(ribbonEnd, main.pRibbon->palette().color(QPalette::Window)); // else no fault could show
+    QLabel* const pictures[] = {main.imScanResultLeft, main.imParamsLeft, main.imAboutLeft, main.imHelpLeft};
+    main.pcMain->setCurrentWidget(main.tsParams);
+    for (const QSize size : {QSize(898, 628), QSize(1366, 740), QSize(1920, 1040), QSize(798, 568)}) {
+        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(name);
+        main.resize(size);
+        QCoreApplication::processEvents();
+        const QImage shot = main.grab().toImage();
+        shot.save(QDir::current().filePath(QStringLiteral("MainLayout_Follow_%1.png").arg(QString::fromStdString(name))));
+        const auto at = [&shot](const QPoint& point) { return shot.pixelColor(point * shot.devicePixelRatio()); };
+
+        const QRect ribbonArea = InWindow(*main.imgRibbon, main);
+        EXPECT_EQ(ribbonArea.width(), main.width());
+        const int x = ribbonArea.width() - 2;
+        EXPECT_EQ(at(QPoint(ribbonArea.left() + x, ribbonArea.top() + 30)),
+                  x < ribbon.width() ? ribbon.pixelColor(x, 30) : ribbonEnd);
+        for (QLabel* picture : pictures)
+            EXPECT_EQ(picture->geometry(), picture->parentWidget()->rect()) << picture->objectName().toStdString();
+        // The Configuration page's left panel: its picture from top to bottom.
+        const QRect left = InWindow(*main.pParamsLeft, main);
+        EXPECT_EQ(left.bottom(), InWindow(*main.pParams, main).bottom());
+        for (const int y : {left.top() + 2, left.center().y(), left.bottom() - 2})
+            EXPECT_NE(at(QPoint(left.left() + 4, y)), main.pParamsLeft->palette().color(QPalette::Window)) << y;
     }
 }
 

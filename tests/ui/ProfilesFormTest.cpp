@@ -21,10 +21,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
+#include "common/EventWait.h"
 #include "common/MainWindowTest.h"
 #include "common/MsgBoxThemeScope.h"
 #include "common/UserFolders.h"
@@ -34,6 +37,7 @@
 #include "platform/Font.h"
 #include "themes/ThemeValues.h"
 #include "ui/Main.h"
+#include "ui/MsgDlgForm.h"
 #include "ui/Profiles.h"
 #include "ui/ProfilesForm.h"
 
@@ -571,6 +575,76 @@ TEST_F(ProfilesFormTest, OkAndTheMenuEntries)
     m.miProfileCurrentUpdate->trigger();
     EXPECT_EQ(Texts(), QStringList{"Do you confirm this operation?"});
     EXPECT_EQ(Stored()[QStringLiteral("Alpha")], QStringLiteral("7/1"));
+}
+
+// The program's own message window answers each message of the window:
+// afterwards the keyboard is the profiles window's again, so Escape closes
+// it, as before the message.
+TEST_F(ProfilesFormTest, ItKeepsTheKeyboardAfterItsMessages)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* typed; // else picked
+        const char* name;
+        QPushButton* TfProfiles::*button;
+        QStringList messages;
+    };
+    const sCase cases[] = {
+        {"create", "Gamma", "Gamma", &TfProfiles::bCreateNewProfile, {"The profile has been created."}},
+        {"refused", "beta", "beta", &TfProfiles::bCreateNewProfile, {"This profile already exists."}},
+        {"update", nullptr, "beta", &TfProfiles::bUpdateProfile,
+         {"Do you really want to update this profile?", "The profile has been updated."}},
+        {"delete", "Gamma", "Gamma", &TfProfiles::bDeleteProfile,
+         {"Do you really want to delete this profile?", "The profile has been deleted."}},
+    };
+    OwnTexts();
+    TfMain m;
+    ThreeProfiles(m);
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    SetMsgDlgHandler({});
+    InstallMsgDlgWindow();
+    // Answers each message as the user does: Yes to a question, else OK.
+    QStringList answered;
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&answered] {
+        auto* dialog = dynamic_cast<TfMsgDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        answered << dialog->lMessage->text();
+        QTest::mouseClick(dialog->bYes->isVisible() ? dialog->bYes : dialog->bOk, Qt::LeftButton);
+    });
+    answerer.start();
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        answered.clear();
+        TfProfiles* w = Open(m);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        if (c.typed != nullptr)
+            Type(*w, QString::fromLatin1(c.typed));
+        else
+            Pick(*w, QString::fromLatin1(c.name));
+        QTest::mouseClick(w->*c.button, Qt::LeftButton);
+        EXPECT_EQ(answered, c.messages);
+
+        // The window system's activations arrive as events.
+        testutil::ProcessEventsUntil([w] { return QApplication::activeWindow() == w; }, 1000);
+        EXPECT_EQ(QApplication::activeWindow(), w);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->window(), w);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(fProfiles, nullptr);
+        EXPECT_FALSE(w->isVisible());
+        if (fProfiles != nullptr)
+            fProfiles->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    answerer.stop();
+    SetMsgDlgWindow({});
+    EXPECT_EQ(Profiles(), (QStringList{"Alpha", "beta", "Profile 0"}));
 }
 
 } // namespace
