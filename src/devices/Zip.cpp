@@ -757,7 +757,8 @@ void TZipTool::ParseEntryLine(const QString& line)
     entry.folder = listing_.lastFolder;
     // Entries listed under one path cannot be told apart by the tool.
     const std::size_t index = entries_.size();
-    const QString key = entry.folder + u'/' + entry.name;
+    // The path as its folder and name give it: "/" first for a member at the top.
+    const QString key = slash < 0 ? u'/' + path : path;
     const auto first = listing_.paths->constFind(key);
     if (first != listing_.paths->constEnd()) {
         entry.ambiguous = true;
