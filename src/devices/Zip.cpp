@@ -26,9 +26,15 @@ const QString kUnit = QStringLiteral("Zip");
 // The cache folder's volume keeps at least this many bytes free (not 50 MiB).
 constexpr std::int64_t kLowSpaceBytes = 50000000;
 constexpr int kMaxSlots = 12;
-// A listing larger than this is cut: its last line is then skipped.
+// An extraction's output is read up to this size.
 constexpr qint64 kMaxOutputBytes = qint64(256) << 20;
 constexpr qsizetype kNameColumn = 53; // 0-based start of the member's path in a listing line
+// A listing line past this size is unreadable: only its start is kept, for the log.
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
+// The unreadable lines of one listing logged one by one; the others are counted.
+constexpr qsizetype kMaxLineWarnings = 20;
+// The listing is read in pieces of this size.
+constexpr std::int64_t kListingPieceBytes = 1 << 20;
 
 // The first existing folder of the path and its parents; empty when none.
 QString ExistingFolder(QString folder)
@@ -83,28 +89,15 @@ bool ParseDigits(QStringView field, std::uint64_t& value)
     return true;
 }
 
-QStringList SplitLines(const QString& text)
+// The rule of 19 "-" that opens and closes a listing's table.
+bool IsTableRule(const QByteArray& line)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
-
-bool IsTableRule(const QString& line)
-{
-    static const QString kRule(19, u'-');
-    return line.startsWith(kRule);
+    if (line.size() < 19)
+        return false;
+    for (qsizetype i = 0; i < 19; ++i)
+        if (line[i] != '-')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -398,7 +391,12 @@ void RemoveStaleZipWorkFolders(const QString& folder)
 class TZipReadPipeTh : public TThread
 {
 public:
-    TZipReadPipeTh(TChildProcess* process, QByteArray* output) : TThread(false), process_(process), output_(output) {}
+    // Keeps at most limit bytes; what comes after is read and dropped, so
+    // that the tool never waits on a full pipe.
+    TZipReadPipeTh(TChildProcess* process, QByteArray* output, qsizetype limit)
+        : TThread(false), process_(process), output_(output), limit_(limit)
+    {
+    }
 
 protected:
     void Execute() override
@@ -408,13 +406,15 @@ protected:
             const qsizetype n = process_->ReadOutput(buffer, sizeof buffer);
             if (n <= 0)
                 return;
-            output_->append(buffer, n);
+            if (output_->size() < limit_)
+                output_->append(buffer, std::min(n, limit_ - output_->size()));
         }
     }
 
 private:
     TChildProcess* process_;
     QByteArray* output_;
+    const qsizetype limit_;
 };
 
 namespace {
@@ -497,7 +497,8 @@ bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& fold
         return false;
     }
     if (mode == eZipOutput::Pipe)
-        pipeReader_ = TThread::Create<TZipReadPipeTh>(process_.get(), &outputBytes_);
+        pipeReader_ = TThread::Create<TZipReadPipeTh>(
+            process_.get(), &outputBytes_, qsizetype(listing_.active ? kZipListingMaxBytes : kMaxOutputBytes) + 1);
     return true;
 }
 
@@ -506,16 +507,28 @@ int TZipTool::End(int mode, int timeLimitMs)
     const int exitCode = process_->Wait(cancel_, timeLimitMs);
     const int failure = exitCode < 0 ? GetLastError() : ERROR_SUCCESS;
     process_.reset();
+    // A listing past its bound tells a damaged (or hostile) archive, however
+    // the tool ended.
+    bool tooLarge = false;
+    bool loaded = true;
     if (pipeReader_) {
         pipeReader_->WaitFor();
         pipeReader_.reset();
+        tooLarge = listing_.active && outputBytes_.size() > kZipListingMaxBytes;
+        if (listing_.active && !tooLarge && exitCode == 0) {
+            FeedListing(outputBytes_.constData(), outputBytes_.size());
+            EndListing();
+        }
         outputText_ = DecodeFileName(outputBytes_);
         outputBytes_.clear();
     }
-    bool loaded = true;
     if (mode == eZipOutput::File) {
         outputFile_.Reset();
-        if (exitCode == 0)
+        if (listing_.active) {
+            const std::int64_t size = GetFileInfos(outputFileName_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            tooLarge = size > kZipListingMaxBytes;
+        }
+        if (exitCode == 0 && !tooLarge)
             loaded = LoadOutputFile();
         const int error = DeleteFileRetry(outputFileName_, 1, 100);
         if (error != ERROR_SUCCESS)
@@ -529,6 +542,12 @@ int TZipTool::End(int mode, int timeLimitMs)
             commandLine_ + QStringLiteral("\r\nLimitMs=") + QString::number(timeLimitMs), -1);
         return ERROR_TIMEOUT;
     }
+    if (tooLarge) {
+        Log(__LINE__, QStringLiteral("End"), QStringLiteral("Archive listing too large: archive damaged!"),
+            eLogLevel::Error,
+            commandLine_ + QStringLiteral("\r\nLimitBytes=") + QString::number(kZipListingMaxBytes), -1);
+        return ERROR_FILE_TOO_LARGE;
+    }
     if (exitCode != 0)
         Log(__LINE__, QStringLiteral("End"), QStringLiteral("Zip.exe Exit code error!"), eLogLevel::Error,
             commandLine_ + QStringLiteral("\r\nExitCode=") + QString::number(exitCode), -1);
@@ -539,14 +558,42 @@ int TZipTool::End(int mode, int timeLimitMs)
 bool TZipTool::LoadOutputFile()
 {
     outputText_.clear();
-    int error = 0;
-    const QByteArray bytes = ReadFileStart(outputFileName_, kMaxOutputBytes, error);
-    if (error != 0) {
+    if (!listing_.active) {
+        int error = 0;
+        const QByteArray bytes = ReadFileStart(outputFileName_, kMaxOutputBytes, error);
+        if (error != 0) {
+            Log(__LINE__, QStringLiteral("LoadOutputFile"), QStringLiteral("Open output zip file failed!"),
+                eLogLevel::Error, outputFileName_, error);
+            return false;
+        }
+        outputText_ = DecodeFileName(bytes);
+        return true;
+    }
+    // A listing is parsed piece by piece: neither its bytes nor its text are
+    // kept whole.
+    TFileHandle file(OpenFileEx(outputFileName_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING));
+    const std::int64_t size = file.IsOpen() ? FileSizeOf(file.Get()) : -1;
+    if (size < 0) {
         Log(__LINE__, QStringLiteral("LoadOutputFile"), QStringLiteral("Open output zip file failed!"),
-            eLogLevel::Error, outputFileName_, error);
+            eLogLevel::Error, outputFileName_, GetLastError());
         return false;
     }
-    outputText_ = DecodeFileName(bytes);
+    QByteArray piece;
+    bool wanted = true;
+    for (std::int64_t offset = 0; wanted && offset < std::min(size, kZipListingMaxBytes);) {
+        const std::int64_t length = std::min({kListingPieceBytes, size - offset, kZipListingMaxBytes - offset});
+        piece.resize(qsizetype(length));
+        if (!ReadAllAt(file.Get(), piece.data(), std::size_t(length), std::uint64_t(offset))) {
+            Log(__LINE__, QStringLiteral("LoadOutputFile"), QStringLiteral("Read output zip file failed!"),
+                eLogLevel::Error, outputFileName_, GetLastError());
+            entries_.clear();
+            return false;
+        }
+        wanted = FeedListing(piece.constData(), piece.size());
+        offset += length;
+    }
+    EndListing();
     return true;
 }
 
@@ -562,50 +609,95 @@ int TZipTool::List(int mode)
     const QStringList arguments{QStringLiteral("l"),    QStringLiteral("-sccUTF-8"), QStringLiteral("-bd"),
                                 QStringLiteral("-p"),   QStringLiteral("-spd"),      QStringLiteral("--"),
                                 archivePath_};
+    listing_ = sListing();
+    listing_.active = true;
+    listing_.paths = std::make_unique<QHash<QString, std::size_t>>();
     int result = eZipResult::NotStarted;
-    if (Begin(mode, arguments, QString())) {
+    // The tool may write one byte past the bound, which tells a listing
+    // that passed it.
+    if (Begin(mode, arguments, QString(), kZipListingMaxBytes + 1)) {
         // The listing reads the archive's headers, at worst all of it.
         result = End(mode, ZipTimeLimitMs(ArchiveSize(), setup_.timeFloorMs));
-        if (result == 0)
-            ParseListing();
     }
+    if (result != 0)
+        entries_.clear();
+    listing_ = sListing();
     Log(__LINE__, QStringLiteral("List"), QStringLiteral("TZip::List exit"), eLogLevel::Verbose, archivePath_);
     return result;
 }
 
-void TZipTool::ParseListing()
+bool TZipTool::FeedListing(const char* bytes, qsizetype size)
 {
-    entries_.clear();
-    const QStringList lines = SplitLines(outputText_);
-    qsizetype i = 0;
-    while (i < lines.size() && !IsTableRule(lines[i]))
-        ++i;
-    for (++i; i < lines.size() && !IsTableRule(lines[i]); ++i)
-        ParseEntryLine(lines[i]);
-    // Entries listed under one path cannot be told apart by the tool.
-    std::vector<const TZipEntry*> order;
-    order.reserve(entries_.size());
-    for (const TZipEntry& entry : entries_)
-        order.push_back(&entry);
-    const auto less = [](const TZipEntry* a, const TZipEntry* b) {
-        return a->folder != b->folder ? a->folder < b->folder : a->name < b->name;
-    };
-    std::sort(order.begin(), order.end(), less);
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        if (!less(order[k - 1], order[k])) {
-            const_cast<TZipEntry*>(order[k - 1])->ambiguous = true;
-            const_cast<TZipEntry*>(order[k])->ambiguous = true;
+    const char* at = bytes;
+    const char* const end = bytes + size;
+    while (at < end && listing_.stage < 2) {
+        // "\r\n" ends one line, as does "\r" or "\n" alone.
+        if (listing_.afterCr) {
+            listing_.afterCr = false;
+            if (*at == '\n') {
+                ++at;
+                continue;
+            }
         }
+        const char* stop = at;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        const qsizetype room = kMaxLineBytes - listing_.line.size();
+        if (stop - at > room)
+            listing_.lineCut = true;
+        listing_.line.append(at, std::min<qsizetype>(stop - at, room));
+        if (stop == end)
+            break;
+        listing_.afterCr = *stop == '\r';
+        ListingLine(listing_.line);
+        listing_.line.clear();
+        listing_.lineCut = false;
+        at = stop + 1;
     }
+    return listing_.stage < 2;
+}
+
+void TZipTool::EndListing()
+{
+    if (listing_.stage < 2 && (!listing_.line.isEmpty() || listing_.lineCut))
+        ListingLine(listing_.line);
+    listing_.line.clear();
+    if (listing_.skipped > kMaxLineWarnings)
+        Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing lines skipped!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Lines=") + QString::number(listing_.skipped));
+    if (listing_.capped)
+        Log(__LINE__, QStringLiteral("List"), QStringLiteral("Archive members past the cap left out!"),
+            eLogLevel::Warning, archivePath_ + QStringLiteral(" Members=") + QString::number(kZipMaxMembers));
+}
+
+void TZipTool::ListingLine(const QByteArray& bytes)
+{
+    if (listing_.stage == 0) {
+        if (IsTableRule(bytes))
+            listing_.stage = 1;
+        return;
+    }
+    if (IsTableRule(bytes)) {
+        listing_.stage = 2;
+        return;
+    }
+    if (entries_.size() >= std::size_t(kZipMaxMembers)) {
+        // What is left of the listing is not read.
+        listing_.capped = true;
+        listing_.stage = 2;
+        return;
+    }
+    ParseEntryLine(DecodeFileName(bytes));
 }
 
 void TZipTool::ParseEntryLine(const QString& line)
 {
     const auto skip = [&] {
-        Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing line skipped!"), eLogLevel::Warning,
-            archivePath_ + QStringLiteral("\r\n") + line);
+        if (++listing_.skipped <= kMaxLineWarnings)
+            Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing line skipped!"),
+                eLogLevel::Warning, archivePath_ + QStringLiteral("\r\n") + line);
     };
-    if (line.size() <= kNameColumn) {
+    if (line.size() <= kNameColumn || listing_.lineCut) {
         skip();
         return;
     }
@@ -656,8 +748,24 @@ void TZipTool::ParseEntryLine(const QString& line)
         return;
     }
     const QString path = line.mid(kNameColumn);
-    entry.name = path.mid(path.lastIndexOf(u'/') + 1);
-    entry.folder = path.left(std::max<qsizetype>(0, path.size() - 1 - entry.name.size()));
+    const qsizetype slash = path.lastIndexOf(u'/');
+    entry.name = path.mid(slash + 1);
+    // The members of one folder share its text.
+    const QStringView folder = QStringView(path).left(std::max<qsizetype>(0, slash));
+    if (folder != listing_.lastFolder)
+        listing_.lastFolder = folder.toString();
+    entry.folder = listing_.lastFolder;
+    // Entries listed under one path cannot be told apart by the tool.
+    const std::size_t index = entries_.size();
+    // The path as its folder and name give it: "/" first for a member at the top.
+    const QString key = slash < 0 ? u'/' + path : path;
+    const auto first = listing_.paths->constFind(key);
+    if (first != listing_.paths->constEnd()) {
+        entry.ambiguous = true;
+        entries_[first.value()].ambiguous = true;
+    } else {
+        listing_.paths->insert(key, index);
+    }
     entries_.push_back(std::move(entry));
 }
 

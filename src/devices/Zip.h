@@ -9,7 +9,12 @@
 // wildcard, "--" before the names so that none counts as a switch, and the
 // null device as its input, so that it never waits for an answer.
 //
-// What the tool may cost is bounded by what the listing admitted: a member
+// What the tool may cost is bounded. A listing's output may hold at most
+// kZipListingMaxBytes (the tool cannot write more: over it, the archive is
+// logged as damaged and gives no entries); it is parsed as it is read, one
+// line at a time, and at most kZipMaxMembers members of one archive are
+// taken (the first ones; the others are logged as left out). What an
+// extraction may cost is bounded by what the listing admitted: a member
 // is extracted with a file-size limit of its listed size (one byte more
 // tells a member that writes more: it is damaged, and its copy goes), each
 // run of the tool has a time limit that grows with the bytes it reads and
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -87,8 +93,8 @@ public:
     virtual ~TZip() = default;
 
     // Lists the archive's members: 0 with the entries of the listing,
-    // NotStarted for the mode None, otherwise the tool's exit code and no
-    // entries.
+    // NotStarted for the mode None, ERROR_FILE_TOO_LARGE for a listing past
+    // kZipListingMaxBytes, otherwise the tool's exit code and no entries.
     virtual int List(int mode) = 0;
     // The entries of the last listing, in its order; 0 before any.
     virtual int GetNumEntries() const { return 0; }
@@ -168,6 +174,10 @@ TZipExtractSlots& ProcessZipExtractSlots();
 // The bytes the copies of archive members in the cache folder's "ZIP" hold
 // at most together.
 constexpr std::int64_t kZipCacheCapBytes = std::int64_t(8) << 30;
+// The largest output of a listing, in bytes.
+constexpr std::int64_t kZipListingMaxBytes = std::int64_t(64) << 20;
+// The most members taken from one archive's listing.
+constexpr int kZipMaxMembers = 100000;
 // The time limit of a run of the tool: this floor, plus a millisecond for
 // each kilobyte (1,024 bytes) it reads or writes, about 1 MB/s.
 constexpr int kZipTimeFloorMs = 30000;
@@ -226,7 +236,8 @@ public:
     int ExtractTo(const QString& innerPath, const QString& destination) override;
 
     // The last run's command line as the log shows it, and what the tool
-    // printed (modes Pipe and File).
+    // printed (mode Pipe; mode File too, except for a listing, which is
+    // parsed as it is read and not kept).
     const QString& CommandLine() const { return commandLine_; }
     const QString& OutputText() const { return outputText_; }
 
@@ -245,7 +256,14 @@ private:
     bool LoadOutputFile();
     QString MakeOutputFileName() const;
     bool IsCacheDriveLow() const;
-    void ParseListing();
+    // The listing's bytes, in pieces as they are read: complete lines are
+    // parsed at once, the rest kept for the next piece. False once nothing
+    // more is wanted (the table ended, or the members reached their cap).
+    bool FeedListing(const char* bytes, qsizetype size);
+    // The last line, when the output does not end with a line break, and
+    // what the cap left out.
+    void EndListing();
+    void ListingLine(const QByteArray& bytes);
     // A table line; one that cannot be read is skipped with a warning.
     void ParseEntryLine(const QString& line);
     void Log(int line, const QString& function, const QString& description, int level, const QString& details,
@@ -263,6 +281,19 @@ private:
     TThread::Ptr<TZipReadPipeTh> pipeReader_;
     std::vector<TZipEntry> entries_;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
+    // The parse of a listing under way.
+    struct sListing
+    {
+        bool active = false;   // the run is a listing
+        int stage = 0;         // 0 before the table, 1 in it, 2 after it
+        QByteArray line;       // the bytes of the line not yet ended
+        bool lineCut = false;  // the line passed its bound: only its start is kept
+        bool afterCr = false;  // the last byte was a "\r", whose "\n" ends no second line
+        qsizetype skipped = 0; // unreadable lines
+        qsizetype capped = 0;  // members past the cap
+        std::unique_ptr<QHash<QString, std::size_t>> paths; // each path's first entry
+        QString lastFolder;    // shared by the entries of one folder
+    } listing_;
 };
 
 // Makes TZipTool objects with the setup.

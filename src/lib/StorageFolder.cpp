@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "lib/LibSpec.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderEntryActions.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
@@ -25,6 +29,15 @@ constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 
 // Each change of a record, and each emptying, whole.
 std::mutex gRecordLock;
+
+// One line of a record: the path and, when known, the facts of the copy
+// the program moved there.
+struct sRecorded
+{
+    QByteArray relative;
+    bool known = false;
+    sExpectedFacts facts;
+};
 
 // The folder's path without its trailing "/" (the root stays "/").
 QString Trimmed(const QString& folder)
@@ -46,12 +59,6 @@ bool IsPlainFile(std::uint32_t attributes)
            && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-bool IsPlainFolder(std::uint32_t attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-           && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
 // A recorded path: relative, each part a name (no "", ".", ".." or NUL).
 bool IsRecordable(const QByteArray& relative)
 {
@@ -63,12 +70,36 @@ bool IsRecordable(const QByteArray& relative)
     return true;
 }
 
-// The record's paths (bytes, relative to the folder); false when the folder
-// holds no marker of the program's: none, not a plain file, another first
-// line, too large or unreadable.
-bool ReadRecord(const QString& folder, std::vector<QByteArray>& paths)
+bool ParseNumber(const QByteArray& field, std::uint64_t& value)
 {
-    paths.clear();
+    bool ok = false;
+    value = field.toULongLong(&ok);
+    return ok && !field.isEmpty() && field.front() >= '0' && field.front() <= '9';
+}
+
+// The facts after the path: device, inode, size and last-write time.
+bool ParseFacts(const QList<QByteArray>& fields, sExpectedFacts& facts)
+{
+    std::uint64_t device = 0;
+    std::uint64_t size = 0;
+    if (fields.size() != 5 || !ParseNumber(fields[1], device) || !ParseNumber(fields[2], facts.inode)
+        || !ParseNumber(fields[3], size) || !ParseNumber(fields[4], facts.writeTime)
+        || device > 0xFFFFFFFFu || size > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+        || facts.writeTime == 0)
+        return false;
+    facts.kind = eExpectedKind::File;
+    facts.identityKnown = true;
+    facts.device = std::uint32_t(device);
+    facts.size = std::int64_t(size);
+    return true;
+}
+
+// The record's lines; false when the folder holds no marker of the
+// program's: none, not a plain file, another first line, too large or
+// unreadable.
+bool ReadRecord(const QString& folder, std::vector<sRecorded>& lines)
+{
+    lines.clear();
     const QString marker = MarkerPath(folder);
     if (!IsPlainFile(GetFileAttributesW(marker)))
         return false;
@@ -76,24 +107,37 @@ bool ReadRecord(const QString& folder, std::vector<QByteArray>& paths)
     const QByteArray text = ReadFileStart(marker, kMaxRecordBytes + 1, error);
     if (error != 0 || text.size() > kMaxRecordBytes)
         return false;
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty() || lines.front() != kHeader)
+    const QList<QByteArray> all = text.split('\n');
+    if (all.isEmpty() || all.front() != kHeader)
         return false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].isEmpty())
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        if (all[i].isEmpty())
             continue;
-        const QByteArray relative = QByteArray::fromPercentEncoding(lines[i]);
-        if (IsRecordable(relative))
-            paths.push_back(relative);
+        const QList<QByteArray> fields = all[i].split('\t');
+        sRecorded line;
+        line.relative = QByteArray::fromPercentEncoding(fields[0]);
+        if (!IsRecordable(line.relative))
+            continue;
+        // A line of another form is kept as one without facts.
+        line.known = ParseFacts(fields, line.facts);
+        lines.push_back(std::move(line));
     }
     return true;
 }
 
-bool WriteRecord(const QString& folder, const std::vector<QByteArray>& paths)
+bool WriteRecord(const QString& folder, const std::vector<sRecorded>& lines)
 {
     QByteArray text = kHeader + '\n';
-    for (const QByteArray& relative : paths)
-        text += relative.toPercentEncoding("/") + '\n';
+    for (const sRecorded& line : lines) {
+        // Percent-encoded, the path holds no tab and no line break.
+        text += line.relative.toPercentEncoding("/");
+        if (line.known) {
+            const sExpectedFacts& f = line.facts;
+            text += '\t' + QByteArray::number(f.device) + '\t' + QByteArray::number(qulonglong(f.inode)) + '\t'
+                    + QByteArray::number(qlonglong(f.size)) + '\t' + QByteArray::number(qulonglong(f.writeTime));
+        }
+        text += '\n';
+    }
     // The list of the user's moved files is the user's alone.
     const int error = WriteFileReplacing(MarkerPath(folder), text.constData(), std::size_t(text.size()), 0600);
     if (error == ERROR_SUCCESS)
@@ -103,21 +147,17 @@ bool WriteRecord(const QString& folder, const std::vector<QByteArray>& paths)
     return false;
 }
 
-// The path of a recorded name below the folder when every folder on the way
-// (the name itself too, with throughLast) is a folder, not a link; empty
-// otherwise.
-QString Reach(const QString& folder, const QByteArray& relative, bool throughLast = false)
+// Still the copy the program moved there.
+bool IsProgramsCopy(const QString& folder, const sRecorded& line)
 {
-    const QList<QByteArray> parts = relative.split('/');
-    QString path = Trimmed(folder);
-    if (path == QLatin1String("/"))
-        path.clear();
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        path += u'/' + DecodeFileName(parts[i]);
-        if ((throughLast || i + 1 < parts.size()) && !IsPlainFolder(GetFileAttributesW(path)))
-            return QString();
-    }
-    return path;
+    return line.known && CheckFileFactsBelow(folder, line.relative, line.facts) == ERROR_SUCCESS;
+}
+
+// Something stands under the recorded name.
+bool IsTaken(const QString& folder, const sRecorded& line)
+{
+    sExpectedFacts facts;
+    return ReadFileFactsBelow(folder, line.relative, facts) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -129,9 +169,9 @@ QString StorageMarkerName()
 
 bool IsStorageFolderMarked(const QString& folder)
 {
-    std::vector<QByteArray> paths;
+    std::vector<sRecorded> lines;
     std::lock_guard<std::mutex> guard(gRecordLock);
-    return ReadRecord(folder, paths);
+    return ReadRecord(folder, lines);
 }
 
 bool IsAcceptableStorageFolder(const QString& folder)
@@ -150,74 +190,128 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files)
 {
     const QString base = Trimmed(folder);
     const QString prefix = base == QLatin1String("/") ? base : base + u'/';
-    std::vector<QByteArray> added;
+    std::vector<sRecorded> added;
     for (const QString& file : files) {
-        QByteArray relative;
-        if (!file.startsWith(prefix) || !EncodeFileName(QStringView(file).mid(prefix.size()), relative)
-            || !IsRecordable(relative))
+        sRecorded line;
+        if (!file.startsWith(prefix) || !EncodeFileName(QStringView(file).mid(prefix.size()), line.relative)
+            || !IsRecordable(line.relative))
             continue;
-        added.push_back(relative);
+        // What the move left there; anything but a regular file is recorded
+        // without facts, never to be deleted.
+        line.known = ReadFileFactsBelow(base, line.relative, line.facts) == ERROR_SUCCESS
+                     && line.facts.kind == eExpectedKind::File && line.facts.identityKnown;
+        added.push_back(std::move(line));
     }
     if (added.empty())
         return true;
     std::lock_guard<std::mutex> guard(gRecordLock);
-    std::vector<QByteArray> paths;
+    std::vector<sRecorded> lines;
     // No marker yet: this is the first time the program puts files there.
-    ReadRecord(folder, paths);
-    std::set<QByteArray> known(paths.begin(), paths.end());
-    for (const QByteArray& relative : added)
-        if (known.insert(relative).second)
-            paths.push_back(relative);
-    return WriteRecord(folder, paths);
+    ReadRecord(folder, lines);
+    std::map<QByteArray, std::size_t> known;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        known.emplace(lines[i].relative, i);
+    for (sRecorded& line : added) {
+        // A name moved there again records the copy that stands there now.
+        const auto [at, inserted] = known.emplace(line.relative, lines.size());
+        if (inserted)
+            lines.push_back(std::move(line));
+        else
+            lines[at->second] = std::move(line);
+    }
+    return WriteRecord(folder, lines);
 }
 
-qsizetype CountStorageFiles(const QString& folder)
+qsizetype CountStorageFiles(const QString& folder, qsizetype* staying)
 {
-    std::vector<QByteArray> paths;
+    if (staying != nullptr)
+        *staying = 0;
+    std::vector<sRecorded> lines;
     {
         std::lock_guard<std::mutex> guard(gRecordLock);
-        if (!ReadRecord(folder, paths))
+        if (!ReadRecord(folder, lines))
             return 0;
     }
-    return std::count_if(paths.begin(), paths.end(), [&](const QByteArray& relative) {
-        const QString path = Reach(folder, relative);
-        return !path.isEmpty() && IsPlainFile(GetFileAttributesW(path));
-    });
+    const QString base = Trimmed(folder);
+    qsizetype going = 0;
+    for (const sRecorded& line : lines) {
+        if (IsProgramsCopy(base, line))
+            ++going;
+        else if (staying != nullptr && IsTaken(base, line))
+            ++*staying;
+    }
+    return going;
 }
 
 bool EmptyStorageFolder(const QString& folder)
 {
     const QString function = QStringLiteral("EmptyStorageFolder");
     std::lock_guard<std::mutex> guard(gRecordLock);
-    std::vector<QByteArray> paths;
-    if (!ReadRecord(folder, paths))
+    std::vector<sRecorded> lines;
+    if (!ReadRecord(folder, lines))
         return true;
-    std::vector<QByteArray> kept;
-    // The folders along the recorded paths, deepest first.
+    const QString base = Trimmed(folder);
+    std::vector<sRecorded> kept;
+    // The folders along the paths of the files deleted, deepest first.
     std::set<QByteArray, std::greater<>> folders;
     bool failed = false;
-    for (const QByteArray& relative : paths) {
-        for (qsizetype slash = relative.lastIndexOf('/'); slash > 0; slash = relative.lastIndexOf('/', slash - 1))
-            folders.insert(relative.left(slash));
-        const QString path = Reach(folder, relative);
-        // Gone, or no longer a file of the program's: the record lets it go.
-        if (path.isEmpty() || !IsPlainFile(GetFileAttributesW(path)))
+    qsizetype left = 0;
+    for (sRecorded& line : lines) {
+        // Recorded without facts, gone, or no longer the program's copy: it
+        // stays where it is and the record lets it go.
+        if (!line.known) {
+            left += IsTaken(base, line) ? 1 : 0;
             continue;
-        if (!DeleteFileW(path)) {
-            LogAdd(kUnit, __LINE__, function, QStringLiteral("File deletion failed!"), eLogLevel::Warning,
-                   FileNameForLog(path), int(GetLastError()));
-            kept.push_back(relative);
-            failed = true;
         }
+        const int error = DeleteCheckedFileBelow(base, line.relative, line.facts);
+        if (error == ERROR_SUCCESS) {
+            for (qsizetype slash = line.relative.lastIndexOf('/'); slash > 0;
+                 slash = line.relative.lastIndexOf('/', slash - 1))
+                folders.insert(line.relative.left(slash));
+            continue;
+        }
+        if (error == ERROR_FILE_INVALID) {
+            ++left;
+            continue;
+        }
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            continue;
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("File deletion failed!"), eLogLevel::Warning,
+               FileNameForLog(base + u'/' + DecodeFileName(line.relative)), error);
+        kept.push_back(std::move(line));
+        failed = true;
     }
+    if (left > 0)
+        LogAdd(kUnit, __LINE__, function, QStringLiteral("Files not moved there by the program left in place"),
+               eLogLevel::Info, FileNameForLog(base) + QStringLiteral(" Files=") + QString::number(left));
     // Deeper names sort after their folders: the greater order takes them
     // first. Only empty plain folders go.
-    for (const QByteArray& relative : folders) {
-        const QString path = Reach(folder, relative, true);
-        if (!path.isEmpty() && PathIsDirectoryEmptyW(path))
-            RemoveDirectoryW(path);
-    }
+    for (const QByteArray& relative : folders)
+        RemoveEmptyFolderBelow(base, relative);
     if (!WriteRecord(folder, kept))
         failed = true;
     return failed;
+}
+
+bool PrepareStorageFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (DirectoryExists(folder))
+        return true;
+    if (Trimmed(folder) != Trimmed(GetStorageDir()))
+        return false;
+    // The program's own folder, made on first use and marked as its storage
+    // from the start.
+    const int error = CreateFolderPath(folder, kFolderModePrivate);
+    if (error != ERROR_SUCCESS) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("PrepareStorageFolder"), QStringLiteral("Storage folder not created"),
+               eLogLevel::Warning, FileNameForLog(folder), error);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(gRecordLock);
+    std::vector<sRecorded> lines;
+    if (!ReadRecord(folder, lines))
+        WriteRecord(folder, lines);
+    return true;
 }

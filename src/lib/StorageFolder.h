@@ -7,9 +7,13 @@
 // marker is not emptied at all.
 //
 // The marker (StorageMarkerName) is a text: its first line names it, each
-// further line is the path of one recorded file relative to the folder, its
-// bytes percent-encoded. It is read bounded; a marker that is not the
-// program's, or too large, makes the folder unmarked.
+// further line is one recorded file: its path relative to the folder, its
+// bytes percent-encoded, then, each after a tab, the device, the inode, the
+// size and the last-write time (FILETIME) of the copy the program moved
+// there. Emptying deletes a recorded file only while it is still that copy;
+// a line without these facts (written before they were kept) deletes
+// nothing. The marker is read bounded; a marker that is not the program's,
+// or too large, makes the folder unmarked.
 //
 // Thread safety: any thread; one lock keeps each change of a record whole.
 
@@ -27,17 +31,26 @@ bool IsStorageFolderMarked(const QString& folder);
 bool IsAcceptableStorageFolder(const QString& folder);
 
 // Adds the files (full paths below the folder; others are left out) to the
-// folder's record, making the marker when there is none. False when the
-// record cannot be written (logged): the files are then not the program's
-// to empty.
+// folder's record with the facts of what stands at each now, making the
+// marker when there is none. False when the record cannot be written
+// (logged): the files are then not the program's to empty.
 bool RecordStorageFiles(const QString& folder, const QStringList& files);
 
-// The recorded files still there, each a file reached below the folder
-// without a link.
-qsizetype CountStorageFiles(const QString& folder);
+// The recorded files that emptying would delete: each still the copy the
+// program moved there, a regular file reached below the folder without a
+// link. staying (may be null) receives how many other entries stand under
+// recorded names (changed since, put there by someone else, or recorded
+// without facts): emptying leaves them.
+qsizetype CountStorageFiles(const QString& folder, qsizetype* staying = nullptr);
 
-// Deletes the recorded files for good (each a file reached below the folder
-// without a link; anything else there is left), then the folders along
-// their paths that this leaves empty. The record keeps the files that could
-// not go. True when something failed (each failure logged).
+// Deletes for good the recorded files that are still the program's copies
+// (as CountStorageFiles counts them; anything else there is left), through
+// the folder's descriptors, then the folders along their paths that this
+// leaves empty. The record keeps only the files that could not go. True
+// when something failed (each failure logged).
 bool EmptyStorageFolder(const QString& folder);
+
+// The storage folder about to be used: the program's default one
+// (GetStorageDir) is made with its marker when missing. True when the
+// folder is there; a missing folder of the user's stays missing.
+bool PrepareStorageFolder(const QString& folder);

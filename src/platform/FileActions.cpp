@@ -14,6 +14,7 @@
 
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderEntryActions.h"
 #include "platform/MountTable.h"
 #include "platform/RenameAt.h"
 #include "platform/ShellFileOp.h"
@@ -504,6 +505,92 @@ int DeleteCheckedFile(const QString& path, const sExpectedFacts& expected, bool 
     bool removedAny = false;
     const int code = RemoveEntry(place, removedAny);
     return code == ERROR_SUCCESS ? Succeed() : code;
+}
+
+namespace {
+
+// The entry at relative below folder, each folder on the way entered through
+// the one before it without following a link.
+int OpenPlaceBelow(const QString& folder, const QByteArray& relative, sPlace& place)
+{
+    QByteArray base;
+    if (!EncodePath(folder, base))
+        return Fail(GetLastError());
+    const QList<QByteArray> parts = relative.split('/');
+    for (const QByteArray& part : parts)
+        if (part.isEmpty() || part == "." || part == ".." || part.contains('\0'))
+            return Fail(ERROR_INVALID_NAME);
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    TFileHandle dir(::open(base.constData(), kFolderFlags));
+    for (qsizetype i = 0; dir.IsOpen() && i + 1 < parts.size(); ++i)
+        dir.Reset(::openat(dir.Get(), parts[i].constData(), kFolderFlags));
+    if (!dir.IsOpen())
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Fail(ERROR_PATH_NOT_FOUND) : FailFromErrno();
+    place.dir = std::move(dir);
+    place.name = parts.back();
+    place.path = folder + u'/' + DecodeFileName(relative);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+int ReadFileFactsBelow(const QString& folder, const QByteArray& relative, sExpectedFacts& facts)
+{
+    sPlace place;
+    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+        return code;
+    // The entry itself: a link's target is no business of a look below a folder.
+    const mode_t mode = place.st.st_mode;
+    facts = sExpectedFacts{};
+    facts.kind = S_ISLNK(mode) ? eExpectedKind::Link : S_ISDIR(mode) ? eExpectedKind::Folder : eExpectedKind::File;
+    if (S_ISLNK(mode))
+        return Succeed();
+    facts.identityKnown = true;
+    facts.device = FoldDeviceId(place.st.st_dev);
+    facts.inode = place.st.st_ino;
+    facts.size = S_ISREG(mode) ? std::int64_t(place.st.st_size) : -1;
+    facts.writeTime = WriteTimeOf(place.st);
+    return Succeed();
+}
+
+int CheckFileFactsBelow(const QString& folder, const QByteArray& relative, const sExpectedFacts& expected)
+{
+    sPlace place;
+    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+        return code;
+    return S_ISREG(place.st.st_mode) && FactsMatch(expected, place.st) ? Succeed() : Fail(ERROR_FILE_INVALID);
+}
+
+int DeleteCheckedFileBelow(const QString& folder, const QByteArray& relative, const sExpectedFacts& expected)
+{
+    sPlace place;
+    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+        return code;
+    if (!S_ISREG(place.st.st_mode) || !FactsMatch(expected, place.st))
+        return Fail(ERROR_FILE_INVALID);
+    if (::unlinkat(place.dir.Get(), place.name.constData(), 0) != 0)
+        return FailFromErrno();
+    return Succeed();
+}
+
+int RemoveEmptyFolderBelow(const QString& folder, const QByteArray& relative)
+{
+    sPlace place;
+    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+        return code;
+    if (!S_ISDIR(place.st.st_mode))
+        return Fail(ERROR_FILE_INVALID);
+    if (::unlinkat(place.dir.Get(), place.name.constData(), AT_REMOVEDIR) != 0)
+        return errno == ENOTEMPTY || errno == EEXIST ? Fail(ERROR_DIR_NOT_EMPTY) : FailFromErrno();
+    return Succeed();
 }
 
 int MoveCheckedFile(const QString& source, const sExpectedFacts& expected, const QString& target,

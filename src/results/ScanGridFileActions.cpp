@@ -12,6 +12,7 @@
 #include "app/MsgDlg.h"
 #include "lib/LibGenPaths.h"
 #include "lib/LibGenShell.h"
+#include "lib/StorageFolder.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/UserAccount.h"
@@ -267,8 +268,9 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
         folder = results_.Options().StorageFolder;
         if (folder.isEmpty())
             return;
-        // A mistyped storage folder never becomes a new folder tree.
-        if (!DirectoryExists(folder)) {
+        // The program's own storage folder is made on first use; a mistyped
+        // one of the user's never becomes a new folder tree.
+        if (!PrepareStorageFolder(folder)) {
             ShowMsgDlg(GetLangText1(11284, results_.Options().StorageFolderTabCaption), eMsgDlgKind::Warning);
             return;
         }

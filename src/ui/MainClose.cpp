@@ -43,6 +43,21 @@ void CloseStep(int line, const QString& function, F&& step)
     }
 }
 
+// The days of the purge edit: 0 (no purge by age) for anything but one to
+// four digits.
+std::int64_t PurgeDays(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return 0;
+    std::int64_t days = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        days = days * 10 + (c.unicode() - u'0');
+    }
+    return days;
+}
+
 } // namespace
 
 bool TfMain::FormCloseQuery()
@@ -104,13 +119,15 @@ void TfMain::PurgeFilesInCache()
         const double bytes = double(size) * std::pow(1024.0, cbAutoPurgeCacheFileSize->currentIndex());
         sizeLimit = bytes <= 0 ? 0 : bytes >= double(kNoBound) ? kNoBound : std::uint64_t(std::int64_t(bytes));
     }
-    const int days = leAutoPurgeCacheFileDays->text().toInt(&ok);
-    const int n = ok ? days : 0;
-    // The edit counts days: the files written before now minus n days go.
+    // The edit counts days, four digits at most; a text of anything else
+    // (set by code, not typed) purges nothing by age, and the limit never
+    // passes the start of file time.
+    const std::int64_t n = PurgeDays(leAutoPurgeCacheFileDays->text());
     std::uint64_t ageLimit = 0;
     if (n != 0) {
-        const std::int64_t limit = std::int64_t(NowAsFileTime(true)) - SecondsToFileTimeTicks(std::int64_t(n) * 86400);
-        ageLimit = limit > 0 ? std::uint64_t(limit) : 0;
+        const std::uint64_t now = NowAsFileTime(true);
+        const std::uint64_t age = std::uint64_t(SecondsToFileTimeTicks(n * 86400));
+        ageLimit = now > age ? now - age : 0;
     }
 
     const auto purge = [ageLimit](const QString& folder, std::uint64_t sizeBound) {

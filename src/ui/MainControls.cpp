@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QValidator>
 
 #include "lib/LibSpec.h"
 #include "lib/Sregistry.h"
@@ -212,9 +213,20 @@ void ReadGroup(TRegistry& reg, const QString& key, const std::vector<sControlVal
             // An index outside the list leaves it without a selection.
             static_cast<QComboBox*>(v.Control)->setCurrentIndex(reg.ReadInteger(name));
             break;
-        case eValueKind::Number:
-            static_cast<QLineEdit*>(v.Control)->setText(QString::number(reg.ReadInteger(name)));
+        case eValueKind::Number: {
+            // A number its edit would not take (a sign, more digits than it
+            // holds) reads as the default.
+            auto* edit = static_cast<QLineEdit*>(v.Control);
+            QString text = QString::number(reg.ReadInteger(name));
+            int at = 0;
+            if (edit->validator() != nullptr && edit->validator()->validate(text, at) != QValidator::Acceptable) {
+                LogAdd(kUnit, __LINE__, kLoad, QStringLiteral("Out of range, default read: ") + name,
+                       eLogLevel::Warning, text);
+                text = QString::number(v.Default);
+            }
+            edit->setText(text);
             break;
+        }
         case eValueKind::Text:
             static_cast<QLineEdit*>(v.Control)->setText(reg.ReadString(name));
             break;

@@ -27,7 +27,8 @@ sResultsOptions TfMain::ResultsOptionsFromControls() const
     o.IgnoreReadOnly = cbIgnoreReadOnly->isChecked();
     o.AlsoDeleteEmptySystemDirs = cbAlsoDeleteEmptySystemDirs->isChecked();
     o.StorageFolder = eTrash->text();
-    o.StorageFolderTabCaption = pcParams->tabText(pcParams->indexOf(tsParamsAdvanced));
+    // The caption without the blanks the theme puts around it on the tab.
+    o.StorageFolderTabCaption = pcParams->tabText(pcParams->indexOf(tsParamsAdvanced)).trimmed();
     o.ConfirmRemoveDupl = cbConfirmRemoveDupl->currentIndex();
     o.ConfirmRemoveAllDupl = cbConfirmRemoveAllDupl->currentIndex();
     o.ConfirmRemoveSystemFiles = cbConfirmRemoveSystemFiles->currentIndex();

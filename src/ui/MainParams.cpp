@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 #include "app/Lang.h"
 #include "app/Logs.h"
@@ -81,6 +82,10 @@ void TfMain::ConnectParamsPage()
     connect(bTrashEmpty, &QPushButton::clicked, this, guarded(&TfMain::bTrashEmptyClick));
     connect(bTrashOpenExplorer, &QPushButton::clicked, this, guarded(&TfMain::bTrashOpenExplorerClick));
     connect(bProxy, &QPushButton::clicked, this, guarded(&TfMain::bProxyClick));
+    // The age of the cache purge: a count of days, four digits at most.
+    leAutoPurgeCacheFileDays->setMaxLength(4);
+    leAutoPurgeCacheFileDays->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), leAutoPurgeCacheFileDays));
 }
 
 bool TfMain::ParamsPageEvent(QObject* watched, QEvent* event)
@@ -175,10 +180,14 @@ void TfMain::bTrashEmptyClick()
         ShowMsgDlg(GetLangText(11494), eMsgDlgKind::Information);
         return;
     }
-    // The question names the folder and what goes from it.
-    const QString question = GetLangText(10898) + QStringLiteral("\r\n\r\n") + DisplayFileName(folder)
-                             + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ")
-                             + QString::number(CountStorageFiles(folder));
+    // The question names the folder, what goes from it and, when there are
+    // any, the entries under recorded names that stay.
+    qsizetype staying = 0;
+    const qsizetype going = CountStorageFiles(folder, &staying);
+    QString question = GetLangText(10898) + QStringLiteral("\r\n\r\n") + DisplayFileName(folder)
+                       + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ") + QString::number(going);
+    if (staying > 0)
+        question += QStringLiteral("\r\n") + GetLangText(18140) + QStringLiteral(": ") + QString::number(staying);
     if (ShowMsgDlg(question, eMsgDlgKind::Confirmation) != mrYes)
         return;
     if (EmptyStorageFolder(folder)) {
@@ -192,6 +201,12 @@ void TfMain::bTrashEmptyClick()
 void TfMain::bTrashOpenExplorerClick()
 {
     const QString folder = eTrash->text();
+    // The program's own folder is made on first use; a folder of the user's
+    // that is missing is said to be missing, not that nothing opens it.
+    if (!PrepareStorageFolder(folder)) {
+        ShowMsgDlg(GetLangText1(10900, folder), eMsgDlgKind::Error);
+        return;
+    }
     const QUrl url = LocalFileUrl(folder);
     if ((url.isEmpty() || !FileManagerShowFolder(url)) && !ShellOpener().OpenDocument(folder))
         ShowNoProgramToOpen(folder);

@@ -323,6 +323,71 @@ TEST_F(ZipTest, UnreadableListingLinesAreSkipped)
     EXPECT_TRUE(notable[5].details.endsWith(QStringLiteral("nosize.txt")));
 }
 
+// One archive gives at most kZipMaxMembers members, the first ones, whatever
+// its listing's line breaks; the listing is read in pieces, and no line is
+// lost or torn where one piece ends.
+TEST_F(ZipTest, TheMembersOfOneArchiveAreCapped)
+{
+    const struct
+    {
+        const char* what;
+        int members;
+        const char* lineBreak;
+        bool capped;
+    } cases[] = {
+        {"at the cap", kZipMaxMembers, "\\n", false},
+        {"past the cap, CR LF", kZipMaxMembers + 5, "\\r\\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        StandIn(QByteArray("awk 'BEGIN { b = \"") + c.lineBreak + "\"; printf \"7-Zip\" b b \"   Date      Time    Attr         Size   Compressed  Name\" b;"
+                " r = \"------------------- ----- ------------ ------------  ------------------------\"; printf r b;"
+                " for (i = 0; i < " + QByteArray::number(c.members) + "; i++)"
+                " printf \"2024-01-02 03:04:05 ....A %12d %12d  dir%d/member%d.bin\" b, i, i, i % 7, i;"
+                " printf r b; printf \"2024-01-02 03:04:05                  0            0  files\" b }'\n");
+        auto zip = Zip(P(QStringLiteral("many.7z")));
+        ASSERT_EQ(zip->List(eZipOutput::File), 0);
+        ASSERT_EQ(zip->GetNumEntries(), kZipMaxMembers);
+        int torn = 0;
+        for (int i = 0; i < kZipMaxMembers; ++i) {
+            const TZipEntry& e = zip->GetEntry(i);
+            torn += e.size != std::uint64_t(i) || e.folder != QStringLiteral("dir%1").arg(i % 7)
+                            || e.name != QStringLiteral("member%1.bin").arg(i) || e.ambiguous
+                        ? 1
+                        : 0;
+        }
+        EXPECT_EQ(torn, 0);
+        if (c.capped) {
+            ASSERT_EQ(log.Notable().size(), 1u);
+            EXPECT_EQ(log.Notable()[0].description, QStringLiteral("Archive members past the cap left out!"));
+            EXPECT_TRUE(log.Notable()[0].details.endsWith(QStringLiteral(" Members=%1").arg(kZipMaxMembers)));
+        } else {
+            EXPECT_TRUE(log.Notable().empty());
+        }
+    }
+}
+
+// A listing past its bound, written to a file (where the tool cannot
+// write more) or a pipe: the archive is logged as damaged and gives no
+// entries, and no output is left behind.
+TEST_F(ZipTest, AListingPastItsBoundIsDamaged)
+{
+    StandIn("printf '7-Zip\\n\\n------------------- ----- ------------ ------------  ----\\n'\n"
+            "head -c " + QByteArray::number(kZipListingMaxBytes + 4096) + " /dev/zero | tr '\\0' 'x'\n");
+    for (const int mode : {int(eZipOutput::File), int(eZipOutput::Pipe)}) {
+        SCOPED_TRACE(mode);
+        log.Clear();
+        auto zip = Zip(P(QStringLiteral("big.7z")));
+        EXPECT_EQ(zip->List(mode), ERROR_FILE_TOO_LARGE);
+        EXPECT_EQ(zip->GetNumEntries(), 0);
+        ASSERT_EQ(log.Notable().size(), 1u);
+        EXPECT_EQ(log.Notable()[0].description, QStringLiteral("Archive listing too large: archive damaged!"));
+        EXPECT_EQ(log.Notable()[0].level, eLogLevel::Error);
+        EXPECT_TRUE(QDir(P(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+    }
+}
+
 // Mode 1 writes its output file in the temporary folder and deletes it; mode
 // 0 reads a pipe, and a process the tool left behind neither keeps the
 // reader waiting nor outlives the call; mode 2 runs nothing.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
@@ -89,6 +90,10 @@ TEST_F(StorageFolderTest, AMarkerNotOfTheProgramsDeletesNothing)
         {"a link to a marker", QByteArray(), false},
         {"names leaving the folder", "Quenlowe storage folder\n../above.jpg\n/above.jpg\n.\n%2E%2E/above.jpg\n",
          true},
+        // Written before the facts of each copy were kept: its names are
+        // known, not whose files stand there.
+        {"names without the facts of their copies", "Quenlowe storage folder\na.jpg\n", true},
+        {"facts that cannot be read", "Quenlowe storage folder\na.jpg\t1\tx\t1\t1\na.jpg\t1\t2\t3\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +110,49 @@ TEST_F(StorageFolderTest, AMarkerNotOfTheProgramsDeletesNothing)
         EXPECT_TRUE(QFileInfo::exists(file));
         EXPECT_TRUE(QFileInfo::exists(above));
     }
+}
+
+// Only the copies the program moved there go. A storage folder copied
+// elsewhere with its record, times and sizes kept, holds none of them; in
+// the folder itself, a file changed since, one put under a recorded name
+// by the user, and files reached through a folder swapped for a link to
+// where they went (the very same files) all stay, and are counted as
+// staying.
+TEST_F(StorageFolderTest, OnlyTheCopiesTheProgramMovedGo)
+{
+    const QString storage = Path(QStringLiteral("Storage"));
+    const QStringList moved = {File("Storage/changed.jpg"), File("Storage/replaced.jpg"), File("Storage/sub/b.jpg"),
+                               File("Storage/sub/c.jpg"), File("Storage/kept/d.jpg")};
+    ASSERT_TRUE(RecordStorageFiles(storage, moved));
+    qsizetype staying = -1;
+    EXPECT_EQ(CountStorageFiles(storage, &staying), 5);
+    EXPECT_EQ(staying, 0);
+
+    const QString copy = Path(QStringLiteral("Copy"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), storage, copy}), 0);
+    EXPECT_EQ(CountStorageFiles(copy, &staying), 0);
+    EXPECT_EQ(staying, 5);
+    EXPECT_FALSE(EmptyStorageFolder(copy));
+    for (const QString& file : moved)
+        EXPECT_TRUE(QFileInfo::exists(copy + file.mid(storage.size()))) << file.toStdString();
+
+    ASSERT_TRUE(testutil::WriteBytes(QFile::encodeName(moved[0]), "changed"));
+    ASSERT_TRUE(QFile::remove(moved[1]));
+    File("Storage/replaced.jpg");
+    ASSERT_TRUE(QDir().rename(storage + QStringLiteral("/sub"), Path(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), storage + QStringLiteral("/sub")));
+    EXPECT_EQ(CountStorageFiles(storage, &staying), 1);
+    EXPECT_EQ(staying, 2);
+    EXPECT_FALSE(EmptyStorageFolder(storage));
+    EXPECT_TRUE(QFileInfo::exists(moved[0]));
+    EXPECT_TRUE(QFileInfo::exists(moved[1]));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("elsewhere/b.jpg"))));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("elsewhere/c.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(moved[4]));
+    EXPECT_FALSE(QFileInfo::exists(storage + QStringLiteral("/kept")));
+    // What stayed is no longer the program's.
+    EXPECT_EQ(CountStorageFiles(storage, &staying), 0);
+    EXPECT_EQ(staying, 0);
 }
 
 // The folders a user may give as the storage folder, chosen or typed.

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -47,6 +48,7 @@
 #include "lib/StorageFolder.h"
 #include "widgets/PageControl.h"
 #include "platform/FileNameCodec.h"
+#include "platform/Registry.h"
 #include "platform/UserAccount.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
@@ -668,6 +670,93 @@ TEST_F(MainParamsTest, OpeningTheStorageFolder)
     EXPECT_EQ(shown[0].text, QStringLiteral("No program is set to open \"%1\".").arg(storage));
     EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Warning));
     SetShellOpener(nullptr);
+}
+
+// A storage folder that arrives with its record (copied elsewhere, times
+// and sizes kept): none of its files is a copy the program moved there, so
+// emptying deletes none of them, and the question says how many stay.
+TEST_F(MainParamsTest, EmptyingAFolderThatArrivedWithItsRecordDeletesNothing)
+{
+    TfMain m;
+    const QString storage = dir.filePath(QStringLiteral("Storage"));
+    const QStringList relative = {QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg"), QStringLiteral("/sub/c.jpg"),
+                                  QStringLiteral("/sub/d.jpg")};
+    QStringList moved;
+    for (const QString& file : relative)
+        moved << MakeFile(storage + file);
+    ASSERT_TRUE(RecordStorageFiles(storage, moved));
+    const QString copy = dir.filePath(QStringLiteral("Copy"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), storage, copy}), 0);
+    m.eTrash->setText(copy);
+    answer = mrYes;
+    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?\r\n\r\n")
+                                        + copy
+                                        + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved there "
+                                                         "by the program, or changed since): 4"),
+                                    QStringLiteral("Operation terminated.")}));
+    for (const QString& file : relative)
+        EXPECT_TRUE(QFile::exists(copy + file)) << file.toStdString();
+}
+
+// The program's own storage folder opens on a fresh account: it is made
+// then, marked as the program's. A folder of the user's that is missing is
+// said to be missing, and is not made.
+TEST_F(MainParamsTest, OpeningAStorageFolderNotYetMade)
+{
+    TfMain m;
+    testutil::TRecordingOpener opener;
+    SetShellOpener(&opener);
+    const QString storage = GetStorageDir();
+    ASSERT_TRUE(QDir(storage).removeRecursively());
+    ASSERT_EQ(m.eTrash->text(), storage);
+    QTest::mouseClick(m.bTrashOpenExplorer, Qt::LeftButton);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(opener.documents, QStringList{storage});
+    EXPECT_TRUE(IsStorageFolderMarked(storage));
+
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    m.eTrash->setText(gone);
+    QTest::mouseClick(m.bTrashOpenExplorer, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Cannot find \"%1\" the storage folder.").arg(gone));
+    EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Error));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_EQ(opener.documents.size(), 1);
+    SetShellOpener(nullptr);
+}
+
+// The age of the cache purge takes digits only, four at most, as typed; a
+// stored count the edit would not take reads as the default.
+TEST_F(MainParamsTest, ThePurgeAgeIsFourDigitsAtMost)
+{
+    {
+        TfMain m;
+        m.leAutoPurgeCacheFileDays->clear();
+        m.leAutoPurgeCacheFileDays->setFocus();
+        QTest::keyClicks(m.leAutoPurgeCacheFileDays, QStringLiteral("-12x3456"));
+        EXPECT_EQ(m.leAutoPurgeCacheFileDays->text(), QStringLiteral("1234"));
+    }
+    const struct
+    {
+        const char* stored;
+        const char* read;
+    } cases[] = {{"20000000", "30"}, {"-1", "30"}, {"10000", "30"}, {"9999", "9999"}, {"0", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        {
+            TfMain m;
+            RegistrySaveStep2(m);
+        }
+        {
+            TRegistry reg(KEY_ALL_ACCESS);
+            reg.SetRootKey(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath() + QStringLiteral("\\ParamsExpert"), false));
+            reg.WriteInteger(QStringLiteral("AutoPurgeCacheFileDays"), QByteArray(c.stored).toInt());
+        }
+        TfMain m;
+        EXPECT_EQ(m.leAutoPurgeCacheFileDays->text(), QLatin1String(c.read));
+    }
 }
 
 // The configuration page as it is painted after the reset: the ribbon back

@@ -926,7 +926,9 @@ TEST_F(MainScanPageTest, AnOpenSearchsResultsFollowTheOptionControls)
     EXPECT_FALSE(m.ResultsOptions().ShowExif);
     EXPECT_EQ(m.ResultsOptions().CsvSeparatorText, QStringLiteral("tab"));
     EXPECT_EQ(m.ResultsOptions().ConfirmMove2StorageFolder, 1);
-    EXPECT_EQ(m.ResultsOptions().StorageFolderTabCaption, m.pcParams->tabText(m.pcParams->indexOf(m.tsParamsAdvanced)));
+    // The tab's caption without the theme's blanks around it.
+    EXPECT_EQ(m.ResultsOptions().StorageFolderTabCaption,
+              m.pcParams->tabText(m.pcParams->indexOf(m.tsParamsAdvanced)).trimmed());
     TScan* scan = Started(m);
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);

@@ -593,6 +593,10 @@ TEST_F(MainScanTest, PurgeFilesInCache)
         {"1 KB, 1 day", "1", 1, "1", {true, true, true, false, true, true, false, false, false, true, false}},
         {"1 KB, 30 days", "1", 1, "30", {true, true, true, true, true, true, true, true, false, true, false}},
         {"no number in either edit", "", 0, "", {true, true, true, true, true, true, true, true, false, true, true}},
+        // Set by code past what the edit takes: no age, never the whole cache.
+        {"-1 days", "1", 1, "-1", {true, true, true, true, true, true, true, true, false, true, true}},
+        {"20,000,000 days", "1", 1, "20000000", {true, true, true, true, true, true, true, true, false, true, true}},
+        {"9999 days", "1", 1, "9999", {true, true, true, true, true, true, true, true, false, true, true}},
     };
     gSettings.IPCS = 10;
     for (const sCase& c : cases) {

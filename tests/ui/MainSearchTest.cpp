@@ -31,6 +31,7 @@
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
+#include "lib/StorageFolder.h"
 #include "lib/TimerEx.h"
 #include "platform/Color.h"
 #include "platform/Logind.h"
@@ -518,6 +519,69 @@ TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
     EXPECT_LE(label->y(), asked.cbQuestionAlways->geometry().bottom());
     EXPECT_TRUE(asked.rect().contains(asked.cbQuestionAlways->geometry()));
 
+    CloseSearches();
+}
+
+// On a fresh account the program's own storage folder does not exist yet:
+// the first move to it makes it, marked as the program's, and moves the
+// file there. A folder of the user's that is missing is said to be missing,
+// in the tab's caption without the blanks around it, and is never made.
+TEST_F(MainSearchTest, TheFirstMoveToTheStorageFolderMakesIt)
+{
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFolders(tree));
+    gCommandLineParams = TCommandLineParams();
+    const QString storage = GetStorageDir();
+    ASSERT_TRUE(QDir(storage).removeRecursively());
+    TfMain m;
+    testutil::TOwnTexts texts;
+    // The captions in the program's own texts, the tabs' among them.
+    m.ApplyTexts();
+    ASSERT_EQ(m.eTrash->text(), storage);
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    RecordMessages();
+    answer = mrYes;
+    TScanItem* item = grid.GetItemAt(2, 1);
+    ASSERT_NE(item, nullptr);
+    const QString moved = item->GetItemPathFilename();
+    grid.Results().UnselectAll();
+    grid.Results().SelectItem(item);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return !grid.Results().IsJobRunning(); }, 20000));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Do you really want to move the selected files to the storage folder?"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("Operation successfully terminated."));
+    EXPECT_TRUE(IsStorageFolderMarked(storage));
+    EXPECT_FALSE(QFile::exists(moved));
+    EXPECT_TRUE(QFile::exists(storage + moved));
+    EXPECT_EQ(CountStorageFiles(storage), 1);
+
+    // A folder the user typed, missing.
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    m.pcMain->setCurrentWidget(m.tsParams);
+    m.pcParams->setCurrentWidget(m.tsParamsAdvanced);
+    m.eTrash->setFocus();
+    m.eTrash->selectAll();
+    QTest::keyClicks(m.eTrash, gone);
+    QTest::keyClick(m.eTrash, Qt::Key_Return);
+    ASSERT_EQ(m.eTrash->text(), gone);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    shown.clear();
+    TScanItem* other = grid.GetItemAt(2, 2) != nullptr ? grid.GetItemAt(2, 2) : grid.GetItemAt(1, 1);
+    ASSERT_NE(other, nullptr);
+    grid.Results().UnselectAll();
+    grid.Results().SelectItem(other);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text.toStdString(),
+              "Impossible to find the storage folder.\r\n\r\nCheck its location in the tab Advanced.");
+    EXPECT_EQ(shown[1].kind, int(eMsgDlgKind::Warning));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFile::exists(other->GetItemPathFilename()));
     CloseSearches();
 }
 
