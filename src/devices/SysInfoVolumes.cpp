@@ -13,6 +13,7 @@
 #include "lib/MD5.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/NetProviders.h"
 #include "platform/RtlText.h"
 #include "platform/WinError.h"
 
@@ -488,6 +489,14 @@ TDevice* AddVolumeToDevices(TDeviceList& list, const TVolumeInfo& volume)
 
 void AddServerToDevices(TDeviceList& list, const QString& path)
 {
+    // A name from the network: only a host name makes a server, and a path
+    // that leaves its place makes none.
+    if (!path.startsWith(kNetworkPrefix))
+        return;
+    const QStringList parts = path.mid(kNetworkPrefix.size()).split(u'/');
+    if (parts.isEmpty() || !IsHostName(parts[0]) || parts.contains(QStringLiteral("."))
+        || parts.contains(QStringLiteral("..")))
+        return;
     if (FindDeviceIndex(list, 1, path) >= 0)
         return;
     auto device = std::make_unique<TDevice>();
@@ -495,8 +504,7 @@ void AddServerToDevices(TDeviceList& list, const QString& path)
     device->InitNumThreads();
     // The server's root, so that the device holds every share of the server:
     // a share's path would hold nothing, as roots are compared whole.
-    const QString root = device->GetPathRoot(path);
-    device->AddPath(root.isEmpty() ? path : root);
+    device->AddPath(kNetworkPrefix + parts[0]);
     list.push_back(std::move(device));
 }
 

@@ -189,7 +189,8 @@ TDevice* GetDevice(std::int32_t index);
 // same disk, which gets the volume's mount point, or a new one.
 TDevice* AddVolumeToDevices(TDeviceList& list, const TVolumeInfo& volume);
 // A new server device, holding the path's server ("smb://server"), unless
-// one holds it already.
+// one holds it already. Nothing for a server that is no host name
+// (IsHostName), nor for a path with a "." or ".." part.
 void AddServerToDevices(TDeviceList& list, const QString& path);
 // Always a new portable device.
 void AddWpdToDevices(TDeviceList& list, const QString& path, std::int32_t position);

@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -132,6 +133,7 @@ struct sChildPlan
     const char* folder = nullptr; // null: ours
     int inputFd = -1;             // -1: the null device
     int outputFd = -1;            // standard output and error; -1: the null device
+    int errorFd = -1;             // standard error instead, when not -1
     bool session = false;         // a session of its own
     bool group = false;           // else, a process group of its own
     std::int64_t fileSizeLimit = -1;
@@ -189,7 +191,7 @@ int ChildMain(void* argument)
     if (plan->folder != nullptr && ::chdir(plan->folder) != 0)
         ChildFails(plan);
     if (!ChildDescriptor(plan->inputFd, 0, O_RDONLY) || !ChildDescriptor(plan->outputFd, 1, O_WRONLY)
-        || !ChildDescriptor(plan->outputFd, 2, O_WRONLY))
+        || !ChildDescriptor(plan->errorFd >= 0 ? plan->errorFd : plan->outputFd, 2, O_WRONLY))
         ChildFails(plan);
     if (plan->fileSizeLimit >= 0) {
         const rlimit limit{rlim_t(plan->fileSizeLimit), rlim_t(plan->fileSizeLimit)};
@@ -364,6 +366,7 @@ TChildProcess::~TChildProcess()
 bool TChildProcess::Start(const QString& program, const QStringList& arguments, eChildOutput output, int outputFd,
                           const QString& folder, std::int64_t fileSizeLimit)
 {
+    const int errnoBefore = errno;
     if (pid_ >= 0 || (output == eChildOutput::File && outputFd < 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -378,21 +381,31 @@ bool TChildProcess::Start(const QString& program, const QStringList& arguments, 
     // Both ends close on exec: a child that other threads start meanwhile
     // never holds this pipe open.
     TFileHandle pipeWrite;
-    if (output == eChildOutput::Pipe) {
+    TFileHandle errorWrite;
+    const auto makePipe = [](TFileHandle& readEnd, TFileHandle& writeEnd) {
         int fds[2] = {-1, -1};
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            SetLastErrorFromErrno();
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        }
-        pipeRead_.Reset(fds[0]);
-        pipeWrite.Reset(fds[1]);
+        readEnd.Reset(fds[0]);
+        writeEnd.Reset(fds[1]);
+        return true;
+    };
+    if ((output == eChildOutput::Pipe || output == eChildOutput::Pipes) && !makePipe(pipeRead_, pipeWrite)) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    if (output == eChildOutput::Pipes && !makePipe(errorRead_, errorWrite)) {
+        SetLastErrorFromErrno();
+        pipeRead_.Reset();
+        return false;
     }
     QByteArray path;
     sChildPlan plan;
     plan.argv = argv.data();
     plan.envp = environ;
     plan.folder = folderBytes.isEmpty() ? nullptr : folderBytes.constData();
-    plan.outputFd = output == eChildOutput::Pipe ? pipeWrite.Get() : output == eChildOutput::File ? outputFd : -1;
+    plan.outputFd = pipeWrite.IsOpen() ? pipeWrite.Get() : output == eChildOutput::File ? outputFd : -1;
+    plan.errorFd = errorWrite.IsOpen() ? errorWrite.Get() : -1;
     plan.group = true;
     plan.fileSizeLimit = fileSizeLimit;
     pid_t pid = -1;
@@ -401,13 +414,16 @@ bool TChildProcess::Start(const QString& program, const QStringList& arguments, 
         pid = SpawnChild(plan);
     }
     if (pid < 0) {
-        pipeRead_.Reset();
         SetLastErrorFromErrno(program);
+        pipeRead_.Reset();
+        errorRead_.Reset();
         return false;
     }
     pid_ = pid;
+    starter_ = std::this_thread::get_id();
     pidFd_.Reset(OpenPidFd(pid));
     SetLastError(ERROR_SUCCESS);
+    errno = errnoBefore;
     return true;
 }
 
@@ -447,6 +463,8 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
+    // Waited for elsewhere, the child would die with its starting thread.
+    assert(starter_ == std::this_thread::get_id());
     int failure = ERROR_SUCCESS;
     siginfo_t info{};
     if (cancel == nullptr && timeoutMs < 0) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include <QByteArray>
 #include <QString>
@@ -50,6 +51,7 @@ enum class eChildOutput
     Null, // the null device
     File, // a descriptor the caller opened for writing (an output file)
     Pipe, // a pipe whose reading end ReadOutput reads
+    Pipes, // standard output into that pipe, standard error into one of its own (ErrorFd)
 };
 
 // One child program run with its standard input on the null device, so a
@@ -59,8 +61,11 @@ enum class eChildOutput
 // outlives Wait and no forgotten grandchild keeps the output pipe open. The
 // object ends and reaps a child still running when it goes.
 //
-// Thread safety: one owner; ReadOutput may run on one other thread while the
-// owner waits.
+// Thread safety: one owner, the thread that starts the child, which is also
+// the one that waits for it (debug builds stop at a wait on another: the
+// child would die with its starting thread, were that one to end first).
+// ReadOutput, or a reader of the pipes' descriptors, may run on one other
+// thread while the owner waits.
 class TChildProcess
 {
 public:
@@ -75,8 +80,9 @@ public:
     // folder (a path the program never parses). fileSizeLimit, when not
     // negative, is the largest file the child and what it starts may write:
     // a write past it fails (EFBIG) instead of growing the file. True when
-    // it started; otherwise false with the last error set
-    // (ERROR_INVALID_NAME for a text that names nothing). One run an object.
+    // it started, errno as it was before; otherwise false with the last error
+    // set (ERROR_INVALID_NAME for a text that names nothing). One run an
+    // object.
     bool Start(const QString& program, const QStringList& arguments, eChildOutput output, int outputFd = -1,
                const QString& folder = QString(), std::int64_t fileSizeLimit = -1);
 
@@ -97,6 +103,11 @@ public:
     // The child's process id; -1 when none runs.
     int Pid() const { return pid_; }
 
+    // The reading ends of the pipes, for a reader that waits on them with
+    // poll and reads them itself; -1 without. Owned by the object.
+    int OutputFd() const { return pipeRead_.Get(); }
+    int ErrorFd() const { return errorRead_.Get(); }
+
 private:
     // Kills the group, reaps the child; its wait status.
     int Reap(bool kill);
@@ -104,4 +115,6 @@ private:
     int pid_ = -1;
     TFileHandle pidFd_;  // readable once the child has ended
     TFileHandle pipeRead_;
+    TFileHandle errorRead_;
+    std::thread::id starter_;
 };

@@ -230,6 +230,18 @@ QString FileNameForLog(const QString& text)
     return logged;
 }
 
+QString ForeignTextForLog(const QString& text, bool keepLineEnds)
+{
+    QString logged;
+    for (const QChar c : FileNameForLog(text)) {
+        if (c.category() == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
+            logged += QStringLiteral("\\x") + QString::number(uint(c.unicode()), 16).rightJustified(2, u'0').toUpper();
+        else
+            logged += c;
+    }
+    return logged;
+}
+
 QUrl LocalFileUrl(QStringView path)
 {
     QByteArray bytes;

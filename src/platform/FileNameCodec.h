@@ -48,6 +48,10 @@ QString DisplayFileName(const QString& text);
 // The text as the log writes it: "\xE9" for each escaped byte, "\uD800" for
 // another lone surrogate, so a log line names the real file.
 QString FileNameForLog(const QString& text);
+// Text from outside (a tool's messages, names from the network) as the log
+// writes it: as FileNameForLog, and "\x01" for each control character, the
+// line ends too unless keepLineEnds.
+QString ForeignTextForLog(const QString& text, bool keepLineEnds = false);
 
 // The file URL of a path, its bytes percent-encoded ("%E9") as GLib's
 // g_filename_to_uri encodes them, so that its encoded text is the desktop's

@@ -143,7 +143,9 @@ bool MatchFrom(const QString& mask, qsizetype m, const QString& name, qsizetype 
 bool ListNames(int dirFd, const QString& mask, std::size_t maxEntries,
                std::vector<std::pair<QByteArray, unsigned char>>& entries)
 {
-    TFileHandle readFd(::dup(dirFd));
+    // A description of its own, closed on exec: a dup would share dirFd's
+    // position and reach a child started meanwhile.
+    TFileHandle readFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = readFd.IsOpen() ? ::fdopendir(readFd.Get()) : nullptr;
     if (dir == nullptr) {
         const int err = errno;

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include <arpa/inet.h>
+
 #include <QFile>
 #include <QStandardPaths>
 
+#include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
 #include "platform/ShareTools.h"
@@ -107,19 +112,80 @@ QStringList ParseAvahiBrowse(const QByteArray& output)
 {
     QStringList resolved;
     QStringList announced;
+    QStringList leftOut;
+    const auto take = [&leftOut](QStringList& list, const QString& name) {
+        if (IsHostName(name))
+            list.append(name);
+        else if (!name.isEmpty())
+            leftOut.append(name);
+    };
     for (const QByteArray& line : output.split('\n')) {
         const QList<QByteArray> fields = line.split(';');
         if (fields.size() >= 7 && fields[0] == "=") {
             QString host = UnescapeAvahi(fields[6]);
-            while (host.endsWith(u'.'))
+            // The root's dot of a fully qualified name.
+            if (host.endsWith(u'.'))
                 host.chop(1);
-            if (!host.isEmpty())
-                resolved.append(host);
+            take(resolved, host);
         } else if (fields.size() >= 4 && fields[0] == "+") {
-            announced.append(UnescapeAvahi(fields[3]));
+            take(announced, UnescapeAvahi(fields[3]));
         }
     }
+    if (!leftOut.isEmpty())
+        LogAdd(QStringLiteral("NetProviders"), __LINE__, QStringLiteral("ParseAvahiBrowse"),
+               QStringLiteral("Announced names that are no host names left out"), eLogLevel::Warning,
+               NamesForLog(leftOut));
     return resolved.isEmpty() ? announced : resolved;
+}
+
+bool IsHostName(QStringView name)
+{
+    // The longest name the DNS carries.
+    constexpr qsizetype kMaxName = 253;
+    if (name.isEmpty() || name.size() > kMaxName + 2)
+        return false;
+    if (name.contains(u':')) {
+        QStringView address = name;
+        if (address.startsWith(u'[') && address.endsWith(u']'))
+            address = address.mid(1, address.size() - 2);
+        in6_addr parsed{};
+        // A character beyond Latin-1 becomes "?", which no address holds.
+        return inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1;
+    }
+    if (name.size() > kMaxName || name.startsWith(u'-'))
+        return false;
+    for (const QStringView label : name.split(u'.')) {
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label)
+            if (c != u'-' && !c.isLetterOrNumber())
+                return false;
+    }
+    return true;
+}
+
+bool IsShareName(QStringView name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() == 0 || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString NamesForLog(const QStringList& names)
+{
+    // A hostile listing may leave out many: the first few say enough.
+    constexpr qsizetype kMaxNames = 8;
+    constexpr qsizetype kMaxChars = 200;
+    QStringList shown;
+    for (const QString& name : names.mid(0, kMaxNames))
+        shown.append(u'"' + ForeignTextForLog(name.left(kMaxChars)) + u'"');
+    QString details = QString::number(names.size()) + QStringLiteral(": ") + shown.join(QStringLiteral(", "));
+    if (names.size() > kMaxNames)
+        details += QStringLiteral(", ...");
+    return details;
 }
 
 TDesktopNetProvider::sSources TDesktopNetProvider::DefaultSources()
@@ -145,8 +211,7 @@ std::vector<std::pair<QString, QStringList>> TDesktopNetProvider::Servers(bool w
     for (const sShareMount& mount : mounts)
         list.Add(mount.server, mount.share);
     if (withAnnouncements && !sources_.avahiBrowse.isEmpty()) {
-        // Its messages go with its output; they parse as no entry. One that
-        // does not end in time lists nothing.
+        // One that does not end in time lists nothing.
         const sToolRun avahi = RunBoundedTool(sources_.avahiBrowse,
                                               {QStringLiteral("--terminate"), QStringLiteral("--parsable"),
                                                QStringLiteral("--resolve"), QStringLiteral("--no-db-lookup"),
@@ -207,7 +272,7 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool 
                 continue;
             SHARE_INFO_1 share;
             share.netname = entry.remoteName.mid(prefix.size());
-            if (share.netname.isEmpty() || share.netname.contains(u'/'))
+            if (!IsShareName(share.netname))
                 continue;
             share.type = share.netname.endsWith(u'$') ? STYPE_SPECIAL : STYPE_DISKTREE;
             shares.push_back(std::move(share));

@@ -258,12 +258,25 @@ bool IsNetworkName(QStringView path)
     return path.startsWith(kScheme, Qt::CaseInsensitive);
 }
 
-bool ShareOfNetworkName(QStringView path, QString& server, QString& share)
+namespace {
+
+// The parts of a network name that names a share: server, share, folders.
+// A "." or ".." part names nothing: appended to a mount's path it would
+// leave the share, or stand for another place of it.
+bool NetworkNameParts(QStringView path, QStringList& parts)
 {
     if (!IsNetworkName(path))
         return false;
-    const QStringList parts = SplitPath(path.mid(kScheme.size()));
-    if (parts.size() < 2)
+    parts = SplitPath(path.mid(kScheme.size()));
+    return parts.size() >= 2 && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+bool ShareOfNetworkName(QStringView path, QString& server, QString& share)
+{
+    QStringList parts;
+    if (!NetworkNameParts(path, parts))
         return false;
     server = parts[0];
     share = parts[1];
@@ -273,12 +286,8 @@ bool ShareOfNetworkName(QStringView path, QString& server, QString& share)
 bool ResolveNetworkNameIn(const std::vector<sShareMount>& mounts, QStringView path, QString& local)
 {
     local.clear();
-    if (!IsNetworkName(path)) {
-        SetLastError(ERROR_BAD_NETPATH);
-        return false;
-    }
-    const QStringList parts = SplitPath(path.mid(kScheme.size()));
-    if (parts.size() < 2) {
+    QStringList parts;
+    if (!NetworkNameParts(path, parts)) {
         SetLastError(ERROR_BAD_NETPATH);
         return false;
     }
@@ -321,7 +330,7 @@ bool ResolveNetworkName(QStringView path, QString& local)
     // A share mounted a moment ago may not have changed what is watched
     // (the gvfs folder keeps its time on some desktops): one fresh read
     // before the answer.
-    if (!IsNetworkName(path))
+    if (QStringList parts; !NetworkNameParts(path, parts))
         return false;
     return ResolveNetworkNameIn(table.Current(true), path, local);
 }

@@ -67,14 +67,15 @@ std::vector<sShareMount> CurrentShareMounts();
 // True for a network name ("smb://...", the scheme without case).
 bool IsNetworkName(QStringView path);
 // The server and share of a network name ("smb://nas/photos/2024" gives
-// "nas" and "photos"); false for one that names no share.
+// "nas" and "photos"); false for one that names no share, or that holds a
+// "." or ".." part.
 bool ShareOfNetworkName(QStringView path, QString& server, QString& share);
 
 // The local path of a network name: the share's mount point followed by the
 // rest of the path. False, with the thread's last error ERROR_BAD_NETPATH
 // and local emptied, when the path names no mounted share (a server alone,
 // a share without a mount, or a folder outside what the share's mounts
-// show). The mount of a deeper folder of the share wins; of two equal ones,
+// show), or holds a "." or ".." part, which could lead out of the mount. The mount of a deeper folder of the share wins; of two equal ones,
 // the later.
 bool ResolveNetworkName(QStringView path, QString& local);
 // The same over a given list of mounts, read nothing.

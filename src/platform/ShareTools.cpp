@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/ShareMounts.h"
 #include "platform/ToolRun.h"
 #include "platform/WinError.h"
@@ -37,33 +39,45 @@ bool NotSupported(const QByteArray& output)
     return Mentions(output, {"not supported", "implement mount"});
 }
 
+// The tools write their messages to standard error, and their prompts to
+// standard output.
 int Failure(const sToolRun& run)
 {
     if (run.stopped)
         return ERROR_CANCELLED;
-    if (WantsCredentials(run.output))
+    if (WantsCredentials(run.errors) || WantsCredentials(run.output))
         return ERROR_ACCESS_DENIED;
     if (run.timedOut)
         return ERROR_TIMEOUT;
-    return NotSupported(run.output) ? ERROR_NOT_SUPPORTED : ERROR_BAD_NETPATH;
+    return NotSupported(run.errors) || NotSupported(run.output) ? ERROR_NOT_SUPPORTED : ERROR_BAD_NETPATH;
 }
 
-// A host as a tool's argument takes: a name or address, never an option.
-bool IsHostName(const QString& server)
+// One entry for the names a listing left out, however many.
+void LogLeftOut(const QString& function, const QStringList& names)
 {
-    if (server.isEmpty() || server.startsWith(u'-'))
-        return false;
-    for (const QChar c : server)
-        if (c == u'/' || c == u'\\' || c == u'@' || c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    return true;
+    if (!names.isEmpty())
+        LogAdd(QStringLiteral("ShareTools"), __LINE__, function,
+               QStringLiteral("Listed share names that are no share names left out"), eLogLevel::Warning,
+               NamesForLog(names));
+}
+
+void AddShare(const QString& name, std::uint32_t type, std::vector<SHARE_INFO_1>& shares, QStringList& leftOut)
+{
+    if (!IsShareName(name)) {
+        leftOut.append(name);
+        return;
+    }
+    SHARE_INFO_1 share;
+    share.netname = name;
+    share.type = name.endsWith(u'$') ? type | STYPE_SPECIAL : type;
+    shares.push_back(std::move(share));
 }
 
 // The share's name in a URI: its bytes, percent-escaped.
 bool ShareUri(const QString& server, const QString& share, QString& uri)
 {
     QByteArray name;
-    if (!IsHostName(server) || share.isEmpty() || share.contains(u'/') || !EncodeFileName(share, name))
+    if (!IsHostName(server) || !IsShareName(share) || !EncodeFileName(share, name))
         return false;
     uri = QStringLiteral("smb://") + server + u'/' + QString::fromLatin1(name.toPercentEncoding());
     return true;
@@ -106,9 +120,11 @@ void ResetShareTools()
 
 void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& shares)
 {
+    QStringList leftOut;
     for (const QByteArray& line : output.split('\n')) {
+        // "type|name|comment"; the comment may hold "|" itself.
         const QList<QByteArray> fields = line.trimmed().split('|');
-        if (fields.size() < 2 || fields[1].isEmpty())
+        if (fields.size() < 3 || fields[1].isEmpty())
             continue;
         std::uint32_t type = 0;
         if (fields[0] == "Disk")
@@ -119,11 +135,29 @@ void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& s
             type = STYPE_IPC;
         else
             continue; // the server's and workgroup's lines
-        SHARE_INFO_1 share;
-        share.netname = DecodeFileName(fields[1]);
-        share.type = share.netname.endsWith(u'$') ? type | STYPE_SPECIAL : type;
-        shares.push_back(std::move(share));
+        AddShare(DecodeFileName(fields[1]), type, shares, leftOut);
     }
+    LogLeftOut(QStringLiteral("ParseSmbclientShares"), leftOut);
+}
+
+void ParseGioShares(const QString& server, const QByteArray& output, std::vector<SHARE_INFO_1>& shares)
+{
+    QByteArray prefix;
+    if (!EncodeFileName(QStringLiteral("smb://") + server + u'/', prefix))
+        return;
+    QStringList leftOut;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.size() <= prefix.size() || qstrnicmp(line.constData(), prefix.constData(), uint(prefix.size())) != 0)
+            continue; // a message, or another place
+        QByteArray name = line.mid(prefix.size());
+        if (name.endsWith('/'))
+            name.chop(1);
+        if (name.isEmpty())
+            continue;
+        // Escaped as a URI is: a "/" in the name, escaped, is still a "/".
+        AddShare(DecodeFileName(QByteArray::fromPercentEncoding(name)), STYPE_DISKTREE, shares, leftOut);
+    }
+    LogLeftOut(QStringLiteral("ParseGioShares"), leftOut);
 }
 
 int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares, const std::atomic<bool>* stop)
@@ -153,19 +187,14 @@ int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares, c
     }
     if (tools.gio.isEmpty())
         return result;
-    const sToolRun run = RunBoundedTool(tools.gio, {QStringLiteral("list"), QStringLiteral("smb://") + server + u'/'},
-                                        tools.listTimeoutMs, stop);
+    // Each share as its location ("-u"): a line that is none is no share.
+    const sToolRun run = RunBoundedTool(
+        tools.gio, {QStringLiteral("list"), QStringLiteral("-u"), QStringLiteral("smb://") + server + u'/'},
+        tools.listTimeoutMs, stop);
     if (!run.started && !run.stopped)
         return result;
     if (run.exitCode == 0) {
-        for (const QByteArray& line : run.output.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            SHARE_INFO_1 share;
-            share.netname = DecodeFileName(line);
-            share.type = share.netname.endsWith(u'$') ? STYPE_DISKTREE | STYPE_SPECIAL : STYPE_DISKTREE;
-            shares.push_back(std::move(share));
-        }
+        ParseGioShares(server, run.output, shares);
         return ERROR_SUCCESS;
     }
     const int failure = Failure(run);
@@ -186,7 +215,7 @@ int MountNetworkShare(const QString& server, const QString& share, const std::at
         return ERROR_CANCELLED;
     if (!run.started)
         return ERROR_NOT_SUPPORTED;
-    if (run.exitCode == 0 || run.output.contains("already mounted"))
+    if (run.exitCode == 0 || run.errors.contains("already mounted") || run.output.contains("already mounted"))
         return ERROR_SUCCESS;
     return Failure(run);
 }

@@ -48,8 +48,9 @@ void ResetShareTools();
 // The shares the server ("nas", no "smb://") offers, appended to shares:
 // "smbclient -L //server -N -g" lists each with its type (disk, printer,
 // IPC; a name ending in "$" is also special); where smbclient is not
-// installed, or the server refuses it without a password, "gio list
-// smb://server/" lists the server's disk shares.
+// installed, or the server refuses it without a password, "gio list -u
+// smb://server/" lists the server's disk shares. A server that is no host
+// name (IsHostName) is not asked: ERROR_BAD_NETPATH.
 int ListServerShares(const QString& server, std::vector<SHARE_INFO_1>& shares,
                      const std::atomic<bool>* stop = nullptr);
 
@@ -59,5 +60,10 @@ int MountNetworkShare(const QString& server, const QString& share, const std::at
 
 // Appends the shares of smbclient's grepable listing ("Disk|photos|comment"
 // lines; printer and IPC lines give shares of those types, other lines
-// nothing).
+// nothing). A name that is no share's (IsShareName) is left out, and logged.
 void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& shares);
+// Appends the disk shares of "gio list -u smb://server/": each line that is
+// a location right below the server ("smb://nas/My%20Music", a final "/"
+// allowed; the server without case) is a share, its name unescaped; other
+// lines are none. A name that is no share's is left out, and logged.
+void ParseGioShares(const QString& server, const QByteArray& output, std::vector<SHARE_INFO_1>& shares);

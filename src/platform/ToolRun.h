@@ -3,9 +3,12 @@
 // A desktop tool run to its end within a time limit (smbclient, gio,
 // avahi-browse): a child process (platform/ChildProcess.h) in the C locale,
 // so its messages are the ones its caller reads, with no input, its standard
-// output and error read together and kept up to a bound. A tool still
-// running at its time limit, or when its caller's stop flag is set, is
-// killed with its process group.
+// output and its standard error read apart, each kept up to a bound (what
+// it wrote to standard error is logged). A tool still running at its time
+// limit, or when its caller's stop flag is set, is killed with its process
+// group; what it started that left the group may hold its output open, but
+// never past the limit: the reading ends then, or once the tool is gone and
+// its output has been read.
 //
 // Thread safety: any thread; the calling thread waits for the tool (and
 // starts it, so a child that dies with the thread that started it lives
@@ -29,8 +32,10 @@ struct sToolRun
     // Killed, or never started, because stop was set.
     bool stopped = false;
     int exitCode = -1;
-    // Standard output and error as written, the first maxOutput bytes.
+    // Standard output as written, the first maxOutput bytes.
     QByteArray output;
+    // Standard error as written, the first maxOutput bytes.
+    QByteArray errors;
 };
 
 // Runs program with arguments for at most timeoutMs; stop (may be null) ends

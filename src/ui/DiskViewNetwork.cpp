@@ -148,7 +148,9 @@ bool TDiskView::RefreshServers()
 
 TTeDir* TDiskView::AddServer(const QString& name)
 {
-    if (Network == nullptr || name.isEmpty() || Network->FindChildByPath(name) != nullptr)
+    // A name from the network or the user: one that is no host name could
+    // leave the server's place in the paths below it.
+    if (Network == nullptr || !IsHostName(name) || Network->FindChildByPath(name) != nullptr)
         return nullptr;
     const TTeDirOptions options = ServerOptions(*Network);
     return Tree->AddNode(Network, tenServer, name, name, QString(), &options);
@@ -186,7 +188,9 @@ void TDiskView::ShowShare(TTeDir* server, const QString& share)
 {
     const QString root = kNetworkPathPrefix + server->PathPart;
     const QString path = root + QChar(PathDelim) + share;
-    if (share.isEmpty() || server->FindChildByPath(share) != nullptr)
+    // A name as the server gave it: one that is no share's would stand for
+    // another place below the share's mount, or outside it.
+    if (!IsShareName(share) || server->FindChildByPath(share) != nullptr)
         return;
     const bool showHidden = ShowHiddenShares && ShowHiddenShares();
     if (!showHidden && IsHiddenShare(share, path))

@@ -203,6 +203,13 @@ TEST_F(SysInfoVolumesTest, ServersAndPortableDevices)
     EXPECT_EQ(list[1]->paths, QStringList{"smb://nas2"});
     AddServerToDevices(list, QStringLiteral("smb://nas2/video"));
     ASSERT_EQ(list.size(), 2u);
+    // Names from the network that are no host names, and paths that leave
+    // their place, make no server.
+    for (const char* path : {"smb://-oProxyCommand=x", "smb://..", "smb://.", "smb://", "smb://My NAS's;share",
+                             "smb://nas3/photos/../../../../etc", "smb://nas3/./x", "SMB://nas3", "/home/x"}) {
+        AddServerToDevices(list, QString::fromUtf8(path));
+        EXPECT_EQ(list.size(), 2u) << path;
+    }
 
     AddWpdToDevices(list, QStringLiteral("#Phone"), 0);
     AddWpdToDevices(list, QStringLiteral("#Phone"), 1); // the same name: a device of its own

@@ -257,8 +257,11 @@ TEST(DesktopNetwork, SourcesAndAnnouncements)
     const QByteArray resolved = "+;eth0;IPv4;My\\032NAS;_smb._tcp;local\n"
                                 "=;eth0;IPv4;My\\032NAS;_smb._tcp;local;mynas.local;192.168.1.10;445;\n";
     EXPECT_EQ(ParseAvahiBrowse(resolved), QStringList{"mynas.local"});
-    EXPECT_EQ(ParseAvahiBrowse("+;eth0;IPv4;My\\032NAS;_smb._tcp;local\n+;eth0;IPv6;Box\\059x;_smb._tcp;local\n"),
-              (QStringList{"My NAS", "Box;x"}));
+    // Unresolved, the service names stand for the servers: those that are
+    // host names.
+    EXPECT_EQ(ParseAvahiBrowse("+;eth0;IPv4;NAS;_smb._tcp;local\n+;eth0;IPv6;Box\\0452;_smb._tcp;local\n"
+                               "+;eth0;IPv4;My\\032NAS;_smb._tcp;local\n"),
+              (QStringList{"NAS", "Box-2"}));
     EXPECT_TRUE(ParseAvahiBrowse("garbage\n").isEmpty());
 }
 

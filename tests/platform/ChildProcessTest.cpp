@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <cerrno>
 #include <thread>
 
 #include <fcntl.h>
@@ -174,7 +175,9 @@ TEST(ChildProcess, AChildDiesWithItsThreadAndWritesWithinItsLimit)
     starter.join();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(testutil::ProcessEnds(pid));
-    EXPECT_EQ(child.Wait(), 255);
+    // A wait on another thread than the starting one is a fault that debug
+    // builds stop at; others reap the child.
+    EXPECT_DEBUG_DEATH(EXPECT_EQ(child.Wait(), 255), "");
 
     QTemporaryDir dir;
     TChildProcess writer;
@@ -183,6 +186,23 @@ TEST(ChildProcess, AChildDiesWithItsThreadAndWritesWithinItsLimit)
     EXPECT_EQ(writer.Wait(), 0);
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("big"))).size(), 1000);
     EXPECT_NE(testutil::ReadBytes(dir.filePath(QStringLiteral("status")).toUtf8()).trimmed(), "0");
+}
+
+// A start that looks the program up in PATH meets folders without it; the
+// caller's errno is left as it was.
+TEST(ChildProcess, AStartLeavesErrnoAsItFoundIt)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent/folder:" + path);
+    TChildProcess child;
+    errno = EXDEV;
+    const bool started = child.Start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 5")},
+                                     eChildOutput::Pipes);
+    const int after = errno;
+    qputenv("PATH", path);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(after, EXDEV);
+    EXPECT_EQ(child.Wait(), 5);
 }
 
 // A wait with a time limit ends the child and what it started when the

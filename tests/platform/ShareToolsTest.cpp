@@ -4,6 +4,7 @@
 
 #include "platform/ShareTools.h"
 
+#include <cctype>
 #include <vector>
 
 #include <cerrno>
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "common/FakeShares.h"
+#include "common/RecordingLogSink.h"
 #include "common/StandInShareTools.h"
+#include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
 #include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
@@ -70,7 +74,7 @@ TEST(ShareTools, AServersSharesFromSmbclientOrGio)
         int smbclientCalls;
         int gioCalls;
     };
-    const QByteArray gioLists = TStandInShareTools::Replay("photos\nMy Music\n", 0);
+    const QByteArray gioLists = TStandInShareTools::Replay("smb://nas/photos\nsmb://nas/My%20Music\n", 0);
     const sCase cases[] = {
         {"smbclient lists every kind", TStandInShareTools::Replay(kSmbclientListing, 0), gioLists, ERROR_SUCCESS,
          {"photos:0", "My Music:0", "print$:80000000", "laser:1", "IPC$:80000003"}, 1, 0},
@@ -106,9 +110,152 @@ TEST(ShareTools, AServersSharesFromSmbclientOrGio)
             EXPECT_EQ(smbclient[0], QStringLiteral("C -L //nas -N -g"));
         }
         if (c.gioCalls != 0) {
-            EXPECT_EQ(gio[0], QStringLiteral("C list smb://nas/"));
+            EXPECT_EQ(gio[0], QStringLiteral("C list -u smb://nas/"));
         }
     }
+}
+
+// A server's name as avahi-browse escapes it: every byte but letters,
+// digits, "-" and "." as a decimal escape.
+QByteArray AvahiEscaped(const QByteArray& name)
+{
+    QByteArray out;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')
+            out += c;
+        else
+            out += '\\' + QByteArray::number(static_cast<unsigned char>(c)).rightJustified(3, '0');
+    }
+    return out;
+}
+
+// Names as a server, a tool or the network give them: whatever they hold,
+// a share's name stays one share of its server, a server's name one server,
+// and a network name never leads out of its share's mount. Each listing
+// logs what it left out once.
+TEST(ShareTools, NamesFromTheNetworkStayInTheirPlace)
+{
+    struct sCase
+    {
+        QByteArray name;
+        bool share;        // kept as a share by the share lists
+        bool host;         // kept as a server by the announcements
+        const char* local; // "smb://nas/photos/" + name below the mount; null: refused
+    };
+    const sCase cases[] = {
+        {"photos", true, true, "/mnt/photos/photos"},
+        {"files.local", true, true, "/mnt/photos/files.local"},
+        {"192.168.1.10", true, true, "/mnt/photos/192.168.1.10"},
+        {"fe80::1", true, true, "/mnt/photos/fe80::1"},
+        {"[2001:db8::1]", true, true, "/mnt/photos/[2001:db8::1]"},
+        {"caf\xC3\xA9-2", true, true, "/mnt/photos/caf\xC3\xA9-2"},
+        {"1:2:3", true, false, "/mnt/photos/1:2:3"},
+        {"photos/../../../../home/user", false, false, nullptr},
+        {"..", false, false, nullptr},
+        {".", false, false, nullptr},
+        {"a/./b", false, false, nullptr},
+        {"-oProxyCommand=x", true, false, "/mnt/photos/-oProxyCommand=x"},
+        {"My NAS's;share", true, false, "/mnt/photos/My NAS's;share"},
+        {"nas\\..\\..", false, false, "/mnt/photos/nas\\..\\.."},
+        {"x\x01y", false, false, "/mnt/photos/x\x01y"},
+        {"...", true, false, "/mnt/photos/..."},
+        {"a..b", true, false, "/mnt/photos/a..b"},
+    };
+    QByteArray smbclient;
+    QByteArray gio;
+    QByteArray avahi;
+    QStringList shares;
+    QStringList hosts;
+    const std::vector<sShareMount> mounts = {
+        {QStringLiteral("nas"), QStringLiteral("photos"), QString(), QStringLiteral("/mnt/photos")}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name.constData());
+        const QString name = DecodeFileName(c.name);
+        smbclient += "Disk|" + c.name + "|comment\n";
+        gio += "smb://nas/" + c.name.toPercentEncoding() + '\n';
+        avahi += "=;eth0;IPv4;A;_smb._tcp;local;" + AvahiEscaped(c.name) + ";192.168.1.10;445;\n";
+        if (c.share)
+            shares << name + QStringLiteral(":0");
+        if (c.host)
+            hosts << name;
+        EXPECT_EQ(IsShareName(name), c.share);
+        EXPECT_EQ(IsHostName(name), c.host);
+        QString local;
+        const QString path = QStringLiteral("smb://nas/photos/") + name;
+        EXPECT_EQ(ResolveNetworkNameIn(mounts, path, local), c.local != nullptr);
+        EXPECT_EQ(local, QString::fromUtf8(c.local));
+        QString server;
+        QString share;
+        EXPECT_EQ(ShareOfNetworkName(path, server, share), c.local != nullptr);
+    }
+    // Escaped as a location, a "/" of a name is still a "/"; a path below
+    // a share is no share.
+    gio += "smb://nas/photos%2F..%2F..%2Fhome\nsmb://nas/%2E%2E/\nsmb://nas/photos/2024\n";
+
+    testutil::TRecordingLogSink log;
+    std::vector<SHARE_INFO_1> listed;
+    ParseSmbclientShares(smbclient, listed);
+    EXPECT_EQ(Described(listed), shares);
+    listed.clear();
+    ParseGioShares(QStringLiteral("nas"), gio, listed);
+    EXPECT_EQ(Described(listed), shares);
+    EXPECT_EQ(ParseAvahiBrowse(avahi), hosts);
+    // Announced only, the service names are the servers, as hosts too.
+    EXPECT_EQ(ParseAvahiBrowse("+;eth0;IPv4;My\\032NAS\\047s\\059share;_smb._tcp;local\n"
+                               "+;eth0;IPv4;..;_smb._tcp;local\n+;eth0;IPv4;NAS;_smb._tcp;local\n"),
+              QStringList{"NAS"});
+    QStringList logged;
+    for (const testutil::sLogged& entry : log.Entries()) {
+        EXPECT_EQ(entry.level, eLogLevel::Warning);
+        logged << entry.function;
+    }
+    EXPECT_EQ(logged, (QStringList{"ParseSmbclientShares", "ParseGioShares", "ParseAvahiBrowse", "ParseAvahiBrowse"}));
+}
+
+// Only what a tool gives as a share becomes one: a warning on standard
+// error, a debug line on standard output, a location elsewhere are none;
+// the tools' messages on standard error still tell why they failed.
+TEST(ShareTools, OnlyTheToolsAnswerBecomesAShare)
+{
+    const QByteArray warnThenList = "echo '(gio:4242): GLib-GIO-WARNING **: 10:00:00.000: no proxy' >&2\n"
+                                    "printf '%s\\n' smb://nas/photos smb://nas/My%20Music/\nexit 0";
+    const QByteArray debugFirst = "echo '(gio:4242): GLib-GIO-DEBUG: 10:00:00.000: _g_io_module_get_default'\n"
+                                  "printf '%s\\n' smb://NAS/photos smb://other/x smb://nas/ photos\nexit 0";
+    struct sCase
+    {
+        const char* name;
+        QByteArray smbclient;
+        QByteArray gio;
+        int result;
+        QStringList shares;
+    };
+    const sCase cases[] = {
+        {"gio warns, then lists", QByteArray(), warnThenList, ERROR_SUCCESS, {"photos:0", "My Music:0"}},
+        {"gio writes a debug line first", QByteArray(), debugFirst, ERROR_SUCCESS, {"photos:0"}},
+        // What looks like a share on standard error is a message.
+        {"smbclient's messages beside its listing",
+         "echo 'Disk|stray|' >&2\n" + TStandInShareTools::Replay("Disk|photos|\nDisk|music|Songs\n", 0), QByteArray(),
+         ERROR_SUCCESS, {"photos:0", "music:0"}},
+        {"a password wanted, said on standard error",
+         "echo 'session setup failed: NT_STATUS_LOGON_FAILURE' >&2\nexit 1",
+         "echo 'gio: smb://nas/: Operation not supported' >&2\nexit 2", ERROR_ACCESS_DENIED, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStandInShareTools tools;
+        tools.Tool("smbclient", c.smbclient);
+        tools.Tool("gio", c.gio);
+        tools.Apply();
+        std::vector<SHARE_INFO_1> shares;
+        EXPECT_EQ(ListServerShares(QStringLiteral("nas"), shares), c.result);
+        EXPECT_EQ(Described(shares), c.shares);
+    }
+
+    // A mount that was there already, as gio says on standard error.
+    TStandInShareTools tools;
+    tools.Tool("gio", "echo 'gio: smb://nas/photos: Location is already mounted' >&2\nexit 2");
+    tools.Apply();
+    EXPECT_EQ(MountNetworkShare(QStringLiteral("nas"), QStringLiteral("photos")), ERROR_SUCCESS);
 }
 
 // Names that are no host are never handed to a tool, where they could be

@@ -190,6 +190,29 @@ TEST_F(NetworkShareSearchTest, AShareLostBeforeItsFilesAreReadLeavesTheOtherGrou
                                          "smb://NAS/photos/dir/x.jpg"}));
 }
 
+// A path below a share that leads out of it, as a hostile share name
+// would make it, is searched nowhere: the local files it leads to are not
+// found as the server's, and nothing is mounted for it.
+TEST_F(NetworkShareSearchTest, APathLeadingOutOfAShareFindsNothingLocal)
+{
+    testutil::TStandInShareTools tools;
+    tools.Tool("gio", "exit 0");
+    tools.Apply();
+    const QString outward = QDir(mount).relativeFilePath(P(QStringLiteral("pics")));
+    ASSERT_TRUE(outward.startsWith(QStringLiteral("../")));
+    for (const QString& path : {QStringLiteral("smb://NAS/photos/") + outward,
+                                QStringLiteral("smb://NAS/photos/dir/./../") + outward}) {
+        SCOPED_TRACE(path.toStdString());
+        TScan* scan = Search({}, [&](sScanServices& services, sIdentifySources& sources) {
+            sources.checkedPaths = {path};
+            services.mountShare = MountNetworkShare;
+        });
+        EXPECT_TRUE(Groups(scan).empty());
+        EXPECT_TRUE(tools.Calls("gio").isEmpty());
+        manager.reset();
+    }
+}
+
 // A share that no mount shows is mounted by the search's walk, on its own
 // thread, once for all the paths of the share; a search cancelled while the
 // mount waits on the server stops the mount and ends.

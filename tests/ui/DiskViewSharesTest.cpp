@@ -400,6 +400,57 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
     EXPECT_EQ(Captions(music), QStringList{"2024"});
 }
 
+// Share names as a server lists them, and server names as the network
+// announces them, that would lead elsewhere are not shown: neither from
+// smbclient, gio nor the provider; nor do they make a device.
+TEST_F(DiskViewSharesTest, NamesThatLeaveTheirPlaceAreNotShown)
+{
+    using testutil::TStandInShareTools;
+    shares.Mount(QStringLiteral("//nas/photos"));
+    TFakeNetwork network;
+    network.Share(QStringLiteral("smb://nas"), QStringLiteral(".."));
+    struct sCase
+    {
+        const char* name;
+        QByteArray smbclient;
+        QByteArray gio;
+    };
+    const sCase cases[] = {
+        {"smbclient", TStandInShareTools::Replay("Disk|photos|\nDisk|photos/../../../../home/user|\nDisk|..|\n"
+                                                 "Disk|.|\nDisk|music|\n", 0),
+         QByteArray()},
+        {"gio", TStandInShareTools::Replay("session setup failed: NT_STATUS_LOGON_FAILURE\n", 1),
+         TStandInShareTools::Replay("smb://nas/photos\nsmb://nas/photos%2F..%2F..%2F..%2F..%2Fhome%2Fuser\n"
+                                    "smb://nas/..\n"
+                                    "gio: warning\nsmb://nas/music\n", 0)},
+    };
+    for (const std::int32_t algo : {1, 2}) {
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << algo << ' ' << c.name);
+            FreeDeviceList();
+            CreateDeviceList();
+            gSettings.NetEnumAlgo = algo;
+            TStandInShareTools tools;
+            tools.Tool("smbclient", c.smbclient);
+            tools.Tool("gio", c.gio);
+            tools.Apply();
+            TTeDir* server = Server(QStringLiteral("nas"));
+            Open(server);
+            EXPECT_EQ(Captions(server), (QStringList{"photos", "music"}));
+            EXPECT_EQ(tools.Calls("gio").filter(QStringLiteral(" mount ")), QStringList());
+            server->ToggleExpand();
+        }
+    }
+    // Server names that are no host names make no server, nor a device.
+    for (const char* name : {"nas/photos/../../../../etc", "-oProxyCommand=x", "..", "My NAS's;share"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(view->AddServer(QString::fromUtf8(name)), nullptr);
+        EXPECT_EQ(view->Network->FindChildByPath(QString::fromUtf8(name)), nullptr);
+    }
+    ASSERT_EQ(GetDeviceList()->size(), 1u);
+    EXPECT_EQ((*GetDeviceList())[0]->paths, QStringList{"smb://nas"});
+}
+
 // A server's list and a share's mount wait on the server, off the window's
 // thread: with the tool held at its gate, which only the window's timer
 // opens, the timer goes on firing, the node shows the hourglass, and
