@@ -23,6 +23,7 @@
 #include <QByteArray>
 
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 extern char** environ;

@@ -46,7 +46,7 @@
 #include "lib/LibSpec.h"
 #include "lib/StorageFolder.h"
 #include "widgets/PageControl.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "platform/UserAccount.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"

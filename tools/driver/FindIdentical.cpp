@@ -141,6 +141,7 @@
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RtlExceptions.h"
+#include "platform/SystemPath.h"
 #include "results/ScanAutomation.h"
 #include "results/ScanResults.h"
 #include "scan/FileIdentify.h"
