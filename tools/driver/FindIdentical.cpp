@@ -160,8 +160,8 @@
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
-#include "startup/InitExe.h"
 #include "startup/Settings.h"
+#include "startup/StoredSettings.h"
 
 namespace {
 
