@@ -25,7 +25,7 @@
 
 #include "BenchApplication.h"
 #include "widgets/PaintBox.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "ui/DiskView.h"
 #include "ui/TreeEx.h"
 

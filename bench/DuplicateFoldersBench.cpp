@@ -21,7 +21,7 @@
 #include "common/ScanCriteriaFixtures.h"
 #include "dblite/DBLiteDesc.h"
 #include "lib/LibClassStringsBank.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"

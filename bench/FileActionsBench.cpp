@@ -26,7 +26,7 @@
 #include "common/TestUtil.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileActions.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "media/MetadataImage.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "BenchWalk.h"
 #include "devices/Wpd.h"
 #include "platform/FileCopy.h"
-#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

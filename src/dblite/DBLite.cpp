@@ -16,9 +16,9 @@
 
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "platform/WinHeap.h"
 

@@ -24,10 +24,10 @@
 #include "lib/LibGenUsersRights.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileCopy.h"
-#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/ThreadId.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

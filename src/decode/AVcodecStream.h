@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "decode/AVcodec.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 // The longest path, in bytes, that the decoding paths hand to FFmpeg: no
 // longer one names a file the system opens.

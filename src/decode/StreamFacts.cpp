@@ -7,7 +7,7 @@
 #include <QByteArray>
 
 #include "decode/AVcodec.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "lib/LibGenShell.h"
 #include "lib/LibGenSystemFolders.h"
-#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
+#include "platform/SystemPath.h"
 #include "platform/UserAccount.h"
 #include "platform/WinError.h"
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 bool ExtendUsersGroupRights(const QString& path)

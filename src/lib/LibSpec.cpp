@@ -15,10 +15,10 @@
 #include "lib/LibGenSystemFolders.h"
 #include "lib/MD5.h"
 #include "platform/ChildProcess.h"
-#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

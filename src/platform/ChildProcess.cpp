@@ -24,6 +24,7 @@
 #include <QByteArray>
 
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 extern char** environ;

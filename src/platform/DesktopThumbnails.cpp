@@ -13,8 +13,8 @@
 #include <QImageWriter>
 
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 const char* const TDesktopThumbnailCache::kBucketNames[kBucketCount] = {"normal", "large", "x-large", "xx-large"};

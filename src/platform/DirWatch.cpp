@@ -10,7 +10,7 @@
 
 #include <QByteArray>
 
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

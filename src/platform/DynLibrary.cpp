@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 HMODULE LoadLibraryFile(const QString& path)
 {

@@ -11,10 +11,10 @@
 
 #include <QRandomGenerator>
 
-#include "platform/FileNameCodec.h"
-#include "platform/FileSystem.h"
 #include "platform/RenameAt.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
+#include "platform/WinTime.h"
 
 namespace {
 

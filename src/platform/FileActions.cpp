@@ -18,6 +18,7 @@
 #include "platform/MountTable.h"
 #include "platform/RenameAt.h"
 #include "platform/ShellFileOp.h"
+#include "platform/SystemPath.h"
 #include "platform/UserAccount.h"
 #include "platform/WinError.h"
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
 #include "platform/RenameAt.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -181,25 +180,6 @@ bool EncodeFileName(QStringView text, QByteArray& bytes)
     return true;
 }
 
-bool EncodePath(QStringView path, QByteArray& bytes)
-{
-    if (path.isEmpty()) {
-        bytes.clear();
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    // A network name reaches the system through its share's mount.
-    if (IsNetworkName(path)) {
-        QString local;
-        if (!ResolveNetworkName(path, local)) {
-            bytes.clear();
-            return false;
-        }
-        return EncodeFileName(local, bytes);
-    }
-    return EncodeFileName(path, bytes);
-}
-
 bool HasEscapedBytes(QStringView text)
 {
     return !ForEachLoneSurrogate(text, [](qsizetype, char16_t) {});
@@ -240,22 +220,6 @@ QString ForeignTextForLog(const QString& text, bool keepLineEnds)
             logged += c;
     }
     return logged;
-}
-
-QUrl LocalFileUrl(QStringView path)
-{
-    QByteArray bytes;
-    if (!EncodePath(path, bytes))
-        return QUrl();
-    // Escaped as GLib's g_filename_to_uri escapes a path, byte for byte, so
-    // that the text is the desktop's own URI of the file (the thumbnail cache
-    // names a picture by its MD5): letters, digits, "-._~" and the characters
-    // below stay as they are; every other byte, escaped ones included, and
-    // ";", "[", "]" among them, is written "%XX".
-    const QByteArray encoded = bytes.toPercentEncoding("/!$&'()*+,=:@");
-    return QUrl::fromEncoded((bytes.startsWith('/') ? QByteArrayLiteral("file://") : QByteArrayLiteral("file:"))
-                                 + encoded,
-                             QUrl::StrictMode);
 }
 
 QString PathFromUri(QByteArrayView uri)

@@ -8,7 +8,9 @@
 // Decoding then encoding gives back every byte string; encoding refuses a
 // text that no byte string decodes to, so a text never names a file other
 // than the one it was decoded from. Every path that reaches the system goes
-// through here; Qt's own conversions replace such bytes with U+FFFD.
+// through here (a path about to be handed to the system through EncodePath,
+// platform/SystemPath.h, which first turns a network name into its mount's
+// path); Qt's own conversions replace such bytes with U+FFFD.
 //
 // Lone surrogates never reach the user or the log as they are: the display
 // form shows U+FFFD for each escaped byte, the log form writes "\xE9".
@@ -19,7 +21,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-#include <QUrl>
 
 // The text of a name or path as the system gives it.
 QString DecodeFileName(const char* bytes, qsizetype size);
@@ -33,10 +34,6 @@ inline QString DecodeFileName(const QByteArray& bytes)
 // surrogate outside U+DC80..U+DCFF, or escaped bytes that together would be
 // valid UTF-8 (decoded, they would give another text).
 bool EncodeFileName(QStringView text, QByteArray& bytes);
-
-// As EncodeFileName, for a path about to be handed to the system: an empty
-// path names nothing and gives ERROR_PATH_NOT_FOUND.
-bool EncodePath(QStringView path, QByteArray& bytes);
 
 // True when the text holds an escaped byte (or any lone surrogate).
 bool HasEscapedBytes(QStringView text);
@@ -52,12 +49,6 @@ QString FileNameForLog(const QString& text);
 // writes it: as FileNameForLog, and "\x01" for each control character, the
 // line ends too unless keepLineEnds.
 QString ForeignTextForLog(const QString& text, bool keepLineEnds = false);
-
-// The file URL of a path, its bytes percent-encoded ("%E9") as GLib's
-// g_filename_to_uri encodes them, so that its encoded text is the desktop's
-// URI of the file; an empty URL for an empty path or one that cannot be
-// encoded.
-QUrl LocalFileUrl(QStringView path);
 
 // The path an item's URI names (a dropped file or folder): "file:" with no
 // host or "localhost" gives the absolute path, "smb://server/share/..." the

@@ -13,11 +13,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QIODevice>
-
 #include "platform/FileNameCodec.h"
 #include "platform/FolderFacts.h"
 #include "platform/ShareMounts.h"
+#include "platform/SystemPath.h"
 #include "platform/FileTimesReader.h"
 #include "platform/RenameAt.h"
 #include "platform/WinError.h"
@@ -232,15 +231,6 @@ void MakeFindDataOf(const sFolderEntryFacts& entry, WIN32_FIND_DATAW& data)
     data.volumeId = entry.volumeId;
     data.fileId = entry.fileId;
     data.numberOfLinks = entry.links;
-}
-
-FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds)
-{
-    constexpr std::int64_t kEpochSeconds = std::int64_t(kFileTimeUnixEpoch / kFileTimePerSecond);
-    if (seconds < -kEpochSeconds)
-        return FILETIME{};
-    const std::uint64_t count = std::uint64_t(seconds + kEpochSeconds) * kFileTimePerSecond + nanoseconds / 100;
-    return UInt64ToFileTime(count);
 }
 
 WIN32_FIND_DATAW& MakeFindData(WIN32_FIND_DATAW& findData, const WIN32_FILE_ATTRIBUTE_DATA& data,
@@ -699,24 +689,6 @@ bool ReadSymbolicLink(const QString& link, QString& target)
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-QByteArray ReadAtMost(QIODevice& device, qint64 limit, bool* ok)
-{
-    QByteArray text;
-    char step[4096];
-    bool good = true;
-    while (text.size() < limit) {
-        const qint64 got = device.read(step, std::min<qint64>(qint64(sizeof step), limit - text.size()));
-        if (got <= 0) {
-            good = got == 0;
-            break;
-        }
-        text.append(step, got);
-    }
-    if (ok != nullptr)
-        *ok = good;
-    return text;
 }
 
 QString CreateFreshFolder(const QString& parent, const QString& prefix)

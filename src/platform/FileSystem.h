@@ -23,8 +23,6 @@
 #include "platform/FileAccess.h"
 #include "platform/WinTime.h"
 
-class QIODevice;
-
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
@@ -214,12 +212,3 @@ int CreateFolderPath(const QString& folder, std::uint32_t mode);
 // a random name beginning with prefix (mkdtemp), the user's alone. Its path,
 // or an empty text with the last error set.
 QString CreateFreshFolder(const QString& parent, const QString& prefix);
-
-// The bytes of an open device from where it stands, at most limit, read in
-// steps of a few kilobytes: the text grows with what is read, so a file that
-// tells no size (/proc, /sys) costs no buffer of the whole limit. ok (when
-// given) is false after a read error, the bytes read before it returned.
-QByteArray ReadAtMost(QIODevice& device, qint64 limit, bool* ok = nullptr);
-
-// Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
-FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);

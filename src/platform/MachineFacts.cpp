@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QList>
 
-#include "platform/FileNameCodec.h"
-#include "platform/FileSystem.h"
+#include "platform/BoundedRead.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include "platform/BoundedRead.h"
 #include "platform/FileNameCodec.h"
-#include "platform/FileSystem.h"
 
 namespace {
 

@@ -94,20 +94,6 @@ private:
 
 } // namespace
 
-bool ParseShareSource(const QString& source, QString& server, QString& share)
-{
-    QString s = source;
-    s.replace(u'\\', u'/');
-    if (!s.startsWith(QLatin1String("//")))
-        return false;
-    const QStringList parts = s.mid(2).split(u'/', Qt::SkipEmptyParts);
-    if (parts.size() < 2)
-        return false;
-    server = parts[0];
-    share = parts[1];
-    return true;
-}
-
 QStringList ParseAvahiBrowse(const QByteArray& output)
 {
     QStringList resolved;

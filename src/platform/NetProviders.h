@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "platform/ShareTools.h"
+
 constexpr std::uint32_t RESOURCEDISPLAYTYPE_GENERIC = 0;
 constexpr std::uint32_t RESOURCEDISPLAYTYPE_DOMAIN = 1;
 constexpr std::uint32_t RESOURCEDISPLAYTYPE_SERVER = 2;
@@ -103,22 +105,6 @@ TNetProvider& NetProvider();
 // (null when it was the desktop's). The caller keeps ownership.
 TNetProvider* SetNetProvider(TNetProvider* provider);
 
-// The share list's answer while more entries are to come.
-constexpr int ERROR_MORE_DATA = 234;
-
-// Share types of the share list: a plain disk share, a printer, the IPC
-// share, and the bit of the administrative and other special shares.
-constexpr std::uint32_t STYPE_DISKTREE = 0;
-constexpr std::uint32_t STYPE_PRINTQ = 1;
-constexpr std::uint32_t STYPE_IPC = 3;
-constexpr std::uint32_t STYPE_SPECIAL = 0x80000000;
-
-struct SHARE_INFO_1
-{
-    QString netname;
-    std::uint32_t type = STYPE_DISKTREE;
-};
-
 // The share list of a server ("nas" or "smb://nas"): the shares the
 // provider lists below "smb://" + server (the mounted ones), each by its
 // name, then, withServerList, those the server itself lists
@@ -128,9 +114,6 @@ struct SHARE_INFO_1
 // keeps what was listed before it).
 int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool withServerList = true);
 
-// The server and share of a mount source such as "//server/share/dir" or
-// "\\server\share"; false for anything else.
-bool ParseShareSource(const QString& source, QString& server, QString& share);
 // avahi-browse --parsable output: the host names of resolved services, or
 // the service names where none was resolved; a name that is no host name
 // (IsHostName) is left out, and logged.

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/FileSystem.h"
+#include "platform/BoundedRead.h"
 #include "platform/WinError.h"
 
 namespace {

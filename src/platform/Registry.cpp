@@ -24,11 +24,11 @@
 #include <QtEndian>
 
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/RegistryPages.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "stored texts are UTF-16LE as QString holds them");

@@ -13,7 +13,6 @@
 
 #include "platform/FileNameCodec.h"
 #include "platform/MountTable.h"
-#include "platform/NetProviders.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -235,6 +234,20 @@ bool ParseGvfsShareFolder(const QString& name, QString& server, QString& share)
             share = value;
     }
     return !server.isEmpty() && !share.isEmpty();
+}
+
+bool ParseShareSource(const QString& source, QString& server, QString& share)
+{
+    QString s = source;
+    s.replace(u'\\', u'/');
+    if (!s.startsWith(QLatin1String("//")))
+        return false;
+    const QStringList parts = s.mid(2).split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return false;
+    server = parts[0];
+    share = parts[1];
+    return true;
 }
 
 std::vector<sShareMount> ReadShareMounts(const sShareMountSources& sources)

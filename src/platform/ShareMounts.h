@@ -8,10 +8,10 @@
 // mounted, and has the desktop mount a share that the user opens or
 // searches (platform/ShareTools.h). Server and share compare without case.
 //
-// The file-name codec resolves a network name here wherever a path reaches
-// the system (EncodePath), so listings, walks, hashes, copies and watches of
-// a network name all reach the mount. A share that is not mounted gives
-// ERROR_BAD_NETPATH.
+// A path about to reach the system has its network name resolved here
+// (EncodePath, platform/SystemPath.h), so listings, walks, hashes, copies and
+// watches of a network name all reach the mount. A share that is not mounted
+// gives ERROR_BAD_NETPATH.
 //
 // The mounts are read once and again whenever the mount table or the gvfs
 // folder changes, and before a share is reported as not mounted.
@@ -22,9 +22,6 @@
 
 #include <QString>
 #include <QStringView>
-
-// The Windows error of a network path that names no reachable share.
-constexpr int ERROR_BAD_NETPATH = 53;
 
 struct sShareMount
 {
@@ -57,6 +54,10 @@ void ResetShareMountSources();
 // ("smb-share:server=nas,share=My%20Music,user=ann"); false for another
 // kind of folder or one without both.
 bool ParseGvfsShareFolder(const QString& name, QString& server, QString& share);
+
+// The server and share of a mount source such as "//server/share/dir" or
+// "\\server\share"; false for anything else.
+bool ParseShareSource(const QString& source, QString& server, QString& share);
 
 // The share mounts the sources name: the mount table's in its order, then
 // the gvfs folder's sorted by name.

@@ -23,12 +23,24 @@
 // (tests set stand-ins, and the test programs start with none).
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
-#include "platform/NetProviders.h"
+// Share types of the share list: a plain disk share, a printer, the IPC
+// share, and the bit of the administrative and other special shares.
+constexpr std::uint32_t STYPE_DISKTREE = 0;
+constexpr std::uint32_t STYPE_PRINTQ = 1;
+constexpr std::uint32_t STYPE_IPC = 3;
+constexpr std::uint32_t STYPE_SPECIAL = 0x80000000;
+
+struct SHARE_INFO_1
+{
+    QString netname;
+    std::uint32_t type = STYPE_DISKTREE;
+};
 
 struct sShareTools
 {

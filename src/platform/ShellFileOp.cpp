@@ -18,6 +18,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/RenameAt.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/FileAccess.h"
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

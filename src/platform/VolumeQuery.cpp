@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/FileNameCodec.h"
 #include "platform/RtlText.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

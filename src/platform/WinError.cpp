@@ -3,12 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-
-#include "platform/FileNameCodec.h"
-#include "platform/NetProviders.h"
-#include "platform/ShareMounts.h"
-
 namespace {
 thread_local int tLastError = ERROR_SUCCESS;
 }
@@ -67,36 +61,9 @@ int ErrnoToWinError(int errnum)
     }
 }
 
-int ErrnoToWinError(int errnum, const QString& path)
-{
-    if (errnum == ENOENT && !path.isEmpty()) {
-        // The parent as the path names it (a relative one from the current
-        // folder), encoded as the failed call had it.
-        const qsizetype sep = path.lastIndexOf(u'/');
-        const QStringView parent = sep < 0    ? QStringView(u".")
-                                   : sep == 0 ? QStringView(u"/")
-                                              : QStringView(path).left(sep);
-        QByteArray encoded;
-        struct stat st {};
-        const int saved = tLastError; // a refused encoding must not change the last error
-        const bool isFolder =
-            EncodePath(parent, encoded) && ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        tLastError = saved;
-        if (!isFolder)
-            return ERROR_PATH_NOT_FOUND;
-    }
-    return ErrnoToWinError(errnum);
-}
-
 int SetLastErrorFromErrno()
 {
     tLastError = ErrnoToWinError(errno);
-    return tLastError;
-}
-
-int SetLastErrorFromErrno(const QString& path)
-{
-    tLastError = ErrnoToWinError(errno, path);
     return tLastError;
 }
 

@@ -25,6 +25,8 @@ constexpr int ERROR_SHARING_VIOLATION = 32;
 constexpr int ERROR_LOCK_VIOLATION = 33;
 constexpr int ERROR_HANDLE_EOF = 38;
 constexpr int ERROR_NOT_SUPPORTED = 50;
+// A network path that names no reachable share.
+constexpr int ERROR_BAD_NETPATH = 53;
 constexpr int ERROR_FILE_EXISTS = 80;
 constexpr int ERROR_INVALID_PARAMETER = 87;
 constexpr int ERROR_BROKEN_PIPE = 109;
@@ -36,6 +38,8 @@ constexpr int ERROR_DIR_NOT_EMPTY = 145;
 constexpr int ERROR_ALREADY_EXISTS = 183;
 constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr int ERROR_FILE_TOO_LARGE = 223;
+// A list's answer while more entries are to come (the share list).
+constexpr int ERROR_MORE_DATA = 234;
 constexpr int ERROR_NO_MORE_ITEMS = 259;
 constexpr int ERROR_DIRECTORY = 267;
 constexpr int ERROR_OPERATION_ABORTED = 995;
@@ -62,13 +66,8 @@ void SetLastError(int code);
 // Maps an errno value to the program's error number.
 int ErrnoToWinError(int errnum);
 
-// As ErrnoToWinError, but ENOENT on a path whose parent folder is missing
-// gives ERROR_PATH_NOT_FOUND, as Windows reports it.
-int ErrnoToWinError(int errnum, const QString& path);
-
 // Maps the current errno, stores it as the thread's last error and returns it.
 int SetLastErrorFromErrno();
-int SetLastErrorFromErrno(const QString& path);
 
 // English text of an error number produced by this layer (without a final
 // line break); an unknown number gives "Unknown error " and the number.

@@ -61,6 +61,15 @@ FILETIME UInt64ToFileTime(std::uint64_t value)
     return ft;
 }
 
+FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    constexpr std::int64_t kEpochSeconds = std::int64_t(kFileTimeUnixEpoch / kFileTimePerSecond);
+    if (seconds < -kEpochSeconds)
+        return FILETIME{};
+    const std::uint64_t count = std::uint64_t(seconds + kEpochSeconds) * kFileTimePerSecond + nanoseconds / 100;
+    return UInt64ToFileTime(count);
+}
+
 int DaysInMonth(int year, int month)
 {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -36,6 +36,9 @@ std::uint64_t GetSystemTimeAsFileTime();
 std::uint64_t FileTimeToUInt64(const FILETIME& ft);
 FILETIME UInt64ToFileTime(std::uint64_t value);
 
+// Seconds and nanoseconds since 1970 as a FILETIME; times before 1601 give 0.
+FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds);
+
 // False for counts of 2^63 and more, as Windows refuses them; out is then
 // left alone.
 bool FileTimeToSystemTime(const FILETIME& ft, SYSTEMTIME& out);

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
 #include "platform/StandardError.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "scan/GroupPool.h"
 #include "scan/Scan.h"

@@ -18,6 +18,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "platform/SystemPath.h"
 #include "results/CopyFetch.h"
 #include "results/Rename1Item.h"
 #include "results/ScanGrid.h"

@@ -18,6 +18,7 @@
 #include "platform/FileTimesReader.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "platform/WinTime.h"
 #include "results/ScanResults.h"

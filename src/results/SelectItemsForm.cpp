@@ -31,6 +31,7 @@
 #include "platform/Font.h"
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
+#include "platform/SystemPath.h"
 #include "widgets/ToggleSwitch.h"
 #include "results/ScanResults.h"
 #include "results/SelectionView.h"

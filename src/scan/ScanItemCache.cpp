@@ -22,6 +22,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "scan/GroupPool.h"
 #include "scan/ItemSubHashes.h"

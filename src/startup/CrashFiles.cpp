@@ -11,8 +11,8 @@
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
 #include "lib/MD5.h"
-#include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
+#include "platform/SystemPath.h"
 #include "platform/WinTime.h"
 
 TCrashFiles* gCrashFiles = nullptr;

@@ -47,6 +47,7 @@
 #include "startup/Http.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
+#include "startup/StoredSettings.h"
 #include "startup/WebLinks.h"
 
 TInitExe* gInitExe = nullptr;
@@ -167,78 +168,6 @@ void AppendFoldersText(QString& text)
     text += folders;
     for (const sListing& listing : listings)
         listing.AppendTo(text);
-}
-
-QString SettingsKey()
-{
-    return GetRegistryKeyPath();
-}
-
-// The top-level subkeys of the settings ("Scan" holds "Scan\Video" and
-// "Scan\CellHint").
-QStringList SettingsTopSubkeys()
-{
-    QStringList keys;
-    for (const QString& key : SettingsSubkeys()) {
-        const QString top = key.section(QLatin1Char('\\'), 0, 0);
-        if (!keys.contains(top))
-            keys.append(top);
-    }
-    return keys;
-}
-
-// The settings are stored when the program key holds "Version" or one of the
-// settings' subkeys; other parts of the program keep keys of their own there.
-bool SettingsStored()
-{
-    TRegistry reg(KEY_READ);
-    reg.SetRootKey(HKEY_CURRENT_USER);
-    if (!reg.OpenKeyReadOnly(SettingsKey()))
-        return false;
-    if (reg.ValueExists(QStringLiteral("Version")))
-        return true;
-    for (const QString& key : SettingsTopSubkeys())
-        if (reg.KeyExists(key)) // below the open key
-            return true;
-    return false;
-}
-
-// Removes the settings' own value and subkeys, nothing else: the user's
-// search profiles, the pairs marked as never similar, the crash records and
-// the other keys below the program key stay. True when none is left.
-bool DeleteStoredSettings()
-{
-    TRegistry reg(KEY_ALL_ACCESS);
-    reg.SetRootKey(HKEY_CURRENT_USER);
-    if (reg.OpenKey(SettingsKey(), false)) {
-        reg.DeleteValue(QStringLiteral("Version"));
-        reg.CloseKey();
-    }
-    for (const QString& key : SettingsTopSubkeys())
-        reg.DeleteKey(SettingsKey() + QLatin1Char('\\') + key);
-    return !SettingsStored();
-}
-
-// Reads every stored setting; a failure raises ERegistryException, another
-// version ExceptionEx. In a store started over after damage, what the damage
-// took takes its default (the values named in the answer) and the rest is
-// read; a version lost with it counts as the current one.
-QStringList ReadStoredSettings()
-{
-    TRegistry reg(KEY_READ);
-    reg.SetRootKey(HKEY_CURRENT_USER);
-    QStringList defaulted;
-    if (reg.OpenKeyReadOnly(SettingsKey()))
-        ReadSettingsGroup(reg, QString(), &defaulted);
-    if (gSettings.Version.Get() != CurrentSettingsVersion())
-        throw ExceptionEx(kUnit, __LINE__, QStringLiteral("RegistryLoadStep1"),
-                          QStringLiteral("Reloading default registry"), eLogLevel::Info, QString(), -1);
-    for (const QString& key : SettingsSubkeys()) {
-        reg.CloseKey(); // a subkey that does not open reads as missing values
-        reg.OpenKeyReadOnly(SettingsKey() + QLatin1Char('\\') + key);
-        ReadSettingsGroup(reg, key, &defaulted);
-    }
-    return defaulted;
 }
 
 // One run of the loader; a run after a reset may not reset again.
@@ -477,21 +406,6 @@ void RegistryLoadStep1()
     // The media layers below read their settings without knowing the settings.
     SetMetadataAlgo(gSettings.MetadataAlgo.load());
     SetDecoderSettings(DecoderSettingsFrom(gSettings));
-}
-
-bool ReadStoredSettingsOnly()
-{
-    SetDefaultSettings(true);
-    if (!SettingsStored())
-        return false;
-    try {
-        ReadStoredSettings();
-        return true;
-    } catch (const ExceptionEx&) {
-    } catch (const Exception&) {
-    }
-    SetDefaultSettings(true);
-    return false;
 }
 
 void RegistrySaveStep1()

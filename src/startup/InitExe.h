@@ -112,13 +112,6 @@ int CreateAllCacheDirectories();
 // defaults. Exceptions of the defaults and the save pass to the caller.
 void RegistryLoadStep1();
 
-// The settings from the store as RegistryLoadStep1 fills them, without
-// writing the store: the full defaults, then the stored settings when the
-// store holds some of the current version; when they cannot be read, the
-// full defaults again and false. Not a numbered step, nothing logged: for a
-// run without the window (the headless driver).
-bool ReadStoredSettingsOnly();
-
 // Numbered step: writes "Version" and every stored setting, group by group.
 // A write that fails raises ERegistryException to the caller; what was
 // written before stays.

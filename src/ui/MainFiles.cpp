@@ -23,6 +23,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "themes/Themes.h"
 #include "ui/DiskView.h"

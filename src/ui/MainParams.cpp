@@ -25,6 +25,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShellOpen.h"
+#include "platform/SystemPath.h"
 #include "platform/UserAccount.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"

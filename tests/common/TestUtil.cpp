@@ -11,7 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace testutil {
 

@@ -28,6 +28,7 @@
 #include "platform/ExceptionEx.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

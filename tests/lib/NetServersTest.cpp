@@ -13,6 +13,7 @@
 #include "app/Logs.h"
 #include "logread/LogReader.h"
 #include "platform/LogLevels.h"
+#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
 namespace {

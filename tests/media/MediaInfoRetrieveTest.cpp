@@ -32,6 +32,7 @@
 #include "media/MetadataImage.h"
 #include "media/PropertyTableItem.h"
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

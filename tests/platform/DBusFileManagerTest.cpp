@@ -7,6 +7,7 @@
 #include "common/PrivateBus.h"
 #include "platform/DBusFileManager.h"
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "common/TestUtil.h"
 #include "platform/DesktopThumbnails.h"
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace {
 

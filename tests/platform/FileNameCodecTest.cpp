@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {

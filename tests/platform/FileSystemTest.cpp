@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestUtil.h"
+#include "platform/BoundedRead.h"
 #include "platform/FileNameCodec.h"
 #include "platform/FileTimesReader.h"
 #include "platform/FolderFacts.h"

@@ -1,5 +1,7 @@
 #include "platform/ShareMounts.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTimesReader.h"
 #include "platform/NetProviders.h"
+#include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -155,6 +158,23 @@ TEST(ShareMounts, PathsReachTheSystemThroughTheMount)
     // The file manager's URL is the mount path's, its bytes kept.
     EXPECT_EQ(LocalFileUrl(file).toEncoded(),
               "file://" + QUrl::toPercentEncoding(QString::fromUtf8(testutil::PathBytes(point)), "/") + "/album/caf%E9.jpg");
+
+    // A missing file of a share is told from a missing folder by the folder
+    // of the mount, as on a local disk.
+    const struct
+    {
+        const char* path;
+        int error;
+    } missing[] = {
+        {"smb://nas/photos/album/gone.jpg", ERROR_FILE_NOT_FOUND},
+        {"smb://nas/photos/gone/gone.jpg", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.path);
+        EXPECT_EQ(GetFileAttributesW(QLatin1String(m.path)), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), m.error);
+        EXPECT_EQ(ErrnoToWinError(ENOENT, QLatin1String(m.path)), m.error);
+    }
 }
 
 TEST(ShareMounts, AShareNotMountedIsABadNetworkPathAndTheTableIsReadAgain)

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include "platform/SystemPath.h"
+
 TEST(WinError, ErrnoMapsToTheNumbersTheProgramCompares)
 {
     const std::pair<int, int> cases[] = {

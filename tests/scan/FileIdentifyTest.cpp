@@ -18,9 +18,9 @@
 #include "common/FixedPerceivedTypes.h"
 #include "common/FolderPhones.h"
 #include "common/LogCapture.h"
-#include "platform/FileNameCodec.h"
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "platform/SystemPath.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 

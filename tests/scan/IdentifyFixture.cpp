@@ -11,6 +11,7 @@
 #include "common/FixedPerceivedTypes.h"
 #include "common/ScanCriteriaFixtures.h"
 #include "platform/FileNameCodec.h"
+#include "platform/SystemPath.h"
 
 namespace scantest {
 

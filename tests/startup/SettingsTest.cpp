@@ -18,6 +18,7 @@
 #include "platform/Registry.h"
 #include "platform/UserAccount.h"
 #include "startup/InitExe.h"
+#include "startup/StoredSettings.h"
 
 namespace {
 

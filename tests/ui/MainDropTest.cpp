@@ -21,6 +21,7 @@
 #include "widgets/LibGenControls.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
+#include "platform/SystemPath.h"
 #include "startup/Settings.h"
 #include "ui/DiskView.h"
 #include "ui/FormMurvo.h"

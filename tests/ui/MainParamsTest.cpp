@@ -49,6 +49,7 @@
 #include "widgets/PageControl.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
+#include "platform/SystemPath.h"
 #include "platform/UserAccount.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"

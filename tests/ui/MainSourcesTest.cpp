@@ -41,6 +41,7 @@
 #include "widgets/PopupMenu.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
+#include "platform/SystemPath.h"
 #include "results/ScanGridFileActions.h"
 #include "startup/Settings.h"
 #include "themes/Themes.h"

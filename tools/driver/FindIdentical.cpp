@@ -141,6 +141,7 @@
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
 #include "platform/RtlExceptions.h"
+#include "platform/SystemPath.h"
 #include "results/ScanAutomation.h"
 #include "results/ScanResults.h"
 #include "scan/FileIdentify.h"
@@ -159,8 +160,8 @@
 #include "scan/ScansManager.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
-#include "startup/InitExe.h"
 #include "startup/Settings.h"
+#include "startup/StoredSettings.h"
 
 namespace {
 
