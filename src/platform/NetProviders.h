@@ -119,16 +119,3 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool 
 // (IsHostName) is left out, and logged.
 QStringList ParseAvahiBrowse(const QByteArray& output);
 
-// Whether a server's name, as the network or a tool gave it, may stand for
-// a server: a host name (letters, digits, "-" and "." between non-empty
-// labels, not starting with "-") or an IPv4 or IPv6 address ("[::1]" too).
-// Anything else could be taken for an option of a tool, or leave the
-// server's place in a network name ("nas/photos/..").
-bool IsHostName(QStringView name);
-// Whether a share's name, as a server or a tool listed it, may stand for a
-// share: not empty, not "." nor "..", without "/", "\\", NUL or another
-// control character.
-bool IsShareName(QStringView name);
-// Names left out of a listing as a log entry's details: how many, and the
-// first few with their control characters escaped.
-QString NamesForLog(const QStringList& names);

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <arpa/inet.h>
+
 #include <QStandardPaths>
 
 #include "platform/FileNameCodec.h"
@@ -218,4 +220,54 @@ int MountNetworkShare(const QString& server, const QString& share, const std::at
     if (run.exitCode == 0 || run.errors.contains("already mounted") || run.output.contains("already mounted"))
         return ERROR_SUCCESS;
     return Failure(run);
+}
+
+bool IsHostName(QStringView name)
+{
+    // The longest name the DNS carries.
+    constexpr qsizetype kMaxName = 253;
+    if (name.isEmpty() || name.size() > kMaxName + 2)
+        return false;
+    if (name.contains(u':')) {
+        QStringView address = name;
+        if (address.startsWith(u'[') && address.endsWith(u']'))
+            address = address.mid(1, address.size() - 2);
+        in6_addr parsed{};
+        // A character beyond Latin-1 becomes "?", which no address holds.
+        return inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1;
+    }
+    if (name.size() > kMaxName || name.startsWith(u'-'))
+        return false;
+    for (const QStringView label : name.split(u'.')) {
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label)
+            if (c != u'-' && !c.isLetterOrNumber())
+                return false;
+    }
+    return true;
+}
+
+bool IsShareName(QStringView name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() == 0 || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString NamesForLog(const QStringList& names)
+{
+    // A hostile listing may leave out many: the first few say enough.
+    constexpr qsizetype kMaxNames = 8;
+    constexpr qsizetype kMaxChars = 200;
+    QStringList shown;
+    for (const QString& name : names.mid(0, kMaxNames))
+        shown.append(u'"' + ForeignTextForLog(name.left(kMaxChars)) + u'"');
+    QString details = QString::number(names.size()) + QStringLiteral(": ") + shown.join(QStringLiteral(", "));
+    if (names.size() > kMaxNames)
+        details += QStringLiteral(", ...");
+    return details;
 }

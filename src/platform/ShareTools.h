@@ -28,6 +28,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 // Share types of the share list: a plain disk share, a printer, the IPC
 // share, and the bit of the administrative and other special shares.
@@ -79,3 +81,17 @@ void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& s
 // allowed; the server without case) is a share, its name unescaped; other
 // lines are none. A name that is no share's is left out, and logged.
 void ParseGioShares(const QString& server, const QByteArray& output, std::vector<SHARE_INFO_1>& shares);
+
+// Whether a server's name, as the network or a tool gave it, may stand for
+// a server: a host name (letters, digits, "-" and "." between non-empty
+// labels, not starting with "-") or an IPv4 or IPv6 address ("[::1]" too).
+// Anything else could be taken for an option of a tool, or leave the
+// server's place in a network name ("nas/photos/..").
+bool IsHostName(QStringView name);
+// Whether a share's name, as a server or a tool listed it, may stand for a
+// share: not empty, not "." nor "..", without "/", "\\", NUL or another
+// control character.
+bool IsShareName(QStringView name);
+// Names left out of a listing as a log entry's details: how many, and the
+// first few with their control characters escaped.
+QString NamesForLog(const QStringList& names);

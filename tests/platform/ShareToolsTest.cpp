@@ -22,6 +22,7 @@
 #include "common/StandInShareTools.h"
 #include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
+#include "platform/NetProviders.h"
 #include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
