@@ -1,10 +1,14 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <map>
 #include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibGenFileSystem.h"
@@ -18,6 +22,7 @@
 #include "platform/ThreadId.h"
 #include "platform/VolumeQuery.h"
 #include "platform/WinError.h"
+#include "platform/WinEvent.h"
 #include "platform/WinTime.h"
 
 namespace {
@@ -386,33 +391,52 @@ void RemoveStaleZipWorkFolders(const QString& folder)
 
 // --- The tool -----------------------------------------------------------------------------
 
-// Reads the tool's output from the pipe until every writer has gone; its
-// bytes are used only once it has ended.
+// Reads the tool's output from the pipe until every writer has gone, or,
+// once ended is set (the tool is gone and its group killed), until what is
+// in the pipe has been read: a process that left the tool's group may hold
+// the pipe open for ever. Its bytes are used only once it has ended.
 class TZipReadPipeTh : public TThread
 {
 public:
     // Keeps at most limit bytes; what comes after is read and dropped, so
     // that the tool never waits on a full pipe.
-    TZipReadPipeTh(TChildProcess* process, QByteArray* output, qsizetype limit)
-        : TThread(false), process_(process), output_(output), limit_(limit)
+    TZipReadPipeTh(TChildProcess* process, const TWinEvent* ended, QByteArray* output, qsizetype limit)
+        : TThread(false), process_(process), ended_(ended), output_(output), limit_(limit)
     {
     }
 
 protected:
     void Execute() override
     {
-        char buffer[1024];
+        pollfd fds[2] = {{process_->OutputFd(), POLLIN, 0}, {ended_->Handle(), POLLIN, 0}};
+        bool draining = false;
+        char buffer[4096];
         for (;;) {
-            const qsizetype n = process_->ReadOutput(buffer, sizeof buffer);
+            const int ready = ::poll(fds, draining ? 1 : 2, draining ? 0 : -1);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (ready == 0)
+                return; // draining, and all that the tool wrote has been read
+            if (!draining && fds[1].revents != 0)
+                draining = true;
+            if (fds[0].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[0].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 return;
             if (output_->size() < limit_)
-                output_->append(buffer, std::min(n, limit_ - output_->size()));
+                output_->append(buffer, std::min<qsizetype>(n, limit_ - output_->size()));
         }
     }
 
 private:
     TChildProcess* process_;
+    const TWinEvent* ended_;
     QByteArray* output_;
     const qsizetype limit_;
 };
@@ -439,10 +463,20 @@ TZipTool::TZipTool(const QString& archivePath, const sZipSetup& setup) : archive
 
 TZipTool::~TZipTool()
 {
-    // The child first: with it and its group gone, the reader meets the end
-    // of the pipe.
+    // The reader first, as it reads the child's pipe: told to end, it takes
+    // what is in the pipe and stops, whoever still holds its other end.
+    StopPipeReader();
     process_.reset();
-    pipeReader_.reset();
+}
+
+void TZipTool::StopPipeReader()
+{
+    if (pipeReader_) {
+        readerEnded_->Set();
+        pipeReader_->WaitFor();
+        pipeReader_.reset();
+    }
+    readerEnded_.reset();
 }
 
 void TZipTool::Log(int line, const QString& function, const QString& description, int level, const QString& details,
@@ -483,6 +517,11 @@ bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& fold
         }
         output = eChildOutput::File;
     } else if (mode == eZipOutput::Pipe) {
+        try {
+            readerEnded_ = std::make_unique<TWinEvent>(false);
+        } catch (const ExceptionEx&) {
+            return false; // no descriptor left to end the reader with
+        }
         output = eChildOutput::Pipe;
     }
     process_ = std::make_unique<TChildProcess>();
@@ -496,9 +535,10 @@ bool TZipTool::Begin(int mode, const QStringList& arguments, const QString& fold
         SetLastError(error);
         return false;
     }
-    if (mode == eZipOutput::Pipe)
-        pipeReader_ = TThread::Create<TZipReadPipeTh>(
-            process_.get(), &outputBytes_, qsizetype(listing_.active ? kZipListingMaxBytes : kMaxOutputBytes) + 1);
+    if (mode == eZipOutput::Pipe) {
+        pipeReader_ = TThread::Create<TZipReadPipeTh>(process_.get(), readerEnded_.get(), &outputBytes_,
+                                                      qsizetype(listing_.active ? kZipListingMaxBytes : kMaxOutputBytes) + 1);
+    }
     return true;
 }
 
@@ -506,14 +546,14 @@ int TZipTool::End(int mode, int timeLimitMs)
 {
     const int exitCode = process_->Wait(cancel_, timeLimitMs);
     const int failure = exitCode < 0 ? GetLastError() : ERROR_SUCCESS;
-    process_.reset();
     // A listing past its bound tells a damaged (or hostile) archive, however
     // the tool ended.
     bool tooLarge = false;
     bool loaded = true;
-    if (pipeReader_) {
-        pipeReader_->WaitFor();
-        pipeReader_.reset();
+    const bool piped = bool(pipeReader_);
+    StopPipeReader();
+    process_.reset();
+    if (piped) {
         tooLarge = listing_.active && outputBytes_.size() > kZipListingMaxBytes;
         if (listing_.active && !tooLarge && exitCode == 0) {
             FeedListing(outputBytes_.constData(), outputBytes_.size());

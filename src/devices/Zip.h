@@ -209,6 +209,7 @@ struct sZipSetup
 
 class TZipReadPipeTh;
 class TChildProcess;
+class TWinEvent;
 
 // One archive, handled by running the archive tool.
 class TZipTool : public TZip
@@ -266,6 +267,8 @@ private:
     void ListingLine(const QByteArray& bytes);
     // A table line; one that cannot be read is skipped with a warning.
     void ParseEntryLine(const QString& line);
+    // Tells the pipe reader that the tool is gone and waits for it.
+    void StopPipeReader();
     void Log(int line, const QString& function, const QString& description, int level, const QString& details,
              int errorCode = -1) const;
 
@@ -279,6 +282,7 @@ private:
     QString outputText_;
     std::unique_ptr<TChildProcess> process_;
     TThread::Ptr<TZipReadPipeTh> pipeReader_;
+    std::unique_ptr<TWinEvent> readerEnded_; // tells the reader the tool is gone
     std::vector<TZipEntry> entries_;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
     // The parse of a listing under way.

@@ -6,6 +6,7 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <mutex>
@@ -425,6 +426,26 @@ TEST_F(ZipTest, OutputModes)
     EXPECT_EQ(none->GetNumEntries(), 0);
     EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "run\nrun\n");
     EXPECT_TRUE(log.Notable().empty());
+}
+
+// A process that left the tool's group and kept its standard output open
+// holds neither the piped listing nor the reader: the call returns with
+// what the tool wrote once the tool has ended.
+TEST_F(ZipTest, AProcessThatLeftTheGroupDoesNotHoldThePipe)
+{
+    const QByteArray listing = kListing + "2024-01-02 03:04:05 .....            7            7  a.txt\n" + kRule;
+    StandIn("setsid sleep 30 &\necho $! > '" + P(QStringLiteral("left.pid")).toUtf8() + "'\n"
+            "cat <<'EOF'\n" + listing + "EOF\n");
+    auto zip = Zip(P(QStringLiteral("a.zip")));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(zip->List(eZipOutput::Pipe), 0);
+    // Far below the 30 s the left process holds the pipe.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(Members(*zip), QStringList{QStringLiteral("a.txt:7")});
+    const pid_t left = pid_t(testutil::ReadBytes(P(QStringLiteral("left.pid")).toUtf8()).trimmed().toInt());
+    ASSERT_GT(left, 0);
+    ::kill(left, SIGKILL);
+    EXPECT_TRUE(testutil::ProcessEnds(left));
 }
 
 // The output file cannot be made, or is gone when the tool has ended: the
