@@ -209,14 +209,19 @@ const sOptionRow* FindOptionRow(eOptionStore store, QStringView name)
     return it != std::end(kRows) ? &*it : nullptr;
 }
 
-std::vector<const sOptionRow*> ProfileRows()
+std::vector<const sOptionRow*> StoreRows(eOptionStore store)
 {
     std::vector<const sOptionRow*> rows;
     for (const sOptionRow& row : kRows) {
-        if (row.store == S::Profile)
+        if (row.store == store)
             rows.push_back(&row);
     }
     return rows;
+}
+
+std::vector<const sOptionRow*> ProfileRows()
+{
+    return StoreRows(S::Profile);
 }
 
 std::vector<const sOptionRow*> ProfileLoadRows()

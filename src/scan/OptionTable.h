@@ -103,6 +103,9 @@ std::span<const sOptionRow> OptionRows();
 // The row of that name in that store, or null.
 const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
 
+// The rows of a store in the order of the table: a settings key's in the
+// order of its load, a profile's in the order a save writes them.
+std::vector<const sOptionRow*> StoreRows(eOptionStore store);
 // A profile's rows in the order a save writes them.
 std::vector<const sOptionRow*> ProfileRows();
 // A profile's rows in the order a load reads them: the video duration's

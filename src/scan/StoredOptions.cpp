@@ -32,6 +32,14 @@ sProfileLoadFailure NoSuchProfile()
 
 } // namespace
 
+std::size_t HeldRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows)
+{
+    std::size_t held = rows.size();
+    while (held > 0 && !reg.ValueExists(QLatin1String(rows[held - 1]->name)))
+        --held;
+    return held;
+}
+
 bool ReadSettingsSearchOptions(sSearchOptions& options)
 {
     sSearchOptions read = options;
@@ -43,9 +51,14 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
             if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\')
                                      + QLatin1String(key)))
                 return false;
-            for (const sOptionRow& row : OptionRows()) {
-                if (row.store != store)
+            const std::vector<const sOptionRow*> rows = StoreRows(store);
+            const std::size_t held = HeldRows(reg, rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const sOptionRow& row = *rows[i];
+                if (i >= held) {
+                    SetOptionValue(row, DefaultOptionValue(row), read);
                     continue;
+                }
                 // Every value is read, an option or not: one that cannot be
                 // read puts the window's settings back to their defaults.
                 const sOptionValue v = StoredValue(
@@ -70,7 +83,14 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
         why = NoSuchProfile();
     } else {
         try {
-            for (const sOptionRow* row : ProfileLoadRows()) {
+            const std::vector<const sOptionRow*> rows = ProfileLoadRows();
+            const std::size_t held = HeldRows(reg, rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const sOptionRow* row = rows[i];
+                if (i >= held) {
+                    SetOptionValue(*row, DefaultOptionValue(*row), options);
+                    continue;
+                }
                 const sOptionValue v = StoredValue(
                     *row, [&reg](const QString& value) { return ReadProfileNumber(reg, value); },
                     [&reg](const QString& value) { return ReadProfileText(reg, value); });

@@ -18,6 +18,7 @@
 #include "platform/UserAccount.h"
 #include "startup/InitExe.h"
 #include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
 
@@ -196,13 +197,20 @@ void ApplyDefault(const sControlValue& v)
 }
 
 // Reads the group's key into its controls, each control as soon as its
-// value is read; a missing key or a value that cannot be read raises
-// ERegistryException.
-void ReadGroup(TRegistry& reg, const QString& key, const std::vector<sControlValue>& values)
+// value is read; the values a store written before their rows lacks give
+// their controls the defaults. A missing key or a value that cannot be read
+// raises ERegistryException.
+void ReadGroup(TRegistry& reg, const QString& key, eOptionStore store, const std::vector<sControlValue>& values)
 {
     if (!reg.OpenKey(KeyPath(key), false))
         throw ERegistryException(QStringLiteral("Failed to open key ") + key);
-    for (const sControlValue& v : values) {
+    const std::size_t held = HeldRows(reg, StoreRows(store));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const sControlValue& v = values[i];
+        if (i >= held) {
+            ApplyDefault(v);
+            continue;
+        }
         const QString name = QLatin1String(v.Name);
         switch (v.Kind) {
         case eValueKind::Flag:
@@ -306,10 +314,10 @@ void ReadAll(TfMain& main)
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(GetRegistryKeyPath(), false))
         reg.CloseKey();
-    ReadGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    ReadGroup(reg, QStringLiteral("Controls"), eOptionStore::Controls, ControlsValues(main));
     ReadOptionalControls(reg, main);
     SetCacheDaysEdit(main);
-    ReadGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
+    ReadGroup(reg, QStringLiteral("ParamsExpert"), eOptionStore::ParamsExpert, ParamsExpertValues(main));
     for (const sCloudRow& row : CloudRows(main))
         RegReadNamePath(*row.Name, *row.Path, CloudKeyPath(row.Key), reg);
 }

@@ -19,7 +19,9 @@
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 #include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
 #include "ui/Main.h"
+#include "ui/OptionBinders.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TreeEx.h"
 
@@ -216,8 +218,15 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
         why.reason = QStringLiteral("no such profile");
     } else {
         try {
-            for (const sOptionRow* e : ProfileLoadRows())
-                ApplyEntry(main, reg, *e);
+            // The rows a profile saved before them lacks take their defaults.
+            const std::vector<const sOptionRow*> rows = ProfileLoadRows();
+            const std::size_t held = HeldRows(reg, rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i < held)
+                    ApplyEntry(main, reg, *rows[i]);
+                else
+                    ResetOptionControl(main, *rows[i]);
+            }
             if (ReadProfileNumber(reg, kLoadDirs) != 0) {
                 const QString list = ReadProfileText(reg, kLoadPathsList);
                 QStringList paths;
