@@ -55,7 +55,16 @@ enum class eOptionDefault : std::uint8_t {
 
 // The field of sSearchOptions a row becomes.
 using TOptionRef = std::variant<bool*, std::int32_t*, QString*>;
-using TOptionField = TOptionRef (*)(sSearchOptions&);
+
+// How a row reaches its field: the field itself, and the member of the
+// record it is or belongs to (a criterion's box, up-down and unit list
+// belong to the criterion's row), by which a member without a row shows.
+struct sOptionField
+{
+    TOptionRef (*ref)(sSearchOptions&);
+    const void* (*member)(const sSearchOptions&);
+};
+using TOptionField = const sOptionField*;
 
 struct sOptionRow
 {

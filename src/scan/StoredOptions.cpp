@@ -75,7 +75,8 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
     return true;
 }
 
-bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure)
+bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure,
+                              const TProfileRowRead& onRow, std::optional<QString>* folders)
 {
     sProfileLoadFailure why;
     TRegistry reg(KEY_READ);
@@ -89,6 +90,8 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
                 const sOptionRow* row = rows[i];
                 if (i >= held) {
                     SetOptionValue(*row, DefaultOptionValue(*row), options);
+                    if (onRow)
+                        onRow(*row, DefaultOptionValue(*row), true);
                     continue;
                 }
                 const sOptionValue v = StoredValue(
@@ -97,9 +100,14 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
                 QString reason;
                 if (!SetOptionValue(*row, v, options, &reason))
                     throw sProfileBadValue{QLatin1String(row->name), reason};
+                if (onRow)
+                    onRow(*row, v, false);
             }
-            if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0)
-                ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
+            if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0) {
+                const QString list = ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
+                if (folders != nullptr)
+                    *folders = list;
+            }
             return false;
         } catch (const sProfileBadValue& bad) {
             why.value = bad.value;

@@ -9,6 +9,8 @@
 // Thread-safety: as the settings store (platform/Registry.h).
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -19,6 +21,7 @@
 class TRegistry;
 class TSettings;
 struct sOptionRow;
+struct sOptionValue;
 
 // A store keeps its values in the order of its rows, and a store written
 // before a row was added lacks that row's value: the rows after the last
@@ -45,8 +48,14 @@ bool ReadSettingsSearchOptions(sSearchOptions& options);
 // too (with the folders' list when it is not 0), though the folders are not
 // options. True when it failed: failure then says where and why
 // (keyMissing: no such profile).
+// Each row read is told to onRow as soon as its option is set: the value
+// as the profile holds it (a memo's lines joined by "\n"), or defaulted for
+// a row the profile predates. folders, when given, receives the folders'
+// list of a profile whose "LoadDirs" is not 0.
+using TProfileRowRead = std::function<void(const sOptionRow& row, const sOptionValue& value, bool defaulted)>;
 bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options,
-                              sProfileLoadFailure* failure = nullptr);
+                              sProfileLoadFailure* failure = nullptr, const TProfileRowRead& onRow = {},
+                              std::optional<QString>* folders = nullptr);
 
 // The options of a search started with the profile: every default, the
 // settings' values, the profile's, then the enabling rules. True when the

@@ -33,143 +33,6 @@ const QString kLoadPathsList = QLatin1String(kProfileLoadPathsList);
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
 
-// The up-down that holds an edit's number: "ud" in place of the leading "e".
-QString UpDownName(const char* editName)
-{
-    return QStringLiteral("ud") + QString::fromLatin1(editName + 1);
-}
-
-template <class T>
-T* Control(const TfMain& main, const QString& name)
-{
-    T* control = main.findChild<T*>(name);
-    if (control == nullptr)
-        throw Exception(QStringLiteral("No control ") + name);
-    return control;
-}
-
-QString StoredText(const QString& text)
-{
-    QString lines = text;
-    lines.replace(kCrLf, QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\n'), kCrLf);
-    return lines;
-}
-
-void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
-{
-    const QString name = QString::fromLatin1(e.name);
-    switch (e.kind) {
-    case eOptionKind::ScanMode: {
-        const std::int32_t mode = ReadProfileNumber(reg, name);
-        if (mode < 0 || mode > 2)
-            throw sProfileBadValue{name, QStringLiteral("no scan mode ") + QString::number(mode)};
-        main.SetScanMode(mode);
-        break;
-    }
-    case eOptionKind::Sensibility: {
-        const std::int32_t tick = ReadProfileNumber(reg, name);
-        // The slider ignores a tick it lacks.
-        if (main.SensibilitySlider != nullptr)
-            main.SensibilitySlider->SetPosition(tick);
-        break;
-    }
-    case eOptionKind::Flag:
-        Control<QAbstractButton>(main, name)->setChecked(ReadProfileNumber(reg, name) != 0);
-        break;
-    case eOptionKind::Index: {
-        QComboBox* list = Control<QComboBox>(main, name);
-        const std::int32_t index = ReadProfileNumber(reg, name);
-        if (index < 0 || index >= list->count())
-            throw sProfileBadValue{name, QStringLiteral("no item ") + QString::number(index)
-                                             + QStringLiteral(" in a list of ") + QString::number(list->count())};
-        list->setCurrentIndex(index);
-        break;
-    }
-    case eOptionKind::Number:
-        Control<QLineEdit>(main, name)->setText(QString::number(ReadProfileNumber(reg, name)));
-        break;
-    case eOptionKind::UpDown:
-    case eOptionKind::EditNumber: {
-        const std::int32_t position = ReadProfileNumber(reg, name);
-        QSpinBox* upDown = Control<QSpinBox>(main, UpDownName(e.name));
-        // The up-down keeps within its range.
-        upDown->setValue(position);
-        QLineEdit* edit = Control<QLineEdit>(main, name);
-        const QString shown = QString::number(upDown->value());
-        if (edit->text() != shown)
-            edit->setText(shown);
-        break;
-    }
-    case eOptionKind::Text: {
-        const QString text = ReadProfileText(reg, name);
-        QWidget* control = Control<QWidget>(main, name);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            combo->setEditText(text);
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            memo->setPlainText(QString(text).replace(kCrLf, QStringLiteral("\n")));
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(text);
-        else
-            throw Exception(QStringLiteral("No text control ") + name);
-        break;
-    }
-    case eOptionKind::Folders:
-        break;
-    }
-}
-
-sProfileValue ControlValue(const TfMain& main, const sOptionRow& e)
-{
-    sProfileValue v;
-    v.name = QString::fromLatin1(e.name);
-    switch (e.kind) {
-    case eOptionKind::ScanMode:
-        v.number = main.GetScanMode();
-        break;
-    case eOptionKind::Sensibility:
-        v.number = main.SensibilitySlider != nullptr ? main.SensibilitySlider->Position : 0;
-        break;
-    case eOptionKind::Flag:
-        v.number = Control<QAbstractButton>(main, v.name)->isChecked() ? 1 : 0;
-        break;
-    case eOptionKind::Index:
-        v.number = Control<QComboBox>(main, v.name)->currentIndex();
-        break;
-    case eOptionKind::UpDown:
-        v.number = Control<QSpinBox>(main, UpDownName(e.name))->value();
-        break;
-    case eOptionKind::Number:
-    case eOptionKind::EditNumber:
-        // An edit without a whole number stops the save here.
-        v.number = StrToInt(Control<QLineEdit>(main, v.name)->text());
-        break;
-    case eOptionKind::Text: {
-        v.isText = true;
-        QWidget* control = Control<QWidget>(main, v.name);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            v.text = combo->currentText();
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            v.text = StoredText(memo->toPlainText());
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            v.text = edit->text();
-        else
-            throw Exception(QStringLiteral("No text control ") + v.name);
-        break;
-    }
-    case eOptionKind::Folders: {
-        v.isText = true;
-        QStringList paths;
-        if (main.TreeEx != nullptr)
-            main.TreeEx->GetCheckedPaths(paths);
-        for (const QString& path : paths)
-            v.text += path + kCrLf;
-        break;
-    }
-    }
-    return v;
-}
-
 // Runs the window's configuration refresh when it goes, whatever way the load
 // ends.
 class TRefreshOnExit
@@ -196,8 +59,10 @@ private:
 TProfileValues ReadProfileControls(const TfMain& main)
 {
     TProfileValues values;
-    for (const sOptionRow* e : ProfileRows())
-        values.push_back(ControlValue(main, *e));
+    for (const sOptionRow* e : ProfileRows()) {
+        const sOptionValue v = ControlOptionValue(main, *e);
+        values.push_back({QString::fromLatin1(e->name), v.isText, v.number, v.text});
+    }
     return values;
 }
 
@@ -211,39 +76,33 @@ void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> 
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure)
 {
     TRefreshOnExit refresh(main);
+    // Each value is shown as soon as it is read; the rows a profile saved
+    // before them lacks show their defaults.
+    sSearchOptions options = DefaultSearchOptions();
+    std::optional<QString> folders;
     sProfileLoadFailure why;
-    TRegistry reg(KEY_READ);
-    if (!OpenProfileKey(reg, name)) {
-        why.keyMissing = true;
-        why.reason = QStringLiteral("no such profile");
-    } else {
-        try {
-            // The rows a profile saved before them lacks take their defaults.
-            const std::vector<const sOptionRow*> rows = ProfileLoadRows();
-            const std::size_t held = HeldRows(reg, rows);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (i < held)
-                    ApplyEntry(main, reg, *rows[i]);
-                else
-                    ResetOptionControl(main, *rows[i]);
+    const bool failed = LoadProfileSearchOptions(
+        name, options, &why,
+        [&main](const sOptionRow& row, const sOptionValue& value, bool defaulted) {
+            if (defaulted)
+                ResetOptionControl(main, row);
+            else
+                ShowOptionValue(main, row, value);
+        },
+        &folders);
+    if (!failed) {
+        if (folders) {
+            QStringList paths;
+            for (const QString& line : folders->split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+                if (!line.isEmpty())
+                    paths << line;
             }
-            if (ReadProfileNumber(reg, kLoadDirs) != 0) {
-                const QString list = ReadProfileText(reg, kLoadPathsList);
-                QStringList paths;
-                for (const QString& line : list.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-                    if (!line.isEmpty())
-                        paths << line;
-                }
-                if (main.TreeEx != nullptr) {
-                    main.TreeEx->UncheckAll();
-                    main.TreeEx->CheckPaths(paths);
-                }
+            if (main.TreeEx != nullptr) {
+                main.TreeEx->UncheckAll();
+                main.TreeEx->CheckPaths(paths);
             }
-            return false;
-        } catch (const sProfileBadValue& bad) {
-            why.value = bad.value;
-            why.reason = bad.reason;
         }
+        return false;
     }
     LogProfileNotLoaded(name, why);
     if (failure != nullptr)
