@@ -56,13 +56,24 @@ enum class eOptionDefault : std::uint8_t {
 // The field of sSearchOptions a row becomes.
 using TOptionRef = std::variant<bool*, std::int32_t*, QString*>;
 
+// How a member of the options reaches the scan parameters and the
+// criteria of a search (MakeScanRecords).
+using TOptionApply = void (*)(const sSearchOptions&, sScanParams&, sCriteria&);
+
 // How a row reaches its field: the field itself, and the member of the
 // record it is or belongs to (a criterion's box, up-down and unit list
 // belong to the criterion's row), by which a member without a row shows.
+// apply carries the member into the search's records, a plain copy or a
+// conversion; it is null for a setting the search never reads and for a
+// value another row's apply reads along (a criterion's up-down and unit
+// list with its box, a filter's texts and inverse box with its switch, the
+// thread count's and the media sub-groups' values, which MakeScanRecords
+// combines itself).
 struct sOptionField
 {
     TOptionRef (*ref)(sSearchOptions&);
     const void* (*member)(const sSearchOptions&);
+    TOptionApply apply = nullptr;
 };
 using TOptionField = const sOptionField*;
 
