@@ -247,8 +247,14 @@ template <auto Row, auto To, auto Convert>
 constexpr sOptionField CriterionBox{&PartRef<Row, &sCriterionRow::On>, &MemberPlace<Row>,
                                     &ConvertCriterion<Row, To, Convert>};
 
+// The driver's flags.
+constexpr sOptionFlag kSystemFoldersFlag{"system-folders", 1, "Walk system folders too."};
+constexpr sOptionFlag kFoldersFastFlag{"folders-fast", 1, "Duplicate folders too, recorded while identifying."};
+constexpr sOptionFlag kArchivesLikeFolderFlag{"archives-like-folder", 1, "An archive counts as a folder, not a file."};
+constexpr sOptionFlag kExhaustiveFlag{"exhaustive", 0, "Compare every medium with every earlier one."};
+
 // name, kind, store, control, enabled by, minimum, maximum, default
-// number, default text, computed default, field, needs. cbMaxThreads lists 0 up to the
+// number, default text, computed default, field, needs, the driver's flag. cbMaxThreads lists 0 up to the
 // logical processors' count, at most the settings' own bound.
 const sOptionRow kRows[] = {
     // "Controls", in the order of the load.
@@ -272,12 +278,12 @@ const sOptionRow kRows[] = {
     {"CheckNewVersion", K::Flag, S::Controls, "cbCheckNewVersion", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"ScanHiddenFolders", K::Flag, S::Controls, "cbScanHiddenFolders", nullptr, 0, 1, 0, nullptr, D::None, &Applied<&sSearchOptions::ScanHiddenFolders, &ApplyHiddenFolders>, nullptr},
     {"ScanHiddenFiles", K::Flag, S::Controls, "cbScanHiddenFiles", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanHiddenFiles, &sScanParams::ScanHiddenFiles>, nullptr},
-    {"ScanSystemFolders", K::Flag, S::Controls, "cbScanSystemFolders", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanSystemFolders, &sScanParams::ScanSystemFolders>, nullptr},
+    {"ScanSystemFolders", K::Flag, S::Controls, "cbScanSystemFolders", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanSystemFolders, &sScanParams::ScanSystemFolders>, nullptr, &kSystemFoldersFlag},
     {"ScanArchives", K::Flag, S::Controls, "cbScanArchives", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanArchives, &sScanParams::ScanArchives>, nullptr},
     {"FollowJunctionPoints", K::Flag, S::Controls, "cbFollowJunctionPoints", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::FollowJunctionPoints, &sScanParams::FollowJunctionPoints>, nullptr},
     {"LogLevel3", K::Flag, S::Controls, "cbLogLevel3", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"DebugMode", K::Flag, S::Controls, "cbDebugMode", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
-    {"SpeedVsAccuracy", K::Flag, S::Controls, "cbSpeedVsAccuracy", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SpeedVsAccuracy, &sScanParams::SpeedVsAccuracy>, nullptr},
+    {"SpeedVsAccuracy", K::Flag, S::Controls, "cbSpeedVsAccuracy", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SpeedVsAccuracy, &sScanParams::SpeedVsAccuracy>, nullptr, &kExhaustiveFlag},
     {"DisplayGroupsWith1Item", K::Flag, S::Controls, "cbDisplayGroupsWith1Item", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DisplayGroupsWith1Item, &sScanParams::DisplayGroupsWith1Item>, nullptr},
     {"CsvDelimiter", K::Text, S::Controls, "leCsvSeparator", nullptr, 0, 0, 0, ",", D::None, nullptr, nullptr},
     // "ParamsExpert", in the order of the load.
@@ -286,7 +292,7 @@ const sOptionRow kRows[] = {
     {"ShowExif", K::Flag, S::ParamsExpert, "cbShowExif", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"ShowHiddenShares", K::Flag, S::ParamsExpert, "cbShowHiddenShares", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"AlsoDeleteEmptySystemDirs", K::Flag, S::ParamsExpert, "cbAlsoDeleteEmptySystemDirs", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
-    {"DuplFoldersFastMode", K::Flag, S::ParamsExpert, "cbDuplFoldersFastMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DuplicateFoldersFastMode, &sScanParams::DuplicateFoldersFastMode>, nullptr},
+    {"DuplFoldersFastMode", K::Flag, S::ParamsExpert, "cbDuplFoldersFastMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DuplicateFoldersFastMode, &sScanParams::DuplicateFoldersFastMode>, nullptr, &kFoldersFastFlag},
     {"ConfimationQuitWhenResults", K::Flag, S::ParamsExpert, "cbConfimationQuitWhenResults", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"ConfirmRemoveDupl", K::Index, S::ParamsExpert, "cbConfirmRemoveDupl", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"ConfirmRemoveAllDupl", K::Index, S::ParamsExpert, "cbConfirmRemoveAllDupl", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
@@ -306,7 +312,7 @@ const sOptionRow kRows[] = {
     {"AutoPurgeCacheFileSizeUnit", K::Index, S::ParamsExpert, "cbAutoPurgeCacheFileSize", nullptr, 0, 3, 1, nullptr, D::None, nullptr, nullptr},
     {"AutoPurgeCacheFileDays", K::Number, S::ParamsExpert, "leAutoPurgeCacheFileDays", nullptr, 0, 0, 30, nullptr, D::None, nullptr, nullptr},
     {"ArchivesScanArchivesUnalterable", K::Flag, S::ParamsExpert, "cbArchivesScanArchivesUnalterable", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanArchivesUnalterable, &sScanParams::ScanArchivesUnalterable>, nullptr},
-    {"ArchivesLikeFolder", K::Flag, S::ParamsExpert, "cbArchivesLikeFolder", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ArchivesLikeFolder, &sScanParams::ArchivesLikeFolder>, nullptr},
+    {"ArchivesLikeFolder", K::Flag, S::ParamsExpert, "cbArchivesLikeFolder", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ArchivesLikeFolder, &sScanParams::ArchivesLikeFolder>, nullptr, &kArchivesLikeFolderFlag},
     // A profile's values, in the order a save writes them.
     {"ScanMode", K::ScanMode, S::Profile, nullptr, nullptr, 0, 2, 0, nullptr, D::None, &Copied<&sSearchOptions::Mode, &sCriteria::Mode>, nullptr},
     {"sbImages", K::Flag, S::Profile, "sbImages", "lImages", 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::Images, &sCriteria::bImages>, nullptr},
@@ -428,6 +434,41 @@ const sOptionRow* FindOptionRow(eOptionStore store, QStringView name)
         return row.store == store && name == QLatin1StringView(row.name);
     });
     return it != std::end(kRows) ? &*it : nullptr;
+}
+
+const sOptionRow* FindSearchOptionRow(QStringView name)
+{
+    const auto it = std::find_if(std::begin(kRows), std::end(kRows), [&](const sOptionRow& row) {
+        return row.field != nullptr && name == QLatin1StringView(row.name);
+    });
+    return it != std::end(kRows) ? &*it : nullptr;
+}
+
+bool SetOptionFromText(QStringView nameValue, sSearchOptions& options, QString* reason)
+{
+    const auto refuse = [reason](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    const qsizetype equals = nameValue.indexOf(u'=');
+    const QStringView name = equals < 0 ? nameValue : nameValue.left(equals);
+    const sOptionRow* row = FindSearchOptionRow(name);
+    if (equals < 0 || row == nullptr)
+        return refuse(equals < 0 ? QStringLiteral("Name=value expected")
+                                 : QStringLiteral("no option of the search named ") + name.toString());
+    const QString text = nameValue.mid(equals + 1).toString();
+    sOptionValue value;
+    value.isText = row->kind == K::Text || row->kind == K::Folders;
+    if (value.isText) {
+        value.text = text;
+    } else {
+        bool number = false;
+        value.number = text.toInt(&number);
+        if (!number)
+            return refuse(QStringLiteral("an integer expected"));
+    }
+    return SetOptionValue(*row, value, options, reason);
 }
 
 std::vector<const sOptionRow*> StoreRows(eOptionStore store)

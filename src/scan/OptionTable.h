@@ -77,6 +77,15 @@ struct sOptionField
 };
 using TOptionField = const sOptionField*;
 
+// A flag of the headless driver (tools/driver) that sets its row: "--name"
+// gives the row value, as its store keeps it; help is what --help says.
+struct sOptionFlag
+{
+    const char* name;
+    std::int32_t value;
+    const char* help;
+};
+
 struct sOptionRow
 {
     // Its value's name in its store (a profile's values are named after
@@ -104,6 +113,8 @@ struct sOptionRow
     // The row that must be on for this one to reach the search (the box of
     // an up-down, the switch of a filter's text), or null.
     const char* needs;
+    // The driver's flag that sets it, or null.
+    const sOptionFlag* flag = nullptr;
 };
 
 // A value as a store keeps it: a number or a text.
@@ -122,6 +133,15 @@ inline constexpr std::int32_t kSensibilityTicks = 7;
 std::span<const sOptionRow> OptionRows();
 // The row of that name in that store, or null.
 const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
+
+// The row of that name, in whichever store, whose field the search reads;
+// null when none.
+const sOptionRow* FindSearchOptionRow(QStringView name);
+// Sets the search option "Name=value" names: its row's value as its store
+// keeps it, a whole number or, for a text row, the text. No row of the
+// search by that name, a value that is not a number or one the row refuses
+// (SetOptionValue) gives false, the options unchanged and reason saying why.
+bool SetOptionFromText(QStringView nameValue, sSearchOptions& options, QString* reason = nullptr);
 
 // The rows of a store in the order of the table: a settings key's in the
 // order of its load, a profile's in the order a save writes them.
