@@ -1,6 +1,8 @@
 #include "ui/Profiles.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -76,20 +78,24 @@ void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> 
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure)
 {
     TRefreshOnExit refresh(main);
-    // Each value is shown as soon as it is read; the rows a profile saved
-    // before them lacks show their defaults.
-    sSearchOptions options = DefaultSearchOptions();
+    // The profile is read into the window's options, then each option it
+    // read is shown from them in the order of the load (a control's handler
+    // runs as its state changes); the rows a profile saved before them lacks
+    // show their defaults. A load that stops shows what it read before.
+    sSearchOptions options = main.SearchOptionsFromControls();
+    std::vector<std::pair<const sOptionRow*, bool>> read;
     std::optional<QString> folders;
     sProfileLoadFailure why;
     const bool failed = LoadProfileSearchOptions(
         name, options, &why,
-        [&main](const sOptionRow& row, const sOptionValue& value, bool defaulted) {
-            if (defaulted)
-                ResetOptionControl(main, row);
-            else
-                ShowOptionValue(main, row, value);
-        },
+        [&read](const sOptionRow& row, const sOptionValue&, bool defaulted) { read.emplace_back(&row, defaulted); },
         &folders);
+    for (const auto& [row, defaulted] : read) {
+        if (defaulted)
+            ResetOptionControl(main, *row);
+        else
+            ShowOptionValue(main, *row, OptionValue(*row, options));
+    }
     if (!failed) {
         if (folders) {
             QStringList paths;
