@@ -55,7 +55,36 @@ enum class eOptionDefault : std::uint8_t {
 
 // The field of sSearchOptions a row becomes.
 using TOptionRef = std::variant<bool*, std::int32_t*, QString*>;
-using TOptionField = TOptionRef (*)(sSearchOptions&);
+
+// How a member of the options reaches the scan parameters and the
+// criteria of a search (MakeScanRecords).
+using TOptionApply = void (*)(const sSearchOptions&, sScanParams&, sCriteria&);
+
+// How a row reaches its field: the field itself, and the member of the
+// record it is or belongs to (a criterion's box, up-down and unit list
+// belong to the criterion's row), by which a member without a row shows.
+// apply carries the member into the search's records, a plain copy or a
+// conversion; it is null for a setting the search never reads and for a
+// value another row's apply reads along (a criterion's up-down and unit
+// list with its box, a filter's texts and inverse box with its switch, the
+// thread count's and the media sub-groups' values, which MakeScanRecords
+// combines itself).
+struct sOptionField
+{
+    TOptionRef (*ref)(sSearchOptions&);
+    const void* (*member)(const sSearchOptions&);
+    TOptionApply apply = nullptr;
+};
+using TOptionField = const sOptionField*;
+
+// A flag of the headless driver (tools/driver) that sets its row: "--name"
+// gives the row value, as its store keeps it; help is what --help says.
+struct sOptionFlag
+{
+    const char* name;
+    std::int32_t value;
+    const char* help;
+};
 
 struct sOptionRow
 {
@@ -84,6 +113,8 @@ struct sOptionRow
     // The row that must be on for this one to reach the search (the box of
     // an up-down, the switch of a filter's text), or null.
     const char* needs;
+    // The driver's flag that sets it, or null.
+    const sOptionFlag* flag = nullptr;
 };
 
 // A value as a store keeps it: a number or a text.
@@ -103,6 +134,18 @@ std::span<const sOptionRow> OptionRows();
 // The row of that name in that store, or null.
 const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
 
+// The row of that name, in whichever store, whose field the search reads;
+// null when none.
+const sOptionRow* FindSearchOptionRow(QStringView name);
+// Sets the search option "Name=value" names: its row's value as its store
+// keeps it, a whole number or, for a text row, the text. No row of the
+// search by that name, a value that is not a number or one the row refuses
+// (SetOptionValue) gives false, the options unchanged and reason saying why.
+bool SetOptionFromText(QStringView nameValue, sSearchOptions& options, QString* reason = nullptr);
+
+// The rows of a store in the order of the table: a settings key's in the
+// order of its load, a profile's in the order a save writes them.
+std::vector<const sOptionRow*> StoreRows(eOptionStore store);
 // A profile's rows in the order a save writes them.
 std::vector<const sOptionRow*> ProfileRows();
 // A profile's rows in the order a load reads them: the video duration's

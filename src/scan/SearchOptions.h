@@ -140,7 +140,8 @@ struct sSearchOptions
     bool operator==(const sSearchOptions&) const = default;
 };
 
-// The scan parameters and the criteria of search number searchId; a thread
+// The scan parameters and the criteria of search number searchId, each
+// option carried in as its row of the option table says; a thread
 // override of 0 means none. A number edit without a number raises
 // EConvertError, a date that does not parse Exception; the records are then
 // partly made.

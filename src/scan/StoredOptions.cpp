@@ -32,6 +32,14 @@ sProfileLoadFailure NoSuchProfile()
 
 } // namespace
 
+std::size_t HeldRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows)
+{
+    std::size_t held = rows.size();
+    while (held > 0 && !reg.ValueExists(QLatin1String(rows[held - 1]->name)))
+        --held;
+    return held;
+}
+
 bool ReadSettingsSearchOptions(sSearchOptions& options)
 {
     sSearchOptions read = options;
@@ -43,9 +51,14 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
             if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\')
                                      + QLatin1String(key)))
                 return false;
-            for (const sOptionRow& row : OptionRows()) {
-                if (row.store != store)
+            const std::vector<const sOptionRow*> rows = StoreRows(store);
+            const std::size_t held = HeldRows(reg, rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const sOptionRow& row = *rows[i];
+                if (i >= held) {
+                    SetOptionValue(row, DefaultOptionValue(row), read);
                     continue;
+                }
                 // Every value is read, an option or not: one that cannot be
                 // read puts the window's settings back to their defaults.
                 const sOptionValue v = StoredValue(
@@ -62,7 +75,8 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
     return true;
 }
 
-bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure)
+bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure,
+                              const TProfileRowRead& onRow, std::optional<QString>* folders)
 {
     sProfileLoadFailure why;
     TRegistry reg(KEY_READ);
@@ -70,16 +84,30 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
         why = NoSuchProfile();
     } else {
         try {
-            for (const sOptionRow* row : ProfileLoadRows()) {
+            const std::vector<const sOptionRow*> rows = ProfileLoadRows();
+            const std::size_t held = HeldRows(reg, rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const sOptionRow* row = rows[i];
+                if (i >= held) {
+                    SetOptionValue(*row, DefaultOptionValue(*row), options);
+                    if (onRow)
+                        onRow(*row, DefaultOptionValue(*row), true);
+                    continue;
+                }
                 const sOptionValue v = StoredValue(
                     *row, [&reg](const QString& value) { return ReadProfileNumber(reg, value); },
                     [&reg](const QString& value) { return ReadProfileText(reg, value); });
                 QString reason;
                 if (!SetOptionValue(*row, v, options, &reason))
                     throw sProfileBadValue{QLatin1String(row->name), reason};
+                if (onRow)
+                    onRow(*row, v, false);
             }
-            if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0)
-                ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
+            if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0) {
+                const QString list = ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
+                if (folders != nullptr)
+                    *folders = list;
+            }
             return false;
         } catch (const sProfileBadValue& bad) {
             why.value = bad.value;

@@ -19,8 +19,10 @@
 #include "platform/UserAccount.h"
 #include "startup/InitExe.h"
 #include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
+#include "ui/OptionBinders.h"
 
 namespace {
 
@@ -28,69 +30,9 @@ const QString kUnit = QStringLiteral("MainControls");
 const QString kLoad = QStringLiteral("RegistryLoadStep2");
 const QString kSave = QStringLiteral("RegistrySaveStep2");
 
-// flag: a check box, stored 1 or 0; index: a drop-down list's item index;
-// number: an edit holding a whole number as decimal text; text: an edit's text.
-enum class eValueKind { Flag, Index, Number, Text };
-
-struct sControlValue
-{
-    const char* Name;
-    eValueKind Kind;
-    QWidget* Control;
-    int Default = 0;      // flag, index, number
-    QString DefaultText;  // text
-};
-
-sControlValue Flag(const char* name, QCheckBox* box, bool on)
-{
-    return {name, eValueKind::Flag, box, on ? 1 : 0, {}};
-}
-
-eValueKind KindOf(eOptionKind kind)
-{
-    switch (kind) {
-    case eOptionKind::Flag:
-        return eValueKind::Flag;
-    case eOptionKind::Index:
-        return eValueKind::Index;
-    case eOptionKind::Number:
-        return eValueKind::Number;
-    default:
-        return eValueKind::Text;
-    }
-}
-
-// The values of a group ("Controls" or "ParamsExpert") as the option table
-// gives them, in the order of the load, each with its control and default.
-std::vector<sControlValue> GroupValues(TfMain& m, eOptionStore store)
-{
-    std::vector<sControlValue> values;
-    for (const sOptionRow& row : OptionRows()) {
-        if (row.store != store)
-            continue;
-        const QString control = QLatin1String(row.control);
-        QWidget* widget = m.findChild<QWidget*>(control);
-        if (widget == nullptr)
-            throw Exception(QStringLiteral("No control ") + control);
-        const sOptionValue d = DefaultOptionValue(row);
-        values.push_back({row.name, KindOf(row.kind), widget, d.number,
-                          row.computed == eOptionDefault::StorageFolder ? GetStorageDir() : d.text});
-    }
-    return values;
-}
-
-std::vector<sControlValue> ControlsValues(TfMain& m)
-{
-    return GroupValues(m, eOptionStore::Controls);
-}
-
-std::vector<sControlValue> ParamsExpertValues(TfMain& m)
-{
-    return GroupValues(m, eOptionStore::ParamsExpert);
-}
-
 // The order in which the defaults are given, which is neither the load's
-// nor the save's.
+// nor the save's; "CrashMode" and "ShowParamsExpert" are switches that are
+// not kept with the others.
 constexpr const char* kDefaultsOrder[] = {
     "ShowHint", "NoSoundEffects", "ShowCellHint", "RibbonVisible", "KeepSystemAwake", "SleepModeThresholdDuration",
     "IgnoreReadOnly", "ScanHiddenFolders", "ScanHiddenFiles", "ScanArchives", "ScanSystemFolders",
@@ -124,22 +66,22 @@ constexpr sSaveMove kSaveMoves[] = {
     {"ConfirmRemoveSystemFiles", false, "VideoAnalysisMode"},
 };
 
-std::vector<sControlValue> InSaveOrder(std::vector<sControlValue> values)
+std::vector<const sOptionRow*> InSaveOrder(std::vector<const sOptionRow*> rows)
 {
     auto find = [&](const char* name) {
-        return std::find_if(values.begin(), values.end(),
-                            [&](const sControlValue& v) { return qstrcmp(v.Name, name) == 0; });
+        return std::find_if(rows.begin(), rows.end(),
+                            [&](const sOptionRow* row) { return qstrcmp(row->name, name) == 0; });
     };
     for (const sSaveMove& move : kSaveMoves) {
         auto it = find(move.Name);
-        if (it == values.end())
+        if (it == rows.end())
             continue; // a move of the other group
-        const sControlValue value = *it;
-        values.erase(it);
+        const sOptionRow* row = *it;
+        rows.erase(it);
         auto anchor = find(move.Anchor);
-        values.insert(move.Before ? anchor : anchor + 1, value);
+        rows.insert(move.Before ? anchor : anchor + 1, row);
     }
-    return values;
+    return rows;
 }
 
 // A row of the cloud table and its key under "Cloud".
@@ -178,94 +120,69 @@ QString CloudKeyPath(const char* key)
     return KeyPath(QStringLiteral("Cloud\\") + QLatin1String(key));
 }
 
-void ApplyDefault(const sControlValue& v)
-{
-    switch (v.Kind) {
-    case eValueKind::Flag:
-        static_cast<QCheckBox*>(v.Control)->setChecked(v.Default != 0);
-        break;
-    case eValueKind::Index:
-        static_cast<QComboBox*>(v.Control)->setCurrentIndex(v.Default);
-        break;
-    case eValueKind::Number:
-        static_cast<QLineEdit*>(v.Control)->setText(QString::number(v.Default));
-        break;
-    case eValueKind::Text:
-        static_cast<QLineEdit*>(v.Control)->setText(v.DefaultText);
-        break;
-    }
-}
-
 // Reads the group's key into its controls, each control as soon as its
-// value is read; a missing key or a value that cannot be read raises
-// ERegistryException.
-void ReadGroup(TRegistry& reg, const QString& key, const std::vector<sControlValue>& values)
+// value is read; the values a store written before their rows lacks give
+// their controls the defaults. A missing key or a value that cannot be read
+// raises ERegistryException.
+void ReadGroup(TRegistry& reg, const QString& key, eOptionStore store, TfMain& main)
 {
     if (!reg.OpenKey(KeyPath(key), false))
         throw ERegistryException(QStringLiteral("Failed to open key ") + key);
-    for (const sControlValue& v : values) {
-        const QString name = QLatin1String(v.Name);
-        switch (v.Kind) {
-        case eValueKind::Flag:
-            static_cast<QCheckBox*>(v.Control)->setChecked(reg.ReadInteger(name) != 0);
-            break;
-        case eValueKind::Index:
-            // An index outside the list leaves it without a selection.
-            static_cast<QComboBox*>(v.Control)->setCurrentIndex(reg.ReadInteger(name));
-            break;
-        case eValueKind::Number: {
+    const std::vector<const sOptionRow*> rows = StoreRows(store);
+    const std::size_t held = HeldRows(reg, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sOptionRow& row = *rows[i];
+        if (i >= held) {
+            ResetOptionControl(main, row);
+            continue;
+        }
+        const QString name = QLatin1String(row.name);
+        sOptionValue v;
+        v.isText = row.kind == eOptionKind::Text;
+        if (v.isText)
+            v.text = reg.ReadString(name);
+        else
+            v.number = reg.ReadInteger(name);
+        if (row.kind == eOptionKind::Number) {
             // A number its edit would not take (a sign, more digits than it
             // holds) reads as the default.
-            auto* edit = static_cast<QLineEdit*>(v.Control);
-            QString text = QString::number(reg.ReadInteger(name));
+            const auto* edit = main.findChild<QLineEdit*>(QLatin1String(row.control));
+            QString text = QString::number(v.number);
             int at = 0;
-            if (edit->validator() != nullptr && edit->validator()->validate(text, at) != QValidator::Acceptable) {
+            if (edit != nullptr && edit->validator() != nullptr
+                && edit->validator()->validate(text, at) != QValidator::Acceptable) {
                 LogAdd(kUnit, __LINE__, kLoad, QStringLiteral("Out of range, default read: ") + name,
                        eLogLevel::Warning, text);
-                text = QString::number(v.Default);
+                v = DefaultOptionValue(row);
             }
-            edit->setText(text);
-            break;
         }
-        case eValueKind::Text:
-            static_cast<QLineEdit*>(v.Control)->setText(reg.ReadString(name));
-            break;
-        }
+        ShowOptionValue(main, row, v);
     }
     reg.CloseKey();
 }
 
-void WriteGroup(TRegistry& reg, const QString& key, const std::vector<sControlValue>& values)
+void WriteGroup(TRegistry& reg, const QString& key, eOptionStore store, const TfMain& main)
 {
     if (!reg.OpenKey(KeyPath(key), true))
         throw ERegistryException(QStringLiteral("Failed to create key ") + key);
-    for (const sControlValue& v : InSaveOrder(values)) {
-        const QString name = QLatin1String(v.Name);
-        switch (v.Kind) {
-        case eValueKind::Flag:
-            reg.WriteInteger(name, static_cast<QCheckBox*>(v.Control)->isChecked() ? 1 : 0);
-            break;
-        case eValueKind::Index:
-            reg.WriteInteger(name, static_cast<QComboBox*>(v.Control)->currentIndex());
-            break;
-        case eValueKind::Number: {
+    for (const sOptionRow* row : InSaveOrder(StoreRows(store))) {
+        const QString name = QLatin1String(row->name);
+        sOptionValue v;
+        try {
+            v = ControlOptionValue(main, *row);
+        } catch (const EConvertError&) {
             // An edit left empty (or holding no whole number) must not cost
             // the values after it: its default is kept instead.
-            const QString text = static_cast<QLineEdit*>(v.Control)->text();
-            std::int32_t number = v.Default;
-            try {
-                number = StrToInt(text);
-            } catch (const EConvertError&) {
-                LogAdd(kUnit, __LINE__, kSave, QStringLiteral("Not a number, default written: ") + name,
-                       eLogLevel::Warning, QLatin1Char('"') + text + QLatin1Char('"'));
-            }
-            reg.WriteInteger(name, number);
-            break;
+            v = DefaultOptionValue(*row);
+            LogAdd(kUnit, __LINE__, kSave, QStringLiteral("Not a number, default written: ") + name,
+                   eLogLevel::Warning,
+                   QLatin1Char('"') + main.findChild<QLineEdit*>(QLatin1String(row->control))->text()
+                       + QLatin1Char('"'));
         }
-        case eValueKind::Text:
-            reg.WriteString(name, static_cast<QLineEdit*>(v.Control)->text());
-            break;
-        }
+        if (v.isText)
+            reg.WriteString(name, v.text);
+        else
+            reg.WriteInteger(name, v.number);
     }
     reg.CloseKey();
 }
@@ -318,10 +235,10 @@ void ReadAll(TfMain& main)
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(GetRegistryKeyPath(), false))
         reg.CloseKey();
-    ReadGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    ReadGroup(reg, QStringLiteral("Controls"), eOptionStore::Controls, main);
     ReadOptionalControls(reg, main);
     SetCacheDaysEdit(main);
-    ReadGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
+    ReadGroup(reg, QStringLiteral("ParamsExpert"), eOptionStore::ParamsExpert, main);
     for (const sCloudRow& row : CloudRows(main))
         RegReadNamePath(*row.Name, *row.Path, CloudKeyPath(row.Key), reg);
 }
@@ -399,29 +316,38 @@ void TfMain::SetControlDefaults()
 {
     // The two groups and the switches that are not kept, in the order the
     // defaults are given: each switch's handler runs as its state changes.
-    std::vector<sControlValue> values = ControlsValues(*this);
-    const std::vector<sControlValue> expert = ParamsExpertValues(*this);
-    values.insert(values.end(), expert.begin(), expert.end());
-    values.push_back(Flag("CrashMode", cbCrashMode, false));
-    values.push_back(Flag("ShowParamsExpert", cbShowParamsExpert, false));
+    std::vector<const sOptionRow*> rows = StoreRows(eOptionStore::Controls);
+    const std::vector<const sOptionRow*> expert = StoreRows(eOptionStore::ParamsExpert);
+    rows.insert(rows.end(), expert.begin(), expert.end());
+    const auto named = [](const char* name) {
+        return std::any_of(std::begin(kDefaultsOrder), std::end(kDefaultsOrder),
+                           [name](const char* n) { return qstrcmp(n, name) == 0; });
+    };
     for (const char* name : kDefaultsOrder) {
-        const auto it = std::find_if(values.begin(), values.end(),
-                                     [name](const sControlValue& v) { return qstrcmp(v.Name, name) == 0; });
-        if (it != values.end())
-            ApplyDefault(*it);
+        if (qstrcmp(name, "CrashMode") == 0) {
+            cbCrashMode->setChecked(false);
+            continue;
+        }
+        if (qstrcmp(name, "ShowParamsExpert") == 0) {
+            cbShowParamsExpert->setChecked(false);
+            continue;
+        }
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [name](const sOptionRow* row) { return qstrcmp(row->name, name) == 0; });
+        if (it != rows.end())
+            ResetOptionControl(*this, **it);
     }
     // A value the order does not name gets its default after them.
-    for (const sControlValue& v : values) {
-        if (std::none_of(std::begin(kDefaultsOrder), std::end(kDefaultsOrder),
-                         [&v](const char* name) { return qstrcmp(v.Name, name) == 0; }))
-            ApplyDefault(v);
+    for (const sOptionRow* row : rows) {
+        if (!named(row->name))
+            ResetOptionControl(*this, *row);
     }
     const auto folders =
         DefaultCloudFolders(GetAccountHomeDir(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    const auto rows = CloudRows(*this);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].Name->setText(folders[i].Name);
-        rows[i].Path->setText(folders[i].Path);
+    const auto cloud = CloudRows(*this);
+    for (size_t i = 0; i < cloud.size(); ++i) {
+        cloud[i].Name->setText(folders[i].Name);
+        cloud[i].Path->setText(folders[i].Path);
     }
 }
 
@@ -437,9 +363,9 @@ void RegistrySaveStep2(TfMain& main)
     if (!reg.OpenKey(GetRegistryKeyPath(), true))
         throw ERegistryException(QStringLiteral("Failed to create key ") + GetRegistryKeyPath());
     reg.CloseKey();
-    WriteGroup(reg, QStringLiteral("Controls"), ControlsValues(main));
+    WriteGroup(reg, QStringLiteral("Controls"), eOptionStore::Controls, main);
     WriteOptionalControls(reg, main);
-    WriteGroup(reg, QStringLiteral("ParamsExpert"), ParamsExpertValues(main));
+    WriteGroup(reg, QStringLiteral("ParamsExpert"), eOptionStore::ParamsExpert, main);
     for (const sCloudRow& row : CloudRows(main))
         RegWriteNamePath(row.Name->text(), row.Path->text(), CloudKeyPath(row.Key), reg);
 }

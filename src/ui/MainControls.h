@@ -5,7 +5,9 @@
 // expert options in "ParamsExpert" and the cloud-folder table in one key a
 // service under "Cloud". The controls are the working copy; the values are
 // read once during the window's construction and written when it closes.
-// A value that cannot be read puts every control back to its default, saves
+// A store written before a value was kept lacks it, and the values after
+// it: those controls take their defaults and the rest is read. Any other
+// value that cannot be read puts every control back to its default, saves
 // the defaults and reads them again. Main thread only.
 
 #include <array>

@@ -36,6 +36,7 @@
 #include "widgets/ToggleSwitch.h"
 #include "results/ScanGridFileActions.h"
 #include "scan/OptionTable.h"
+#include "ui/OptionBinders.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "startup/Settings.h"
@@ -350,37 +351,7 @@ void TfMain::miScanConfigDefaultClick(QObject* sender)
     pcCriteria->setCurrentWidget(tsProperties);
     pcFilters->setCurrentWidget(tfFilters01);
     SetScanMode(DefaultSearchOptions().Mode);
-    const QDate today = Today ? Today() : QDate::currentDate();
-    const QString date = TPackedDate(std::uint16_t(TPackedDate::Pack(today.year(), today.month(), today.day())))
-                             .ToStr(cbDateFormat->currentIndex());
-    const auto reset = [&](const sOptionRow* row) {
-        const char* name = row->control;
-        const sOptionValue d = DefaultOptionValue(*row);
-        QWidget* control = findChild<QWidget*>(QLatin1String(name));
-        switch (row->kind) {
-        case eOptionKind::Flag:
-            static_cast<QAbstractButton*>(control)->setChecked(d.number != 0);
-            break;
-        case eOptionKind::Index:
-            static_cast<QComboBox*>(control)->setCurrentIndex(d.number);
-            break;
-        case eOptionKind::UpDown:
-        case eOptionKind::EditNumber:
-            findChild<QSpinBox*>(QStringLiteral("ud") + QLatin1String(name + 1))->setValue(d.number);
-            break;
-        default:
-            if (row->computed == eOptionDefault::FilenamePresets) {
-                cobFilenameWildcards->clear();
-                cobFilenameWildcards->addItems(FilenameWildcardsPresets());
-                cobFilenameWildcards->setCurrentIndex(0);
-            } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-                memo->setPlainText(d.text);
-            } else {
-                static_cast<QLineEdit*>(control)->setText(row->computed == eOptionDefault::Today ? date : d.text);
-            }
-            break;
-        }
-    };
+    const auto reset = [this](const sOptionRow* row) { ResetOptionControl(*this, *row); };
     for (const char* name : kResetOrder)
         reset(FindOptionRow(eOptionStore::Profile, QString::fromLatin1(name)));
     // A profile's control the order does not name is reset after them.

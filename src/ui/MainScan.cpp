@@ -33,6 +33,7 @@
 #include "startup/Settings.h"
 #include "ui/DiskView.h"
 #include "ui/Main.h"
+#include "ui/OptionBinders.h"
 #include "ui/PrepareGroupPool.h"
 #include "scan/OptionTable.h"
 #include "scan/SearchOptions.h"
@@ -45,36 +46,6 @@ namespace {
 
 const QString kUnit = QStringLiteral("Main");
 const QString kProgramName = QStringLiteral("Quenlowe");
-
-// The row's field as its control shows it: a box counts only while the
-// control it is enabled by is enabled too; an edit with an up-down gives the
-// up-down's position, a number edit and a memo their text as typed.
-void ReadControl(const TfMain& main, const sOptionRow& row, sSearchOptions& o)
-{
-    QWidget* control = main.findChild<QWidget*>(QLatin1String(row.control));
-    if (control == nullptr)
-        throw Exception(QStringLiteral("No control ") + QLatin1String(row.control));
-    const TOptionRef field = row.field(o);
-    if (bool* const* flag = std::get_if<bool*>(&field)) {
-        const QWidget* enabledBy =
-            row.enabledBy != nullptr ? main.findChild<QWidget*>(QLatin1String(row.enabledBy)) : nullptr;
-        **flag = static_cast<QAbstractButton*>(control)->isChecked()
-                 && (enabledBy == nullptr || enabledBy->isEnabled());
-    } else if (std::int32_t* const* number = std::get_if<std::int32_t*>(&field)) {
-        if (row.kind == eOptionKind::Index)
-            **number = static_cast<QComboBox*>(control)->currentIndex();
-        else
-            **number = main.findChild<QSpinBox*>(QStringLiteral("ud") + QLatin1String(row.control + 1))->value();
-    } else {
-        QString& text = *std::get<QString*>(field);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            text = combo->currentText();
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            text = memo->toPlainText();
-        else
-            text = static_cast<QLineEdit*>(control)->text();
-    }
-}
 
 bool HeadingMode(const TTeDir* heading, const TFilesList& files)
 {
@@ -106,7 +77,7 @@ sSearchOptions TfMain::SearchOptionsFromControls() const
     sSearchOptions o;
     for (const sOptionRow& row : OptionRows()) {
         if (row.field != nullptr && row.control != nullptr)
-            ReadControl(*this, row, o);
+            ReadOptionField(*this, row, o);
     }
     o.Mode = ScanMode;
     o.Sensibility = SensibilitySlider != nullptr ? SensibilitySlider->Level() : 3;

@@ -1,6 +1,8 @@
 #include "ui/Profiles.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,7 +21,9 @@
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 #include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
 #include "ui/Main.h"
+#include "ui/OptionBinders.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TreeEx.h"
 
@@ -30,143 +34,6 @@ const QString kLoadDirs = QLatin1String(kProfileLoadDirs);
 const QString kLoadPathsList = QLatin1String(kProfileLoadPathsList);
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
-
-// The up-down that holds an edit's number: "ud" in place of the leading "e".
-QString UpDownName(const char* editName)
-{
-    return QStringLiteral("ud") + QString::fromLatin1(editName + 1);
-}
-
-template <class T>
-T* Control(const TfMain& main, const QString& name)
-{
-    T* control = main.findChild<T*>(name);
-    if (control == nullptr)
-        throw Exception(QStringLiteral("No control ") + name);
-    return control;
-}
-
-QString StoredText(const QString& text)
-{
-    QString lines = text;
-    lines.replace(kCrLf, QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\n'), kCrLf);
-    return lines;
-}
-
-void ApplyEntry(TfMain& main, TRegistry& reg, const sOptionRow& e)
-{
-    const QString name = QString::fromLatin1(e.name);
-    switch (e.kind) {
-    case eOptionKind::ScanMode: {
-        const std::int32_t mode = ReadProfileNumber(reg, name);
-        if (mode < 0 || mode > 2)
-            throw sProfileBadValue{name, QStringLiteral("no scan mode ") + QString::number(mode)};
-        main.SetScanMode(mode);
-        break;
-    }
-    case eOptionKind::Sensibility: {
-        const std::int32_t tick = ReadProfileNumber(reg, name);
-        // The slider ignores a tick it lacks.
-        if (main.SensibilitySlider != nullptr)
-            main.SensibilitySlider->SetPosition(tick);
-        break;
-    }
-    case eOptionKind::Flag:
-        Control<QAbstractButton>(main, name)->setChecked(ReadProfileNumber(reg, name) != 0);
-        break;
-    case eOptionKind::Index: {
-        QComboBox* list = Control<QComboBox>(main, name);
-        const std::int32_t index = ReadProfileNumber(reg, name);
-        if (index < 0 || index >= list->count())
-            throw sProfileBadValue{name, QStringLiteral("no item ") + QString::number(index)
-                                             + QStringLiteral(" in a list of ") + QString::number(list->count())};
-        list->setCurrentIndex(index);
-        break;
-    }
-    case eOptionKind::Number:
-        Control<QLineEdit>(main, name)->setText(QString::number(ReadProfileNumber(reg, name)));
-        break;
-    case eOptionKind::UpDown:
-    case eOptionKind::EditNumber: {
-        const std::int32_t position = ReadProfileNumber(reg, name);
-        QSpinBox* upDown = Control<QSpinBox>(main, UpDownName(e.name));
-        // The up-down keeps within its range.
-        upDown->setValue(position);
-        QLineEdit* edit = Control<QLineEdit>(main, name);
-        const QString shown = QString::number(upDown->value());
-        if (edit->text() != shown)
-            edit->setText(shown);
-        break;
-    }
-    case eOptionKind::Text: {
-        const QString text = ReadProfileText(reg, name);
-        QWidget* control = Control<QWidget>(main, name);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            combo->setEditText(text);
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            memo->setPlainText(QString(text).replace(kCrLf, QStringLiteral("\n")));
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            edit->setText(text);
-        else
-            throw Exception(QStringLiteral("No text control ") + name);
-        break;
-    }
-    case eOptionKind::Folders:
-        break;
-    }
-}
-
-sProfileValue ControlValue(const TfMain& main, const sOptionRow& e)
-{
-    sProfileValue v;
-    v.name = QString::fromLatin1(e.name);
-    switch (e.kind) {
-    case eOptionKind::ScanMode:
-        v.number = main.GetScanMode();
-        break;
-    case eOptionKind::Sensibility:
-        v.number = main.SensibilitySlider != nullptr ? main.SensibilitySlider->Position : 0;
-        break;
-    case eOptionKind::Flag:
-        v.number = Control<QAbstractButton>(main, v.name)->isChecked() ? 1 : 0;
-        break;
-    case eOptionKind::Index:
-        v.number = Control<QComboBox>(main, v.name)->currentIndex();
-        break;
-    case eOptionKind::UpDown:
-        v.number = Control<QSpinBox>(main, UpDownName(e.name))->value();
-        break;
-    case eOptionKind::Number:
-    case eOptionKind::EditNumber:
-        // An edit without a whole number stops the save here.
-        v.number = StrToInt(Control<QLineEdit>(main, v.name)->text());
-        break;
-    case eOptionKind::Text: {
-        v.isText = true;
-        QWidget* control = Control<QWidget>(main, v.name);
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            v.text = combo->currentText();
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-            v.text = StoredText(memo->toPlainText());
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            v.text = edit->text();
-        else
-            throw Exception(QStringLiteral("No text control ") + v.name);
-        break;
-    }
-    case eOptionKind::Folders: {
-        v.isText = true;
-        QStringList paths;
-        if (main.TreeEx != nullptr)
-            main.TreeEx->GetCheckedPaths(paths);
-        for (const QString& path : paths)
-            v.text += path + kCrLf;
-        break;
-    }
-    }
-    return v;
-}
 
 // Runs the window's configuration refresh when it goes, whatever way the load
 // ends.
@@ -194,8 +61,10 @@ private:
 TProfileValues ReadProfileControls(const TfMain& main)
 {
     TProfileValues values;
-    for (const sOptionRow* e : ProfileRows())
-        values.push_back(ControlValue(main, *e));
+    for (const sOptionRow* e : ProfileRows()) {
+        const sOptionValue v = ControlOptionValue(main, *e);
+        values.push_back({QString::fromLatin1(e->name), v.isText, v.number, v.text});
+    }
     return values;
 }
 
@@ -209,32 +78,37 @@ void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> 
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure)
 {
     TRefreshOnExit refresh(main);
+    // The profile is read into the window's options, then each option it
+    // read is shown from them in the order of the load (a control's handler
+    // runs as its state changes); the rows a profile saved before them lacks
+    // show their defaults. A load that stops shows what it read before.
+    sSearchOptions options = main.SearchOptionsFromControls();
+    std::vector<std::pair<const sOptionRow*, bool>> read;
+    std::optional<QString> folders;
     sProfileLoadFailure why;
-    TRegistry reg(KEY_READ);
-    if (!OpenProfileKey(reg, name)) {
-        why.keyMissing = true;
-        why.reason = QStringLiteral("no such profile");
-    } else {
-        try {
-            for (const sOptionRow* e : ProfileLoadRows())
-                ApplyEntry(main, reg, *e);
-            if (ReadProfileNumber(reg, kLoadDirs) != 0) {
-                const QString list = ReadProfileText(reg, kLoadPathsList);
-                QStringList paths;
-                for (const QString& line : list.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-                    if (!line.isEmpty())
-                        paths << line;
-                }
-                if (main.TreeEx != nullptr) {
-                    main.TreeEx->UncheckAll();
-                    main.TreeEx->CheckPaths(paths);
-                }
+    const bool failed = LoadProfileSearchOptions(
+        name, options, &why,
+        [&read](const sOptionRow& row, const sOptionValue&, bool defaulted) { read.emplace_back(&row, defaulted); },
+        &folders);
+    for (const auto& [row, defaulted] : read) {
+        if (defaulted)
+            ResetOptionControl(main, *row);
+        else
+            ShowOptionValue(main, *row, OptionValue(*row, options));
+    }
+    if (!failed) {
+        if (folders) {
+            QStringList paths;
+            for (const QString& line : folders->split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+                if (!line.isEmpty())
+                    paths << line;
             }
-            return false;
-        } catch (const sProfileBadValue& bad) {
-            why.value = bad.value;
-            why.reason = bad.reason;
+            if (main.TreeEx != nullptr) {
+                main.TreeEx->UncheckAll();
+                main.TreeEx->CheckPaths(paths);
+            }
         }
+        return false;
     }
     LogProfileNotLoaded(name, why);
     if (failure != nullptr)

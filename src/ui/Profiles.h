@@ -6,9 +6,11 @@
 // profile of the settings store (startup/ProfileStore.h, which keeps them
 // and tells how), the profiles' menu, and a profile loaded into the window.
 //
-// A load reads the values in order, checks each and applies it at once; it
-// stops at the first value missing, of another type or that no control can
-// take (a mode or a list index that does not exist), keeping what it applied.
+// A load reads the values in order, checks each and applies it at once; the
+// controls of the rows a profile saved before them lacks take their
+// defaults. It stops at the first other value missing, of another type or
+// that no control can take (a mode or a list index that does not exist),
+// keeping what it applied.
 // Main thread only.
 
 #include <cstdint>

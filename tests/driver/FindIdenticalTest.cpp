@@ -14,6 +14,8 @@
 
 #include "common/StoredProfiles.h"
 #include "common/TestUtil.h"
+#include "lib/LibSpec.h"
+#include "platform/Registry.h"
 #include "scan/OptionTable.h"
 
 namespace {
@@ -307,6 +309,55 @@ TEST_F(FindIdenticalTest, AProfileOfTheStoreGivesTheSearchItsOptions)
             EXPECT_TRUE(errors.split(u'\n').contains(QLatin1String(c.said))) << errors.toStdString();
         }
     }
+}
+
+// A store written before the newest rows of the settings and of a profile
+// gives the search every value it holds: the settings that leave hidden
+// files out, the profile's mode; the rows it lacks take their defaults.
+// (The settings used to be ignored whole, and the profile to stop.)
+TEST_F(FindIdenticalTest, AStoreWrittenBeforeTheNewestRowsKeepsItsValues)
+{
+    const QByteArray one = testutil::PseudoRandomBytes(6000, 31);
+    Write(QStringLiteral("d/one/x"), one);
+    Write(QStringLiteral("d/two/y"), one);
+    Write(QStringLiteral("d/.h"), one);
+    {
+        const testutil::TStoreFileFor store(P(QStringLiteral("config/Quenlowe/Registry.db")));
+        sSearchOptions settings = DefaultSearchOptions();
+        settings.ScanHiddenFiles = false;
+        TRegistry reg(KEY_ALL_ACCESS);
+        for (const eOptionStore key : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
+            const std::vector<const sOptionRow*> rows = StoreRows(key);
+            ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath()
+                                        + (key == eOptionStore::Controls ? QStringLiteral("\\Controls")
+                                                                         : QStringLiteral("\\ParamsExpert")),
+                                    true));
+            // The newest row of each key is not there yet.
+            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+                const sOptionValue v = OptionValue(*rows[i], settings);
+                if (v.isText)
+                    reg.WriteString(QLatin1String(rows[i]->name), v.text);
+                else
+                    reg.WriteInteger(QLatin1String(rows[i]->name), v.number);
+            }
+            reg.CloseKey();
+        }
+        sSearchOptions content = DefaultSearchOptions();
+        content.Mode = 0;
+        WriteProfileValues(QStringLiteral("Content"), testutil::ProfileValuesOf(content), 0);
+        ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\Content"), false));
+        ASSERT_TRUE(reg.DeleteValue(QLatin1String(ProfileLoadRows().back()->name)));
+    }
+    QString errors;
+    int code = -1;
+    QStringList groups = Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=Content")}, &code,
+                             QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("profile "))) << errors.toStdString();
+    ASSERT_EQ(groups.size(), 1) << groups.join(u'|').toStdString();
+    QStringList paths = groups[0].split(u',');
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"d/one/x", "d/two/y"}));
 }
 
 // The exports the program's options ask for are written from the search's

@@ -2,10 +2,12 @@
 // every default within its row's range, every row with a field read and
 // written back as its store keeps it without touching another field, and
 // reaching the search's records (with the rows it needs on), so a row whose
-// field is forgotten or misplaced fails here; the defaults the window's
+// field is forgotten or misplaced fails here, and so does a member of the
+// options that no row reaches; the defaults the window's
 // reset and settings pages give; the values a store may hold that a row
 // refuses.
 
+#include <cstddef>
 #include <exception>
 #include <set>
 #include <stdexcept>
@@ -20,6 +22,23 @@
 #include "scan/OptionTable.h"
 
 namespace {
+
+// Converts to any type: as many of them as initialise an aggregate are as
+// many members as it has.
+struct sAnyMember
+{
+    template <class T>
+    operator T() const;
+};
+
+template <class T, class... Members>
+constexpr std::size_t MemberCount()
+{
+    if constexpr (requires { T{Members{}..., sAnyMember{}}; })
+        return MemberCount<T, Members..., sAnyMember>();
+    else
+        return sizeof...(Members);
+}
 
 const sOptionRow& Row(eOptionStore store, const char* name)
 {
@@ -159,7 +178,7 @@ TEST(OptionTable, EachNameAndControlOnceWithItsDefaultInRange)
         }
         // Each field is one row's.
         if (row.field != nullptr) {
-            EXPECT_TRUE(fields.insert(std::visit([](auto* f) { return static_cast<void*>(f); }, row.field(o)))
+            EXPECT_TRUE(fields.insert(std::visit([](auto* f) { return static_cast<void*>(f); }, row.field->ref(o)))
                             .second);
         }
         // A setting the search never reads is shown and kept; what the
@@ -183,6 +202,21 @@ TEST(OptionTable, EachNameAndControlOnceWithItsDefaultInRange)
         EXPECT_TRUE(SetOptionValue(row, d, applied, &reason)) << reason.toStdString();
         EXPECT_TRUE(applied == DefaultSearchOptions());
     }
+}
+
+// A member added to the options without a row would compile, pass the rest
+// and stay at its default for every store, profile and search.
+TEST(OptionTable, EachMemberOfTheOptionsHasARow)
+{
+    const sSearchOptions o;
+    std::set<const void*> members;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field != nullptr)
+            members.insert(row.field->member(o));
+    }
+    EXPECT_EQ(members.size(), MemberCount<sSearchOptions>()) << "a member of sSearchOptions has no row";
+    // The count itself counts: a criterion's row is one member.
+    EXPECT_EQ(MemberCount<sCriterionRow>(), 3u);
 }
 
 TEST(OptionTable, EachFieldRoundTripsAloneAndReachesTheSearch)

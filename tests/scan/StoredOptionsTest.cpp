@@ -2,9 +2,13 @@
 // profile written by the program's own store code and the settings pages'
 // values come back as the option table sets them, and a profile that is
 // not there, a value of another type or out of range, a settings key that
-// lacks a value stop where the window stops.
+// lacks a value stop where the window stops; a store written before the
+// newest rows gives those their defaults.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,7 +28,7 @@ protected:
 
     // The settings pages' values of the options into their keys, as the
     // window saves them; skip leaves that value out.
-    static void WriteSettings(const sSearchOptions& o, const char* skip = nullptr)
+    static void WriteSettings(const sSearchOptions& o, const std::vector<const char*>& skip = {})
     {
         TRegistry reg(KEY_ALL_ACCESS);
         for (const eOptionStore store : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
@@ -33,7 +37,9 @@ protected:
                                                                    : QStringLiteral("\\ParamsExpert"));
             ASSERT_TRUE(reg.OpenKey(key, true));
             for (const sOptionRow& row : OptionRows()) {
-                if (row.store != store || (skip != nullptr && qstrcmp(row.name, skip) == 0))
+                if (row.store != store || std::any_of(skip.begin(), skip.end(), [&row](const char* name) {
+                        return qstrcmp(row.name, name) == 0;
+                    }))
                     continue;
                 const sOptionValue v = OptionValue(row, o);
                 if (v.isText)
@@ -166,27 +172,110 @@ TEST_F(StoredOptionsTest, ALoadStopsWhereTheWindowsLoadStops)
     EXPECT_TRUE(failure.keyMissing);
 }
 
-// As at the window's start, the settings are read whole or not at all.
+// As at the window's start, the settings are read whole or not at all; a
+// store written before the newest rows of a key lacks them alone, and those
+// take their defaults while the rest is read. (The last expert value
+// missing used to leave every setting unread.)
 TEST_F(StoredOptionsTest, SettingsLackingAValueAreNotReadAtAll)
 {
     sSearchOptions settings = DefaultSearchOptions();
     settings.ScanHiddenFiles = false;
     settings.ItemDateType = 0;
-    for (const char* skip : {"ShowHint", "ArchivesLikeFolder"}) {
-        SCOPED_TRACE(skip);
+    settings.ArchivesLikeFolder = true;
+    settings.DisplayGroupsWith1Item = true;
+    sSearchOptions lastDefaulted = settings;
+    lastDefaulted.ArchivesLikeFolder = false;
+    sSearchOptions lastTwoControlsDefaulted = settings;
+    lastTwoControlsDefaulted.DisplayGroupsWith1Item = false;
+    struct sCase
+    {
+        std::vector<const char*> skip;
+        bool read;
+        const sSearchOptions* expected;
+    };
+    const sSearchOptions defaults = DefaultSearchOptions();
+    const sCase cases[] = {
+        // Missing before a value that is there: damage.
+        {{"ShowHint"}, false, &defaults},
+        {{"ItemDateType"}, false, &defaults},
+        // The newest rows of a key.
+        {{"ArchivesLikeFolder"}, true, &lastDefaulted},
+        {{"DisplayGroupsWith1Item", "CsvDelimiter"}, true, &lastTwoControlsDefaulted},
+        // Without its newest row but with one before it: damage still.
+        {{"CsvDelimiter", "SpeedVsAccuracy"}, false, &defaults},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.skip.front());
         {
             TRegistry reg(KEY_ALL_ACCESS);
             reg.DeleteKey(QLatin1Char('\\') + GetRegistryKeyPath());
         }
-        WriteSettings(settings, skip);
+        WriteSettings(settings, c.skip);
         sSearchOptions read = DefaultSearchOptions();
-        EXPECT_FALSE(ReadSettingsSearchOptions(read));
-        EXPECT_TRUE(read == DefaultSearchOptions());
+        EXPECT_EQ(ReadSettingsSearchOptions(read), c.read);
+        EXPECT_TRUE(read == *c.expected);
     }
     WriteSettings(settings);
     sSearchOptions read = DefaultSearchOptions();
     EXPECT_TRUE(ReadSettingsSearchOptions(read));
     EXPECT_TRUE(read == settings);
+}
+
+// A profile saved before its newest rows loads whole: those rows take their
+// defaults, the rest and the folders are read. A value missing before one
+// that is there still stops the load.
+TEST_F(StoredOptionsTest, AProfileWithoutItsNewestRowsLoadsWhole)
+{
+    sSearchOptions saved = DefaultSearchOptions();
+    saved.Mode = 0;
+    saved.FileName = {true, 2, 0};
+    saved.AudioDuration = {true, 5, 3};
+    saved.AudioCodec = true;
+    const std::vector<const sOptionRow*> rows = ProfileLoadRows();
+    ASSERT_EQ(qstrcmp(rows.back()->name, "cmbAudioDuration"), 0);
+    struct sCase
+    {
+        std::vector<const char*> missing;
+        const char* stoppedAt;
+    };
+    const sCase cases[] = {
+        {{"cmbAudioDuration"}, nullptr},
+        {{"cmbAudioDuration", "eAudioDuration"}, nullptr},
+        {{"eAudioDuration"}, "eAudioDuration"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.missing.front());
+        WriteProfileValues(QStringLiteral("old"), testutil::ProfileValuesOf(saved), 1);
+        {
+            TRegistry reg(KEY_ALL_ACCESS);
+            ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\old"), false));
+            for (const char* name : c.missing)
+                ASSERT_TRUE(reg.DeleteValue(QLatin1String(name)));
+            // The folders come after every option.
+            reg.WriteString(QLatin1String(kProfileLoadPathsList), QStringLiteral("/a\r\n"));
+        }
+        sSearchOptions read = DefaultSearchOptions();
+        read.AudioDuration = {false, 9, 4};
+        sProfileLoadFailure failure;
+        EXPECT_EQ(LoadProfileSearchOptions(QStringLiteral("old"), read, &failure), c.stoppedAt != nullptr);
+        EXPECT_EQ(failure.value, QLatin1String(c.stoppedAt));
+        EXPECT_EQ(read.FileName, saved.FileName);
+        EXPECT_EQ(read.AudioCodec, saved.AudioCodec);
+        sSearchOptions expected = saved;
+        for (const char* name : c.missing) {
+            if (c.stoppedAt != nullptr)
+                break;
+            const sOptionRow* row = FindOptionRow(eOptionStore::Profile, QString::fromLatin1(name));
+            ASSERT_TRUE(SetOptionValue(*row, DefaultOptionValue(*row), expected));
+        }
+        if (c.stoppedAt == nullptr) {
+            EXPECT_TRUE(read == expected);
+            EXPECT_EQ(read.AudioDuration.Unit, DefaultSearchOptions().AudioDuration.Unit);
+        } else {
+            EXPECT_EQ(read.AudioDuration.Value, 9); // neither it nor the row after it
+            EXPECT_EQ(read.AudioDuration.Unit, 4);
+        }
+    }
 }
 
 } // namespace

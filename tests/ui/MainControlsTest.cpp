@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -215,16 +216,28 @@ void ExpectStates(TfMain& m, bool others)
     }
 }
 
+// Every kept control as SetOthers left it, but those named, which show
+// their defaults.
+void ExpectStatesBut(TfMain& m, const std::vector<const char*>& defaulted)
+{
+    for (const sKept& k : kKept) {
+        const bool isDefault = std::any_of(defaulted.begin(), defaulted.end(),
+                                           [&k](const char* name) { return qstrcmp(k.value, name) == 0; });
+        EXPECT_EQ(State(m, k), isDefault ? DefaultState(k) : OtherState(m, k)) << k.value;
+    }
+}
+
 // What the store holds for every kept value: its type and its value as text;
 // the value named by defaulted holds its default in any case.
-void ExpectStored(TfMain& m, bool others, const char* defaulted = "")
+void ExpectStored(TfMain& m, bool others, const char* defaulted = "", const char* alsoDefaulted = "")
 {
     TRegistry reg(KEY_READ);
     for (const sKept& k : kKept) {
         SCOPED_TRACE(k.value);
         ASSERT_TRUE(reg.OpenKey(Key(QLatin1String(k.key)), false));
         const QString name = QLatin1String(k.value);
-        const QString expected = others && qstrcmp(k.value, defaulted) != 0 ? OtherState(m, k) : DefaultState(k);
+        const bool isDefault = qstrcmp(k.value, defaulted) == 0 || qstrcmp(k.value, alsoDefaulted) == 0;
+        const QString expected = others && !isDefault ? OtherState(m, k) : DefaultState(k);
         if (k.kind == 'T') {
             EXPECT_EQ(reg.GetValueKind(name), REG_SZ);
             EXPECT_EQ(reg.ReadString(name), expected);
@@ -369,8 +382,34 @@ TEST_F(MainControlsTest, LoadCases)
         {"CsvDelimiter as a number",
          [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("CsvDelimiter"), 59); }, true,
          nullptr},
+        // A store written before the newest values of a key lacks them: they
+        // take their defaults, the rest is read (this used to reset every
+        // setting), and the next save writes them all.
         {"the last expert value missing",
          [&](TRegistry& reg) { inKey(reg, "ParamsExpert"); reg.DeleteValue(QStringLiteral("ArchivesLikeFolder")); },
+         false, [](TfMain& m) { ExpectStatesBut(m, {"ArchivesLikeFolder"}); }},
+        {"the last two Controls values missing",
+         [&](TRegistry& reg) {
+             inKey(reg, "Controls");
+             reg.DeleteValue(QStringLiteral("DisplayGroupsWith1Item"));
+             reg.DeleteValue(QStringLiteral("CsvDelimiter"));
+         },
+         false,
+         [](TfMain& m) {
+             ExpectStatesBut(m, {"DisplayGroupsWith1Item", "CsvDelimiter"});
+             RegistrySaveStep2(m);
+             ExpectStored(m, true, "DisplayGroupsWith1Item", "CsvDelimiter");
+         }},
+        // Missing before a value that is there is damage, as before.
+        {"a value missing before the last",
+         [&](TRegistry& reg) { inKey(reg, "ParamsExpert"); reg.DeleteValue(QStringLiteral("ShowExif")); }, true,
+         nullptr},
+        {"the newest value missing, one before it too",
+         [&](TRegistry& reg) {
+             inKey(reg, "ParamsExpert");
+             reg.DeleteValue(QStringLiteral("ArchivesLikeFolder"));
+             reg.DeleteValue(QStringLiteral("AutoPurgeCacheFileDays"));
+         },
          true, nullptr},
         {"ParamsExpert missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("ParamsExpert"))); }, true,
          nullptr},

@@ -211,6 +211,45 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
     Edit(QStringLiteral("All"), [](TRegistry& reg) { EXPECT_EQ(reg.ReadInteger(QStringLiteral("LoadDirs")), 1); });
 }
 
+// A profile saved before the newest rows lacks them: the window gives their
+// controls the reset's defaults and loads the rest, the folders too. (It
+// used to stop at the first of them, the folders lost.)
+TEST_F(ProfilesTest, AProfileSavedBeforeItsNewestRowsLoadsWhole)
+{
+    OwnTexts();
+    TfMain m;
+    const QString a = Folder(QStringLiteral("src/a"));
+    const QString b = Folder(QStringLiteral("src/b"));
+    SetAwayFromDefaults(m);
+    m.TreeEx->CheckPaths({a});
+    const QStringList away = Flat(ReadProfileControls(m));
+    SaveProfile(m, QStringLiteral("Old"), 1);
+    m.miScanConfigDefaultClick(nullptr);
+    const QStringList defaults = Flat(ReadProfileControls(m));
+    Edit(QStringLiteral("Old"), [](TRegistry& reg) {
+        reg.DeleteValue(QStringLiteral("cmbAudioDuration"));
+        reg.DeleteValue(QStringLiteral("eAudioDuration"));
+    });
+
+    // The newest rows away from their defaults before the load.
+    m.cmbAudioDuration->setCurrentIndex(4);
+    m.udAudioDuration->setValue(9);
+    m.TreeEx->UncheckAll();
+    m.TreeEx->CheckPaths({b});
+    testutil::TLogCapture log;
+    sProfileLoadFailure why;
+    EXPECT_FALSE(LoadProfile(m, QStringLiteral("Old"), &why)) << why.value.toStdString();
+    EXPECT_TRUE(log.EntriesOf(QStringLiteral("Profiles")).empty());
+    EXPECT_EQ(Ticked(m), QStringList{a});
+    const QStringList loaded = Flat(ReadProfileControls(m));
+    ASSERT_EQ(loaded.size(), away.size());
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        const bool newest = loaded[i].startsWith(QStringLiteral("cmbAudioDuration="))
+                            || loaded[i].startsWith(QStringLiteral("eAudioDuration="));
+        EXPECT_EQ(loaded[i], newest ? defaults[i] : away[i]);
+    }
+}
+
 // Sorted without regard to case, the first ten with their shortcut, radio
 // entries of which none is checked after a rebuild.
 TEST_F(ProfilesTest, TheMenuListsTheProfilesInOrderWithTheirShortcuts)

@@ -16,7 +16,7 @@
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
-//                           [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
+//                           [--option NAME=VALUE]... [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
@@ -84,6 +84,15 @@
 //   --durations: recordings whose audible durations differ too much are
 //         not compared (CompareDurationAudio).
 // --device-threads applies to the media pools' workers as well.
+// --option NAME=VALUE: any option of the search by its name in the option
+//         table (scan/OptionTable.cpp), its value as its store keeps it: a
+//         whole number (1 or 0 for a box, a list's index, an up-down's
+//         position) or a text, e.g. "--option cbFileExt=1". It may be
+//         repeated, the last of a name winning, and comes after the flags
+//         above. --system-folders, --folders-fast, --archives-like-folder and
+//         --exhaustive are the flags their rows in the table name. A name
+//         the search does not read, or a value its row refuses, ends the run
+//         with 1.
 // --hold-workers SEED: for the tests of the search's order: each comparison
 //         worker waits at its pause point a random 0 to 20 ms drawn from the
 //         seed, so that the workers finish their batches in an order of
@@ -162,6 +171,8 @@
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
 #include "startup/StoredSettings.h"
+
+#include "SearchFlags.h"
 
 namespace {
 
@@ -504,45 +515,20 @@ int main(int argc, char** argv)
                                                  QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption hashOption(QStringLiteral("hash"), QStringLiteral("Content-hash algorithm 1-4."),
                                         QStringLiteral("n"), QStringLiteral("4"));
-    const QCommandLineOption propertiesOption(QStringLiteral("properties"), QStringLiteral("Same name and size only."));
-    const QCommandLineOption systemOption(QStringLiteral("system-folders"), QStringLiteral("Walk system folders too."));
     const QCommandLineOption foldersOption(QStringLiteral("folders"), QStringLiteral("Duplicate folders too."));
-    const QCommandLineOption foldersFastOption(QStringLiteral("folders-fast"),
-                                               QStringLiteral("Duplicate folders too, recorded while identifying."));
-    const QCommandLineOption imagesOption(QStringLiteral("images"), QStringLiteral("Similar images instead."));
-    const QCommandLineOption sensitivityOption(QStringLiteral("sensitivity"),
-                                               QStringLiteral("Media level 0-5."), QStringLiteral("n"),
-                                               QStringLiteral("3"));
-    const QCommandLineOption rotationsOption(QStringLiteral("rotations"),
-                                             QStringLiteral("Turned and mirrored images count as similar."));
-    const QCommandLineOption negativesOption(QStringLiteral("negatives"),
-                                             QStringLiteral("Negative images count as similar."));
-    const QCommandLineOption exhaustiveOption(QStringLiteral("exhaustive"),
-                                              QStringLiteral("Compare every medium with every earlier one."));
-    const QCommandLineOption videosOption(QStringLiteral("videos"), QStringLiteral("Similar videos instead."));
-    const QCommandLineOption audioOption(QStringLiteral("audio"), QStringLiteral("Similar audio instead."));
-    const QCommandLineOption durationsOption(QStringLiteral("durations"),
-                                             QStringLiteral("Videos: durations within the level's ratio; audio: compare audible durations."));
     const QCommandLineOption holdOption(QStringLiteral("hold-workers"),
                                         QStringLiteral("Tests: hold the workers a random while at each item."),
                                         QStringLiteral("seed"));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
-    const QCommandLineOption archivesOption(QStringLiteral("archives"), QStringLiteral("Search inside archives."));
-    const QCommandLineOption archivesAllOption(QStringLiteral("archives-all"),
-                                               QStringLiteral("Search inside archives, read-only kinds too."));
-    const QCommandLineOption archivesLikeFolderOption(QStringLiteral("archives-like-folder"),
-                                                      QStringLiteral("An archive counts as a folder, not a file."));
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("A folder that stands for a portable device."),
                                           QStringLiteral("name=folder"));
     parser.addOption(deviceOption);
-    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, propertiesOption, systemOption,
-                       foldersOption, foldersFastOption, imagesOption,
-                       sensitivityOption, rotationsOption, negativesOption, exhaustiveOption, videosOption, audioOption,
-                       durationsOption, crashOption, archivesOption, archivesAllOption, archivesLikeFolderOption,
-                       holdOption});
+    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, foldersOption});
+    AddSearchFlags(parser);
+    parser.addOptions({crashOption, holdOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -595,54 +581,11 @@ int main(int argc, char** argv)
         }
     }
     const bool own = !profiled;
-    const bool archives = isSet(archivesOption) || isSet(archivesAllOption);
-    if (own) {
-        options.ScanHiddenFolders = options.ScanHiddenFiles = false;
-        options.IdentifySubGroupsSameContentImage = options.IdentifySubGroupsSameContentAudio = false;
+    if (QString error; !ApplySearchFlags(parser, own, options, &error)) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        return 1;
     }
-    if (own || isSet(systemOption))
-        options.ScanSystemFolders = isSet(systemOption);
-    if (own || archives) {
-        options.ScanArchives = archives;
-        options.ScanArchivesUnalterable = isSet(archivesAllOption);
-    }
-    if (own || isSet(archivesLikeFolderOption))
-        options.ArchivesLikeFolder = options.ScanArchives && isSet(archivesLikeFolderOption);
-    const bool folderSearch = isSet(foldersOption) || isSet(foldersFastOption);
-    if (own || isSet(foldersFastOption))
-        options.DuplicateFoldersFastMode = isSet(foldersFastOption);
-    if (own || isSet(exhaustiveOption))
-        options.SpeedVsAccuracy = !isSet(exhaustiveOption);
-    // One media kind at most from the flags.
-    const bool imagesGiven = isSet(imagesOption);
-    const bool videosGiven = !imagesGiven && isSet(videosOption);
-    const bool audioGiven = !imagesGiven && !videosGiven && isSet(audioOption);
-    if (own || imagesGiven || videosGiven || audioGiven) {
-        options.Mode = imagesGiven || videosGiven || audioGiven ? 1 : 0;
-        options.Images = imagesGiven;
-        options.Videos = videosGiven;
-        options.Audios = audioGiven;
-    }
-    if (own || isSet(durationsOption)) {
-        options.CompareDurationVideo = options.Videos && isSet(durationsOption);
-        options.CompareDurationAudio = options.Audios && isSet(durationsOption);
-    }
-    // The level is the media searches' alone.
-    if (own || (options.Mode == 1 && isSet(sensitivityOption)))
-        options.Sensibility = options.Mode == 1 ? std::clamp(parser.value(sensitivityOption).toInt(), 0, 5) : 0;
-    if (own || isSet(rotationsOption))
-        options.ImageRotSym = options.Images && isSet(rotationsOption);
-    if (own || isSet(negativesOption))
-        options.ImageNegative = options.Images && isSet(negativesOption);
-    // Identical files compare content; "--properties" the name and the
-    // exact size in bytes instead.
-    const bool properties = options.Mode == 0 && isSet(propertiesOption);
-    if (own || properties) {
-        options.SameContent = options.Mode == 0 && !properties;
-        options.FileName = {properties, 0, 0};
-        options.FileSize = {properties, 0, 1};
-    }
-    ApplyEnablingRules(options);
+    const bool folderSearch = isSet(foldersOption) || parser.isSet(QStringLiteral("folders-fast"));
     // What the search compares, and so which groups are printed.
     const bool media = options.Mode != 0;
     const bool images = media && options.Images;
