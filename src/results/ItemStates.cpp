@@ -220,13 +220,13 @@ void TItemStates::HighlightSubgroups(TGroupItems& group, std::int32_t criterion,
         group.HighlightCount = 0;
         if (IsEqualityCriterion(criterion)) {
             // Clears the marks as it goes.
-            group.HighlightType = criterion;
+            group.HighlightType = std::int8_t(criterion);
             NumberEqualSubgroups(group, criterion);
             return;
         }
         for (const TScanItem* item : group.items)
             clear(item);
-        group.HighlightType = criterion;
+        group.HighlightType = std::int8_t(criterion);
         if (criterion <= 0 || criterion > 13)
             return;
         if (criterion == 7) {

@@ -32,14 +32,15 @@ struct sNewGroups;
 enum class eGroupsAdded : std::uint8_t {
     Batch,    // a batch of the search: at the end of the list
     Inserted, // the duplicate folders: at the top
-    CameBack, // hidden groups shown again: at the top (none: hidden files of the shown groups came back)
+    CameBack, // hidden groups shown again, each at its former place (none: hidden files of the shown groups came back)
 };
 
 struct sGroupsAdded
 {
     eGroupsAdded why = eGroupsAdded::Batch;
-    // The first new place in the shown list (0 at the top) and how many
-    // places are new (0 for a batch that only grew groups or hid them all).
+    // The first new place in the shown list (0 at the top; 0 for groups
+    // that came back, which may stand anywhere) and how many places are new
+    // (0 for a batch that only grew groups or hid them all).
     std::size_t first = 0;
     std::size_t count = 0;
     // Batch: the record's pool kind and the largest count of files of a

@@ -967,18 +967,13 @@ void TScanPage::RefreshGroupCounters()
     std::uint64_t items = std::uint32_t(dgScan->ItemCount());
     std::uint64_t total = dgScan->TotalVolume();
     std::uint64_t master = dgScan->MasterVolume();
-    // Duplicate folders count while the folders button shows them.
-    if (dgScan->Results().IsGroupFiltered(0, 2)) {
-        for (const TGroupItems* group : dgScan->Results().HiddenGroups()) {
-            if (group->Kind != 2 || !group->Placed)
-                continue;
-            groups -= std::min<std::uint64_t>(groups, 1);
-            items -= std::min<std::uint64_t>(items, std::uint64_t(group->Count()));
-            total -= std::min<std::uint64_t>(total, group->TotalSize);
-            if (group->Count() > 0)
-                master -= std::min<std::uint64_t>(master, (*group)[0]->size);
-        }
-    }
+    // The groups count while the page's buttons show them: those its filters
+    // hide are left out.
+    const sFilteredCounts filtered = dgScan->Results().FilteredOutCounts();
+    groups -= std::min(groups, filtered.Groups);
+    items -= std::min(items, filtered.Items);
+    total -= std::min(total, filtered.Volume);
+    master -= std::min(master, filtered.MasterVolume);
     lNumGroupsFilesValue->setText(Count(groups));
     const bool content = scan_.Criteria.bCompareContent;
     const bool allFiles = !content || Tag(lNumFilesDuplValue) == 1;
@@ -1336,6 +1331,7 @@ void TScanPage::FilterMediaClick(QToolButton* button, std::int32_t kind)
     // The results' filter of the kind follows the button.
     const bool up = !button->isChecked();
     Results().FilterGroupsByKind(kind, up, 0);
+    RefreshCounters();
 }
 
 void TScanPage::sbFilterFTimageClick()

@@ -147,6 +147,7 @@ void TScanPageView::FilterFilesClick(TScan&)
     // (1); the duplicate folders' bit (2) stays.
     const bool up = !IsButtonDown(eScanButton::FilterFiles);
     Results().FilterGroupsByKind(0, up, 0);
+    RefreshCounters();
 }
 
 void TScanPageView::ToggleFilesView(TScan& scan)

@@ -219,7 +219,9 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
     // The search has counted and ordered the record; the results list what
     // it placed.
     int widest = 0;
+    sPlaces& places = Places();
     for (TGroupItems* group : groups.placed) {
+        group->Place = ++places.last;
         if (IsFilteredOut(*group)) {
             hiddenGroups_->push_back(group);
         } else {
@@ -229,6 +231,9 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
         }
         widest = std::max(widest, group->Count());
     }
+    // Groups shown at the end leave the group order behind.
+    if (groups_->size() > first)
+        places.ordered = false;
     for (const TScanItem* item : groups.updatedItems) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
         if (group != nullptr && group->Placed)
@@ -243,13 +248,17 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
 void TScanResults::InsertGroups(const TGroupList& groups)
 {
     TChange change(*this);
+    sPlaces& places = Places();
     for (TGroupItems* group : groups) {
         if (scan_ != nullptr)
             scan_->NumberGroup(*group);
+        group->Place = --places.first;
         groups_->insert(groups_->begin(), group);
     }
-    if (!groups.empty())
+    if (!groups.empty()) {
+        places.ordered = false;
         Raise({sEvent::eKind::Added, {eGroupsAdded::Inserted, 0, groups.size()}, {}});
+    }
 }
 
 // --- Selection: building blocks --------------------------------------------------------
@@ -476,8 +485,31 @@ std::vector<std::size_t> TScanResults::SortGroups()
         return {};
     TChange change(*this);
     std::vector<std::size_t> from = order.Sort(*groups_);
+    PlaceInOrder(order);
     Raise({sEvent::eKind::Moved, {}, from});
     return from;
+}
+
+void TScanResults::PlaceInOrder(const TGroupOrder& order)
+{
+    // The hidden groups take their places among the shown ones by the same
+    // order, so that each comes back where the order puts it even when the
+    // list has left the order meanwhile.
+    TGroupList hidden(*hiddenGroups_);
+    order.Sort(hidden);
+    std::int32_t next = 0;
+    auto h = hidden.begin();
+    for (TGroupItems* group : *groups_) {
+        for (; h != hidden.end() && order.Compare(*h, group) < 0; ++h)
+            (*h)->Place = next++;
+        group->Place = next++;
+    }
+    for (; h != hidden.end(); ++h)
+        (*h)->Place = next++;
+    sPlaces& places = Places();
+    places.first = 0;
+    places.last = next - 1;
+    places.ordered = true;
 }
 
 bool TScanResults::SortItemsOfGroups()
@@ -519,6 +551,13 @@ void TScanResults::ReverseGroupList()
 {
     TChange change(*this);
     std::reverse(groups_->begin(), groups_->end());
+    // The places turn around too: a hidden group comes back where the
+    // reversed list puts it.
+    for (const TGroupList* list : {groups_, hiddenGroups_})
+        for (TGroupItems* group : *list)
+            group->Place = -group->Place;
+    sPlaces& places = Places();
+    places = {-places.last, -places.first, false};
     if (!views_.empty()) {
         std::vector<std::size_t> from(groups_->size());
         for (std::size_t i = 0; i < from.size(); ++i)
@@ -566,31 +605,61 @@ bool TScanResults::IsHidden(const TGroupItems& group) const
     return IsFilteredOut(group) || states_.IsHidden(group);
 }
 
+sFilteredCounts TScanResults::FilteredOutCounts() const
+{
+    sFilteredCounts counts;
+    if (std::all_of(displayFilters_.begin(), displayFilters_.end(), [](std::int32_t bits) { return bits == 0; }))
+        return counts;
+    for (const TGroupItems* group : hiddenDuplicateGroups_) {
+        if (!group->Placed || !IsFilteredOut(*group))
+            continue;
+        ++counts.Groups;
+        counts.Items += std::uint64_t(group->Count());
+        counts.Volume += group->TotalSize;
+        if (group->Count() > 0)
+            counts.MasterVolume += (*group)[0]->size;
+    }
+    return counts;
+}
+
 // --- Views ---------------------------------------------------------------------------------
 
 std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies)
 {
-    // The hidden list in one pass; the groups that come back go to the top,
-    // the last of the hidden list first.
+    // The hidden list in one pass, its order kept.
     const auto back = std::stable_partition(hiddenGroups_->begin(), hiddenGroups_->end(),
                                             [&qualifies](const TGroupItems* group) { return !qualifies(group); });
     const std::size_t count = std::size_t(hiddenGroups_->end() - back);
     if (count == 0)
         return 0;
-    TGroupList shown;
-    shown.reserve(std::size_t(hiddenGroups_->end() - back) + groups_->size());
-    shown.insert(shown.end(), std::make_reverse_iterator(hiddenGroups_->end()), std::make_reverse_iterator(back));
+    TGroupList returning(back, hiddenGroups_->end());
     hiddenGroups_->erase(back, hiddenGroups_->end());
     TItemOrder order(scan_ != nullptr ? scan_->ItemOrder() : 0);
     std::int64_t change = 0;
-    for (TGroupItems* group : shown) {
+    for (TGroupItems* group : returning) {
+        // A shown group is hidden by nobody.
+        group->Hidden = false;
         if (scan_ != nullptr)
             scan_->NumberGroup(*group);
         change += order.Sort(*group);
     }
     if (scan_ != nullptr && change != 0)
         scan_->AddMasterVolume(change);
-    shown.insert(shown.end(), groups_->begin(), groups_->end());
+    // Each group goes back to its place among the shown ones: one merge of
+    // the two lists by place (the hidden list is mostly in place order
+    // already, as groups leave in list order).
+    const auto byPlace = [](const TGroupItems* a, const TGroupItems* b) { return a->Place < b->Place; };
+    if (!std::is_sorted(returning.begin(), returning.end(), byPlace))
+        std::stable_sort(returning.begin(), returning.end(), byPlace);
+    TGroupList shown;
+    shown.reserve(returning.size() + groups_->size());
+    auto at = groups_->begin();
+    for (TGroupItems* group : returning) {
+        for (; at != groups_->end() && (*at)->Place <= group->Place; ++at)
+            shown.push_back(*at);
+        shown.push_back(group);
+    }
+    shown.insert(shown.end(), at, groups_->end());
     groups_->swap(shown);
     TChange told(*this);
     Raise({sEvent::eKind::Added, {eGroupsAdded::CameBack, 0, count}, {}});
@@ -645,8 +714,16 @@ bool TScanResults::FilterGroupsByKind(std::int32_t mediaKind, bool hide, std::in
     };
     if (BringBackGroups(qualifies) == 0)
         return false;
-    SortGroups();
+    KeepGroupOrder();
     return true;
+}
+
+void TScanResults::KeepGroupOrder()
+{
+    // The groups' keys may have changed while they were hidden (files
+    // shown again, another master).
+    if (Places().ordered)
+        SortGroups();
 }
 
 void TScanResults::HideGroupsWithSelection()
@@ -675,8 +752,6 @@ bool TScanResults::ShowAllHidden()
     const std::size_t back =
         BringBackGroups([this](const TGroupItems* group) { return group->Hidden && !IsFilteredOut(*group); });
     bool changed = back > 0;
-    for (std::size_t i = 0; i < back; ++i)
-        (*groups_)[i]->Hidden = false;
     for (TGroupItems* group : *hiddenGroups_)
         if (group->Hidden) {
             group->Hidden = false;
@@ -698,7 +773,7 @@ bool TScanResults::ShowAllHidden()
     if (back == 0)
         Raise({sEvent::eKind::Added, {eGroupsAdded::CameBack, 0, 0}, {}});
     RaiseChanged(HiddenFiles);
-    SortGroups();
+    KeepGroupOrder();
     return true;
 }
 
@@ -714,11 +789,9 @@ bool TScanResults::HideCompletedGroups(bool hide)
         BringBackGroups([this](const TGroupItems* group) {
             return states_.AllItemsGone(*group) && !IsFilteredOut(*group);
         });
-    for (std::size_t i = 0; i < back; ++i)
-        (*groups_)[i]->Hidden = false;
     if (back == 0)
         return false;
-    SortGroups();
+    KeepGroupOrder();
     return true;
 }
 
@@ -751,6 +824,7 @@ void TScanResults::BuildSingleItemGroups()
         if (items.empty())
             continue;
         auto group = std::make_unique<TGroupItems>(pool.get(), 1, nullptr, items.front());
+        group->Place = ++singlePlaces_.last;
         group->items.reserve(items.size());
         for (std::size_t i = 1; i < items.size(); ++i)
             group->AddItem(items[i]);
@@ -783,8 +857,10 @@ int TScanResults::CheckFilesOnDisk(std::int32_t options)
                 ++marked;
             }
         }
-    if (marked > 0)
+    if (marked > 0) {
         RaiseChanged(FilesGone);
+        UnselectGoneFiles();
+    }
     return marked;
 }
 

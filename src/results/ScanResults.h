@@ -37,6 +37,7 @@
 #include "scan/ScanWindows.h"
 
 class TGroupItems;
+class TGroupOrder;
 class TJobTh;
 class TScan;
 class TScanItem;
@@ -111,6 +112,17 @@ struct sResultsTotals
     std::int32_t LargestGroup = 0;
     std::uint64_t PresentVolume = 0;
     std::uint64_t DuplicateVolume = 0;
+};
+
+// What the page's filters take out of the search's counts: the groups the
+// search placed that a view filter hides, their files, their volume and
+// that of their masters.
+struct sFilteredCounts
+{
+    std::uint64_t Groups = 0;
+    std::uint64_t Items = 0;
+    std::uint64_t Volume = 0;
+    std::uint64_t MasterVolume = 0;
 };
 
 // The selection assistant's criteria as the user set them: each of the
@@ -215,6 +227,11 @@ public:
     // The groups at the top, the last of the list first; numbered when they
     // have no number.
     void InsertGroups(const TGroupList& groups);
+    // Every group of a view has its place among the view's groups, shown or
+    // hidden (TGroupItems::Place): a batch's groups after all others, the
+    // inserted ones before them; the group order (SortGroups) places the
+    // hidden groups too, and reversing the list turns the places around.
+    // A group shown again goes back to its place.
 
     // --- Selection: building blocks --------------------------------------------------------
 
@@ -258,7 +275,9 @@ public:
 
     // The shown groups by the group order: for each new place, the place the
     // group held before; empty, changing nothing, for an order outside the
-    // thirteen or without a search.
+    // thirteen or without a search. The order then holds for the groups
+    // shown again (until a batch, an insertion or a reversal puts the list
+    // out of it).
     std::vector<std::size_t> SortGroups();
     // The files of each shown group by the item order, the masters' volume
     // following; false, changing nothing, without an item order.
@@ -303,19 +322,22 @@ public:
     // Filtered out, hidden by the user, or with its files all hidden or gone
     // where the search hides empty groups.
     bool IsHidden(const TGroupItems& group) const;
+    // The groups of the duplicates' view the filters hide now, whichever
+    // view is shown (the page's counters leave them out).
+    sFilteredCounts FilteredOutCounts() const;
 
     // --- Views -------------------------------------------------------------------------------
     //
     // Groups leave the shown list for the hidden one when a page filter
     // hides their kind, when the user hides them (their hidden flag) and when
-    // their files are all hidden or gone; they come back at the top, keep
-    // their number (or take the next one) and take the item order. The
-    // commands that show groups or files again then sort the shown groups
-    // by the group order (SortGroups).
+    // their files are all hidden or gone; they come back to their places
+    // among the shown ones, keep their number (or take the next one) and
+    // take the item order. When the shown groups stand in the group order
+    // (SortGroups), the commands that show groups or files again sort them
+    // by it again; otherwise every group keeps its place.
 
-    // The hidden groups that qualify come back at the top of the shown ones,
-    // the last of the hidden list first: how many came back (the first ones
-    // of Groups()).
+    // The hidden groups that qualify come back, each to its place among the
+    // shown ones, and lose their hidden flag: how many came back.
     std::size_t BringBackGroups(const std::function<bool(const TGroupItems*)>& qualifies);
     // The shown groups for which hide is true get their hidden flag and go
     // to the end of the hidden list, in order.
@@ -349,7 +371,8 @@ public:
     // The visible files of the shown groups that are present or in fault
     // are looked for on their disk (options, bits: 1 look, 2 a missing file
     // counts as deleted, 4 a file changed since the search read it too):
-    // how many were marked deleted. Nothing is hidden or sorted.
+    // how many were marked deleted, which leave the selection. Nothing is
+    // hidden or sorted.
     int CheckFilesOnDisk(std::int32_t options);
 
     // --- Exports -----------------------------------------------------------------------------
@@ -426,12 +449,14 @@ public:
     // views.
     bool StartJob(std::int32_t kind, const sJobParams& params);
     // Runs the job here, attached meanwhile (a job of its own thread stays
-    // attached), and makes its changes at once: no completion, no message.
+    // attached), and makes its changes at once: no completion, no message;
+    // the files a deletion or a move took leave the selection.
     sJobResult RunJobInPlace(std::int32_t kind, const sJobParams& params);
     // The completion of the attached job (main thread): the job is detached;
     // a deletion adds the bytes it freed to the search's recovered volume
-    // (links too); after a deletion or a move the groups whose files are
-    // all hidden or gone are hidden when the search hides empty groups.
+    // (links too); after a deletion or a move the files it took leave the
+    // selection and the groups whose files are all hidden or gone are
+    // hidden when the search hides empty groups.
     sJobCompletion CompleteJob(std::int32_t kind, const sJobResult& result);
     // The attached job is cancelled and waited for; its changes are made
     // now and its completion goes nowhere (the results or their view go).
@@ -547,6 +572,24 @@ private:
     void ToggleShownFiles(const TGroupItems& group);
     // What a file job made now reads of the results.
     sJobSource JobSource();
+    // The selected files a job or a look on the disk found deleted or moved
+    // leave the selection (marked changed).
+    void UnselectGoneFiles();
+
+    // The places of a view's groups: the first and the last given, and
+    // whether the shown groups stand in the group order.
+    struct sPlaces
+    {
+        std::int32_t first = 0;
+        std::int32_t last = -1;
+        bool ordered = false;
+    };
+    sPlaces& Places() { return IsSingleItemsView() ? singlePlaces_ : duplicatePlaces_; }
+    // After SortGroups: the groups of the view take places in the order.
+    void PlaceInOrder(const TGroupOrder& order);
+    // After groups or files came back: the group order again when the shown
+    // groups stood in it.
+    void KeepGroupOrder();
     // The job's completion, then its end told to the views.
     void FinishJob(TJobTh& job);
 
@@ -559,6 +602,8 @@ private:
     TGroupList* hiddenGroups_;
     TGroupList hiddenDuplicateGroups_;
     std::unique_ptr<TGroupList> hiddenSingleGroups_;
+    sPlaces duplicatePlaces_;
+    sPlaces singlePlaces_;
     std::uint64_t selectedSize_ = 0;
     TItemStates states_;
     TSelectedItems selectedItems_{states_};

@@ -50,6 +50,10 @@ sJobResult TScanResults::RunJobInPlace(std::int32_t kind, const sJobParams& para
     job_ = job.get();
     job->RunInPlace();
     job_ = attached;
+    if (kind == eJobKind::DeleteFiles || kind == eJobKind::DeleteDirItem || kind == eJobKind::Move) {
+        TChange change(*this);
+        UnselectGoneFiles();
+    }
     return job->Result;
 }
 
@@ -72,6 +76,7 @@ sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& re
             scan_->AddRecoveredVolume(result.Bytes);
         done.FilesGone = true;
         RaiseChanged(FilesGone);
+        UnselectGoneFiles();
         if (scan_ != nullptr && scan_->AutoHideEmptyGroups()) {
             HideCompletedGroups(true);
             done.CompletedGroupsHidden = true;
@@ -84,6 +89,16 @@ sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& re
     default: break;
     }
     return done;
+}
+
+void TScanResults::UnselectGoneFiles()
+{
+    std::vector<TScanItem*> gone;
+    for (TScanItem* item : selectedItems_)
+        if (states_.Read(item).fileState > 1)
+            gone.push_back(item);
+    for (TScanItem* item : gone)
+        UnselectItem(item);
 }
 
 void TScanResults::DetachJob()

@@ -37,7 +37,7 @@ double PercentDifference(double a, double b)
 
 TGroupItems::TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first)
     : Pool(pool)
-    , Kind(kind)
+    , Kind(std::int8_t(kind))
 {
     items.reserve(second != nullptr ? 2 : 1);
     AddItem(first);

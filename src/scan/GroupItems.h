@@ -34,7 +34,7 @@ public:
     // duplicate-folder search. The first item becomes the master.
     TGroupItems(TPoolContext* pool, std::int32_t kind, TScanItem* second, TScanItem* first);
     // An empty group, its items to come.
-    TGroupItems(TPoolContext* pool, std::int32_t kind) : Pool(pool), Kind(kind) {}
+    TGroupItems(TPoolContext* pool, std::int32_t kind) : Pool(pool), Kind(std::int8_t(kind)) {}
     TGroupItems(const TGroupItems&) = delete;
     TGroupItems& operator=(const TGroupItems&) = delete;
 
@@ -69,11 +69,15 @@ public:
     std::vector<TScanItem*> items;
     std::uint64_t TotalSize = 0;
     TPoolContext* Pool = nullptr;
-    std::int32_t Kind = 0;
     std::int32_t GroupId = -1;
-    std::int16_t HighlightType = 0; // the criterion number
+    // The group's place among the groups of its results' view, shown or
+    // hidden: the results keep it so that a group shown again returns where
+    // it stood.
+    std::int32_t Place = 0;
     std::int16_t HighlightCount = 0;
     std::int16_t IdenticalCount = 0;
+    std::int8_t Kind = 0;
+    std::int8_t HighlightType = 0; // the criterion number
     bool Hidden = false;
     // Counted by its search (which in SearchFilesMode waits until the group
     // mixes the folder sets).

@@ -208,10 +208,25 @@ TEST_F(ResultsJobTest, TheCompletionUpdatesTheFilesAndTheGroups)
             ASSERT_TRUE(QFile::remove(files[std::size_t(i)]->GetItemPathFilename()));
         const QString dest = scratch.path() + QStringLiteral("/dest");
         QDir().mkpath(dest);
+        for (TScanItem* file : files)
+            results->SelectItem(file);
         const sJobCompletion done = Run(c.kind, c.files, dest);
         EXPECT_FALSE(results->IsJobRunning());
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(int(StateOf(files[i]).fileState), c.states[i]) << i;
+        // The files the job took leave the selection; those still there
+        // (in fault too) stay, their size with them.
+        std::vector<TScanItem*> kept;
+        std::uint64_t keptSize = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (c.states[i] <= 1) {
+                kept.push_back(files[i]);
+                keptSize += std::uint64_t(files[i]->RowSize());
+            }
+        EXPECT_EQ(results->SelectedItems().Items(), kept);
+        EXPECT_EQ(results->SelectedSize(), keptSize);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(States().IsSelected(files[i]), c.states[i] <= 1) << i;
         EXPECT_EQ(faults, c.faults);
         EXPECT_EQ(scan->RecoveredVolume(), c.recovered);
         EXPECT_EQ(done.FilesGone, true);

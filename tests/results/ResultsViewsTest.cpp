@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ protected:
 
 // --- Filters and hiding ----------------------------------------------------------------------
 
-TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenInTheGroupOrder)
+TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackToItsPlaceWithItsIdsThenInTheGroupOrder)
 {
     scan->SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
@@ -49,14 +50,16 @@ TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackOnTopWithItsIdsThenIn
     ASSERT_EQ(results->HiddenGroups().size(), 2U);
     EXPECT_EQ(results->HiddenGroups()[0]->GroupId, before[1]);
 
-    // Pressed without a group order: on top, the last hidden first, old ids.
+    // Pressed without a group order: back where they stood, old ids.
     results->SetDisplayFilter(1, 0);
     results->FilterGroupsByKind(1, false, 0);
-    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[2], before[1], before[0], before[3]}));
+    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{before[0], before[1], before[2], before[3]}));
     EXPECT_TRUE(results->HiddenGroups().empty());
 
-    // With a group order they are sorted again: by count, the largest first.
+    // With a group order chosen they are sorted again: by count, the largest
+    // first.
     scan->SetGroupOrder(-1);
+    results->SortGroups();
     results->SetDisplayFilter(1, 1);
     results->FilterGroupsByKind(1, true, 0);
     results->SetDisplayFilter(1, 0);
@@ -81,7 +84,8 @@ TEST_F(ResultsViewsTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindC
     results->FilterGroupsByKind(2, false, 0);
     EXPECT_EQ(late->GroupId, next);
     EXPECT_EQ(scan->Counts().NextGroupId, next + 1);
-    EXPECT_EQ(results->Groups().front(), late);
+    // After the group that arrived before it.
+    EXPECT_EQ(results->Groups().back(), late);
 }
 
 TEST_F(ResultsViewsTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll)
@@ -104,7 +108,7 @@ TEST_F(ResultsViewsTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll
 
     EXPECT_TRUE(results->ShowAllHidden());
     EXPECT_FALSE(picked->Hidden);
-    EXPECT_EQ(results->Groups().front(), picked);
+    EXPECT_EQ(results->Groups()[1], picked);
     EXPECT_TRUE(results->HiddenGroups().empty());
     // Nothing hidden any more: nothing to do.
     EXPECT_FALSE(results->ShowAllHidden());
@@ -148,6 +152,145 @@ TEST_F(ResultsViewsTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastThe
     EXPECT_FALSE(gone->Hidden);
     ASSERT_EQ(results->HiddenGroups().size(), 1U);
     EXPECT_EQ(results->HiddenGroups().front(), image);
+}
+
+// Every filter, hide, show and view switch brings the groups back to the
+// places they held, whether the user chose a group order or not (the
+// search's own order, by media type, is never applied by itself): over a
+// result of two duplicate folders on top, then files, images and a video
+// as they arrived, each case's toggles leave the list as they found it.
+TEST_F(ResultsViewsTest, GroupsComeBackToThePlacesTheyHeld)
+{
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> toggles;
+    };
+    const auto upAndDown = [this](std::int32_t mediaKind, std::int32_t groupKind) {
+        results->FilterGroupsByKind(mediaKind, true, groupKind);
+        results->FilterGroupsByKind(mediaKind, false, groupKind);
+    };
+    // The groups at the places (from 1) hidden with a selected file each.
+    const auto hide = [this](const std::vector<int>& places) {
+        for (int place : places)
+            results->SelectItem(GroupAt(place)->items[1]);
+        results->HideGroupsWithSelection();
+    };
+    const sCase cases[] = {
+        {"the files' button up and down", {}, [&] { upAndDown(0, 0); }},
+        {"the folders' button up and down", {}, [&] { upAndDown(0, 1); }},
+        {"the images' button up and down, twice", {},
+         [&] {
+             upAndDown(1, 0);
+             upAndDown(1, 0);
+         }},
+        {"files and images up, then files down before images", {},
+         [this] {
+             results->FilterGroupsByKind(0, true, 0);
+             results->FilterGroupsByKind(1, true, 0);
+             results->FilterGroupsByKind(0, false, 0);
+             results->FilterGroupsByKind(1, false, 0);
+         }},
+        {"groups hidden, then all shown", {},
+         [&] {
+             hide({1, 4, 6});
+             EXPECT_TRUE(results->ShowAllHidden());
+         }},
+        {"groups hidden twice, then all shown", {},
+         [&] {
+             hide({5});
+             hide({2, 3});
+             EXPECT_TRUE(results->ShowAllHidden());
+         }},
+        {"an image hidden through its button, then all shown", {},
+         [&] {
+             hide({5});
+             upAndDown(1, 0);
+             EXPECT_TRUE(results->ShowAllHidden());
+         }},
+        {"a group emptied, hidden and shown again", {},
+         [this] {
+             for (TScanItem* item : GroupAt(4)->items)
+                 StateOf(item).fileState = 3;
+             results->HideCompletedGroups(true);
+             EXPECT_TRUE(results->HideCompletedGroups(false));
+         }},
+        {"the unique files and back, the images up meanwhile", {},
+         [this] {
+             results->FilterGroupsByKind(1, true, 0);
+             results->ShowSingleItems(true);
+             results->ShowSingleItems(false);
+             results->FilterGroupsByKind(1, false, 0);
+         }},
+        {"an image up, the list reversed, then down",
+         [this] { results->ReverseGroupList(); },
+         [&] {
+             results->FilterGroupsByKind(1, true, 0);
+             results->ReverseGroupList();
+             results->ReverseGroupList();
+             results->FilterGroupsByKind(1, false, 0);
+         }},
+    };
+    for (const bool chosen : {false, true}) {
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(std::string(chosen ? "by volume: " : "no order chosen: ") + c.name);
+            Make(sCriteria());
+            Hand(0, {Group(0, 2), Group(0, 3)});
+            Hand(1, {Group(1, 2), Group(1, 2), Group(1, 2)});
+            Hand(2, {Group(2, 2)});
+            Hand(0, {Group(0, 2)});
+            TGroupItems* first = Group(0, 2);
+            TGroupItems* second = Group(0, 2);
+            first->Kind = 2;
+            second->Kind = 2;
+            results->InsertGroups({second, first});
+            if (chosen) {
+                scan->SetGroupOrder(-2);
+                results->SortGroups();
+            }
+            if (c.arrange)
+                c.arrange();
+            const std::vector<std::int32_t> before = Ids();
+            ASSERT_EQ(before.size(), 9U);
+            c.toggles();
+            EXPECT_EQ(Ids(), before);
+            EXPECT_TRUE(results->HiddenGroups().empty());
+        }
+    }
+}
+
+// What the page's counters leave out: the groups its buttons hide now (in
+// the duplicates' view whichever is shown), not those the user hid.
+TEST_F(ResultsViewsTest, TheFilteredOutCountsFollowEveryButton)
+{
+    Hand(0, {Group(0, 2), Group(0, 3)});
+    Hand(1, {Group(1, 4)});
+    TGroupItems* folder = Group(0, 2);
+    folder->Kind = 2;
+    results->InsertGroups({folder});
+    for (TGroupItems* group : results->Groups())
+        group->Placed = true;
+    // The image hidden by the user.
+    results->SelectItem(GroupAt(4)->items[0]);
+    results->HideGroupsWithSelection();
+    const auto counts = [this] {
+        const sFilteredCounts c = results->FilteredOutCounts();
+        return std::vector<std::uint64_t>{c.Groups, c.Items, c.Volume, c.MasterVolume};
+    };
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{0, 0, 0, 0}));
+    results->FilterGroupsByKind(0, true, 0);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{2, 5, 2300, 2000}));
+    results->FilterGroupsByKind(0, true, 1);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{3, 7, 3400, 3000}));
+    results->FilterGroupsByKind(1, true, 0);
+    results->ShowSingleItems(true);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{4, 11, 4700, 4000}));
+    results->ShowSingleItems(false);
+    results->FilterGroupsByKind(0, false, 0);
+    results->FilterGroupsByKind(0, false, 1);
+    results->FilterGroupsByKind(1, false, 0);
+    EXPECT_EQ(counts(), (std::vector<std::uint64_t>{0, 0, 0, 0}));
 }
 
 // --- Highlights ------------------------------------------------------------------------------
@@ -200,6 +343,26 @@ TEST_F(ResultsViewsTest, TheDiskCheckMarksTheVisibleFilesItLooksForAndTellsWhatW
             states.push_back(StateOf(item).fileState);
     EXPECT_EQ(states, (std::vector<int>{3, 3, 0, 2, 0, 0}));
     EXPECT_EQ(view.told, (std::vector<std::string>{"changed 2"}));
+}
+
+// A selected file the disk check finds gone leaves the selection with its
+// size; a hidden one is not looked for and stays.
+TEST_F(ResultsViewsTest, AFileTheDiskCheckFindsGoneLeavesTheSelection)
+{
+    Hand(0, {Group(0, 3)});
+    TGroupItems* group = GroupAt(1);
+    for (TScanItem* item : group->items)
+        results->SelectItem(item);
+    StateOf(group->items[2]).hidden = 1;
+    results->Commit();
+    EXPECT_EQ(results->CheckFilesOnDisk(1), 0);
+    EXPECT_EQ(results->SelectedItems().size(), 3U);
+    view.told.clear();
+
+    EXPECT_EQ(results->CheckFilesOnDisk(3), 2);
+    EXPECT_EQ(results->SelectedItems().Items(), (std::vector<TScanItem*>{group->items[2]}));
+    EXPECT_EQ(results->SelectedSize(), group->items[2]->RowSize());
+    EXPECT_EQ(view.told, (std::vector<std::string>{"changed 2", "selection"}));
 }
 
 } // namespace

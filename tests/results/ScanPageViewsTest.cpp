@@ -130,6 +130,7 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     TGroupItems* audio = grid.Results().Groups().back();
 
     // The images button up: their rows leave, the selection with them.
+    const TGroupList before = grid.Results().Groups();
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(1, 2).center());
     EXPECT_EQ(grid.Results().SelectedItems().size(), 1U);
     page->sbFilterFTimage->setEnabled(true);
@@ -137,12 +138,11 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     QTest::mouseClick(page->sbFilterFTimage, Qt::LeftButton);
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(grid.Results().SelectedItems().empty());
-    // And down: back, in the page's group order (by media type).
+    // And down: back where they stood; no group order was chosen, the
+    // search's own (by media type) stays unapplied.
     QTest::mouseClick(page->sbFilterFTimage, Qt::LeftButton);
     EXPECT_EQ(Rows(), 4);
-    const TGroupList shown = grid.Results().Groups();
-    grid.Results().SortGroups();
-    EXPECT_EQ(grid.Results().Groups(), shown);
+    EXPECT_EQ(grid.Results().Groups(), before);
 
     // Ctrl+Shift+H on the audio group's file, then F4.
     int col = 0;

@@ -192,7 +192,7 @@ TEST_F(ScanResultsTest, EachKindsFilterHidesItsGroupsByTheirKind)
 // a group placed shown keeps its number though it arrives filtered.
 TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 {
-    // Without a group order the groups that come back stay on top.
+    // Without a group order the groups that come back take their places.
     scan->SetGroupOrder(0);
     ASSERT_EQ(scan->Results(), results.get());
     ASSERT_EQ(scan->Counts().NextGroupId, 3);
@@ -212,11 +212,11 @@ TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
     EXPECT_TRUE(results->FilterGroupsByKind(0, false, 0));
     EXPECT_EQ(results->DisplayFilter(0), 0);
     ASSERT_EQ(results->Groups().size(), 4u);
-    EXPECT_EQ(results->Groups().front(), late);
+    EXPECT_EQ(results->Groups().back(), late);
     std::vector<std::int32_t> ids;
     for (const TGroupItems* group : results->Groups())
         ids.push_back(group->GroupId);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(scan->Counts().NextGroupId, 4);
 
     // Placed shown, filtered before the results hear of it: numbered, listed hidden.
@@ -634,25 +634,34 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
         {"faults cleared", {}, [this] { results->ClearFaults(); }, {"changed 16"}},
         {"a filter hides", {}, [this] { results->FilterGroupsByKind(0, true, 0); },
          {"removed", "changed 1", "selection"}},
-        {"a filter shows, in the group order", [this] { results->FilterGroupsByKind(0, true, 0); },
+        {"a filter shows, in the group order",
+         [this] {
+             results->SortGroups();
+             results->FilterGroupsByKind(0, true, 0);
+         },
          [this] { results->FilterGroupsByKind(0, false, 0); },
          {"added came back 0+3", "moved 0 1 2", "changed 1", "selection"}},
+        {"a filter shows, no order chosen: each group in its place",
+         [this] { results->FilterGroupsByKind(0, true, 0); }, [this] { results->FilterGroupsByKind(0, false, 0); },
+         {"added came back 0+3", "changed 1", "selection"}},
         {"a filter of another kind", {}, [this] { results->FilterGroupsByKind(2, true, 0); }, {"selection"}},
         {"the groups with a selection hidden", selectFirstGroup, [this] { results->HideGroupsWithSelection(); },
          {"removed", "changed 1", "selection"}},
         {"selected files hidden", [this] { results->SelectItem(File({1, 1})); },
          [this] { results->HideSelectedDuplicates(); }, {"changed 1", "selection"}},
-        {"every hidden file shown, in the group order", {}, [this] { results->ShowAllHidden(); },
+        {"every hidden file shown, in the group order", [this] { results->SortGroups(); },
+         [this] { results->ShowAllHidden(); },
          {"added came back 0+0", "moved 0 1 2", "changed 1"}},
         {"nothing hidden to show", [this] { results->ShowAllHidden(); }, [this] { results->ShowAllHidden(); }, {}},
         {"no completed group", {}, [this] { results->HideCompletedGroups(true); }, {}},
         {"completed groups back, in the group order",
          [this] {
+             results->SortGroups();
              for (TScanItem* item : GroupAt(1)->items)
                  StateOf(item).fileState = 3;
              results->HideCompletedGroups(true);
          },
-         [this] { results->HideCompletedGroups(false); }, {"added came back 0+1", "moved 2 0 1", "changed 1"}},
+         [this] { results->HideCompletedGroups(false); }, {"added came back 0+1", "moved 0 1 2", "changed 1"}},
         {"the files looked for, none counted as deleted", {}, [this] { results->CheckFilesOnDisk(1); }, {}},
         {"missing files counted as deleted", {}, [this] { results->CheckFilesOnDisk(3); }, {"changed 2"}},
         {"the unique files", {}, [this] { results->ShowSingleItems(true); }, {"singles"}},

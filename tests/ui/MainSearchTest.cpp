@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
@@ -582,6 +583,229 @@ TEST_F(MainSearchTest, TheFirstMoveToTheStorageFolderMakesIt)
     EXPECT_EQ(shown[1].kind, int(eMsgDlgKind::Warning));
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_TRUE(QFile::exists(other->GetItemPathFilename()));
+    CloseSearches();
+}
+
+// A tree of twin folders (see MakeTwinFolders) and three more pairs of
+// identical files beside them, of different sizes.
+void MakeTwinFoldersAndPairs(const QString& tree)
+{
+    MakeTwinFolders(tree);
+    for (int pair = 1; pair <= 3; ++pair)
+        for (const char* side : {"a", "b"}) {
+            QFile file(tree + QStringLiteral("/pair%1%2").arg(pair).arg(QLatin1String(side)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(testutil::PseudoRandomBytes(std::size_t(1000 * pair), std::uint64_t(20 + pair)));
+        }
+}
+
+// The shown groups by their masters' paths below the tree.
+std::vector<QString> GroupsOf(const TScanPage& page, const QString& tree)
+{
+    std::vector<QString> masters;
+    for (const TGroupItems* group : page.dgScan->Results().Groups())
+        masters.push_back(group->items[0]->GetItemPathFilename().mid(tree.size()));
+    return masters;
+}
+
+// The user's card clicked: the file at the cell selected alone.
+void ClickCard(TScanDrawGrid& grid, int col, int row)
+{
+    const QPoint card = grid.CellRect(col, row).center();
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, card);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
+}
+
+// The page's buttons and the grid's hide and show keys leave every group
+// where it stood, with no group order chosen and with one: the duplicate
+// folders on top and the files below them as the search found them.
+TEST_F(MainSearchTest, TheGroupsKeepTheirPlacesThroughTheButtonsAndTheKeys)
+{
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFoldersAndPairs(tree));
+    gCommandLineParams = TCommandLineParams();
+    TfMain m;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScan* scan = ScansManager->GetScan(0);
+    auto* files = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFiles"));
+    auto* folders = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFolders"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(folders, nullptr);
+    const auto idle = [scan, folders, &m] {
+        return scan->Status() == eSStatus::Ended && folders->isEnabled() && m.isEnabled();
+    };
+    // The first press searches the folders.
+    QTest::mouseClick(folders, Qt::LeftButton);
+    ASSERT_TRUE(testutil::ProcessEventsUntil(idle, 60000));
+    TScanDrawGrid& grid = *page->dgScan;
+    grid.resize(900, 600);
+    const auto press = [](QToolButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto hideAndShow = [&grid](int row) {
+        ClickCard(grid, 1, row);
+        ASSERT_FALSE(grid.Results().SelectedItems().empty());
+        QTest::keyClick(&grid, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(grid.Results().SelectedItems().empty());
+        QTest::keyClick(&grid, Qt::Key_F4);
+    };
+
+    for (const bool byVolume : {false, true}) {
+        SCOPED_TRACE(byVolume ? "by volume" : "no order chosen");
+        if (byVolume)
+            QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        const std::vector<QString> before = GroupsOf(*page, tree);
+        ASSERT_EQ(before.size(), 6u);
+        if (!byVolume)
+            EXPECT_EQ(page->dgScan->Results().Groups().front()->Kind, 2);
+        press(files);
+        EXPECT_EQ(GroupsOf(*page, tree), before) << "files";
+        press(files);
+        EXPECT_EQ(GroupsOf(*page, tree), before) << "files again";
+        press(folders);
+        EXPECT_EQ(GroupsOf(*page, tree), before) << "folders";
+        hideAndShow(2);
+        EXPECT_EQ(GroupsOf(*page, tree), before) << "a group hidden and shown";
+        hideAndShow(1);
+        EXPECT_EQ(GroupsOf(*page, tree), before) << "the first group hidden and shown";
+    }
+    CloseSearches();
+    SetMsgDlgHandler({});
+}
+
+// The counters and the status bar say what the grid shows after each press
+// of the files' and the folders' buttons: the groups shown, their files, and
+// no selection, as the press cleared it.
+TEST_F(MainSearchTest, TheCountersAndTheStatusBarFollowEveryButton)
+{
+    SetMsgDlgHandler([](const QString& text, int, int, int, QObject*) {
+        ADD_FAILURE() << text.toStdString();
+        return mrOk;
+    });
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFoldersAndPairs(tree));
+    gCommandLineParams = TCommandLineParams();
+    TfMain m;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScan* scan = ScansManager->GetScan(0);
+    auto* files = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFiles"));
+    auto* folders = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFolders"));
+    auto* groupsValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lNumGroupsFilesValue"));
+    auto* filesValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lNumFilesDuplValue"));
+    auto* volumeValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lVolumeFilesDuplValue"));
+    auto* selection = page->pScanResult->findChild<QLabel*>(QStringLiteral("sbPanel0"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{files, folders, groupsValue, filesValue, volumeValue,
+                                                           selection})
+        ASSERT_NE(widget, nullptr);
+    const auto idle = [scan, folders, &m] {
+        return scan->Status() == eSStatus::Ended && folders->isEnabled() && m.isEnabled();
+    };
+    TScanDrawGrid& grid = *page->dgScan;
+    grid.resize(900, 600);
+    // The files counter counts every file or the duplicates beside each
+    // group's first, as its mode says; five groups of two files at first.
+    const TGroupList& shown = grid.Results().Groups();
+    ASSERT_EQ(shown.size(), 5u);
+    const bool everyFile = filesValue->text() == QStringLiteral("10");
+    ASSERT_TRUE(everyFile || filesValue->text() == QStringLiteral("5")) << filesValue->text().toStdString();
+    const auto agrees = [&] {
+        std::uint64_t items = 0;
+        for (const TGroupItems* group : shown)
+            items += std::uint64_t(group->Count());
+        EXPECT_EQ(groupsValue->text(), QString::number(shown.size()));
+        EXPECT_EQ(filesValue->text(), QString::number(everyFile ? items : items - shown.size()));
+        EXPECT_TRUE(selection->text().isEmpty()) << selection->text().toStdString();
+    };
+    const QString filesVolume = volumeValue->text();
+    // The first press searches the folders.
+    QTest::mouseClick(folders, Qt::LeftButton);
+    ASSERT_TRUE(testutil::ProcessEventsUntil(idle, 60000));
+    ASSERT_EQ(shown.size(), 6u);
+    agrees();
+    const QString allVolume = volumeValue->text();
+    EXPECT_NE(allVolume, filesVolume);
+
+    struct sPress
+    {
+        const char* name;
+        QToolButton* button;
+        std::size_t groups;
+        QString volume; // empty: another volume than those known
+    };
+    const sPress presses[] = {
+        {"files up", files, 1, {}},
+        {"folders up: nothing shown", folders, 0, {}},
+        {"files down", files, 5, filesVolume},
+        {"folders down", folders, 6, allVolume},
+        {"folders up", folders, 5, filesVolume},
+        {"files up: nothing shown", files, 0, {}},
+        {"folders down", folders, 1, {}},
+        {"files down", files, 6, allVolume},
+    };
+    QString emptyVolume;
+    for (const sPress& p : presses) {
+        SCOPED_TRACE(p.name);
+        // A card selected beforehand, when the grid shows one.
+        if (!shown.empty()) {
+            ClickCard(grid, 2, 1);
+            ASSERT_FALSE(selection->text().isEmpty());
+        }
+        QTest::mouseClick(p.button, Qt::LeftButton);
+        ASSERT_EQ(shown.size(), p.groups);
+        agrees();
+        if (!p.volume.isEmpty())
+            EXPECT_EQ(volumeValue->text(), p.volume);
+        else
+            EXPECT_TRUE(volumeValue->text() != filesVolume && volumeValue->text() != allVolume);
+        if (p.groups == 0) {
+            if (emptyVolume.isEmpty())
+                emptyVolume = volumeValue->text();
+            EXPECT_EQ(volumeValue->text(), emptyVolume);
+        }
+    }
+    CloseSearches();
+    SetMsgDlgHandler({});
+}
+
+// A file moved to the Trash from the grid leaves the selection: the status
+// bar counts nothing and its card is no longer selected.
+TEST_F(MainSearchTest, AFileMovedToTheTrashIsNoLongerSelected)
+{
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_NO_FATAL_FAILURE(MakeTwinFoldersAndPairs(tree));
+    gCommandLineParams = TCommandLineParams();
+    TfMain m;
+    testutil::TOwnTexts texts;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    grid.resize(900, 600);
+    auto* selection = page->pScanResult->findChild<QLabel*>(QStringLiteral("sbPanel0"));
+    ASSERT_NE(selection, nullptr);
+    RecordMessages();
+    answer = mrYes;
+    TScanItem* item = grid.GetItemAt(2, 1);
+    ASSERT_NE(item, nullptr);
+    const QString path = item->GetItemPathFilename();
+    ClickCard(grid, 2, 1);
+    ASSERT_TRUE(grid.Results().States().IsSelected(item));
+    EXPECT_TRUE(selection->text().endsWith(QStringLiteral("(1)"))) << selection->text().toStdString();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&grid] { return !grid.Results().IsJobRunning(); }, 20000));
+    ASSERT_FALSE(QFile::exists(path));
+    EXPECT_EQ(int(grid.Results().States().Read(item).fileState), 3);
+    EXPECT_FALSE(grid.Results().States().IsSelected(item));
+    EXPECT_TRUE(grid.Results().SelectedItems().empty());
+    EXPECT_EQ(grid.Results().SelectedSize(), 0u);
+    EXPECT_TRUE(selection->text().isEmpty()) << selection->text().toStdString();
     CloseSearches();
 }
 
