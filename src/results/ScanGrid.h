@@ -315,11 +315,12 @@ public:
     // turns cells, rows and columns into their files and shows the selection
     // when the results tell it changed.
 
-    // Building blocks, told by the change around them (TScanResults::TChange)
+    // A building block, told by the change around it (TScanResults::TChange)
     // or TScanResults::Commit: unless additive, clears the selection, then
-    // selects the item; adds the files of the rectangle between two cells
-    // (clearing first when asked), nothing when a coordinate is 0.
+    // selects the item.
     void SelectSingleItem(TScanItem* item, bool additive);
+    // In one change: adds the files of the rectangle between two cells
+    // (clearing first when asked), nothing when a coordinate is 0.
     void SelectRange(int col1, int row1, int col2, int row2, bool clear);
     // Each in one change of the results, so a selection it changed is told
     // once, at its end: selects or unselects the visible files of a shown
@@ -491,8 +492,8 @@ public:
     // Whether the file being dragged may be dropped at (x, y): in its own
     // row, on an edge of another file's cell that changes the order.
     bool GridDragOver(int x, int y) const;
-    // Moves the dragged file before or after the file at (x, y); nothing when
-    // the drop is refused.
+    // Moves the dragged file before or after the file at (x, y)
+    // (TScanResults::MoveItem); nothing when the drop is refused.
     void GridDragDrop(int x, int y);
     // Opens the file of the press that began the double click.
     void GridDblClick();
@@ -533,13 +534,15 @@ public:
     void miCopyPathsClick();
     // After a confirmation, every selected file goes on the black list.
     void miBlacklistClick();
-    // The clicked item, or every selected one (at most one per group),
-    // becomes its group's master; the masters' volume follows.
+    // The clicked item, or every selected one (at most one per group; else
+    // message 11262), becomes its group's master (TScanResults::SetMaster,
+    // SetMasters).
     void miSetMasterClick();
     void miSetMastersClick();
-    // After a confirmation, the selected items of each group, pair by pair,
-    // are recorded as never similar; or the pair of the two selected items
-    // is taken out of the search's list.
+    // When the results allow it, after a confirmation, the selected items
+    // of each group, pair by pair, are recorded as never similar; or the
+    // pair of the two selected items is taken out of the search's list
+    // (TScanResults::ForceNotSimilar, CancelForceNotSimilar); both logged.
     void miForceAsNotSimilarClick();
     void miCancelForceAsNotSimilarClick();
     // The viewer on the clicked cell, modal, for a search of similar media
@@ -554,11 +557,11 @@ public:
 
     // --- Orders ------------------------------------------------------------------------------
     //
-    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder);
-    // the Order submenu's marks show them. The results sort (SortGroups,
-    // SortItemsOfGroups, ReverseItemsOfGroups, ReverseGroupList and the
-    // end-of-scan automation's orders); the rows keep the heights of their
-    // groups and the page's counters follow as the results tell it.
+    // The results set the orders and sort (SetItemOrderAndSort,
+    // SetGroupOrderAndSort, the directions, ReverseItemsOfGroups,
+    // ReverseGroupList and the end-of-scan automation's orders); the Order
+    // submenu's marks show them. The rows keep the heights of their groups
+    // and the page's counters follow as the results tell it.
 
     // Drops the item order: 0, and no entry of Order > Duplicates checked
     // (the direction keeps its mark).
@@ -640,9 +643,9 @@ private:
 
     // The page's side of the selection and the hover; null without a page.
     IScanGridPage* GridPage() const;
-    // The Go to group commands' common end: the first selected file of the
-    // group found (the first selected file without a navigation item).
-    void GotoSelectedGroup(TGroupItems* found);
+    // The Go to group commands' common end: the file the results found
+    // (TScanResults::SelectedItemOfGroup) gone to; nothing for null.
+    void GotoSelectedGroup(TScanItem* target);
     // What the building blocks changed is told (repaint, properties and the
     // status bar's selection text); an unchanged selection is shown again.
     void SelectionRefresh();
@@ -657,10 +660,6 @@ private:
     // height, one repaint. The duplicate folders at the top: the rows below
     // keep the heights of their groups.
     void OnGroupsAdded(const sGroupsAdded& added) override;
-    // The selection of a shown group's row, or of a column, without the
-    // refresh.
-    void ApplyGroupSelection(int row, bool select);
-    void ApplyColumnSelection(int col, bool select);
     // The presses by kind of cell.
     void CornerCellMouseDown();
     void ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);

@@ -512,7 +512,7 @@ void TScanGridMenu::UpdateStates(int col, int row)
         pair = IsPairNeverSimilar(first, second);
     }
     andEnabled("miCancelForceAsNotSimilar", pair);
-    andEnabled("miShowSingleItems", grid_.Scan != nullptr && grid_.Scan->IsFinished(true));
+    andEnabled("miShowSingleItems", grid_.Results().IsSearchSettled());
     bool replace = !masterSelected;
     bool hardLinks = true;
     for (const TScanItem* selected : grid_.Results().SelectedItems()) {
