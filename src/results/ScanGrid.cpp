@@ -355,7 +355,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     Menu->IsPairNeverSimilar = [this](const TScanItem* a, const TScanItem* b) {
         return results_.IsNeverSimilar(a, b);
     };
-    Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
+    SetMenuCommands();
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
     sResultsServices services = results_.Services();

@@ -37,6 +37,7 @@
 #include "platform/WinMessages.h"
 #include "results/FileJob.h"
 #include "results/GridMessages.h"
+#include "results/ScanGridMenuHost.h"
 #include "results/ScanPageView.h"
 #include "results/ScanResults.h"
 #include "results/SelectedItems.h"
@@ -133,7 +134,11 @@ QSize TemplateCellSize(const sCriteria& criteria);
 // "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
 QString FormatDurationMs(std::int64_t ms);
 
-class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
+class TScanDrawGrid : public TDrawGrid,
+                      public TScanGridView,
+                      public ISelectionView,
+                      private IResultsView,
+                      private IScanGridMenuHost
 {
 public:
     // The grid of the search's results (its page's), a child of parent;
@@ -156,9 +161,9 @@ public:
     // Null for rows 0 and -1 and past the last group.
     TGroupItems* GetGroupOfRow(int row) const;
     // Null outside the data cells and past a group's visible files.
-    TScanItem* GetItemAt(int col, int row) const;
+    TScanItem* GetItemAt(int col, int row) const override;
     // (-1, -1) when the item is not shown.
-    void GetCellOfItem(const TScanItem* item, int& col, int& row) const;
+    void GetCellOfItem(const TScanItem* item, int& col, int& row) const override;
     // Data columns and rows.
     void GetCellCounts(int& cols, int& rows) const;
     // Data rows that hold a group.
@@ -246,7 +251,7 @@ public:
     void DrawSearchingCell();
     // The grid's colour from the main window's template grid, and the line
     // height of each zoom level in the theme's cell font.
-    void ApplyTheme();
+    void ApplyTheme() override;
     // The line height of "Mg" in the theme's cell font at each zoom level.
     void MeasureCellTextHeights();
     // The height of the text lines of a card at the level.
@@ -300,14 +305,14 @@ public:
     HWND Handle() const override { return window_.Handle(); }
     // The results the grid shows (its page's): their groups, selection,
     // options and file job.
-    TScanResults& Results() { return results_; }
+    TScanResults& Results() override { return results_; }
     const TScanResults& Results() const { return results_; }
     // The main window that asks the grid's questions; may be null.
     IResultsMainWindow* MainWindow() const { return mainWindow_; }
     // The player the grid and its viewer play sounds on, handed in by the
     // main window when it makes the page; null plays nothing.
     void SetMediaPlayer(TMediaPlayerEx* player) { mediaPlayer_ = player; }
-    TMediaPlayerEx* MediaPlayer() const { return mediaPlayer_; }
+    TMediaPlayerEx* MediaPlayer() const override { return mediaPlayer_; }
 
     // --- Selection -------------------------------------------------------------------------
     //
@@ -330,7 +335,7 @@ public:
     // The only selected file moves to its neighbour (key 37 left, 38 up, 39
     // right, 40 down; up and down keep the column); null, changing nothing,
     // unless one file is selected and the neighbour's cell holds a file.
-    TScanItem* MoveSelectionByArrow(int key);
+    TScanItem* MoveSelectionByArrow(int key) override;
     // Shows the item's path and brings its cell into view (an item without
     // a cell leaves the view); with setNav it becomes the navigation item.
     void GotoItem(TScanItem* item, bool setNav);
@@ -513,6 +518,12 @@ public:
 
     // The clicked item, or null.
     TScanItem* ClickedItem() const;
+    // The clicked cell, and the file in it when it was pressed or the menu
+    // opened on it (null: none).
+    void GetClickCell(int& col, int& row) const override;
+    void SetClickCell(int col, int row) override;
+    TScanItem* ClickCellItem() const override { return ClickItem; }
+    void SetClickCellItem(TScanItem* item) override { ClickItem = item; }
     // Opens the item's file (an archive member's cached copy) with the
     // desktop's program (association: the default application of its
     // type); false, logged, when nothing opened it.
@@ -576,7 +587,7 @@ public:
     void OrderGroupsDirection(bool ascending);
     // Files by size, then groups by their master's size; nothing at all
     // while the search or a job runs.
-    void OrderBySize();
+    void OrderBySize() override;
 
     // --- Fields, in the program's order ----------------------------------------------------
 
@@ -639,6 +650,16 @@ protected:
     void ColWidthsChanged() override;
 
 private:
+    // --- The popup menu's host ---------------------------------------------------------------
+
+    TDrawGrid& GridWidget() override { return *this; }
+    const TScan* Search() const override { return Scan; }
+    void PlayItem(TScanItem* item) override { InternalPlayer(item, mediaPlayer_); }
+    QAction* ShowDegreeEntry() const override { return miShowDegree; }
+    void SetPopupMenu(TPopupMenu* menu) override { pmGrid = menu; }
+    // Gives the menu's entries their commands on this grid.
+    void SetMenuCommands();
+
     // --- Selection and the mouse: helpers --------------------------------------------------
 
     // The page's side of the selection and the hover; null without a page.

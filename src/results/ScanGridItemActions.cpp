@@ -59,6 +59,18 @@ TScanItem* TScanDrawGrid::ClickedItem() const
     return item != nullptr && item == ClickItem ? item : nullptr;
 }
 
+void TScanDrawGrid::GetClickCell(int& col, int& row) const
+{
+    col = ClickCol;
+    row = ClickRow;
+}
+
+void TScanDrawGrid::SetClickCell(int col, int row)
+{
+    ClickCol = col;
+    ClickRow = row;
+}
+
 bool TScanDrawGrid::OpenItem(TScanItem* item, bool association)
 {
     if (item == nullptr)
