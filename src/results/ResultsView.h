@@ -57,6 +57,7 @@ enum eResultsChange : std::uint32_t {
     Highlights = 4,  // subgroup numbers or colours
     ItemOrder = 8,   // the files of the groups reordered (item order, reverse, subgroups, masters)
     Faults = 16,     // fault marks cleared
+    ItemPlaces = 32, // a file moved within its group, every group's first file staying
 };
 
 class IResultsView

@@ -38,7 +38,6 @@
 #include "results/SelectItemsForm.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridMenu.h"
-#include "scan/ForceSimilarity.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -354,9 +353,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
             Scan->ZoomCells(step);
     };
     Menu->IsPairNeverSimilar = [this](const TScanItem* a, const TScanItem* b) {
-        return Scan != nullptr && Scan->ForceSimilarity().Contains(a, b);
+        return results_.IsNeverSimilar(a, b);
     };
-    Menu->SetCommand("miLocate", [](TScanDrawGrid& g, int) { g.miLocateClick(); });
+    SetMenuCommands();
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
     sResultsServices services = results_.Services();

@@ -37,6 +37,7 @@
 #include "platform/WinMessages.h"
 #include "results/FileJob.h"
 #include "results/GridMessages.h"
+#include "results/ScanGridMenuHost.h"
 #include "results/ScanPageView.h"
 #include "results/ScanResults.h"
 #include "results/SelectedItems.h"
@@ -133,7 +134,11 @@ QSize TemplateCellSize(const sCriteria& criteria);
 // "mm:ss" below an hour, else "h:mm:ss"; never milliseconds.
 QString FormatDurationMs(std::int64_t ms);
 
-class TScanDrawGrid : public TDrawGrid, public TScanGridView, public ISelectionView, private IResultsView
+class TScanDrawGrid : public TDrawGrid,
+                      public TScanGridView,
+                      public ISelectionView,
+                      private IResultsView,
+                      private IScanGridMenuHost
 {
 public:
     // The grid of the search's results (its page's), a child of parent;
@@ -156,9 +161,9 @@ public:
     // Null for rows 0 and -1 and past the last group.
     TGroupItems* GetGroupOfRow(int row) const;
     // Null outside the data cells and past a group's visible files.
-    TScanItem* GetItemAt(int col, int row) const;
+    TScanItem* GetItemAt(int col, int row) const override;
     // (-1, -1) when the item is not shown.
-    void GetCellOfItem(const TScanItem* item, int& col, int& row) const;
+    void GetCellOfItem(const TScanItem* item, int& col, int& row) const override;
     // Data columns and rows.
     void GetCellCounts(int& cols, int& rows) const;
     // Data rows that hold a group.
@@ -246,7 +251,7 @@ public:
     void DrawSearchingCell();
     // The grid's colour from the main window's template grid, and the line
     // height of each zoom level in the theme's cell font.
-    void ApplyTheme();
+    void ApplyTheme() override;
     // The line height of "Mg" in the theme's cell font at each zoom level.
     void MeasureCellTextHeights();
     // The height of the text lines of a card at the level.
@@ -300,14 +305,14 @@ public:
     HWND Handle() const override { return window_.Handle(); }
     // The results the grid shows (its page's): their groups, selection,
     // options and file job.
-    TScanResults& Results() { return results_; }
+    TScanResults& Results() override { return results_; }
     const TScanResults& Results() const { return results_; }
     // The main window that asks the grid's questions; may be null.
     IResultsMainWindow* MainWindow() const { return mainWindow_; }
     // The player the grid and its viewer play sounds on, handed in by the
     // main window when it makes the page; null plays nothing.
     void SetMediaPlayer(TMediaPlayerEx* player) { mediaPlayer_ = player; }
-    TMediaPlayerEx* MediaPlayer() const { return mediaPlayer_; }
+    TMediaPlayerEx* MediaPlayer() const override { return mediaPlayer_; }
 
     // --- Selection -------------------------------------------------------------------------
     //
@@ -315,11 +320,12 @@ public:
     // turns cells, rows and columns into their files and shows the selection
     // when the results tell it changed.
 
-    // Building blocks, told by the change around them (TScanResults::TChange)
+    // A building block, told by the change around it (TScanResults::TChange)
     // or TScanResults::Commit: unless additive, clears the selection, then
-    // selects the item; adds the files of the rectangle between two cells
-    // (clearing first when asked), nothing when a coordinate is 0.
+    // selects the item.
     void SelectSingleItem(TScanItem* item, bool additive);
+    // In one change: adds the files of the rectangle between two cells
+    // (clearing first when asked), nothing when a coordinate is 0.
     void SelectRange(int col1, int row1, int col2, int row2, bool clear);
     // Each in one change of the results, so a selection it changed is told
     // once, at its end: selects or unselects the visible files of a shown
@@ -329,7 +335,7 @@ public:
     // The only selected file moves to its neighbour (key 37 left, 38 up, 39
     // right, 40 down; up and down keep the column); null, changing nothing,
     // unless one file is selected and the neighbour's cell holds a file.
-    TScanItem* MoveSelectionByArrow(int key);
+    TScanItem* MoveSelectionByArrow(int key) override;
     // Shows the item's path and brings its cell into view (an item without
     // a cell leaves the view); with setNav it becomes the navigation item.
     void GotoItem(TScanItem* item, bool setNav);
@@ -491,8 +497,8 @@ public:
     // Whether the file being dragged may be dropped at (x, y): in its own
     // row, on an edge of another file's cell that changes the order.
     bool GridDragOver(int x, int y) const;
-    // Moves the dragged file before or after the file at (x, y); nothing when
-    // the drop is refused.
+    // Moves the dragged file before or after the file at (x, y)
+    // (TScanResults::MoveItem); nothing when the drop is refused.
     void GridDragDrop(int x, int y);
     // Opens the file of the press that began the double click.
     void GridDblClick();
@@ -512,6 +518,12 @@ public:
 
     // The clicked item, or null.
     TScanItem* ClickedItem() const;
+    // The clicked cell, and the file in it when it was pressed or the menu
+    // opened on it (null: none).
+    void GetClickCell(int& col, int& row) const override;
+    void SetClickCell(int col, int row) override;
+    TScanItem* ClickCellItem() const override { return ClickItem; }
+    void SetClickCellItem(TScanItem* item) override { ClickItem = item; }
     // Opens the item's file (an archive member's cached copy) with the
     // desktop's program (association: the default application of its
     // type); false, logged, when nothing opened it.
@@ -533,13 +545,15 @@ public:
     void miCopyPathsClick();
     // After a confirmation, every selected file goes on the black list.
     void miBlacklistClick();
-    // The clicked item, or every selected one (at most one per group),
-    // becomes its group's master; the masters' volume follows.
+    // The clicked item, or every selected one (at most one per group; else
+    // message 11262), becomes its group's master (TScanResults::SetMaster,
+    // SetMasters).
     void miSetMasterClick();
     void miSetMastersClick();
-    // After a confirmation, the selected items of each group, pair by pair,
-    // are recorded as never similar; or the pair of the two selected items
-    // is taken out of the search's list.
+    // When the results allow it, after a confirmation, the selected items
+    // of each group, pair by pair, are recorded as never similar; or the
+    // pair of the two selected items is taken out of the search's list
+    // (TScanResults::ForceNotSimilar, CancelForceNotSimilar); both logged.
     void miForceAsNotSimilarClick();
     void miCancelForceAsNotSimilarClick();
     // The viewer on the clicked cell, modal, for a search of similar media
@@ -554,11 +568,11 @@ public:
 
     // --- Orders ------------------------------------------------------------------------------
     //
-    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder);
-    // the Order submenu's marks show them. The results sort (SortGroups,
-    // SortItemsOfGroups, ReverseItemsOfGroups, ReverseGroupList and the
-    // end-of-scan automation's orders); the rows keep the heights of their
-    // groups and the page's counters follow as the results tell it.
+    // The results set the orders and sort (SetItemOrderAndSort,
+    // SetGroupOrderAndSort, the directions, ReverseItemsOfGroups,
+    // ReverseGroupList and the end-of-scan automation's orders); the Order
+    // submenu's marks show them. The rows keep the heights of their groups
+    // and the page's counters follow as the results tell it.
 
     // Drops the item order: 0, and no entry of Order > Duplicates checked
     // (the direction keeps its mark).
@@ -573,7 +587,7 @@ public:
     void OrderGroupsDirection(bool ascending);
     // Files by size, then groups by their master's size; nothing at all
     // while the search or a job runs.
-    void OrderBySize();
+    void OrderBySize() override;
 
     // --- Fields, in the program's order ----------------------------------------------------
 
@@ -636,13 +650,23 @@ protected:
     void ColWidthsChanged() override;
 
 private:
+    // --- The popup menu's host ---------------------------------------------------------------
+
+    TDrawGrid& GridWidget() override { return *this; }
+    const TScan* Search() const override { return Scan; }
+    void PlayItem(TScanItem* item) override { InternalPlayer(item, mediaPlayer_); }
+    QAction* ShowDegreeEntry() const override { return miShowDegree; }
+    void SetPopupMenu(TPopupMenu* menu) override { pmGrid = menu; }
+    // Gives the menu's entries their commands on this grid.
+    void SetMenuCommands();
+
     // --- Selection and the mouse: helpers --------------------------------------------------
 
     // The page's side of the selection and the hover; null without a page.
     IScanGridPage* GridPage() const;
-    // The Go to group commands' common end: the first selected file of the
-    // group found (the first selected file without a navigation item).
-    void GotoSelectedGroup(TGroupItems* found);
+    // The Go to group commands' common end: the file the results found
+    // (TScanResults::SelectedItemOfGroup) gone to; nothing for null.
+    void GotoSelectedGroup(TScanItem* target);
     // What the building blocks changed is told (repaint, properties and the
     // status bar's selection text); an unchanged selection is shown again.
     void SelectionRefresh();
@@ -657,10 +681,6 @@ private:
     // height, one repaint. The duplicate folders at the top: the rows below
     // keep the heights of their groups.
     void OnGroupsAdded(const sGroupsAdded& added) override;
-    // The selection of a shown group's row, or of a column, without the
-    // refresh.
-    void ApplyGroupSelection(int row, bool select);
-    void ApplyColumnSelection(int col, bool select);
     // The presses by kind of cell.
     void CornerCellMouseDown();
     void ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);

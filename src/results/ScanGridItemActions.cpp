@@ -24,7 +24,6 @@
 #include "results/ScanGrid.h"
 #include "results/ScanPageView.h"
 #include "results/Viewer.h"
-#include "scan/ForceSimilarity.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -39,11 +38,6 @@ constexpr int kShellStartFailed = 2;
 bool Confirmed()
 {
     return ShowMsgDlg(GetLangText(12216), eMsgDlgKind::Confirmation) == mrYes;
-}
-
-TGroupItems* GroupOf(const TScanItem* item)
-{
-    return item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
 }
 
 // The selection in its order, for walks that may change it.
@@ -64,6 +58,18 @@ TScanItem* TScanDrawGrid::ClickedItem() const
         return nullptr;
     TScanItem* item = GetItemAt(ClickCol, ClickRow);
     return item != nullptr && item == ClickItem ? item : nullptr;
+}
+
+void TScanDrawGrid::GetClickCell(int& col, int& row) const
+{
+    col = ClickCol;
+    row = ClickRow;
+}
+
+void TScanDrawGrid::SetClickCell(int col, int row)
+{
+    ClickCol = col;
+    ClickRow = row;
 }
 
 bool TScanDrawGrid::OpenItem(TScanItem* item, bool association)
@@ -177,80 +183,36 @@ void TScanDrawGrid::miSetMasterClick()
     TScanItem* item = ClickedItem();
     if (item == nullptr || ClickCol == 1)
         return;
-    TGroupItems* group = GroupOf(item);
-    if (group == nullptr)
-        return;
-    const TScanItem* former = group->SetMaster(item);
-    if (Scan != nullptr && former != nullptr)
-        Scan->AddMasterVolume(std::int64_t(item->size) - std::int64_t(former->size));
-    if (IScanGridPage* page = GridPage())
-        page->RefreshCounters();
-    InvalidateGrid();
+    results_.SetMaster(item);
 }
 
 void TScanDrawGrid::miSetMastersClick()
 {
-    if (results_.SelectedItems().empty())
-        return;
-    const std::vector<TScanItem*> items = SelectionCopy(results_.SelectedItems());
-    for (const TScanItem* item : items) {
-        const TGroupItems* group = GroupOf(item);
-        if (group != nullptr && results_.States().GetSelectedCount(*group, true) > 1) {
-            ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
-            return;
-        }
-    }
-    for (TScanItem* item : items) {
-        TGroupItems* group = GroupOf(item);
-        if (group == nullptr)
-            continue;
-        const TScanItem* former = group->SetMaster(item);
-        if (Scan != nullptr && former != nullptr && former != item)
-            Scan->AddMasterVolume(std::int64_t(item->size) - std::int64_t(former->size));
-    }
-    if (IScanGridPage* page = GridPage())
-        page->RefreshCounters();
-    InvalidateGrid();
+    if (!results_.SetMasters())
+        ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
 }
 
 void TScanDrawGrid::miForceAsNotSimilarClick()
 {
-    if (Scan == nullptr)
+    if (!results_.CanForceNotSimilar())
         return;
-    for (const TGroupItems* group : results_.Groups())
-        if (results_.States().GetSelectedCount(*group, false) == 1)
-            return;
     if (!Confirmed())
         return;
-    std::vector<TScanItem*> a;
-    std::vector<TScanItem*> b;
-    std::vector<TScanItem*> selected;
-    for (const TGroupItems* group : results_.Groups()) {
-        selected.clear();
-        results_.States().GetSelectedItems(*group, selected);
-        for (std::size_t i = 0; i < selected.size(); ++i)
-            for (std::size_t j = i + 1; j < selected.size(); ++j) {
-                a.push_back(selected[i]);
-                b.push_back(selected[j]);
-            }
-    }
-    const QString text = Scan->ForceSimilarity().AddPairs(QString(), a, b);
+    const QString text = results_.ForceNotSimilar();
     LogAdd(kUnit, __LINE__, QStringLiteral("miForceAsNotSimilarClick"), QStringLiteral("Add to similarity as no similar"),
            eLogLevel::Info, FileNameForLog(text));
 }
 
 void TScanDrawGrid::miCancelForceAsNotSimilarClick()
 {
-    if (Scan == nullptr || results_.SelectedItems().size() != 2)
-        return;
-    auto at = results_.SelectedItems().begin();
-    TScanItem* first = *at;
-    TScanItem* second = *++at;
-    if (!Scan->ForceSimilarity().Contains(first, second))
+    if (!results_.CanCancelForceNotSimilar())
         return;
     if (!Confirmed())
         return;
-    const QString key = Scan->ForceSimilarity().RemovePair(first, second);
+    auto at = results_.SelectedItems().begin();
+    const TScanItem* first = *at;
+    const TScanItem* second = *++at;
+    const QString key = results_.CancelForceNotSimilar();
     LogAdd(kUnit, __LINE__, QStringLiteral("miCancelForceAsNotSimilarClick"), QStringLiteral("Remove from similarity "),
            eLogLevel::Info,
            FileNameForLog(first->ToText(2) + QLatin1Char(' ') + second->ToText(2) + QStringLiteral(" -> ") + key));

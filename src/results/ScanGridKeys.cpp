@@ -4,14 +4,18 @@
 #include <algorithm>
 #include <string>
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include "widgets/LibClassMediaPlayer.h"
 #include "widgets/PopupMenu.h"
-#include "results/ScanGrid.h"
+#include "widgets/DrawGrid.h"
 #include "results/ScanGridMenu.h"
+#include "results/ScanGridMenuHost.h"
+#include "results/ScanResults.h"
 #include "scan/Scan.h"
+#include "scan/ScanItem.h"
 
 namespace {
 
@@ -242,8 +246,9 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         }
     if (match == nullptr)
         return;
-    TScanDrawGrid& g = grid_;
-    const int mode = g.Scan != nullptr ? g.Scan->Criteria.Mode : 0;
+    TDrawGrid& g = host_.GridWidget();
+    TScanResults& results = host_.Results();
+    const int mode = host_.Search() != nullptr ? host_.Search()->Criteria.Mode : 0;
     switch (match->Own) {
     case None:
     case Nothing:
@@ -254,16 +259,19 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         Run(match->Entry);
         break;
     case Escape:
-        if (IsMediaPlaying(g.MediaPlayer()))
-            StopMediaFile(g.MediaPlayer());
-        else if (!g.Results().SelectedItems().empty())
+        if (IsMediaPlaying(host_.MediaPlayer()))
+            StopMediaFile(host_.MediaPlayer());
+        else if (!results.SelectedItems().empty())
             Run("miUnselectAllItems");
         break;
     case Viewer:
         // On the clicked cell, and only when it holds the file it held.
-        if (g.Results().SelectedItems().size() == 1 && mode != 0) {
-            g.ClickItem = g.GetItemAt(g.ClickCol, g.ClickRow);
-            if (g.ClickItem != nullptr)
+        if (results.SelectedItems().size() == 1 && mode != 0) {
+            int col = 0;
+            int row = 0;
+            host_.GetClickCell(col, row);
+            host_.SetClickCellItem(host_.GetItemAt(col, row));
+            if (host_.ClickCellItem() != nullptr)
                 Run("miViewer");
         }
         break;
@@ -284,7 +292,7 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
             g.SetLeftCol(1);
         break;
     case Arrow:
-        g.MoveSelectionByArrow(key);
+        host_.MoveSelectionByArrow(key);
         break;
     case ColLeft:
         if (g.LeftCol() > 1)
@@ -317,17 +325,17 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
         Run("miSelectHighlightedColor" + std::to_string(digit));
         break;
     case Play:
-        if (g.Results().SelectedItems().size() == 1) {
-            TScanItem* item = *g.Results().SelectedItems().begin();
+        if (results.SelectedItems().size() == 1) {
+            TScanItem* item = *results.SelectedItems().begin();
             if (item != nullptr && item->PoolKind() == eMediaKind::Audio)
-                TScanDrawGrid::InternalPlayer(item, g.MediaPlayer());
+                host_.PlayItem(item);
         }
         break;
     case ReverseGroups:
-        g.Results().ReverseGroupList();
+        results.ReverseGroupList();
         break;
     case OrderBySize:
-        g.OrderBySize();
+        host_.OrderBySize();
         break;
     case ZoomIn:
     case ZoomOut:
@@ -336,8 +344,8 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
             ZoomCells(match->Own == ZoomIn ? 1 : match->Own == ZoomOut ? -1 : 0);
         break;
     case Degree:
-        if (mode == 1 && g.miShowDegree != nullptr) {
-            g.miShowDegree->setChecked(!g.miShowDegree->isChecked());
+        if (QAction* degree = host_.ShowDegreeEntry(); mode == 1 && degree != nullptr) {
+            degree->setChecked(!degree->isChecked());
             g.InvalidateGrid();
         }
         break;
@@ -346,21 +354,22 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
 
 bool TScanGridMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    TDrawGrid& grid = host_.GridWidget();
     if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);
         int col = -1;
         int row = -1;
         if (context->reason() != QContextMenuEvent::Keyboard) {
             QPoint at = context->pos();
-            if (watched != grid_.viewport())
-                at = grid_.viewport()->mapFrom(&grid_, at);
-            grid_.MouseToCell(at.x(), at.y(), col, row);
+            if (watched != grid.viewport())
+                at = grid.viewport()->mapFrom(&grid, at);
+            grid.MouseToCell(at.x(), at.y(), col, row);
         }
         UpdateStates(col, row);
         menu_->popup(context->globalPos());
         return true;
     }
-    if (event->type() == QEvent::KeyPress && watched == &grid_) {
+    if (event->type() == QEvent::KeyPress && watched == &grid) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int code = KeyCode(key->key(), key->modifiers(), key->nativeScanCode());
         GridKeyDown(code, key->modifiers().testFlag(Qt::ShiftModifier),

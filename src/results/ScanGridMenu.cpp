@@ -12,11 +12,13 @@
 
 #include "app/Lang.h"
 #include "widgets/LibClassMediaPlayer.h"
+#include "widgets/DrawGrid.h"
 #include "widgets/PopupMenu.h"
 #include "mediabase/FileFormatCode.h"
 #include "media/IdCards.h"
 #include "platform/ImageList.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridMenuHost.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -25,11 +27,9 @@ namespace {
 
 enum eKind : std::uint8_t { Item, Separator, Submenu, Switch, Radio, SelectColours, HlColours };
 
-using TCommandFn = void (*)(TScanDrawGrid& grid, int tag);
-
 // One row of the tree. Depth 0 is the top level; a row's parent is the
 // nearest row above it one level up. OnCell: the command acts on the clicked
-// cell. A null command is not built yet.
+// cell. The grid gives the entries their commands.
 struct sMenuRow
 {
     const char* Name;
@@ -40,144 +40,143 @@ struct sMenuRow
     eKind Kind;
     int Radio;
     bool OnCell;
-    TCommandFn Command;
 };
 
 // clang-format off
 const sMenuRow kMenu[] = {
-    {"miOpen", 0, 11200, "", 29, Item, 0, true, [](TScanDrawGrid& g, int) { g.OpenItemOrTell(g.ClickedItem(), false); }},
-    {"miViewer", 0, 11213, "  [F10]", 42, Item, 0, true, [](TScanDrawGrid& g, int) { g.miViewerClick(); }},
-    {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true, [](TScanDrawGrid& g, int) { g.miInternalPlayerClick(); }},
-    {"miExplorer", 0, 11201, "", 40, Item, 0, true, [](TScanDrawGrid& g, int) { g.miExplorerClick(); }},
-    {"miShowProperties", 0, 11202, "", 39, Item, 0, true, [](TScanDrawGrid& g, int) { g.miShowPropertiesClick(); }},
-    {"miSeparatorItem", 0, 0, "", -1, Separator, 0, false, nullptr},
-    {"miRename", 0, 11205, "", 25, Item, 0, true, [](TScanDrawGrid& g, int) { g.miRenameClick(); }},
-    {"miLocate", 0, 11219, "  [Ctrl+F]", 24, Item, 0, false, nullptr},
-    {"miDeleteEmptyDirs", 0, 11510, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miDeleteEmptyDirsClick(); }},
-    {"miSetMaster", 0, 11203, "", 41, Item, 0, true, [](TScanDrawGrid& g, int) { g.miSetMasterClick(); }},
-    {"miSeparatorSelection", 0, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelection", 0, 11220, "", 26, Submenu, 0, false, nullptr},
-    {"miSelOpen", 1, 11015, "  [Ctrl+O]", 29, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelOpenClick(); }},
-    {"miSelDelete", 1, 11250, "", 20, Submenu, 0, false, nullptr},
-    {"miSelDeleteFiles", 2, 11251, "  [DEL]", 21, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteFilesClick(); }},
-    {"miSelDeleteDirs", 2, 11252, "", 22, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelDeleteDirsClick(); }},
-    {"miSelCopyTo", 1, 11231, "", 30, Submenu, 0, false, nullptr},
-    {"miSelCopyToDir", 2, 11232, "  [Ctrl+C]", 56, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToDirClick(); }},
-    {"miSelCopyToSubDirs", 2, 11234, "", 58, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToSubDirsClick(); }},
-    {"miSelCopyToDesktop", 2, 11235, "", 59, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelCopyToDesktopClick(); }},
-    {"miSelMoveTo", 1, 11230, "", 31, Submenu, 0, false, nullptr},
-    {"miSelMoveToDir", 2, 11232, "  [Ctrl+M]", 56, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToDirClick(); }},
-    {"miSelMoveToSubDirs", 2, 11234, "", 58, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToSubDirsClick(); }},
-    {"miSelMoveToDesktop", 2, 11235, "", 59, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToDesktopClick(); }},
-    {"miSelMoveToStorage", 2, 11233, "  [Ctrl+Shift+M]", 57, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelMoveToStorageClick(); }},
-    {"miSelReplace", 1, 11480, "", 19, Submenu, 0, false, nullptr},
-    {"miReplaceBySymbolicLinks", 2, 11482, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceBySymbolicLinksClick(); }},
-    {"miReplaceByHardLinks", 2, 11484, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceByHardLinksClick(); }},
-    {"miReplaceByShortcuts", 2, 11486, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miReplaceByShortcutsClick(); }},
-    {"miSelGoTo", 1, 11410, "", 18, Submenu, 0, false, nullptr},
-    {"miGotoPreviousItem", 2, 11413, "  [Ctrl+P]", 62, Item, 0, false, [](TScanDrawGrid& g, int) { g.GotoPreviousSelectedItem(); }},
-    {"miGotoNextItem", 2, 11412, "  [Ctrl+N]", 63, Item, 0, false, [](TScanDrawGrid& g, int) { g.GotoNextSelectedItem(); }},
-    {"miGotoPreviousGroup", 2, 11415, "  [Ctrl+Shift+P]", 64, Item, 0, false, [](TScanDrawGrid& g, int) { g.GotoPreviousSelectedGroup(); }},
-    {"miGotoNextGroup", 2, 11414, "  [Ctrl+Shift+N]", 65, Item, 0, false, [](TScanDrawGrid& g, int) { g.GotoNextSelectedGroup(); }},
-    {"miSimilarity", 1, 11520, "", 17, Submenu, 0, false, nullptr},
-    {"miForceAsNotSimilar", 2, 11522, "  [Ctrl+T]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miForceAsNotSimilarClick(); }},
-    {"miCancelForceAsNotSimilar", 2, 11523, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miCancelForceAsNotSimilarClick(); }},
-    {"miSetMasters", 1, 11204, "", 41, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSetMastersClick(); }},
-    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miCopyPaths", 1, 11207, "  [Ctrl+Z]", 53, Item, 0, false, [](TScanDrawGrid& g, int) { g.miCopyPathsClick(); }},
-    {"miExport", 1, 11218, "", 28, Submenu, 0, false, nullptr},
-    {"miExportCsv", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportCSVClick(); }},
-    {"miExportHtml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportHTMLClick(); }},
-    {"miExportXml", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportXMLClick(); }},
-    {"miExportJson", 2, 0, "", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.miExportJSONClick(); }},
-    {"miHide", 1, 11420, "", 35, Submenu, 0, false, nullptr},
-    {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().HideSelectedDuplicates(); }},
-    {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().HideGroupsWithSelection(); }},
-    {"miBlacklist", 1, 11560, "", 66, Item, 0, false, [](TScanDrawGrid& g, int) { g.miBlacklistClick(); }},
-    {"miSelect", 0, 11400, "", 27, Submenu, 0, false, nullptr},
-    {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false, [](TScanDrawGrid& g, int) { g.miSelectAssistantClick(); }},
-    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectAllExceptMaster(); }},
-    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectEntireGroups(); }},
-    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectSearchedFiles(); }},
-    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectInFault(); }},
-    {"miSelectHighlighted", 1, 11546, "", 14, Submenu, 0, false, nullptr},
-    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false, [](TScanDrawGrid& g, int tag) { g.Results().SelectHighlighted(tag); }},
-    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectHighlighted(-1); }},
-    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SelectAll(); }},
-    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().UnselectAll(); }},
-    {"miReverseColumn", 1, 11222, "", 45, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseColumnClick(); }},
-    {"miReverseLine", 1, 11223, "", 46, Item, 0, true, [](TScanDrawGrid& g, int) { g.miReverseLineClick(); }},
-    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().ReverseSelection(); }},
-    {"miHighlightSubgroups", 0, 11540, "", 14, Submenu, 0, false, nullptr},
-    {"miHlSamePath", 1, 10570, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(1); }},
-    {"miHlSameName", 1, 10562, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(2); }},
-    {"miHlSameExt", 1, 10564, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(5); }},
-    {"miHlSameNameExt", 1, 10562, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(6); }},
-    {"miHlSameDate", 1, 10566, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(3); }},
-    {"miHlSameSize", 1, 10568, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(4); }},
-    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miHlSameContent", 1, 10534, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(7); }},
-    {"miHlSameDimension", 1, 10514, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(8); }},
-    {"miHlSameDuration", 1, 10630, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(9); }},
-    {"miHlSameCodec", 1, 10632, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(10); }},
-    {"miHlSameRate", 1, 10628, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(11); }},
-    {"miHlSameBitrate", 1, 10634, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.HighlightByCriterion(12); }},
-    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miHlSelection", 1, 11220, "", -1, Submenu, 1, false, nullptr},
-    {"miHlSelectionColor", 2, 11544, "", 0, HlColours, 0, false, [](TScanDrawGrid& g, int tag) { g.ApplyHighlight(13, tag); }},
-    {"-", 1, 0, "", -1, Separator, 0, false, nullptr},
-    {"miHlGroup", 1, 11542, " [*]", 13, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().SortBySubgroups(); g.UpdateSelectionInfo(false); }},
-    {"miHlCancel", 1, 124, " [/]", 15, Item, 0, false, [](TScanDrawGrid& g, int) { g.ApplyHighlight(0, 0); }},
-    {"miOrder", 0, 11120, "", 23, Submenu, 0, false, nullptr},
-    {"miOrderItems", 1, 11121, "", 60, Submenu, 0, false, nullptr},
-    {"miOrderItemsBySize", 2, 11130, "  [Ctrl+S]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(4); }},
-    {"miOrderItemsByDate", 2, 11131, "  [Ctrl+D]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(3); }},
-    {"miOrderItemsByExt", 2, 11136, "  [Ctrl+E]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(5); }},
-    {"miOrderItemsByPathName", 2, 11133, "  [Ctrl+J]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(1); }},
-    {"miOrderItemsByName", 2, 11134, "  [Ctrl+K]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(2); }},
-    {"miOrderItemsByDimensions", 2, 11135, "  [Ctrl+R]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(7); }},
-    {"miOrderItemsByDuration", 2, 11129, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(10); }},
-    {"miOrderItemsByQuality", 2, 11132, "  [Ctrl+Q]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(6); }},
-    {"miOrderItemsByBitrate", 2, 11138, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(8); }},
-    {"miOrderItemsByRate", 2, 11139, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(9); }},
-    {"miOrderItemsByMetaDate", 2, 11149, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(11); }},
-    {"miOrderItemsByDevice", 2, 11148, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(17); }},
-    {"miOrderItemsByTitle", 2, 11145, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(12); }},
-    {"miOrderItemsByAlbum", 2, 11146, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(13); }},
-    {"miOrderItemsByArtist", 2, 11147, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(14); }},
-    {"miOrderItemsByGenre", 2, 11151, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(15); }},
-    {"miOrderItemsByYear", 2, 11150, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderItemsBy(16); }},
-    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miOrderItemsReverse", 2, 11137, "  [Ctrl+X]", -1, Item, 0, false, [](TScanDrawGrid& g, int) { g.ClearItemOrder(); g.Results().ReverseItemsOfGroups(); }},
-    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miOrderItemsAscending", 2, 12210, "  [Ctrl+ +]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderItemsDirection(true); }},
-    {"miOrderItemsDescending", 2, 12212, "  [Ctrl+ -]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderItemsDirection(false); }},
-    {"miOrderGroups", 1, 11122, "", 61, Submenu, 0, false, nullptr},
-    {"miOrderGroupsByCount", 2, 11140, "  [Ctrl+Shift+Q]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(1); }},
-    {"miOrderGroupsByVolume", 2, 11141, "  [Ctrl+Shift+V]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(2); }},
-    {"miOrderGroupsByMasterSize", 2, 11142, "  [Ctrl+Shift+S]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(3); }},
-    {"miOrderGroupsByMasterName", 2, 11128, "  [Ctrl+Shift+K]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(5); }},
-    {"miOrderGroupsByMediaType", 2, 11144, "  [Ctrl+Shift+E]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(4); }},
-    {"miOrderGroupsByDimensions", 2, 11135, "  [Ctrl+Shift+R]", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(6); }},
-    {"miOrderGroupsByMetaDate", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(7); }},
-    {"miOrderGroupsByDevice", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(13); }},
-    {"miOrderGroupsByTitle", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(8); }},
-    {"miOrderGroupsByAlbum", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(9); }},
-    {"miOrderGroupsByArtist", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(10); }},
-    {"miOrderGroupsByGenre", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(11); }},
-    {"miOrderGroupsByYear", 2, 0, "", -1, Radio, 1, false, [](TScanDrawGrid& g, int) { g.OrderGroupsBy(12); }},
-    {"-", 2, 0, "", -1, Separator, 0, false, nullptr},
-    {"miOrderGroupsAscending", 2, 12210, "  [Ctrl+Shift+ +]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderGroupsDirection(true); }},
-    {"miOrderGroupsDescending", 2, 12212, "  [Ctrl+Shift+ -]", -1, Radio, 2, false, [](TScanDrawGrid& g, int) { g.OrderGroupsDirection(false); }},
-    {"miSeparatorView", 0, 0, "", -1, Separator, 0, false, nullptr},
-    {"miPanel", 0, 11350, "", 54, Item, 0, false, [](TScanDrawGrid& g, int) { g.miPanelClick(); }},
-    {"miShowDegree", 0, 11521, "  [F2]", 33, Switch, 0, false, [](TScanDrawGrid& g, int) { g.InvalidateGrid(); }},
-    {"miShowSingleItems", 0, 11446, "  [F3]", 37, Switch, 0, false, [](TScanDrawGrid& g, int) { g.miShowSingleItemsClick(); }},
-    {"miShowHidden", 0, 11440, "  [F4]", 34, Item, 0, false, [](TScanDrawGrid& g, int) { g.Results().ShowAllHidden(); }},
-    {"miRefreshDisplay", 0, 11209, "  [F5]", 38, Item, 0, false, [](TScanDrawGrid& g, int) { g.miRefreshDisplayClick(); }},
-    {"miFullScreen", 0, 11208, "  [F11]", 16, Item, 0, false, [](TScanDrawGrid& g, int) { g.miFullScreenClick(); }},
+    {"miOpen", 0, 11200, "", 29, Item, 0, true},
+    {"miViewer", 0, 11213, "  [F10]", 42, Item, 0, true},
+    {"miInternalPlayer", 0, 11217, "  [P]", 55, Item, 0, true},
+    {"miExplorer", 0, 11201, "", 40, Item, 0, true},
+    {"miShowProperties", 0, 11202, "", 39, Item, 0, true},
+    {"miSeparatorItem", 0, 0, "", -1, Separator, 0, false},
+    {"miRename", 0, 11205, "", 25, Item, 0, true},
+    {"miLocate", 0, 11219, "  [Ctrl+F]", 24, Item, 0, false},
+    {"miDeleteEmptyDirs", 0, 11510, "", 22, Item, 0, false},
+    {"miSetMaster", 0, 11203, "", 41, Item, 0, true},
+    {"miSeparatorSelection", 0, 0, "", -1, Separator, 0, false},
+    {"miSelection", 0, 11220, "", 26, Submenu, 0, false},
+    {"miSelOpen", 1, 11015, "  [Ctrl+O]", 29, Item, 0, false},
+    {"miSelDelete", 1, 11250, "", 20, Submenu, 0, false},
+    {"miSelDeleteFiles", 2, 11251, "  [DEL]", 21, Item, 0, false},
+    {"miSelDeleteDirs", 2, 11252, "", 22, Item, 0, false},
+    {"miSelCopyTo", 1, 11231, "", 30, Submenu, 0, false},
+    {"miSelCopyToDir", 2, 11232, "  [Ctrl+C]", 56, Item, 0, false},
+    {"miSelCopyToSubDirs", 2, 11234, "", 58, Item, 0, false},
+    {"miSelCopyToDesktop", 2, 11235, "", 59, Item, 0, false},
+    {"miSelMoveTo", 1, 11230, "", 31, Submenu, 0, false},
+    {"miSelMoveToDir", 2, 11232, "  [Ctrl+M]", 56, Item, 0, false},
+    {"miSelMoveToSubDirs", 2, 11234, "", 58, Item, 0, false},
+    {"miSelMoveToDesktop", 2, 11235, "", 59, Item, 0, false},
+    {"miSelMoveToStorage", 2, 11233, "  [Ctrl+Shift+M]", 57, Item, 0, false},
+    {"miSelReplace", 1, 11480, "", 19, Submenu, 0, false},
+    {"miReplaceBySymbolicLinks", 2, 11482, "", -1, Item, 0, false},
+    {"miReplaceByHardLinks", 2, 11484, "", -1, Item, 0, false},
+    {"miReplaceByShortcuts", 2, 11486, "", -1, Item, 0, false},
+    {"miSelGoTo", 1, 11410, "", 18, Submenu, 0, false},
+    {"miGotoPreviousItem", 2, 11413, "  [Ctrl+P]", 62, Item, 0, false},
+    {"miGotoNextItem", 2, 11412, "  [Ctrl+N]", 63, Item, 0, false},
+    {"miGotoPreviousGroup", 2, 11415, "  [Ctrl+Shift+P]", 64, Item, 0, false},
+    {"miGotoNextGroup", 2, 11414, "  [Ctrl+Shift+N]", 65, Item, 0, false},
+    {"miSimilarity", 1, 11520, "", 17, Submenu, 0, false},
+    {"miForceAsNotSimilar", 2, 11522, "  [Ctrl+T]", -1, Item, 0, false},
+    {"miCancelForceAsNotSimilar", 2, 11523, "", -1, Item, 0, false},
+    {"miSetMasters", 1, 11204, "", 41, Item, 0, false},
+    {"-", 1, 0, "", -1, Separator, 0, false},
+    {"miCopyPaths", 1, 11207, "  [Ctrl+Z]", 53, Item, 0, false},
+    {"miExport", 1, 11218, "", 28, Submenu, 0, false},
+    {"miExportCsv", 2, 0, "", -1, Item, 0, false},
+    {"miExportHtml", 2, 0, "", -1, Item, 0, false},
+    {"miExportXml", 2, 0, "", -1, Item, 0, false},
+    {"miExportJson", 2, 0, "", -1, Item, 0, false},
+    {"miHide", 1, 11420, "", 35, Submenu, 0, false},
+    {"miHideItems", 2, 11251, "  [Ctrl+H]", -1, Item, 0, false},
+    {"miHideGroups", 2, 11421, "  [Ctrl+Shift+H]", -1, Item, 0, false},
+    {"miBlacklist", 1, 11560, "", 66, Item, 0, false},
+    {"miSelect", 0, 11400, "", 27, Submenu, 0, false},
+    {"miSelectAssistant", 1, 11403, "  [Shift+S]", 49, Item, 0, false},
+    {"miSelectAllExceptMaster", 1, 11226, "  [Ctrl+W]", 48, Item, 0, false},
+    {"miSelectEntireGroups", 1, 11227, "  [Ctrl+Shift+A]", 50, Item, 0, false},
+    {"miSelectSearchedFiles", 1, 11405, "", 52, Item, 0, false},
+    {"miSelectInFault", 1, 11404, "", 51, Item, 0, false},
+    {"miSelectHighlighted", 1, 11546, "", 14, Submenu, 0, false},
+    {"miSelectHighlightedColor", 2, 11544, "", 0, SelectColours, 0, false},
+    {"-", 2, 0, "", -1, Separator, 0, false},
+    {"miSelectHighlightedAll", 2, 11548, " [Ctrl+*]", 12, Item, 0, false},
+    {"-", 1, 0, "", -1, Separator, 0, false},
+    {"miSelectAllItems", 1, 11221, "  [Ctrl+A]", 43, Item, 0, false},
+    {"miUnselectAllItems", 1, 11225, "  [Ctrl+U]", 44, Item, 0, false},
+    {"miReverseColumn", 1, 11222, "", 45, Item, 0, true},
+    {"miReverseLine", 1, 11223, "", 46, Item, 0, true},
+    {"miReverseAll", 1, 11224, "  [Ctrl+I]", 47, Item, 0, false},
+    {"miHighlightSubgroups", 0, 11540, "", 14, Submenu, 0, false},
+    {"miHlSamePath", 1, 10570, "", -1, Radio, 1, false},
+    {"miHlSameName", 1, 10562, "", -1, Radio, 1, false},
+    {"miHlSameExt", 1, 10564, "", -1, Radio, 1, false},
+    {"miHlSameNameExt", 1, 10562, "", -1, Radio, 1, false},
+    {"miHlSameDate", 1, 10566, "", -1, Radio, 1, false},
+    {"miHlSameSize", 1, 10568, "", -1, Radio, 1, false},
+    {"-", 1, 0, "", -1, Separator, 0, false},
+    {"miHlSameContent", 1, 10534, "", -1, Radio, 1, false},
+    {"miHlSameDimension", 1, 10514, "", -1, Radio, 1, false},
+    {"miHlSameDuration", 1, 10630, "", -1, Radio, 1, false},
+    {"miHlSameCodec", 1, 10632, "", -1, Radio, 1, false},
+    {"miHlSameRate", 1, 10628, "", -1, Radio, 1, false},
+    {"miHlSameBitrate", 1, 10634, "", -1, Radio, 1, false},
+    {"-", 1, 0, "", -1, Separator, 0, false},
+    {"miHlSelection", 1, 11220, "", -1, Submenu, 1, false},
+    {"miHlSelectionColor", 2, 11544, "", 0, HlColours, 0, false},
+    {"-", 1, 0, "", -1, Separator, 0, false},
+    {"miHlGroup", 1, 11542, " [*]", 13, Item, 0, false},
+    {"miHlCancel", 1, 124, " [/]", 15, Item, 0, false},
+    {"miOrder", 0, 11120, "", 23, Submenu, 0, false},
+    {"miOrderItems", 1, 11121, "", 60, Submenu, 0, false},
+    {"miOrderItemsBySize", 2, 11130, "  [Ctrl+S]", -1, Radio, 1, false},
+    {"miOrderItemsByDate", 2, 11131, "  [Ctrl+D]", -1, Radio, 1, false},
+    {"miOrderItemsByExt", 2, 11136, "  [Ctrl+E]", -1, Radio, 1, false},
+    {"miOrderItemsByPathName", 2, 11133, "  [Ctrl+J]", -1, Radio, 1, false},
+    {"miOrderItemsByName", 2, 11134, "  [Ctrl+K]", -1, Radio, 1, false},
+    {"miOrderItemsByDimensions", 2, 11135, "  [Ctrl+R]", -1, Radio, 1, false},
+    {"miOrderItemsByDuration", 2, 11129, "", -1, Radio, 1, false},
+    {"miOrderItemsByQuality", 2, 11132, "  [Ctrl+Q]", -1, Radio, 1, false},
+    {"miOrderItemsByBitrate", 2, 11138, "", -1, Radio, 1, false},
+    {"miOrderItemsByRate", 2, 11139, "", -1, Radio, 1, false},
+    {"miOrderItemsByMetaDate", 2, 11149, "", -1, Radio, 1, false},
+    {"miOrderItemsByDevice", 2, 11148, "", -1, Radio, 1, false},
+    {"miOrderItemsByTitle", 2, 11145, "", -1, Radio, 1, false},
+    {"miOrderItemsByAlbum", 2, 11146, "", -1, Radio, 1, false},
+    {"miOrderItemsByArtist", 2, 11147, "", -1, Radio, 1, false},
+    {"miOrderItemsByGenre", 2, 11151, "", -1, Radio, 1, false},
+    {"miOrderItemsByYear", 2, 11150, "", -1, Radio, 1, false},
+    {"-", 2, 0, "", -1, Separator, 0, false},
+    {"miOrderItemsReverse", 2, 11137, "  [Ctrl+X]", -1, Item, 0, false},
+    {"-", 2, 0, "", -1, Separator, 0, false},
+    {"miOrderItemsAscending", 2, 12210, "  [Ctrl+ +]", -1, Radio, 2, false},
+    {"miOrderItemsDescending", 2, 12212, "  [Ctrl+ -]", -1, Radio, 2, false},
+    {"miOrderGroups", 1, 11122, "", 61, Submenu, 0, false},
+    {"miOrderGroupsByCount", 2, 11140, "  [Ctrl+Shift+Q]", -1, Radio, 1, false},
+    {"miOrderGroupsByVolume", 2, 11141, "  [Ctrl+Shift+V]", -1, Radio, 1, false},
+    {"miOrderGroupsByMasterSize", 2, 11142, "  [Ctrl+Shift+S]", -1, Radio, 1, false},
+    {"miOrderGroupsByMasterName", 2, 11128, "  [Ctrl+Shift+K]", -1, Radio, 1, false},
+    {"miOrderGroupsByMediaType", 2, 11144, "  [Ctrl+Shift+E]", -1, Radio, 1, false},
+    {"miOrderGroupsByDimensions", 2, 11135, "  [Ctrl+Shift+R]", -1, Radio, 1, false},
+    {"miOrderGroupsByMetaDate", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByDevice", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByTitle", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByAlbum", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByArtist", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByGenre", 2, 0, "", -1, Radio, 1, false},
+    {"miOrderGroupsByYear", 2, 0, "", -1, Radio, 1, false},
+    {"-", 2, 0, "", -1, Separator, 0, false},
+    {"miOrderGroupsAscending", 2, 12210, "  [Ctrl+Shift+ +]", -1, Radio, 2, false},
+    {"miOrderGroupsDescending", 2, 12212, "  [Ctrl+Shift+ -]", -1, Radio, 2, false},
+    {"miSeparatorView", 0, 0, "", -1, Separator, 0, false},
+    {"miPanel", 0, 11350, "", 54, Item, 0, false},
+    {"miShowDegree", 0, 11521, "  [F2]", 33, Switch, 0, false},
+    {"miShowSingleItems", 0, 11446, "  [F3]", 37, Switch, 0, false},
+    {"miShowHidden", 0, 11440, "  [F4]", 34, Item, 0, false},
+    {"miRefreshDisplay", 0, 11209, "  [F5]", 38, Item, 0, false},
+    {"miFullScreen", 0, 11208, "  [F11]", 16, Item, 0, false},
 };
 // clang-format on
 
@@ -198,13 +197,14 @@ struct TScanGridMenu::sEntry
     TGridCommand Command;
 };
 
-TScanGridMenu::TScanGridMenu(TScanDrawGrid& grid)
-    : QObject(&grid)
-    , grid_(grid)
-    , menu_(new TPopupMenu(&grid))
+TScanGridMenu::TScanGridMenu(IScanGridMenuHost& host)
+    : QObject(&host.GridWidget())
+    , host_(host)
+    , menu_(new TPopupMenu(&host.GridWidget()))
 {
+    TDrawGrid& grid = host.GridWidget();
     menu_->setObjectName(QStringLiteral("pmGrid"));
-    grid.pmGrid = menu_;
+    host.SetPopupMenu(menu_);
     // The parent of each depth while the rows go by, and the radio groups
     // of the current submenu.
     QMenu* parents[3] = {menu_, nullptr, nullptr};
@@ -215,7 +215,7 @@ TScanGridMenu::TScanGridMenu(TScanDrawGrid& grid)
         action->setData(tag);
         byName_[name] = entries_.size();
         entries_.push_back(action);
-        rows_.push_back({&row, tag, row.Command});
+        rows_.push_back({&row, tag, nullptr});
         const std::size_t index = rows_.size() - 1;
         if (row.Kind != Separator && row.Kind != Submenu)
             QObject::connect(action, &QAction::triggered, this, [this, index] { RunEntry(index); });
@@ -239,8 +239,8 @@ TScanGridMenu::TScanGridMenu(TScanDrawGrid& grid)
             sub->setObjectName(QString::fromStdString(name));
             action = sub->menuAction();
             parents[row.Depth + 1] = sub;
-        } else if (name == "miShowDegree" && grid.miShowDegree != nullptr) {
-            action = grid.miShowDegree;
+        } else if (name == "miShowDegree" && host.ShowDegreeEntry() != nullptr) {
+            action = host.ShowDegreeEntry();
             parent->addAction(action);
         } else {
             action = parent->addAction(QString());
@@ -306,7 +306,7 @@ void TScanGridMenu::SetImages(const TImageList* images)
 
 void TScanGridMenu::SetMenuTexts()
 {
-    grid_.ApplyTheme();
+    host_.ApplyTheme();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const sMenuRow& row = *rows_[i].Row;
         if (row.Kind == Separator || row.TextId == 0)
@@ -326,7 +326,7 @@ void TScanGridMenu::SetMenuTexts()
         } else if (std::string(row.Name) == "miHlSameRate") {
             caption = GetLangText(10628) + QStringLiteral(" | ") + GetLangText(10626);
         } else if (std::string(row.Name) == "miPanel") {
-            caption = GetLangText(grid_.ColWidth(0) == 10 ? 11352 : 11350);
+            caption = GetLangText(host_.GridWidget().ColWidth(0) == 10 ? 11352 : 11350);
         } else {
             caption = GetLangText(row.TextId) + QString::fromLatin1(row.Suffix);
         }
@@ -390,23 +390,24 @@ bool MediaPropertyCriterion(const sCriteria& c)
 
 void TScanGridMenu::UpdateStates(int col, int row)
 {
-    grid_.ClickCol = col;
-    grid_.ClickRow = row;
+    host_.SetClickCell(col, row);
     // 2: the clicked item.
     TScanItem* item = nullptr;
-    const TGroupList& groups = grid_.Results().Groups();
+    TScanResults& results = host_.Results();
+    const TGroupList& groups = results.Groups();
     if (col > 0 && row > 0 && row <= int(groups.size())) {
         const TGroupItems* group = groups[std::size_t(row - 1)];
         if (col <= group->Count())
-            item = grid_.Results().States().GetVisibleItem(*group, col - 1);
+            item = results.States().GetVisibleItem(*group, col - 1);
     }
     // The grid keeps the item of the cell the menu opened on (null: none).
-    grid_.ClickItem = item;
+    host_.SetClickCellItem(item);
     const bool data = col != 0 && row != 0;
     static const sCriteria kNone;
-    const sCriteria& c = grid_.Scan != nullptr ? grid_.Scan->Criteria : kNone;
-    const bool searchFiles = grid_.Scan != nullptr && grid_.Scan->Params.SearchFilesMode;
-    const bool singles = grid_.Scan != nullptr && grid_.Scan->Params.DisplayGroupsWith1Item;
+    const TScan* scan = host_.Search();
+    const sCriteria& c = scan != nullptr ? scan->Criteria : kNone;
+    const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
+    const bool singles = scan != nullptr && scan->Params.DisplayGroupsWith1Item;
     const int mode = c.Mode;
     const auto on = [](std::int32_t v) { return v != -1; };
 
@@ -478,8 +479,8 @@ void TScanGridMenu::UpdateStates(int col, int row)
     andEnabled("miOpen", item != nullptr && !IsFolder(item));
     for (const char* name : {"miViewer", "miExplorer", "miShowProperties", "miRename"})
         andEnabled(name, item != nullptr);
-    andEnabled("miSetMaster", item != nullptr && Present(grid_.Results().States(), item) && col > 1);
-    const bool selection = !grid_.Results().SelectedItems().empty();
+    andEnabled("miSetMaster", item != nullptr && Present(results.States(), item) && col > 1);
+    const bool selection = !results.SelectedItems().empty();
     andEnabled("miSelection", selection);
     andEnabled("miHlSelection", selection);
     bool sameContent = false;
@@ -497,26 +498,26 @@ void TScanGridMenu::UpdateStates(int col, int row)
     for (const TGroupItems* group : groups) {
         int selected = 0;
         for (const TScanItem* member : group->items)
-            selected += grid_.Results().SelectedItems().Contains(member) ? 1 : 0;
+            selected += results.SelectedItems().Contains(member) ? 1 : 0;
         if (selected == 1)
             noSingle = false;
-        if (group->Count() > 0 && grid_.Results().SelectedItems().Contains(group->items[0]))
+        if (group->Count() > 0 && results.SelectedItems().Contains(group->items[0]))
             masterSelected = true;
     }
     andEnabled("miForceAsNotSimilar", noSingle);
     bool pair = false;
-    if (grid_.Results().SelectedItems().size() == 2 && IsPairNeverSimilar) {
-        auto it = grid_.Results().SelectedItems().begin();
+    if (results.SelectedItems().size() == 2 && IsPairNeverSimilar) {
+        auto it = results.SelectedItems().begin();
         const TScanItem* first = *it;
         const TScanItem* second = *++it;
         pair = IsPairNeverSimilar(first, second);
     }
     andEnabled("miCancelForceAsNotSimilar", pair);
-    andEnabled("miShowSingleItems", grid_.Scan != nullptr && grid_.Scan->IsFinished(true));
+    andEnabled("miShowSingleItems", results.IsSearchSettled());
     bool replace = !masterSelected;
     bool hardLinks = true;
-    for (const TScanItem* selected : grid_.Results().SelectedItems()) {
-        if (!Present(grid_.Results().States(), selected))
+    for (const TScanItem* selected : results.SelectedItems()) {
+        if (!Present(results.States(), selected))
             continue;
         if (selected->WpdSource() || selected->Archive())
             replace = false;
@@ -529,17 +530,20 @@ void TScanGridMenu::UpdateStates(int col, int row)
 
 bool TScanGridMenu::ResolveClickedItem()
 {
-    if (grid_.ClickItem == nullptr)
-        return grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == nullptr;
-    if (grid_.GetItemAt(grid_.ClickCol, grid_.ClickRow) == grid_.ClickItem)
+    int clickCol = 0;
+    int clickRow = 0;
+    host_.GetClickCell(clickCol, clickRow);
+    TScanItem* const clicked = host_.ClickCellItem();
+    if (clicked == nullptr)
+        return host_.GetItemAt(clickCol, clickRow) == nullptr;
+    if (host_.GetItemAt(clickCol, clickRow) == clicked)
         return true;
     int col = -1;
     int row = -1;
-    grid_.GetCellOfItem(grid_.ClickItem, col, row);
+    host_.GetCellOfItem(clicked, col, row);
     if (col < 1 || row < 1)
         return false;
-    grid_.ClickCol = col;
-    grid_.ClickRow = row;
+    host_.SetClickCell(col, row);
     return true;
 }
 
@@ -552,7 +556,7 @@ void TScanGridMenu::RunEntry(std::size_t index)
         return;
     // A copy: the command may replace the table's.
     const TGridCommand command = entry.Command;
-    command(grid_, entry.Tag);
+    command(entry.Tag);
 }
 
 void TScanGridMenu::Run(const std::string& name)

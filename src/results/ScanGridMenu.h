@@ -5,9 +5,10 @@
 // entry runs) and one table of keys (each naming an entry or a command of
 // its own). An entry whose command is null is not built yet: it is shown
 // disabled after the state rules, and its keys do nothing; putting the
-// command in the table (or SetCommand) wires both. Captions carry their key
-// as text only: the grid's key handler runs the keys, never an action's
-// shortcut. Main thread only.
+// command (SetCommand; the grid gives each entry its command) wires both.
+// Captions carry their key as text only: the grid's key handler runs the
+// keys, never an action's shortcut. The menu knows its grid only as its
+// host (results/ScanGridMenuHost.h). Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -22,20 +23,20 @@ class QActionGroup;
 class QEvent;
 class QMenu;
 class TImageList;
+class IScanGridMenuHost;
 class TPopupMenu;
-class TScanDrawGrid;
 class TScanItem;
 
-// Runs a command on the grid; tag is the entry's (the colour index of a
-// colour entry, else 0).
-using TGridCommand = std::function<void(TScanDrawGrid& grid, int tag)>;
+// An entry's command; tag is the entry's (the colour index of a colour
+// entry, else 0).
+using TGridCommand = std::function<void(int tag)>;
 
 class TScanGridMenu : public QObject
 {
 public:
-    // Builds the tree on the grid (held in its pmGrid) and takes the grid's
-    // context-menu and key events.
-    explicit TScanGridMenu(TScanDrawGrid& grid);
+    // Builds the tree on the host's grid (handed to SetPopupMenu) and takes
+    // the grid's context-menu and key events.
+    explicit TScanGridMenu(IScanGridMenuHost& host);
     ~TScanGridMenu() override;
     TScanGridMenu(const TScanGridMenu&) = delete;
     TScanGridMenu& operator=(const TScanGridMenu&) = delete;
@@ -88,7 +89,7 @@ private:
     void SetEnabled(const char* name, bool on);
     void OwnKey(int action);
 
-    TScanDrawGrid& grid_;
+    IScanGridMenuHost& host_;
     TPopupMenu* menu_;
     std::vector<QAction*> entries_;
     std::vector<sEntry> rows_;

@@ -27,12 +27,6 @@ constexpr int kDropZone = 20;
 // One notch of a mouse wheel.
 constexpr int kWheelNotch = 120;
 
-int IndexOf(const TGroupItems& group, const TScanItem* item)
-{
-    const auto found = std::find(group.items.begin(), group.items.end(), item);
-    return found == group.items.end() ? -1 : int(found - group.items.begin());
-}
-
 } // namespace
 
 // --- Presses -----------------------------------------------------------------------------
@@ -97,23 +91,12 @@ void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMo
 {
     TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier)) {
-        const int col = ClickCol;
-        // Whether every present file of the column is selected.
-        int present = 0;
-        int selected = 0;
-        if (!results_.SelectedItems().empty())
-            for (const TGroupItems* group : results_.Groups()) {
-                if (group == nullptr || group->Count() < col)
-                    continue;
-                const TScanItem* item = results_.States().GetVisibleItem(*group, col - 1);
-                if (!results_.SelectedItems().Selectable(item))
-                    continue;
-                ++present;
-                selected += results_.SelectedItems().Contains(item) ? 1 : 0;
-            }
+        // Whether every present file of the column is selected, before a
+        // plain press clears the selection.
+        const bool allSelected = results_.ColumnAllSelected(ClickCol - 1);
         if (!shift.testFlag(Qt::ControlModifier))
             results_.ClearSelection();
-        ApplyColumnSelection(col, !(selected != 0 && selected == present));
+        results_.SelectColumn(ClickCol - 1, !allSelected);
     }
 }
 
@@ -122,23 +105,18 @@ void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMod
     const TGroupItems* group = GetGroupOfRow(ClickRow);
     TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
-        // The figures before a plain press clears the selection.
-        const sGroupStats stats = results_.States().GetStats(*group);
+        // Whether the group is all selected, before a plain press clears the
+        // selection.
+        const bool allSelected = results_.GroupAllSelected(*group);
         if (!shift.testFlag(Qt::ControlModifier))
             results_.ClearSelection();
-        const bool allSelected = stats.Selected != 0 && stats.PresentVisible == stats.SelectedPresent;
-        ApplyGroupSelection(ClickRow, !allSelected);
+        results_.SelectGroup(*group, !allSelected);
     }
 }
 
 void TScanDrawGrid::CornerCellMouseDown()
 {
-    const bool partly = std::any_of(results_.Groups().begin(), results_.Groups().end(), [this](const TGroupItems* group) {
-        if (group == nullptr)
-            return false;
-        const sGroupStats stats = results_.States().GetStats(*group);
-        return stats.PresentVisible != stats.SelectedPresent;
-    });
+    const bool partly = !results_.AllSelected();
     // Either way the selection changes: the results tell it.
     if (partly)
         results_.SelectAll();
@@ -200,20 +178,7 @@ void TScanDrawGrid::GridDragDrop(int x, int y)
                                       : nullptr;
     if (targetItem == nullptr)
         return;
-    const int from = IndexOf(*group, drag_.Item);
-    const int to = IndexOf(*group, targetItem);
-    if (from < 0)
-        return;
-    const TScanItem* master = group->items.front();
-    if (group->MoveItem(from, to) != 0)
-        return;
-    if (from == 0 || to == 0) {
-        if (Scan != nullptr)
-            Scan->AddMasterVolume(std::int64_t(group->items.front()->size) - std::int64_t(master->size));
-        if (IScanGridPage* page = GridPage())
-            page->RefreshCounters();
-    }
-    InvalidateGrid();
+    results_.MoveItem(drag_.Item, targetItem);
 }
 
 void TScanDrawGrid::EndDrag(bool drop, int x, int y)

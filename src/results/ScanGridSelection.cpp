@@ -28,17 +28,6 @@ constexpr int kKeyDown = 40;
 constexpr int kRemoveAllAlwaysYes = 1;
 constexpr int kReplaceMasterAlwaysNo = 1;
 
-// Calls visit on each visible item of the group, in order (the items
-// TItemStates::GetVisibleItem counts).
-template <class F>
-void ForEachVisibleItem(const TItemStates& states, const TGroupItems& group, F visit)
-{
-    const bool autoHide = group.AutoHide();
-    for (TScanItem* item : group.items)
-        if (!states.IsHiddenOrGone(item, autoHide))
-            visit(item);
-}
-
 } // namespace
 
 IScanGridPage* TScanDrawGrid::GridPage() const
@@ -87,71 +76,23 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
 {
     if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
         return;
+    TScanResults::TChange change(results_);
     if (clear)
         results_.ClearSelection();
-    const int firstCol = std::min(col1, col2);
-    const int lastCol = std::max(col1, col2);
     // A column left of the cells (a press outside them) holds no file.
-    if (firstCol < 1)
-        return;
-    const int lastRow = std::max(row1, row2);
-    for (int row = std::min(row1, row2); row <= lastRow; ++row) {
-        if (row - 1 < 0 || row > int(results_.Groups().size()))
-            break;
-        const TGroupItems* group = results_.Groups()[std::size_t(row - 1)];
-        if (group == nullptr)
-            break;
-        // One walk over the group's visible files per row.
-        int position = 0;
-        const bool autoHide = group->AutoHide();
-        for (TScanItem* item : group->items) {
-            if (results_.States().IsHiddenOrGone(item, autoHide))
-                continue;
-            ++position;
-            if (position > lastCol)
-                break;
-            if (position >= firstCol)
-                results_.SelectItem(item);
-        }
-    }
-}
-
-void TScanDrawGrid::ApplyGroupSelection(int row, bool select)
-{
-    if (const TGroupItems* group = GetGroupOfRow(row))
-        ForEachVisibleItem(results_.States(), *group, [this, select](TScanItem* item) {
-            if (select)
-                results_.SelectItem(item);
-            else
-                results_.UnselectItem(item);
-        });
+    results_.SelectBlock(std::min(row1, row2) - 1, std::max(row1, row2) - 1, std::min(col1, col2) - 1,
+                         std::max(col1, col2) - 1);
 }
 
 void TScanDrawGrid::SetGroupSelection(int row, bool select)
 {
-    TScanResults::TChange change(results_);
-    ApplyGroupSelection(row, select);
-}
-
-void TScanDrawGrid::ApplyColumnSelection(int col, bool select)
-{
-    if (col < 1)
-        return;
-    for (const TGroupItems* group : results_.Groups()) {
-        if (group == nullptr || group->Count() < col)
-            continue;
-        TScanItem* item = results_.States().GetVisibleItem(*group, col - 1);
-        if (select)
-            results_.SelectItem(item);
-        else
-            results_.UnselectItem(item);
-    }
+    if (const TGroupItems* group = GetGroupOfRow(row))
+        results_.SelectGroup(*group, select);
 }
 
 void TScanDrawGrid::SetColumnSelection(int col, bool select)
 {
-    TScanResults::TChange change(results_);
-    ApplyColumnSelection(col, select);
+    results_.SelectColumn(col - 1, select);
 }
 
 TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
@@ -185,9 +126,7 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
     TScanItem* next = GetItemAt(col, row);
     if (next == nullptr)
         return nullptr;
-    TScanResults::TChange change(results_);
-    results_.UnselectItem(current);
-    results_.SelectItem(next);
+    results_.MoveSelection(current, next);
     return next;
 }
 
@@ -233,83 +172,37 @@ void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
 
 // --- Going to selected files ---------------------------------------------------------------
 
-namespace {
-
-TGroupItems* GroupOfItem(const TScanItem* item)
-{
-    return item != nullptr && item->display ? static_cast<TGroupItems*>(item->display->group) : nullptr;
-}
-
-int IndexInGroup(const TGroupItems& group, const TScanItem* item)
-{
-    const auto at = std::find(group.items.begin(), group.items.end(), item);
-    return at != group.items.end() ? int(at - group.items.begin()) : -1;
-}
-
-} // namespace
-
 void TScanDrawGrid::GotoNextSelectedItem()
 {
-    if (results_.SelectedItems().empty())
-        return;
-    TScanItem* target = results_.NavItem();
-    TGroupItems* group = GroupOfItem(results_.NavItem());
-    if (results_.NavItem() == nullptr || group == nullptr) {
-        target = results_.SelectedItems().front();
-    } else {
-        const int next = results_.States().NextSelectedIndex(*group, IndexInGroup(*group, results_.NavItem()) + 1);
-        if (next >= 0) {
-            target = (*group)[next];
-        } else if (TGroupItems* other = results_.FindNextSelectedGroup(group)) {
-            target = (*other)[results_.States().NextSelectedIndex(*other, 0)];
-        }
+    if (TScanItem* target = results_.NextSelectedItem()) {
+        GotoItem(target, true);
+        InvalidateGrid();
     }
-    GotoItem(target, true);
-    InvalidateGrid();
 }
 
 void TScanDrawGrid::GotoPreviousSelectedItem()
 {
-    if (results_.SelectedItems().empty())
-        return;
-    TScanItem* target = results_.NavItem();
-    TGroupItems* group = GroupOfItem(results_.NavItem());
-    if (results_.NavItem() == nullptr || group == nullptr) {
-        target = results_.SelectedItems().front();
-    } else {
-        const int index = IndexInGroup(*group, results_.NavItem());
-        const int previous = index > 0 ? results_.States().PrevSelectedIndex(*group, index - 1) : -1;
-        if (previous >= 0) {
-            target = (*group)[previous];
-        } else if (TGroupItems* other = results_.FindPreviousSelectedGroup(group)) {
-            target = (*other)[results_.States().PrevSelectedIndex(*other, other->Count() - 1)];
-        }
+    if (TScanItem* target = results_.PreviousSelectedItem()) {
+        GotoItem(target, true);
+        InvalidateGrid();
     }
-    GotoItem(target, true);
-    InvalidateGrid();
 }
 
 void TScanDrawGrid::GotoNextSelectedGroup()
 {
-    GotoSelectedGroup(results_.FindNextSelectedGroup(GroupOfItem(results_.NavItem())));
+    GotoSelectedGroup(results_.SelectedItemOfGroup(true));
 }
 
 void TScanDrawGrid::GotoPreviousSelectedGroup()
 {
-    GotoSelectedGroup(results_.FindPreviousSelectedGroup(GroupOfItem(results_.NavItem())));
+    GotoSelectedGroup(results_.SelectedItemOfGroup(false));
 }
 
-void TScanDrawGrid::GotoSelectedGroup(TGroupItems* found)
+void TScanDrawGrid::GotoSelectedGroup(TScanItem* target)
 {
-    if (results_.SelectedItems().empty())
+    if (target == nullptr)
         return;
-    if (results_.NavItem() == nullptr || GroupOfItem(results_.NavItem()) == nullptr) {
-        GotoItem(results_.SelectedItems().front(), true);
-    } else {
-        if (found == nullptr)
-            return;
-        GotoItem((*found)[results_.States().NextSelectedIndex(*found, 0)], true);
-    }
+    GotoItem(target, true);
     InvalidateGrid();
 }
 

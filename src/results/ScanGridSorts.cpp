@@ -13,7 +13,6 @@
 #include "results/ScanGridOrder.h"
 #include "results/ScanPageView.h"
 #include "scan/GroupItems.h"
-#include "scan/Scan.h"
 
 // --- The grid ------------------------------------------------------------------------------
 
@@ -57,11 +56,6 @@ const char* const kGroupOrderEntries[] = {
     "miOrderGroupsByDevice",
 };
 
-std::int32_t Magnitude(std::int32_t order)
-{
-    return order < 0 ? -order : order;
-}
-
 } // namespace
 
 QAction* TScanDrawGrid::OrderEntry(const char* name) const
@@ -86,7 +80,7 @@ void TScanDrawGrid::PlaceGroupOrderMark(std::int32_t code)
     // The user's click has checked the entry already; while the search or a
     // job runs the mark goes back where the last finished choice put it.
     QAction* entry = OrderEntry(kGroupOrderEntries[code]);
-    if (Scan != nullptr && Scan->IsFinished(true)) {
+    if (results_.IsSearchSettled()) {
         groupOrderMark_ = entry;
     } else if (entry != nullptr && entry != groupOrderMark_) {
         entry->setChecked(false);
@@ -119,8 +113,7 @@ void TScanDrawGrid::OnGroupsMoved(const std::vector<std::size_t>& from)
 
 void TScanDrawGrid::ClearItemOrder()
 {
-    if (Scan != nullptr)
-        Scan->SetItemOrder(0);
+    results_.SetItemOrder(0);
     for (std::size_t code = 1; code < std::size(kItemOrderEntries); ++code)
         if (QAction* entry = OrderEntry(kItemOrderEntries[code]))
             entry->setChecked(false);
@@ -129,44 +122,30 @@ void TScanDrawGrid::ClearItemOrder()
 void TScanDrawGrid::OrderItemsBy(std::int32_t code)
 {
     CheckOrderEntry(kItemOrderEntries[code]);
-    if (Scan == nullptr)
-        return;
-    Scan->SetItemOrder(OrderAscending(true) ? code : -code);
-    results_.SortItemsOfGroups();
+    results_.SetItemOrderAndSort(code, OrderAscending(true));
 }
 
 void TScanDrawGrid::OrderGroupsBy(std::int32_t code)
 {
     PlaceGroupOrderMark(code);
-    if (Scan == nullptr)
-        return;
-    Scan->SetGroupOrder(OrderAscending(false) ? code : -code);
-    results_.SortGroups();
+    results_.SetGroupOrderAndSort(code, OrderAscending(false));
 }
 
 void TScanDrawGrid::OrderItemsDirection(bool ascending)
 {
     CheckOrderEntry(ascending ? "miOrderItemsAscending" : "miOrderItemsDescending");
-    if (Scan == nullptr)
-        return;
-    const std::int32_t code = Magnitude(Scan->ItemOrder());
-    Scan->SetItemOrder(ascending ? code : -code);
-    results_.SortItemsOfGroups();
+    results_.SetItemOrderDirection(ascending);
 }
 
 void TScanDrawGrid::OrderGroupsDirection(bool ascending)
 {
     CheckOrderEntry(ascending ? "miOrderGroupsAscending" : "miOrderGroupsDescending");
-    if (Scan == nullptr)
-        return;
-    const std::int32_t code = Magnitude(Scan->GroupOrder());
-    Scan->SetGroupOrder(ascending ? code : -code);
-    results_.SortGroups();
+    results_.SetGroupOrderDirection(ascending);
 }
 
 void TScanDrawGrid::OrderBySize()
 {
-    if (Scan == nullptr || !Scan->IsFinished(true))
+    if (!results_.IsSearchSettled())
         return;
     OrderItemsBy(4);
     OrderGroupsBy(3);

@@ -95,7 +95,7 @@ void TScanDrawGrid::OnGroupsChanged(std::uint32_t what)
     if ((what & ItemOrder) != 0) {
         // The user's entries check themselves; the end-of-scan automation's
         // order by file name checks its entry too.
-        if (Scan != nullptr && (Scan->ItemOrder() == 2 || Scan->ItemOrder() == -2))
+        if (results_.ItemOrderCode() == 2 || results_.ItemOrderCode() == -2)
             CheckOrderEntry("miOrderItemsByName");
         if (IScanGridPage* page = GridPage())
             page->RefreshCounters();
@@ -120,8 +120,7 @@ void TScanDrawGrid::miShowSingleItemsClick()
            eLogLevel::Info, QString(), -1);
     QAction* entry = Menu != nullptr ? Menu->Find("miShowSingleItems") : nullptr;
     const bool singles = !results_.IsSingleItemsView();
-    const bool applies = Scan == nullptr || !(Scan->Criteria.Mode == 2 && Scan->Params.DisplayGroupsWith1Item);
-    if (Scan == nullptr || !Scan->IsFinished(true) || !applies) {
+    if (!results_.CanShowSingleItems()) {
         // A click on the entry has turned its mark already.
         if (entry != nullptr)
             entry->setChecked(!singles);

@@ -271,7 +271,8 @@ public:
 
     // --- Orders ------------------------------------------------------------------------------
     //
-    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder).
+    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder); the
+    // results set them.
 
     // The shown groups by the group order: for each new place, the place the
     // group held before; empty, changing nothing, for an order outside the
@@ -302,6 +303,89 @@ public:
     void ReverseItemsOfGroups();
     // The shown groups in the opposite order.
     void ReverseGroupList();
+    // The item order (1 to 17, negative descending; 0 none) and the group
+    // order (1 to 13), which the search keeps for its next batches; 0
+    // without a search. Set alone, they sort nothing.
+    std::int32_t ItemOrderCode() const;
+    std::int32_t GroupOrderCode() const;
+    void SetItemOrder(std::int32_t order);
+    void SetGroupOrder(std::int32_t order);
+    // The group order set to the code, ascending or descending, and the
+    // shown groups sorted; false without a search.
+    bool SetGroupOrderAndSort(std::int32_t code, bool ascending);
+    // The direction of the item (group) order, its code kept (0 stays 0),
+    // and the files (groups) sorted; false without a search.
+    bool SetItemOrderDirection(bool ascending);
+    bool SetGroupOrderDirection(bool ascending);
+    // The search has finished and no file job runs on its results: the
+    // group order's choice, the order by size and the unique files wait
+    // for it.
+    bool IsSearchSettled() const;
+    // The unique files may be shown: the search is settled, unless it
+    // compared media and shows its groups of one file already.
+    bool CanShowSingleItems() const;
+
+    // --- Masters and places within a group ---------------------------------------------------
+
+    // The file becomes its group's first, the former first taking its
+    // place; the masters' volume follows. False for a file of no group.
+    bool SetMaster(TScanItem* item);
+    // Every selected file becomes its group's first, the masters' volume
+    // following; false, changing nothing, when a group holds more than one
+    // selected present file.
+    bool SetMasters();
+    // The file moves within its group to the place of the target, the files
+    // between shifting by one; the masters' volume follows when the first
+    // place changes (told as ItemOrder, else as ItemPlaces). False, changing
+    // nothing, when both are the same file or not of one group.
+    bool MoveItem(TScanItem* item, const TScanItem* target);
+
+    // --- Pairs never similar -------------------------------------------------------------------
+
+    // Whether the search lists the two files as never similar.
+    bool IsNeverSimilar(const TScanItem* a, const TScanItem* b) const;
+    // Every pair of selected files of each shown group may be recorded: a
+    // search, and no group with exactly one selected file.
+    bool CanForceNotSimilar() const;
+    // Records them in the search's list: its text of the pairs (empty when
+    // it may not).
+    QString ForceNotSimilar();
+    // The two selected files are a pair the search lists.
+    bool CanCancelForceNotSimilar() const;
+    // Takes that pair out of the list: its key (empty when it may not).
+    QString CancelForceNotSimilar();
+
+    // --- Selection by places -----------------------------------------------------------------
+    //
+    // Places count the shown groups from 0, positions a group's visible
+    // files from 0 (column 1). Each command tells the selection once.
+
+    // The group's visible files join (select) or leave the selection.
+    void SelectGroup(const TGroupItems& group, bool select);
+    // The visible file at the position of every shown group that has one.
+    void SelectColumn(int position, bool select);
+    // Whether every selectable file at the position is selected (and one is).
+    bool ColumnAllSelected(int position) const;
+    // Whether every present visible file of the group is selected (and one
+    // file is); of every shown group (none shown: true).
+    bool GroupAllSelected(const TGroupItems& group) const;
+    bool AllSelected() const;
+    // The visible files at the positions of the groups at the places join;
+    // nothing from a place or position below 0.
+    void SelectBlock(int firstPlace, int lastPlace, int firstPosition, int lastPosition);
+    // The file leaves the selection and the other joins it.
+    void MoveSelection(TScanItem* from, TScanItem* to);
+    // The file the Go to commands go to from the navigation item: the next
+    // (previous) selected file of its group, else the first (last) of the
+    // nearest group that holds one, else the navigation item itself; the
+    // first selected file without a navigation item in a group. Null
+    // without a selection.
+    TScanItem* NextSelectedItem() const;
+    TScanItem* PreviousSelectedItem() const;
+    // The first selected file of the next (previous) group that holds one;
+    // the first selected file without a navigation item in a group; null
+    // without a selection or without such a group.
+    TScanItem* SelectedItemOfGroup(bool next) const;
 
     // --- View filters ------------------------------------------------------------------------
     //

@@ -68,7 +68,7 @@ protected:
         for (QAction* action : menu->Entries()) {
             const std::string name = action->objectName().toStdString();
             if (action->menu() == nullptr && !action->isSeparator())
-                menu->SetCommand(name, [this, name](TScanDrawGrid&, int) { ran.push_back(name); });
+                menu->SetCommand(name, [this, name](int) { ran.push_back(name); });
         }
     }
     TScanItem* At(int col, int row) { return (*grid->GetGroupOfRow(row))[col - 1]; }
@@ -410,7 +410,7 @@ TEST_F(ScanGridMenuTest, EscapeStopsThePlayerThenClearsTheSelection)
     // The landed selection commands, as the table has them.
     MakeGrid(sCriteria());
     grid->SetMediaPlayer(&holder);
-    menu->SetCommand("miUnselectAllItems", [](TScanDrawGrid& g, int) { g.Results().UnselectAll(); });
+    menu->SetCommand("miUnselectAllItems", [this](int) { grid->Results().UnselectAll(); });
     grid->Results().SelectItem(At(2, 1));
     Key(Qt::Key_Escape);
     EXPECT_EQ(player->stops, 1);
@@ -494,7 +494,7 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
 {
     MakeGrid(sCriteria());
     std::vector<std::pair<int, int>> cells;
-    menu->SetCommand("miRename", [&](TScanDrawGrid& g, int) { cells.emplace_back(g.ClickCol, g.ClickRow); });
+    menu->SetCommand("miRename", [&](int) { cells.emplace_back(grid->ClickCol, grid->ClickRow); });
     TScanItem* clicked = At(3, 1);
     menu->UpdateStates(3, 1);
     // The file moves to column 2 while the menu is open.
