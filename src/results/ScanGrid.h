@@ -415,7 +415,10 @@ public:
     void miLocateClick();
     // The locate dialog (1 OK, 2 Cancel) with the text to edit and its
     // trimmed form; the program's own dialog when empty.
-    std::function<int(bool showHint, QString& text, QString& trimmed)> LocateDialog;
+    void SetLocateDialog(std::function<int(bool showHint, QString& text, QString& trimmed)> dialog)
+    {
+        LocateDialog = std::move(dialog);
+    }
 
     // --- Exports ---------------------------------------------------------------------------
 
@@ -426,8 +429,8 @@ public:
     void miExportHTMLClick();
     void miExportXMLClick();
     void miExportJSONClick();
-    // The export menu's save dialog; the desktop's unless one was put here.
-    std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
+    // The export menu's save dialog; the desktop's unless one is put here.
+    void SetExportSaveDialog(std::shared_ptr<IExportSaveDialog> dialog) { ExportSaveDialog = std::move(dialog); }
 
     // --- File actions ----------------------------------------------------------------------
     //
@@ -474,11 +477,11 @@ public:
     void miReplaceByShortcutsClick();
     void miDeleteEmptyDirsClick();
     // The folder chooser of the copy and move commands; the desktop's unless
-    // one was put here.
-    std::shared_ptr<IFolderChooser> FolderChooser;
+    // one is put here.
+    void SetFolderChooser(std::shared_ptr<IFolderChooser> chooser) { FolderChooser = std::move(chooser); }
     // The copy-or-move-into-subfolders dialog; the program's own unless one
-    // was put here.
-    std::shared_ptr<ISubDirsDialog> SubDirsDialog;
+    // is put here.
+    void SetSubDirsDialog(std::shared_ptr<ISubDirsDialog> dialog) { SubDirsDialog = std::move(dialog); }
 
     // --- Mouse and hover ----------------------------------------------------------------------
 
@@ -506,7 +509,7 @@ public:
     static bool GridSelectCell(int, int) { return false; }
     // Opens an item with its program, or with the program associated with
     // its type; OpenItem unless replaced.
-    std::function<void(TScanItem* item, bool association)> OnOpenItem;
+    void SetOnOpenItem(std::function<void(TScanItem* item, bool association)> open) { OnOpenItem = std::move(open); }
 
     // --- Item actions ------------------------------------------------------------------------
     //
@@ -594,40 +597,13 @@ public:
     TScan* Scan;
     // Freed by the grid, or by itself when it closes.
     QPointer<TfSelectItems> SelectItemsForm;
-    // 512 x 512 checkerboard behind transparent thumbnails.
-    QImage CheckerBitmap;
-    // Widths of data columns 1 .. ColCount - 1 at the last left-button release.
-    std::vector<std::int32_t> SavedColWidths;
     TThread::Ptr<TStackExtractThumbnailTh> ThumbnailThread;
-    TThread::Ptr<TStackExtractSGExifTh> ExifThread;
-    TThread::Ptr<TStackExtractInfoTh> InfoThread;
-    // The desktop's thumbnail cache, read on the main thread (cache only).
-    std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
-    std::unique_ptr<TFileIconCache> IconCache;
-    std::int32_t AnchorCol = 1;
-    std::int32_t AnchorRow = 1;
     std::int32_t ZoomLevel = 2;
-    // The selection events told so far (SelectionRefresh shows it once).
-    std::uint64_t selectionTold_ = 0;
-    std::int32_t PaintCount = 0;
-    std::int32_t ThumbnailCount = 0;
-    std::int32_t LastLeftCol = 1;
-    std::int32_t LastTopRow = 1;
     std::unique_ptr<sGridHover> Hover;
-    std::int32_t MouseDownX = 0;
-    std::int32_t MouseDownY = 0;
-    std::int32_t ClickCol = 0;
-    std::int32_t ClickRow = 0;
-    // The file in the clicked cell when it was pressed or the menu opened on it.
-    TScanItem* ClickItem = nullptr;
-    std::uint8_t LeftDown = 0;
-    std::uint8_t RightDown = 0;
-    std::uint8_t MiddleDown = 0;
     TPopupMenu* pmGrid = nullptr;
     // The popup menu's entries and the key handler (a child of the grid).
     TScanGridMenu* Menu = nullptr;
     std::unique_ptr<TTimerEx> AnimationTimer;
-    bool Zooming = false;
     // The popup menu's switch of the degree of similarity on the cards.
     QAction* miShowDegree = nullptr;
     // The cards' layout per zoom level, with the measured line heights.
@@ -650,6 +626,44 @@ protected:
     void ColWidthsChanged() override;
 
 private:
+    friend struct TScanDrawGridTestAccess;
+
+    // --- Fields, in the program's order ------------------------------------------------------
+
+    // 512 x 512 checkerboard behind transparent thumbnails.
+    QImage CheckerBitmap;
+    // Widths of data columns 1 .. ColCount - 1 at the last left-button release.
+    std::vector<std::int32_t> SavedColWidths;
+    TThread::Ptr<TStackExtractSGExifTh> ExifThread;
+    TThread::Ptr<TStackExtractInfoTh> InfoThread;
+    // The desktop's thumbnail cache, read on the main thread (cache only).
+    std::unique_ptr<TDesktopThumbnailCache> ThumbnailCache;
+    std::unique_ptr<TFileIconCache> IconCache;
+    std::int32_t AnchorCol = 1;
+    std::int32_t AnchorRow = 1;
+    // The selection events told so far (SelectionRefresh shows it once).
+    std::uint64_t selectionTold_ = 0;
+    std::int32_t PaintCount = 0;
+    std::int32_t ThumbnailCount = 0;
+    std::int32_t LastLeftCol = 1;
+    std::int32_t LastTopRow = 1;
+    std::int32_t MouseDownX = 0;
+    std::int32_t MouseDownY = 0;
+    std::int32_t ClickCol = 0;
+    std::int32_t ClickRow = 0;
+    // The file in the clicked cell when it was pressed or the menu opened on it.
+    TScanItem* ClickItem = nullptr;
+    std::uint8_t LeftDown = 0;
+    std::uint8_t RightDown = 0;
+    std::uint8_t MiddleDown = 0;
+    bool Zooming = false;
+    // What the setters above put in.
+    std::function<int(bool showHint, QString& text, QString& trimmed)> LocateDialog;
+    std::shared_ptr<IExportSaveDialog> ExportSaveDialog;
+    std::shared_ptr<IFolderChooser> FolderChooser;
+    std::shared_ptr<ISubDirsDialog> SubDirsDialog;
+    std::function<void(TScanItem* item, bool association)> OnOpenItem;
+
     // --- The popup menu's host ---------------------------------------------------------------
 
     TDrawGrid& GridWidget() override { return *this; }

@@ -52,12 +52,13 @@ bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
 
 // A menu item's handler: the save dialog, then the results' writer of the
 // format.
-void ExportFromMenu(TScanDrawGrid& grid, eExportFormat kind, const QString& suffix, const QString& filter)
+void ExportFromMenu(TScanDrawGrid& grid, std::shared_ptr<IExportSaveDialog>& dialog, eExportFormat kind,
+                    const QString& suffix, const QString& filter)
 {
-    if (!grid.ExportSaveDialog)
-        grid.ExportSaveDialog = std::make_shared<TExportSaveDialog>();
+    if (!dialog)
+        dialog = std::make_shared<TExportSaveDialog>();
     QString path;
-    if (grid.ExportSaveDialog->Execute(suffix, filter, path))
+    if (dialog->Execute(suffix, filter, path))
         Export(grid, kind, path);
 }
 
@@ -67,20 +68,20 @@ void ExportFromMenu(TScanDrawGrid& grid, eExportFormat kind, const QString& suff
 
 void TScanDrawGrid::miExportCSVClick()
 {
-    ExportFromMenu(*this, eExportFormat::CSV, QStringLiteral("csv"), kCsvExportFilter);
+    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::CSV, QStringLiteral("csv"), kCsvExportFilter);
 }
 
 void TScanDrawGrid::miExportHTMLClick()
 {
-    ExportFromMenu(*this, eExportFormat::HTML, QStringLiteral("html"), kHtmlExportFilter);
+    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::HTML, QStringLiteral("html"), kHtmlExportFilter);
 }
 
 void TScanDrawGrid::miExportXMLClick()
 {
-    ExportFromMenu(*this, eExportFormat::XML, QStringLiteral("xml"), kXmlExportFilter);
+    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::XML, QStringLiteral("xml"), kXmlExportFilter);
 }
 
 void TScanDrawGrid::miExportJSONClick()
 {
-    ExportFromMenu(*this, eExportFormat::JSON, QStringLiteral("json"), kJsonExportFilter);
+    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::JSON, QStringLiteral("json"), kJsonExportFilter);
 }

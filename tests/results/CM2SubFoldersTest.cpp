@@ -421,7 +421,7 @@ protected:
     }
     void Command(bool move, const std::function<void(TfCM2SubFolders&)>& act)
     {
-        grid->SubDirsDialog = std::make_shared<TSubDirsDialog>(chooser);
+        grid->SetSubDirsDialog(std::make_shared<TSubDirsDialog>(chooser));
         bool acted = false;
         QTimer::singleShot(0, grid.get(), [&] {
             auto* dialog = dynamic_cast<TfCM2SubFolders*>(QApplication::activeModalWidget());

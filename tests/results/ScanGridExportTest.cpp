@@ -84,7 +84,7 @@ TEST_F(ScanGridExportTest, FromTheMenuASearchThatStartedByItselfTellsNothing)
     Hand(0, {Group(0, 2)});
     shown.clear();
     auto dialog = std::make_shared<FakeSaveDialog>();
-    grid->ExportSaveDialog = dialog;
+    grid->SetExportSaveDialog(dialog);
     for (const sWriter& w : kWriters) {
         SCOPED_TRACE(w.suffix);
         dialog->path = badPath;
@@ -103,7 +103,7 @@ TEST_F(ScanGridExportTest, FromTheMenuASearchThatStartedByItselfTellsNothing)
 TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)
 {
     auto dialog = std::make_shared<FakeSaveDialog>();
-    grid->ExportSaveDialog = dialog;
+    grid->SetExportSaveDialog(dialog);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(scratch.path()));
     for (const sWriter& w : kWriters) {

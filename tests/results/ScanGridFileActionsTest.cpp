@@ -226,7 +226,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     TScanItem* third = File(QStringLiteral("a/d3"), "abc");
     Show({{master, first, second, third}});
     auto chooser = std::make_shared<FakeChooser>();
-    grid->FolderChooser = chooser;
+    grid->SetFolderChooser(chooser);
     const QString last = root + QStringLiteral("/last");
     gSettings.LastDestPath = last;
     grid->Results().SelectItem(first);
@@ -259,7 +259,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     // Into subfolders: one line per group, under the base folder the dialog leaves.
     grid->Results().SelectItem(second);
     auto subDirs = std::make_shared<FakeSubDirs>();
-    grid->SubDirsDialog = subDirs;
+    grid->SetSubDirsDialog(subDirs);
     subDirs->given[GroupOf(second)] = QStringLiteral("one group");
     subDirs->base = root + QStringLiteral("/base");
     subDirs->result = mrCancel;
@@ -336,8 +336,8 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
 
     auto chooser = std::make_shared<FakeChooser>();
     chooser->chosen = out;
-    grid->FolderChooser = chooser;
-    grid->SubDirsDialog = std::make_shared<FakeSubDirs>();
+    grid->SetFolderChooser(chooser);
+    grid->SetSubDirsDialog(std::make_shared<FakeSubDirs>());
     void (TScanDrawGrid::*const commands[])() = {
         &TScanDrawGrid::miSelDeleteFilesClick,         &TScanDrawGrid::miSelDeleteDirsClick,
         &TScanDrawGrid::miSelCopyToDirClick,           &TScanDrawGrid::miSelCopyToSubDirsClick,
@@ -556,7 +556,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
 
     // Another selection moved to a folder.
     auto chooser = std::make_shared<FakeChooser>();
-    pageGrid->FolderChooser = chooser;
+    pageGrid->SetFolderChooser(chooser);
     chooser->chosen = root + QStringLiteral("/moved");
     TScanItem* moved = others[9000][2];
     const QString movedFrom = moved->GetItemPathFilename();

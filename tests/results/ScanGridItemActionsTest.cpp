@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/Lang.h"
 #include "common/FakeMediaPlayer.h"
 #include "common/RecordingOpener.h"
@@ -100,9 +101,9 @@ protected:
     // The press of a cell, as the menu opens on it.
     void Click(int col, int row)
     {
-        grid->ClickCol = col;
-        grid->ClickRow = row;
-        grid->ClickItem = grid->GetItemAt(col, row);
+        TScanDrawGridTestAccess::ClickCol(*grid) = col;
+        TScanDrawGridTestAccess::ClickRow(*grid) = row;
+        TScanDrawGridTestAccess::ClickItem(*grid) = grid->GetItemAt(col, row);
     }
     std::vector<QString> Logged(const QString& function) const
     {

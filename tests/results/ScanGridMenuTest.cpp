@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "common/FakeMediaPlayer.h"
 #include "widgets/LibClassMediaPlayer.h"
 #include "widgets/PopupMenu.h"
@@ -186,8 +187,8 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
     };
     for (const sStateCase& c : cases) {
         menu->UpdateStates(c.col, c.row);
-        EXPECT_EQ(grid->ClickCol, c.col);
-        EXPECT_EQ(grid->ClickRow, c.row);
+        EXPECT_EQ(TScanDrawGridTestAccess::ClickCol(*grid), c.col);
+        EXPECT_EQ(TScanDrawGridTestAccess::ClickRow(*grid), c.row);
         for (const std::string& name : c.visible)
             EXPECT_TRUE(A(name.c_str())->isVisible()) << c.what << ": " << name;
         for (const std::string& name : c.hidden)
@@ -295,8 +296,8 @@ TEST_F(ScanGridMenuTest, KeysRunTheirEntries)
     criteria.Mode = 1;
     MakeGrid(criteria);
     grid->Results().SelectItem(At(2, 1));
-    grid->ClickCol = 2;
-    grid->ClickRow = 1;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 2;
+    TScanDrawGridTestAccess::ClickRow(*grid) = 1;
     using M = Qt::KeyboardModifiers;
     const M ctrl = Qt::ControlModifier;
     const M shift = Qt::ShiftModifier;
@@ -379,8 +380,8 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
     // Identical files: Space and Ctrl+Shift+E do nothing.
     MakeGrid(sCriteria());
     grid->Results().SelectItem(At(2, 1));
-    grid->ClickCol = 2;
-    grid->ClickRow = 1;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 2;
+    TScanDrawGridTestAccess::ClickRow(*grid) = 1;
     Key(Qt::Key_Space);
     Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(ran.empty());
@@ -390,12 +391,12 @@ TEST_F(ScanGridMenuTest, ModeAndCellGuardTheirKeys)
     criteria.Mode = 1;
     MakeGrid(criteria);
     grid->Results().SelectItem(At(2, 1));
-    grid->ClickCol = 4;
-    grid->ClickRow = 1;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 4;
+    TScanDrawGridTestAccess::ClickRow(*grid) = 1;
     Key(Qt::Key_Space);
     Key(Qt::Key_F10);
     EXPECT_TRUE(ran.empty());
-    grid->ClickCol = 3;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 3;
     grid->Results().SelectItem(At(3, 1));
     Key(Qt::Key_Space);
     EXPECT_TRUE(ran.empty());
@@ -494,7 +495,9 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
 {
     MakeGrid(sCriteria());
     std::vector<std::pair<int, int>> cells;
-    menu->SetCommand("miRename", [&](int) { cells.emplace_back(grid->ClickCol, grid->ClickRow); });
+    menu->SetCommand("miRename", [&](int) {
+        cells.emplace_back(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid));
+    });
     TScanItem* clicked = At(3, 1);
     menu->UpdateStates(3, 1);
     // The file moves to column 2 while the menu is open.
@@ -503,7 +506,8 @@ TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
     menu->Run("miRename");
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0], std::make_pair(2, 1));
-    EXPECT_EQ(grid->GetItemAt(grid->ClickCol, grid->ClickRow), clicked);
+    EXPECT_EQ(grid->GetItemAt(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
+              clicked);
 
     // Hidden: the entry does nothing.
     menu->UpdateStates(2, 1);
@@ -537,13 +541,15 @@ TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &mouse);
     grid->pmGrid->hide();
-    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(2, 3));
+    EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
+              std::make_pair(2, 3));
     EXPECT_TRUE(A("miOpen")->isEnabled());
 
     QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(grid.get(), &keyboard);
     grid->pmGrid->hide();
-    EXPECT_EQ(std::make_pair(grid->ClickCol, grid->ClickRow), std::make_pair(-1, -1));
+    EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
+              std::make_pair(-1, -1));
     EXPECT_TRUE(A("miOpen")->isVisible());
     EXPECT_FALSE(A("miOpen")->isEnabled());
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "common/ResultsTestAccess.h"
 #include "results/ScanGridFixture.h"
 #include "startup/Settings.h"
@@ -114,14 +115,14 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         const QPoint drop(c.x >= 0 ? target.left() + c.x : target.left() + target.width() + c.x, target.center().y());
         QTest::mouseMove(grid->viewport(), drop);
         Pump();
-        const std::int32_t paints = grid->PaintCount;
+        const std::int32_t paints = TScanDrawGridTestAccess::PaintCount(*grid);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, drop);
         Pump();
         // A move repaints the grid. (A refused drop moves nothing, checked
         // below; the grid's extraction threads may repaint cells at any time,
         // so the paint count cannot tell a refused drop's repaint.)
         if (c.order != kept) {
-            EXPECT_NE(grid->PaintCount, paints);
+            EXPECT_NE(TScanDrawGridTestAccess::PaintCount(*grid), paints);
         }
         std::vector<int> order;
         for (TScanItem* item : group->items)
@@ -345,7 +346,7 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
     ASSERT_EQ(grid->ColWidth(2), 180);
     size(2, 120, {});
     EXPECT_EQ(grid->ColWidth(2), 180) << "narrower snaps back";
-    EXPECT_TRUE(grid->SavedColWidths.empty());
+    EXPECT_TRUE(TScanDrawGridTestAccess::SavedColWidths(*grid).empty());
     size(2, 250, {});
     EXPECT_EQ(grid->ColWidth(2), 250) << "wider stays";
     EXPECT_EQ(grid->ColWidth(3), 180);
@@ -354,19 +355,19 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
     size(3, 220, Qt::ControlModifier);
     for (int col = 1; col < grid->ColCount(); ++col)
         EXPECT_EQ(grid->ColWidth(col), 220) << col;
-    EXPECT_TRUE(grid->SavedColWidths.empty());
+    EXPECT_TRUE(TScanDrawGridTestAccess::SavedColWidths(*grid).empty());
     size(1, 100, Qt::ControlModifier);
     for (int col = 1; col < grid->ColCount(); ++col)
         EXPECT_EQ(grid->ColWidth(col), 180) << "narrower snaps back, then equalises: " << col;
     // A line dragged back to where it was: no width changed, the widths
     // stay remembered.
     size(2, 180, {});
-    EXPECT_EQ(grid->SavedColWidths.size(), 4u);
+    EXPECT_EQ(TScanDrawGridTestAccess::SavedColWidths(*grid).size(), 4u);
     // While a zoom level is applied the notification is ignored.
-    grid->Zooming = true;
+    TScanDrawGridTestAccess::Zooming(*grid) = true;
     size(2, 150, {});
     EXPECT_EQ(grid->ColWidth(2), 150);
-    grid->Zooming = false;
+    TScanDrawGridTestAccess::Zooming(*grid) = false;
     // Plain release again: no modifier left behind for later tests.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Cell(1, 1).center());
 }
@@ -374,7 +375,7 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
 TEST_F(ScanGridMouseTest, TheDoubleClickOpensThePressedFile)
 {
     std::vector<std::pair<TScanItem*, bool>> opened;
-    grid->OnOpenItem = [&](TScanItem* item, bool association) { opened.emplace_back(item, association); };
+    grid->SetOnOpenItem([&](TScanItem* item, bool association) { opened.emplace_back(item, association); });
     const auto doubleClick = [&](QPoint at, Qt::KeyboardModifiers mods) {
         QTest::mousePress(grid->viewport(), Qt::LeftButton, mods, at);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, mods, at);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "common/EventWait.h"
 #include "common/ResultsTestAccess.h"
 #include "lib/LibGenCanvas.h"
@@ -171,10 +172,10 @@ TEST_F(ScanGridPaintTest, FixedSizesAtTheFirstPaintAndColumnWidthsPerLevelAndSca
         const std::string search = c.search;
         MakeAt(c.level, search == "content" ? ByContent() : search == "media" ? Media() : ByName());
         Hand(1, {Group(1, 3)});
-        EXPECT_EQ(grid->PaintCount, 0);
+        EXPECT_EQ(TScanDrawGridTestAccess::PaintCount(*grid), 0);
         Show(900, 500);
         Shot();
-        EXPECT_GT(grid->PaintCount, 0);
+        EXPECT_GT(TScanDrawGridTestAccess::PaintCount(*grid), 0);
         EXPECT_EQ(grid->ColWidth(0), c.col0);
         EXPECT_EQ(grid->RowHeight(0), std::max(c.row0, HeaderTextHeight(c.level)));
         EXPECT_EQ(grid->ColWidth(3), c.column);
@@ -196,7 +197,7 @@ TEST_F(ScanGridPaintTest, ZoomLevelsLayTheGridOutAgain)
 
     grid->SetZoomLevel(4);
     EXPECT_EQ(grid->ZoomLevel, 4);
-    EXPECT_FALSE(grid->Zooming);
+    EXPECT_FALSE(TScanDrawGridTestAccess::Zooming(*grid));
     EXPECT_EQ(grid->ColWidth(0), 530);
     for (int col = 1; col < grid->ColCount(); ++col)
         EXPECT_EQ(grid->ColWidth(col), 200) << col;
@@ -639,9 +640,9 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     grid->SetRowHeight(1, 120);
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return grid->RowHeight(1) == 120 + 48 - usable; }, 10000));
     Pump();
-    const std::int32_t painted = grid->PaintCount;
+    const std::int32_t painted = TScanDrawGridTestAccess::PaintCount(*grid);
     Pump();
-    EXPECT_EQ(grid->PaintCount, painted);
+    EXPECT_EQ(TScanDrawGridTestAccess::PaintCount(*grid), painted);
     // Higher rows stay as they are.
     grid->SetRowHeight(1, 500);
     Shot();
@@ -699,7 +700,7 @@ TEST_F(ScanGridPaintTest, ThePaintAfterAScrollEndsTheHover)
     grid->Hover->tHover->start(100000);
     grid->SetTopRow(4);
     Shot();
-    EXPECT_EQ(grid->LastTopRow, 4);
+    EXPECT_EQ(TScanDrawGridTestAccess::LastTopRow(*grid), 4);
     EXPECT_EQ(std::pair(grid->Hover->Col, grid->Hover->Row), std::pair(-1, -1));
     EXPECT_EQ(grid->Hover->State, 0);
     EXPECT_EQ(grid->Hover->Item, nullptr);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/Lang.h"
 #include "common/EventWait.h"
 #include "common/ScanFakes.h"
@@ -134,8 +135,8 @@ TEST_F(ScanGridSelectCommandsTest, EachKeyEntryAndClickedCellGivesItsCommand)
 {
     const auto clicked = [](int col, int row, void (TScanDrawGrid::*command)()) {
         return [=](TScanDrawGrid& g) {
-            g.ClickCol = col;
-            g.ClickRow = row;
+            TScanDrawGridTestAccess::ClickCol(g) = col;
+            TScanDrawGridTestAccess::ClickRow(g) = row;
             (g.*command)();
         };
     };

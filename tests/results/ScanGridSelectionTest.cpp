@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
 #include "results/ScanGridFixture.h"
 #include "results/SelectedItems.h"
@@ -170,8 +171,8 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
     for (const sPressCase& c : cases) {
         SCOPED_TRACE(c.name);
         grid->Results().UnselectAll();
-        grid->AnchorCol = 1;
-        grid->AnchorRow = 1;
+        TScanDrawGridTestAccess::AnchorCol(*grid) = 1;
+        TScanDrawGridTestAccess::AnchorRow(*grid) = 1;
         for (const sPress& press : c.presses)
             Press(press.col, press.row, press.button, press.mods);
         EXPECT_EQ(Selected(), c.selected);
@@ -181,7 +182,8 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
         EXPECT_EQ(Page()->selectionTexts.back(),
                   std::make_pair(std::int32_t(c.selected.size()), grid->Results().SelectedSize()));
         const sPress& last = c.presses.back();
-        EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(last.col, last.row));
+        EXPECT_EQ(std::pair(TScanDrawGridTestAccess::AnchorCol(*grid), TScanDrawGridTestAccess::AnchorRow(*grid)),
+                  std::pair(last.col, last.row));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
 #include "common/EventWait.h"
 #include "common/ResultsTestAccess.h"
@@ -33,7 +34,8 @@ TEST_F(ScanGridTest, ANewGrid)
     int rows = 0;
     grid->GetCellCounts(cols, rows);
     EXPECT_EQ(std::pair(cols, rows), std::pair(1, 1));
-    EXPECT_EQ(std::pair(grid->AnchorCol, grid->AnchorRow), std::pair(1, 1));
+    EXPECT_EQ(std::pair(TScanDrawGridTestAccess::AnchorCol(*grid), TScanDrawGridTestAccess::AnchorRow(*grid)),
+              std::pair(1, 1));
     EXPECT_EQ(grid->ZoomLevel, 3);
     EXPECT_FALSE(grid->AnimationTimer->Running());
     EXPECT_EQ(&grid->Results().Groups(), &grid->Results().DuplicateGroups());
@@ -41,9 +43,9 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_EQ(grid->Hover->Col, -1);
     // The checkerboard: squares of 10 pixels, the background red 200,
     // green 246, blue 245.
-    ASSERT_EQ(grid->CheckerBitmap.size(), QSize(512, 512));
-    const QColor a = grid->CheckerBitmap.pixelColor(5, 5);
-    const QColor b = grid->CheckerBitmap.pixelColor(15, 5);
+    ASSERT_EQ(TScanDrawGridTestAccess::CheckerBitmap(*grid).size(), QSize(512, 512));
+    const QColor a = TScanDrawGridTestAccess::CheckerBitmap(*grid).pixelColor(5, 5);
+    const QColor b = TScanDrawGridTestAccess::CheckerBitmap(*grid).pixelColor(15, 5);
     EXPECT_NE(a, b);
     EXPECT_TRUE(a == QColor(200, 246, 245) || b == QColor(200, 246, 245));
     EXPECT_TRUE(a == QColor(0xDD, 0xDD, 0xDD) || b == QColor(0xDD, 0xDD, 0xDD));
@@ -216,7 +218,7 @@ TEST_F(ScanGridTest, MessagesOfTheGrid)
     grid->resize(400, 300);
     grid->show();
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
-    EXPECT_EQ(grid->SavedColWidths, (std::vector<std::int32_t>{43, 43, 43, 43, 43}));
+    EXPECT_EQ(TScanDrawGridTestAccess::SavedColWidths(*grid), (std::vector<std::int32_t>{43, 43, 43, 43, 43}));
 }
 
 TEST_F(ScanGridTest, JobReport)

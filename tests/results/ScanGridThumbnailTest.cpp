@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "common/EventWait.h"
 #include "common/FfmpegMedia.h"
 #include "common/FixedPerceivedTypes.h"
@@ -461,7 +462,7 @@ TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
     TScanItem* item = group->items[0];
     CacheOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(512, 384, qRgb(0, 0, 255)));
     CacheOf(item).thumbState = 3;
-    grid->ThumbnailCount = 1;
+    TScanDrawGridTestAccess::ThumbnailCount(*grid) = 1;
     Show(1200, 900);
     grid->SetColWidth(1, 560);
     const int height = 300;
@@ -482,10 +483,10 @@ TEST_F(ScanGridThumbnailTest, TheTrimFreesTenFromTheFarEndAndNeverAWidePicture)
     for (TGroupItems* group : groups)
         for (TScanItem* item : group->items) {
             CacheOf(item).thumbnail = std::make_unique<TCellThumbnail>(Solid(64, 48, 0));
-            ++grid->ThumbnailCount;
+            ++TScanDrawGridTestAccess::ThumbnailCount(*grid);
         }
     CacheOf(groups.back()->items[0]).thumbnail = std::make_unique<TCellThumbnail>(Solid(2160, 10, 0));
-    ASSERT_EQ(grid->ThumbnailCount, 51);
+    ASSERT_EQ(TScanDrawGridTestAccess::ThumbnailCount(*grid), 51);
     const auto held = [&](int row) {
         int count = 0;
         for (TScanItem* item : groups[std::size_t(row - 1)]->items)
@@ -494,7 +495,7 @@ TEST_F(ScanGridThumbnailTest, TheTrimFreesTenFromTheFarEndAndNeverAWidePicture)
     };
     // From a row in the upper half: the last rows first.
     grid->TrimThumbnails(groups[0]->items[0]);
-    EXPECT_EQ(grid->ThumbnailCount, 41);
+    EXPECT_EQ(TScanDrawGridTestAccess::ThumbnailCount(*grid), 41);
     EXPECT_EQ(held(17), 1) << "the wide picture stays";
     EXPECT_EQ(held(16), 0);
     EXPECT_EQ(held(15), 0);
@@ -503,7 +504,7 @@ TEST_F(ScanGridThumbnailTest, TheTrimFreesTenFromTheFarEndAndNeverAWidePicture)
     EXPECT_EQ(held(1), 3);
     // From the lower half: the first rows.
     grid->TrimThumbnails(groups[16]->items[1]);
-    EXPECT_EQ(grid->ThumbnailCount, 31);
+    EXPECT_EQ(TScanDrawGridTestAccess::ThumbnailCount(*grid), 31);
     EXPECT_EQ(held(1), 0);
     EXPECT_EQ(held(4), 2);
 }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
 #include "common/ResultsTestAccess.h"
 #include "platform/FileSystem.h"
@@ -385,14 +386,14 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         SCOPED_TRACE(c.typed.toStdString());
         grid->Results().SetNavItem(nullptr);
         messages.clear();
-        grid->LocateDialog = [&](bool, QString& text, QString& trimmed) {
+        grid->SetLocateDialog([&](bool, QString& text, QString& trimmed) {
             started = text;
             text = c.typed;
             trimmed = c.typed.trimmed();
             return 1;
-        };
-        grid->ClickCol = 2;
-        grid->ClickRow = 1;
+        });
+        TScanDrawGridTestAccess::ClickCol(*grid) = 2;
+        TScanDrawGridTestAccess::ClickRow(*grid) = 1;
         Run("miLocate");
         EXPECT_EQ(started, QStringLiteral("/p/a.jpg"));
         EXPECT_EQ(grid->Results().NavItem(), c.found);
@@ -407,12 +408,12 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     // Cancel: nothing; the group column's cell starts with an empty text.
     grid->Results().SetNavItem(nullptr);
     messages.clear();
-    grid->ClickCol = 0;
-    grid->LocateDialog = [&](bool, QString& text, QString&) {
+    TScanDrawGridTestAccess::ClickCol(*grid) = 0;
+    grid->SetLocateDialog([&](bool, QString& text, QString&) {
         started = text;
         text = QStringLiteral("/p/a.jpg");
         return 2;
-    };
+    });
     Run("miLocate");
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(grid->Results().NavItem(), nullptr);

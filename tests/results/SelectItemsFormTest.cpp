@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
 #include "widgets/PageControl.h"
@@ -92,8 +93,8 @@ protected:
     // Opens the assistant on the cell (0, 0: none) and returns it.
     TfSelectItems* Open(int col = 0, int row = 0)
     {
-        grid->ClickCol = col;
-        grid->ClickRow = row;
+        TScanDrawGridTestAccess::ClickCol(*grid) = col;
+        TScanDrawGridTestAccess::ClickRow(*grid) = row;
         grid->OpenSelectItemsForm();
         Pump();
         return grid->SelectItemsForm.data();

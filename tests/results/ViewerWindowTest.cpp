@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
 #include "common/FakeMediaPlayer.h"
 #include "common/FixedPerceivedTypes.h"
@@ -966,8 +967,8 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
 
     // F10 with one file selected opens it on the clicked cell too; Space closes it.
     grid->Results().SelectItem(At(1, 1));
-    grid->ClickCol = 1;
-    grid->ClickRow = 1;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 1;
+    TScanDrawGridTestAccess::ClickRow(*grid) = 1;
     WhenModal([&](QWidget* window) {
         auto* viewer = dynamic_cast<TfViewer*>(window);
         ASSERT_NE(viewer, nullptr);
@@ -983,8 +984,8 @@ TEST_F(ViewerModalTest, ASearchOfIdenticalFilesHasNoViewer)
 {
     Make(sCriteria());
     Hand(0, {Group(0, 2)});
-    grid->ClickCol = 1;
-    grid->ClickRow = 1;
+    TScanDrawGridTestAccess::ClickCol(*grid) = 1;
+    TScanDrawGridTestAccess::ClickRow(*grid) = 1;
     bool opened = false;
     // Should a window open, the script closes it.
     WhenModal([&](QWidget* window) {
