@@ -189,52 +189,26 @@ void ReadOptionField(const TfMain& main, const sOptionRow& row, sSearchOptions& 
 void ResetOptionControl(TfMain& main, const sOptionRow& row)
 {
     const sOptionValue d = DefaultOptionValue(row);
-    switch (row.kind) {
-    case eOptionKind::ScanMode:
-        main.SetScanMode(DefaultSearchOptions().Mode);
+    // Every kind but a text shows its default as it shows a value read; a
+    // text's default may be worked out when it is given.
+    if (row.kind != eOptionKind::Text) {
+        ShowOptionValue(main, row, d);
         return;
-    case eOptionKind::Sensibility:
-        if (main.SensibilitySlider != nullptr)
-            main.SensibilitySlider->SetPosition(d.number);
-        return;
-    case eOptionKind::Folders:
-        return;
-    default:
-        break;
     }
-    const QString name = QLatin1String(row.control);
-    switch (row.kind) {
-    case eOptionKind::Flag:
-        Control<QAbstractButton>(main, name)->setChecked(d.number != 0);
-        break;
-    case eOptionKind::Index:
-        Control<QComboBox>(main, name)->setCurrentIndex(d.number);
-        break;
-    case eOptionKind::Number:
-        Control<QLineEdit>(main, name)->setText(QString::number(d.number));
-        break;
-    case eOptionKind::UpDown:
-    case eOptionKind::EditNumber:
-        Control<QSpinBox>(main, UpDownName(row.control))->setValue(d.number);
-        break;
-    default: {
-        QWidget* control = Control<QWidget>(main, name);
-        if (row.computed == eOptionDefault::FilenamePresets) {
-            auto* combo = static_cast<QComboBox*>(control);
-            combo->clear();
-            combo->addItems(TfMain::FilenameWildcardsPresets());
-            combo->setCurrentIndex(0);
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-            memo->setPlainText(d.text);
-        } else {
-            QString text = d.text;
-            if (row.computed == eOptionDefault::Today)
-                text = TodayText(main);
-            else if (row.computed == eOptionDefault::StorageFolder)
-                text = GetStorageDir();
-            static_cast<QLineEdit*>(control)->setText(text);
-        }
-        break;
-    }
+    QWidget* control = Control<QWidget>(main, QLatin1String(row.control));
+    if (row.computed == eOptionDefault::FilenamePresets) {
+        auto* combo = static_cast<QComboBox*>(control);
+        combo->clear();
+        combo->addItems(TfMain::FilenameWildcardsPresets());
+        combo->setCurrentIndex(0);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        memo->setPlainText(d.text);
+    } else {
+        QString text = d.text;
+        if (row.computed == eOptionDefault::Today)
+            text = TodayText(main);
+        else if (row.computed == eOptionDefault::StorageFolder)
+            text = GetStorageDir();
+        static_cast<QLineEdit*>(control)->setText(text);
     }
 }
