@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <QFileInfo>
@@ -178,42 +179,74 @@ TEST_F(StoredOptionsTest, ALoadStopsWhereTheWindowsLoadStops)
 // missing used to leave every setting unread.)
 TEST_F(StoredOptionsTest, SettingsLackingAValueAreNotReadAtAll)
 {
+    // The rows are taken from the keys as they stand, so a row appended
+    // later becomes the newest one here too.
+    const std::vector<const sOptionRow*> controls = StoreRows(eOptionStore::Controls);
+    const std::vector<const sOptionRow*> expert = StoreRows(eOptionStore::ParamsExpert);
+    ASSERT_GE(controls.size(), 4u);
+    ASSERT_GE(expert.size(), 2u);
+    // Away from the defaults: two values at the front, so reading the rest
+    // shows, and the newest rows of each key, so taking their defaults shows.
     sSearchOptions settings = DefaultSearchOptions();
     settings.ScanHiddenFiles = false;
     settings.ItemDateType = 0;
-    settings.ArchivesLikeFolder = true;
-    settings.DisplayGroupsWith1Item = true;
-    sSearchOptions lastDefaulted = settings;
-    lastDefaulted.ArchivesLikeFolder = false;
-    sSearchOptions lastTwoControlsDefaulted = settings;
-    lastTwoControlsDefaulted.DisplayGroupsWith1Item = false;
+    const auto changeRow = [](const sOptionRow& row, sSearchOptions& options) {
+        sOptionValue v = DefaultOptionValue(row);
+        if (v.isText)
+            v.text += QStringLiteral(";");
+        else if (row.maximum > row.minimum)
+            v.number = v.number < row.maximum ? v.number + 1 : row.minimum;
+        else
+            v.number += 1;
+        EXPECT_TRUE(SetOptionValue(row, v, options)) << row.name;
+        if (row.field != nullptr) {
+            EXPECT_FALSE(OptionValue(row, options) == DefaultOptionValue(row)) << row.name;
+        }
+    };
+    for (const sOptionRow* row : {controls[controls.size() - 3], controls[controls.size() - 2], controls.back(),
+                                  expert[expert.size() - 2], expert.back()})
+        changeRow(*row, settings);
+    const auto defaulted = [&settings](std::vector<const sOptionRow*> rows) {
+        sSearchOptions o = settings;
+        for (const sOptionRow* row : rows)
+            EXPECT_TRUE(SetOptionValue(*row, DefaultOptionValue(*row), o));
+        return o;
+    };
     struct sCase
     {
-        std::vector<const char*> skip;
+        std::vector<const sOptionRow*> skip;
         bool read;
-        const sSearchOptions* expected;
+        sSearchOptions expected;
     };
     const sSearchOptions defaults = DefaultSearchOptions();
     const sCase cases[] = {
         // Missing before a value that is there: damage.
-        {{"ShowHint"}, false, &defaults},
-        {{"ItemDateType"}, false, &defaults},
+        {{controls.front()}, false, defaults},
+        {{controls[controls.size() / 2]}, false, defaults},
+        {{expert.front()}, false, defaults},
         // The newest rows of a key.
-        {{"ArchivesLikeFolder"}, true, &lastDefaulted},
-        {{"DisplayGroupsWith1Item", "CsvDelimiter"}, true, &lastTwoControlsDefaulted},
+        {{expert.back()}, true, defaulted({expert.back()})},
+        {{expert[expert.size() - 2], expert.back()}, true, defaulted({expert[expert.size() - 2], expert.back()})},
+        {{controls.back()}, true, defaulted({controls.back()})},
+        {{controls[controls.size() - 2], controls.back()}, true,
+         defaulted({controls[controls.size() - 2], controls.back()})},
         // Without its newest row but with one before it: damage still.
-        {{"CsvDelimiter", "SpeedVsAccuracy"}, false, &defaults},
+        {{controls[controls.size() - 3], controls.back()}, false, defaults},
+        {{controls.back(), expert[expert.size() - 2]}, false, defaults},
     };
     for (const sCase& c : cases) {
-        SCOPED_TRACE(c.skip.front());
+        std::vector<const char*> skip;
+        for (const sOptionRow* row : c.skip)
+            skip.push_back(row->name);
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(skip.begin(), skip.end())));
         {
             TRegistry reg(KEY_ALL_ACCESS);
             reg.DeleteKey(QLatin1Char('\\') + GetRegistryKeyPath());
         }
-        WriteSettings(settings, c.skip);
+        WriteSettings(settings, skip);
         sSearchOptions read = DefaultSearchOptions();
         EXPECT_EQ(ReadSettingsSearchOptions(read), c.read);
-        EXPECT_TRUE(read == *c.expected);
+        EXPECT_TRUE(read == c.expected);
     }
     WriteSettings(settings);
     sSearchOptions read = DefaultSearchOptions();
