@@ -14,14 +14,9 @@
 #include "widgets/LibClassMediaPlayer.h"
 #include "widgets/DrawGrid.h"
 #include "widgets/PopupMenu.h"
-#include "mediabase/FileFormatCode.h"
-#include "media/IdCards.h"
 #include "platform/ImageList.h"
 #include "results/ScanGridMenuHost.h"
-#include "results/ScanResults.h"
-#include "scan/GroupItems.h"
-#include "scan/Scan.h"
-#include "scan/ScanItem.h"
+#include "results/ScanResultsCommandStates.h"
 
 namespace {
 
@@ -350,106 +345,17 @@ void TScanGridMenu::SetEnabled(const char* name, bool on)
     Find(name)->setEnabled(on);
 }
 
-namespace {
-
-bool IsFolder(const TScanItem* item)
-{
-    return item->Card() != nullptr && item->Card()->FF == ffFolder;
-}
-
-bool IsAudio(const TScanItem* item)
-{
-    return item != nullptr && item->Card() != nullptr && item->Card()->FT == MediaKind::Audio;
-}
-
-bool Present(const TItemStates& states, const TScanItem* item)
-{
-    return item->display && states.Read(item).fileState < 2;
-}
-
-// The search sets a criterion on a media property of a switched-on kind.
-bool MediaPropertyCriterion(const sCriteria& c)
-{
-    const auto on = [](std::int32_t v) { return v != -1; };
-    if (c.bImages
-        && (c.ImageProportion.IsOn() || c.ImageDimension.IsOn() || on(c.ImageOrientation)
-            || on(c.ImageMetadataDeviceName) || on(c.ImageMetadataDay) || c.ImageMetadataDateTime.IsOn()
-            || c.ImageMetadataGPS.IsOn()))
-        return true;
-    if (c.bVideos
-        && (on(c.VideoFPS) || on(c.VideoBitrate) || c.VideoProportion.IsOn() || c.VideoDimension.IsOn()
-            || on(c.VideoOrientation) || c.VideoDuration.IsOn() || c.bVideoCodec))
-        return true;
-    return c.bAudios
-           && (on(c.AudioSampleRate) || on(c.AudioBitrate) || c.AudioDuration.IsOn() || on(c.AudioMetadataYear)
-               || on(c.AudioMetadataTitle) || on(c.AudioMetadataAlbum) || on(c.AudioMetadataArtist)
-               || on(c.AudioMetadataGenre) || on(c.AudioMetadataComment) || c.bAudioCodec);
-}
-
-} // namespace
-
 void TScanGridMenu::UpdateStates(int col, int row)
 {
     host_.SetClickCell(col, row);
-    // 2: the clicked item.
-    TScanItem* item = nullptr;
-    TScanResults& results = host_.Results();
-    const TGroupList& groups = results.Groups();
-    if (col > 0 && row > 0 && row <= int(groups.size())) {
-        const TGroupItems* group = groups[std::size_t(row - 1)];
-        if (col <= group->Count())
-            item = results.States().GetVisibleItem(*group, col - 1);
-    }
+    const sGridCommandStates states =
+        GridCommandStates(host_.Results(), host_.Search(), col, row, IsPairNeverSimilar);
     // The grid keeps the item of the cell the menu opened on (null: none).
-    host_.SetClickCellItem(item);
-    const bool data = col != 0 && row != 0;
-    static const sCriteria kNone;
-    const TScan* scan = host_.Search();
-    const sCriteria& c = scan != nullptr ? scan->Criteria : kNone;
-    const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
-    const bool singles = scan != nullptr && scan->Params.DisplayGroupsWith1Item;
-    const int mode = c.Mode;
-    const auto on = [](std::int32_t v) { return v != -1; };
+    host_.SetClickCellItem(states.Item);
+    for (const sGridCommandState& state : states.Visible)
+        SetVisible(state.Name, state.On);
 
-    // 4: visibility.
-    for (const char* name : {"miOpen", "miExplorer", "miShowProperties", "miSeparatorItem", "miRename", "miLocate",
-                             "miDeleteEmptyDirs", "miSeparatorSelection", "miSelection", "miSelect",
-                             "miHighlightSubgroups", "miOrder", "miSeparatorView", "miShowHidden", "miSelDelete",
-                             "miSelCopyTo", "miOrderGroupsByCount"})
-        SetVisible(name, data);
-    for (const char* name :
-         {"miViewer", "miSimilarity", "miCancelForceAsNotSimilar", "miOrderItemsByQuality", "miOrderGroupsByMediaType"})
-        SetVisible(name, data && mode != 0);
-    for (const char* name : {"miShowDegree", "miForceAsNotSimilar"})
-        SetVisible(name, data && mode == 1);
-    SetVisible("miInternalPlayer", IsAudio(item));
-    for (const char* name : {"miSetMaster", "miOrderGroupsByVolume", "miOrderGroupsByMasterSize"})
-        SetVisible(name, data && c.bCompareContent);
-    SetVisible("miSelectSearchedFiles", data && searchFiles);
-    SetVisible("miShowSingleItems", data && !(mode == 2 && singles));
-    for (const char* name : {"miHlSameDimension", "miOrderItemsByDimensions", "miOrderGroupsByDimensions"})
-        SetVisible(name, data && (c.bImages || c.bVideos));
-    for (const char* name : {"miHlSameDuration", "miHlSameCodec", "miHlSameRate", "miHlSameBitrate",
-                             "miOrderItemsByBitrate", "miOrderItemsByRate", "miOrderItemsByDuration"})
-        SetVisible(name, data && (c.bVideos || c.bAudios));
-    const bool imageMeta = c.bImages
-                           && (on(c.ImageMetadataDeviceName) || on(c.ImageMetadataDay)
-                               || c.ImageMetadataDateTime.IsOn() || c.ImageMetadataGPS.IsOn());
-    for (const char* name : {"miOrderItemsByMetaDate", "miOrderItemsByDevice", "miOrderGroupsByDevice"})
-        SetVisible(name, data && imageMeta);
-    SetVisible("miOrderGroupsByMetaDate", data && (on(c.ImageMetadataDay) || c.ImageMetadataDateTime.IsOn()));
-    const bool audioMeta = c.bAudios
-                           && (on(c.AudioMetadataYear) || on(c.AudioMetadataTitle) || on(c.AudioMetadataAlbum)
-                               || on(c.AudioMetadataArtist) || on(c.AudioMetadataGenre)
-                               || on(c.AudioMetadataComment));
-    for (const char* name : {"miOrderItemsByTitle", "miOrderItemsByAlbum", "miOrderItemsByArtist",
-                             "miOrderItemsByGenre", "miOrderItemsByYear", "miOrderGroupsByTitle",
-                             "miOrderGroupsByAlbum", "miOrderGroupsByArtist", "miOrderGroupsByGenre",
-                             "miOrderGroupsByYear"})
-        SetVisible(name, data && audioMeta);
-    SetVisible("miPanel", col == 0 && row != 0);
-
-    // 5: the switches' pictures.
+    // The switches' pictures.
     if (images_ != nullptr) {
         for (const auto& [name, checked, unchecked] :
              {std::tuple{"miShowSingleItems", 36, 37}, std::tuple{"miShowDegree", 32, 33}}) {
@@ -459,12 +365,11 @@ void TScanGridMenu::UpdateStates(int col, int row)
                 action->setIcon(QIcon(QPixmap::fromImage(images_->Image(picture))));
         }
     }
-    // 6
-    if (col == 0 || row == 0)
+    if (!states.DataCell)
         return;
 
-    // 7: enabled states; entries not listed are enabled, and those whose
-    // command is not built stay disabled.
+    // Enabled states: the entries whose command is built, then those the
+    // results turn off.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const sMenuRow& r = *rows_[i].Row;
         if (r.Kind != Separator && r.Kind != Submenu)
@@ -472,60 +377,10 @@ void TScanGridMenu::UpdateStates(int col, int row)
         else
             entries_[i]->setEnabled(true);
     }
-    const auto andEnabled = [this](const char* name, bool on) {
-        QAction* action = Find(name);
-        action->setEnabled(action->isEnabled() && on);
-    };
-    andEnabled("miOpen", item != nullptr && !IsFolder(item));
-    for (const char* name : {"miViewer", "miExplorer", "miShowProperties", "miRename"})
-        andEnabled(name, item != nullptr);
-    andEnabled("miSetMaster", item != nullptr && Present(results.States(), item) && col > 1);
-    const bool selection = !results.SelectedItems().empty();
-    andEnabled("miSelection", selection);
-    andEnabled("miHlSelection", selection);
-    bool sameContent = false;
-    if (mode == 0)
-        sameContent = !c.bSameContent;
-    else if (mode == 1)
-        sameContent = true;
-    else if (mode == 2)
-        sameContent = MediaPropertyCriterion(c);
-    andEnabled("miHlSameContent", sameContent);
-    bool noSingle = true;
-    bool masterSelected = false;
-    // The selected files of each group, hidden ones included, counted from
-    // their flags in one pass.
-    for (const TGroupItems* group : groups) {
-        int selected = 0;
-        for (const TScanItem* member : group->items)
-            selected += results.SelectedItems().Contains(member) ? 1 : 0;
-        if (selected == 1)
-            noSingle = false;
-        if (group->Count() > 0 && results.SelectedItems().Contains(group->items[0]))
-            masterSelected = true;
+    for (const sGridCommandState& state : states.Enabled) {
+        QAction* action = Find(state.Name);
+        action->setEnabled(action->isEnabled() && state.On);
     }
-    andEnabled("miForceAsNotSimilar", noSingle);
-    bool pair = false;
-    if (results.SelectedItems().size() == 2 && IsPairNeverSimilar) {
-        auto it = results.SelectedItems().begin();
-        const TScanItem* first = *it;
-        const TScanItem* second = *++it;
-        pair = IsPairNeverSimilar(first, second);
-    }
-    andEnabled("miCancelForceAsNotSimilar", pair);
-    andEnabled("miShowSingleItems", results.IsSearchSettled());
-    bool replace = !masterSelected;
-    bool hardLinks = true;
-    for (const TScanItem* selected : results.SelectedItems()) {
-        if (!Present(results.States(), selected))
-            continue;
-        if (selected->WpdSource() || selected->Archive())
-            replace = false;
-        if (IsFolder(selected))
-            hardLinks = false;
-    }
-    andEnabled("miSelReplace", replace);
-    andEnabled("miReplaceByHardLinks", hardLinks);
 }
 
 bool TScanGridMenu::ResolveClickedItem()

@@ -56,7 +56,8 @@ public:
     // Every caption in the current language.
     void SetMenuTexts();
     // The states at opening for the cell (-1: none; a keyboard opening
-    // passes -1, -1); stores the clicked cell and item.
+    // passes -1, -1) as the results decide them
+    // (results/ScanResultsCommandStates.h); stores the clicked cell and item.
     void UpdateStates(int col, int row);
     // Runs the entry's command as its click does: an entry on the clicked
     // cell first finds its item again and does nothing when it is gone.
