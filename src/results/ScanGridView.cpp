@@ -19,6 +19,7 @@
 #include "results/LocateItem.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridPage.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanGridOrder.h"
 #include "scan/GroupItems.h"
@@ -60,7 +61,7 @@ void SetChecked(QAction* action, bool checked)
 
 bool TScanDrawGrid::AutoHideEmptyGroups() const
 {
-    return Scan != nullptr && Scan->AutoHideEmptyGroups();
+    return scan_ != nullptr && scan_->AutoHideEmptyGroups();
 }
 
 void TScanDrawGrid::ReLayoutGroups()
@@ -95,8 +96,8 @@ void TScanDrawGrid::OnGroupsChanged(std::uint32_t what)
     if ((what & ItemOrder) != 0) {
         // The user's entries check themselves; the end-of-scan automation's
         // order by file name checks its entry too.
-        if (results_.ItemOrderCode() == 2 || results_.ItemOrderCode() == -2)
-            CheckOrderEntry("miOrderItemsByName");
+        if (controller_)
+            controller_->MarkItemOrder();
         if (IScanGridPage* page = GridPage())
             page->RefreshCounters();
     }
@@ -112,13 +113,68 @@ void TScanDrawGrid::OnViewSwitched(bool)
     InvalidateGrid();
 }
 
+void TScanDrawGrid::OnGroupsMoved(const std::vector<std::size_t>& from)
+{
+    // Rows laid out by the groups' final places keep their heights.
+    if (rowsLaidOut_) {
+        InvalidateGrid();
+        return;
+    }
+    DisableRedraw(*this);
+    // Each row keeps the height of its group.
+    std::vector<int> heights;
+    heights.reserve(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
+        heights.push_back(RowHeight(int(i) + FixedRows()));
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const int row = int(i) + FixedRows();
+        if (from[i] < heights.size() && RowHeight(row) != heights[from[i]])
+            SetRowHeight(row, heights[from[i]]);
+    }
+    InvalidateGrid();
+    EnableRedraw(*this);
+}
+
+// --- The controller's asks --------------------------------------------------------------------
+
+bool TScanDrawGrid::IsGroupColumnCollapsed() const
+{
+    return ColWidth(0) == kCollapsedWidth;
+}
+
+void TScanDrawGrid::SetGroupColumnCollapsed(bool collapsed)
+{
+    if (collapsed)
+        SetColWidth(0, kCollapsedWidth);
+    else
+        SetColumnWidth(0, false);
+}
+
+void TScanDrawGrid::ForgetThumbnails()
+{
+    const bool autoHide = AutoHideEmptyGroups();
+    for (TGroupItems* group : results_.Groups())
+        for (TScanItem* item : group->items) {
+            if (item->display == nullptr || results_.States().IsHiddenOrGone(item, autoHide))
+                continue;
+            // The thumbnail is asked for again as the cell is painted.
+            HoldThumbnail(item, QImage());
+            sItemCache& state = CacheOf(item);
+            state.thumbState = item->Card() != nullptr && item->Card()->CodecThumb == ccNoThumbnail ? 3 : 0;
+            state.thumbAttempts = 0;
+            state.retryTick = 0;
+            if (item->Facts().winThumbFailed != 0)
+                item->SetWinThumbnailFailed(0);
+        }
+}
+
 // --- Unique files ----------------------------------------------------------------------------
 
-void TScanDrawGrid::miShowSingleItemsClick()
+void TScanGridController::miShowSingleItemsClick()
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("miShowSingleItemsClick"), QStringLiteral("Show Single items"),
            eLogLevel::Info, QString(), -1);
-    QAction* entry = Menu != nullptr ? Menu->Find("miShowSingleItems") : nullptr;
+    QAction* entry = menu_ != nullptr ? menu_->Find("miShowSingleItems") : nullptr;
     const bool singles = !results_.IsSingleItemsView();
     if (!results_.CanShowSingleItems()) {
         // A click on the entry has turned its mark already.
@@ -133,9 +189,9 @@ void TScanDrawGrid::miShowSingleItemsClick()
 
 // --- Highlights ------------------------------------------------------------------------------
 
-void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
+void TScanGridController::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
 {
-    QAction* selection = Menu != nullptr ? Menu->Find("miHlSelection") : nullptr;
+    QAction* selection = menu_ != nullptr ? menu_->Find("miHlSelection") : nullptr;
     // 1 to 3
     const TScanResults::eHighlight done =
         results_.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
@@ -145,83 +201,66 @@ void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
         // 4
         if (criterion == 0) {
             for (const char* name : kHighlightEntries)
-                if (name != nullptr && Menu != nullptr)
-                    SetChecked(Menu->Find(name), false);
+                if (name != nullptr && menu_ != nullptr)
+                    SetChecked(menu_->Find(name), false);
             SetChecked(selection, false);
         } else if (criterion == 13) {
             SetChecked(selection, true);
         }
     }
     // 5
-    SelectionRefresh();
+    view_.SelectionRefresh();
 }
 
-void TScanDrawGrid::HighlightByCriterion(std::int32_t criterion)
+void TScanGridController::HighlightByCriterion(std::int32_t criterion)
 {
-    if (Menu != nullptr && criterion >= 1 && criterion <= 12)
-        SetChecked(Menu->Find(kHighlightEntries[criterion]), true);
+    if (menu_ != nullptr && criterion >= 1 && criterion <= 12)
+        SetChecked(menu_->Find(kHighlightEntries[criterion]), true);
     ApplyHighlight(criterion, 0);
 }
 
 // --- Refresh ---------------------------------------------------------------------------------
 
-void TScanDrawGrid::miRefreshDisplayClick()
+void TScanGridController::miRefreshDisplayClick()
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("miRefreshDisplayClick"), QStringLiteral("Refresh display"),
            eLogLevel::Info, QString(), -1);
-    const bool autoHide = AutoHideEmptyGroups();
-    DisableRedraw(*this);
-    for (TGroupItems* group : results_.Groups())
-        for (TScanItem* item : group->items) {
-            if (item->display == nullptr || results_.States().IsHiddenOrGone(item, autoHide))
-                continue;
-            // The thumbnail is asked for again as the cell is painted.
-            HoldThumbnail(item, QImage());
-            sItemCache& state = CacheOf(item);
-            state.thumbState = item->Card() != nullptr && item->Card()->CodecThumb == ccNoThumbnail ? 3 : 0;
-            state.thumbAttempts = 0;
-            state.retryTick = 0;
-            if (item->Facts().winThumbFailed != 0)
-                item->SetWinThumbnailFailed(0);
-        }
+    view_.SetRedraw(false);
+    view_.ForgetThumbnails();
     // The files on the disk (the results tell the files gone).
     results_.CheckFilesOnDisk(gSettings.SDGRefresh);
-    EnableRedraw(*this);
-    SelectionRefresh();
+    view_.SetRedraw(true);
+    view_.SelectionRefresh();
 }
 
 // --- Full screen and the group column --------------------------------------------------------
 
-bool TScanDrawGrid::IsGroupColumnCollapsed() const
+void TScanGridController::CollapseGroupColumn()
 {
-    return ColWidth(0) == kCollapsedWidth;
+    view_.SetGroupColumnCollapsed(true);
+    if (menu_ != nullptr)
+        menu_->Find("miPanel")->setText(GetLangText(11352));
 }
 
-void TScanDrawGrid::CollapseGroupColumn()
+void TScanGridController::RestoreGroupColumn()
 {
-    SetColWidth(0, kCollapsedWidth);
-    if (Menu != nullptr)
-        Menu->Find("miPanel")->setText(GetLangText(11352));
+    view_.SetGroupColumnCollapsed(false);
+    if (menu_ != nullptr)
+        menu_->Find("miPanel")->setText(GetLangText(11350));
 }
 
-void TScanDrawGrid::RestoreGroupColumn()
+void TScanGridController::miPanelClick()
 {
-    SetColumnWidth(0, false);
-    if (Menu != nullptr)
-        Menu->Find("miPanel")->setText(GetLangText(11350));
-}
-
-void TScanDrawGrid::miPanelClick()
-{
-    if (IsGroupColumnCollapsed())
+    if (view_.IsGroupColumnCollapsed())
         RestoreGroupColumn();
     else
         CollapseGroupColumn();
 }
 
-void TScanDrawGrid::miFullScreenClick()
+void TScanGridController::miFullScreenClick()
 {
-    QWidget* form = mainWindow_ != nullptr ? mainWindow_->MainForm() : nullptr;
+    IResultsMainWindow* mainWindow = view_.MainWindow();
+    QWidget* form = mainWindow != nullptr ? mainWindow->MainForm() : nullptr;
     if (form == nullptr)
         return;
     IScanGridPage* page = GridPage();
@@ -230,8 +269,8 @@ void TScanDrawGrid::miFullScreenClick()
                            && !state.testFlag(Qt::WindowMinimized);
     const bool normal = !state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen)
                         && !state.testFlag(Qt::WindowMinimized);
-    const auto collapse = [this, page] {
-        mainWindow_->SetRibbonVisible(false);
+    const auto collapse = [this, page, mainWindow] {
+        mainWindow->SetRibbonVisible(false);
         CollapseGroupColumn();
         if (page != nullptr)
             page->ReduceLeftPanel();
@@ -239,7 +278,7 @@ void TScanDrawGrid::miFullScreenClick()
     if (normal) {
         // 1
         form->showMaximized();
-    } else if (maximized && (!IsGroupColumnCollapsed() || (page != nullptr && !page->IsLeftPanelReduced()))) {
+    } else if (maximized && (!view_.IsGroupColumnCollapsed() || (page != nullptr && !page->IsLeftPanelReduced()))) {
         // 2
         collapse();
     } else if (maximized) {
@@ -249,7 +288,7 @@ void TScanDrawGrid::miFullScreenClick()
     } else {
         // 4
         form->showNormal();
-        mainWindow_->SetRibbonVisible(results_.Options().RibbonVisible);
+        mainWindow->SetRibbonVisible(results_.Options().RibbonVisible);
         RestoreGroupColumn();
         if (page != nullptr)
             page->EnlargeLeftPanel();
@@ -258,7 +297,7 @@ void TScanDrawGrid::miFullScreenClick()
 
 // --- Locate ----------------------------------------------------------------------------------
 
-void TScanDrawGrid::miLocateClick()
+void TScanGridController::miLocateClick()
 {
     // 1
     const TScanItem* clicked = GetItemAt(ClickCol, ClickRow);
@@ -267,7 +306,7 @@ void TScanDrawGrid::miLocateClick()
     // 2
     const bool hints = results_.Options().ShowHint;
     const int result = LocateDialog ? LocateDialog(hints, text, trimmed)
-                                    : ExecuteLocateItem(window(), hints, text, trimmed, FolderChooser.get());
+                                    : ExecuteLocateItem(GridWidget().window(), hints, text, trimmed, FolderChooser.get());
     // 3
     if (result != 1)
         return;
@@ -277,5 +316,5 @@ void TScanDrawGrid::miLocateClick()
     else
         ShowMsgDlg(GetLangText(11740), eMsgDlgKind::Warning);
     // 6
-    InvalidateGrid();
+    view_.Repaint();
 }
