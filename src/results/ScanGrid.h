@@ -254,7 +254,7 @@ public:
     // Every group row back to its pool kind's height.
     void ResetRowHeights();
 
-    // --- Jobs and the assistant -------------------------------------------------------------
+    // --- Jobs -----------------------------------------------------------------------------
 
     // The end-of-job message: nothing when cancelled; a warning when files
     // of the job failed (faults: the job's own count, whatever was selected
@@ -302,26 +302,20 @@ public:
     // of similarity on the cards.
     bool ShowDegree() const;
 
-    // --- The controller's port -------------------------------------------------------------
+    // --- The controller's port (results/ScanGridViewPort.h) ---------------------------------
 
     TDrawGrid& GridWidget() override { return *this; }
     TScan* Search() const override { return scan_; }
     IScanGridPage* GridPage() const override;
     void CellAtPoint(int x, int y, int& col, int& row) const override;
     QRect CellBounds(int col, int row) const override;
-    // The card's text lines at (col, row) as painted; empty when the cell is
-    // not shown.
     QRect HintZone(int col, int row, const TScanItem* item) const override;
     QRect ClientRectInParent() const override;
     void Repaint() override { InvalidateGrid(); }
     void SetRedraw(bool on) override;
-    // Makes the column the left one and the row the top one when they are
-    // not shown whole.
     void ScrollIntoView(int col, int row) override;
     void ScrollNotch(bool columns, bool forward) override;
     void SetCellCursor(Qt::CursorShape shape) override;
-    // What the building blocks changed is told (repaint, properties and the
-    // status bar's selection text); an unchanged selection is shown again.
     void SelectionRefresh() override;
     bool IsGroupColumnCollapsed() const override;
     void SetGroupColumnCollapsed(bool collapsed) override;
@@ -340,7 +334,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Refills SavedColWidths before the grid sizes a column.
     void LeftButtonReleased(QMouseEvent& event) override;
-    // The mouse's events, handed to the handlers above.
+    // The mouse's events, turned into calls on the controller.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
