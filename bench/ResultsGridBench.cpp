@@ -317,8 +317,8 @@ struct sFloor
 sFloor FloorOf(TScanDrawGrid& grid)
 {
     sFloor floor;
-    const int level = grid.ZoomLevel;
-    const sCellLayout& layout = grid.CellLayout[std::size_t(level)];
+    const int level = grid.ZoomLevel();
+    const sCellLayout& layout = grid.CellLayout()[std::size_t(level)];
     TFont cellFont{grid.font(), 0};
     ApplyThemeFont(cellFont, gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, 1.0f);
     cellFont.Font.setPointSize(cellFont.Font.pointSize() + layout.FontDelta);
@@ -542,7 +542,7 @@ void BM_GridSelectColumn(benchmark::State& state)
 {
     sSelectionGrid s;
     TimeSelection(
-        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.SetColumnSelection(2, true); }, s.GroupWalk(2));
+        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.Controller().SetColumnSelection(2, true); }, s.GroupWalk(2));
 }
 BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -581,7 +581,7 @@ void BM_GridMenuOpen(benchmark::State& state)
     double passMs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        s.grid.Menu->UpdateStates(2, 1);
+        s.grid.Controller().Menu().UpdateStates(2, 1);
         const double ms = Milliseconds(Clock::now() - start);
         start = Clock::now();
         std::size_t read = 0;

@@ -114,7 +114,7 @@ struct sResults
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, nullptr, *results);
         results->AddResultGroups(record);
-        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results(), *grid);
+        form = new TfSelectItems(nullptr, 1, false, QString(), QString(), grid->Results(), grid->Controller());
     }
     ~sResults()
     {

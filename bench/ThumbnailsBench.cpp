@@ -39,6 +39,7 @@
 #include "BenchResultsWindow.h"
 #include "common/FfmpegMedia.h"
 #include "common/FixedPerceivedTypes.h"
+#include "common/ScanGridTestAccess.h"
 #include "decode/AVcodec.h"
 #include "decode/Thumbnail2Image.h"
 #include "media/IdCards.h"
@@ -257,7 +258,7 @@ void BM_ThumbnailsFromEmptyCaches(benchmark::State& state)
         while (!done()) {
             // The queue takes what it can; a full one asks again later.
             while (next < search.items.size()
-                   && !grid.ThumbnailThread->QueueItem(search.items[next], grid.Results().GiveCache(search.items[next]),
+                   && !TScanDrawGridTestAccess::ThumbnailThread(grid)->QueueItem(search.items[next], grid.Results().GiveCache(search.items[next]),
                                                        kSide, grid.Handle(), false))
                 ++next;
             // One frame per refresh of a 60 Hz screen, the grid's messages

@@ -7,11 +7,13 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
@@ -19,6 +21,7 @@
 #include "lib/LibGenCanvas.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibGenDateTexts.h"
+#include "lib/LibGenInput.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibGenSizeTexts.h"
 #include "lib/LibGenSysMessages.h"
@@ -35,9 +38,8 @@
 #include "platform/LogSink.h"
 #include "platform/WinError.h"
 #include "results/ResultsMainWindow.h"
-#include "results/SelectItemsForm.h"
 #include "results/ScanGrid2.h"
-#include "results/ScanGridMenu.h"
+#include "results/Viewer.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanContext.h"
@@ -288,7 +290,7 @@ void ShowJobProgress(TJobTh& job, QWidget* parent)
 
 TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* mainWindow, TScanResults& results)
     : TDrawGrid(parent)
-    , Scan(scan)
+    , scan_(scan)
     , results_(results)
     , mainWindow_(mainWindow)
     , window_(this)
@@ -300,7 +302,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
 
     // The decoders write the items' thumbnails.
     InstallThumbnailWriters();
-    TDBLiteDesc* database = Scan != nullptr ? Scan->Database() : nullptr;
+    TDBLiteDesc* database = scan_ != nullptr ? scan_->Database() : nullptr;
     ThumbnailThread = TThread::Create<TStackExtractThumbnailTh>(this, database);
     ExifThread = TThread::Create<TStackExtractSGExifTh>(database);
     InfoThread = TThread::Create<TStackExtractInfoTh>(this, database);
@@ -322,40 +324,22 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     // The window's options as they stand; it hands in every later change.
     if (mainWindow_ != nullptr)
         results_.SetOptions(mainWindow_->ResultsOptions());
-    ZoomLevel = std::clamp(results_.Options().CellsSize, 0, 4);
+    zoomLevel_ = std::clamp(results_.Options().CellsSize, 0, 4);
     Zooming = false;
-
-    Hover = std::make_unique<sGridHover>();
-    Hover->tHover = new QTimer(this);
-    Hover->tHover->setSingleShot(true);
-    QObject::connect(Hover->tHover, &QTimer::timeout, this, [this] { HoverTimerTick(); });
 
     PaintCount = 0;
     ThumbnailCount = 0;
-    AnchorCol = 1;
-    AnchorRow = 1;
 
     OnDrawCell = [this](QPainter& canvas, int col, int row, const QRect& rect) {
         GridDrawCell(canvas, col, row, rect);
     };
-    OnOpenItem = [this](TScanItem* item, bool association) { OpenItemOrTell(item, association); };
-    miShowDegree = new QAction(this);
-    miShowDegree->setCheckable(true);
-    std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), CellLayout.begin());
+    std::copy(std::begin(kDefaultCellLayout), std::end(kDefaultCellLayout), cellLayout_.begin());
     previewFont_.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
     previewFont_.setStyleHint(QFont::Monospace);
     previewFont_.setPointSize(8);
-    // The popup menu and the keys; its captions also set the colour and the
-    // line heights.
-    Menu = new TScanGridMenu(*this);
-    Menu->ZoomCells = [this](int step) {
-        if (Scan != nullptr)
-            Scan->ZoomCells(step);
-    };
-    Menu->IsPairNeverSimilar = [this](const TScanItem* a, const TScanItem* b) {
-        return results_.IsNeverSimilar(a, b);
-    };
-    SetMenuCommands();
+    // The mouse, the keys and the popup menu; the menu's captions also set
+    // the colour and the line heights.
+    controller_ = std::make_unique<TScanGridController>(*this);
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
     sResultsServices services = results_.Services();
@@ -390,7 +374,8 @@ TScanDrawGrid::~TScanDrawGrid()
     // completion then goes nowhere.
     results_.RemoveView(this);
     results_.DetachJob();
-    delete SelectItemsForm.data();
+    // The controller frees the selection assistant and the menu's handler.
+    controller_.reset();
     // The timer's thread first: its ticks go to this grid.
     AnimationTimer.reset();
     // Each thread ends after the item in hand; what is queued is freed.
@@ -407,7 +392,7 @@ std::int32_t TScanDrawGrid::KindOf(const TGroupItems* group)
 
 int TScanDrawGrid::Level() const
 {
-    return std::clamp(ZoomLevel, 0, kZoomLevels - 1);
+    return std::clamp(zoomLevel_, 0, kZoomLevels - 1);
 }
 
 int TScanDrawGrid::GroupRowHeight(std::int32_t kind) const
@@ -506,7 +491,7 @@ void TScanDrawGrid::GetCellOfItem(const TScanItem* item, int& col, int& row) con
     const auto found = std::find(results_.Groups().begin(), results_.Groups().end(), group);
     if (found == results_.Groups().end())
         return;
-    const bool autoHide = Scan != nullptr && Scan->AutoHideEmptyGroups();
+    const bool autoHide = scan_ != nullptr && scan_->AutoHideEmptyGroups();
     int counted = 0;
     for (const TScanItem* member : group->items) {
         if (results_.States().IsHiddenOrGone(member, autoHide))
@@ -537,27 +522,27 @@ int TScanDrawGrid::GetGroupRowCount() const
 
 std::int32_t TScanDrawGrid::GroupCount() const
 {
-    return Scan != nullptr ? Scan->Counts().GroupCount : 0;
+    return scan_ != nullptr ? scan_->Counts().GroupCount : 0;
 }
 
 std::int32_t TScanDrawGrid::ItemCount() const
 {
-    return Scan != nullptr ? Scan->Counts().ItemCount : 0;
+    return scan_ != nullptr ? scan_->Counts().ItemCount : 0;
 }
 
 std::uint64_t TScanDrawGrid::TotalVolume() const
 {
-    return Scan != nullptr ? Scan->Counts().TotalVolume : 0;
+    return scan_ != nullptr ? scan_->Counts().TotalVolume : 0;
 }
 
 std::uint64_t TScanDrawGrid::MasterVolume() const
 {
-    return Scan != nullptr ? Scan->Counts().MasterVolume : 0;
+    return scan_ != nullptr ? scan_->Counts().MasterVolume : 0;
 }
 
 std::int32_t TScanDrawGrid::NextGroupId() const
 {
-    return Scan != nullptr ? Scan->Counts().NextGroupId : 0;
+    return scan_ != nullptr ? scan_->Counts().NextGroupId : 0;
 }
 
 // --- Painting --------------------------------------------------------------------------
@@ -629,7 +614,7 @@ int TScanDrawGrid::TextAreaHeight(int level, int lines) const
 {
     if (lines <= 0)
         return 0;
-    const sCellLayout& layout = CellLayout[std::size_t(std::clamp(level, 0, kZoomLevels - 1))];
+    const sCellLayout& layout = cellLayout_[std::size_t(std::clamp(level, 0, kZoomLevels - 1))];
     return lines * layout.LineHeight + 2 * layout.TextPadV + (lines - 1) * layout.LineGap;
 }
 
@@ -639,13 +624,8 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     if (LeftCol() != LastLeftCol || TopRow() != LastTopRow) {
         LastLeftCol = LeftCol();
         LastTopRow = TopRow();
-        Hover->Col = -1;
-        Hover->Row = -1;
-        Hover->State = 0;
-        Hover->Item = nullptr;
-        Hover->tHover->stop();
-        if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
-            page->HideCellHint();
+        if (controller_)
+            controller_->GridMouseLeave();
     }
     const int left = rect.left();
     const int top = rect.top();
@@ -663,7 +643,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     sItemState& state = StateOf(item);
     const sItemCache& cache = CacheOf(item);
     const int level = Level();
-    const sCellLayout& layout = CellLayout[std::size_t(level)];
+    const sCellLayout& layout = cellLayout_[std::size_t(level)];
     const int m = layout.Margin;
     const int p = layout.InnerPad;
     const int kind = std::clamp(item->PoolKind(), 0, 3);
@@ -683,7 +663,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     // The picture area.
     const std::uint8_t fileState = state.fileState;
     const std::uint8_t thumbState = cache.thumbState;
-    const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
+    const bool byContent = scan_ != nullptr && scan_->Criteria.Mode == 0 && scan_->Criteria.bSameContent;
     if (fileState >= 2) {
         TColor colour = 0;
         canvas.setFont(CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, layout.FontDelta, &colour));
@@ -773,7 +753,7 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
 
 bool TScanDrawGrid::DrawItemIcon(QPainter& canvas, TScanItem* item, const QRect& rect, int textHeight, int row)
 {
-    const sCellLayout& layout = CellLayout[std::size_t(Level())];
+    const sCellLayout& layout = cellLayout_[std::size_t(Level())];
     const int m = layout.Margin;
     const int p = layout.InnerPad;
     const int top = rect.top();
@@ -826,7 +806,7 @@ int TScanDrawGrid::DrawThumbnailImage(QPainter& canvas, TScanItem* item, int, in
         state.thumbState = 4;
         return 3;
     }
-    const std::int32_t t = CellLayout[std::size_t(Level())].ThumbSize;
+    const std::int32_t t = cellLayout_[std::size_t(Level())].ThumbSize;
     // A shell thumbnail smaller than the level shows, when the file has more
     // to show: read again at the level's size.
     if (ThumbMethodOf(item) == ccThumbnailCache && state.thumbState == 2) {
@@ -934,7 +914,7 @@ int TScanDrawGrid::ExtractThumbnailWinThumb(TScanItem* item, bool queueAtFront)
     const bool background = item->ThumbnailInBackground();
     std::int32_t size = kBackgroundThumbSize;
     if (!background) {
-        size = CellLayout[std::size_t(Level())].ThumbSize;
+        size = cellLayout_[std::size_t(Level())].ThumbSize;
         const int larger = std::max<int>(item->Facts().width, item->Facts().height);
         if (larger != 0)
             size = std::min(size, larger);
@@ -1050,7 +1030,7 @@ void TScanDrawGrid::MediaLine(TScanItem* item, int col, int row, QString& left, 
 {
     left.clear();
     right.clear();
-    const bool degree = miShowDegree->isChecked() && col >= 2;
+    const bool degree = ShowDegree() && col >= 2;
     const auto degreeText = [&] {
         const TGroupItems* group = GetGroupOfRow(row);
         const TScanItem* first = group != nullptr ? results_.States().GetVisibleItem(*group, 0) : nullptr;
@@ -1155,12 +1135,12 @@ void TScanDrawGrid::DrawColumnHeader(QPainter& canvas, int col, const QRect& rec
 {
     const int level = Level();
     canvas.setFont(CellThemeFont(font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
-                                 CellLayout[std::size_t(level)].FontDelta));
+                                 cellLayout_[std::size_t(level)].FontDelta));
     canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellFixedBack));
     FrameRect(canvas, rect.left() - 1, rect.top() - 1, rect.left() + rect.width() + 1, rect.top() + rect.height() + 1,
               gTheme.ColorFixedBorder, false);
     QString text = QString::number(col);
-    if (col == 1 && level >= 2 && Scan != nullptr && Scan->Criteria.bCompareContent)
+    if (col == 1 && level >= 2 && scan_ != nullptr && scan_->Criteria.bCompareContent)
         text += QStringLiteral(" (") + GetLangText(11270) + u')';
     canvas.setPen(ColorToQColor(col == 1 ? gTheme.ColorColumnMasterFileFont : gTheme.ColorColumnFont));
     const QFontMetrics metrics = canvas.fontMetrics();
@@ -1216,7 +1196,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     const std::int64_t master = group->Count() > 0 ? std::int64_t((*group)[0]->size) : 0;
     TextOut(canvas, textX, rows.Volume,
             ByteSizeToStr(std::int64_t(group->TotalSize) - master, 2, QStringLiteral(" ")) + GetLangText(11041));
-    const bool compareContent = Scan != nullptr && Scan->Criteria.bCompareContent;
+    const bool compareContent = scan_ != nullptr && scan_->Criteria.bCompareContent;
     if (places.Labels) {
         canvas.setFont(labelFont);
         canvas.setPen(ColorToQColor(labelColour));
@@ -1230,7 +1210,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         return;
     int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
-    const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
+    const int headerKind = scan_ != nullptr ? scan_->Criteria.ColumnMode : 2;
     if (results_.IsSingleItemsView() || headerKind == 2) {
         const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
         list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
@@ -1257,7 +1237,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         result = DrawTextPreview(canvas, item, Ltrb(left + (rect.width() - w) / 2, y0, left + (rect.width() + w) / 2,
                                                     pictureBottom));
     } else {
-        const int w = CellLayout[std::size_t(level)].ThumbSize;
+        const int w = cellLayout_[std::size_t(level)].ThumbSize;
         result = DrawThumbnailImage(
             canvas, item, 0, row, Ltrb(left + (rect.width() - w) / 2, y0, left + (rect.width() + w) / 2, pictureBottom),
             true);
@@ -1295,7 +1275,7 @@ TScanDrawGrid::sGroupHeaderRows TScanDrawGrid::GroupHeaderRows(int level, int to
 void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
 {
     canvas.fillRect(rect, ColorToQColor(gTheme.ColorCellBack));
-    const std::int32_t status = Scan != nullptr ? Scan->Status() : eSStatus::WaitingRun;
+    const std::int32_t status = scan_ != nullptr ? scan_->Status() : eSStatus::WaitingRun;
     if (status != eSStatus::Aboarted && status != eSStatus::Ended) {
         DrawSearchingCell(canvas);
         return;
@@ -1303,7 +1283,7 @@ void TScanDrawGrid::DrawEmptyGridCell(QPainter& canvas, const QRect& rect)
     const int level = Level();
     TColor colour = 0;
     canvas.setFont(
-        CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, CellLayout[std::size_t(level)].FontDelta, &colour));
+        CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, cellLayout_[std::size_t(level)].FontDelta, &colour));
     canvas.setPen(ColorToQColor(colour));
     DrawCenteredLines(canvas, GetLangText(results_.IsSingleItemsView() ? 11264 : 11261), rect, level >= 2 ? 5 : 0);
 }
@@ -1314,12 +1294,12 @@ void TScanDrawGrid::DrawSearchingCell(QPainter& canvas)
     if (cell.isEmpty())
         return;
     canvas.fillRect(cell, ColorToQColor(gTheme.ColorCellBack));
-    const std::int32_t status = Scan != nullptr ? Scan->Status() : eSStatus::WaitingRun;
+    const std::int32_t status = scan_ != nullptr ? scan_->Status() : eSStatus::WaitingRun;
     if (status == eSStatus::Aboarted || status == eSStatus::Ended)
         return;
     TColor colour = 0;
     canvas.setFont(CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll,
-                                 CellLayout[std::size_t(Level())].FontDelta, &colour));
+                                 cellLayout_[std::size_t(Level())].FontDelta, &colour));
     canvas.setPen(ColorToQColor(colour));
     const QFontMetrics metrics = canvas.fontMetrics();
     const QString text = GetLangText(11260);
@@ -1362,13 +1342,13 @@ void TScanDrawGrid::MeasureCellTextHeights()
 {
     for (std::size_t level = 0; level < std::size_t(kZoomLevels); ++level) {
         cellFonts_[level] = CellThemeFont(font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize,
-                                          CellLayout[level].FontDelta);
+                                          cellLayout_[level].FontDelta);
         const QFontMetrics metrics(cellFonts_[level], viewport());
-        CellLayout[level].LineHeight = metrics.height();
+        cellLayout_[level].LineHeight = metrics.height();
         // Lines drawn on their opaque background would cut the underscores and
         // descenders of the line above: the gap is kept where the font's full
         // height allows it, and widened where it does not.
-        CellLayout[level].LineGap =
+        cellLayout_[level].LineGap =
             std::max(kDefaultCellLayout[level].LineGap, FullLineHeight(metrics) - metrics.height());
     }
 }
@@ -1378,7 +1358,7 @@ void TScanDrawGrid::MeasureCellTextHeights()
 int TScanDrawGrid::FixedColWidth() const
 {
     const int level = Level();
-    const int headerKind = Scan != nullptr ? Scan->Criteria.ColumnMode : 2;
+    const int headerKind = scan_ != nullptr ? scan_->Criteria.ColumnMode : 2;
     // Pictures of the groups' content need the wide columns of the upper levels.
     const int w0 = headerKind == 0 || level < 2 ? CellSizeTable[level].Col0 : CellSizeTable[2].Col0;
     return int(std::max(DpiScaleFactor * 0.7f, 1.0f) * float(w0));
@@ -1390,7 +1370,7 @@ int TScanDrawGrid::FixedRowHeight() const
     const int height = int(std::max(DpiScaleFactor * 0.9f, 1.0f) * float(CellSizeTable[level].Row0));
     // Never lower than the column headers' text.
     const QFont font = CellThemeFont(this->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
-                                     CellLayout[std::size_t(level)].FontDelta);
+                                     cellLayout_[std::size_t(level)].FontDelta);
     return std::max(height, FullLineHeight(QFontMetrics(font, viewport())));
 }
 
@@ -1407,7 +1387,7 @@ void TScanDrawGrid::SetColumnWidth(int col, bool growOnly)
     int width = FixedColWidth();
     if (col > 0) {
         // Identical by content: the files' width, else the media one.
-        const bool byContent = Scan != nullptr && Scan->Criteria.Mode == 0 && Scan->Criteria.bSameContent;
+        const bool byContent = scan_ != nullptr && scan_->Criteria.Mode == 0 && scan_->Criteria.bSameContent;
         width = int(DpiScaleFactor * float(CellSizeTable[Level()].Width[byContent ? 0 : 1]));
     }
     if (!growOnly || ColWidth(col) < width)
@@ -1417,9 +1397,9 @@ void TScanDrawGrid::SetColumnWidth(int col, bool growOnly)
 void TScanDrawGrid::SetZoomLevel(int level)
 {
     level = std::clamp(level, 0, kZoomLevels - 1);
-    if (level == ZoomLevel)
+    if (level == zoomLevel_)
         return;
-    ZoomLevel = level;
+    zoomLevel_ = level;
     DisableRedraw(*this);
     Zooming = true;
     if (ColWidth(0) != kCollapsedCol0)
@@ -1462,41 +1442,25 @@ void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QStrin
 
 void TScanDrawGrid::ShowJobRunning()
 {
-    if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
+    if (auto* page = dynamic_cast<TScanPageView*>(scan_ != nullptr ? scan_->Page() : nullptr))
         page->ShowJobRunning(true);
-}
-
-void TScanDrawGrid::OpenSelectItemsForm()
-{
-    if (SelectItemsForm)
-        return;
-    QString fileName;
-    QString folder;
-    if (const TScanItem* item = GetItemAt(ClickCol, ClickRow)) {
-        fileName = item->name.ToString();
-        folder = item->folder.ToString();
-    }
-    const int dateFormat = results_.Options().DateFormat;
-    const bool hints = results_.Options().ShowHint;
-    SelectItemsForm = new TfSelectItems(window(), dateFormat, hints, fileName, folder, results_, *this);
-    SelectItemsForm->show();
-}
-
-void TScanDrawGrid::DetachSelectItemsForm()
-{
-    SelectItemsForm = nullptr;
 }
 
 void TScanDrawGrid::HideSelectItemsForm()
 {
-    if (SelectItemsForm)
-        SelectItemsForm->hide();
+    if (controller_)
+        controller_->HideSelectItemsForm();
 }
 
 void TScanDrawGrid::ShowSelectItemsForm()
 {
-    if (SelectItemsForm)
-        SelectItemsForm->show();
+    if (controller_)
+        controller_->ShowSelectItemsForm();
+}
+
+bool TScanDrawGrid::ShowDegree() const
+{
+    return controller_ && controller_->ShowDegree();
 }
 
 // --- The page's view -------------------------------------------------------------------
@@ -1509,6 +1473,12 @@ void TScanDrawGrid::StartAnimation()
 void TScanDrawGrid::StopAnimation()
 {
     AnimationTimer->Stop();
+}
+
+void TScanDrawGrid::SetAnimationInterval(std::uint32_t interval)
+{
+    if (AnimationTimer)
+        AnimationTimer->SetInterval(interval, false);
 }
 
 // --- Messages --------------------------------------------------------------------------
@@ -1567,4 +1537,204 @@ void TScanDrawGrid::customEvent(QEvent* event)
         TDrawGrid::customEvent(event);
         break;
     }
+}
+
+// --- Input: handed to the controller ----------------------------------------------------------
+
+void TScanDrawGrid::mousePressEvent(QMouseEvent* event)
+{
+    TDrawGrid::mousePressEvent(event);
+    // A press on a column's line sizes the column and selects nothing.
+    if (SizingColumn())
+        return;
+    const QPoint at = event->position().toPoint();
+    controller_->GridMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+    event->accept();
+}
+
+void TScanDrawGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool left = event->button() == Qt::LeftButton;
+    TDrawGrid::mouseReleaseEvent(event);
+    controller_->GridMouseRelease(left, at.x(), at.y());
+    event->accept();
+}
+
+void TScanDrawGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    TDrawGrid::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    controller_->GridMouseMoved(at.x(), at.y(), event->buttons().testFlag(Qt::LeftButton));
+    event->accept();
+}
+
+void TScanDrawGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The file of the first press opens; the second press then counts as
+    // a press.
+    if (event->button() == Qt::LeftButton)
+        controller_->GridDblClick();
+    mousePressEvent(event);
+}
+
+void TScanDrawGrid::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    controller_->GridWheel(delta.y() != 0 ? delta.y() : delta.x(), event->modifiers());
+    event->accept();
+}
+
+bool TScanDrawGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && controller_)
+        controller_->GridMouseLeave();
+    return TDrawGrid::viewportEvent(event);
+}
+
+void TScanDrawGrid::ColWidthsChanged()
+{
+    if (Zooming || ColCount() < 2 || int(SavedColWidths.size()) != ColCount() - 1)
+        return;
+    int col = 0;
+    for (int c = 1; c < ColCount() && col == 0; ++c)
+        if (ColWidth(c) != SavedColWidths[std::size_t(c - 1)])
+            col = c;
+    if (col == 0)
+        return;
+    const bool equalise = IsKeyDown(VK_CONTROL);
+    SetColumnWidth(col, true);
+    if (equalise)
+        PostMessage(window_.Handle(), WM_GridEqualColWidths, WPARAM(col), 0);
+    SavedColWidths.clear();
+}
+
+
+// --- The controller's port -------------------------------------------------------------------
+
+IScanGridPage* TScanDrawGrid::GridPage() const
+{
+    return scan_ != nullptr ? dynamic_cast<IScanGridPage*>(scan_->Page()) : nullptr;
+}
+
+void TScanDrawGrid::CellAtPoint(int x, int y, int& col, int& row) const
+{
+    MouseToCell(x, y, col, row);
+}
+
+QRect TScanDrawGrid::CellBounds(int col, int row) const
+{
+    return CellRect(col, row);
+}
+
+QRect TScanDrawGrid::HintZone(int col, int row, const TScanItem* item) const
+{
+    const QRect cell = CellRect(col, row);
+    if (cell.isEmpty() || item == nullptr)
+        return QRect();
+    const int level = Level();
+    const sCellLayout& layout = cellLayout_[std::size_t(level)];
+    const int m = layout.Margin;
+    const int p = layout.InnerPad;
+    const int v = layout.TextPadV;
+    const int a = TextAreaHeight(level, CellLines[level][std::clamp(item->PoolKind(), 0, 3)].Count);
+    const int left = cell.left() + m + p;
+    const int right = cell.left() + cell.width() - m - p;
+    const int bottom = cell.top() + cell.height();
+    const int top = bottom - m - a + v;
+    return QRect(left, top, right - left, (bottom - m - v) - top);
+}
+
+
+QRect TScanDrawGrid::ClientRectInParent() const
+{
+    return QRect(pos(), viewport()->size());
+}
+
+void TScanDrawGrid::SetRedraw(bool on)
+{
+    if (on)
+        EnableRedraw(*this);
+    else
+        DisableRedraw(*this);
+}
+
+void TScanDrawGrid::ScrollIntoView(int col, int row)
+{
+    if (col < LeftCol() || col >= LeftCol() + VisibleColCount())
+        SetLeftCol(col);
+    if (row < TopRow() || row >= TopRow() + VisibleRowCount())
+        SetTopRow(row);
+}
+
+void TScanDrawGrid::ScrollNotch(bool columns, bool forward)
+{
+    if (forward) {
+        if (columns) {
+            if (ColCount() - (LeftCol() + VisibleColCount()) > 0)
+                SetLeftCol(LeftCol() + 1);
+        } else if (RowCount() - (TopRow() + VisibleRowCount()) > 0) {
+            SetTopRow(TopRow() + 1);
+        }
+    } else if (columns) {
+        if (LeftCol() > FixedCols())
+            SetLeftCol(LeftCol() - 1);
+    } else if (TopRow() > FixedRows()) {
+        SetTopRow(TopRow() - 1);
+    }
+}
+
+void TScanDrawGrid::SetCellCursor(Qt::CursorShape shape)
+{
+    viewport()->setCursor(shape);
+}
+
+void TScanDrawGrid::OpenViewer(int col, int row)
+{
+    // Owned by the application: a window of its own over the whole screen.
+    TfViewer viewer(nullptr, col, row, this);
+    viewer.ShowModal();
+}
+
+// --- Showing the selection ------------------------------------------------------------------
+
+void TScanDrawGrid::SelectionRefresh()
+{
+    const std::uint64_t told = selectionTold_;
+    results_.Commit();
+    if (selectionTold_ == told)
+        UpdateSelectionInfo(false);
+}
+
+void TScanDrawGrid::OnSelectionChanged()
+{
+    ++selectionTold_;
+    if (results_.SelectedItems().empty())
+        if (IScanGridPage* page = GridPage())
+            page->HideExif();
+    UpdateSelectionInfo(false);
+}
+
+void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
+{
+    InvalidateGrid();
+    if (!skipProperties)
+        ShowItemProperties();
+    if (IScanGridPage* page = GridPage())
+        page->ShowSelectionInStatusBar(std::int32_t(results_.SelectedItems().size()), results_.SelectedSize());
+}
+
+// --- Jobs: the view's side ------------------------------------------------------------------
+
+void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
+                            const sJobCompletion&)
+{
+    if (auto* page = dynamic_cast<TScanPageView*>(scan_ != nullptr ? scan_->Page() : nullptr))
+        page->ShowJobRunning(false);
+    // The rows of files gone and of groups hidden were laid out again when
+    // the results told those changes, before the job's end.
+    JobReport(jobKind, cancelled, extra, result.Faults);
+    viewport()->update();
+    if (controller_ && controller_->AskReplaceDeletedMasters(nullptr) > 0)
+        viewport()->update();
 }

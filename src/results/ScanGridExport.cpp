@@ -8,9 +8,9 @@
 #include <QUrl>
 
 #include "platform/FileNameCodec.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ScanResults.h"
 #include "results/ScanGridFileActions.h"
-#include "widgets/LibGenControls.h"
 
 const QString kCsvExportFilter = QStringLiteral("Excel (*.csv);;Text Files (*.txt);;All Files (*)");
 const QString kHtmlExportFilter = QStringLiteral("HTML (*.html *.htm);;All Files (*)");
@@ -41,47 +41,41 @@ bool TExportSaveDialog::Execute(const QString& defaultSuffix, const QString& fil
 
 namespace {
 
-// A writer of the grid: the redraw off while the results write.
-bool Export(TScanDrawGrid& grid, eExportFormat kind, const QString& path)
-{
-    DisableRedraw(grid);
-    const bool written = grid.Results().Export(kind, path);
-    EnableRedraw(grid);
-    return written;
-}
-
 // A menu item's handler: the save dialog, then the results' writer of the
-// format.
-void ExportFromMenu(TScanDrawGrid& grid, std::shared_ptr<IExportSaveDialog>& dialog, eExportFormat kind,
+// format, the view's redraw off meanwhile.
+void ExportFromMenu(IScanGridViewPort& view, std::shared_ptr<IExportSaveDialog>& dialog, eExportFormat kind,
                     const QString& suffix, const QString& filter)
 {
     if (!dialog)
         dialog = std::make_shared<TExportSaveDialog>();
     QString path;
-    if (dialog->Execute(suffix, filter, path))
-        Export(grid, kind, path);
+    if (!dialog->Execute(suffix, filter, path))
+        return;
+    view.SetRedraw(false);
+    view.Results().Export(kind, path);
+    view.SetRedraw(true);
 }
 
 } // namespace
 
 // --- The export menu's entries ----------------------------------------------------------------------
 
-void TScanDrawGrid::miExportCSVClick()
+void TScanGridController::miExportCSVClick()
 {
-    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::CSV, QStringLiteral("csv"), kCsvExportFilter);
+    ExportFromMenu(view_, ExportSaveDialog, eExportFormat::CSV, QStringLiteral("csv"), kCsvExportFilter);
 }
 
-void TScanDrawGrid::miExportHTMLClick()
+void TScanGridController::miExportHTMLClick()
 {
-    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::HTML, QStringLiteral("html"), kHtmlExportFilter);
+    ExportFromMenu(view_, ExportSaveDialog, eExportFormat::HTML, QStringLiteral("html"), kHtmlExportFilter);
 }
 
-void TScanDrawGrid::miExportXMLClick()
+void TScanGridController::miExportXMLClick()
 {
-    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::XML, QStringLiteral("xml"), kXmlExportFilter);
+    ExportFromMenu(view_, ExportSaveDialog, eExportFormat::XML, QStringLiteral("xml"), kXmlExportFilter);
 }
 
-void TScanDrawGrid::miExportJSONClick()
+void TScanGridController::miExportJSONClick()
 {
-    ExportFromMenu(*this, ExportSaveDialog, eExportFormat::JSON, QStringLiteral("json"), kJsonExportFilter);
+    ExportFromMenu(view_, ExportSaveDialog, eExportFormat::JSON, QStringLiteral("json"), kJsonExportFilter);
 }

@@ -19,9 +19,9 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "results/ResultsMainWindow.h"
-#include "results/ScanGrid.h"
-#include "results/ScanGrid2.h"
-#include "results/ScanPageView.h"
+#include "results/ScanGridController.h"
+#include "results/FileJob.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "startup/Settings.h"
@@ -152,7 +152,7 @@ bool TFolderChooser::ChooseFile(const QString& start, QString& file)
 
 // --- Shared steps -----------------------------------------------------------------------
 
-bool TScanDrawGrid::JobGuard()
+bool TScanGridController::JobGuard()
 {
     if (results_.AttachedJob() == nullptr)
         return true;
@@ -176,23 +176,23 @@ void StartFileJob(TScanResults& results, std::int32_t kind, const sJobParams& pa
 
 // --- Deleting ---------------------------------------------------------------------------
 
-void TScanDrawGrid::DeleteSelectedItems(bool toRecycleBin, bool ownThread)
+void TScanGridController::DeleteSelectedItems(bool toRecycleBin, bool ownThread)
 {
-    const std::vector<TScanItem*> items(results_.SelectedItems().begin(), results_.SelectedItems().end());
+    const std::vector<TScanItem*> items = results_.SelectedItems().Items();
     DeleteItems(items, toRecycleBin, ownThread, 11280);
 }
 
-void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread,
+void TScanGridController::DeleteItems(const std::vector<TScanItem*>& items, bool toRecycleBin, bool ownThread,
                                 int textId)
 {
-    const bool commandLine = Scan != nullptr && Scan->AutomaticStart();
+    const bool commandLine = view_.Search() != nullptr && view_.Search()->AutomaticStart();
     bool systemConfirmed = false;
     const bool system = std::any_of(items.begin(), items.end(), [this](const TScanItem* item) {
         return item->display && results_.States().Read(item).fileState <= 1 && item->IsSystem();
     });
     if (system) {
         if (!commandLine
-            && !Confirmed(mainWindow_, eKeptAnswer::RemoveSystemFiles,
+            && !Confirmed(view_.MainWindow(), eKeptAnswer::RemoveSystemFiles,
                           GetLangText(11298) + QStringLiteral("\r\n\r\n") + GetLangText(12214)))
             return;
         systemConfirmed = true;
@@ -207,7 +207,7 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
         }
         // The plain question says where the files go.
         const int question = textId != 11280 ? textId : toRecycleBin ? 18121 : 18122;
-        if (ordinary && !Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(question)))
+        if (ordinary && !Confirmed(view_.MainWindow(), eKeptAnswer::RemoveDupl, GetLangText(question)))
             return;
     }
     results_.ClearFaults();
@@ -217,17 +217,17 @@ void TScanDrawGrid::DeleteItems(const std::vector<TScanItem*>& items, bool toRec
     StartFileJob(results_, eJobKind::DeleteFiles, params, ownThread);
 }
 
-void TScanDrawGrid::miSelDeleteFilesClick()
+void TScanGridController::miSelDeleteFilesClick()
 {
     if (JobGuard())
         DeleteSelectedItems(true, true);
 }
 
-void TScanDrawGrid::miSelDeleteDirsClick()
+void TScanGridController::miSelDeleteDirsClick()
 {
     if (!JobGuard() || results_.SelectedItems().empty())
         return;
-    if (!Confirmed(mainWindow_, eKeptAnswer::RemoveDupl, GetLangText(11295)))
+    if (!Confirmed(view_.MainWindow(), eKeptAnswer::RemoveDupl, GetLangText(11295)))
         return;
     results_.ClearFaults();
     sJobParams params;
@@ -236,13 +236,13 @@ void TScanDrawGrid::miSelDeleteDirsClick()
     results_.StartJob(eJobKind::DeleteDirItem, params);
 }
 
-void TScanDrawGrid::miDeleteEmptyDirsClick()
+void TScanGridController::miDeleteEmptyDirsClick()
 {
     if (!JobGuard() || !Confirmed(GetLangText(12216)))
         return;
     QStringList folders;
-    if (Scan != nullptr)
-        for (const QString& folder : Scan->Folders())
+    if (const TScan* scan = view_.Search())
+        for (const QString& folder : scan->Folders())
             if (!IsWpdPath(folder))
                 folders.push_back(folder);
     sJobParams params;
@@ -253,7 +253,7 @@ void TScanDrawGrid::miDeleteEmptyDirsClick()
 
 // --- Moving and copying -----------------------------------------------------------------
 
-void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs,
+void TScanGridController::MoveSelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs,
                                       bool toStorage)
 {
     if (results_.SelectedItems().empty())
@@ -263,7 +263,7 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
         return;
     QString folder = destination;
     if (toStorage) {
-        if (!Confirmed(mainWindow_, eKeptAnswer::Move2StorageFolder, GetLangText(11282)))
+        if (!Confirmed(view_.MainWindow(), eKeptAnswer::Move2StorageFolder, GetLangText(11282)))
             return;
         folder = results_.Options().StorageFolder;
         if (folder.isEmpty())
@@ -286,7 +286,7 @@ void TScanDrawGrid::MoveSelectedItems(const QString& destination, bool ownThread
     StartFileJob(results_, eJobKind::Move, params, ownThread);
 }
 
-void TScanDrawGrid::CopySelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs)
+void TScanGridController::CopySelectedItems(const QString& destination, bool ownThread, const TSubDirs* subDirs)
 {
     // Without a destination the copies would go to the root.
     if (results_.SelectedItems().empty() || destination.isEmpty())
@@ -328,47 +328,47 @@ bool ChooseSubDirs(std::shared_ptr<ISubDirsDialog>& dialog, bool move, TScanResu
 
 } // namespace
 
-void TScanDrawGrid::miSelCopyToDirClick()
+void TScanGridController::miSelCopyToDirClick()
 {
     QString folder;
     if (JobGuard() && ChooseDestination(FolderChooser, folder))
         CopySelectedItems(folder, true, nullptr);
 }
 
-void TScanDrawGrid::miSelCopyToSubDirsClick()
+void TScanGridController::miSelCopyToSubDirsClick()
 {
     TSubDirs lines;
     if (JobGuard() && ChooseSubDirs(SubDirsDialog, false, results_, lines))
         CopySelectedItems(gSettings.LastDestPath.Get(), true, &lines);
 }
 
-void TScanDrawGrid::miSelCopyToDesktopClick()
+void TScanGridController::miSelCopyToDesktopClick()
 {
     if (JobGuard())
         CopySelectedItems(DesktopFolder(), true, nullptr);
 }
 
-void TScanDrawGrid::miSelMoveToDirClick()
+void TScanGridController::miSelMoveToDirClick()
 {
     QString folder;
     if (JobGuard() && ChooseDestination(FolderChooser, folder))
         MoveSelectedItems(folder, true, nullptr, false);
 }
 
-void TScanDrawGrid::miSelMoveToSubDirsClick()
+void TScanGridController::miSelMoveToSubDirsClick()
 {
     TSubDirs lines;
     if (JobGuard() && ChooseSubDirs(SubDirsDialog, true, results_, lines))
         MoveSelectedItems(gSettings.LastDestPath.Get(), true, &lines, false);
 }
 
-void TScanDrawGrid::miSelMoveToDesktopClick()
+void TScanGridController::miSelMoveToDesktopClick()
 {
     if (JobGuard())
         MoveSelectedItems(DesktopFolder(), true, nullptr, false);
 }
 
-void TScanDrawGrid::miSelMoveToStorageClick()
+void TScanGridController::miSelMoveToStorageClick()
 {
     if (JobGuard())
         MoveSelectedItems(QString(), true, nullptr, true);
@@ -376,7 +376,7 @@ void TScanDrawGrid::miSelMoveToStorageClick()
 
 // --- Links ------------------------------------------------------------------------------
 
-void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
+void TScanGridController::ReplaceSelectedByLinks(eLinkKind kind)
 {
     if (results_.MasterSelected()) {
         ShowMsgDlg(GetLangText(11490), eMsgDlgKind::Error);
@@ -391,7 +391,7 @@ void TScanDrawGrid::ReplaceSelectedByLinks(eLinkKind kind)
     results_.StartJob(eJobKind::ReplaceByLinks, params);
 }
 
-void TScanDrawGrid::miReplaceBySymbolicLinksClick()
+void TScanGridController::miReplaceBySymbolicLinksClick()
 {
     // The links are made beside the duplicates: the test runs there.
     const auto first = results_.SelectedItems().begin();
@@ -404,29 +404,14 @@ void TScanDrawGrid::miReplaceBySymbolicLinksClick()
         ReplaceSelectedByLinks(eLinkKind::SymbolicLink);
 }
 
-void TScanDrawGrid::miReplaceByHardLinksClick()
+void TScanGridController::miReplaceByHardLinksClick()
 {
     if (JobGuard())
         ReplaceSelectedByLinks(eLinkKind::HardLink);
 }
 
-void TScanDrawGrid::miReplaceByShortcutsClick()
+void TScanGridController::miReplaceByShortcutsClick()
 {
     if (JobGuard())
         ReplaceSelectedByLinks(eLinkKind::ShortcutLink);
-}
-
-// --- Jobs: the view's side ------------------------------------------------------------------
-
-void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
-                            const sJobCompletion&)
-{
-    if (auto* page = dynamic_cast<TScanPageView*>(Scan != nullptr ? Scan->Page() : nullptr))
-        page->ShowJobRunning(false);
-    // The rows of files gone and of groups hidden were laid out again when
-    // the results told those changes, before the job's end.
-    JobReport(jobKind, cancelled, extra, result.Faults);
-    viewport()->update();
-    if (AskReplaceDeletedMasters(nullptr) > 0)
-        viewport()->update();
 }

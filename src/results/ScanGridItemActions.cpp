@@ -21,9 +21,10 @@
 #include "platform/SystemPath.h"
 #include "results/CopyFetch.h"
 #include "results/Rename1Item.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ScanResults.h"
+#include "widgets/DrawGrid.h"
 #include "results/ScanPageView.h"
-#include "results/Viewer.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -40,19 +41,9 @@ bool Confirmed()
     return ShowMsgDlg(GetLangText(12216), eMsgDlgKind::Confirmation) == mrYes;
 }
 
-// The selection in its order, for walks that may change it.
-std::vector<TScanItem*> SelectionCopy(const TSelectedItems& selection)
-{
-    std::vector<TScanItem*> items;
-    items.reserve(selection.size());
-    for (TScanItem* item : selection)
-        items.push_back(item);
-    return items;
-}
-
 } // namespace
 
-TScanItem* TScanDrawGrid::ClickedItem() const
+TScanItem* TScanGridController::ClickedItem() const
 {
     if (ClickCol <= 0 || ClickRow <= 0)
         return nullptr;
@@ -60,19 +51,19 @@ TScanItem* TScanDrawGrid::ClickedItem() const
     return item != nullptr && item == ClickItem ? item : nullptr;
 }
 
-void TScanDrawGrid::GetClickCell(int& col, int& row) const
+void TScanGridController::GetClickCell(int& col, int& row) const
 {
     col = ClickCol;
     row = ClickRow;
 }
 
-void TScanDrawGrid::SetClickCell(int col, int row)
+void TScanGridController::SetClickCell(int col, int row)
 {
     ClickCol = col;
     ClickRow = row;
 }
 
-bool TScanDrawGrid::OpenItem(TScanItem* item, bool association)
+bool TScanGridController::OpenItem(TScanItem* item, bool association)
 {
     if (item == nullptr)
         return true;
@@ -92,13 +83,13 @@ bool TScanDrawGrid::OpenItem(TScanItem* item, bool association)
     return true;
 }
 
-void TScanDrawGrid::OpenItemOrTell(TScanItem* item, bool association)
+void TScanGridController::OpenItemOrTell(TScanItem* item, bool association)
 {
     if (!OpenItem(item, association))
         ShowNoProgramToOpen(item->GetDisplayPath());
 }
 
-void TScanDrawGrid::miSelOpenClick()
+void TScanGridController::miSelOpenClick()
 {
     const QString text = results_.Options().SelectionOpenMaxFilesText.trimmed();
     bool number = false;
@@ -123,7 +114,7 @@ void TScanDrawGrid::miSelOpenClick()
         ShowNoProgramToOpen(failed->GetDisplayPath());
 }
 
-void TScanDrawGrid::miExplorerClick()
+void TScanGridController::miExplorerClick()
 {
     TScanItem* item = ClickedItem();
     if (item == nullptr)
@@ -141,7 +132,7 @@ void TScanDrawGrid::miExplorerClick()
     ShowNoProgramToOpen(folder);
 }
 
-void TScanDrawGrid::miShowPropertiesClick()
+void TScanGridController::miShowPropertiesClick()
 {
     TScanItem* item = ClickedItem();
     if (item == nullptr)
@@ -152,14 +143,14 @@ void TScanDrawGrid::miShowPropertiesClick()
            eLogLevel::Warning, FileNameForLog(item->ToText(2)));
 }
 
-void TScanDrawGrid::miRenameClick()
+void TScanGridController::miRenameClick()
 {
     TScanItem* item = ClickedItem();
-    if (item != nullptr && ShowRename1Item(window(), item) == mrOk)
-        InvalidateGrid();
+    if (item != nullptr && ShowRename1Item(GridWidget().window(), item) == mrOk)
+        view_.Repaint();
 }
 
-void TScanDrawGrid::miCopyPathsClick()
+void TScanGridController::miCopyPathsClick()
 {
     QStringList paths;
     paths.reserve(qsizetype(results_.SelectedItems().size()));
@@ -168,17 +159,17 @@ void TScanDrawGrid::miCopyPathsClick()
     QApplication::clipboard()->setText(paths.join(QStringLiteral("\r\n")));
 }
 
-void TScanDrawGrid::miBlacklistClick()
+void TScanGridController::miBlacklistClick()
 {
     if (!Confirmed())
         return;
     if (gCrashFiles == nullptr)
         return;
-    for (const TScanItem* item : SelectionCopy(results_.SelectedItems()))
+    for (const TScanItem* item : results_.SelectedItems().Items())
         gCrashFiles->AddToBlackList(item->GetItemPathFilename());
 }
 
-void TScanDrawGrid::miSetMasterClick()
+void TScanGridController::miSetMasterClick()
 {
     TScanItem* item = ClickedItem();
     if (item == nullptr || ClickCol == 1)
@@ -186,13 +177,13 @@ void TScanDrawGrid::miSetMasterClick()
     results_.SetMaster(item);
 }
 
-void TScanDrawGrid::miSetMastersClick()
+void TScanGridController::miSetMastersClick()
 {
     if (!results_.SetMasters())
         ShowMsgDlg(GetLangText(11262), eMsgDlgKind::Error);
 }
 
-void TScanDrawGrid::miForceAsNotSimilarClick()
+void TScanGridController::miForceAsNotSimilarClick()
 {
     if (!results_.CanForceNotSimilar())
         return;
@@ -203,7 +194,7 @@ void TScanDrawGrid::miForceAsNotSimilarClick()
            eLogLevel::Info, FileNameForLog(text));
 }
 
-void TScanDrawGrid::miCancelForceAsNotSimilarClick()
+void TScanGridController::miCancelForceAsNotSimilarClick()
 {
     if (!results_.CanCancelForceNotSimilar())
         return;
@@ -218,22 +209,20 @@ void TScanDrawGrid::miCancelForceAsNotSimilarClick()
            FileNameForLog(first->ToText(2) + QLatin1Char(' ') + second->ToText(2) + QStringLiteral(" -> ") + key));
 }
 
-void TScanDrawGrid::miViewerClick()
+void TScanGridController::miViewerClick()
 {
-    const int mode = Scan != nullptr ? Scan->Criteria.Mode : 0;
+    const int mode = view_.Search() != nullptr ? view_.Search()->Criteria.Mode : 0;
     if (mode != 1 && mode != 2)
         return;
-    // Owned by the application: a window of its own over the whole screen.
-    TfViewer viewer(nullptr, ClickCol, ClickRow, this);
-    viewer.ShowModal();
+    view_.OpenViewer(ClickCol, ClickRow);
 }
 
-void TScanDrawGrid::miInternalPlayerClick()
+void TScanGridController::miInternalPlayerClick()
 {
-    InternalPlayer(ClickedItem(), mediaPlayer_);
+    InternalPlayer(ClickedItem(), view_.MediaPlayer());
 }
 
-void TScanDrawGrid::InternalPlayer(TScanItem* item, TMediaPlayerEx* player)
+void TScanGridController::InternalPlayer(TScanItem* item, TMediaPlayerEx* player)
 {
     if (item == nullptr)
         return;

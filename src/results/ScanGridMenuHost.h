@@ -3,8 +3,9 @@
 // What the results grid's popup menu and key handler need of their grid:
 // its widget (cells, scrolling, events), its results and search, the cell
 // the menu or a press last chose, and the few grid commands the keys run
-// themselves. The grid is the host; the menu's entries run what the grid
-// gave them (TScanGridMenu::SetCommand). Main thread only.
+// themselves. The grid's controller (results/ScanGridController.h) is the
+// host; the menu's entries run what it gave them
+// (TScanGridMenu::SetCommand). Main thread only.
 
 class QAction;
 class TDrawGrid;

@@ -12,7 +12,9 @@
 #include <QWheelEvent>
 
 #include "lib/LibGenInput.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ScanGridPage.h"
+#include "results/ScanResults.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -31,14 +33,14 @@ constexpr int kWheelNotch = 120;
 
 // --- Presses -----------------------------------------------------------------------------
 
-void TScanDrawGrid::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+void TScanGridController::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     // Another press ends a drag that did not drop.
     if (drag_.State != sGridDrag::None)
         EndDrag(false, x, y);
     MouseDownX = x;
     MouseDownY = y;
-    MouseToCell(x, y, ClickCol, ClickRow);
+    view_.CellAtPoint(x, y, ClickCol, ClickRow);
     ClickItem = GetItemAt(ClickCol, ClickRow);
     LeftDown = button == Qt::LeftButton ? 1 : 0;
     RightDown = button == Qt::RightButton ? 1 : 0;
@@ -52,13 +54,13 @@ void TScanDrawGrid::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers 
         GroupHeaderMouseDown(button, shift);
     else
         CornerCellMouseDown();
-    InvalidateGrid();
+    view_.Repaint();
     // The anchor of the next Shift press, whatever the button and the cell.
     AnchorCol = ClickCol;
     AnchorRow = ClickRow;
 }
 
-void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+void TScanGridController::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
     TScanItem* item = GetItemAt(ClickCol, ClickRow);
     // The results tell the selection once, when the press is done.
@@ -87,7 +89,7 @@ void TScanDrawGrid::ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
     }
 }
 
-void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+void TScanGridController::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
     TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier)) {
@@ -100,9 +102,9 @@ void TScanDrawGrid::ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMo
     }
 }
 
-void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
+void TScanGridController::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift)
 {
-    const TGroupItems* group = GetGroupOfRow(ClickRow);
+    const TGroupItems* group = view_.GetGroupOfRow(ClickRow);
     TScanResults::TChange change(results_);
     if (button == Qt::LeftButton && !shift.testFlag(Qt::ShiftModifier) && group != nullptr) {
         // Whether the group is all selected, before a plain press clears the
@@ -114,7 +116,7 @@ void TScanDrawGrid::GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardMod
     }
 }
 
-void TScanDrawGrid::CornerCellMouseDown()
+void TScanGridController::CornerCellMouseDown()
 {
     const bool partly = !results_.AllSelected();
     // Either way the selection changes: the results tell it.
@@ -124,7 +126,33 @@ void TScanDrawGrid::CornerCellMouseDown()
         results_.UnselectAll();
 }
 
-void TScanDrawGrid::GridMouseUp()
+void TScanGridController::GridMouseRelease(bool left, int x, int y)
+{
+    // A drop outside the grid finds no cell there and moves nothing.
+    if (left && drag_.State != sGridDrag::None)
+        EndDrag(true, x, y);
+    GridMouseUp();
+}
+
+void TScanGridController::GridMouseMoved(int x, int y, bool leftHeld)
+{
+    if (drag_.State != sGridDrag::None) {
+        if (!leftHeld) {
+            EndDrag(false, x, y);
+        } else {
+            if (drag_.State == sGridDrag::Pressed
+                && (std::abs(x - drag_.X) >= kDragThreshold || std::abs(y - drag_.Y) >= kDragThreshold))
+                drag_.State = sGridDrag::Dragging;
+            if (drag_.State == sGridDrag::Dragging) {
+                view_.SetCellCursor(GridDragOver(x, y) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+                return;
+            }
+        }
+    }
+    GridMouseMove(x, y);
+}
+
+void TScanGridController::GridMouseUp()
 {
     LeftDown = 0;
     RightDown = 0;
@@ -133,7 +161,7 @@ void TScanDrawGrid::GridMouseUp()
 
 // --- Dragging a file within its group -------------------------------------------------------
 
-bool TScanDrawGrid::GridDragOver(int x, int y) const
+bool TScanGridController::GridDragOver(int x, int y) const
 {
     if (drag_.State != sGridDrag::Dragging)
         return false;
@@ -144,10 +172,10 @@ bool TScanDrawGrid::GridDragOver(int x, int y) const
         return false;
     int col = -1;
     int row = -1;
-    MouseToCell(x, y, col, row);
+    view_.CellAtPoint(x, y, col, row);
     if (col <= 0 || row <= 0 || row != drag_.Row || col == drag_.Col || GetItemAt(col, row) == nullptr)
         return false;
-    const QRect cell = CellRect(col, row);
+    const QRect cell = view_.CellBounds(col, row);
     const int left = cell.left();
     const int right = left + cell.width();
     // The near edge of a neighbour would leave the order as it is.
@@ -158,21 +186,21 @@ bool TScanDrawGrid::GridDragOver(int x, int y) const
     return left <= x && x <= right && (x <= left + kDropZone || x >= right - kDropZone);
 }
 
-void TScanDrawGrid::GridDragDrop(int x, int y)
+void TScanGridController::GridDragDrop(int x, int y)
 {
     if (!GridDragOver(x, y))
         return;
     int col = -1;
     int row = -1;
-    MouseToCell(x, y, col, row);
-    const QRect cell = CellRect(col, row);
+    view_.CellAtPoint(x, y, col, row);
+    const QRect cell = view_.CellBounds(col, row);
     const int middle = cell.left() + cell.width() / 2;
     // The left half places the file before the cell's file, the right half
     // after it.
     int target = x >= middle ? col - 1 : col - 2;
     if (drag_.Col >= col)
         ++target;
-    TGroupItems* group = GetGroupOfRow(row);
+    TGroupItems* group = view_.GetGroupOfRow(row);
     const TScanItem* targetItem = group != nullptr && target >= 0 && target < group->Count()
                                       ? results_.States().GetVisibleItem(*group, target)
                                       : nullptr;
@@ -181,43 +209,25 @@ void TScanDrawGrid::GridDragDrop(int x, int y)
     results_.MoveItem(drag_.Item, targetItem);
 }
 
-void TScanDrawGrid::EndDrag(bool drop, int x, int y)
+void TScanGridController::EndDrag(bool drop, int x, int y)
 {
     if (drop && drag_.State == sGridDrag::Dragging)
         GridDragDrop(x, y);
     drag_ = sGridDrag();
-    viewport()->setCursor(Qt::ArrowCursor);
+    view_.SetCellCursor(Qt::ArrowCursor);
 }
 
 // --- Hover -----------------------------------------------------------------------------------
 
-QRect TScanDrawGrid::HintZone(int col, int row, const TScanItem* item) const
-{
-    const QRect cell = CellRect(col, row);
-    if (cell.isEmpty() || item == nullptr)
-        return QRect();
-    const int level = Level();
-    const sCellLayout& layout = CellLayout[std::size_t(level)];
-    const int m = layout.Margin;
-    const int p = layout.InnerPad;
-    const int v = layout.TextPadV;
-    const int a = TextAreaHeight(level, CellLines[level][std::clamp(item->PoolKind(), 0, 3)].Count);
-    const int left = cell.left() + m + p;
-    const int right = cell.left() + cell.width() - m - p;
-    const int bottom = cell.top() + cell.height();
-    const int top = bottom - m - a + v;
-    return QRect(left, top, right - left, (bottom - m - v) - top);
-}
-
-void TScanDrawGrid::GridMouseMove(int x, int y)
+void TScanGridController::GridMouseMove(int x, int y)
 {
     if (results_.Groups().empty())
         return;
     IScanGridPage* page = GridPage();
-    sGridHover& hover = *Hover;
+    sGridHover& hover = *hover_;
     int col = -1;
     int row = -1;
-    MouseToCell(x, y, col, row);
+    view_.CellAtPoint(x, y, col, row);
     if (col != hover.Col || row != hover.Row) {
         hover.Col = col;
         hover.Row = row;
@@ -243,7 +253,7 @@ void TScanDrawGrid::GridMouseMove(int x, int y)
     // Without hints the status bar alone follows the mouse.
     if (!results_.Options().ShowCellHint)
         return;
-    if (!HintZone(col, row, hover.Item).contains(x, y)) {
+    if (!view_.HintZone(col, row, hover.Item).contains(x, y)) {
         leaveZone();
         return;
     }
@@ -264,9 +274,9 @@ void TScanDrawGrid::GridMouseMove(int x, int y)
     }
 }
 
-void TScanDrawGrid::HoverTimerTick()
+void TScanGridController::HoverTimerTick()
 {
-    sGridHover& hover = *Hover;
+    sGridHover& hover = *hover_;
     IScanGridPage* page = GridPage();
     switch (hover.State) {
     case 3:
@@ -281,7 +291,7 @@ void TScanDrawGrid::HoverTimerTick()
         // Nothing is shown for a file deleted or moved, but the hint's time
         // runs as for any other.
         if (hover.Item != nullptr && results_.SelectedItems().Selectable(hover.Item) && page != nullptr)
-            page->ShowCellHint(QRect(pos(), viewport()->size()), HintZone(hover.Col, hover.Row, hover.Item),
+            page->ShowCellHint(view_.ClientRectInParent(), view_.HintZone(hover.Col, hover.Row, hover.Item),
                                hover.Col, hover.Row, hover.Item);
         break;
     default:
@@ -289,9 +299,9 @@ void TScanDrawGrid::HoverTimerTick()
     }
 }
 
-void TScanDrawGrid::GridMouseLeave()
+void TScanGridController::GridMouseLeave()
 {
-    sGridHover& hover = *Hover;
+    sGridHover& hover = *hover_;
     hover.Col = -1;
     hover.Row = -1;
     hover.tHover->stop();
@@ -301,128 +311,36 @@ void TScanDrawGrid::GridMouseLeave()
         page->HideCellHint();
 }
 
-// --- Wheel, column widths, double click ---------------------------------------------------------
+// --- Wheel and double click ---------------------------------------------------------
 
-void TScanDrawGrid::GridMouseWheelDown(Qt::KeyboardModifiers shift)
+void TScanGridController::GridWheel(int turn, Qt::KeyboardModifiers shift)
 {
-    if (shift.testFlag(Qt::ShiftModifier)) {
-        if (ColCount() - (LeftCol() + VisibleColCount()) > 0)
-            SetLeftCol(LeftCol() + 1);
-    } else if (RowCount() - (TopRow() + VisibleRowCount()) > 0) {
-        SetTopRow(TopRow() + 1);
-    }
-}
-
-void TScanDrawGrid::GridMouseWheelUp(Qt::KeyboardModifiers shift)
-{
-    if (shift.testFlag(Qt::ShiftModifier)) {
-        if (LeftCol() > FixedCols())
-            SetLeftCol(LeftCol() - 1);
-    } else if (TopRow() > FixedRows()) {
-        SetTopRow(TopRow() - 1);
-    }
-}
-
-void TScanDrawGrid::ColWidthsChanged()
-{
-    if (Zooming || ColCount() < 2 || int(SavedColWidths.size()) != ColCount() - 1)
+    if (turn == 0)
         return;
-    int col = 0;
-    for (int c = 1; c < ColCount() && col == 0; ++c)
-        if (ColWidth(c) != SavedColWidths[std::size_t(c - 1)])
-            col = c;
-    if (col == 0)
-        return;
-    const bool equalise = IsKeyDown(VK_CONTROL);
-    SetColumnWidth(col, true);
-    if (equalise)
-        PostMessage(window_.Handle(), WM_GridEqualColWidths, WPARAM(col), 0);
-    SavedColWidths.clear();
+    // A turn the other way starts a new notch.
+    if ((turn > 0) != (wheelRest_ > 0))
+        wheelRest_ = 0;
+    wheelRest_ += turn;
+    for (; wheelRest_ >= kWheelNotch; wheelRest_ -= kWheelNotch)
+        GridMouseWheelUp(shift);
+    for (; wheelRest_ <= -kWheelNotch; wheelRest_ += kWheelNotch)
+        GridMouseWheelDown(shift);
 }
 
-void TScanDrawGrid::GridDblClick()
+void TScanGridController::GridMouseWheelDown(Qt::KeyboardModifiers shift)
+{
+    view_.ScrollNotch(shift.testFlag(Qt::ShiftModifier), true);
+}
+
+void TScanGridController::GridMouseWheelUp(Qt::KeyboardModifiers shift)
+{
+    view_.ScrollNotch(shift.testFlag(Qt::ShiftModifier), false);
+}
+
+void TScanGridController::GridDblClick()
 {
     TScanItem* item = GetItemAt(ClickCol, ClickRow);
     if (item != nullptr && OnOpenItem)
         OnOpenItem(item, IsKeyDown(VK_SHIFT));
 }
 
-// --- Events --------------------------------------------------------------------------------
-
-void TScanDrawGrid::mousePressEvent(QMouseEvent* event)
-{
-    TDrawGrid::mousePressEvent(event);
-    // A press on a column's line sizes the column and selects nothing.
-    if (SizingColumn())
-        return;
-    const QPoint at = event->position().toPoint();
-    GridMouseDown(event->button(), event->modifiers(), at.x(), at.y());
-    event->accept();
-}
-
-void TScanDrawGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    const bool left = event->button() == Qt::LeftButton;
-    TDrawGrid::mouseReleaseEvent(event);
-    // A drop outside the grid finds no cell there and moves nothing.
-    if (left && drag_.State != sGridDrag::None)
-        EndDrag(true, at.x(), at.y());
-    GridMouseUp();
-    event->accept();
-}
-
-void TScanDrawGrid::mouseMoveEvent(QMouseEvent* event)
-{
-    TDrawGrid::mouseMoveEvent(event);
-    const QPoint at = event->position().toPoint();
-    if (drag_.State != sGridDrag::None) {
-        if (!event->buttons().testFlag(Qt::LeftButton)) {
-            EndDrag(false, at.x(), at.y());
-        } else {
-            if (drag_.State == sGridDrag::Pressed
-                && (std::abs(at.x() - drag_.X) >= kDragThreshold || std::abs(at.y() - drag_.Y) >= kDragThreshold))
-                drag_.State = sGridDrag::Dragging;
-            if (drag_.State == sGridDrag::Dragging) {
-                viewport()->setCursor(GridDragOver(at.x(), at.y()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
-                event->accept();
-                return;
-            }
-        }
-    }
-    GridMouseMove(at.x(), at.y());
-    event->accept();
-}
-
-void TScanDrawGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // The file of the first press opens; the second press then counts as
-    // a press.
-    if (event->button() == Qt::LeftButton)
-        GridDblClick();
-    mousePressEvent(event);
-}
-
-void TScanDrawGrid::wheelEvent(QWheelEvent* event)
-{
-    const QPoint delta = event->angleDelta();
-    const int turn = delta.y() != 0 ? delta.y() : delta.x();
-    if (turn != 0) {
-        // A turn the other way starts a new notch.
-        if ((turn > 0) != (wheelRest_ > 0))
-            wheelRest_ = 0;
-        wheelRest_ += turn;
-        for (; wheelRest_ >= kWheelNotch; wheelRest_ -= kWheelNotch)
-            GridMouseWheelUp(event->modifiers());
-        for (; wheelRest_ <= -kWheelNotch; wheelRest_ += kWheelNotch)
-            GridMouseWheelDown(event->modifiers());
-    }
-    event->accept();
-}
-
-bool TScanDrawGrid::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Leave)
-        GridMouseLeave();
-    return TDrawGrid::viewportEvent(event);
-}

@@ -1,7 +1,7 @@
-// The results grid's selection: the selection shown as its results tell it,
-// the selection of ranges, groups and columns through the results' building
-// blocks, the arrow keys' move, the Select menu's commands that need the
-// clicked cell, going to an item, and the two questions asked about the
+// The results grid's selection as its controller makes it: ranges, groups
+// and columns through the results' building blocks, the arrow keys' move,
+// the Select menu's commands that need the clicked cell, the selection
+// assistant, going to an item, and the two questions asked about the
 // selection.
 
 #include <algorithm>
@@ -10,11 +10,14 @@
 #include "app/Lang.h"
 #include "app/MsgDlg.h"
 #include "results/ResultsMainWindow.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ScanGridPage.h"
 #include "results/ScanResults.h"
+#include "results/SelectItemsForm.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
+#include "widgets/DrawGrid.h"
 
 namespace {
 
@@ -30,49 +33,16 @@ constexpr int kReplaceMasterAlwaysNo = 1;
 
 } // namespace
 
-IScanGridPage* TScanDrawGrid::GridPage() const
-{
-    return Scan != nullptr ? dynamic_cast<IScanGridPage*>(Scan->Page()) : nullptr;
-}
-
-// --- Showing the selection ------------------------------------------------------------------
-
-void TScanDrawGrid::SelectionRefresh()
-{
-    const std::uint64_t told = selectionTold_;
-    results_.Commit();
-    if (selectionTold_ == told)
-        UpdateSelectionInfo(false);
-}
-
-void TScanDrawGrid::OnSelectionChanged()
-{
-    ++selectionTold_;
-    if (results_.SelectedItems().empty())
-        if (IScanGridPage* page = GridPage())
-            page->HideExif();
-    UpdateSelectionInfo(false);
-}
-
-void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
-{
-    InvalidateGrid();
-    if (!skipProperties)
-        ShowItemProperties();
-    if (IScanGridPage* page = GridPage())
-        page->ShowSelectionInStatusBar(std::int32_t(results_.SelectedItems().size()), results_.SelectedSize());
-}
-
 // --- Operations --------------------------------------------------------------------------
 
-void TScanDrawGrid::SelectSingleItem(TScanItem* item, bool additive)
+void TScanGridController::SelectSingleItem(TScanItem* item, bool additive)
 {
     if (!additive)
         results_.ClearSelection();
     results_.SelectItem(item);
 }
 
-void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool clear)
+void TScanGridController::SelectRange(int col1, int row1, int col2, int row2, bool clear)
 {
     if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
         return;
@@ -84,18 +54,18 @@ void TScanDrawGrid::SelectRange(int col1, int row1, int col2, int row2, bool cle
                          std::max(col1, col2) - 1);
 }
 
-void TScanDrawGrid::SetGroupSelection(int row, bool select)
+void TScanGridController::SetGroupSelection(int row, bool select)
 {
-    if (const TGroupItems* group = GetGroupOfRow(row))
+    if (const TGroupItems* group = view_.GetGroupOfRow(row))
         results_.SelectGroup(*group, select);
 }
 
-void TScanDrawGrid::SetColumnSelection(int col, bool select)
+void TScanGridController::SetColumnSelection(int col, bool select)
 {
     results_.SelectColumn(col - 1, select);
 }
 
-TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
+TScanItem* TScanGridController::MoveSelectionByArrow(int key)
 {
     if (results_.SelectedItems().size() != 1)
         return nullptr;
@@ -132,34 +102,67 @@ TScanItem* TScanDrawGrid::MoveSelectionByArrow(int key)
 
 // --- Commands of the clicked cell ------------------------------------------------------------
 
-void TScanDrawGrid::miReverseColumnClick()
+void TScanGridController::miReverseColumnClick()
 {
     results_.ReverseColumn(ClickCol - 1);
 }
 
-void TScanDrawGrid::miReverseLineClick()
+void TScanGridController::miReverseLineClick()
 {
     // The results tell a reversed row; outside the rows the selection is
     // shown again as it is.
-    if (const TGroupItems* group = GetGroupOfRow(ClickRow))
+    if (const TGroupItems* group = view_.GetGroupOfRow(ClickRow))
         results_.ReverseGroup(*group);
     else
-        UpdateSelectionInfo(false);
+        view_.UpdateSelectionInfo(false);
 }
 
-void TScanDrawGrid::miSelectAssistantClick()
+void TScanGridController::miSelectAssistantClick()
 {
     OpenSelectItemsForm();
 }
 
+void TScanGridController::OpenSelectItemsForm()
+{
+    if (selectItemsForm_)
+        return;
+    QString fileName;
+    QString folder;
+    if (const TScanItem* item = GetItemAt(ClickCol, ClickRow)) {
+        fileName = item->name.ToString();
+        folder = item->folder.ToString();
+    }
+    const int dateFormat = results_.Options().DateFormat;
+    const bool hints = results_.Options().ShowHint;
+    selectItemsForm_ = new TfSelectItems(GridWidget().window(), dateFormat, hints, fileName, folder, results_, *this);
+    selectItemsForm_->show();
+}
+
+void TScanGridController::DetachSelectItemsForm()
+{
+    selectItemsForm_ = nullptr;
+}
+
+void TScanGridController::HideSelectItemsForm()
+{
+    if (selectItemsForm_)
+        selectItemsForm_->hide();
+}
+
+void TScanGridController::ShowSelectItemsForm()
+{
+    if (selectItemsForm_)
+        selectItemsForm_->show();
+}
+
 // --- Going to an item ------------------------------------------------------------------------
 
-void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
+void TScanGridController::GotoItem(TScanItem* item, bool setNav)
 {
     if (setNav) {
         results_.SetNavItem(item);
         // The target sight moves.
-        InvalidateGrid();
+        view_.Repaint();
     }
     if (IScanGridPage* page = GridPage())
         page->ShowItemInStatusBar(item);
@@ -167,84 +170,76 @@ void TScanDrawGrid::GotoItem(TScanItem* item, bool setNav)
     int row = -1;
     GetCellOfItem(item, col, row);
     if (col >= 0 && row >= 0)
-        ScrollIntoView(col, row);
+        view_.ScrollIntoView(col, row);
 }
 
 // --- Going to selected files ---------------------------------------------------------------
 
-void TScanDrawGrid::GotoNextSelectedItem()
+void TScanGridController::GotoNextSelectedItem()
 {
     if (TScanItem* target = results_.NextSelectedItem()) {
         GotoItem(target, true);
-        InvalidateGrid();
+        view_.Repaint();
     }
 }
 
-void TScanDrawGrid::GotoPreviousSelectedItem()
+void TScanGridController::GotoPreviousSelectedItem()
 {
     if (TScanItem* target = results_.PreviousSelectedItem()) {
         GotoItem(target, true);
-        InvalidateGrid();
+        view_.Repaint();
     }
 }
 
-void TScanDrawGrid::GotoNextSelectedGroup()
+void TScanGridController::GotoNextSelectedGroup()
 {
     GotoSelectedGroup(results_.SelectedItemOfGroup(true));
 }
 
-void TScanDrawGrid::GotoPreviousSelectedGroup()
+void TScanGridController::GotoPreviousSelectedGroup()
 {
     GotoSelectedGroup(results_.SelectedItemOfGroup(false));
 }
 
-void TScanDrawGrid::GotoSelectedGroup(TScanItem* target)
+void TScanGridController::GotoSelectedGroup(TScanItem* target)
 {
     if (target == nullptr)
         return;
     GotoItem(target, true);
-    InvalidateGrid();
-}
-
-void TScanDrawGrid::ScrollIntoView(int col, int row)
-{
-    if (col < LeftCol() || col >= LeftCol() + VisibleColCount())
-        SetLeftCol(col);
-    if (row < TopRow() || row >= TopRow() + VisibleRowCount())
-        SetTopRow(row);
+    view_.Repaint();
 }
 
 // --- Questions ---------------------------------------------------------------------------
 
-int TScanDrawGrid::ConfirmWholeGroupDeletion()
+int TScanGridController::ConfirmWholeGroupDeletion()
 {
     return ConfirmWholeGroupDeletion(std::vector<TScanItem*>(results_.SelectedItems().begin(), results_.SelectedItems().end()));
 }
 
-int TScanDrawGrid::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items)
+int TScanGridController::ConfirmWholeGroupDeletion(const std::vector<TScanItem*>& items)
 {
     if (results_.Options().ConfirmRemoveAllDupl == kRemoveAllAlwaysYes)
         return 3;
     if (!results_.TakesWholeGroup(items))
         return 0;
     const QString text = GetLangText(11297) + QStringLiteral("\r\n") + GetLangText(12214);
-    return AskKeptAnswer(mainWindow_, eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
+    return AskKeptAnswer(view_.MainWindow(), eKeptAnswer::RemoveAllDupl, text) == mrYes ? 1 : 2;
 }
 
-int TScanDrawGrid::AskReplaceDeletedMasters(TGroupItems* group)
+int TScanGridController::AskReplaceDeletedMasters(TGroupItems* group)
 {
-    if (Scan == nullptr || !Scan->Criteria.bCompareContent)
+    if (view_.Search() == nullptr || !view_.Search()->Criteria.bCompareContent)
         return 0;
     if (results_.Options().ConfirmMasterFileReplacement == kReplaceMasterAlwaysNo)
         return 0;
     if (group != nullptr) {
         if (!results_.States().MasterDeleted(*group)
-            || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
+            || AskKeptAnswer(view_.MainWindow(), eKeptAnswer::MasterFileReplacement, GetLangText(11362)) != mrYes)
             return 0;
         return results_.ReplaceDeletedMasters(group);
     }
     if (!results_.AnyMasterDeleted()
-        || AskKeptAnswer(mainWindow_, eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
+        || AskKeptAnswer(view_.MainWindow(), eKeptAnswer::MasterFileReplacement, GetLangText(11364)) != mrYes)
         return 0;
     return results_.ReplaceDeletedMasters(nullptr);
 }

@@ -1,58 +1,21 @@
-// What the results grid shows and how the user moves through it: the
-// page's filters by media kind, the files and groups the user hides, the
-// view of unique files, the highlights of subgroups, the refresh of the
-// files' states from the disk, the full-screen states with the collapsible
-// group column, and locating a file by its path.
+// How the results grid follows what its results show: groups that come
+// back, leave or move, files hidden, gone or reordered, the view of unique
+// files; and the layout the controller asks for: the collapsible group
+// column and the thumbnails asked for again.
 
 #include <algorithm>
 
-#include <QAction>
-#include <QActionGroup>
-#include <QWidget>
-
-#include "app/Lang.h"
-#include "app/MsgDlg.h"
 #include "widgets/LibGenControls.h"
 #include "media/IdCards.h"
-#include "platform/LogLevels.h"
-#include "platform/LogSink.h"
-#include "results/LocateItem.h"
-#include "results/ResultsMainWindow.h"
 #include "results/ScanGrid.h"
-#include "results/ScanGridMenu.h"
-#include "results/ScanGridOrder.h"
+#include "results/ScanGridPage.h"
 #include "scan/GroupItems.h"
-#include "scan/GroupPool.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
-#include "startup/Settings.h"
 
 namespace {
 
-const QString kUnit = QStringLiteral("ScanGrid");
-
 constexpr int kCollapsedWidth = 10;
-
-// The entries of Highlight subgroups by criterion (1 to 12).
-const char* const kHighlightEntries[] = {
-    nullptr,           "miHlSamePath",      "miHlSameName",     "miHlSameDate",  "miHlSameSize",
-    "miHlSameExt",     "miHlSameNameExt",   "miHlSameContent",  "miHlSameDimension",
-    "miHlSameDuration", "miHlSameCodec",    "miHlSameRate",     "miHlSameBitrate",
-};
-
-// A check mark set or taken off, inside a radio group too.
-void SetChecked(QAction* action, bool checked)
-{
-    if (action == nullptr)
-        return;
-    QActionGroup* group = action->actionGroup();
-    const auto policy = group != nullptr ? group->exclusionPolicy() : QActionGroup::ExclusionPolicy::None;
-    if (group != nullptr && !checked)
-        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    action->setChecked(checked);
-    if (group != nullptr)
-        group->setExclusionPolicy(policy);
-}
 
 } // namespace
 
@@ -60,7 +23,7 @@ void SetChecked(QAction* action, bool checked)
 
 bool TScanDrawGrid::AutoHideEmptyGroups() const
 {
-    return Scan != nullptr && Scan->AutoHideEmptyGroups();
+    return scan_ != nullptr && scan_->AutoHideEmptyGroups();
 }
 
 void TScanDrawGrid::ReLayoutGroups()
@@ -95,8 +58,8 @@ void TScanDrawGrid::OnGroupsChanged(std::uint32_t what)
     if ((what & ItemOrder) != 0) {
         // The user's entries check themselves; the end-of-scan automation's
         // order by file name checks its entry too.
-        if (results_.ItemOrderCode() == 2 || results_.ItemOrderCode() == -2)
-            CheckOrderEntry("miOrderItemsByName");
+        if (controller_)
+            controller_->MarkItemOrder();
         if (IScanGridPage* page = GridPage())
             page->RefreshCounters();
     }
@@ -112,65 +75,46 @@ void TScanDrawGrid::OnViewSwitched(bool)
     InvalidateGrid();
 }
 
-// --- Unique files ----------------------------------------------------------------------------
-
-void TScanDrawGrid::miShowSingleItemsClick()
+void TScanDrawGrid::OnGroupsMoved(const std::vector<std::size_t>& from)
 {
-    LogAdd(kUnit, __LINE__, QStringLiteral("miShowSingleItemsClick"), QStringLiteral("Show Single items"),
-           eLogLevel::Info, QString(), -1);
-    QAction* entry = Menu != nullptr ? Menu->Find("miShowSingleItems") : nullptr;
-    const bool singles = !results_.IsSingleItemsView();
-    if (!results_.CanShowSingleItems()) {
-        // A click on the entry has turned its mark already.
-        if (entry != nullptr)
-            entry->setChecked(!singles);
+    // Rows laid out by the groups' final places keep their heights.
+    if (rowsLaidOut_) {
+        InvalidateGrid();
         return;
     }
-    if (entry != nullptr)
-        entry->setChecked(singles);
-    results_.ShowSingleItems(singles);
-}
-
-// --- Highlights ------------------------------------------------------------------------------
-
-void TScanDrawGrid::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
-{
-    QAction* selection = Menu != nullptr ? Menu->Find("miHlSelection") : nullptr;
-    // 1 to 3
-    const TScanResults::eHighlight done =
-        results_.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
-    if (done == TScanResults::eHighlight::Nothing)
-        return;
-    if (done == TScanResults::eHighlight::Applied) {
-        // 4
-        if (criterion == 0) {
-            for (const char* name : kHighlightEntries)
-                if (name != nullptr && Menu != nullptr)
-                    SetChecked(Menu->Find(name), false);
-            SetChecked(selection, false);
-        } else if (criterion == 13) {
-            SetChecked(selection, true);
-        }
-    }
-    // 5
-    SelectionRefresh();
-}
-
-void TScanDrawGrid::HighlightByCriterion(std::int32_t criterion)
-{
-    if (Menu != nullptr && criterion >= 1 && criterion <= 12)
-        SetChecked(Menu->Find(kHighlightEntries[criterion]), true);
-    ApplyHighlight(criterion, 0);
-}
-
-// --- Refresh ---------------------------------------------------------------------------------
-
-void TScanDrawGrid::miRefreshDisplayClick()
-{
-    LogAdd(kUnit, __LINE__, QStringLiteral("miRefreshDisplayClick"), QStringLiteral("Refresh display"),
-           eLogLevel::Info, QString(), -1);
-    const bool autoHide = AutoHideEmptyGroups();
     DisableRedraw(*this);
+    // Each row keeps the height of its group.
+    std::vector<int> heights;
+    heights.reserve(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i)
+        heights.push_back(RowHeight(int(i) + FixedRows()));
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const int row = int(i) + FixedRows();
+        if (from[i] < heights.size() && RowHeight(row) != heights[from[i]])
+            SetRowHeight(row, heights[from[i]]);
+    }
+    InvalidateGrid();
+    EnableRedraw(*this);
+}
+
+// --- The controller's asks --------------------------------------------------------------------
+
+bool TScanDrawGrid::IsGroupColumnCollapsed() const
+{
+    return ColWidth(0) == kCollapsedWidth;
+}
+
+void TScanDrawGrid::SetGroupColumnCollapsed(bool collapsed)
+{
+    if (collapsed)
+        SetColWidth(0, kCollapsedWidth);
+    else
+        SetColumnWidth(0, false);
+}
+
+void TScanDrawGrid::ForgetThumbnails()
+{
+    const bool autoHide = AutoHideEmptyGroups();
     for (TGroupItems* group : results_.Groups())
         for (TScanItem* item : group->items) {
             if (item->display == nullptr || results_.States().IsHiddenOrGone(item, autoHide))
@@ -184,98 +128,4 @@ void TScanDrawGrid::miRefreshDisplayClick()
             if (item->Facts().winThumbFailed != 0)
                 item->SetWinThumbnailFailed(0);
         }
-    // The files on the disk (the results tell the files gone).
-    results_.CheckFilesOnDisk(gSettings.SDGRefresh);
-    EnableRedraw(*this);
-    SelectionRefresh();
-}
-
-// --- Full screen and the group column --------------------------------------------------------
-
-bool TScanDrawGrid::IsGroupColumnCollapsed() const
-{
-    return ColWidth(0) == kCollapsedWidth;
-}
-
-void TScanDrawGrid::CollapseGroupColumn()
-{
-    SetColWidth(0, kCollapsedWidth);
-    if (Menu != nullptr)
-        Menu->Find("miPanel")->setText(GetLangText(11352));
-}
-
-void TScanDrawGrid::RestoreGroupColumn()
-{
-    SetColumnWidth(0, false);
-    if (Menu != nullptr)
-        Menu->Find("miPanel")->setText(GetLangText(11350));
-}
-
-void TScanDrawGrid::miPanelClick()
-{
-    if (IsGroupColumnCollapsed())
-        RestoreGroupColumn();
-    else
-        CollapseGroupColumn();
-}
-
-void TScanDrawGrid::miFullScreenClick()
-{
-    QWidget* form = mainWindow_ != nullptr ? mainWindow_->MainForm() : nullptr;
-    if (form == nullptr)
-        return;
-    IScanGridPage* page = GridPage();
-    const Qt::WindowStates state = form->windowState();
-    const bool maximized = state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen)
-                           && !state.testFlag(Qt::WindowMinimized);
-    const bool normal = !state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen)
-                        && !state.testFlag(Qt::WindowMinimized);
-    const auto collapse = [this, page] {
-        mainWindow_->SetRibbonVisible(false);
-        CollapseGroupColumn();
-        if (page != nullptr)
-            page->ReduceLeftPanel();
-    };
-    if (normal) {
-        // 1
-        form->showMaximized();
-    } else if (maximized && (!IsGroupColumnCollapsed() || (page != nullptr && !page->IsLeftPanelReduced()))) {
-        // 2
-        collapse();
-    } else if (maximized) {
-        // 3
-        form->showFullScreen();
-        collapse();
-    } else {
-        // 4
-        form->showNormal();
-        mainWindow_->SetRibbonVisible(results_.Options().RibbonVisible);
-        RestoreGroupColumn();
-        if (page != nullptr)
-            page->EnlargeLeftPanel();
-    }
-}
-
-// --- Locate ----------------------------------------------------------------------------------
-
-void TScanDrawGrid::miLocateClick()
-{
-    // 1
-    const TScanItem* clicked = GetItemAt(ClickCol, ClickRow);
-    QString text = clicked != nullptr ? clicked->GetItemPathFilename() : QString();
-    QString trimmed;
-    // 2
-    const bool hints = results_.Options().ShowHint;
-    const int result = LocateDialog ? LocateDialog(hints, text, trimmed)
-                                    : ExecuteLocateItem(window(), hints, text, trimmed, FolderChooser.get());
-    // 3
-    if (result != 1)
-        return;
-    // 4: the text as typed, then trimmed; 5
-    if (TScanItem* found = results_.LocateItem(text, trimmed))
-        GotoItem(found, true);
-    else
-        ShowMsgDlg(GetLangText(11740), eMsgDlgKind::Warning);
-    // 6
-    InvalidateGrid();
 }

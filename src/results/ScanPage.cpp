@@ -471,9 +471,9 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     });
     p.ConnectSwitches();
 
-    p.PopupMenus = {p.HistoTabs[0]->pmStatsHisto, p.HistoTabs[1]->pmStatsHisto, p.pmLeft, p.dgScan->pmGrid,
+    p.PopupMenus = {p.HistoTabs[0]->pmStatsHisto, p.HistoTabs[1]->pmStatsHisto, p.pmLeft, p.dgScan->Controller().PopupMenu(),
                     p.ScanTab != nullptr ? static_cast<QMenu*>(p.ScanTab->pmTab) : nullptr};
-    p.dgScan->Menu->SetImages(popupMenuImages);
+    p.dgScan->Controller().Menu().SetImages(popupMenuImages);
     InstallAlignment(*p.pScanResult);
 
     p.RefreshPage();
@@ -619,9 +619,8 @@ void TScanPage::RefreshPageTexts()
         SetMenuOwnerDraw(*menu, ownerDraw);
     }
     // 15
-    if (dgScan != nullptr && dgScan->AnimationTimer)
-        dgScan->AnimationTimer->SetInterval(
-            std::uint32_t(gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 100), false);
+    if (dgScan != nullptr)
+        dgScan->SetAnimationInterval(std::uint32_t(gTheme.AnimSearchingTimer > 0 ? gTheme.AnimSearchingTimer : 100));
     // 16
     if (ScanTab != nullptr) {
         ScanTab->ApplyTheme();
@@ -709,7 +708,7 @@ void TScanPage::RefreshPage()
     }
     // 3
     if (dgScan != nullptr)
-        dgScan->Menu->SetMenuTexts();
+        dgScan->Controller().Menu().SetMenuTexts();
     // 4, 5
     RefreshPageTexts();
     RefreshGroupCounters();

@@ -25,16 +25,6 @@ int IndexOf(const TGroupItems& group, const TScanItem* item)
     return found == group.items.end() ? -1 : int(found - group.items.begin());
 }
 
-// The selection in its order, for walks that change the groups.
-std::vector<TScanItem*> SelectionCopy(const TSelectedItems& selection)
-{
-    std::vector<TScanItem*> items;
-    items.reserve(selection.size());
-    for (TScanItem* item : selection)
-        items.push_back(item);
-    return items;
-}
-
 } // namespace
 
 bool TScanResults::SetMaster(TScanItem* item)
@@ -54,7 +44,7 @@ bool TScanResults::SetMasters()
 {
     if (selectedItems_.empty())
         return true;
-    const std::vector<TScanItem*> items = SelectionCopy(selectedItems_);
+    const std::vector<TScanItem*> items = selectedItems_.Items();
     for (const TScanItem* item : items) {
         const TGroupItems* group = GroupOf(item);
         if (group != nullptr && states_.GetSelectedCount(*group, true) > 1)

@@ -122,8 +122,15 @@ public:
     TScanItem* front() const { return empty() ? nullptr : *begin(); }
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
     const_iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
-    // The items in selection order, without gaps.
-    std::vector<TScanItem*> Items() const { return std::vector<TScanItem*>(begin(), end()); }
+    // The items in selection order, without gaps: a copy for walks that
+    // change the selection or the groups.
+    std::vector<TScanItem*> Items() const
+    {
+        std::vector<TScanItem*> items;
+        items.reserve(count_);
+        items.insert(items.end(), begin(), end());
+        return items;
+    }
 
 private:
     // Fewer empty places than this are left as they are: compacting a short

@@ -851,7 +851,7 @@ void TfViewer::FormKeyDown(int key, bool ctrl)
         break;
     case 80: // P
         if (Item != nullptr && Item->Card() != nullptr && Item->Card()->FT == MediaKind::Audio)
-            TScanDrawGrid::InternalPlayer(Item, player);
+            TScanGridController::InternalPlayer(Item, player);
         break;
     case 107: // + of the keypad
         Zoom(1);
@@ -917,6 +917,6 @@ void TfViewer::DeleteShown()
     if (Grid == nullptr || Item == nullptr || Item->display == nullptr
         || Grid->Results().States().Read(Item).fileState >= 2)
         return;
-    if (Grid->JobGuard())
-        Grid->DeleteItems({Item}, true, true, 11280);
+    if (Grid->Controller().JobGuard())
+        Grid->Controller().DeleteItems({Item}, true, true, 11280);
 }

@@ -421,7 +421,7 @@ protected:
     }
     void Command(bool move, const std::function<void(TfCM2SubFolders&)>& act)
     {
-        grid->SetSubDirsDialog(std::make_shared<TSubDirsDialog>(chooser));
+        grid->Controller().SetSubDirsDialog(std::make_shared<TSubDirsDialog>(chooser));
         bool acted = false;
         QTimer::singleShot(0, grid.get(), [&] {
             auto* dialog = dynamic_cast<TfCM2SubFolders*>(QApplication::activeModalWidget());
@@ -430,9 +430,9 @@ protected:
             act(*dialog);
         });
         if (move)
-            grid->miSelMoveToSubDirsClick();
+            grid->Controller().miSelMoveToSubDirsClick();
         else
-            grid->miSelCopyToSubDirsClick();
+            grid->Controller().miSelCopyToSubDirsClick();
         EXPECT_TRUE(acted);
         while (grid->Results().AttachedJob() != nullptr)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -536,7 +536,7 @@ TEST_F(CM2SubFoldersJobTest, TheLinesStayWithTheirGroupsWhateverTheGridDoesAfter
     Show({{m3, d3}});
     for (TScanItem* item : {d1, d2, d3})
         grid->Results().SelectItem(item);
-    grid->CopySelectedItems(dest, true, &lines);
+    grid->Controller().CopySelectedItems(dest, true, &lines);
     while (grid->Results().AttachedJob() != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(Read(QStringLiteral("out/Group_{000001}/d1")), "one");

@@ -70,7 +70,7 @@ protected:
         const QPoint at = on.CellRect(col, row).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, on.viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(on.viewport(), &event);
-        QMenu* menu = on.pmGrid;
+        QMenu* menu = on.Controller().PopupMenu();
         for (const char* name : path) {
             ASSERT_TRUE(menu->isVisible()) << name;
             QAction* action = menu->findChild<QAction*>(QLatin1String(name));

@@ -110,7 +110,7 @@ TEST_F(ScanAutomationGridTest, TheGridShowsTheFilterTheOrderAndTheSelection)
     for (int col = 1; col <= 3; ++col)
         cards.push_back(grid->GetItemAt(col, 1)->name.View().toString());
     EXPECT_EQ(cards, (std::vector<QString>{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}));
-    EXPECT_TRUE(grid->Menu->Find("miOrderItemsByName")->isChecked());
+    EXPECT_TRUE(grid->Controller().Menu().Find("miOrderItemsByName")->isChecked());
     ASSERT_FALSE(Page()->selectionTexts.empty());
     EXPECT_EQ(Page()->selectionTexts.back().first, 3);
     commandLine = nullptr;

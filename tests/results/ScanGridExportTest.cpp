@@ -63,15 +63,15 @@ protected:
 // The menu handlers, by format.
 struct sWriter
 {
-    void (TScanDrawGrid::*handler)();
+    void (TScanGridController::*handler)();
     const char* suffix;
     const char* filter;
 };
 const sWriter kWriters[] = {
-    {&TScanDrawGrid::miExportCSVClick, "csv", "Excel (*.csv);;Text Files (*.txt);;All Files (*)"},
-    {&TScanDrawGrid::miExportHTMLClick, "html", "HTML (*.html *.htm);;All Files (*)"},
-    {&TScanDrawGrid::miExportXMLClick, "xml", "XML (*.xml);;All Files (*)"},
-    {&TScanDrawGrid::miExportJSONClick, "json", "JSON (*.json);;All Files (*)"}};
+    {&TScanGridController::miExportCSVClick, "csv", "Excel (*.csv);;Text Files (*.txt);;All Files (*)"},
+    {&TScanGridController::miExportHTMLClick, "html", "HTML (*.html *.htm);;All Files (*)"},
+    {&TScanGridController::miExportXMLClick, "xml", "XML (*.xml);;All Files (*)"},
+    {&TScanGridController::miExportJSONClick, "json", "JSON (*.json);;All Files (*)"}};
 
 // A search that started by itself shows nothing from the menu either,
 // whether the file is written or cannot be created; the grid draws again
@@ -84,14 +84,14 @@ TEST_F(ScanGridExportTest, FromTheMenuASearchThatStartedByItselfTellsNothing)
     Hand(0, {Group(0, 2)});
     shown.clear();
     auto dialog = std::make_shared<FakeSaveDialog>();
-    grid->SetExportSaveDialog(dialog);
+    grid->Controller().SetExportSaveDialog(dialog);
     for (const sWriter& w : kWriters) {
         SCOPED_TRACE(w.suffix);
         dialog->path = badPath;
-        (grid.get()->*w.handler)();
+        (grid->Controller().*w.handler)();
         EXPECT_TRUE(grid->updatesEnabled());
         dialog->path = OutPath() + u'.' + QLatin1StringView(w.suffix);
-        (grid.get()->*w.handler)();
+        (grid->Controller().*w.handler)();
         EXPECT_TRUE(QFile::exists(dialog->path));
         EXPECT_TRUE(grid->updatesEnabled());
     }
@@ -103,7 +103,7 @@ TEST_F(ScanGridExportTest, FromTheMenuASearchThatStartedByItselfTellsNothing)
 TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)
 {
     auto dialog = std::make_shared<FakeSaveDialog>();
-    grid->SetExportSaveDialog(dialog);
+    grid->Controller().SetExportSaveDialog(dialog);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(scratch.path()));
     for (const sWriter& w : kWriters) {
@@ -112,7 +112,7 @@ TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)
         dialog->asked.clear();
         dialog->accept = false;
         dialog->path = name;
-        (grid.get()->*w.handler)();
+        (grid->Controller().*w.handler)();
         EXPECT_FALSE(QFile::exists(scratch.filePath(name)));
         EXPECT_TRUE(shown.empty());
         EXPECT_TRUE(sink.entries.empty());
@@ -120,7 +120,7 @@ TEST_F(ScanGridExportTest, TheMenuAsksForTheFile)
                   std::vector<QString>{QLatin1StringView(w.suffix) + u'|' + QLatin1StringView(w.filter)});
 
         dialog->accept = true;
-        (grid.get()->*w.handler)();
+        (grid->Controller().*w.handler)();
         EXPECT_TRUE(QFile::exists(scratch.filePath(name)));
         EXPECT_EQ(shown, std::vector<QString>{GetLangText(11495)});
         EXPECT_TRUE(grid->updatesEnabled());

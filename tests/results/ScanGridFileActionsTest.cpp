@@ -146,7 +146,7 @@ TEST_F(ScanGridFileActionsTest, DeleteAsksAtMostTwoQuestions)
         shown.clear();
         answers = c.answers;
 
-        grid->DeleteSelectedItems(false, false);
+        grid->Controller().DeleteSelectedItems(false, false);
         EXPECT_EQ(shown, c.asked);
         EXPECT_EQ(State(copy), c.started ? 3 : 0);
         EXPECT_NE(Exists(dir + u'd'), c.started);
@@ -174,7 +174,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     // A system file: asked even of a search started from the command line.
     copy->attributes |= FILE_ATTRIBUTE_SYSTEM;
     answers = {mrNo};
-    grid->MoveSelectedItems(out, false, nullptr, false);
+    grid->Controller().MoveSelectedItems(out, false, nullptr, false);
     EXPECT_EQ(shown, (std::vector<QString>{T(11299) + QStringLiteral("\r\n\r\n") + T(12214)}));
     EXPECT_TRUE(Exists(QStringLiteral("a/d")));
     EXPECT_EQ(State(faulty), 1);
@@ -183,7 +183,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     // To the storage folder: its question, then nothing without a folder.
     shown.clear();
     answers = {mrYes};
-    grid->MoveSelectedItems(out, false, nullptr, true);
+    grid->Controller().MoveSelectedItems(out, false, nullptr, true);
     EXPECT_EQ(shown, (std::vector<QString>{T(11282)}));
     EXPECT_TRUE(Exists(QStringLiteral("a/d")));
     EXPECT_EQ(State(faulty), 1);
@@ -193,7 +193,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     shown.clear();
     kinds.clear();
     answers = {mrYes};
-    grid->MoveSelectedItems(QString(), false, nullptr, true);
+    grid->Controller().MoveSelectedItems(QString(), false, nullptr, true);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], QStringLiteral("Impossible to find the storage folder.\r\n\r\nCheck its location in the tab "
                                        "Advanced."));
@@ -206,7 +206,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     ASSERT_TRUE(QDir().mkpath(main.options.StorageFolder));
     Remember(main.move2Storage.get(), true);
     shown.clear();
-    grid->MoveSelectedItems(out, false, nullptr, true);
+    grid->Controller().MoveSelectedItems(out, false, nullptr, true);
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(QFileInfo::exists(main.options.StorageFolder + root + QStringLiteral("/a/d")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/d")));
@@ -214,7 +214,7 @@ TEST_F(ScanGridFileActionsTest, MoveAsksForSystemFilesAndChecksTheStorageFolder)
     EXPECT_EQ(State(faulty), 0);
 
     // Nothing is selected any more: nothing is asked.
-    grid->MoveSelectedItems(out, false, nullptr, true);
+    grid->Controller().MoveSelectedItems(out, false, nullptr, true);
     EXPECT_TRUE(shown.empty());
 }
 
@@ -226,13 +226,13 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     TScanItem* third = File(QStringLiteral("a/d3"), "abc");
     Show({{master, first, second, third}});
     auto chooser = std::make_shared<FakeChooser>();
-    grid->SetFolderChooser(chooser);
+    grid->Controller().SetFolderChooser(chooser);
     const QString last = root + QStringLiteral("/last");
     gSettings.LastDestPath = last;
     grid->Results().SelectItem(first);
 
     // A cancelled folder dialog: nothing, the last folder kept.
-    grid->miSelCopyToDirClick();
+    grid->Controller().miSelCopyToDirClick();
     EXPECT_EQ(chooser->starts, std::vector<QString>{last});
     EXPECT_EQ(gSettings.LastDestPath.Get(), last);
     EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
@@ -241,7 +241,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     const QString to = root + QStringLiteral("/to");
     ASSERT_TRUE(QDir().mkpath(to));
     chooser->chosen = to;
-    grid->miSelCopyToDirClick();
+    grid->Controller().miSelCopyToDirClick();
     WaitForJob();
     EXPECT_TRUE(QFileInfo::exists(to + QStringLiteral("/d1")));
     EXPECT_EQ(State(first), 0);
@@ -250,7 +250,7 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     const QString moved = root + QStringLiteral("/moved");
     ASSERT_TRUE(QDir().mkpath(moved));
     chooser->chosen = moved;
-    grid->miSelMoveToDirClick();
+    grid->Controller().miSelMoveToDirClick();
     WaitForJob();
     EXPECT_EQ(chooser->starts.back(), to);
     EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/d1")));
@@ -259,20 +259,20 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
     // Into subfolders: one line per group, under the base folder the dialog leaves.
     grid->Results().SelectItem(second);
     auto subDirs = std::make_shared<FakeSubDirs>();
-    grid->SetSubDirsDialog(subDirs);
+    grid->Controller().SetSubDirsDialog(subDirs);
     subDirs->given[GroupOf(second)] = QStringLiteral("one group");
     subDirs->base = root + QStringLiteral("/base");
     subDirs->result = mrCancel;
-    grid->miSelCopyToSubDirsClick();
+    grid->Controller().miSelCopyToSubDirsClick();
     EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_EQ(gSettings.LastDestPath.Get(), moved);
     subDirs->result = mrOk;
-    grid->miSelCopyToSubDirsClick();
+    grid->Controller().miSelCopyToSubDirsClick();
     WaitForJob();
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/base/one group/d2")));
     EXPECT_EQ(gSettings.LastDestPath.Get(), root + QStringLiteral("/base"));
     subDirs->given[GroupOf(second)] = QStringLiteral("moved group");
-    grid->miSelMoveToSubDirsClick();
+    grid->Controller().miSelMoveToSubDirsClick();
     WaitForJob();
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/base/moved group/d2")));
     EXPECT_EQ(subDirs->moves, (std::vector<bool>{false, false, true}));
@@ -291,17 +291,17 @@ TEST_F(ScanGridFileActionsTest, CopyAndMoveDestinations)
         dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
     }
     shown.clear();
-    grid->miSelCopyToDesktopClick();
-    grid->miSelMoveToDesktopClick();
-    grid->CopySelectedItems(QString(), false, nullptr);
+    grid->Controller().miSelCopyToDesktopClick();
+    grid->Controller().miSelMoveToDesktopClick();
+    grid->Controller().CopySelectedItems(QString(), false, nullptr);
     EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(State(third), 0);
     ASSERT_TRUE(QDir().mkpath(desktop));
-    grid->miSelCopyToDesktopClick();
+    grid->Controller().miSelCopyToDesktopClick();
     WaitForJob();
     EXPECT_TRUE(QFileInfo::exists(desktop + QStringLiteral("/d3")));
-    grid->miSelMoveToDesktopClick();
+    grid->Controller().miSelMoveToDesktopClick();
     WaitForJob();
     EXPECT_EQ(State(third), 1); // the copy is there already
     EXPECT_TRUE(Exists(QStringLiteral("a/d3")));
@@ -328,7 +328,7 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
     };
     const QString out = root + QStringLiteral("/out");
     ASSERT_TRUE(QDir().mkpath(out));
-    grid->CopySelectedItems(out, true, nullptr);
+    grid->Controller().CopySelectedItems(out, true, nullptr);
     reached.get_future().wait();
     ASSERT_NE(grid->Results().AttachedJob(), nullptr);
     scan->SetScanStatus(eSStatus::Ended);
@@ -336,22 +336,22 @@ TEST_F(ScanGridFileActionsTest, OneJobPerGrid)
 
     auto chooser = std::make_shared<FakeChooser>();
     chooser->chosen = out;
-    grid->SetFolderChooser(chooser);
-    grid->SetSubDirsDialog(std::make_shared<FakeSubDirs>());
-    void (TScanDrawGrid::*const commands[])() = {
-        &TScanDrawGrid::miSelDeleteFilesClick,         &TScanDrawGrid::miSelDeleteDirsClick,
-        &TScanDrawGrid::miSelCopyToDirClick,           &TScanDrawGrid::miSelCopyToSubDirsClick,
-        &TScanDrawGrid::miSelCopyToDesktopClick,       &TScanDrawGrid::miSelMoveToDirClick,
-        &TScanDrawGrid::miSelMoveToSubDirsClick,       &TScanDrawGrid::miSelMoveToDesktopClick,
-        &TScanDrawGrid::miSelMoveToStorageClick,       &TScanDrawGrid::miReplaceByHardLinksClick,
-        &TScanDrawGrid::miReplaceByShortcutsClick,     &TScanDrawGrid::miReplaceBySymbolicLinksClick,
-        &TScanDrawGrid::miDeleteEmptyDirsClick,
+    grid->Controller().SetFolderChooser(chooser);
+    grid->Controller().SetSubDirsDialog(std::make_shared<FakeSubDirs>());
+    void (TScanGridController::*const commands[])() = {
+        &TScanGridController::miSelDeleteFilesClick,         &TScanGridController::miSelDeleteDirsClick,
+        &TScanGridController::miSelCopyToDirClick,           &TScanGridController::miSelCopyToSubDirsClick,
+        &TScanGridController::miSelCopyToDesktopClick,       &TScanGridController::miSelMoveToDirClick,
+        &TScanGridController::miSelMoveToSubDirsClick,       &TScanGridController::miSelMoveToDesktopClick,
+        &TScanGridController::miSelMoveToStorageClick,       &TScanGridController::miReplaceByHardLinksClick,
+        &TScanGridController::miReplaceByShortcutsClick,     &TScanGridController::miReplaceBySymbolicLinksClick,
+        &TScanGridController::miDeleteEmptyDirsClick,
     };
     TJobTh* const running = grid->Results().AttachedJob();
     for (const auto command : commands) {
         shown.clear();
         kinds.clear();
-        (grid.get()->*command)();
+        (grid->Controller().*command)();
         EXPECT_EQ(shown, std::vector<QString>{T(11498)});
         EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});
         EXPECT_EQ(grid->Results().AttachedJob(), running);
@@ -381,7 +381,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     // A file of column 1 selected, with an ordinary duplicate: refused.
     grid->Results().SelectItem(d1);
     grid->Results().SelectItem(m2);
-    grid->miReplaceByHardLinksClick();
+    grid->Controller().miReplaceByHardLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11490)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Error});
     EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
@@ -392,7 +392,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     d1->attributes |= FILE_ATTRIBUTE_SYSTEM;
     shown.clear();
     answers = {mrNo};
-    grid->miReplaceByHardLinksClick();
+    grid->Controller().miReplaceByHardLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11296) + u' ' + T(12214)});
     EXPECT_EQ(grid->Results().AttachedJob(), nullptr);
     d1->attributes &= ~std::uint32_t(FILE_ATTRIBUTE_SYSTEM);
@@ -402,7 +402,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     ASSERT_TRUE(QDir(root + QStringLiteral("/a")).removeRecursively());
     shown.clear();
     kinds.clear();
-    grid->miReplaceBySymbolicLinksClick();
+    grid->Controller().miReplaceBySymbolicLinksClick();
     EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("This file system does not allow the creation of symbolic "
                                                          "links.")});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Warning});
@@ -412,7 +412,7 @@ TEST_F(ScanGridFileActionsTest, LinksAreCheckedFirst)
     grid->Results().UnselectItem(d1);
     grid->Results().SelectItem(d2);
     shown.clear();
-    grid->miReplaceBySymbolicLinksClick();
+    grid->Controller().miReplaceBySymbolicLinksClick();
     WaitForJob();
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/b/d2")).isSymLink());
     EXPECT_EQ(QFileInfo(root + QStringLiteral("/b/d2")).symLinkTarget(), root + QStringLiteral("/b/m2"));
@@ -434,12 +434,12 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
 
     // The folders of the selection, after their question.
     answers = {mrNo};
-    grid->miSelDeleteDirsClick();
+    grid->Controller().miSelDeleteDirsClick();
     EXPECT_EQ(shown, std::vector<QString>{T(11295)});
     EXPECT_TRUE(Exists(QStringLiteral("src/b")));
     Remember(main.removeDupl.get(), true);
     shown.clear();
-    grid->miSelDeleteDirsClick();
+    grid->Controller().miSelDeleteDirsClick();
     WaitForJob();
     EXPECT_FALSE(Exists(QStringLiteral("src/b")));
     EXPECT_EQ(State(copy), 3);
@@ -450,12 +450,12 @@ TEST_F(ScanGridFileActionsTest, FolderDeletions)
     StateOf(faulty).fileState = 1;
     shown.clear();
     answers = {mrNo};
-    grid->miDeleteEmptyDirsClick();
+    grid->Controller().miDeleteEmptyDirsClick();
     EXPECT_EQ(shown, std::vector<QString>{T(12216)});
     EXPECT_TRUE(Exists(QStringLiteral("src/empty/inner")));
     shown.clear();
     answers = {mrYes};
-    grid->miDeleteEmptyDirsClick();
+    grid->Controller().miDeleteEmptyDirsClick();
     WaitForJob();
     EXPECT_FALSE(Exists(QStringLiteral("src/empty")));
     EXPECT_EQ(State(faulty), 1);
@@ -538,7 +538,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
         pageGrid->Results().SelectItem(item);
         deletedPaths.push_back(item->GetItemPathFilename());
     }
-    pageGrid->miSelDeleteFilesClick();
+    pageGrid->Controller().miSelDeleteFilesClick();
     wait();
     EXPECT_TRUE(shown.empty());
     for (const QString& path : deletedPaths)
@@ -556,13 +556,13 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
 
     // Another selection moved to a folder.
     auto chooser = std::make_shared<FakeChooser>();
-    pageGrid->SetFolderChooser(chooser);
+    pageGrid->Controller().SetFolderChooser(chooser);
     chooser->chosen = root + QStringLiteral("/moved");
     TScanItem* moved = others[9000][2];
     const QString movedFrom = moved->GetItemPathFilename();
     pageGrid->Results().UnselectAll();
     pageGrid->Results().SelectItem(moved);
-    pageGrid->miSelMoveToDirClick();
+    pageGrid->Controller().miSelMoveToDirClick();
     wait();
     EXPECT_EQ(pageGrid->Results().States().Read(moved).fileState, 4);
     EXPECT_TRUE(present(root + QStringLiteral("/moved/") + moved->name.ToString()));
@@ -583,7 +583,7 @@ TEST_F(ScanGridFileActionsTest, AnIdenticalFilesSearchFromItsPage)
     chooser->chosen = root + QStringLiteral("/copies");
     pageGrid->Results().UnselectAll();
     pageGrid->Results().SelectItem(copy);
-    pageGrid->miSelCopyToDirClick();
+    pageGrid->Controller().miSelCopyToDirClick();
     wait();
     EXPECT_EQ(pageGrid->Results().States().Read(copy).fileState, 1);
     EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(target)), QByteArray());

@@ -132,9 +132,9 @@ TEST_F(ScanGridItemActionsTest, OpenItemLogsTheOutcomeWithThePath)
     Show({items});
     const QString path = items[0]->GetItemPathFilename();
 
-    grid->OpenItem(items[0], false);
+    grid->Controller().OpenItem(items[0], false);
     opener.succeed = false;
-    grid->OpenItem(items[0], false);
+    grid->Controller().OpenItem(items[0], false);
     EXPECT_EQ(opener.documents, QStringList({path, path}));
     EXPECT_EQ(Logged(QStringLiteral("OpenItem")),
               (std::vector<QString>{QStringLiteral("OpenItem|ShellExecute succeeded|64|") + path,
@@ -144,7 +144,7 @@ TEST_F(ScanGridItemActionsTest, OpenItemLogsTheOutcomeWithThePath)
     opener.succeed = true;
     opener.opened.clear();
     Click(2, 1);
-    grid->GridDblClick();
+    grid->Controller().GridDblClick();
     EXPECT_EQ(opener.opened, QStringList{items[1]->GetItemPathFilename()});
 }
 
@@ -166,7 +166,7 @@ TEST_F(ScanGridItemActionsTest, OpenSelectionKeepsTheLimitAndTheSelectionOrder)
     for (const Case& c : {Case{"10", 10}, Case{"0", 25}, Case{"", 25}, Case{" 40 ", 25}}) {
         opener.opened.clear();
         main.Set(&sResultsOptions::SelectionOpenMaxFilesText, QString::fromLatin1(c.limit));
-        grid->miSelOpenClick();
+        grid->Controller().miSelOpenClick();
         EXPECT_EQ(opener.opened, order.mid(0, c.opened)) << c.limit;
     }
 }
@@ -176,12 +176,12 @@ TEST_F(ScanGridItemActionsTest, CopyPathsInSelectionOrder)
     const auto items = Files(3, QStringLiteral("copy/f"));
     Show({items});
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    grid->miCopyPathsClick();
+    grid->Controller().miCopyPathsClick();
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
 
     for (int i : {2, 0, 1})
         grid->Results().SelectItem(items[std::size_t(i)]);
-    grid->miCopyPathsClick();
+    grid->Controller().miCopyPathsClick();
     EXPECT_EQ(QApplication::clipboard()->text(), items[2]->GetItemPathFilename() + QStringLiteral("\r\n")
                                                      + items[0]->GetItemPathFilename() + QStringLiteral("\r\n")
                                                      + items[1]->GetItemPathFilename());
@@ -198,13 +198,13 @@ TEST_F(ScanGridItemActionsTest, BlacklistAsksThenListsEverySelectedFile)
     grid->Results().SelectItem(items[2]);
 
     answers = {mrNo};
-    grid->miBlacklistClick();
+    grid->Controller().miBlacklistClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(12216)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Confirmation});
     EXPECT_FALSE(crash.IsListed(items[1]->GetItemPathFilename()));
 
     answers = {mrYes};
-    grid->miBlacklistClick();
+    grid->Controller().miBlacklistClick();
     EXPECT_FALSE(crash.IsListed(items[0]->GetItemPathFilename()));
     EXPECT_TRUE(crash.IsListed(items[1]->GetItemPathFilename()));
     EXPECT_TRUE(crash.IsListed(items[2]->GetItemPathFilename()));
@@ -220,26 +220,26 @@ TEST_F(ScanGridItemActionsTest, DefineAsMasterMovesTheVolumeAndNeverActsOnAnothe
     ASSERT_EQ(grid->GetItemAt(1, 1), items[0]);
 
     Click(3, 1);
-    grid->miSetMasterClick();
+    grid->Controller().miSetMasterClick();
     EXPECT_EQ(grid->GetItemAt(1, 1), items[2]);
     EXPECT_EQ(grid->GetItemAt(3, 1), items[0]);
     EXPECT_EQ(grid->MasterVolume(), volume + 20);
 
     // The cell now holds another file than the one pressed: nothing.
-    grid->miSetMasterClick();
+    grid->Controller().miSetMasterClick();
     EXPECT_EQ(grid->GetItemAt(1, 1), items[2]);
     EXPECT_EQ(grid->MasterVolume(), volume + 20);
 
     // Back by the file of column 2: the volume shrinks by the difference.
     Click(2, 1);
-    grid->miSetMasterClick();
+    grid->Controller().miSetMasterClick();
     EXPECT_EQ(grid->GetItemAt(1, 1), items[1]);
     EXPECT_EQ(grid->MasterVolume(), volume + 10);
 
     // Column 1, no cell, the header: nothing.
     for (auto [col, row] : {std::pair{1, 1}, std::pair{-1, -1}, std::pair{0, 1}, std::pair{2, 0}}) {
         Click(col, row);
-        grid->miSetMasterClick();
+        grid->Controller().miSetMasterClick();
         EXPECT_EQ(grid->GetItemAt(1, 1), items[1]);
     }
 }
@@ -254,7 +254,7 @@ TEST_F(ScanGridItemActionsTest, NewMastersOnePerGroupOrNone)
     grid->Results().SelectItem(first[1]);
     grid->Results().SelectItem(first[2]);
     grid->Results().SelectItem(second[1]);
-    grid->miSetMastersClick();
+    grid->Controller().miSetMastersClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(11262)});
     EXPECT_EQ(kinds, std::vector<int>{eMsgDlgKind::Error});
     EXPECT_EQ(grid->GetItemAt(1, 1), first[0]);
@@ -262,7 +262,7 @@ TEST_F(ScanGridItemActionsTest, NewMastersOnePerGroupOrNone)
     EXPECT_EQ(grid->MasterVolume(), volume);
 
     grid->Results().UnselectItem(first[1]);
-    grid->miSetMastersClick();
+    grid->Controller().miSetMastersClick();
     EXPECT_EQ(grid->GetItemAt(1, 1), first[2]);
     EXPECT_EQ(grid->GetItemAt(1, 2), second[1]);
     EXPECT_EQ(grid->MasterVolume(), volume + 20 + 10);
@@ -277,12 +277,12 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
         grid->Results().SelectItem(item);
 
     answers = {mrNo};
-    grid->miForceAsNotSimilarClick();
+    grid->Controller().miForceAsNotSimilarClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(12216)});
     EXPECT_TRUE(StoredPairs().isEmpty());
 
     answers = {mrYes};
-    grid->miForceAsNotSimilarClick();
+    grid->Controller().miForceAsNotSimilarClick();
     QStringList expected;
     QString dump;
     for (auto [a, b] : {std::pair{first[0], first[1]}, std::pair{first[0], first[3]}, std::pair{first[1], first[3]},
@@ -303,7 +303,7 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
     // A group with one selected file: nothing, not even the question.
     shown.clear();
     grid->Results().UnselectItem(second[2]);
-    grid->miForceAsNotSimilarClick();
+    grid->Controller().miForceAsNotSimilarClick();
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Logged(QStringLiteral("miForceAsNotSimilarClick")).size(), 1u);
 }
@@ -327,13 +327,13 @@ TEST_F(ScanGridItemActionsTest, CancelRemovesAPairTheSearchHolds)
     // Two items that are not a stored pair: nothing.
     grid->Results().SelectItem(again[0]);
     grid->Results().SelectItem(again[1]);
-    grid->miCancelForceAsNotSimilarClick();
+    grid->Controller().miCancelForceAsNotSimilarClick();
     EXPECT_TRUE(shown.empty());
 
     grid->Results().UnselectItem(again[1]);
     grid->Results().SelectItem(again[2]);
     answers = {mrYes};
-    grid->miCancelForceAsNotSimilarClick();
+    grid->Controller().miCancelForceAsNotSimilarClick();
     EXPECT_EQ(shown, std::vector<QString>{GetLangText(12216)});
     const QString key = TForceSimilarity::PairKey(again[0], again[2]);
     EXPECT_EQ(Logged(QStringLiteral("miCancelForceAsNotSimilarClick")),
@@ -403,20 +403,20 @@ TEST_F(ScanGridItemActionsTest, InternalPlayerPlaysThenStops)
     Show({items});
 
     Click(2, 1);
-    grid->miInternalPlayerClick();
+    grid->Controller().miInternalPlayerClick();
     EXPECT_EQ(player->played, QStringList{items[1]->GetItemPathFilename()});
     EXPECT_TRUE(IsMediaPlaying(&holder));
-    grid->miInternalPlayerClick();
+    grid->Controller().miInternalPlayerClick();
     EXPECT_FALSE(IsMediaPlaying(&holder));
     EXPECT_EQ(player->stops, 1);
     EXPECT_EQ(player->played.size(), 1);
 
     // Another file than the one playing starts; a refused one is logged.
-    TScanDrawGrid::InternalPlayer(items[0], &holder);
+    TScanGridController::InternalPlayer(items[0], &holder);
     EXPECT_EQ(player->played.size(), 2);
     player->refuse = true;
     player->mode = mpStopped;
-    TScanDrawGrid::InternalPlayer(items[1], &holder);
+    TScanGridController::InternalPlayer(items[1], &holder);
     EXPECT_EQ(Logged(QStringLiteral("InternalPlayer")),
               std::vector<QString>{QStringLiteral("InternalPlayer|Internal Player failed!!|2|")
                                    + FileNameForLog(items[1]->ToText(2))});
@@ -427,12 +427,12 @@ TEST_F(ScanGridItemActionsTest, WithoutAFileManagerTheFolderOpensAndPropertiesFa
     const auto items = Files(2, QStringLiteral("fm/f"));
     Show({items});
     Click(2, 1);
-    grid->miExplorerClick();
+    grid->Controller().miExplorerClick();
     EXPECT_EQ(opener.documents, QStringList{root + QStringLiteral("/fm")});
     EXPECT_TRUE(Logged(QStringLiteral("miExplorerClick")).empty());
 
     opener.succeed = false;
-    grid->miExplorerClick();
+    grid->Controller().miExplorerClick();
     const auto failed = Logged(QStringLiteral("miExplorerClick"));
     ASSERT_EQ(failed.size(), 1u);
     const QString prefix = QStringLiteral("miExplorerClick|ShellExecute failed!|2|");
@@ -441,7 +441,7 @@ TEST_F(ScanGridItemActionsTest, WithoutAFileManagerTheFolderOpensAndPropertiesFa
     ASSERT_GT(at, 0);
     EXPECT_LE(failed[0].mid(at + 12).toInt(), 32);
 
-    grid->miShowPropertiesClick();
+    grid->Controller().miShowPropertiesClick();
     EXPECT_EQ(Logged(QStringLiteral("miShowPropertiesClick")),
               std::vector<QString>{QStringLiteral("miShowPropertiesClick|ShellExecuteEx failed!|2|")
                                    + FileNameForLog(items[1]->ToText(2))});
@@ -449,8 +449,8 @@ TEST_F(ScanGridItemActionsTest, WithoutAFileManagerTheFolderOpensAndPropertiesFa
     // Without a clicked file neither does anything.
     opener.documents.clear();
     Click(5, 1);
-    grid->miExplorerClick();
-    grid->miShowPropertiesClick();
+    grid->Controller().miExplorerClick();
+    grid->Controller().miShowPropertiesClick();
     EXPECT_TRUE(opener.documents.isEmpty());
     EXPECT_EQ(Logged(QStringLiteral("miShowPropertiesClick")).size(), 1u);
 }

@@ -63,7 +63,7 @@ protected:
         Make(criteria);
         Hand(0, {Group(0, 3), Group(0, 4), Group(0, 2)});
         Show(1200, 600);
-        menu = grid->Menu;
+        menu = &grid->Controller().Menu();
         if (!record)
             return;
         for (QAction* action : menu->Entries()) {
@@ -87,7 +87,7 @@ protected:
 TEST_F(ScanGridMenuTest, TreeHasItsEntriesInOrderWithTheirCaptions)
 {
     std::vector<QAction*> tree;
-    Walk(*grid->pmGrid, tree);
+    Walk(*grid->Controller().PopupMenu(), tree);
     ASSERT_EQ(tree.size(), 155u);
     EXPECT_EQ(tree, menu->Entries());
     int separators = 0;
@@ -540,14 +540,14 @@ TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
     const QPoint at = grid->CellRect(2, 3).center();
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &mouse);
-    grid->pmGrid->hide();
+    grid->Controller().PopupMenu()->hide();
     EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
               std::make_pair(2, 3));
     EXPECT_TRUE(A("miOpen")->isEnabled());
 
     QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(grid.get(), &keyboard);
-    grid->pmGrid->hide();
+    grid->Controller().PopupMenu()->hide();
     EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
               std::make_pair(-1, -1));
     EXPECT_TRUE(A("miOpen")->isVisible());

@@ -58,7 +58,7 @@ protected:
     // right - M - P, bottom - M - A + V <= y < bottom - M - V.
     QRect Zone(int col, int row) const
     {
-        const sCellLayout& layout = grid->CellLayout[2];
+        const sCellLayout& layout = grid->CellLayout()[2];
         const int a = grid->TextAreaHeight(2, CellLines[2][0].Count);
         const QRect cell = Cell(col, row);
         const int m = layout.Margin;
@@ -155,7 +155,7 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
     QTest::mouseMove(grid->viewport(), start + QPoint(3, -3));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start + QPoint(3, -3));
     EXPECT_EQ(Row1(), before);
-    EXPECT_FALSE(grid->GridDragOver(drop.x(), drop.y()));
+    EXPECT_FALSE(grid->Controller().GridDragOver(drop.x(), drop.y()));
     // Released beside the grid: nothing moves.
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start);
     QTest::mouseMove(grid->viewport(), start + QPoint(0, 8));
@@ -165,7 +165,7 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
     drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { StateOf(before[0]).hidden = 1; });
     StateOf(before[0]).hidden = 0;
     EXPECT_EQ(Row1(), before);
-    EXPECT_FALSE(grid->GridDragOver(drop.x(), drop.y()));
+    EXPECT_FALSE(grid->Controller().GridDragOver(drop.x(), drop.y()));
     // A batch sorted the group again while dragging: the file pressed no
     // longer stands there, and nothing moves.
     drag(Qt::ControlModifier, start + QPoint(0, 8), [&] { std::swap(grid->GetGroupOfRow(1)->items[0], grid->GetGroupOfRow(1)->items[1]); });
@@ -189,7 +189,7 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
 
 TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
 {
-    sGridHover& hover = *grid->Hover;
+    sGridHover& hover = TScanDrawGridTestAccess::Hover(*grid);
     FakePageView& page = *Page();
     const QRect zone = Zone(1, 1);
     const QPoint inZone = zone.center();
@@ -221,7 +221,7 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     for (const sStep& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.at.x() == tick)
-            grid->HoverTimerTick();
+            grid->Controller().HoverTimerTick();
         else
             Move(step.at);
         EXPECT_EQ(hover.State, step.state);
@@ -245,7 +245,7 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     gSettings.TimerOn = 1500;
     Move(Zone(1, 1).center() + QPoint(1, 0));
     EXPECT_EQ(hover.tHover->interval(), 1200);
-    grid->HoverTimerTick();
+    grid->Controller().HoverTimerTick();
     ASSERT_EQ(hover.State, 3);
     gSettings.TimerOff = 9000;
     Move(Zone(1, 1).center());
@@ -256,7 +256,7 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     // No hint for a deleted file, but its time runs as for another.
     StateOf(At(2, 2)).fileState = 3;
     Move(Zone(2, 2).center());
-    grid->HoverTimerTick();
+    grid->Controller().HoverTimerTick();
     EXPECT_EQ(hover.State, 3);
     EXPECT_TRUE(page.cellHints.empty());
 
@@ -283,19 +283,19 @@ TEST_F(ScanGridMouseTest, AScrollEndsTheHoverAndAnEmptyGridHasNone)
         more.push_back(Group(0, 3));
     Hand(0, more);
     Move(Zone(1, 1).center());
-    ASSERT_EQ(grid->Hover->State, 2);
+    ASSERT_EQ(TScanDrawGridTestAccess::Hover(*grid).State, 2);
     QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(grid->viewport(), &wheel);
     Shot();
     EXPECT_EQ(grid->TopRow(), 2);
-    EXPECT_EQ(grid->Hover->State, 0);
-    EXPECT_FALSE(grid->Hover->tHover->isActive());
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).State, 0);
+    EXPECT_FALSE(TScanDrawGridTestAccess::Hover(*grid).tHover->isActive());
 
     Make(sCriteria());
     Show(400, 300);
     Move(QPoint(200, 100));
-    EXPECT_EQ(grid->Hover->State, 0);
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).State, 0);
     EXPECT_TRUE(Page()->statusItems.empty());
 }
 
@@ -375,7 +375,7 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
 TEST_F(ScanGridMouseTest, TheDoubleClickOpensThePressedFile)
 {
     std::vector<std::pair<TScanItem*, bool>> opened;
-    grid->SetOnOpenItem([&](TScanItem* item, bool association) { opened.emplace_back(item, association); });
+    grid->Controller().SetOnOpenItem([&](TScanItem* item, bool association) { opened.emplace_back(item, association); });
     const auto doubleClick = [&](QPoint at, Qt::KeyboardModifiers mods) {
         QTest::mousePress(grid->viewport(), Qt::LeftButton, mods, at);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, mods, at);

@@ -63,8 +63,8 @@ protected:
             cards.push_back(grid->GetItemAt(col, row));
         return cards;
     }
-    QAction* A(const char* name) const { return grid->Menu->Find(name); }
-    void Run(const char* name) const { grid->Menu->Run(name); }
+    QAction* A(const char* name) const { return grid->Controller().Menu().Find(name); }
+    void Run(const char* name) const { grid->Controller().Menu().Run(name); }
     // The checked entries of Order > Duplicates or Order > Groups, by name.
     std::vector<std::string> Checked(const char* submenu) const
     {
@@ -233,7 +233,7 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.code * (c.ascending ? 1 : -1));
-        grid->ClearItemOrder();
+        grid->Controller().ClearItemOrder();
         (automation.*c.setter)(c.ascending);
         EXPECT_EQ(scan->ItemOrder(), c.ascending ? c.code : -c.code);
         std::vector<TScanItem*> expected;
@@ -353,7 +353,7 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
             rows.push_back(cards(row));
         return rows;
     };
-    TScanGridMenu& menu = *page->Menu;
+    TScanGridMenu& menu = page->Controller().Menu();
 
     // The group with the largest master first: descending by default.
     QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -395,7 +395,7 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, page->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(page->viewport(), &context);
     Pump();
-    ASSERT_TRUE(page->pmGrid->isVisible());
+    ASSERT_TRUE(page->Controller().PopupMenu()->isVisible());
     const auto choose = [](QMenu* in, const char* name) {
         QAction* action = nullptr;
         for (QAction* a : in->actions())
@@ -409,12 +409,12 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     auto* order = page->findChild<QMenu*>(QStringLiteral("miOrder"));
     auto* items = page->findChild<QMenu*>(QStringLiteral("miOrderItems"));
     // A submenu opens a moment after the click on its entry.
-    choose(page->pmGrid, "miOrder");
+    choose(page->Controller().PopupMenu(), "miOrder");
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return order->isVisible(); }, 5000));
     choose(order, "miOrderItems");
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return items->isVisible(); }, 5000));
     choose(items, "miOrderItemsByName");
-    EXPECT_FALSE(page->pmGrid->isVisible());
+    EXPECT_FALSE(page->Controller().PopupMenu()->isVisible());
     EXPECT_EQ(search->ItemOrder(), -2);
     EXPECT_TRUE(menu.Find("miOrderItemsByName")->isChecked());
     QCollator collator;

@@ -112,7 +112,7 @@ protected:
     // The top of line k of a card of the level in the cell.
     int LineY(const QRect& cell, int level, int lines, int k) const
     {
-        const sCellLayout& l = grid->CellLayout[std::size_t(level)];
+        const sCellLayout& l = grid->CellLayout()[std::size_t(level)];
         return cell.top() + cell.height() - l.Margin - grid->TextAreaHeight(level, lines) + l.TextPadV
                + k * (l.LineHeight + l.LineGap);
     }
@@ -123,7 +123,7 @@ protected:
 TEST_F(ScanGridPaintTest, LineHeightsOfTheCellFontAndTheTextArea)
 {
     for (int level = 0; level < kZoomLevels; ++level) {
-        const sCellLayout& l = grid->CellLayout[std::size_t(level)];
+        const sCellLayout& l = grid->CellLayout()[std::size_t(level)];
         EXPECT_EQ(kDefaultCellLayout[level].LineHeight, -1);
         QFont font = grid->font();
         font.setFamily(QStringLiteral("DejaVu Sans"));
@@ -141,7 +141,7 @@ TEST_F(ScanGridPaintTest, LineHeightsOfTheCellFontAndTheTextArea)
     QFont font = grid->font();
     font.setFamily(QStringLiteral("DejaVu Sans"));
     font.setPointSize(16);
-    EXPECT_EQ(grid->CellLayout[4].LineHeight, QFontMetrics(font, grid->viewport()).height());
+    EXPECT_EQ(grid->CellLayout()[4].LineHeight, QFontMetrics(font, grid->viewport()).height());
 
     const std::pair<std::int64_t, const char*> durations[] = {
         {0, "00:00"},          {999, "00:00"},          {61000, "01:01"},
@@ -196,7 +196,7 @@ TEST_F(ScanGridPaintTest, ZoomLevelsLayTheGridOutAgain)
     EXPECT_EQ(grid->ColWidth(2), 999);
 
     grid->SetZoomLevel(4);
-    EXPECT_EQ(grid->ZoomLevel, 4);
+    EXPECT_EQ(grid->ZoomLevel(), 4);
     EXPECT_FALSE(TScanDrawGridTestAccess::Zooming(*grid));
     EXPECT_EQ(grid->ColWidth(0), 530);
     for (int col = 1; col < grid->ColCount(); ++col)
@@ -216,7 +216,7 @@ TEST_F(ScanGridPaintTest, ZoomLevelsLayTheGridOutAgain)
     EXPECT_EQ(grid->RowHeight(1), 60);
     EXPECT_EQ(grid->RowHeight(2), 45);
     grid->SetZoomLevel(9);
-    EXPECT_EQ(grid->ZoomLevel, 4);
+    EXPECT_EQ(grid->ZoomLevel(), 4);
 
     grid->SetRowHeight(2, 300);
     grid->ResetRowHeights();
@@ -275,7 +275,7 @@ TEST_F(ScanGridPaintTest, NamesShowTheCodecsDisplayFormShortenedAtTheEnd)
     const QImage shot = Shot();
     // The item keeps its real name.
     EXPECT_TRUE(group->items[0]->name.ToString() == escaped || group->items[1]->name.ToString() == escaped);
-    const sCellLayout& l = grid->CellLayout[2];
+    const sCellLayout& l = grid->CellLayout()[2];
     const QFont font = FontOf(grid->font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, 0);
     for (int col : {1, 2}) {
         SCOPED_TRACE(col);
@@ -312,7 +312,7 @@ TEST_F(ScanGridPaintTest, UnderscoresAndDescendersOfEveryLineShowWhole)
         Hand(0, {group});
         Show(1800, 900);
         const QImage shot = Shot();
-        const sCellLayout& l = grid->CellLayout[std::size_t(level)];
+        const sCellLayout& l = grid->CellLayout()[std::size_t(level)];
         const QFont font = FontOf(grid->font(), gTheme.CellsMobileFont, kThemeFontName | kThemeFontSize, l.FontDelta);
         const QFontMetrics metrics(font, grid->viewport());
         const int lines = CellLines[level][0].Count;
@@ -388,7 +388,7 @@ TEST_F(ScanGridPaintTest, DeletedMovedFaultAndFolderSetCards)
     group->items[0]->folderSet = 1;
     Show(1000, 400);
     QImage shot = Shot();
-    const sCellLayout& l = grid->CellLayout[2];
+    const sCellLayout& l = grid->CellLayout()[2];
     const int a = grid->TextAreaHeight(2, 3);
     const QFont font = FontOf(grid->font(), gTheme.MessageFont, kThemeFontAll, 0);
     for (const auto& [col, text] :
@@ -484,7 +484,7 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
         c.item->EditFacts().height = std::uint16_t(c.height);
         c.item->EditFacts().duration = c.duration;
         c.item->EditFacts().bitrate = std::uint32_t(c.bitrate);
-        grid->miShowDegree->setChecked(c.degree);
+        grid->Controller().ShowDegreeEntry()->setChecked(c.degree);
         grid->SetColWidth(c.col, c.columnWidth);
         QString left;
         QString right;
@@ -494,7 +494,7 @@ TEST_F(ScanGridPaintTest, TheMediaLineByPoolKind)
     }
 
     // The degree with the group's first visible file, at least 1.
-    grid->miShowDegree->setChecked(true);
+    grid->Controller().ShowDegreeEntry()->setChecked(true);
     StateOf(images->items[0]).hidden = 1;
     // Equal dimensions and sizes add 2; an image's degree may be 0.
     images->items[1]->EditFacts().width = 10;
@@ -632,7 +632,7 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     Hand(0, {Group(0, 2)});
     Show(800, 400);
     Shot();
-    const sCellLayout& l = grid->CellLayout[2];
+    const sCellLayout& l = grid->CellLayout()[2];
     const int usable = 120 - 2 * l.Margin - grid->TextAreaHeight(2, 3) - 2 * l.InnerPad;
     ASSERT_LT(usable, 48);
     EXPECT_EQ(grid->RowHeight(1), 120 + 48 - usable);
@@ -656,7 +656,7 @@ TEST_F(ScanGridPaintTest, RowsGrowAfterThePaintThatFoundThemTooLowAndNeverShrink
     Hand(0, {texts});
     Show(800, 400);
     Shot();
-    const int picture = 120 - 2 * grid->CellLayout[2].Margin - grid->TextAreaHeight(2, 3) - 2 * grid->CellLayout[2].InnerPad - 10;
+    const int picture = 120 - 2 * grid->CellLayout()[2].Margin - grid->TextAreaHeight(2, 3) - 2 * grid->CellLayout()[2].InnerPad - 10;
     EXPECT_EQ(grid->RowHeight(1), 120 + TextPreviewSize[2].height() - picture);
 
     // The group's content at level 4: the preview in column 0 takes 360
@@ -693,23 +693,23 @@ TEST_F(ScanGridPaintTest, ThePaintAfterAScrollEndsTheHover)
     Show(400, 300);
     Shot();
     EXPECT_EQ(Page()->cellHintHides, 0);
-    grid->Hover->Col = 2;
-    grid->Hover->Row = 3;
-    grid->Hover->State = 1;
-    grid->Hover->Item = groups[2]->items[1];
-    grid->Hover->tHover->start(100000);
+    TScanDrawGridTestAccess::Hover(*grid).Col = 2;
+    TScanDrawGridTestAccess::Hover(*grid).Row = 3;
+    TScanDrawGridTestAccess::Hover(*grid).State = 1;
+    TScanDrawGridTestAccess::Hover(*grid).Item = groups[2]->items[1];
+    TScanDrawGridTestAccess::Hover(*grid).tHover->start(100000);
     grid->SetTopRow(4);
     Shot();
     EXPECT_EQ(TScanDrawGridTestAccess::LastTopRow(*grid), 4);
-    EXPECT_EQ(std::pair(grid->Hover->Col, grid->Hover->Row), std::pair(-1, -1));
-    EXPECT_EQ(grid->Hover->State, 0);
-    EXPECT_EQ(grid->Hover->Item, nullptr);
-    EXPECT_FALSE(grid->Hover->tHover->isActive());
+    EXPECT_EQ(std::pair(TScanDrawGridTestAccess::Hover(*grid).Col, TScanDrawGridTestAccess::Hover(*grid).Row), std::pair(-1, -1));
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).State, 0);
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).Item, nullptr);
+    EXPECT_FALSE(TScanDrawGridTestAccess::Hover(*grid).tHover->isActive());
     EXPECT_EQ(Page()->cellHintHides, 1);
     // A paint without a scroll keeps the hover.
-    grid->Hover->State = 1;
+    TScanDrawGridTestAccess::Hover(*grid).State = 1;
     Shot();
-    EXPECT_EQ(grid->Hover->State, 1);
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).State, 1);
     EXPECT_EQ(Page()->cellHintHides, 1);
 }
 
@@ -728,7 +728,7 @@ TEST_F(ScanGridPaintTest, ColumnHeadersNameTheMasterFromLevelTwoInSearchesThatCo
         Show(1400, 300);
         const QImage shot = Shot();
         const QFont font = FontOf(grid->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
-                                  grid->CellLayout[std::size_t(c.level)].FontDelta);
+                                  grid->CellLayout()[std::size_t(c.level)].FontDelta);
         for (int col : {1, 2}) {
             const QRect cell = grid->CellRect(col, 0);
             const QString text = col == 1 && c.suffix ? QStringLiteral("1 (Master file)") : QString::number(col);
@@ -818,10 +818,10 @@ TEST_F(ScanGridPaintTest, TheEmptyGridSearchesThenSaysNothingWasFound)
     scan->Start(false);
     Pump();
     ASSERT_EQ(scan->Status(), eSStatus::Run);
-    ASSERT_TRUE(grid->AnimationTimer->Running());
-    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return grid->AnimationTimer->TickCount() >= 2; }, 10000));
+    ASSERT_TRUE(TScanDrawGridTestAccess::AnimationTimer(*grid).Running());
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return TScanDrawGridTestAccess::AnimationTimer(*grid).TickCount() >= 2; }, 10000));
     grid->StopAnimation();
-    const std::uint32_t ticks = grid->AnimationTimer->TickCount();
+    const std::uint32_t ticks = TScanDrawGridTestAccess::AnimationTimer(*grid).TickCount();
     Show(600, 400);
     QImage shot = Shot();
     const QRect cell = grid->CellRect(1, 1);

@@ -76,7 +76,7 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     StateOf(images->items[1]).selected = 1;
     StateOf(images->items[1]).highlightSubgroup = 6;
     grid->Results().SetNavItem(images->items[2]);
-    grid->miShowDegree->setChecked(true);
+    grid->Controller().ShowDegreeEntry()->setChecked(true);
     Show(1000, 640);
     const QImage shot = Shot();
     shot.save(QDir::current().filePath(QStringLiteral("ResultsGrid.png")));
@@ -88,7 +88,7 @@ TEST_F(ScanGridScreenshotTest, ThreeGroupsAtLevelTwo)
     EXPECT_EQ(grid->RowHeight(0), 16);
     EXPECT_EQ(grid->ColWidth(1), 174);
 
-    const sCellLayout& layout = grid->CellLayout[2];
+    const sCellLayout& layout = grid->CellLayout()[2];
     const int m = layout.Margin;
     ASSERT_EQ(m, 15);
     // Each kind's first card: the border at M, the picture area, the text
@@ -214,7 +214,7 @@ TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
     EXPECT_EQ(CacheOf(items[2]).thumbState, 3) << "the song's cover";
     EXPECT_EQ(CacheOf(items[3]).thumbState, 4) << "nothing reads the text";
     // Pictures in the picture areas: at most 128 pixels, centred.
-    const sCellLayout& layout = grid->CellLayout[2];
+    const sCellLayout& layout = grid->CellLayout()[2];
     for (int col = 1; col <= 3; ++col) {
         const sCard c = Card(col, 1);
         const int a = grid->TextAreaHeight(2, 4);
@@ -252,7 +252,7 @@ TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
 
     const QImage shot = Shot();
     shot.save(QDir::current().filePath(QStringLiteral("ResultsGridSelection.png")));
-    const int m = grid->CellLayout[2].Margin;
+    const int m = grid->CellLayout()[2].Margin;
     for (int row = 1; row <= 3; ++row)
         for (int col = 1; col <= 4; ++col) {
             const bool selected = row == 2 ? col <= 3 : (row == 1 && col == 2) || (row == 3 && col == 2);

@@ -133,11 +133,11 @@ struct sTriggerCase
 
 TEST_F(ScanGridSelectCommandsTest, EachKeyEntryAndClickedCellGivesItsCommand)
 {
-    const auto clicked = [](int col, int row, void (TScanDrawGrid::*command)()) {
+    const auto clicked = [](int col, int row, void (TScanGridController::*command)()) {
         return [=](TScanDrawGrid& g) {
             TScanDrawGridTestAccess::ClickCol(g) = col;
             TScanDrawGridTestAccess::ClickRow(g) = row;
-            (g.*command)();
+            (g.Controller().*command)();
         };
     };
     const auto colour = [](int c) { return [c](TScanResults& r) { r.SelectHighlighted(c); }; };
@@ -151,33 +151,33 @@ TEST_F(ScanGridSelectCommandsTest, EachKeyEntryAndClickedCellGivesItsCommand)
          [](TScanDrawGrid& g) { Key(g, Qt::Key_A, kCtrl | kShift); },
          [](TScanResults& r) { r.SelectEntireGroups(); }},
         {"The searched files",
-         [](TScanDrawGrid& g) { g.Menu->Run("miSelectSearchedFiles"); },
+         [](TScanDrawGrid& g) { g.Controller().Menu().Run("miSelectSearchedFiles"); },
          [](TScanResults& r) { r.SelectSearchedFiles(); }},
         {"In fault",
-         [](TScanDrawGrid& g) { g.Menu->Run("miSelectInFault"); },
+         [](TScanDrawGrid& g) { g.Controller().Menu().Run("miSelectInFault"); },
          [](TScanResults& r) { r.SelectInFault(); }},
         {"Colour 3", [](TScanDrawGrid& g) { Key(g, Qt::Key_3, kCtrl); }, colour(3)},
         {"Colour 3 with Shift held on the numeric pad too",
          [](TScanDrawGrid& g) { Key(g, Qt::Key_3, kCtrl | kShift | Qt::KeypadModifier); },
          colour(3)},
         {"Colour 0", [](TScanDrawGrid& g) { Key(g, Qt::Key_0, kCtrl); }, colour(0)},
-        {"Colour 11 from its entry", [](TScanDrawGrid& g) { g.Menu->Run("miSelectHighlightedColor11"); }, colour(11)},
+        {"Colour 11 from its entry", [](TScanDrawGrid& g) { g.Controller().Menu().Run("miSelectHighlightedColor11"); }, colour(11)},
         {"Any colour", [](TScanDrawGrid& g) { Key(g, Qt::Key_Asterisk, kCtrl | Qt::KeypadModifier); }, colour(-1)},
         {"Reverse column 2",
-         clicked(2, 1, &TScanDrawGrid::miReverseColumnClick),
+         clicked(2, 1, &TScanGridController::miReverseColumnClick),
          [](TScanResults& r) { r.ReverseColumn(1); }},
         {"Reverse column 2 with gone files hidden",
-         clicked(2, 1, &TScanDrawGrid::miReverseColumnClick),
+         clicked(2, 1, &TScanGridController::miReverseColumnClick),
          [](TScanResults& r) { r.ReverseColumn(1); },
          true},
         {"Reverse column 4",
-         clicked(4, 3, &TScanDrawGrid::miReverseColumnClick),
+         clicked(4, 3, &TScanGridController::miReverseColumnClick),
          [](TScanResults& r) { r.ReverseColumn(3); }},
         {"Reverse the line of row 3",
-         clicked(1, 3, &TScanDrawGrid::miReverseLineClick),
+         clicked(1, 3, &TScanGridController::miReverseLineClick),
          [this](TScanResults& r) { r.ReverseGroup(*grid->GetGroupOfRow(3)); }},
-        {"Reverse the line below the rows: nothing changes", clicked(1, 9, &TScanDrawGrid::miReverseLineClick), {}},
-        {"Reverse the line beside the cells: nothing changes", clicked(-1, -1, &TScanDrawGrid::miReverseLineClick), {}},
+        {"Reverse the line below the rows: nothing changes", clicked(1, 9, &TScanGridController::miReverseLineClick), {}},
+        {"Reverse the line beside the cells: nothing changes", clicked(-1, -1, &TScanGridController::miReverseLineClick), {}},
         {"Reverse all", [](TScanDrawGrid& g) { Key(g, Qt::Key_I, kCtrl); }, [](TScanResults& r) { r.ReverseSelection(); }},
     };
     const Ids start{{1, 0}, {2, 1}, {3, 3}};
@@ -266,16 +266,16 @@ TEST_F(ScanGridSelectCommandsTest, AUserSelectsOnThePageOfASearch)
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, g.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(g.viewport(), &context);
     Pump();
-    ASSERT_TRUE(g.pmGrid->isVisible());
+    ASSERT_TRUE(g.Controller().PopupMenu()->isVisible());
     auto* select = g.findChild<QMenu*>(QStringLiteral("miSelect"));
     ASSERT_NE(select, nullptr);
-    QTest::mouseClick(g.pmGrid, Qt::LeftButton, {}, g.pmGrid->actionGeometry(select->menuAction()).center());
+    QTest::mouseClick(g.Controller().PopupMenu(), Qt::LeftButton, {}, g.Controller().PopupMenu()->actionGeometry(select->menuAction()).center());
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return select->isVisible(); }, 5000));
-    QAction* reverse = g.Menu->Find("miReverseColumn");
+    QAction* reverse = g.Controller().Menu().Find("miReverseColumn");
     ASSERT_TRUE(reverse->isVisible() && reverse->isEnabled());
     QTest::mouseClick(select, Qt::LeftButton, {}, select->actionGeometry(reverse).center());
     Pump();
-    EXPECT_FALSE(g.pmGrid->isVisible());
+    EXPECT_FALSE(g.Controller().PopupMenu()->isVisible());
     cards([](int col) { return col <= 2; });
 
     // Digit 3 on two selected files, Escape, then Ctrl+3.
@@ -292,10 +292,10 @@ TEST_F(ScanGridSelectCommandsTest, AUserSelectsOnThePageOfASearch)
 
     // Shift+S twice: one assistant.
     QTest::keyClick(&g, Qt::Key_S, kShift);
-    QPointer<TfSelectItems> form = g.SelectItemsForm;
+    QPointer<TfSelectItems> form = g.Controller().SelectItemsForm();
     ASSERT_FALSE(form.isNull());
     QTest::keyClick(&g, Qt::Key_S, kShift);
-    EXPECT_EQ(g.SelectItemsForm, form);
+    EXPECT_EQ(g.Controller().SelectItemsForm(), form);
     EXPECT_EQ(window.findChildren<TfSelectItems*>().size(), 1);
     delete form.data();
 }

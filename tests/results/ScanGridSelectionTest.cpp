@@ -197,11 +197,11 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {1, 3}, {2, 1}}));
 
     // Unselecting part of a group or a column takes away only what was selected.
-    grid->SetGroupSelection(1, false);
+    grid->Controller().SetGroupSelection(1, false);
     EXPECT_EQ(Selected(), (Cells{{1, 3}}));
     ExpectConsistent();
-    grid->SetColumnSelection(2, true);
-    grid->SetColumnSelection(1, false);
+    grid->Controller().SetColumnSelection(2, true);
+    grid->Controller().SetColumnSelection(1, false);
     EXPECT_EQ(Selected(), (Cells{{2, 1}, {2, 2}}));
     ExpectConsistent();
 
@@ -213,11 +213,11 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
     EXPECT_GT(Page()->exifHides, hides);
 
     // With one file selected the properties show; with several they hide.
-    grid->SelectSingleItem(At(1, 1), false);
+    grid->Controller().SelectSingleItem(At(1, 1), false);
     const int hidden = Page()->exifHides;
     grid->UpdateSelectionInfo(false);
     EXPECT_EQ(Page()->exifHides, hidden);
-    grid->SelectSingleItem(At(2, 1), true);
+    grid->Controller().SelectSingleItem(At(2, 1), true);
     grid->UpdateSelectionInfo(false);
     EXPECT_EQ(Page()->exifHides, hidden + 1);
     grid->UpdateSelectionInfo(true);
@@ -254,7 +254,7 @@ TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
         for (const auto& [col, row] : c.selected)
             grid->Results().SelectItem(At(col, row));
         const Cells before = Selected();
-        TScanItem* moved = grid->MoveSelectionByArrow(c.key);
+        TScanItem* moved = grid->Controller().MoveSelectionByArrow(c.key);
         if (c.expected == Cell(0, 0)) {
             EXPECT_EQ(moved, nullptr);
             EXPECT_EQ(Selected(), before);
@@ -278,7 +278,7 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     Show(600, 400);
     ASSERT_EQ(grid->TopRow(), 1);
     TScanItem* far = (*grid->GetGroupOfRow(20))[5];
-    grid->GotoItem(far, true);
+    grid->Controller().GotoItem(far, true);
     EXPECT_EQ(grid->Results().NavItem(), far);
     EXPECT_EQ(Page()->statusItems.back(), far);
     EXPECT_EQ(grid->TopRow(), 20);
@@ -292,12 +292,12 @@ TEST_F(ScanGridSelectionTest, GotoItemScrollsToShownFilesOnly)
     // A hidden file: the navigation item and the path, no scroll.
     TScanItem* hidden = At(2, 1);
     StateOf(hidden).hidden = 1;
-    grid->GotoItem(hidden, true);
+    grid->Controller().GotoItem(hidden, true);
     EXPECT_EQ(grid->Results().NavItem(), hidden);
     EXPECT_EQ(Page()->statusItems.back(), hidden);
     EXPECT_EQ(std::pair(grid->LeftCol(), grid->TopRow()), std::pair(left, top));
     // Without the flag the navigation item stays.
-    grid->GotoItem(At(1, 1), false);
+    grid->Controller().GotoItem(At(1, 1), false);
     EXPECT_EQ(grid->Results().NavItem(), hidden);
     EXPECT_EQ(grid->TopRow(), 1);
 }
@@ -316,20 +316,20 @@ TEST_F(ScanGridSelectionTest, WholeGroupDeletionQuestion)
     // No group would lose every present file: row 1 keeps one.
     grid->Results().SelectItem(At(1, 1));
     grid->Results().SelectItem(At(2, 1));
-    EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 0);
+    EXPECT_EQ(grid->Controller().ConfirmWholeGroupDeletion(), 0);
     EXPECT_TRUE(asked.empty());
     // Row 3's only present file (the other moved): asked.
     grid->Results().SelectItem(At(1, 3));
-    EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 1);
+    EXPECT_EQ(grid->Controller().ConfirmWholeGroupDeletion(), 1);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], QStringLiteral("You are about to delete ALL the files with certain duplicate groups.\r\n"
                                        "Do you really want to continue?"));
     answer = mrNo;
-    EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 2);
+    EXPECT_EQ(grid->Controller().ConfirmWholeGroupDeletion(), 2);
     // "Always Yes": 3 without looking.
     main.removeAll->setCurrentIndex(1);
     grid->Results().UnselectAll();
-    EXPECT_EQ(grid->ConfirmWholeGroupDeletion(), 3);
+    EXPECT_EQ(grid->Controller().ConfirmWholeGroupDeletion(), 3);
     EXPECT_EQ(asked.size(), 2u);
 }
 
@@ -346,8 +346,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     TGroupItems* first = grid->GetGroupOfRow(1);
     TGroupItems* second = grid->GetGroupOfRow(2);
     // No master deleted: nothing asked.
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(first), 0);
     EXPECT_TRUE(asked.empty());
 
     TScanItem* master1 = (*first)[0];
@@ -356,17 +356,17 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     StateOf(master2).fileState = 3;
     // One group: text 11362; No changes nothing.
     answer = mrNo;
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(first), 0);
     EXPECT_EQ((*first)[0], master1);
     answer = mrYes;
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(first), 1);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(first), 1);
     EXPECT_EQ((*first)[1], master1);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], QStringLiteral("The master file has been deleted\r\nDo you want to replace it?"));
     // Every shown group: text 11364 once.
     StateOf(master1).fileState = 0;
     StateOf((*first)[0]).fileState = 3;
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 2);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(nullptr), 2);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[2], QStringLiteral("Some master files have been deleted\r\nDo you want to replace them?"));
     EXPECT_NE((*second)[0], master2);
@@ -374,7 +374,7 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     // "Always No", or a search that does not compare contents: 0 unasked.
     StateOf((*second)[0]).fileState = 3;
     main.replaceMaster->setCurrentIndex(1);
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(nullptr), 0);
     main.replaceMaster->setCurrentIndex(0);
     EXPECT_EQ(asked.size(), 3u);
     sCriteria byName;
@@ -383,8 +383,8 @@ TEST_F(ScanGridSelectionTest, DeletedMastersReplacedOnRequest)
     Hand(0, {Group(0, 3)});
     ASSERT_FALSE(scan->Criteria.bCompareContent);
     StateOf((*grid->GetGroupOfRow(1))[0]).fileState = 3;
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(nullptr), 0);
-    EXPECT_EQ(grid->AskReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(nullptr), 0);
+    EXPECT_EQ(grid->Controller().AskReplaceDeletedMasters(grid->GetGroupOfRow(1)), 0);
     EXPECT_EQ(asked.size(), 3u);
 }
 

@@ -36,11 +36,11 @@ TEST_F(ScanGridTest, ANewGrid)
     EXPECT_EQ(std::pair(cols, rows), std::pair(1, 1));
     EXPECT_EQ(std::pair(TScanDrawGridTestAccess::AnchorCol(*grid), TScanDrawGridTestAccess::AnchorRow(*grid)),
               std::pair(1, 1));
-    EXPECT_EQ(grid->ZoomLevel, 3);
-    EXPECT_FALSE(grid->AnimationTimer->Running());
+    EXPECT_EQ(grid->ZoomLevel(), 3);
+    EXPECT_FALSE(TScanDrawGridTestAccess::AnimationTimer(*grid).Running());
     EXPECT_EQ(&grid->Results().Groups(), &grid->Results().DuplicateGroups());
     EXPECT_EQ(&grid->Results().HiddenGroups(), &TScanResultsTestAccess::HiddenDuplicates(grid->Results()));
-    EXPECT_EQ(grid->Hover->Col, -1);
+    EXPECT_EQ(TScanDrawGridTestAccess::Hover(*grid).Col, -1);
     // The checkerboard: squares of 10 pixels, the background red 200,
     // green 246, blue 245.
     ASSERT_EQ(TScanDrawGridTestAccess::CheckerBitmap(*grid).size(), QSize(512, 512));
@@ -60,9 +60,9 @@ TEST_F(ScanGridTest, BatchesBecomeRowsWithTheirKindsHeightAndCounts)
     Make(criteria);
     scan->Start(false);
     Pump();
-    EXPECT_TRUE(grid->AnimationTimer->Running());
+    EXPECT_TRUE(TScanDrawGridTestAccess::AnimationTimer(*grid).Running());
     Hand(0, {Group(0, 2), Group(0, 3)});
-    EXPECT_FALSE(grid->AnimationTimer->Running());
+    EXPECT_FALSE(TScanDrawGridTestAccess::AnimationTimer(*grid).Running());
     EXPECT_EQ(grid->RowCount(), 3);
     EXPECT_EQ(grid->ColCount(), 4);
     // Zoom level 2, identical files by content: rows 120 high, columns 180.
@@ -116,7 +116,7 @@ TEST_F(ScanGridTest, FilteredOutGroupsAreCountedNotShownAndTheTipWaitsForAShownO
     EXPECT_EQ(grid->NextGroupId(), 0);
     EXPECT_EQ(grid->Results().HiddenGroups().size(), 2u);
     EXPECT_TRUE(grid->Results().Groups().empty());
-    EXPECT_TRUE(grid->AnimationTimer->Running());
+    EXPECT_TRUE(TScanDrawGridTestAccess::AnimationTimer(*grid).Running());
     EXPECT_EQ(grid->ColCount(), 5);
     // The filter lifted: the next batch is shown, in images' rows.
     grid->Results().SetDisplayFilter(1, 0);

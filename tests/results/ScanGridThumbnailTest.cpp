@@ -468,7 +468,7 @@ TEST_F(ScanGridThumbnailTest, ARowTooLowGrowsByTheMissingPixels)
     const int height = 300;
     grid->SetRowHeight(1, height);
     Shot();
-    const sCellLayout& l = grid->CellLayout[4];
+    const sCellLayout& l = grid->CellLayout()[4];
     const int area = height - 2 * l.Margin - grid->TextAreaHeight(4, CellLines[4][1].Count) - 2 * l.InnerPad;
     EXPECT_EQ(grid->RowHeight(1), height + (384 - area));
     // The next painting draws it whole.
@@ -581,7 +581,7 @@ TEST_F(ScanGridThumbnailTest, ThePrefetchQueuesTenRowsBelowTheViewAtTheBack)
     const std::vector<TGroupItems*> groups = Groups(30, 2);
     // A thread not started yet: the grid's requests wait in its queue.
     auto* thread = new TOrderThumbnailTh(grid.get());
-    grid->ThumbnailThread.reset(thread);
+    TScanDrawGridTestAccess::ThumbnailThread(*grid).reset(thread);
     Show(600, 400);
     Shot();
     const int visible = grid->VisibleRowCount();

@@ -53,7 +53,7 @@ protected:
             ids.push_back(group->GroupId);
         return ids;
     }
-    void Run(const char* entry) { grid->Menu->Run(entry); }
+    void Run(const char* entry) { grid->Controller().Menu().Run(entry); }
     void Finish()
     {
         scan->SetScanStatus(eSStatus::Ended);
@@ -114,10 +114,10 @@ TEST_F(ScanGridViewTest, TheStatusBarsSelectionTextFollowsEveryClearedSelection)
         {"the selected files hidden", [this] { grid->Results().HideSelectedDuplicates(); }},
         {"the assistant's Unselect all",
          [this] {
-             grid->OpenSelectItemsForm();
+             grid->Controller().OpenSelectItemsForm();
              Pump();
-             ASSERT_NE(grid->SelectItemsForm.data(), nullptr);
-             grid->SelectItemsForm->bUnselectAll->click();
+             ASSERT_NE(grid->Controller().SelectItemsForm(), nullptr);
+             grid->Controller().SelectItemsForm()->bUnselectAll->click();
          }},
     };
     for (const sCase& c : cases) {
@@ -188,12 +188,12 @@ TEST_F(ScanGridViewTest, UniqueFilesAreOneRowPerPoolBuiltOnceOnAFinishedSearch)
     scan->SetScanStatus(eSStatus::Run);
     Run("miShowSingleItems");
     EXPECT_FALSE(grid->Results().IsSingleItemsView());
-    EXPECT_FALSE(grid->Menu->Find("miShowSingleItems")->isChecked());
+    EXPECT_FALSE(grid->Controller().Menu().Find("miShowSingleItems")->isChecked());
 
     Finish();
     Run("miShowSingleItems");
     ASSERT_TRUE(grid->Results().IsSingleItemsView());
-    EXPECT_TRUE(grid->Menu->Find("miShowSingleItems")->isChecked());
+    EXPECT_TRUE(grid->Controller().Menu().Find("miShowSingleItems")->isChecked());
     ASSERT_EQ(grid->Results().Groups().size(), 2U);
     EXPECT_EQ(grid->Results().Groups()[0]->items, (std::vector<TScanItem*>{lone0, lone0b}));
     EXPECT_EQ(grid->Results().Groups()[1]->items, (std::vector<TScanItem*>{lone3}));
@@ -255,10 +255,10 @@ TEST_F(ScanGridViewTest, EqualityHighlightsNumberTheFilesOfOneKeyInTheOrderOfThe
         for (const TScanItem* item : group->items)
             got.push_back(StateOf(item).highlightSubgroup);
         EXPECT_EQ(got, c.expected);
-        EXPECT_TRUE(grid->Menu->Find(c.entry)->isChecked());
+        EXPECT_TRUE(grid->Controller().Menu().Find(c.entry)->isChecked());
         // Cancel takes every mark off, the entries' too.
         Run("miHlCancel");
-        EXPECT_FALSE(grid->Menu->Find(c.entry)->isChecked());
+        EXPECT_FALSE(grid->Controller().Menu().Find(c.entry)->isChecked());
         for (const TScanItem* item : group->items)
             EXPECT_EQ(StateOf(item).highlightSubgroup, n);
     }
@@ -275,7 +275,7 @@ TEST_F(ScanGridViewTest, TheSameColourTwiceOnOneSelectedFileTakesItsMarkOff)
     grid->Results().SelectItem(item);
     Run("miHlSelectionColor3");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 3);
-    EXPECT_TRUE(grid->Menu->Find("miHlSelection")->isChecked());
+    EXPECT_TRUE(grid->Controller().Menu().Find("miHlSelection")->isChecked());
     Run("miHlSelectionColor5");
     EXPECT_EQ(StateOf(item).highlightSubgroup, 5);
     Run("miHlSelectionColor5");
@@ -386,7 +386,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
         SCOPED_TRACE(c.typed.toStdString());
         grid->Results().SetNavItem(nullptr);
         messages.clear();
-        grid->SetLocateDialog([&](bool, QString& text, QString& trimmed) {
+        grid->Controller().SetLocateDialog([&](bool, QString& text, QString& trimmed) {
             started = text;
             text = c.typed;
             trimmed = c.typed.trimmed();
@@ -409,7 +409,7 @@ TEST_F(ScanGridViewTest, LocateFindsTheTypedPathExactlyOrWithoutCaseWhereTheVolu
     grid->Results().SetNavItem(nullptr);
     messages.clear();
     TScanDrawGridTestAccess::ClickCol(*grid) = 0;
-    grid->SetLocateDialog([&](bool, QString& text, QString&) {
+    grid->Controller().SetLocateDialog([&](bool, QString& text, QString&) {
         started = text;
         text = QStringLiteral("/p/a.jpg");
         return 2;

@@ -259,7 +259,7 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     EXPECT_TRUE(page->pJobRunning->isHidden());
 
     page->tbCellsSize->setValue(4);
-    EXPECT_EQ(page->dgScan->ZoomLevel, 4);
+    EXPECT_EQ(page->dgScan->ZoomLevel(), 4);
     EXPECT_EQ(sink.Of(QStringLiteral("tbCellsSizeChange")),
               std::vector<QString>{QStringLiteral("tbCellsSizeChange|Zoom level has changed|1|New level:4")});
     // The search's zoom steps stay inside the levels; 0 is the default.
@@ -271,7 +271,7 @@ TEST_F(ScanPageTest, JobOverlayZoomAndStatusBar)
     for (const Step& s : {Step{1, 4}, Step{-1, 3}, Step{-1, 2}, Step{-1, 1}, Step{-1, 0}, Step{-1, 0}, Step{0, 2},
                           Step{0, 2}, Step{1, 3}}) {
         scan->ZoomCells(s.step);
-        EXPECT_EQ(page->dgScan->ZoomLevel, s.level) << s.step;
+        EXPECT_EQ(page->dgScan->ZoomLevel(), s.level) << s.step;
     }
 
     page->ShowSelectionInStatusBar(3, 1536);

@@ -231,11 +231,11 @@ TEST_F(ScanPageViewsTest, ThePanelEntryCollapsesTheGroupColumnAndNamesWhatItWill
     TScanDrawGrid& grid = *page->dgScan;
     Hand(0, {FileGroup(0, QStringLiteral("doc"), 2)});
     const int wide = grid.ColWidth(0);
-    QAction* entry = grid.Menu->Find("miPanel");
-    grid.Menu->Run("miPanel");
+    QAction* entry = grid.Controller().Menu().Find("miPanel");
+    grid.Controller().Menu().Run("miPanel");
     EXPECT_EQ(grid.ColWidth(0), 10);
     EXPECT_EQ(entry->text(), QStringLiteral("Enlarge the panel"));
-    grid.Menu->Run("miPanel");
+    grid.Controller().Menu().Run("miPanel");
     EXPECT_EQ(grid.ColWidth(0), wide);
     EXPECT_EQ(entry->text(), QStringLiteral("Reduce the panel"));
 }

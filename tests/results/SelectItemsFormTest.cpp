@@ -95,9 +95,9 @@ protected:
     {
         TScanDrawGridTestAccess::ClickCol(*grid) = col;
         TScanDrawGridTestAccess::ClickRow(*grid) = row;
-        grid->OpenSelectItemsForm();
+        grid->Controller().OpenSelectItemsForm();
         Pump();
-        return grid->SelectItemsForm.data();
+        return grid->Controller().SelectItemsForm();
     }
     template <class T>
     T* Find(TfSelectItems* form, const char* name)
@@ -159,7 +159,7 @@ TEST_F(SelectItemsFormTest, NameAndFolderComeFromTheClickedFile)
         EXPECT_EQ(form->pcSelect->currentIndex(), 0);
         form->close();
         Pump();
-        EXPECT_EQ(grid->SelectItemsForm.data(), nullptr) << c.name;
+        EXPECT_EQ(grid->Controller().SelectItemsForm(), nullptr) << c.name;
     }
 }
 
@@ -674,7 +674,7 @@ TEST_F(SelectItemsFormTest, OneAssistantPerGridForItsLife)
     Click(form->bClose);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
-    EXPECT_EQ(grid->SelectItemsForm.data(), nullptr);
+    EXPECT_EQ(grid->Controller().SelectItemsForm(), nullptr);
     grid->HideSelectItemsForm();
     TfSelectItems* again = Open();
     ASSERT_NE(again, nullptr);
@@ -1217,7 +1217,7 @@ TEST_F(SelectItemsActionTest, GoToCommandsFromButtonsAndKeys)
 
     // The only group with a selection: the item and group searches stay.
     grid->Results().UnselectItem(c);
-    grid->GotoItem(b, true);
+    grid->Controller().GotoItem(b, true);
     Press(form->sbSearchSelectedItemNext);
     EXPECT_EQ(grid->Results().NavItem(), b);
     Press(form->sbSearchSelectedGroupNext);

@@ -740,7 +740,7 @@ TEST_F(ViewerArchiveTest, ThePlayerWaitsInAWindowThatCancels)
     TScanItem* song = Member(3, QStringLiteral("song.mp3"), 64);
     Rows(3, {{song, Media(3, QStringLiteral("other.mp3"))}});
 
-    TScanDrawGrid::InternalPlayer(song, &holder);
+    TScanGridController::InternalPlayer(song, &holder);
     QDialog* wait = WaitWindow();
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(Label(*wait, "lCopyWait")->text(), GetLangText(18200));
@@ -751,7 +751,7 @@ TEST_F(ViewerArchiveTest, ThePlayerWaitsInAWindowThatCancels)
     EXPECT_TRUE(player->played.isEmpty());
 
     ASSERT_TRUE(WriteBytes(P(QStringLiteral("go")).toUtf8(), QByteArray()));
-    TScanDrawGrid::InternalPlayer(song, &holder);
+    TScanGridController::InternalPlayer(song, &holder);
     ASSERT_TRUE(PumpUntil([&] { return !player->played.isEmpty(); }));
     EXPECT_EQ(player->played, QStringList{CacheFile4Analysis(song, false, nullptr)});
     EXPECT_TRUE(PumpUntil([&] { return WaitWindow() == nullptr; }));
@@ -930,7 +930,7 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
     Rows(1, {Images(2, QStringLiteral("m")), Images(3, QStringLiteral("n"))});
     Show(800, 600);
     InstallMsgDlgWindow();
-    grid->Menu->UpdateStates(2, 2);
+    grid->Controller().Menu().UpdateStates(2, 2);
     QString opened;
     bool modal = false;
     bool maximised = false;
@@ -954,7 +954,7 @@ TEST_F(ViewerModalTest, TheEntryOpensItModallyOnTheClickedCellAndItsQuestionsCom
         QTest::keyClick(viewer, Qt::Key_Delete);
         QTest::keyClick(viewer, Qt::Key_Escape);
     });
-    grid->Menu->Find("miViewer")->trigger();
+    grid->Controller().Menu().Find("miViewer")->trigger();
     SetMsgDlgWindow({});
 
     EXPECT_EQ(opened, QStringLiteral("(2/3, 2/2)"));
@@ -993,7 +993,7 @@ TEST_F(ViewerModalTest, ASearchOfIdenticalFilesHasNoViewer)
         if (window != nullptr)
             window->close();
     });
-    grid->miViewerClick();
+    grid->Controller().miViewerClick();
     Pump();
     EXPECT_FALSE(opened);
 }

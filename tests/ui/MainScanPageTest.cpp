@@ -744,7 +744,7 @@ QStringList PageTexts(TScan& scan)
                 walk(*action->menu());
         }
     };
-    walk(*page->dgScan->pmGrid);
+    walk(*page->dgScan->Controller().PopupMenu());
     walk(*page->pmLeft);
     texts.removeAll(QString());
     // The form description's placeholders of controls that show no caption
@@ -811,7 +811,7 @@ TEST_F(MainScanPageTest, ALanguageSwitchRewritesEveryOpenPage)
         // Among them the cell-size hint and the entries of the grid's menu.
         auto* shownPage = dynamic_cast<TScanPage*>(scan->Page());
         EXPECT_EQ(shownPage->tbCellsSize->toolTip(), QStringLiteral("<11460>"));
-        EXPECT_TRUE(shownPage->dgScan->pmGrid->actions().constFirst()->text().startsWith(QStringLiteral("<11200>")));
+        EXPECT_TRUE(shownPage->dgScan->Controller().PopupMenu()->actions().constFirst()->text().startsWith(QStringLiteral("<11200>")));
     }
     EXPECT_EQ(page->sgExif->Cell(0, 1), QStringLiteral("<15905>"));
 
@@ -863,7 +863,7 @@ TEST_F(MainScanPageTest, FullScreenFromTheGridStepsThroughTheWindowsStates)
     // Maximized with the column and the panel collapsed already: full
     // screen at once.
     m.showMaximized();
-    grid->CollapseGroupColumn();
+    grid->Controller().CollapseGroupColumn();
     page->ReduceLeftPanel();
     f11();
     EXPECT_TRUE(m.windowState().testFlag(Qt::WindowFullScreen));

@@ -448,11 +448,11 @@ TEST_F(MainSearchTest, ACardThatNothingOpensSaysSo)
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, card);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, card);
-    grid.Menu->Find("miOpen")->trigger();
+    grid.Controller().Menu().Find("miOpen")->trigger();
     grid.Results().UnselectAll();
     grid.Results().SelectItem(grid.GetItemAt(1, 1));
     grid.Results().SelectItem(grid.GetItemAt(2, 1));
-    grid.Menu->Find("miSelOpen")->trigger();
+    grid.Controller().Menu().Find("miSelOpen")->trigger();
     EXPECT_EQ(opener.documents.size(), 4);
     ASSERT_EQ(shown.size(), 3u);
     for (const testutil::sShownMessage& message : shown) {
@@ -488,9 +488,9 @@ TEST_F(MainSearchTest, TheDeleteQuestionSaysWhereTheFilesGo)
     const sCase cases[] = {
         {"the Delete key", [&grid] { QTest::keyClick(&grid, Qt::Key_Delete); },
          "Do you really want to move the selected files to the Trash?"},
-        {"the menu entry", [&grid] { grid.Menu->Find("miSelDeleteFiles")->trigger(); },
+        {"the menu entry", [&grid] { grid.Controller().Menu().Find("miSelDeleteFiles")->trigger(); },
          "Do you really want to move the selected files to the Trash?"},
-        {"without the Trash", [&grid] { grid.DeleteSelectedItems(false, false); },
+        {"without the Trash", [&grid] { grid.Controller().DeleteSelectedItems(false, false); },
          "Do you really want to delete the selected files permanently?"},
     };
     for (const sCase& c : cases) {

@@ -250,9 +250,9 @@ TEST_F(MainThemedDrawTest, TabsAndMenusTakeEveryThemePickedOnTheConfigurationPag
     auto* page = dynamic_cast<TScanPage*>(scan->Page());
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->dgScan, nullptr);
-    page->dgScan->OpenSelectItemsForm();
+    page->dgScan->Controller().OpenSelectItemsForm();
     QCoreApplication::processEvents();
-    const QPointer<TfSelectItems> assistant = page->dgScan->SelectItemsForm;
+    const QPointer<TfSelectItems> assistant = page->dgScan->Controller().SelectItemsForm();
     ASSERT_NE(assistant, nullptr);
     ASSERT_TRUE(assistant->pcSelect->DrawsTabsItself());
 
@@ -298,7 +298,7 @@ TEST_F(MainThemedDrawTest, TabsAndMenusTakeEveryThemePickedOnTheConfigurationPag
         CheckMenu(*main.pmSelectParams, step.menusThemed, step.menuShot, &fFormMurvo->ilPopupSelectParams);
         {
             SCOPED_TRACE("grid menu");
-            CheckMenu(*page->dgScan->pmGrid, step.pageMenusThemed, step.gridMenuShot, &fFormMurvo->ilPopupMenuGrid);
+            CheckMenu(*page->dgScan->Controller().PopupMenu(), step.pageMenusThemed, step.gridMenuShot, &fFormMurvo->ilPopupMenuGrid);
         }
         // The assistant chose its painter when it opened; the theme's colours
         // it reads at each paint. Under a visual style it is not looked at.

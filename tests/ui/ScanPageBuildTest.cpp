@@ -333,7 +333,7 @@ TEST_F(ScanPageBuildTest, ControlsTakeTheirOwnSettings)
     EXPECT_EQ(page->PopupMenus[0], page->HistoTabs[0]->pmStatsHisto);
     EXPECT_EQ(page->PopupMenus[1], page->HistoTabs[1]->pmStatsHisto);
     EXPECT_EQ(page->PopupMenus[2], page->pmLeft);
-    EXPECT_EQ(page->PopupMenus[3], page->dgScan->pmGrid);
+    EXPECT_EQ(page->PopupMenus[3], page->dgScan->Controller().PopupMenu());
     EXPECT_EQ(page->PopupMenus[4], page->ScanTab->pmTab);
 }
 
@@ -584,7 +584,7 @@ TEST_F(ScanPageBuildTest, TheSearchFreesItsPageOnceWithItsHeaderAndPictures)
     auto* frame = new QLabel(page->pCellHint);
     page->CellHintImages.push_back(frame);
     QPointer<QLabel> guarded = frame;
-    QPointer<QMenu> gridMenu = page->dgScan->pmGrid;
+    QPointer<QMenu> gridMenu = page->dgScan->Controller().PopupMenu();
     QPointer<TScanTab> header = page->ScanTab.data();
     scans.clear();
     EXPECT_TRUE(guarded.isNull());

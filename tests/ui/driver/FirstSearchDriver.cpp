@@ -415,14 +415,14 @@ void FirstScript()
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &context);
     Pump();
-    Require("7", grid->pmGrid->isVisible(), QStringLiteral("no menu"));
+    Require("7", grid->Controller().PopupMenu()->isVisible(), QStringLiteral("no menu"));
     auto* selection = Find<QMenu>(grid, "miSelection");
-    ClickMenuItem(grid->pmGrid, selection->menuAction());
+    ClickMenuItem(grid->Controller().PopupMenu(), selection->menuAction());
     Require("7", Wait([&] { return selection->isVisible(); }, 5000), QStringLiteral("no Selection menu"));
     auto* remove = Find<QMenu>(grid, "miSelDelete");
     ClickMenuItem(selection, remove->menuAction());
     Require("7", Wait([&] { return remove->isVisible(); }, 5000), QStringLiteral("no Delete menu"));
-    QAction* files2trash = grid->Menu->Find("miSelDeleteFiles");
+    QAction* files2trash = grid->Controller().Menu().Find("miSelDeleteFiles");
     Require("7", files2trash->isVisible() && files2trash->isEnabled(), QStringLiteral("entry not usable"));
     Check("7", files2trash->text().startsWith(QStringLiteral("The selected duplicates")),
           QStringLiteral("entry '") + files2trash->text() + QLatin1Char('\''));
@@ -530,12 +530,12 @@ void FirstScript()
           QStringLiteral("status bar %1 high at %2").arg(bar.height()).arg(bar.top()));
     // Level 2 gives a group of identical files 120 pixels; the cards' icons
     // then grow the row by what their picture area lacks of 48 pixels.
-    const sCellLayout& layout = grid->CellLayout[2];
+    const sCellLayout& layout = grid->CellLayout()[2];
     const int iconArea = CellSizeTable[2].Height[0] - 2 * layout.Margin - 2 * layout.InnerPad
                          - grid->TextAreaHeight(2, CellLines[2][0].Count);
     const int rowHeight = 120 + std::max(0, 48 - iconArea);
-    Check("9", grid->ZoomLevel == 2 && CellSizeTable[2].Height[0] == 120,
-          QStringLiteral("level %1").arg(grid->ZoomLevel));
+    Check("9", grid->ZoomLevel() == 2 && CellSizeTable[2].Height[0] == 120,
+          QStringLiteral("level %1").arg(grid->ZoomLevel()));
     for (int row = 1; row <= std::min(3, grid->GetGroupRowCount()); ++row)
         Check("9", grid->RowHeight(row) == rowHeight,
               QStringLiteral("group row %1 high, want %2").arg(grid->RowHeight(row)).arg(rowHeight));
