@@ -226,9 +226,15 @@ struct sTextResults
         themes = std::make_unique<TThemeFonts>(QStringLiteral(QUENLOWE_BUILD_THEMES_DIR));
         themes->LoadTheme(QStringLiteral("VRX Blue"));
 #endif
-        lang = std::make_unique<TLang>(dir.path(), QStringLiteral("<Quenlowe>"));
-        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
-            gLang = lang.get();
+        // The program's texts belong to the program, as at its start: a main
+        // window made by a later benchmark frees them when it closes.
+        if (gLang == nullptr) {
+            auto* texts = new TLang(dir.path(), QStringLiteral("<Quenlowe>"));
+            if (texts->SetLangSource(TLang::kLocalIfNotInDll))
+                gLang = texts;
+            else
+                delete texts;
+        }
 
         sScanServices services;
         services.caseFolding = [](const QString&) { return false; };
@@ -262,7 +268,6 @@ struct sTextResults
     QTemporaryDir dir;
     ExtIdCard card{};
     std::unique_ptr<TThemeFonts> themes;
-    std::unique_ptr<TLang> lang;
     std::unique_ptr<TScan> scan;
     sNewGroups record;
 };

@@ -64,9 +64,13 @@ TEST_F(ToolRunTest, WhatTheToolStartedHoldsNothingPastTheLimit)
 {
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     // The descendant, in a session of its own (setsid, not leading a group,
-    // runs sleep in its own process), keeps standard output and error open
-    // for 30 s.
-    const QByteArray escape = "setsid sleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\necho photos\n";
+    // runs the shell in its own process), keeps standard output and error
+    // open for 30 s. It writes its number once it has left the tool's group,
+    // and the tool goes on only then: a tool ending sooner would take it
+    // along with its group.
+    const QByteArray path = pidFile.toUtf8();
+    const QByteArray escape = "setsid sh -c 'echo $$ > \"" + path + "\"; exec sleep 30' &\nwhile [ ! -s '" + path
+                              + "' ]; do :; done\necho photos\n";
     struct sCase
     {
         const char* name;

@@ -662,8 +662,9 @@ TEST_F(MainSearchTest, TheGroupsKeepTheirPlacesThroughTheButtonsAndTheKeys)
             QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         const std::vector<QString> before = GroupsOf(*page, tree);
         ASSERT_EQ(before.size(), 6u);
-        if (!byVolume)
+        if (!byVolume) {
             EXPECT_EQ(page->dgScan->Results().Groups().front()->Kind, 2);
+        }
         press(files);
         EXPECT_EQ(GroupsOf(*page, tree), before) << "files";
         press(files);
