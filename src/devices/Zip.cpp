@@ -619,7 +619,6 @@ int TZipTool::List(int mode)
                                 archivePath_};
     listing_ = sListing();
     listing_.active = true;
-    listing_.paths = std::make_unique<QHash<QString, std::size_t>>();
     int result = eZipResult::NotStarted;
     // The tool may write one byte past the bound, which tells a listing
     // that passed it.
@@ -767,12 +766,12 @@ void TZipTool::ParseEntryLine(const QString& line)
     const std::size_t index = entries_.size();
     // The path as its folder and name give it: "/" first for a member at the top.
     const QString key = slash < 0 ? u'/' + path : path;
-    const auto first = listing_.paths->constFind(key);
-    if (first != listing_.paths->constEnd()) {
+    const auto first = listing_.paths.constFind(key);
+    if (first != listing_.paths.constEnd()) {
         entry.ambiguous = true;
         entries_[first.value()].ambiguous = true;
     } else {
-        listing_.paths->insert(key, index);
+        listing_.paths.insert(key, index);
     }
     entries_.push_back(std::move(entry));
 }
