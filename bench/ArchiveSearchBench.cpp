@@ -24,16 +24,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "BenchRun.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibSpec.h"
 
 namespace {
-
-constexpr int kTimeoutMs = 3600000;
 
 struct sMember
 {
@@ -52,18 +50,6 @@ QByteArray Bytes(std::uint64_t size, std::mt19937_64& random)
             words[i + k] = static_cast<unsigned char>(word >> (8 * k));
     }
     return bytes;
-}
-
-bool Run(const QString& program, const QStringList& arguments, const QString& folder = QString())
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0;
 }
 
 // Members spread over archives: (archive index, member).
@@ -116,7 +102,8 @@ QString WriteArchives(const TCorpus& corpus, const QString& folder, const QStrin
         }
         const QString archive = folder + QStringLiteral("/archives/a%1.").arg(a) + extension;
         QDir().mkpath(folder + QStringLiteral("/archives"));
-        if (!Run(tool, QStringList{QStringLiteral("a")} + switches + QStringList{archive, QStringLiteral(".")}, stage))
+        if (!RunToEnd(tool, QStringList{QStringLiteral("a")} + switches + QStringList{archive, QStringLiteral(".")},
+                      stage))
             return QStringLiteral("the archive tool failed");
         QDir(stage).removeRecursively();
     }
@@ -149,7 +136,8 @@ void MeasureArchives(benchmark::State& state, const QString& folder, int archive
         QDir(work).removeRecursively();
         QDir(tree).removeRecursively();
         auto start = std::chrono::steady_clock::now();
-        if (!Run(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work, folder + QStringLiteral("/archives")})) {
+        if (!RunToEnd(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                                folder + QStringLiteral("/archives")})) {
             state.SkipWithError("the search over the archives failed");
             return;
         }
@@ -158,20 +146,22 @@ void MeasureArchives(benchmark::State& state, const QString& folder, int archive
         start = std::chrono::steady_clock::now();
         for (int a = 0; a < archives; ++a) {
             const QString name = QDir(folder + QStringLiteral("/archives")).entryList(QDir::Files)[a];
-            if (!Run(Get7zExePath(), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
-                                      QStringLiteral("-o") + tree + u'/' + name, folder + QStringLiteral("/archives/") + name})) {
+            if (!RunToEnd(Get7zExePath(), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                                           QStringLiteral("-o") + tree + u'/' + name,
+                                           folder + QStringLiteral("/archives/") + name})) {
                 state.SkipWithError("the archive tool failed");
                 return;
             }
         }
-        if (!Run(driver, {tree})) {
+        if (!RunToEnd(driver, {tree})) {
             state.SkipWithError("the search over the tree failed");
             return;
         }
         floorSeconds = Seconds(start);
 
         start = std::chrono::steady_clock::now();
-        if (!Run(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work, folder + QStringLiteral("/archives")})) {
+        if (!RunToEnd(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                                folder + QStringLiteral("/archives")})) {
             state.SkipWithError("the second search failed");
             return;
         }

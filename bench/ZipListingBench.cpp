@@ -13,18 +13,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "common/AllocationCount.h"
 #include "common/TestUtil.h"
+#include "BenchRun.h"
 #include "devices/Zip.h"
 #include "lib/LibSpec.h"
 
 namespace {
 
 constexpr int kMembers = 100000;
-constexpr int kTimeoutMs = 3600000;
 
 // A member's path: a few folders, a name of about 200 characters.
 QString MemberPath(int i)
@@ -103,18 +102,6 @@ void BM_ZipListingParse(benchmark::State& state)
 }
 BENCHMARK(BM_ZipListingParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool Run(const QString& program, const QStringList& arguments, const QString& folder = QString())
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0;
-}
-
 // A 7z of the empty members, made by the real tool.
 const sFixture& ManyMembersArchive()
 {
@@ -135,25 +122,34 @@ const sFixture& ManyMembersArchive()
         }
     }
     QDir().mkpath(folder + QStringLiteral("/archives"));
-    if (!Run(Get7zExePath(), {QStringLiteral("a"), folder + QStringLiteral("/archives/many.7z"), QStringLiteral(".")},
-             stage))
+    if (!RunToEnd(Get7zExePath(),
+                  {QStringLiteral("a"), folder + QStringLiteral("/archives/many.7z"), QStringLiteral(".")}, stage))
         fixture.error = QStringLiteral("the archive tool failed");
     QDir(stage).removeRecursively();
     return fixture;
 }
 
-void BM_ZipListingRealTool(benchmark::State& state)
+// That archive, or null with the benchmark skipped.
+const sFixture* ManyMembersArchiveOrSkip(benchmark::State& state)
 {
     if (Get7zExePath().isEmpty()) {
         state.SkipWithError("the archive tool is not installed");
-        return;
+        return nullptr;
     }
     const sFixture& fixture = ManyMembersArchive();
     if (!fixture.error.isEmpty()) {
         state.SkipWithError(qPrintable(fixture.error));
-        return;
+        return nullptr;
     }
-    const QString folder = fixture.dir->path();
+    return &fixture;
+}
+
+void BM_ZipListingRealTool(benchmark::State& state)
+{
+    const sFixture* fixture = ManyMembersArchiveOrSkip(state);
+    if (fixture == nullptr)
+        return;
+    const QString folder = fixture->dir->path();
     ListOnce(state, folder + QStringLiteral("/archives/many.7z"), Setup(folder, Get7zExePath()));
     state.counters["archive_KB"] = double(QFile(folder + QStringLiteral("/archives/many.7z")).size()) / 1e3;
 }
@@ -161,21 +157,16 @@ BENCHMARK(BM_ZipListingRealTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ArchiveSearchManyMembers(benchmark::State& state)
 {
-    if (Get7zExePath().isEmpty()) {
-        state.SkipWithError("the archive tool is not installed");
+    const sFixture* fixture = ManyMembersArchiveOrSkip(state);
+    if (fixture == nullptr)
         return;
-    }
-    const sFixture& fixture = ManyMembersArchive();
-    if (!fixture.error.isEmpty()) {
-        state.SkipWithError(qPrintable(fixture.error));
-        return;
-    }
-    const QString folder = fixture.dir->path();
+    const QString folder = fixture->dir->path();
     const QString work = folder + QStringLiteral("/work");
     for (auto _ : state) {
         QDir(work).removeRecursively();
-        if (!Run(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH),
-                 {QStringLiteral("--archives"), QStringLiteral("--work"), work, folder + QStringLiteral("/archives")})) {
+        if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH),
+                      {QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                       folder + QStringLiteral("/archives")})) {
             state.SkipWithError("the search over the archive failed");
             return;
         }

@@ -1,14 +1,10 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <limits>
 #include <map>
 #include <thread>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibGenFileSystem.h"
@@ -391,48 +387,20 @@ void RemoveStaleZipWorkFolders(const QString& folder)
 
 // --- The tool -----------------------------------------------------------------------------
 
-// Reads the tool's output from the pipe until every writer has gone, or,
-// once ended is set (the tool is gone and its group killed), until what is
-// in the pipe has been read: a process that left the tool's group may hold
-// the pipe open for ever. Its bytes are used only once it has ended.
+// Reads the tool's output from the pipe (TChildProcess::ReadPipes) until
+// every writer has gone, or, once ended is set, until what is in the pipe has
+// been read. Its bytes are used only once it has ended.
 class TZipReadPipeTh : public TThread
 {
 public:
-    // Keeps at most limit bytes; what comes after is read and dropped, so
-    // that the tool never waits on a full pipe.
+    // Keeps at most limit bytes.
     TZipReadPipeTh(TChildProcess* process, const TWinEvent* ended, QByteArray* output, qsizetype limit)
         : TThread(false), process_(process), ended_(ended), output_(output), limit_(limit)
     {
     }
 
 protected:
-    void Execute() override
-    {
-        pollfd fds[2] = {{process_->OutputFd(), POLLIN, 0}, {ended_->Handle(), POLLIN, 0}};
-        bool draining = false;
-        char buffer[4096];
-        for (;;) {
-            const int ready = ::poll(fds, draining ? 1 : 2, draining ? 0 : -1);
-            if (ready < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (ready == 0)
-                return; // draining, and all that the tool wrote has been read
-            if (!draining && fds[1].revents != 0)
-                draining = true;
-            if (fds[0].revents == 0)
-                continue;
-            const ssize_t n = ::read(fds[0].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            if (output_->size() < limit_)
-                output_->append(buffer, std::min<qsizetype>(n, limit_ - output_->size()));
-        }
-    }
+    void Execute() override { process_->ReadPipes(*ended_, *output_, nullptr, limit_); }
 
 private:
     TChildProcess* process_;
@@ -651,7 +619,6 @@ int TZipTool::List(int mode)
                                 archivePath_};
     listing_ = sListing();
     listing_.active = true;
-    listing_.paths = std::make_unique<QHash<QString, std::size_t>>();
     int result = eZipResult::NotStarted;
     // The tool may write one byte past the bound, which tells a listing
     // that passed it.
@@ -799,12 +766,12 @@ void TZipTool::ParseEntryLine(const QString& line)
     const std::size_t index = entries_.size();
     // The path as its folder and name give it: "/" first for a member at the top.
     const QString key = slash < 0 ? u'/' + path : path;
-    const auto first = listing_.paths->constFind(key);
-    if (first != listing_.paths->constEnd()) {
+    const auto first = listing_.paths.constFind(key);
+    if (first != listing_.paths.constEnd()) {
         entry.ambiguous = true;
         entries_[first.value()].ambiguous = true;
     } else {
-        listing_.paths->insert(key, index);
+        listing_.paths.insert(key, index);
     }
     entries_.push_back(std::move(entry));
 }

@@ -294,8 +294,8 @@ private:
         bool lineCut = false;  // the line passed its bound: only its start is kept
         bool afterCr = false;  // the last byte was a "\r", whose "\n" ends no second line
         qsizetype skipped = 0; // unreadable lines
-        qsizetype capped = 0;  // members past the cap
-        std::unique_ptr<QHash<QString, std::size_t>> paths; // each path's first entry
+        bool capped = false;   // members past the cap were left out
+        QHash<QString, std::size_t> paths; // each path's first entry
         QString lastFolder;    // shared by the entries of one folder
     } listing_;
 };

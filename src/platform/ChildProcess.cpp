@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "platform/FileNameCodec.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
+#include "platform/WinEvent.h"
 
 extern char** environ;
 
@@ -442,6 +445,52 @@ qsizetype TChildProcess::ReadOutput(char* buffer, qsizetype size)
             SetLastErrorFromErrno();
             return -1;
         }
+    }
+}
+
+void TChildProcess::ReadPipes(const TWinEvent& ended, QByteArray& output, QByteArray* errors, qsizetype bound) const
+{
+    pollfd fds[3] = {{pipeRead_.Get(), POLLIN, 0}, {errorRead_.Get(), POLLIN, 0}, {ended.Handle(), POLLIN, 0}};
+    QByteArray* const targets[2] = {&output, errors};
+    const qsizetype most = std::max<qsizetype>(bound, 0);
+    char buffer[4096];
+    // One read of pipe i, kept within the bound: the count read, 0 at the
+    // pipe's end, -1 on failure.
+    const auto readOnce = [&](int i, std::size_t size) {
+        ssize_t n = -1;
+        do {
+            n = ::read(fds[i].fd, buffer, size);
+        } while (n < 0 && errno == EINTR);
+        QByteArray* const target = targets[i];
+        if (n > 0 && target != nullptr && target->size() < most)
+            target->append(buffer, std::min<qsizetype>(n, most - target->size()));
+        return n;
+    };
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[2].revents != 0) {
+            // The child is gone: what the pipes hold now, and no more, however
+            // long a writer outside its group goes on.
+            for (int i = 0; i < 2; ++i) {
+                int left = 0;
+                if (fds[i].fd < 0 || ::ioctl(fds[i].fd, FIONREAD, &left) != 0)
+                    continue;
+                while (left > 0) {
+                    const ssize_t n = readOnce(i, std::min(sizeof buffer, std::size_t(left)));
+                    if (n <= 0)
+                        break;
+                    left -= int(n);
+                }
+            }
+            return;
+        }
+        for (int i = 0; i < 2; ++i)
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && readOnce(i, sizeof buffer) <= 0)
+                fds[i].fd = -1; // poll passes over it from now on
     }
 }
 

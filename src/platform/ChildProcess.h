@@ -17,6 +17,8 @@
 
 #include "platform/FileAccess.h"
 
+class TWinEvent;
+
 // Every child started here and waited for dies with the thread that started
 // it (a parent-death signal, SIGKILL): a program killed by the user leaves
 // no tool writing on behind it. That thread therefore stays until the child
@@ -50,8 +52,8 @@ enum class eChildOutput
 {
     Null, // the null device
     File, // a descriptor the caller opened for writing (an output file)
-    Pipe, // a pipe whose reading end ReadOutput reads
-    Pipes, // standard output into that pipe, standard error into one of its own (ErrorFd)
+    Pipe, // a pipe whose reading end ReadOutput or ReadPipes reads
+    Pipes, // standard output into that pipe, standard error into one of its own (ReadPipes)
 };
 
 // One child program run with its standard input on the null device, so a
@@ -64,8 +66,7 @@ enum class eChildOutput
 // Thread safety: one owner, the thread that starts the child, which is also
 // the one that waits for it (debug builds stop at a wait on another: the
 // child would die with its starting thread, were that one to end first).
-// ReadOutput, or a reader of the pipes' descriptors, may run on one other
-// thread while the owner waits.
+// ReadOutput or ReadPipes may run on one other thread while the owner waits.
 class TChildProcess
 {
 public:
@@ -103,10 +104,15 @@ public:
     // The child's process id; -1 when none runs.
     int Pid() const { return pid_; }
 
-    // The reading ends of the pipes, for a reader that waits on them with
-    // poll and reads them itself; -1 without. Owned by the object.
-    int OutputFd() const { return pipeRead_.Get(); }
-    int ErrorFd() const { return errorRead_.Get(); }
+    // Reads the pipes, for a reader on a thread of its own while the owner
+    // waits: standard output into output, standard error (Pipes) into errors
+    // (null: read and dropped), each kept up to bound; what comes after is
+    // read and dropped, so that the child never waits on a full pipe.
+    // Returns once every writer has gone; once ended is set (the owner sets
+    // it when Wait has returned: the child is gone and its group killed), as
+    // soon as what the pipes held then has been read, as a process that left
+    // the child's group may hold them open for ever.
+    void ReadPipes(const TWinEvent& ended, QByteArray& output, QByteArray* errors, qsizetype bound) const;
 
 private:
     // Kills the group, reaps the child; its wait status.

@@ -89,6 +89,21 @@ bool KindMatches(eExpectedKind kind, mode_t mode)
     return false;
 }
 
+eExpectedKind KindOf(mode_t mode)
+{
+    return S_ISLNK(mode) ? eExpectedKind::Link : S_ISDIR(mode) ? eExpectedKind::Folder : eExpectedKind::File;
+}
+
+// The identity, size and time of what st describes.
+void TakeIdentity(const struct stat& st, sExpectedFacts& facts)
+{
+    facts.identityKnown = true;
+    facts.device = FoldDeviceId(st.st_dev);
+    facts.inode = st.st_ino;
+    facts.size = S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
+    facts.writeTime = WriteTimeOf(st);
+}
+
 // The facts compared with what the file (a link's target) is now.
 bool FactsMatch(const sExpectedFacts& expected, const struct stat& st)
 {
@@ -467,16 +482,11 @@ int ReadFileFacts(const QString& path, sExpectedFacts& facts)
     if (const int code = LookAt(place); code != ERROR_SUCCESS)
         return code;
     facts = sExpectedFacts{};
-    const mode_t mode = place.st.st_mode;
-    facts.kind = S_ISLNK(mode) ? eExpectedKind::Link : S_ISDIR(mode) ? eExpectedKind::Folder : eExpectedKind::File;
+    facts.kind = KindOf(place.st.st_mode);
     struct stat subject = place.st;
-    if (S_ISLNK(mode) && ::fstatat(place.dir.Get(), place.name.constData(), &subject, 0) != 0)
+    if (S_ISLNK(place.st.st_mode) && ::fstatat(place.dir.Get(), place.name.constData(), &subject, 0) != 0)
         return Succeed(); // a dangling link: nothing of a target to know
-    facts.identityKnown = true;
-    facts.device = FoldDeviceId(subject.st_dev);
-    facts.inode = subject.st_ino;
-    facts.size = S_ISREG(subject.st_mode) ? std::int64_t(subject.st_size) : -1;
-    facts.writeTime = WriteTimeOf(subject);
+    TakeIdentity(subject, facts);
     return Succeed();
 }
 
@@ -511,8 +521,8 @@ int DeleteCheckedFile(const QString& path, const sExpectedFacts& expected, bool 
 namespace {
 
 // The entry at relative below folder, each folder on the way entered through
-// the one before it without following a link.
-int OpenPlaceBelow(const QString& folder, const QByteArray& relative, sPlace& place)
+// the one before it without following a link, and looked at.
+int LookBelow(const QString& folder, const QByteArray& relative, sPlace& place)
 {
     QByteArray base;
     if (!EncodePath(folder, base))
@@ -529,8 +539,15 @@ int OpenPlaceBelow(const QString& folder, const QByteArray& relative, sPlace& pl
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Fail(ERROR_PATH_NOT_FOUND) : FailFromErrno();
     place.dir = std::move(dir);
     place.name = parts.back();
-    place.path = folder + u'/' + DecodeFileName(relative);
-    return ERROR_SUCCESS;
+    return LookAt(place);
+}
+
+// The same, the entry still the regular file of the facts.
+int CheckBelow(const QString& folder, const QByteArray& relative, const sExpectedFacts& expected, sPlace& place)
+{
+    if (const int code = LookBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    return S_ISREG(place.st.st_mode) && FactsMatch(expected, place.st) ? ERROR_SUCCESS : Fail(ERROR_FILE_INVALID);
 }
 
 } // namespace
@@ -538,43 +555,28 @@ int OpenPlaceBelow(const QString& folder, const QByteArray& relative, sPlace& pl
 int ReadFileFactsBelow(const QString& folder, const QByteArray& relative, sExpectedFacts& facts)
 {
     sPlace place;
-    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
-        return code;
-    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+    if (const int code = LookBelow(folder, relative, place); code != ERROR_SUCCESS)
         return code;
     // The entry itself: a link's target is no business of a look below a folder.
-    const mode_t mode = place.st.st_mode;
     facts = sExpectedFacts{};
-    facts.kind = S_ISLNK(mode) ? eExpectedKind::Link : S_ISDIR(mode) ? eExpectedKind::Folder : eExpectedKind::File;
-    if (S_ISLNK(mode))
-        return Succeed();
-    facts.identityKnown = true;
-    facts.device = FoldDeviceId(place.st.st_dev);
-    facts.inode = place.st.st_ino;
-    facts.size = S_ISREG(mode) ? std::int64_t(place.st.st_size) : -1;
-    facts.writeTime = WriteTimeOf(place.st);
+    facts.kind = KindOf(place.st.st_mode);
+    if (!S_ISLNK(place.st.st_mode))
+        TakeIdentity(place.st, facts);
     return Succeed();
 }
 
 int CheckFileFactsBelow(const QString& folder, const QByteArray& relative, const sExpectedFacts& expected)
 {
     sPlace place;
-    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
-        return code;
-    if (const int code = LookAt(place); code != ERROR_SUCCESS)
-        return code;
-    return S_ISREG(place.st.st_mode) && FactsMatch(expected, place.st) ? Succeed() : Fail(ERROR_FILE_INVALID);
+    const int code = CheckBelow(folder, relative, expected, place);
+    return code == ERROR_SUCCESS ? Succeed() : code;
 }
 
 int DeleteCheckedFileBelow(const QString& folder, const QByteArray& relative, const sExpectedFacts& expected)
 {
     sPlace place;
-    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
+    if (const int code = CheckBelow(folder, relative, expected, place); code != ERROR_SUCCESS)
         return code;
-    if (const int code = LookAt(place); code != ERROR_SUCCESS)
-        return code;
-    if (!S_ISREG(place.st.st_mode) || !FactsMatch(expected, place.st))
-        return Fail(ERROR_FILE_INVALID);
     if (::unlinkat(place.dir.Get(), place.name.constData(), 0) != 0)
         return FailFromErrno();
     return Succeed();
@@ -583,9 +585,7 @@ int DeleteCheckedFileBelow(const QString& folder, const QByteArray& relative, co
 int RemoveEmptyFolderBelow(const QString& folder, const QByteArray& relative)
 {
     sPlace place;
-    if (const int code = OpenPlaceBelow(folder, relative, place); code != ERROR_SUCCESS)
-        return code;
-    if (const int code = LookAt(place); code != ERROR_SUCCESS)
+    if (const int code = LookBelow(folder, relative, place); code != ERROR_SUCCESS)
         return code;
     if (!S_ISDIR(place.st.st_mode))
         return Fail(ERROR_FILE_INVALID);

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
 #include "platform/WinError.h"
+#include "platform/WinEvent.h"
 
 namespace {
 
@@ -203,6 +205,37 @@ TEST(ChildProcess, AStartLeavesErrnoAsItFoundIt)
     ASSERT_TRUE(started);
     EXPECT_EQ(after, EXDEV);
     EXPECT_EQ(child.Wait(), 5);
+}
+
+// A process the child started that left its group writes on for ever into
+// the child's standard output: once the child is gone, the reading takes
+// what the pipes hold and ends, each text within its bound.
+TEST(ChildProcess, ReadingEndsWithTheChildWhateverLeftItsGroup)
+{
+    QTemporaryDir dir;
+    const QByteArray pidFile = dir.filePath(QStringLiteral("pid")).toUtf8();
+    const QString script = QString::fromUtf8("setsid sh -c 'echo $$ > \"" + pidFile
+                                             + "\"; while :; do echo spam; done' &\nwhile [ ! -s '" + pidFile
+                                             + "' ]; do :; done\necho oops >&2\nexit 0");
+    TChildProcess child;
+    ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), script}, eChildOutput::Pipes));
+    TWinEvent ended(false);
+    QByteArray output;
+    QByteArray errors;
+    constexpr qsizetype kBound = 64 * 1024;
+    std::thread reader([&] { child.ReadPipes(ended, output, &errors, kBound); });
+    EXPECT_EQ(child.Wait(), 0);
+    ended.Set();
+    reader.join();
+    EXPECT_TRUE(output.startsWith("spam\n"));
+    EXPECT_LE(output.size(), kBound);
+    EXPECT_EQ(errors, "oops\n");
+
+    const pid_t descendant = pid_t(testutil::ReadBytes(pidFile).trimmed().toInt());
+    ASSERT_GT(descendant, 0);
+    EXPECT_TRUE(testutil::ProcessRuns(descendant));
+    ::kill(descendant, SIGKILL);
+    EXPECT_TRUE(testutil::ProcessEnds(descendant));
 }
 
 // A wait with a time limit ends the child and what it started when the
