@@ -546,8 +546,9 @@ BENCHMARK(BM_GridUnselectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_GridSelectColumn(benchmark::State& state)
 {
     sSelectionGrid s;
+    // Column 2: position 1.
     TimeSelection(
-        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.Controller().SetColumnSelection(2, true); }, s.GroupWalk(2));
+        state, s, [&] { s.grid.Results().UnselectAll(); }, [&] { s.grid.Results().SelectColumn(1, true); }, s.GroupWalk(2));
 }
 BENCHMARK(BM_GridSelectColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 

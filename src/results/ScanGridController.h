@@ -96,8 +96,6 @@ public:
     void GridDragDrop(int x, int y);
     // Opens the file of the press that began the double click.
     void GridDblClick();
-    // The grid keeps its own selection: no cell ever becomes the current one.
-    static bool GridSelectCell(int, int) { return false; }
     // Opens an item with its program, or with the program associated with
     // its type; OpenItem unless replaced.
     void SetOnOpenItem(std::function<void(TScanItem* item, bool association)> open) { OnOpenItem = std::move(open); }
@@ -107,18 +105,9 @@ public:
     // The results select (their building blocks and commands); the
     // controller turns cells, rows and columns into their files.
 
-    // A building block, told by the change around it (TScanResults::TChange)
-    // or TScanResults::Commit: unless additive, clears the selection, then
-    // selects the item.
-    void SelectSingleItem(TScanItem* item, bool additive);
     // In one change: adds the files of the rectangle between two cells
     // (clearing first when asked), nothing when a coordinate is 0.
     void SelectRange(int col1, int row1, int col2, int row2, bool clear);
-    // Each in one change of the results, so a selection it changed is told
-    // once, at its end: selects or unselects the visible files of a shown
-    // group's row, or of a data column in every shown group.
-    void SetGroupSelection(int row, bool select);
-    void SetColumnSelection(int col, bool select);
     // The only selected file moves to its neighbour (key 37 left, 38 up, 39
     // right, 40 down; up and down keep the column); null, changing nothing,
     // unless one file is selected and the neighbour's cell holds a file.

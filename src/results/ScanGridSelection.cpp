@@ -35,13 +35,6 @@ constexpr int kReplaceMasterAlwaysNo = 1;
 
 // --- Operations --------------------------------------------------------------------------
 
-void TScanGridController::SelectSingleItem(TScanItem* item, bool additive)
-{
-    if (!additive)
-        results_.ClearSelection();
-    results_.SelectItem(item);
-}
-
 void TScanGridController::SelectRange(int col1, int row1, int col2, int row2, bool clear)
 {
     if (col1 == 0 || row1 == 0 || col2 == 0 || row2 == 0)
@@ -52,17 +45,6 @@ void TScanGridController::SelectRange(int col1, int row1, int col2, int row2, bo
     // A column left of the cells (a press outside them) holds no file.
     results_.SelectBlock(std::min(row1, row2) - 1, std::max(row1, row2) - 1, std::min(col1, col2) - 1,
                          std::max(col1, col2) - 1);
-}
-
-void TScanGridController::SetGroupSelection(int row, bool select)
-{
-    if (const TGroupItems* group = view_.GetGroupOfRow(row))
-        results_.SelectGroup(*group, select);
-}
-
-void TScanGridController::SetColumnSelection(int col, bool select)
-{
-    results_.SelectColumn(col - 1, select);
 }
 
 TScanItem* TScanGridController::MoveSelectionByArrow(int key)

@@ -4,6 +4,7 @@
 
 #include "results/ScanResultsCommandStates.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
@@ -151,20 +152,8 @@ sGridCommandStates GridCommandStates(const TScanResults& results, const TScan* s
     else if (mode == 2)
         sameContent = MediaPropertyCriterion(c);
     enabled({"miHlSameContent"}, sameContent);
-    bool noSingle = true;
-    bool masterSelected = false;
-    // The selected files of each group, hidden ones included, counted from
-    // their flags in one pass.
-    for (const TGroupItems* group : groups) {
-        int selected = 0;
-        for (const TScanItem* member : group->items)
-            selected += selectedItems.Contains(member) ? 1 : 0;
-        if (selected == 1)
-            noSingle = false;
-        if (group->Count() > 0 && selectedItems.Contains(group->items[0]))
-            masterSelected = true;
-    }
-    enabled({"miForceAsNotSimilar"}, noSingle);
+    // The command's own rule: no shown group with exactly one selected file.
+    enabled({"miForceAsNotSimilar"}, results.CanForceNotSimilar());
     bool pair = false;
     if (selectedItems.size() == 2 && isPairNeverSimilar) {
         auto it = selectedItems.begin();
@@ -174,6 +163,10 @@ sGridCommandStates GridCommandStates(const TScanResults& results, const TScan* s
     }
     enabled({"miCancelForceAsNotSimilar"}, pair);
     enabled({"miShowSingleItems"}, results.IsSearchSettled());
+    // A shown group's first file (its master) selected.
+    const bool masterSelected = std::any_of(groups.begin(), groups.end(), [&selectedItems](const TGroupItems* group) {
+        return group->Count() > 0 && selectedItems.Contains(group->items[0]);
+    });
     bool replace = !masterSelected;
     bool hardLinks = true;
     for (const TScanItem* selected : selectedItems) {

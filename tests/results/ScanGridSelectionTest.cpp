@@ -187,7 +187,7 @@ TEST_F(ScanGridSelectionTest, PressesOnFilesHeadersAndTheCorner)
     }
 }
 
-// The grid's rows and columns select through the results' building blocks,
+// A group's row and a column select through the results' commands,
 // and the properties follow the selection the results tell.
 TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
 {
@@ -197,11 +197,12 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
     EXPECT_EQ(Selected(), (Cells{{1, 1}, {1, 3}, {2, 1}}));
 
     // Unselecting part of a group or a column takes away only what was selected.
-    grid->Controller().SetGroupSelection(1, false);
+    grid->Results().SelectGroup(*grid->GetGroupOfRow(1), false);
     EXPECT_EQ(Selected(), (Cells{{1, 3}}));
     ExpectConsistent();
-    grid->Controller().SetColumnSelection(2, true);
-    grid->Controller().SetColumnSelection(1, false);
+    // Positions count from 0: column 2, then column 1.
+    grid->Results().SelectColumn(1, true);
+    grid->Results().SelectColumn(0, false);
     EXPECT_EQ(Selected(), (Cells{{2, 1}, {2, 2}}));
     ExpectConsistent();
 
@@ -213,11 +214,12 @@ TEST_F(ScanGridSelectionTest, RowsColumnsAndThePropertiesFollowTheSelection)
     EXPECT_GT(Page()->exifHides, hides);
 
     // With one file selected the properties show; with several they hide.
-    grid->Controller().SelectSingleItem(At(1, 1), false);
+    grid->Results().ClearSelection();
+    grid->Results().SelectItem(At(1, 1));
     const int hidden = Page()->exifHides;
     grid->UpdateSelectionInfo(false);
     EXPECT_EQ(Page()->exifHides, hidden);
-    grid->Controller().SelectSingleItem(At(2, 1), true);
+    grid->Results().SelectItem(At(2, 1));
     grid->UpdateSelectionInfo(false);
     EXPECT_EQ(Page()->exifHides, hidden + 1);
     grid->UpdateSelectionInfo(true);

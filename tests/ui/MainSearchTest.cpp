@@ -632,8 +632,8 @@ TEST_F(MainSearchTest, TheGroupsKeepTheirPlacesThroughTheButtonsAndTheKeys)
     TScanPage* page = SearchOfTheTree(m, tree);
     ASSERT_NE(page, nullptr);
     TScan* scan = ScansManager->GetScan(0);
-    auto* files = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFiles"));
-    auto* folders = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFolders"));
+    auto* files = page->sbFilterFiles;
+    auto* folders = page->sbFilterFolders;
     ASSERT_NE(files, nullptr);
     ASSERT_NE(folders, nullptr);
     const auto idle = [scan, folders, &m] {
@@ -696,11 +696,11 @@ TEST_F(MainSearchTest, TheCountersAndTheStatusBarFollowEveryButton)
     TScanPage* page = SearchOfTheTree(m, tree);
     ASSERT_NE(page, nullptr);
     TScan* scan = ScansManager->GetScan(0);
-    auto* files = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFiles"));
-    auto* folders = page->pScanResult->findChild<QToolButton*>(QStringLiteral("sbFilterFolders"));
-    auto* groupsValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lNumGroupsFilesValue"));
-    auto* filesValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lNumFilesDuplValue"));
-    auto* volumeValue = page->pScanResult->findChild<QLabel*>(QStringLiteral("lVolumeFilesDuplValue"));
+    auto* files = page->sbFilterFiles;
+    auto* folders = page->sbFilterFolders;
+    auto* groupsValue = page->lNumGroupsFilesValue;
+    auto* filesValue = page->lNumFilesDuplValue;
+    auto* volumeValue = page->lVolumeFilesDuplValue;
     auto* selection = page->pScanResult->findChild<QLabel*>(QStringLiteral("sbPanel0"));
     for (QWidget* widget : std::initializer_list<QWidget*>{files, folders, groupsValue, filesValue, volumeValue,
                                                            selection})
