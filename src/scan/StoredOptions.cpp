@@ -1,5 +1,8 @@
 #include "scan/StoredOptions.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "lib/LibSpec.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -8,21 +11,40 @@
 
 namespace {
 
-// A value of the row as the store keeps it, read by reader (an integer
-// reader and a text reader).
-template <class Number, class Text>
-sOptionValue StoredValue(const sOptionRow& row, Number readNumber, Text readText)
+// How many of rows, from the first, the key reg has open holds: the rows
+// after the last one whose value is there are the rows the store predates.
+std::size_t HeldRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows)
 {
-    sOptionValue v;
-    const QString name = QLatin1String(row.name);
-    if (row.kind == eOptionKind::Text) {
-        v.isText = true;
-        // A memo's lines are kept with "\r\n" between them and shown with "\n".
-        v.text = readText(name).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    } else {
-        v.number = readNumber(name);
+    std::size_t held = rows.size();
+    while (held > 0 && !reg.ValueExists(QLatin1String(rows[held - 1]->name)))
+        --held;
+    return held;
+}
+
+// Reads rows from the key reg has open, in order, by readNumber and
+// readText, telling each to onRow; the rows the key predates are told
+// with their defaults.
+template <class Number, class Text>
+void ReadStoredRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows, Number readNumber, Text readText,
+                    const TStoredRowRead& onRow)
+{
+    const std::size_t held = HeldRows(reg, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sOptionRow& row = *rows[i];
+        if (i >= held) {
+            onRow(row, DefaultOptionValue(row), true);
+            continue;
+        }
+        sOptionValue v;
+        const QString name = QLatin1String(row.name);
+        if (row.kind == eOptionKind::Text) {
+            v.isText = true;
+            v.text = readText(name);
+        } else {
+            v.number = readNumber(name);
+        }
+        onRow(row, v, false);
     }
-    return v;
 }
 
 sProfileLoadFailure NoSuchProfile()
@@ -32,12 +54,11 @@ sProfileLoadFailure NoSuchProfile()
 
 } // namespace
 
-std::size_t HeldRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows)
+void ReadSettingsKey(TRegistry& reg, eOptionStore store, const TStoredRowRead& onRow)
 {
-    std::size_t held = rows.size();
-    while (held > 0 && !reg.ValueExists(QLatin1String(rows[held - 1]->name)))
-        --held;
-    return held;
+    ReadStoredRows(
+        reg, StoreRows(store), [&reg](const QString& name) { return reg.ReadInteger(name); },
+        [&reg](const QString& name) { return reg.ReadString(name); }, onRow);
 }
 
 bool ReadSettingsSearchOptions(sSearchOptions& options)
@@ -51,21 +72,11 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
             if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\')
                                      + QLatin1String(key)))
                 return false;
-            const std::vector<const sOptionRow*> rows = StoreRows(store);
-            const std::size_t held = HeldRows(reg, rows);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const sOptionRow& row = *rows[i];
-                if (i >= held) {
-                    SetOptionValue(row, DefaultOptionValue(row), read);
-                    continue;
-                }
-                // Every value is read, an option or not: one that cannot be
-                // read puts the window's settings back to their defaults.
-                const sOptionValue v = StoredValue(
-                    row, [&reg](const QString& name) { return reg.ReadInteger(name); },
-                    [&reg](const QString& name) { return reg.ReadString(name); });
+            // Every value is read, an option or not: one that cannot be read
+            // puts the window's settings back to their defaults.
+            ReadSettingsKey(reg, store, [&read](const sOptionRow& row, const sOptionValue& v, bool) {
                 SetOptionValue(row, v, read);
-            }
+            });
             reg.CloseKey();
         }
     } catch (const ERegistryException&) {
@@ -76,7 +87,7 @@ bool ReadSettingsSearchOptions(sSearchOptions& options)
 }
 
 bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure,
-                              const TProfileRowRead& onRow, std::optional<QString>* folders)
+                              const TStoredRowRead& onRow, std::optional<QString>* folders)
 {
     sProfileLoadFailure why;
     TRegistry reg(KEY_READ);
@@ -84,25 +95,19 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
         why = NoSuchProfile();
     } else {
         try {
-            const std::vector<const sOptionRow*> rows = ProfileLoadRows();
-            const std::size_t held = HeldRows(reg, rows);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const sOptionRow* row = rows[i];
-                if (i >= held) {
-                    SetOptionValue(*row, DefaultOptionValue(*row), options);
+            ReadStoredRows(
+                reg, ProfileLoadRows(), [&reg](const QString& value) { return ReadProfileNumber(reg, value); },
+                // A memo's lines are kept with "\r\n" between them and shown with "\n".
+                [&reg](const QString& value) {
+                    return ReadProfileText(reg, value).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                },
+                [&](const sOptionRow& row, const sOptionValue& v, bool defaulted) {
+                    QString reason;
+                    if (!SetOptionValue(row, v, options, &reason) && !defaulted)
+                        throw sProfileBadValue{QLatin1String(row.name), reason};
                     if (onRow)
-                        onRow(*row, DefaultOptionValue(*row), true);
-                    continue;
-                }
-                const sOptionValue v = StoredValue(
-                    *row, [&reg](const QString& value) { return ReadProfileNumber(reg, value); },
-                    [&reg](const QString& value) { return ReadProfileText(reg, value); });
-                QString reason;
-                if (!SetOptionValue(*row, v, options, &reason))
-                    throw sProfileBadValue{QLatin1String(row->name), reason};
-                if (onRow)
-                    onRow(*row, v, false);
-            }
+                        onRow(row, v, defaulted);
+                });
             if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0) {
                 const QString list = ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
                 if (folders != nullptr)

@@ -128,21 +128,12 @@ void ReadGroup(TRegistry& reg, const QString& key, eOptionStore store, TfMain& m
 {
     if (!reg.OpenKey(KeyPath(key), false))
         throw ERegistryException(QStringLiteral("Failed to open key ") + key);
-    const std::vector<const sOptionRow*> rows = StoreRows(store);
-    const std::size_t held = HeldRows(reg, rows);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const sOptionRow& row = *rows[i];
-        if (i >= held) {
+    ReadSettingsKey(reg, store, [&main](const sOptionRow& row, const sOptionValue& read, bool defaulted) {
+        if (defaulted) {
             ResetOptionControl(main, row);
-            continue;
+            return;
         }
-        const QString name = QLatin1String(row.name);
-        sOptionValue v;
-        v.isText = row.kind == eOptionKind::Text;
-        if (v.isText)
-            v.text = reg.ReadString(name);
-        else
-            v.number = reg.ReadInteger(name);
+        sOptionValue v = read;
         if (row.kind == eOptionKind::Number) {
             // A number its edit would not take (a sign, more digits than it
             // holds) reads as the default.
@@ -151,13 +142,13 @@ void ReadGroup(TRegistry& reg, const QString& key, eOptionStore store, TfMain& m
             int at = 0;
             if (edit != nullptr && edit->validator() != nullptr
                 && edit->validator()->validate(text, at) != QValidator::Acceptable) {
-                LogAdd(kUnit, __LINE__, kLoad, QStringLiteral("Out of range, default read: ") + name,
+                LogAdd(kUnit, __LINE__, kLoad, QStringLiteral("Out of range, default read: ") + QLatin1String(row.name),
                        eLogLevel::Warning, text);
                 v = DefaultOptionValue(row);
             }
         }
         ShowOptionValue(main, row, v);
-    }
+    });
     reg.CloseKey();
 }
 

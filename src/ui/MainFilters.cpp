@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QToolButton>
 
 #include "app/Lang.h"

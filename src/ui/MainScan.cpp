@@ -7,12 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include <QAbstractButton>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSpinBox>
 
 #include "app/Lang.h"
 #include "app/MsgDlg.h"

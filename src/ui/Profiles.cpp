@@ -4,35 +4,23 @@
 #include <utility>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QSpinBox>
 
 #include "app/Lang.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
-#include "platform/Registry.h"
-#include "platform/RtlExceptions.h"
-#include "platform/RtlText.h"
 #include "scan/OptionTable.h"
 #include "scan/StoredOptions.h"
 #include "ui/Main.h"
 #include "ui/OptionBinders.h"
-#include "ui/SensibilitySlider.h"
 #include "ui/TreeEx.h"
 
 namespace {
 
 const QString kUnit = QStringLiteral("Profiles");
-const QString kLoadDirs = QLatin1String(kProfileLoadDirs);
-const QString kLoadPathsList = QLatin1String(kProfileLoadPathsList);
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
 
 // Runs the window's configuration refresh when it goes, whatever way the load
