@@ -14,6 +14,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/NetSockets.h"
+#include "platform/ShareMounts.h"
 
 NetServNS::TNetworkServers* gNetworkServers = nullptr;
 
@@ -69,32 +70,32 @@ std::int32_t CheckAdapter(const sNetAdapter& adapter)
     return 0;
 }
 
-// The first entry not before text, in the list's case-insensitive order.
+// The first entry not before text, in the list's order: without the case
+// of ASCII letters, as server names compare (platform/ShareMounts.h).
 QStringList::iterator LowerBound(QStringList& list, const QString& text)
 {
-    return std::lower_bound(list.begin(), list.end(), text, [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    return std::lower_bound(list.begin(), list.end(), text,
+                            [](const QString& a, const QString& b) { return CompareNetworkNames(a, b) < 0; });
 }
 
 bool Holds(QStringList& list, const QString& text)
 {
     const auto at = LowerBound(list, text);
-    return at != list.end() && at->compare(text, Qt::CaseInsensitive) == 0;
+    return at != list.end() && CompareNetworkNames(*at, text) == 0;
 }
 
 // Sorted without regard to case, a text never twice.
 void InsertSorted(QStringList& list, const QString& text)
 {
     const auto at = LowerBound(list, text);
-    if (at == list.end() || at->compare(text, Qt::CaseInsensitive) != 0)
+    if (at == list.end() || CompareNetworkNames(*at, text) != 0)
         list.insert(at, text);
 }
 
 void SortList(QStringList& list)
 {
     std::stable_sort(list.begin(), list.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+                     [](const QString& a, const QString& b) { return CompareNetworkNames(a, b) < 0; });
 }
 
 QString Latin(const std::string& text)

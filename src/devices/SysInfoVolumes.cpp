@@ -15,6 +15,7 @@
 #include "platform/LogSink.h"
 #include "platform/NetProviders.h"
 #include "platform/RtlText.h"
+#include "platform/ShareMounts.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -334,10 +335,11 @@ bool TDevice::HoldsPath(const QString& path) const
     const QString root = GetPathRoot(path);
     if (root.isEmpty())
         return false;
-    // Server names compare without case: "smb://NAS/photos" is on smb://nas.
+    // Server names compare without the case of ASCII letters:
+    // "smb://NAS/photos" is on smb://nas, "smb://naſ" is another server.
     if (kind == 1)
         return std::any_of(paths.begin(), paths.end(),
-                           [&](const QString& held) { return held.compare(root, Qt::CaseInsensitive) == 0; });
+                           [&](const QString& held) { return CompareNetworkNames(held, root) == 0; });
     return std::binary_search(paths.begin(), paths.end(), root);
 }
 

@@ -213,11 +213,26 @@ QString FileNameForLog(const QString& text)
 QString ForeignTextForLog(const QString& text, bool keepLineEnds)
 {
     QString logged;
-    for (const QChar c : FileNameForLog(text)) {
-        if (c.category() == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
-            logged += QStringLiteral("\\x") + QString::number(uint(c.unicode()), 16).rightJustified(2, u'0').toUpper();
+    const QString named = FileNameForLog(text);
+    // Whole characters: the lone surrogates are escaped already, so a
+    // surrogate left is half of a pair.
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        char32_t c = named[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < named.size() && named[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(named[i].unicode(), named[i + 1].unicode());
+            ++i;
+        }
+        const auto hex = [c](int digits) {
+            return QString::number(uint(c), 16).rightJustified(digits, u'0').toUpper();
+        };
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
+            logged += QStringLiteral("\\x") + hex(2);
+        else if (category == QChar::Other_Format || category == QChar::Separator_Line
+                 || category == QChar::Separator_Paragraph)
+            logged += c > 0xFFFF ? QStringLiteral("\\U") + hex(8) : QStringLiteral("\\u") + hex(4);
         else
-            logged += c;
+            logged += QStringView(named).mid(c > 0xFFFF ? i - 1 : i, c > 0xFFFF ? 2 : 1);
     }
     return logged;
 }

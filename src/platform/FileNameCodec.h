@@ -46,8 +46,10 @@ QString DisplayFileName(const QString& text);
 // another lone surrogate, so a log line names the real file.
 QString FileNameForLog(const QString& text);
 // Text from outside (a tool's messages, names from the network) as the log
-// writes it: as FileNameForLog, and "\x01" for each control character, the
-// line ends too unless keepLineEnds.
+// writes it: as FileNameForLog, "\x01" for each control character, the
+// line ends too unless keepLineEnds, and "\u202E" for each format character
+// and line or paragraph separator, which would make the line show another
+// text ("\U000E0041" beyond the first plane).
 QString ForeignTextForLog(const QString& text, bool keepLineEnds = false);
 
 // The path an item's URI names (a dropped file or folder): "file:" with no

@@ -64,7 +64,8 @@ QString UnescapeAvahi(const QByteArray& field)
             out.append(field[++i]);
         }
     }
-    return QString::fromUtf8(out);
+    // Decoded as file names are: a leading byte order mark stays.
+    return DecodeFileName(out);
 }
 
 class TServerList
@@ -76,7 +77,7 @@ public:
             return;
         const QString name = kNetworkPrefix + server;
         for (auto& [known, shares] : servers_) {
-            if (known.compare(name, Qt::CaseInsensitive) == 0) {
+            if (CompareNetworkNames(known, name) == 0) {
                 if (!share.isEmpty() && !shares.contains(known + u'/' + share))
                     shares.append(known + u'/' + share);
                 return;
@@ -171,7 +172,7 @@ int TDesktopNetProvider::OpenEnum(const NETRESOURCE* parent, std::unique_ptr<TNe
     for (const auto& [server, shares] : servers) {
         if (parent == nullptr) {
             entries.push_back({RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, server, kProviderName});
-        } else if (parent->remoteName.compare(server, Qt::CaseInsensitive) == 0) {
+        } else if (CompareNetworkNames(parent->remoteName, server) == 0) {
             for (const QString& share : shares)
                 entries.push_back({RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE, share, kProviderName});
         }
@@ -193,7 +194,7 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool 
     NETRESOURCE parent;
     parent.dwDisplayType = RESOURCEDISPLAYTYPE_SERVER;
     parent.dwUsage = RESOURCEUSAGE_CONTAINER;
-    parent.remoteName = server.startsWith(kNetworkPrefix, Qt::CaseInsensitive) ? server : kNetworkPrefix + server;
+    parent.remoteName = IsNetworkName(server) ? server : kNetworkPrefix + server;
     std::unique_ptr<TNetEnum> enumeration;
     if (const int opened = NetProvider().OpenEnum(&parent, enumeration); opened != ERROR_SUCCESS || !enumeration)
         return opened != ERROR_SUCCESS ? opened : ERROR_INVALID_HANDLE;
@@ -202,8 +203,8 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool 
     int code = ERROR_SUCCESS;
     while ((code = enumeration->Next(entries)) == ERROR_SUCCESS) {
         for (const NETRESOURCE& entry : entries) {
-            if (entry.dwDisplayType != RESOURCEDISPLAYTYPE_SHARE
-                || !entry.remoteName.startsWith(prefix, Qt::CaseInsensitive))
+            if (entry.dwDisplayType != RESOURCEDISPLAYTYPE_SHARE || entry.remoteName.size() <= prefix.size()
+                || CompareNetworkNames(QStringView(entry.remoteName).left(prefix.size()), prefix) != 0)
                 continue;
             SHARE_INFO_1 share;
             share.netname = entry.remoteName.mid(prefix.size());
@@ -223,7 +224,7 @@ int NetShareEnum(const QString& server, std::vector<SHARE_INFO_1>& shares, bool 
     const int listing = ListServerShares(parent.remoteName.mid(kNetworkPrefix.size()), listed);
     for (SHARE_INFO_1& share : listed) {
         const bool known = std::any_of(shares.begin(), shares.end(), [&](const SHARE_INFO_1& mounted) {
-            return mounted.netname.compare(share.netname, Qt::CaseInsensitive) == 0;
+            return CompareNetworkNames(mounted.netname, share.netname) == 0;
         });
         if (!known)
             shares.push_back(std::move(share));

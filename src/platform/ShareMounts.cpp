@@ -1,5 +1,6 @@
 #include "platform/ShareMounts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -9,15 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QUrl>
 
 #include "platform/FileNameCodec.h"
 #include "platform/MountTable.h"
+#include "platform/ShareTools.h"
 #include "platform/WinError.h"
 
 namespace {
 
-const QLatin1String kScheme("smb://");
+const QString kScheme = QStringLiteral("smb://");
 const QLatin1String kGvfsSharePrefix("smb-share:");
 
 // What tells that a file or folder changed: its identity, size and times.
@@ -136,11 +137,19 @@ QStringList SplitPath(QStringView text)
     return parts;
 }
 
+// A server and a share that name one: anything else could pass for
+// another server's share, or lead out of its place.
+bool IsNamedShare(const sShareMount& mount)
+{
+    return IsHostName(mount.server) && IsShareName(mount.share);
+}
+
 void ReadMountTableShares(const QString& mountInfo, std::vector<sShareMount>& out)
 {
     for (const sMountEntry& mount : ReadMountTableFile(mountInfo)) {
         sShareMount share;
-        if (!IsSmbMount(mount) || !ParseShareSource(mount.source, share.server, share.share))
+        if (!IsSmbMount(mount) || !ParseShareSource(mount.source, share.server, share.share)
+            || !IsNamedShare(share))
             continue;
         QString source = mount.source;
         source.replace(u'\\', u'/');
@@ -169,7 +178,7 @@ void ReadGvfsShares(const QString& folder, std::vector<sShareMount>& out)
     names.sort();
     for (const QString& name : names) {
         sShareMount share;
-        if (!ParseGvfsShareFolder(name, share.server, share.share))
+        if (!ParseGvfsShareFolder(name, share.server, share.share) || !IsNamedShare(share))
             continue;
         share.mountPoint = folder + u'/' + name;
         out.push_back(std::move(share));
@@ -226,7 +235,9 @@ bool ParseGvfsShareFolder(const QString& name, QString& server, QString& share)
         const qsizetype eq = pair.indexOf(u'=');
         if (eq < 0)
             continue;
-        const QString value = QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        // Decoded as file names are: a leading byte order mark stays, so the
+        // name cannot pass for the one without it.
+        const QString value = DecodeFileName(QByteArray::fromPercentEncoding(pair.mid(eq + 1).toUtf8()));
         const QStringView key = QStringView(pair).left(eq);
         if (key == u"server")
             server = value;
@@ -266,9 +277,38 @@ std::vector<sShareMount> CurrentShareMounts()
     return table.Current(false);
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+} // namespace
+
+int CompareNetworkNames(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = AsciiLower(a[i].unicode());
+        const char16_t y = AsciiLower(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+QString NetworkNameKey(QStringView name)
+{
+    QString key = name.toString();
+    for (QChar& c : key)
+        c = QChar(AsciiLower(c.unicode()));
+    return key;
+}
+
 bool IsNetworkName(QStringView path)
 {
-    return path.startsWith(kScheme, Qt::CaseInsensitive);
+    return path.size() >= kScheme.size() && CompareNetworkNames(path.left(kScheme.size()), kScheme) == 0;
 }
 
 namespace {
@@ -281,7 +321,8 @@ bool NetworkNameParts(QStringView path, QStringList& parts)
     if (!IsNetworkName(path))
         return false;
     parts = SplitPath(path.mid(kScheme.size()));
-    return parts.size() >= 2 && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."));
+    return parts.size() >= 2 && IsHostName(parts[0]) && IsShareName(parts[1]) && !parts.contains(QStringLiteral("."))
+           && !parts.contains(QStringLiteral(".."));
 }
 
 } // namespace
@@ -307,15 +348,14 @@ bool ResolveNetworkNameIn(const std::vector<sShareMount>& mounts, QStringView pa
     const sShareMount* best = nullptr;
     qsizetype bestDepth = -1;
     for (const sShareMount& mount : mounts) {
-        if (mount.server.compare(parts[0], Qt::CaseInsensitive) != 0
-            || mount.share.compare(parts[1], Qt::CaseInsensitive) != 0)
+        if (CompareNetworkNames(mount.server, parts[0]) != 0 || CompareNetworkNames(mount.share, parts[1]) != 0)
             continue;
         const QStringList sub = SplitPath(mount.subFolder);
         if (sub.size() > parts.size() - 2)
             continue;
         bool inside = true;
         for (qsizetype i = 0; i < sub.size() && inside; ++i)
-            inside = sub[i].compare(parts[2 + i], Qt::CaseInsensitive) == 0;
+            inside = CompareNetworkNames(sub[i], parts[2 + i]) == 0;
         if (inside && sub.size() >= bestDepth) {
             best = &mount;
             bestDepth = sub.size();

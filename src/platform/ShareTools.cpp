@@ -222,6 +222,35 @@ int MountNetworkShare(const QString& server, const QString& share, const std::at
     return Failure(run);
 }
 
+namespace {
+
+bool IsAsciiLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// A label the resolver reads as a number: decimal digits, or "0x" and hex
+// digits.
+bool IsNumberLabel(QStringView label)
+{
+    QStringView digits = label;
+    bool hex = false;
+    if (digits.size() >= 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X')) {
+        digits = digits.mid(2);
+        hex = true;
+    }
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const bool digit = (u >= u'0' && u <= u'9') || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+        if (!digit)
+            return false;
+    }
+    return hex || !digits.isEmpty();
+}
+
+} // namespace
+
 bool IsHostName(QStringView name)
 {
     // The longest name the DNS carries.
@@ -238,23 +267,42 @@ bool IsHostName(QStringView name)
     }
     if (name.size() > kMaxName || name.startsWith(u'-'))
         return false;
+    QStringView last;
     for (const QStringView label : name.split(u'.')) {
         if (label.isEmpty())
             return false;
         for (const QChar c : label)
-            if (c != u'-' && !c.isLetterOrNumber())
+            if (c != u'-' && !IsAsciiLetterOrDigit(c))
                 return false;
+        last = label;
     }
-    return true;
+    if (!IsNumberLabel(last))
+        return true;
+    // Only the dotted form of an IPv4 address: four decimal numbers to 255,
+    // none with a leading zero, which would be octal.
+    in_addr parsed{};
+    return inet_pton(AF_INET, name.toLatin1().constData(), &parsed) == 1;
 }
 
 bool IsShareName(QStringView name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() == 0 || c.category() == QChar::Other_Control)
+    // Whole characters: a format character beyond the first plane (a tag)
+    // hides text too.
+    for (const char32_t c : name.toUcs4()) {
+        if (c == u'/' || c == u'\\')
             return false;
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+    }
     return true;
 }
 

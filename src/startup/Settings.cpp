@@ -12,6 +12,7 @@
 #include "lib/Sregistry.h"
 #include "mediabase/DecoderSettings.h"
 #include "platform/Registry.h"
+#include "platform/ShareMounts.h"
 #include "platform/UserAccount.h"
 #include "platform/WinTime.h"
 
@@ -287,10 +288,11 @@ QString CurrentSettingsVersion()
 
 qsizetype THostNameList::Find(const QString& name, bool& found) const
 {
+    // Server names: only the case of ASCII letters makes no other name.
     const auto it = std::lower_bound(names.begin(), names.end(), name, [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+        return CompareNetworkNames(a, b) < 0;
     });
-    found = it != names.end() && it->compare(name, Qt::CaseInsensitive) == 0;
+    found = it != names.end() && CompareNetworkNames(*it, name) == 0;
     return it - names.begin();
 }
 

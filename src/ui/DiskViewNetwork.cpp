@@ -6,6 +6,7 @@
 // mount, which is made on a thread of its own when the share is opened, or
 // by the search's walk when it is searched.
 
+#include <algorithm>
 #include <memory>
 
 #include <QCoreApplication>
@@ -121,12 +122,12 @@ bool TDiskView::RefreshServers()
         gNetworkServers->GetServers(servers, false);
     QSet<QString> known;
     for (const QString& server : servers)
-        known.insert(server.toCaseFolded());
+        known.insert(NetworkNameKey(server));
     // The names added by hand, less their "smb://"; never removed here.
     for (const QString& host : gSettings.EnumManualHostNames.Names()) {
         const QString name = host.startsWith(kNetworkPathPrefix) ? host.mid(kNetworkPathPrefix.size()) : host;
-        if (!name.isEmpty() && !known.contains(name.toCaseFolded())) {
-            known.insert(name.toCaseFolded());
+        if (!name.isEmpty() && !known.contains(NetworkNameKey(name))) {
+            known.insert(NetworkNameKey(name));
             servers.append(name);
         }
     }
@@ -134,7 +135,7 @@ bool TDiskView::RefreshServers()
     // From the end: removing a node never skips the one after it.
     for (int i = Network->ChildCount() - 1; i >= 0; --i) {
         TTeDir* child = Network->GetChild(i);
-        if (!known.contains(child->PathPart.toCaseFolded())) {
+        if (!known.contains(NetworkNameKey(child->PathPart))) {
             Tree->DeleteNode(child);
             changed = true;
         }
@@ -227,7 +228,8 @@ int TDiskView::ShareEnum(TTeDir* server)
         WNetServerEnum(resource, found);
         const QString prefix = root + QChar(PathDelim);
         for (const QString& remote : found) {
-            if (!remote.startsWith(prefix, Qt::CaseInsensitive))
+            if (remote.size() <= prefix.size()
+                || CompareNetworkNames(QStringView(remote).left(prefix.size()), prefix) != 0)
                 continue;
             SHARE_INFO_1 share;
             share.netname = remote.mid(prefix.size());
@@ -263,7 +265,7 @@ int TDiskView::ShareEnum(TTeDir* server)
 void TDiskView::AskServerShares(TTeDir* server, std::int32_t algo, const QStringList& mounted)
 {
     const QString name = server->PathPart;
-    const QString key = name.toCaseFolded();
+    const QString key = NetworkNameKey(name);
     server->SetSuffix(kDiscoveryMark);
     // A list already asked for serves this expansion too.
     if (const auto pending = serverLists_.find(key); pending != serverLists_.end()) {
@@ -285,7 +287,7 @@ void TDiskView::AskServerShares(TTeDir* server, std::int32_t algo, const QString
 
 void TDiskView::OnServerSharesListed(const QString& name, int code, const std::vector<SHARE_INFO_1>& listed)
 {
-    const sServerList asked = serverLists_.take(name.toCaseFolded());
+    const sServerList asked = serverLists_.take(NetworkNameKey(name));
     TTeDir* server = Network != nullptr ? Network->FindChildByPath(name) : nullptr;
     if (server == nullptr)
         return;
@@ -295,7 +297,9 @@ void TDiskView::OnServerSharesListed(const QString& name, int code, const std::v
     // A server closed meanwhile shows its shares when it is opened again.
     if (server->Layout.Expanded) {
         for (const SHARE_INFO_1& entry : listed) {
-            if (asked.mounted.contains(entry.netname, Qt::CaseInsensitive))
+            if (std::any_of(asked.mounted.begin(), asked.mounted.end(), [&](const QString& mounted) {
+                    return CompareNetworkNames(mounted, entry.netname) == 0;
+                }))
                 continue;
             // The network walk lists disk shares only; the share list all,
             // showing its plain disk shares.
@@ -362,7 +366,7 @@ int TDiskView::MountShare(const QString& path)
     TTeDir* node = ShareNode(server, share);
     if (node != nullptr)
         node->SetSuffix(kDiscoveryMark);
-    const QString key = server.toCaseFolded() + QChar(PathDelim) + share.toCaseFolded();
+    const QString key = NetworkNameKey(server) + QChar(PathDelim) + NetworkNameKey(share);
     // A mount underway answers this opening too.
     if (mounting_.contains(key))
         return ERROR_IO_PENDING;
@@ -382,7 +386,7 @@ int TDiskView::MountShare(const QString& path)
 
 void TDiskView::OnShareMounted(const QString& server, const QString& share, int code)
 {
-    mounting_.remove(server.toCaseFolded() + QChar(PathDelim) + share.toCaseFolded());
+    mounting_.remove(NetworkNameKey(server) + QChar(PathDelim) + NetworkNameKey(share));
     TTeDir* node = ShareNode(server, share);
     if (node == nullptr || Tree == nullptr)
         return;

@@ -15,6 +15,7 @@
 #include "widgets/PaintBox.h"
 #include "platform/DpiScale.h"
 #include "platform/ImageList.h"
+#include "platform/ShareMounts.h"
 #include "themes/Themes.h"
 
 namespace {
@@ -262,10 +263,11 @@ TTeDir* TTeDir::GetChild(int index) const
 TTeDir* TTeDir::FindChildByPath(const QString& part) const
 {
     for (TTeDir* child : children_) {
-        // Host and share names ignore case on the network; folder names are
-        // the file system's, which is case-sensitive.
-        const bool foldCase = child->Kind == tenServer || child->Kind == tenShare;
-        if (child->PathPart.compare(part, foldCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+        // Host and share names ignore the case of ASCII letters on the
+        // network; folder names are the file system's, which is
+        // case-sensitive.
+        const bool network = child->Kind == tenServer || child->Kind == tenShare;
+        if (network ? CompareNetworkNames(child->PathPart, part) == 0 : child->PathPart == part)
             return child;
     }
     return nullptr;

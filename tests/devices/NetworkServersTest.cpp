@@ -611,6 +611,11 @@ TEST(NetworkServers, ServersOfWalkAndProbe)
         EXPECT_FALSE(servers->GetServers(list, false));
         EXPECT_EQ(list.first(), c.namedHostsOnly ? QStringLiteral("nas") : QString());
         EXPECT_EQ(list.count(QStringLiteral("NAS")), 0);
+        // A name that only Unicode's case folding makes "NAS" (a long s)
+        // is another server's: it hides none of the run.
+        QStringList lookAlike{QString::fromUtf8("NA\xC5\xBF")};
+        EXPECT_FALSE(servers->GetServers(lookAlike, false));
+        EXPECT_EQ(lookAlike.filter(QStringLiteral("NAS")), QStringList{"NAS"});
 
         const auto logged = Logged(log);
         // Refused hosts are no errors; the broken container is.

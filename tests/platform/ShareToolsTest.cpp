@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "common/FakeShares.h"
+#include "common/NetworkNames.h"
 #include "common/RecordingLogSink.h"
 #include "common/StandInShareTools.h"
 #include "platform/FileNameCodec.h"
@@ -149,7 +150,7 @@ TEST(ShareTools, NamesFromTheNetworkStayInTheirPlace)
         {"192.168.1.10", true, true, "/mnt/photos/192.168.1.10"},
         {"fe80::1", true, true, "/mnt/photos/fe80::1"},
         {"[2001:db8::1]", true, true, "/mnt/photos/[2001:db8::1]"},
-        {"caf\xC3\xA9-2", true, true, "/mnt/photos/caf\xC3\xA9-2"},
+        {"caf\xC3\xA9-2", true, false, "/mnt/photos/caf\xC3\xA9-2"},
         {"1:2:3", true, false, "/mnt/photos/1:2:3"},
         {"photos/../../../../home/user", false, false, nullptr},
         {"..", false, false, nullptr},
@@ -378,4 +379,81 @@ TEST(ShareTools, AToolThatDoesNotEndIsKilled)
     }
 }
 
+// Servers and shares whose names only look alike stay apart: a look-alike
+// mounted after the real share neither takes its network names nor lends
+// it its own, a name that is no server's or share's reaches no mount, and
+// the log shows what a name holds.
+TEST(ShareTools, NamesThatOnlyLookAlikeStayApart)
+{
+    QStringList leftOut;
+    for (const testutil::sNetworkNameCase& c : testutil::kNetworkNames) {
+        const QString name = c.Name();
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsHostName(name), c.host);
+        EXPECT_EQ(IsShareName(name), c.share);
+        if (!c.share)
+            leftOut << name;
+
+        testutil::TFakeShares shares;
+        const QString real = shares.Mount(QStringLiteral("//nas/photos"));
+        shares.Mount(QStringLiteral("//") + name + QStringLiteral("/photos"));
+        const QString desktops = shares.MountGvfs(name, QStringLiteral("photos"));
+        const QString share = shares.MountGvfs(QStringLiteral("nas"), name);
+        // Only the case of ASCII letters makes the same server.
+        const bool same = QByteArray(c.name).toLower() == "nas";
+        const struct
+        {
+            QString path;
+            QString local; // empty: refused
+        } resolutions[] = {
+            {QStringLiteral("smb://nas/photos/x"), (same ? desktops : real) + QStringLiteral("/x")},
+            {QStringLiteral("smb://") + name + QStringLiteral("/photos/x"),
+             c.host ? desktops + QStringLiteral("/x") : QString()},
+            {QStringLiteral("smb://nas/") + name + QStringLiteral("/x"),
+             c.share ? share + QStringLiteral("/x") : QString()},
+        };
+        for (const auto& r : resolutions) {
+            SCOPED_TRACE(r.path.toStdString());
+            QString local;
+            EXPECT_EQ(ResolveNetworkName(r.path, local), !r.local.isEmpty());
+            EXPECT_EQ(local, r.local);
+        }
+        // The name a look-alike passes for reaches the real server's mount,
+        // or none, never the look-alike's.
+        if (c.passesFor != nullptr) {
+            const QString passesFor = QString::fromUtf8(c.passesFor);
+            QString local;
+            EXPECT_EQ(ResolveNetworkName(QStringLiteral("smb://") + passesFor + QStringLiteral("/photos/x"), local),
+                      passesFor == QLatin1String("nas"));
+            EXPECT_EQ(local, passesFor == QLatin1String("nas") ? real + QStringLiteral("/x") : QString());
+        }
+
+        // The servers and shares the desktop's network lists.
+        TDesktopNetProvider provider({shares.MountInfo(), shares.GvfsFolder(), QString()});
+        QStringList servers;
+        for (const auto& [server, unused] : provider.Servers(false))
+            servers << server;
+        EXPECT_EQ(servers, c.host && !same ? QStringList({"smb://nas", "smb://" + name}) : QStringList{"smb://nas"});
+        std::vector<SHARE_INFO_1> listed;
+        EXPECT_EQ(NetShareEnum(QStringLiteral("nas"), listed, false), ERROR_SUCCESS);
+        QStringList expected{"photos:0"};
+        if (c.share)
+            expected << name + QStringLiteral(":0");
+        EXPECT_EQ(Described(listed), expected);
+    }
+
+    // The log names what a name holds: no character of it shows another
+    // text.
+    const QString logged = NamesForLog(leftOut);
+    for (const char32_t ch : logged.toUcs4()) {
+        const QChar::Category category = QChar::category(ch);
+        EXPECT_TRUE(category != QChar::Other_Format && category != QChar::Separator_Line
+                    && category != QChar::Other_Control)
+            << std::hex << uint(ch);
+    }
+    EXPECT_EQ(NamesForLog({QString::fromUtf8("na\xE2\x80\xAEs\xE2\x80\xA8\xF3\xA0\x81\x81\x01")}),
+              QStringLiteral("1: \"na\\u202Es\\u2028\\U000E0041\\x01\""));
+}
+
 } // namespace
+

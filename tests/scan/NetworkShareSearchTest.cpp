@@ -213,6 +213,44 @@ TEST_F(NetworkShareSearchTest, APathLeadingOutOfAShareFindsNothingLocal)
     }
 }
 
+// A server whose name only looks like the searched one's (a long s for its
+// s) mounted after it lends the search none of its files: its
+// planted copy of a local file is found neither as the real server's nor
+// by its own name, and nothing is mounted for it.
+TEST_F(NetworkShareSearchTest, ALookAlikeServersFilesAreNotTheServers)
+{
+    testutil::TStandInShareTools tools;
+    tools.Tool("gio", "exit 0");
+    tools.Apply();
+    for (const char* lookAlike : {"na\xC5\xBF", "NA\xC5\xBF"}) {
+        const QString planted = shares.MountGvfs(QString::fromUtf8(lookAlike), QStringLiteral("photos"));
+        Write(planted + QStringLiteral("/dir/lone"), testutil::PseudoRandomBytes(500, 4));
+    }
+    const TGroups local = {{"more/lone", "more/lone2"}, {"pics/a.jpg", "pics/a2.jpg"}};
+    const struct
+    {
+        const char* path;
+        TGroups groups;
+    } cases[] = {
+        {"smb://NAS/photos/dir",
+         {{"more/lone", "more/lone2"},
+          {"pics/a.jpg", "pics/a2.jpg", "smb://NAS/photos/dir/x.jpg"},
+          {"smb://NAS/photos/dir/sub/y.bin", "smb://NAS/photos/dir/sub/y2.bin"}}},
+        {"smb://na\xC5\xBF/photos/dir", local},
+        {"smb://NA\xC5\xBF/photos/dir", local},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TScan* scan = Search({}, [&](sScanServices& services, sIdentifySources& sources) {
+            sources.checkedPaths = {P(QString()), QString::fromUtf8(c.path)};
+            services.mountShare = MountNetworkShare;
+        });
+        EXPECT_EQ(Groups(scan), c.groups);
+        EXPECT_TRUE(tools.Calls("gio").isEmpty());
+        manager.reset();
+    }
+}
+
 // A share that no mount shows is mounted by the search's walk, on its own
 // thread, once for all the paths of the share; a search cancelled while the
 // mount waits on the server stops the mount and ends.

@@ -24,10 +24,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 
 #include "common/FakeShares.h"
+#include "common/NetworkNames.h"
 #include "common/OwnTexts.h"
 #include "common/RecordingLogSink.h"
 #include "common/StandInShareTools.h"
@@ -449,6 +451,62 @@ TEST_F(DiskViewSharesTest, NamesThatLeaveTheirPlaceAreNotShown)
     }
     ASSERT_EQ(GetDeviceList()->size(), 1u);
     EXPECT_EQ((*GetDeviceList())[0]->paths, QStringList{"smb://nas"});
+}
+
+// Servers whose names only look alike are other servers, and share names
+// that show another text are not shown: a look-alike's node is not the
+// real server's, its mounts give the real server no share, and it makes a
+// device of its own, or none.
+TEST_F(DiskViewSharesTest, ServersThatOnlyLookAlikeAreOtherServers)
+{
+    using testutil::kNetworkNames;
+    const auto same = [](const testutil::sNetworkNameCase& c) { return QByteArray(c.name).toLower() == "nas"; };
+    shares.Mount(QStringLiteral("//nas/photos"));
+    QByteArray listing = "Disk|photos|\n";
+    QStringList shown{"photos"};
+    // A share's name in the case of its ASCII letters is the same share.
+    QSet<QByteArray> seen{"photos"};
+    for (const testutil::sNetworkNameCase& c : kNetworkNames) {
+        // Each look-alike's shares mounted after the real one's.
+        if (!same(c)) {
+            shares.Mount(QStringLiteral("//") + c.Name() + QStringLiteral("/planted"));
+            shares.MountGvfs(c.Name(), QStringLiteral("photos"));
+        }
+        listing += "Disk|" + QByteArray(c.name) + "|\n";
+        if (c.share && !seen.contains(QByteArray(c.name).toLower())) {
+            seen.insert(QByteArray(c.name).toLower());
+            shown << c.Name();
+        }
+    }
+    testutil::TStandInShareTools tools;
+    tools.Tool("smbclient", testutil::TStandInShareTools::Replay(listing, 0));
+    tools.Apply();
+
+    TTeDir* nas = Server(QStringLiteral("nas"));
+    AddServerToDevices(*GetDeviceList(), QStringLiteral("smb://nas/photos"));
+    const std::int32_t nasDevice = FindDeviceIndex(*GetDeviceList(), 1, QStringLiteral("smb://nas"));
+    ASSERT_GE(nasDevice, 0);
+    qsizetype devices = qsizetype(GetDeviceList()->size());
+    for (const testutil::sNetworkNameCase& c : kNetworkNames) {
+        SCOPED_TRACE(c.name);
+        const QString name = c.Name();
+        TTeDir* node = view->AddServer(name);
+        EXPECT_EQ(node != nullptr, c.host && !same(c));
+        EXPECT_EQ(view->Network->FindChildByPath(name), same(c) ? nas : node);
+        AddServerToDevices(*GetDeviceList(), QStringLiteral("smb://") + name + QStringLiteral("/photos"));
+        devices += c.host && !same(c) ? 1 : 0;
+        EXPECT_EQ(qsizetype(GetDeviceList()->size()), devices);
+        EXPECT_EQ(FindDeviceIndex(*GetDeviceList(), 1, QStringLiteral("smb://") + name + QStringLiteral("/x"))
+                      == nasDevice,
+                  same(c));
+    }
+    for (const std::int32_t algo : {1, 2}) {
+        SCOPED_TRACE(algo);
+        gSettings.NetEnumAlgo = algo;
+        Open(nas);
+        EXPECT_EQ(Captions(nas), shown);
+        nas->ToggleExpand();
+    }
 }
 
 // A server's list and a share's mount wait on the server, off the window's
