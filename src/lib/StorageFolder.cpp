@@ -53,12 +53,6 @@ QString MarkerPath(const QString& folder)
     return Trimmed(folder) + u'/' + StorageMarkerName();
 }
 
-bool IsPlainFile(std::uint32_t attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES
-           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
-}
-
 // A recorded path: relative, each part a name (no "", ".", ".." or NUL).
 bool IsRecordable(const QByteArray& relative)
 {
@@ -94,22 +88,27 @@ bool ParseFacts(const QList<QByteArray>& fields, sExpectedFacts& facts)
     return true;
 }
 
-// The record's lines; false when the folder holds no marker of the
-// program's: none, not a plain file, another first line, too large or
-// unreadable.
-bool ReadRecord(const QString& folder, std::vector<sRecorded>& lines)
+// The record's lines and whose record it is; false when the folder holds
+// no marker of the program's: none, not a plain file, another first line,
+// too large or unreadable. A line may end in "\r" as well.
+bool ReadRecord(const QString& folder, std::vector<sRecorded>& lines, eStorageRecord& whose)
 {
     lines.clear();
-    const QString marker = MarkerPath(folder);
-    if (!IsPlainFile(GetFileAttributesW(marker)))
+    whose = eStorageRecord::None;
+    QByteArray text;
+    sFileWriters writers;
+    if (ReadFileBelow(Trimmed(folder), StorageMarkerName().toUtf8(), kMaxRecordBytes, text, writers) != ERROR_SUCCESS)
         return false;
-    int error = 0;
-    const QByteArray text = ReadFileStart(marker, kMaxRecordBytes + 1, error);
-    if (error != 0 || text.size() > kMaxRecordBytes)
-        return false;
-    const QList<QByteArray> all = text.split('\n');
+    QList<QByteArray> all = text.split('\n');
+    for (QByteArray& line : all)
+        if (line.endsWith('\r'))
+            line.chop(1);
     if (all.isEmpty() || all.front() != kHeader)
         return false;
+    // Another account that could write it could have written anything.
+    whose = !writers.ownedByUser         ? eStorageRecord::OtherOwner
+            : writers.writableByOthers ? eStorageRecord::WritableByOthers
+                                       : eStorageRecord::Own;
     for (qsizetype i = 1; i < all.size(); ++i) {
         if (all[i].isEmpty())
             continue;
@@ -167,11 +166,18 @@ QString StorageMarkerName()
     return QStringLiteral(".quenlowe-storage");
 }
 
-bool IsStorageFolderMarked(const QString& folder)
+eStorageRecord StorageRecordOf(const QString& folder)
 {
     std::vector<sRecorded> lines;
+    eStorageRecord whose = eStorageRecord::None;
     std::lock_guard<std::mutex> guard(gRecordLock);
-    return ReadRecord(folder, lines);
+    ReadRecord(folder, lines, whose);
+    return whose;
+}
+
+bool IsStorageFolderMarked(const QString& folder)
+{
+    return StorageRecordOf(folder) != eStorageRecord::None;
 }
 
 bool IsAcceptableStorageFolder(const QString& folder)
@@ -207,7 +213,15 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files)
     std::lock_guard<std::mutex> guard(gRecordLock);
     std::vector<sRecorded> lines;
     // No marker yet: this is the first time the program puts files there.
-    ReadRecord(folder, lines);
+    eStorageRecord whose = eStorageRecord::None;
+    if (ReadRecord(folder, lines, whose) && whose != eStorageRecord::Own) {
+        // What another account could have written is not taken into the
+        // user's own record: it starts again with these files.
+        LogAdd(kUnit, __LINE__, QStringLiteral("RecordStorageFiles"),
+               QStringLiteral("Storage folder record not the user's own: its entries are not kept"),
+               eLogLevel::Warning, FileNameForLog(folder));
+        lines.clear();
+    }
     std::map<QByteArray, std::size_t> known;
     for (std::size_t i = 0; i < lines.size(); ++i)
         known.emplace(lines[i].relative, i);
@@ -227,15 +241,16 @@ qsizetype CountStorageFiles(const QString& folder, qsizetype* staying)
     if (staying != nullptr)
         *staying = 0;
     std::vector<sRecorded> lines;
+    eStorageRecord whose = eStorageRecord::None;
     {
         std::lock_guard<std::mutex> guard(gRecordLock);
-        if (!ReadRecord(folder, lines))
+        if (!ReadRecord(folder, lines, whose))
             return 0;
     }
     const QString base = Trimmed(folder);
     qsizetype going = 0;
     for (const sRecorded& line : lines) {
-        if (IsProgramsCopy(base, line))
+        if (whose == eStorageRecord::Own && IsProgramsCopy(base, line))
             ++going;
         else if (staying != nullptr && IsTaken(base, line))
             ++*staying;
@@ -248,8 +263,17 @@ bool EmptyStorageFolder(const QString& folder)
     const QString function = QStringLiteral("EmptyStorageFolder");
     std::lock_guard<std::mutex> guard(gRecordLock);
     std::vector<sRecorded> lines;
-    if (!ReadRecord(folder, lines))
+    eStorageRecord whose = eStorageRecord::None;
+    if (!ReadRecord(folder, lines, whose))
         return true;
+    if (whose != eStorageRecord::Own) {
+        LogAdd(kUnit, __LINE__, function,
+               whose == eStorageRecord::OtherOwner
+                   ? QStringLiteral("Storage folder not emptied: its record belongs to another account")
+                   : QStringLiteral("Storage folder not emptied: its record may be changed by other accounts"),
+               eLogLevel::Warning, FileNameForLog(folder));
+        return true;
+    }
     const QString base = Trimmed(folder);
     std::vector<sRecorded> kept;
     // The folders along the paths of the files deleted, deepest first.
@@ -311,7 +335,8 @@ bool PrepareStorageFolder(const QString& folder)
     }
     std::lock_guard<std::mutex> guard(gRecordLock);
     std::vector<sRecorded> lines;
-    if (!ReadRecord(folder, lines))
+    eStorageRecord whose = eStorageRecord::None;
+    if (!ReadRecord(folder, lines, whose))
         WriteRecord(folder, lines);
     return true;
 }

@@ -13,7 +13,11 @@
 // there. Emptying deletes a recorded file only while it is still that copy;
 // a line without these facts (written before they were kept) deletes
 // nothing. The marker is read bounded; a marker that is not the program's,
-// or too large, makes the folder unmarked.
+// or too large, makes the folder unmarked. Only a record of the user's own
+// deletes anything: in a folder that other accounts may write, one of them
+// could write a record naming the user's files with their facts. A record
+// owned by another account, or that its group or others may write, deletes
+// nothing, and is not taken into the record that the next move writes.
 //
 // Thread safety: any thread; one lock keeps each change of a record whole.
 
@@ -23,7 +27,19 @@
 // The marker's file name inside a storage folder.
 QString StorageMarkerName();
 
-// True when the folder holds the program's marker.
+// Whose the folder's record is: none (no marker of the program's), the
+// user's own, owned by another account, or the user's but writable by its
+// group or others.
+enum class eStorageRecord
+{
+    None,
+    Own,
+    OtherOwner,
+    WritableByOthers,
+};
+eStorageRecord StorageRecordOf(const QString& folder);
+
+// True when the folder holds the program's marker, whoever's it is.
 bool IsStorageFolderMarked(const QString& folder);
 
 // Whether a folder the user gives (chosen or typed) may become the storage
@@ -38,16 +54,18 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files);
 
 // The recorded files that emptying would delete: each still the copy the
 // program moved there, a regular file reached below the folder without a
-// link. staying (may be null) receives how many other entries stand under
-// recorded names (changed since, put there by someone else, or recorded
-// without facts): emptying leaves them.
+// link, and none from a record that is not the user's own. staying (may be
+// null) receives how many other entries stand under recorded names (changed
+// since, put there by someone else, recorded without facts, or by a record
+// not the user's own): emptying leaves them.
 qsizetype CountStorageFiles(const QString& folder, qsizetype* staying = nullptr);
 
 // Deletes for good the recorded files that are still the program's copies
 // (as CountStorageFiles counts them; anything else there is left), through
 // the folder's descriptors, then the folders along their paths that this
 // leaves empty. The record keeps only the files that could not go. True
-// when something failed (each failure logged).
+// when something failed (each failure logged), as when the record is not
+// the user's own: then nothing is deleted and the record stays as it is.
 bool EmptyStorageFolder(const QString& folder);
 
 // The storage folder about to be used: the program's default one

@@ -582,6 +582,36 @@ int DeleteCheckedFileBelow(const QString& folder, const QByteArray& relative, co
     return Succeed();
 }
 
+int ReadFileBelow(const QString& folder, const QByteArray& relative, qint64 maxBytes, QByteArray& bytes,
+                  sFileWriters& writers)
+{
+    bytes.clear();
+    writers = sFileWriters();
+    sPlace place;
+    if (const int code = LookBelow(folder, relative, place); code != ERROR_SUCCESS)
+        return code;
+    // What is read is what this descriptor shows: a link swapped in since the
+    // look is not followed, a pipe not waited on.
+    const TFileHandle fd(
+        ::openat(place.dir.Get(), place.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return errno == ELOOP ? Fail(ERROR_FILE_INVALID) : FailFromErrno();
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        return FailFromErrno();
+    if (!S_ISREG(st.st_mode))
+        return Fail(ERROR_FILE_INVALID);
+    if (st.st_size > maxBytes)
+        return Fail(ERROR_FILE_TOO_LARGE);
+    writers.ownedByUser = st.st_uid == ::geteuid();
+    writers.writableByOthers = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
+    if (!ReadAllAt(fd.Get(), read.data(), std::size_t(read.size()), 0))
+        return FailFromErrno();
+    bytes = std::move(read);
+    return Succeed();
+}
+
 int RemoveEmptyFolderBelow(const QString& folder, const QByteArray& relative)
 {
     sPlace place;

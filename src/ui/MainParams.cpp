@@ -182,13 +182,17 @@ void TfMain::bTrashEmptyClick()
         return;
     }
     // The question names the folder, what goes from it and, when there are
-    // any, the entries under recorded names that stay.
+    // any, the entries under recorded names that stay; and why nothing goes
+    // when the record is not the user's own.
     qsizetype staying = 0;
     const qsizetype going = CountStorageFiles(folder, &staying);
     QString question = GetLangText(10898) + QStringLiteral("\r\n\r\n") + DisplayFileName(folder)
                        + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ") + QString::number(going);
     if (staying > 0)
         question += QStringLiteral("\r\n") + GetLangText(18140) + QStringLiteral(": ") + QString::number(staying);
+    if (const eStorageRecord whose = StorageRecordOf(folder);
+        whose == eStorageRecord::OtherOwner || whose == eStorageRecord::WritableByOthers)
+        question += QStringLiteral("\r\n\r\n") + GetLangText(whose == eStorageRecord::OtherOwner ? 18141 : 18142);
     if (ShowMsgDlg(question, eMsgDlgKind::Confirmation) != mrYes)
         return;
     if (EmptyStorageFolder(folder)) {

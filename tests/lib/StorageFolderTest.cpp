@@ -155,6 +155,85 @@ TEST_F(StorageFolderTest, OnlyTheCopiesTheProgramMovedGo)
     EXPECT_EQ(staying, 0);
 }
 
+// In a folder that other accounts may write, one of them could write a
+// record naming the user's files with the very facts the system shows of
+// them. Only a record the user owns, that neither its group nor others may
+// write, deletes anything; another is not taken into the record the next
+// move writes. A record whose lines end in CR LF reads as the same lines.
+TEST_F(StorageFolderTest, OnlyARecordOfTheUsersOwnDeletesAnything)
+{
+    // An account that is not the user's (nobody).
+    constexpr uid_t kOther = 65534;
+    const struct
+    {
+        const char* name;
+        bool other; // owned by the other account (needs root to make)
+        mode_t mode;
+        bool crlf;
+        eStorageRecord whose;
+    } cases[] = {
+        {"the user's, private", false, 0600, false, eStorageRecord::Own},
+        {"the user's, read by all", false, 0644, false, eStorageRecord::Own},
+        {"the user's, lines ending in CR LF", false, 0600, true, eStorageRecord::Own},
+        {"the user's, written by its group", false, 0660, false, eStorageRecord::WritableByOthers},
+        {"the user's, written by others", false, 0602, false, eStorageRecord::WritableByOthers},
+        {"the user's, written by all, CR LF", false, 0666, true, eStorageRecord::WritableByOthers},
+        {"another account's, private", true, 0600, false, eStorageRecord::OtherOwner},
+        {"another account's, read by all", true, 0644, false, eStorageRecord::OtherOwner},
+        {"another account's, CR LF", true, 0600, true, eStorageRecord::OtherOwner},
+    };
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root gives a file to another account.
+        if (c.other && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        const QByteArray folder(c.name);
+        const QString storage = Path(QString::fromUtf8(c.name));
+        const QStringList files = {File(folder + "/a.jpg"), File(folder + "/sub/b.jpg")};
+        // The record as the program writes it: the files' own facts.
+        ASSERT_TRUE(RecordStorageFiles(storage, files));
+        const QByteArray marker = QFile::encodeName(storage + u'/' + StorageMarkerName());
+        if (c.crlf) {
+            QByteArray text = testutil::ReadBytes(marker);
+            text.replace("\n", "\r\n");
+            ASSERT_TRUE(testutil::WriteBytes(marker, text));
+        }
+        ASSERT_EQ(::chmod(marker.constData(), c.mode), 0);
+        if (c.other)
+            ASSERT_EQ(::chown(marker.constData(), kOther, kOther), 0);
+
+        const bool own = c.whose == eStorageRecord::Own;
+        EXPECT_EQ(StorageRecordOf(storage), c.whose);
+        EXPECT_TRUE(IsStorageFolderMarked(storage));
+        qsizetype staying = -1;
+        EXPECT_EQ(CountStorageFiles(storage, &staying), own ? 2 : 0);
+        EXPECT_EQ(staying, own ? 0 : 2);
+        if (own)
+            continue;
+        // Nothing goes, and the record stays as it was.
+        EXPECT_TRUE(EmptyStorageFolder(storage));
+        for (const QString& file : files)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_EQ(StorageRecordOf(storage), c.whose);
+
+        // The next move records its file alone, in a record of the user's.
+        const QString moved = File(folder + "/moved.jpg");
+        ASSERT_TRUE(RecordStorageFiles(storage, {moved}));
+        EXPECT_EQ(StorageRecordOf(storage), eStorageRecord::Own);
+        EXPECT_EQ(CountStorageFiles(storage, &staying), 1);
+        EXPECT_EQ(staying, 0);
+        EXPECT_FALSE(EmptyStorageFolder(storage));
+        EXPECT_FALSE(QFileInfo::exists(moved));
+        for (const QString& file : files)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    }
+    if (skipped)
+        GTEST_SKIP() << "the records of another account need root to make";
+}
+
 // The folders a user may give as the storage folder, chosen or typed.
 TEST_F(StorageFolderTest, AcceptableStorageFolders)
 {

@@ -700,6 +700,50 @@ TEST_F(MainParamsTest, EmptyingAFolderThatArrivedWithItsRecordDeletesNothing)
         EXPECT_TRUE(QFile::exists(copy + file)) << file.toStdString();
 }
 
+// A record that another account owns, or that others may write, could
+// name the user's files with their facts: emptying deletes nothing, and the
+// question says why.
+TEST_F(MainParamsTest, EmptyingAFolderWhoseRecordIsNotTheUsersDeletesNothing)
+{
+    TfMain m;
+    const struct
+    {
+        const char* name;
+        bool other; // owned by another account: only root can make it
+        mode_t mode;
+        const char* why;
+    } cases[] = {
+        {"writable by the group", false, 0660, "Nothing is deleted: other accounts may change the folder's record"},
+        {"another account's", true, 0600, "Nothing is deleted: the folder's record belongs to another account"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other && ::geteuid() != 0)
+            continue;
+        const QString storage = dir.filePath(QString::fromUtf8(c.name));
+        const QStringList files = {MakeFile(storage + QStringLiteral("/a.jpg")),
+                                   MakeFile(storage + QStringLiteral("/sub/b.jpg"))};
+        ASSERT_TRUE(RecordStorageFiles(storage, files));
+        const QByteArray marker = QFile::encodeName(storage + u'/' + StorageMarkerName());
+        ASSERT_EQ(::chmod(marker.constData(), c.mode), 0);
+        if (c.other)
+            ASSERT_EQ(::chown(marker.constData(), 65534, 65534), 0);
+        shown.clear();
+        answer = mrYes;
+        m.eTrash->setText(storage);
+        QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+        EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage "
+                                                       "folder?\r\n\r\n")
+                                            + storage
+                                            + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved "
+                                                             "there by the program, or changed since): 2\r\n\r\n")
+                                            + QString::fromUtf8(c.why),
+                                        QStringLiteral("Operation terminated.")}));
+        for (const QString& file : files)
+            EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
+}
+
 // The program's own storage folder opens on a fresh account: it is made
 // then, marked as the program's. A folder of the user's that is missing is
 // said to be missing, and is not made.
