@@ -1,7 +1,6 @@
 #include "platform/ChildProcess.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +25,8 @@
 #include <QByteArray>
 
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
 #include "platform/WinEvent.h"
@@ -513,8 +514,16 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    // Waited for elsewhere, the child would die with its starting thread.
-    assert(starter_ == std::this_thread::get_id());
+    // Waited for elsewhere, the child would die with its starting thread
+    // and the wait would report a kill: a fault of the caller, refused in
+    // every build, the child left to its owner.
+    if (starter_ != std::this_thread::get_id()) {
+        LogAdd(QStringLiteral("ChildProcess"), __LINE__, QStringLiteral("Wait"),
+               QStringLiteral("Child waited for on another thread than the one that started it"), eLogLevel::Error,
+               QStringLiteral("Pid=") + QString::number(pid_), ERROR_INVALID_THREAD_ID);
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return -1;
+    }
     int failure = ERROR_SUCCESS;
     siginfo_t info{};
     if (cancel == nullptr && timeoutMs < 0) {

@@ -64,8 +64,8 @@ enum class eChildOutput
 // object ends and reaps a child still running when it goes.
 //
 // Thread safety: one owner, the thread that starts the child, which is also
-// the one that waits for it (debug builds stop at a wait on another: the
-// child would die with its starting thread, were that one to end first).
+// the one that waits for it (a wait on another thread is refused: the child
+// would die with its starting thread, were that one to end first).
 // ReadOutput or ReadPipes may run on one other thread while the owner waits.
 class TChildProcess
 {
@@ -98,7 +98,8 @@ public:
     // group are killed and reaped at once and the result is -1 with the last
     // error ERROR_CANCELLED. When timeoutMs (not negative) passes first, the
     // same with ERROR_TIMEOUT. -1 with ERROR_INVALID_PARAMETER when nothing
-    // runs.
+    // runs; -1 with ERROR_INVALID_THREAD_ID, logged, on another thread than
+    // the one that started it, the child left as it is.
     int Wait(const std::atomic<bool>* cancel = nullptr, int timeoutMs = -1);
 
     // The child's process id; -1 when none runs.

@@ -112,6 +112,7 @@ QString WinErrorText(int code)
     case ERROR_CANCELLED: return QStringLiteral("The operation was canceled by the user.");
     case ERROR_PRIVILEGE_NOT_HELD: return QStringLiteral("A required privilege is not held by the client.");
     case ERROR_INVALID_WINDOW_HANDLE: return QStringLiteral("Invalid window handle.");
+    case ERROR_INVALID_THREAD_ID: return QStringLiteral("The thread identifier is invalid.");
     case ERROR_TIMEOUT: return QStringLiteral("This operation returned because the timeout period expired.");
     case ERROR_CANT_RESOLVE_FILENAME: return QStringLiteral("The name of the file cannot be resolved by the system.");
     default:

@@ -53,6 +53,7 @@ constexpr int ERROR_NO_NETWORK = 1222;
 constexpr int ERROR_CANCELLED = 1223;
 constexpr int ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr int ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr int ERROR_INVALID_THREAD_ID = 1444;
 constexpr int ERROR_TIMEOUT = 1460;
 constexpr int ERROR_CANT_RESOLVE_FILENAME = 1921;
 

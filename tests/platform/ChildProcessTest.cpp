@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,9 +15,11 @@
 #include <QTemporaryDir>
 
 #include "common/ProcessState.h"
+#include "common/RecordingLogSink.h"
 #include "common/TestUtil.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
+#include "platform/LogLevels.h"
 #include "platform/WinError.h"
 #include "platform/WinEvent.h"
 
@@ -177,9 +180,8 @@ TEST(ChildProcess, AChildDiesWithItsThreadAndWritesWithinItsLimit)
     starter.join();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(testutil::ProcessEnds(pid));
-    // A wait on another thread than the starting one is a fault that debug
-    // builds stop at; others reap the child.
-    EXPECT_DEBUG_DEATH(EXPECT_EQ(child.Wait(), 255), "");
+    // Its object, on another thread, may not wait for it (below); it reaps
+    // the child when it goes.
 
     QTemporaryDir dir;
     TChildProcess writer;
@@ -188,6 +190,38 @@ TEST(ChildProcess, AChildDiesWithItsThreadAndWritesWithinItsLimit)
     EXPECT_EQ(writer.Wait(), 0);
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("big"))).size(), 1000);
     EXPECT_NE(testutil::ReadBytes(dir.filePath(QStringLiteral("status")).toUtf8()).trimmed(), "0");
+}
+
+// A wait on another thread than the one that started the child is a fault
+// of the caller, refused out loud in every build: logged, -1 with its own
+// error, the child left to its owner, whose wait then has its exit code.
+TEST(ChildProcess, AWaitOnAnotherThreadIsRefused)
+{
+    testutil::TRecordingLogSink log;
+    TChildProcess child;
+    std::promise<bool> started;
+    std::promise<void> refused;
+    std::future<bool> startedGate = started.get_future();
+    std::future<void> refusedGate = refused.get_future();
+    int exitCode = -2;
+    std::thread owner([&] {
+        started.set_value(child.Start(kShell, {QStringLiteral("-c"), QStringLiteral("exit 7")}, eChildOutput::Null));
+        refusedGate.wait();
+        exitCode = child.Wait();
+    });
+    const bool running = startedGate.get();
+    SetLastError(ERROR_SUCCESS);
+    const int result = child.Wait();
+    const int error = GetLastError();
+    refused.set_value();
+    owner.join();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, ERROR_INVALID_THREAD_ID);
+    EXPECT_EQ(exitCode, 7);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, eLogLevel::Error);
+    EXPECT_EQ(log.Entries()[0].function, QStringLiteral("Wait"));
 }
 
 // A start that looks the program up in PATH meets folders without it; the
