@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/FileNameCodec.h"
 #include "platform/MountTable.h"
 #include "platform/ShareTools.h"
