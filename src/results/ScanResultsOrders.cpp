@@ -18,24 +18,28 @@ std::int32_t KeyOf(std::int32_t order, std::int32_t keys)
     return key <= keys ? key : 0;
 }
 
+// A signed order taken apart: its key, and its direction unless it is 0.
+void TakeOrder(std::int32_t order, std::int32_t keys, std::int32_t& key, bool& ascending)
+{
+    key = KeyOf(order, keys);
+    if (order != 0)
+        ascending = order > 0;
+}
+
 } // namespace
 
 void TScanResults::SetItemOrder(std::int32_t order)
 {
     TChange change(*this);
     RaiseChanged(Orders);
-    itemKey_ = KeyOf(order, kItemKeys);
-    if (order != 0)
-        itemAscending_ = order > 0;
+    TakeOrder(order, kItemKeys, itemKey_, itemAscending_);
 }
 
 void TScanResults::SetGroupOrder(std::int32_t order)
 {
     TChange change(*this);
     RaiseChanged(Orders);
-    groupKey_ = KeyOf(order, kGroupKeys);
-    if (order != 0)
-        groupAscending_ = order > 0;
+    TakeOrder(order, kGroupKeys, groupKey_, groupAscending_);
 }
 
 void TScanResults::OrderItemsBy(std::int32_t code)
