@@ -131,7 +131,7 @@ void BM_SortGroups(benchmark::State& state)
     sOrderGrid& s = OrderGrid();
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
-        s.scan->SetGroupOrder(code);
+        s.grid->Results().SetGroupOrder(code);
         s.grid->Results().SortGroups();
     };
     const auto floor = [&]() -> double {
@@ -177,7 +177,7 @@ void BM_SortItemsOfGroups(benchmark::State& state)
     sOrderGrid& s = OrderGrid();
     const auto code = std::int32_t(state.range(0));
     const auto op = [&] {
-        s.scan->SetItemOrder(code);
+        s.grid->Results().SetItemOrder(code);
         s.grid->Results().SortItemsOfGroups();
     };
     const auto floor = [&]() -> double {

@@ -48,7 +48,6 @@ struct sViewGrid
     {
         EnsureApplication();
         scan = MakeBenchScan();
-        scan->SetGroupOrder(kGroupOrder);
         TBenchFiles files(*scan, QStringLiteral("/files"));
         TBenchFiles images(*scan, QStringLiteral("/photos"), 0, 1);
         sNewGroups record;
@@ -69,6 +68,7 @@ struct sViewGrid
         results->ObserveSearch();
         grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &window, *results);
         results->AddResultGroups(record);
+        results->SetGroupOrder(kGroupOrder);
         results->SortGroups();
     }
     TGroupPool& Images() const { return *scan->Pools()[1]; }

@@ -58,6 +58,7 @@ enum eResultsChange : std::uint32_t {
     ItemOrder = 8,   // the files of the groups reordered (item order, reverse, subgroups, masters)
     Faults = 16,     // fault marks cleared
     ItemPlaces = 32, // a file moved within its group, every group's first file staying
+    Orders = 64,     // a command on the orders ran: their keys and directions may have changed
 };
 
 class IResultsView

@@ -339,6 +339,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     previewFont_.setPointSize(8);
     // The mouse, the keys and the popup menu; the menu's captions also set
     // the colour and the line heights.
+    // The grid shows what its results tell: the selection, the file jobs;
+    // the controller, which follows them too, hears each event after it.
+    results_.AddView(this);
     controller_ = std::make_unique<TScanGridController>(*this);
     // The results tell the user in the program's language and its message
     // dialog (results handed in keep what they were given).
@@ -348,13 +351,10 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     if (!services.message)
         services.message = [](const QString& text, int kind) { return ShowMsgDlg(text, kind); };
     results_.SetServices(std::move(services));
-    // The grid shows what its results tell: the selection, the file jobs.
-    results_.AddView(this);
 }
 
 void TScanDrawGrid::OnJobStarted(TJobTh& job)
 {
-    ShowJobRunning();
     if (job.Kind == eJobKind::DeleteFiles || job.Kind == eJobKind::DeleteDirItem || job.Kind == eJobKind::Move
         || job.Kind == eJobKind::Copy)
         ShowJobProgress(job, window());
@@ -1440,12 +1440,6 @@ void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QStrin
     ShowMsgDlg(text, kind);
 }
 
-void TScanDrawGrid::ShowJobRunning()
-{
-    if (auto* page = dynamic_cast<TScanPageView*>(scan_ != nullptr ? scan_->Page() : nullptr))
-        page->ShowJobRunning(true);
-}
-
 void TScanDrawGrid::HideSelectItemsForm()
 {
     if (controller_)
@@ -1612,11 +1606,6 @@ void TScanDrawGrid::ColWidthsChanged()
 
 // --- The controller's port -------------------------------------------------------------------
 
-IScanGridPage* TScanDrawGrid::GridPage() const
-{
-    return scan_ != nullptr ? dynamic_cast<IScanGridPage*>(scan_->Page()) : nullptr;
-}
-
 void TScanDrawGrid::CellAtPoint(int x, int y, int& col, int& row) const
 {
     MouseToCell(x, y, col, row);
@@ -1692,7 +1681,7 @@ void TScanDrawGrid::SetCellCursor(Qt::CursorShape shape)
 void TScanDrawGrid::OpenViewer(int col, int row)
 {
     // Owned by the application: a window of its own over the whole screen.
-    TfViewer viewer(nullptr, col, row, this);
+    TfViewer viewer(nullptr, col, row, controller_.get());
     viewer.ShowModal();
 }
 
@@ -1729,12 +1718,10 @@ void TScanDrawGrid::UpdateSelectionInfo(bool skipProperties)
 void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
                             const sJobCompletion&)
 {
-    if (auto* page = dynamic_cast<TScanPageView*>(scan_ != nullptr ? scan_->Page() : nullptr))
-        page->ShowJobRunning(false);
     // The rows of files gone and of groups hidden were laid out again when
-    // the results told those changes, before the job's end.
+    // the results told those changes, before the job's end; the page has
+    // hidden its panel (it heard the end first), and the controller asks
+    // about deleted masters once it has been reported.
     JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
-    if (controller_ && controller_->AskReplaceDeletedMasters(nullptr) > 0)
-        viewport()->update();
 }

@@ -146,9 +146,9 @@ public:
     // (-1, -1) when the item is not shown.
     void GetCellOfItem(const TScanItem* item, int& col, int& row) const override;
     // Data columns and rows.
-    void GetCellCounts(int& cols, int& rows) const;
+    void GetCellCounts(int& cols, int& rows) const override;
     // Data rows that hold a group.
-    int GetGroupRowCount() const;
+    int GetGroupRowCount() const override;
 
     // --- Counts (the search's) ----------------------------------------------------------
 
@@ -261,11 +261,9 @@ public:
     // since); nothing for a deletion without faults; else the success. The
     // extra text follows after an empty line.
     void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults);
-    void ShowJobRunning();
     // The view's side of a job's completion (done: what the results'
-    // completion did), on the main thread: the panel hidden, the layout
-    // follows, the end-of-job message is shown and deleted masters may be
-    // replaced; the result's faults are reported.
+    // completion did), on the main thread: the layout follows and the
+    // end-of-job message is shown; the result's faults are reported.
     void JobDone(std::int32_t jobKind, bool cancelled, const sJobResult& result, const QString& extra,
                  const sJobCompletion& done);
     // The input focus.
@@ -306,7 +304,10 @@ public:
 
     TDrawGrid& GridWidget() override { return *this; }
     TScan* Search() const override { return scan_; }
-    IScanGridPage* GridPage() const override;
+    // The page that shows the grid's selection, hints and properties (null:
+    // none), handed in by the page that made the grid.
+    IScanGridPage* GridPage() const override { return page_; }
+    void SetGridPage(IScanGridPage* page) { page_ = page; }
     void CellAtPoint(int x, int y, int& col, int& row) const override;
     QRect CellBounds(int col, int row) const override;
     QRect HintZone(int col, int row, const TScanItem* item) const override;
@@ -430,6 +431,7 @@ private:
     TScanResults& results_;
     IResultsMainWindow* mainWindow_;
     TMediaPlayerEx* mediaPlayer_ = nullptr;
+    IScanGridPage* page_ = nullptr;
     TMsgWindow window_;
     // The cards' text font per level (the theme's cell font plus the level's
     // delta), set with the line heights.
@@ -449,10 +451,7 @@ private:
     // groups' final places: the order the results then apply moves no
     // height). Groups that left: the sizes. Groups that moved: each row
     // keeps its group's height. Files hidden, shown again or gone: the
-    // sizes; files reordered: the page's counters, and "By file name"
-    // checked for the order by file name (the end-of-scan automation's);
-    // every change repaints. The other view: sizes, heights, the page's
-    // histogram.
+    // sizes; every change repaints. The other view: sizes, heights.
     void OnGroupsRemoved() override;
     void OnGroupsMoved(const std::vector<std::size_t>& from) override;
     void OnGroupsChanged(std::uint32_t what) override;

@@ -2,8 +2,8 @@
 // menu and the key handler on the view's widget and keeps the hover's timer.
 // Its handlers are spread by subject: the mouse (ScanGridMouse.cpp), the
 // selection and the assistant (ScanGridSelection.cpp), the item actions, the
-// file actions, the orders, the exports, the views, and the menu's commands
-// (ScanGridCommands.cpp).
+// file actions, the menu's marks (ScanGridSorts.cpp), the exports, the
+// views, and the menu's commands (ScanGridCommands.cpp).
 
 #include "results/ScanGridController.h"
 
@@ -40,10 +40,15 @@ TScanGridController::TScanGridController(IScanGridViewPort& view)
         return results_.IsNeverSimilar(a, b);
     };
     SetMenuCommands();
+    // The menu's marks show the results' orders and highlights, and follow
+    // them as the results tell.
+    ShowMarks();
+    results_.AddView(this);
 }
 
 TScanGridController::~TScanGridController()
 {
+    results_.RemoveView(this);
     delete selectItemsForm_.data();
     // The key handler leaves the widget's events; the popup menu stays the
     // widget's child.

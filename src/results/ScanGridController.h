@@ -7,7 +7,9 @@
 // group, the wheel's rest, the hover), the menu and the selection assistant,
 // and calls the results for every change; the view (results/ScanGrid.h)
 // paints and follows what the results tell. It reaches the view only
-// through its port (results/ScanGridViewPort.h).
+// through its port (results/ScanGridViewPort.h). It follows the results
+// too: the menu's marks show their orders and highlights, and after a file
+// job it asks about deleted masters (the view has reported the job first).
 //
 // Thread-safety: main thread only.
 
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "results/ResultsView.h"
 #include "results/ScanGridMenuHost.h"
 #include "results/ScanGridViewPort.h"
 #include "results/SelectionView.h"
@@ -44,7 +47,7 @@ struct sGridHover
     TScanItem* Item = nullptr;
 };
 
-class TScanGridController : public ISelectionView, private IScanGridMenuHost
+class TScanGridController : public ISelectionView, private IScanGridMenuHost, private IResultsView
 {
 public:
     // Builds the popup menu and the key handler on the view's widget.
@@ -61,8 +64,9 @@ public:
     bool ShowDegree() const;
     // The grid's selection assistant; null while it has none.
     TfSelectItems* SelectItemsForm() const;
-    // The results the grid shows.
+    // The results the grid shows, and the view the controller drives.
     TScanResults& Results() override { return results_; }
+    IScanGridViewPort& View() const { return view_; }
     // The cells painted again.
     void Repaint() { view_.Repaint(); }
 
@@ -166,11 +170,10 @@ public:
     // first switch) of a search finished without a job; the selection stays.
     void miShowSingleItemsClick();
     // Criterion 1 to 12: every shown group numbers its subgroups; 0 clears
-    // them and the marks of the entries; 13 gives the selected files the
-    // colour, or takes it off the one selected file that has it already.
+    // them; 13 gives the selected files the colour, or takes it off the one
+    // selected file that has it already (TScanResults::Highlight); the
+    // selection is shown again.
     void ApplyHighlight(std::int32_t criterion, std::int32_t colour);
-    // An entry of Highlight subgroups: its mark, then ApplyHighlight.
-    void HighlightByCriterion(std::int32_t criterion);
     // The thumbnails of the files shown are asked for again and the files
     // are checked on the disk by the options of SDGRefresh (a missing or
     // changed file counts as deleted); nothing is hidden or sorted.
@@ -318,28 +321,14 @@ public:
 
     // --- Orders ------------------------------------------------------------------------------
     //
-    // The results set the orders and sort (SetItemOrderAndSort,
-    // SetGroupOrderAndSort, the directions, ReverseItemsOfGroups,
-    // ReverseGroupList and the end-of-scan automation's orders); the Order
-    // submenu's marks show them.
+    // The results set the orders and sort (TScanResults::OrderItemsBy,
+    // OrderGroupsBy, the directions, ReverseItemsOfGroups, ReverseGroupList
+    // and the end-of-scan automation's orders); the Order submenu's marks
+    // show them.
 
-    // Drops the item order: 0, and no entry of Order > Duplicates checked
-    // (the direction keeps its mark).
-    void ClearItemOrder();
-    // The handlers of the Order entries and keys. An item order checks its
-    // entry and takes the direction of its submenu; a group order moves its
-    // mark only once the search is finished without a job, but sorts in any
-    // case; a direction keeps the order's code (0 stays 0).
-    void OrderItemsBy(std::int32_t code);
-    void OrderGroupsBy(std::int32_t code);
-    void OrderItemsDirection(bool ascending);
-    void OrderGroupsDirection(bool ascending);
     // Files by size, then groups by their master's size; nothing at all
     // while the search or a job runs.
     void OrderBySize() override;
-    // The files were reordered: the end-of-scan automation's order by file
-    // name checks its entry too (the user's entries check themselves).
-    void MarkItemOrder();
 
 private:
     friend struct TScanDrawGridTestAccess;
@@ -374,13 +363,16 @@ private:
     // The drag ends (dropped when asked and accepted) and the cursor is the
     // arrow again.
     void EndDrag(bool drop, int x, int y);
-    // The Order entry of that name; null without a menu.
-    QAction* OrderEntry(const char* name) const;
-    // Whether the submenu of files (or of groups) has "Ascending order" checked.
-    bool OrderAscending(bool items) const;
-    void CheckOrderEntry(const char* name);
-    // The mark of Order > Groups after the entry of the code was chosen.
-    void PlaceGroupOrderMark(std::int32_t code);
+    // --- What the results tell ------------------------------------------------------------
+
+    // The marks of the Order entries and of Highlight subgroups, from the
+    // results' orders and highlight mode (a click has turned a mark already:
+    // it goes where the results say).
+    void ShowMarks();
+    void OnGroupsChanged(std::uint32_t what) override;
+    // A job's end: the view has reported it; deleted masters may give their
+    // places.
+    void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
 
     IScanGridViewPort& view_;
     TScanResults& results_;
@@ -422,8 +414,6 @@ private:
     QAction* showDegree_ = nullptr;
     TScanGridMenu* menu_ = nullptr;
     TPopupMenu* popup_ = nullptr;
-    // The group-order entry last checked while the search was finished.
-    QAction* groupOrderMark_ = nullptr;
     // Freed by the controller, or by itself when it closes.
     QPointer<TfSelectItems> selectItemsForm_;
     // What the setters above put in.

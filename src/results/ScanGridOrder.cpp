@@ -68,10 +68,8 @@ struct TGroupOrder::sKey
     std::optional<QCollatorSortKey> name;
     // Codes 7 to 13: the master has no metadata record.
     bool missing = false;
-    // The tie-break's group key, computed on the first tie, and the id.
-    mutable std::uint64_t groupKey = 0;
-    mutable bool hasGroupKey = false;
-    std::int32_t id = 0;
+    // The tie-break: the group's place.
+    std::int32_t place = 0;
 };
 
 TGroupOrder::TGroupOrder(std::int32_t order)
@@ -96,7 +94,7 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
 {
     sKey key;
     key.group = group;
-    key.id = group->GroupId;
+    key.place = group->Place;
     const TScanItem* master = group->items.empty() ? nullptr : group->items[0];
     const std::uint64_t masterSize = master != nullptr ? master->size : 0;
     switch (code_) {
@@ -167,16 +165,8 @@ int TGroupOrder::ComparePrimary(const sKey& a, const sKey& b) const
 
 int TGroupOrder::CompareTie(const sKey& a, const sKey& b)
 {
-    // Never turned over: the smaller group key, then the smaller id first.
-    for (const sKey* key : {&a, &b})
-        if (!key->hasGroupKey) {
-            key->groupKey = key->group->GetGroupKey();
-            key->hasGroupKey = true;
-        }
-    const int d = Sign(a.groupKey, b.groupKey);
-    if (d != 0)
-        return d;
-    return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+    // Never turned over: ties keep their places.
+    return a.place < b.place ? -1 : a.place > b.place ? 1 : 0;
 }
 
 int TGroupOrder::Compare(const TGroupItems* a, const TGroupItems* b) const
@@ -210,45 +200,12 @@ std::vector<std::size_t> TGroupOrder::Sort(std::vector<TGroupItems*>& groups) co
     order.reserve(keys.size());
     for (const sKey& key : keys)
         order.push_back(&key);
-    // By the key of the code, then each run of equal keys by the tie-break:
-    // the same order as Compare's.
-    std::sort(order.begin(), order.end(),
-              [this](const sKey* a, const sKey* b) { return ComparePrimary(*a, *b) < 0; });
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::vector<bool> tied(keys.size());
-    for (std::size_t first = 0, next = 1; first < order.size(); first = next++) {
-        while (next < order.size() && ComparePrimary(*order[first], *order[next]) == 0)
-            ++next;
-        if (next - first < 2)
-            continue;
-        runs.emplace_back(first, next);
-        for (std::size_t i = first; i < next; ++i)
-            tied[std::size_t(order[i] - keys.data())] = true;
-    }
-    // The group key reads every file of the group: only for those that tie.
-    for (std::uint32_t i : visit)
-        if (tied[i]) {
-            keys[i].groupKey = groups[i]->GetGroupKey();
-            keys[i].hasGroupKey = true;
-        }
-    // Each run sorted on a compact copy of its tie-break.
-    struct sTie
-    {
-        std::uint64_t groupKey;
-        std::int32_t id;
-        const sKey* key;
-    };
-    std::vector<sTie> ties;
-    for (const auto& [first, next] : runs) {
-        ties.clear();
-        for (std::size_t i = first; i < next; ++i)
-            ties.push_back({order[i]->groupKey, order[i]->id, order[i]});
-        std::sort(ties.begin(), ties.end(), [](const sTie& a, const sTie& b) {
-            return a.groupKey != b.groupKey ? a.groupKey < b.groupKey : a.id < b.id;
-        });
-        for (std::size_t i = first; i < next; ++i)
-            order[i] = ties[i - first].key;
-    }
+    // By the key of the code, then by place; groups of one place (which no
+    // command gives) keep their order in the list.
+    std::stable_sort(order.begin(), order.end(), [this](const sKey* a, const sKey* b) {
+        const int d = ComparePrimary(*a, *b);
+        return d != 0 ? d < 0 : a->place < b->place;
+    });
     moved.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         groups[i] = const_cast<TGroupItems*>(order[i]->group);

@@ -2,10 +2,10 @@
 
 // The orders of a result page: the groups among themselves by a signed group
 // order (the magnitude picks one of thirteen keys of the group's master or
-// of the group, the sign the direction), and the files of a group by a
-// signed item order (TScanItem::CompareByOrder). Each key is read once per
-// group or file and sort: a name becomes one collation key, and the group
-// key of the tie-break is computed on the first tie only.
+// of the group, the sign the direction; groups of equal keys keep their
+// places, TGroupItems::Place), and the files of a group by a signed item
+// order (TScanItem::CompareByOrder). Each key is read once per group or
+// file and sort: a name becomes one collation key.
 //
 // Thread-safety: main thread only (the lists belong to the grid).
 
@@ -29,7 +29,7 @@ public:
     // A magnitude of 1 to 13.
     bool Valid() const;
     // Negative when A goes before B, positive after, 0 only for one group
-    // (or two with the same keys and the same id). A strict weak order: a
+    // (or two with the same keys and the same place). A strict weak order: a
     // master without a metadata record goes after those with one under the
     // metadata keys (7 to 13) in both directions, and the dimensions (6)
     // come after the media kind.
@@ -43,7 +43,7 @@ private:
     sKey MakeKey(const TGroupItems* group) const;
     // The key of the code in the direction (missing records last).
     int ComparePrimary(const sKey& a, const sKey& b) const;
-    // The tie-break: group key, then id.
+    // The tie-break: the smaller place first, in either direction.
     static int CompareTie(const sKey& a, const sKey& b);
 
     std::int32_t order_;

@@ -1,22 +1,21 @@
-// The results grid's orders: the Order menu's entries and marks, and the
-// handlers that set the orders of ScanGridOrder.h for the results to apply.
+// The results grid's menu marks: the entries of Order > Duplicates and
+// Order > Groups show the results' orders and their directions, those of
+// Highlight subgroups the results' highlight mode; the controller sets them
+// again whenever the results tell a change of them. The controller follows
+// the end of the results' file jobs here too.
 
-#include <algorithm>
 #include <iterator>
 
 #include <QAction>
+#include <QActionGroup>
 
 #include "results/ScanGridController.h"
-#include "results/ScanResults.h"
 #include "results/ScanGridMenu.h"
-#include "results/ScanGridOrder.h"
-#include "scan/GroupItems.h"
-
-// --- The controller ------------------------------------------------------------------------------
+#include "results/ScanResults.h"
 
 namespace {
 
-// The entries of Order > Duplicates and Order > Groups by code.
+// The entries of Order > Duplicates and Order > Groups by key.
 const char* const kItemOrderEntries[] = {
     nullptr,
     "miOrderItemsByPathName",
@@ -53,82 +52,67 @@ const char* const kGroupOrderEntries[] = {
     "miOrderGroupsByYear",
     "miOrderGroupsByDevice",
 };
+// The entries of Highlight subgroups by criterion (1 to 12).
+const char* const kHighlightEntries[] = {
+    nullptr,           "miHlSamePath",      "miHlSameName",     "miHlSameDate",  "miHlSameSize",
+    "miHlSameExt",     "miHlSameNameExt",   "miHlSameContent",  "miHlSameDimension",
+    "miHlSameDuration", "miHlSameCodec",    "miHlSameRate",     "miHlSameBitrate",
+};
+
+// A check mark set or taken off, inside a radio group too.
+void SetChecked(QAction* action, bool checked)
+{
+    if (action == nullptr || action->isChecked() == checked)
+        return;
+    QActionGroup* group = action->actionGroup();
+    const auto policy = group != nullptr ? group->exclusionPolicy() : QActionGroup::ExclusionPolicy::None;
+    if (group != nullptr && !checked)
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    action->setChecked(checked);
+    if (group != nullptr)
+        group->setExclusionPolicy(policy);
+}
+
+// One entry of the table checked (the key), the others not.
+template <std::size_t N>
+void MarkKey(const TScanGridMenu& menu, const char* const (&entries)[N], std::int32_t key)
+{
+    for (std::size_t code = 1; code < N; ++code)
+        SetChecked(menu.Find(entries[code]), std::int32_t(code) == key);
+}
 
 } // namespace
 
-QAction* TScanGridController::OrderEntry(const char* name) const
+void TScanGridController::ShowMarks()
 {
-    return menu_ != nullptr ? menu_->Find(name) : nullptr;
-}
-
-bool TScanGridController::OrderAscending(bool items) const
-{
-    const QAction* entry = OrderEntry(items ? "miOrderItemsAscending" : "miOrderGroupsAscending");
-    return entry != nullptr && entry->isChecked();
-}
-
-void TScanGridController::CheckOrderEntry(const char* name)
-{
-    if (QAction* entry = OrderEntry(name))
-        entry->setChecked(true);
-}
-
-void TScanGridController::PlaceGroupOrderMark(std::int32_t code)
-{
-    // The user's click has checked the entry already; while the search or a
-    // job runs the mark goes back where the last finished choice put it.
-    QAction* entry = OrderEntry(kGroupOrderEntries[code]);
-    if (results_.IsSearchSettled()) {
-        groupOrderMark_ = entry;
-    } else if (entry != nullptr && entry != groupOrderMark_) {
-        entry->setChecked(false);
-    }
-    if (groupOrderMark_ != nullptr)
-        groupOrderMark_->setChecked(true);
-}
-
-void TScanGridController::ClearItemOrder()
-{
-    results_.SetItemOrder(0);
-    for (std::size_t code = 1; code < std::size(kItemOrderEntries); ++code)
-        if (QAction* entry = OrderEntry(kItemOrderEntries[code]))
-            entry->setChecked(false);
-}
-
-void TScanGridController::OrderItemsBy(std::int32_t code)
-{
-    CheckOrderEntry(kItemOrderEntries[code]);
-    results_.SetItemOrderAndSort(code, OrderAscending(true));
-}
-
-void TScanGridController::OrderGroupsBy(std::int32_t code)
-{
-    PlaceGroupOrderMark(code);
-    results_.SetGroupOrderAndSort(code, OrderAscending(false));
-}
-
-void TScanGridController::OrderItemsDirection(bool ascending)
-{
-    CheckOrderEntry(ascending ? "miOrderItemsAscending" : "miOrderItemsDescending");
-    results_.SetItemOrderDirection(ascending);
-}
-
-void TScanGridController::OrderGroupsDirection(bool ascending)
-{
-    CheckOrderEntry(ascending ? "miOrderGroupsAscending" : "miOrderGroupsDescending");
-    results_.SetGroupOrderDirection(ascending);
+    if (menu_ == nullptr)
+        return;
+    const std::int32_t item = results_.ItemOrderCode();
+    MarkKey(*menu_, kItemOrderEntries, item < 0 ? -item : item);
+    SetChecked(menu_->Find("miOrderItemsAscending"), results_.ItemOrderAscending());
+    SetChecked(menu_->Find("miOrderItemsDescending"), !results_.ItemOrderAscending());
+    const std::int32_t group = results_.GroupOrderCode();
+    MarkKey(*menu_, kGroupOrderEntries, group < 0 ? -group : group);
+    SetChecked(menu_->Find("miOrderGroupsAscending"), results_.GroupOrderAscending());
+    SetChecked(menu_->Find("miOrderGroupsDescending"), !results_.GroupOrderAscending());
+    const std::int32_t highlight = results_.HighlightMode();
+    MarkKey(*menu_, kHighlightEntries, highlight);
+    SetChecked(menu_->Find("miHlSelection"), highlight == 13);
 }
 
 void TScanGridController::OrderBySize()
 {
-    if (!results_.IsSearchSettled())
-        return;
-    OrderItemsBy(4);
-    OrderGroupsBy(3);
+    results_.OrderBySize();
 }
 
-void TScanGridController::MarkItemOrder()
+void TScanGridController::OnGroupsChanged(std::uint32_t what)
 {
-    if (results_.ItemOrderCode() == 2 || results_.ItemOrderCode() == -2)
-        CheckOrderEntry("miOrderItemsByName");
+    if ((what & (Orders | Highlights)) != 0)
+        ShowMarks();
+}
+
+void TScanGridController::OnJobEnded(TJobTh&, const sJobCompletion&)
+{
+    if (AskReplaceDeletedMasters(nullptr) > 0)
+        view_.Repaint();
 }

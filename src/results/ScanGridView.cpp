@@ -8,7 +8,6 @@
 #include "widgets/LibGenControls.h"
 #include "media/IdCards.h"
 #include "results/ScanGrid.h"
-#include "results/ScanGridPage.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -55,22 +54,12 @@ void TScanDrawGrid::OnGroupsChanged(std::uint32_t what)
     rowsLaidOut_ = false;
     if ((what & (HiddenFiles | FilesGone)) != 0)
         UpdateGridSize();
-    if ((what & ItemOrder) != 0) {
-        // The user's entries check themselves; the end-of-scan automation's
-        // order by file name checks its entry too.
-        if (controller_)
-            controller_->MarkItemOrder();
-        if (IScanGridPage* page = GridPage())
-            page->RefreshCounters();
-    }
     InvalidateGrid();
 }
 
 void TScanDrawGrid::OnViewSwitched(bool)
 {
     UpdateGridSize();
-    if (IScanGridPage* page = GridPage())
-        page->RefreshHisto();
     ResetRowHeights();
     InvalidateGrid();
 }

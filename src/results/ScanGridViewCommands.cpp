@@ -5,7 +5,6 @@
 // controller runs them; the view lays itself out as the results tell it.
 
 #include <QAction>
-#include <QActionGroup>
 #include <QWidget>
 
 #include "app/Lang.h"
@@ -25,27 +24,6 @@
 namespace {
 
 const QString kUnit = QStringLiteral("ScanGrid");
-
-// The entries of Highlight subgroups by criterion (1 to 12).
-const char* const kHighlightEntries[] = {
-    nullptr,           "miHlSamePath",      "miHlSameName",     "miHlSameDate",  "miHlSameSize",
-    "miHlSameExt",     "miHlSameNameExt",   "miHlSameContent",  "miHlSameDimension",
-    "miHlSameDuration", "miHlSameCodec",    "miHlSameRate",     "miHlSameBitrate",
-};
-
-// A check mark set or taken off, inside a radio group too.
-void SetChecked(QAction* action, bool checked)
-{
-    if (action == nullptr)
-        return;
-    QActionGroup* group = action->actionGroup();
-    const auto policy = group != nullptr ? group->exclusionPolicy() : QActionGroup::ExclusionPolicy::None;
-    if (group != nullptr && !checked)
-        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    action->setChecked(checked);
-    if (group != nullptr)
-        group->setExclusionPolicy(policy);
-}
 
 } // namespace
 
@@ -72,32 +50,11 @@ void TScanGridController::miShowSingleItemsClick()
 
 void TScanGridController::ApplyHighlight(std::int32_t criterion, std::int32_t colour)
 {
-    QAction* selection = menu_ != nullptr ? menu_->Find("miHlSelection") : nullptr;
-    // 1 to 3
-    const TScanResults::eHighlight done =
-        results_.Highlight(criterion, colour, selection != nullptr && selection->isChecked());
-    if (done == TScanResults::eHighlight::Nothing)
+    // 1 to 4: the results; the marks follow what they tell.
+    if (results_.Highlight(criterion, colour) == TScanResults::eHighlight::Nothing)
         return;
-    if (done == TScanResults::eHighlight::Applied) {
-        // 4
-        if (criterion == 0) {
-            for (const char* name : kHighlightEntries)
-                if (name != nullptr && menu_ != nullptr)
-                    SetChecked(menu_->Find(name), false);
-            SetChecked(selection, false);
-        } else if (criterion == 13) {
-            SetChecked(selection, true);
-        }
-    }
     // 5
     view_.SelectionRefresh();
-}
-
-void TScanGridController::HighlightByCriterion(std::int32_t criterion)
-{
-    if (menu_ != nullptr && criterion >= 1 && criterion <= 12)
-        SetChecked(menu_->Find(kHighlightEntries[criterion]), true);
-    ApplyHighlight(criterion, 0);
 }
 
 // --- Refresh ---------------------------------------------------------------------------------

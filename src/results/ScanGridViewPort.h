@@ -46,6 +46,9 @@ public:
     virtual void GetCellOfItem(const TScanItem* item, int& col, int& row) const = 0;
     // Null for rows 0 and -1 and past the last group.
     virtual TGroupItems* GetGroupOfRow(int row) const = 0;
+    // Data columns and rows; data rows that hold a group.
+    virtual void GetCellCounts(int& cols, int& rows) const = 0;
+    virtual int GetGroupRowCount() const = 0;
     // The card's text lines at (col, row) as painted; empty when the cell is
     // not shown.
     virtual QRect HintZone(int col, int row, const TScanItem* item) const = 0;

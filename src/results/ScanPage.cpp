@@ -113,6 +113,9 @@ TScanPage::TScanPage(TScan& scan, const QWidget& templates) : scan_(scan), templ
 
 TScanPage::~TScanPage()
 {
+    // Nothing the results tell reaches a page whose controls are going.
+    if (results_)
+        results_->RemoveView(this);
     // The page's tree: every control of the page once, through its root.
     delete top_.data();
     for (auto& tab : HistoTabs)
@@ -270,7 +273,10 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     // before the page counts it.
     p.results_ = std::make_unique<TScanResults>(&scan);
     p.results_->ObserveSearch();
+    // The page follows its results before the grid does.
+    p.results_->AddView(&p);
     p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow, *p.results_);
+    p.dgScan->SetGridPage(&p);
     p.dgScan->setObjectName(QStringLiteral("dgScan"));
     if (gridTemplate != nullptr) {
         CopyComponent(*p.dgScan, *gridTemplate);

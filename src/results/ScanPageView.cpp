@@ -174,3 +174,25 @@ void TScanPageView::RunEndOfScanAutomation(TScan& scan)
     target.toggleFilesView = [this, &scan] { ToggleFilesView(scan); };
     RunCommandLineActions(scan, target);
 }
+
+void TScanPageView::OnGroupsChanged(std::uint32_t what)
+{
+    // The masters may have changed, and the volume of the duplicates with them.
+    if ((what & ItemOrder) != 0)
+        RefreshCounters();
+}
+
+void TScanPageView::OnViewSwitched(bool)
+{
+    RefreshHisto();
+}
+
+void TScanPageView::OnJobStarted(TJobTh&)
+{
+    ShowJobRunning(true);
+}
+
+void TScanPageView::OnJobEnded(TJobTh&, const sJobCompletion&)
+{
+    ShowJobRunning(false);
+}

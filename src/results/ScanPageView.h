@@ -15,6 +15,7 @@
 
 #include "platform/WinMessages.h"
 #include "results/ScanGridPage.h"
+#include "results/ResultsView.h"
 #include "results/ScanResults.h"
 #include "scan/ScanWindows.h"
 
@@ -55,7 +56,11 @@ public:
 // The page's buttons that follow the search's status.
 enum class eScanButton : int { Stop = 0, PauseContinue = 1, FilterFiles = 2, FilterFolders = 3 };
 
-class TScanPageView : public IScanPage, public IScanGridPage
+// The page follows its results too, once the page that makes them has
+// registered it with them (before its grid, so that it hears each event
+// first): files reordered count again in its counters, the other view
+// counts its chart again, and a file job shows its panel while it runs.
+class TScanPageView : public IScanPage, public IScanGridPage, public IResultsView
 {
 public:
     // Null while the page has none.
@@ -96,6 +101,13 @@ public:
     // The end-of-scan automation on the page's results, pressing the page's
     // buttons.
     void RunEndOfScanAutomation(TScan& scan) override;
+
+    // --- What the results tell ---------------------------------------------------------
+
+    void OnGroupsChanged(std::uint32_t what) override;
+    void OnViewSwitched(bool singles) override;
+    void OnJobStarted(TJobTh& job) override;
+    void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
 
     // --- The widgets --------------------------------------------------------------------
 

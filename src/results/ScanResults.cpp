@@ -233,7 +233,7 @@ int TScanResults::AddResultGroups(const sNewGroups& groups)
     }
     // Groups shown at the end leave the group order behind.
     if (groups_->size() > first)
-        places.ordered = false;
+        places.sortedBy = 0;
     for (const TScanItem* item : groups.updatedItems) {
         const auto* group = item->display ? static_cast<const TGroupItems*>(item->display->group) : nullptr;
         if (group != nullptr && group->Placed)
@@ -256,7 +256,7 @@ void TScanResults::InsertGroups(const TGroupList& groups)
         groups_->insert(groups_->begin(), group);
     }
     if (!groups.empty()) {
-        places.ordered = false;
+        places.sortedBy = 0;
         Raise({sEvent::eKind::Added, {eGroupsAdded::Inserted, 0, groups.size()}, {}});
     }
 }
@@ -478,14 +478,18 @@ void TScanResults::SelectItemsInFolder(const QString& folder, bool withSubfolder
 
 std::vector<std::size_t> TScanResults::SortGroups()
 {
-    if (scan_ == nullptr)
-        return {};
-    const TGroupOrder order(scan_->GroupOrder());
-    if (!order.Valid())
+    return SortGroupsBy(GroupOrderCode());
+}
+
+std::vector<std::size_t> TScanResults::SortGroupsBy(std::int32_t order)
+{
+    const TGroupOrder by(order);
+    if (!by.Valid())
         return {};
     TChange change(*this);
-    std::vector<std::size_t> from = order.Sort(*groups_);
-    PlaceInOrder(order);
+    std::vector<std::size_t> from = by.Sort(*groups_);
+    PlaceInOrder(by);
+    Places().sortedBy = order;
     Raise({sEvent::eKind::Moved, {}, from});
     return from;
 }
@@ -509,37 +513,35 @@ void TScanResults::PlaceInOrder(const TGroupOrder& order)
     sPlaces& places = Places();
     places.first = 0;
     places.last = next - 1;
-    places.ordered = true;
 }
 
 bool TScanResults::SortItemsOfGroups()
 {
-    if (scan_ == nullptr || scan_->ItemOrder() == 0)
+    if (itemKey_ == 0)
         return false;
     TChange told(*this);
-    TItemOrder order(scan_->ItemOrder());
+    TItemOrder order(ItemOrderCode());
     std::int64_t change = 0;
     for (TGroupItems* group : *groups_)
         change += order.Sort(*group);
-    scan_->AddMasterVolume(change);
+    if (scan_ != nullptr)
+        scan_->AddMasterVolume(change);
     RaiseChanged(ItemOrder);
     return true;
 }
 
 bool TScanResults::SetItemOrderAndSort(std::int32_t code, bool ascending)
 {
-    if (scan_ == nullptr)
-        return false;
-    scan_->SetItemOrder(ascending ? code : -code);
+    TChange told(*this);
+    SetItemOrder(ascending ? code : -code);
     return SortItemsOfGroups();
 }
 
 void TScanResults::ReverseItemsOfGroups()
 {
     TChange told(*this);
-    RaiseChanged(ItemOrder);
-    if (scan_ != nullptr)
-        scan_->SetItemOrder(0);
+    RaiseChanged(ItemOrder | Orders);
+    itemKey_ = 0;
     std::int64_t change = 0;
     for (TGroupItems* group : *groups_)
         change += group->ReverseOrder();
@@ -550,14 +552,17 @@ void TScanResults::ReverseItemsOfGroups()
 void TScanResults::ReverseGroupList()
 {
     TChange change(*this);
+    RaiseChanged(Orders);
     std::reverse(groups_->begin(), groups_->end());
     // The places turn around too: a hidden group comes back where the
-    // reversed list puts it.
+    // reversed list puts it, and the list stands in its order turned
+    // around (ties keep their places, which turned with them).
     for (const TGroupList* list : {groups_, hiddenGroups_})
         for (TGroupItems* group : *list)
             group->Place = -group->Place;
     sPlaces& places = Places();
-    places = {-places.last, -places.first, false};
+    places = {-places.last, -places.first, -places.sortedBy};
+    groupAscending_ = !groupAscending_;
     if (!views_.empty()) {
         std::vector<std::size_t> from(groups_->size());
         for (std::size_t i = 0; i < from.size(); ++i)
@@ -634,7 +639,7 @@ std::size_t TScanResults::BringBackGroups(const std::function<bool(const TGroupI
         return 0;
     TGroupList returning(back, hiddenGroups_->end());
     hiddenGroups_->erase(back, hiddenGroups_->end());
-    TItemOrder order(scan_ != nullptr ? scan_->ItemOrder() : 0);
+    TItemOrder order(ItemOrderCode());
     std::int64_t change = 0;
     for (TGroupItems* group : returning) {
         // A shown group is hidden by nobody.
@@ -722,8 +727,8 @@ void TScanResults::KeepGroupOrder()
 {
     // The groups' keys may have changed while they were hidden (files
     // shown again, another master).
-    if (Places().ordered)
-        SortGroups();
+    if (const std::int32_t order = Places().sortedBy; order != 0)
+        SortGroupsBy(order);
 }
 
 void TScanResults::HideGroupsWithSelection()
@@ -758,7 +763,7 @@ bool TScanResults::ShowAllHidden()
             changed = true;
         }
     // 2
-    TItemOrder order(scan_ != nullptr ? scan_->ItemOrder() : 0);
+    TItemOrder order(ItemOrderCode());
     std::int64_t change = 0;
     for (TGroupItems* group : *groups_)
         if (states_.UnhideItems(*group) > 0) {

@@ -228,10 +228,11 @@ public:
     // have no number.
     void InsertGroups(const TGroupList& groups);
     // Every group of a view has its place among the view's groups, shown or
-    // hidden (TGroupItems::Place): a batch's groups after all others, the
-    // inserted ones before them; the group order (SortGroups) places the
-    // hidden groups too, and reversing the list turns the places around.
-    // A group shown again goes back to its place.
+    // hidden (TGroupItems::Place), and the shown groups stand in the order
+    // of their places: a batch's groups after all others, the inserted ones
+    // before them; the group order (SortGroups) places the hidden groups
+    // too, and reversing the list turns the places around. A group shown
+    // again goes back to its place.
 
     // --- Selection: building blocks --------------------------------------------------------
 
@@ -271,14 +272,30 @@ public:
 
     // --- Orders ------------------------------------------------------------------------------
     //
-    // The search holds the orders (TScan::ItemOrder, TScan::GroupOrder); the
-    // results set them.
+    // The results keep the orders the user chose: the files of each group
+    // by an item order (a key of 1 to 17, or none), the groups by a group
+    // order (a key of 1 to 13, or none: the groups stand as they came, or
+    // turned around), each with its direction, "Descending order" at first.
+    // The search orders the files of its next batches by the item order.
+    // Each command on the orders tells the views OnGroupsChanged(Orders),
+    // whether anything moved or not; what moved is told as well.
 
-    // The shown groups by the group order: for each new place, the place the
-    // group held before; empty, changing nothing, for an order outside the
-    // thirteen or without a search. The order then holds for the groups
-    // shown again (until a batch, an insertion or a reversal puts the list
-    // out of it).
+    // The item order: its key with the direction's sign (0 none), and the
+    // direction, which stays without a key.
+    std::int32_t ItemOrderCode() const override { return itemAscending_ ? itemKey_ : -itemKey_; }
+    bool ItemOrderAscending() const { return itemAscending_; }
+    // The group order the menu shows, in the same way.
+    std::int32_t GroupOrderCode() const { return groupAscending_ ? groupKey_ : -groupKey_; }
+    bool GroupOrderAscending() const { return groupAscending_; }
+    // Set alone, they sort nothing: the key and the direction of the code
+    // (0: no key, the direction kept; a key outside the table is no key).
+    void SetItemOrder(std::int32_t order);
+    void SetGroupOrder(std::int32_t order);
+
+    // The shown groups by the group order, ties keeping their places: for
+    // each new place, the place the group held before; empty, changing
+    // nothing, without a group order. The order then holds for the groups
+    // shown again (until a batch or an insertion puts the list out of it).
     std::vector<std::size_t> SortGroups();
     // The files of each shown group by the item order, the masters' volume
     // following; false, changing nothing, without an item order.
@@ -299,24 +316,30 @@ public:
     void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(8, ascending); }
     void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(9, ascending); }
     void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(10, ascending); }
-    // Drops the item order (0) and turns the files of each shown group around.
+
+    // The user's commands. The files by the key (1 to 17) in the item
+    // order's direction.
+    void OrderItemsBy(std::int32_t code);
+    // The shown groups by the key (1 to 13) in the group order's direction.
+    // The key becomes the group order only when the search is settled (or
+    // there is none): while it runs, or a job runs, the groups are sorted
+    // and the order stays.
+    void OrderGroupsBy(std::int32_t code);
+    // The direction of the files' order: the files sorted by their key
+    // (none: nothing sorted).
+    void SetItemOrderDirection(bool ascending);
+    // The direction of the groups' order: the shown groups sorted by its
+    // key; without one, turned around when the direction changes.
+    void SetGroupOrderDirection(bool ascending);
+    // Drops the item order (its direction stays) and turns the files of
+    // each shown group around.
     void ReverseItemsOfGroups();
-    // The shown groups in the opposite order.
+    // The shown groups turned around, and the group order's direction with
+    // them.
     void ReverseGroupList();
-    // The item order (1 to 17, negative descending; 0 none) and the group
-    // order (1 to 13), which the search keeps for its next batches; 0
-    // without a search. Set alone, they sort nothing.
-    std::int32_t ItemOrderCode() const;
-    std::int32_t GroupOrderCode() const;
-    void SetItemOrder(std::int32_t order);
-    void SetGroupOrder(std::int32_t order);
-    // The group order set to the code, ascending or descending, and the
-    // shown groups sorted; false without a search.
-    bool SetGroupOrderAndSort(std::int32_t code, bool ascending);
-    // The direction of the item (group) order, its code kept (0 stays 0),
-    // and the files (groups) sorted; false without a search.
-    bool SetItemOrderDirection(bool ascending);
-    bool SetGroupOrderDirection(bool ascending);
+    // The files by size, then the groups by their master's size; false,
+    // changing nothing, unless the search is settled.
+    bool OrderBySize();
     // The search has finished and no file job runs on its results: the
     // group order's choice, the order by size and the unique files wait
     // for it.
@@ -345,10 +368,12 @@ public:
     // Whether the search lists the two files as never similar.
     bool IsNeverSimilar(const TScanItem* a, const TScanItem* b) const;
     // Every pair of selected files of each shown group may be recorded: a
-    // search, and no group with exactly one selected file.
+    // search, no group with exactly one selected file, and a pair the list
+    // does not hold yet (or no pair at all).
     bool CanForceNotSimilar() const;
-    // Records them in the search's list: its text of the pairs (empty when
-    // it may not).
+    // Records them in the search's list, which holds them from now on (the
+    // groups shown stay as they are): its text of the pairs (empty when it
+    // may not).
     QString ForceNotSimilar();
     // The two selected files are a pair the search lists.
     bool CanCancelForceNotSimilar() const;
@@ -493,10 +518,15 @@ public:
     // colour taken off the one selected file, or the highlight applied.
     enum class eHighlight { Nothing, ColourRemoved, Applied };
     // Criterion 1 to 12: every shown group numbers its subgroups; 0 clears
-    // them; 13 gives the selected files the colour, or, when the colour is
-    // shown on the selection already (colourShown) and the one selected file
-    // has it, takes it off that file.
-    eHighlight Highlight(std::int32_t criterion, std::int32_t colour, bool colourShown);
+    // them; 13 gives the selected files the colour (every group then shows
+    // colours given by hand), or, when the colours are shown already and
+    // the one selected file has the colour, takes it off that file. The
+    // highlight mode becomes the criterion once applied (told as
+    // Highlights).
+    eHighlight Highlight(std::int32_t criterion, std::int32_t colour);
+    // What the highlights show: 0 nothing, 1 to 12 the subgroups of that
+    // criterion, 13 the colours given to selected files.
+    std::int32_t HighlightMode() const { return highlightMode_; }
     // The files of each shown group by subgroup.
     void SortBySubgroups();
     // The file of the shown groups (hidden files too) whose path is the
@@ -661,16 +691,22 @@ private:
     void UnselectGoneFiles();
 
     // The places of a view's groups: the first and the last given, and
-    // whether the shown groups stand in the group order.
+    // the group order the shown groups stand in.
     struct sPlaces
     {
         std::int32_t first = 0;
         std::int32_t last = -1;
-        bool ordered = false;
+        // The group order the shown groups stand in (0: none).
+        std::int32_t sortedBy = 0;
     };
     sPlaces& Places() { return IsSingleItemsView() ? singlePlaces_ : duplicatePlaces_; }
-    // After SortGroups: the groups of the view take places in the order.
+    // The shown groups by the order (a signed group order), told as moved.
+    std::vector<std::size_t> SortGroupsBy(std::int32_t order);
+    // After SortGroupsBy: the groups of the view take places in the order.
     void PlaceInOrder(const TGroupOrder& order);
+    // A choice of a group order counts (the search is settled, or there is
+    // none).
+    bool GroupOrderChoiceCounts() const { return scan_ == nullptr || IsSearchSettled(); }
     // After groups or files came back: the group order again when the shown
     // groups stood in it.
     void KeepGroupOrder();
@@ -692,6 +728,12 @@ private:
     TItemStates states_;
     TSelectedItems selectedItems_{states_};
     std::array<std::int32_t, 4> displayFilters_{};
+    // The orders' keys (0 none) and directions; the highlight mode.
+    std::int32_t itemKey_ = 0;
+    bool itemAscending_ = false;
+    std::int32_t groupKey_ = 0;
+    bool groupAscending_ = false;
+    std::int32_t highlightMode_ = 0;
     TScanItem* navItem_ = nullptr;
     sResultsOptions options_;
     sResultsServices services_;

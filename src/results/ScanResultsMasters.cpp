@@ -95,7 +95,23 @@ bool TScanResults::CanForceNotSimilar() const
     for (const TGroupItems* group : *groups_)
         if (states_.GetSelectedCount(*group, false) == 1)
             return false;
-    return true;
+    // Pairs the list holds all already leave nothing to record; the walk
+    // ends at the first pair it does not hold.
+    bool anyPair = false;
+    std::vector<TScanItem*> selected;
+    for (const TGroupItems* group : *groups_) {
+        if (states_.GetSelectedCount(*group, false) < 2)
+            continue;
+        selected.clear();
+        states_.GetSelectedItems(*group, selected);
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            for (std::size_t j = i + 1; j < selected.size(); ++j) {
+                if (!scan_->ForceSimilarity().Contains(selected[i], selected[j]))
+                    return true;
+                anyPair = true;
+            }
+    }
+    return !anyPair;
 }
 
 QString TScanResults::ForceNotSimilar()

@@ -1,6 +1,6 @@
 // The orders the user sets on the results: the item order and the group
-// order with their directions (the search keeps them for the files and
-// groups of its next batches), and the rules of the commands that wait for
+// order with their directions (the search orders the files of its next
+// batches by the item order), and the rules of the commands that wait for
 // the search to finish: the unique files and the order by size.
 
 #include "results/ScanResults.h"
@@ -8,61 +8,86 @@
 
 namespace {
 
-std::int32_t Magnitude(std::int32_t order)
+constexpr std::int32_t kItemKeys = 17;
+constexpr std::int32_t kGroupKeys = 13;
+
+// The key of a signed order, 0 outside the table.
+std::int32_t KeyOf(std::int32_t order, std::int32_t keys)
 {
-    return order < 0 ? -order : order;
+    const std::int32_t key = order < 0 ? -order : order;
+    return key <= keys ? key : 0;
+}
+
+// A signed order taken apart: its key, and its direction unless it is 0.
+void TakeOrder(std::int32_t order, std::int32_t keys, std::int32_t& key, bool& ascending)
+{
+    key = KeyOf(order, keys);
+    if (order != 0)
+        ascending = order > 0;
 }
 
 } // namespace
 
-std::int32_t TScanResults::ItemOrderCode() const
-{
-    return scan_ != nullptr ? scan_->ItemOrder() : 0;
-}
-
-std::int32_t TScanResults::GroupOrderCode() const
-{
-    return scan_ != nullptr ? scan_->GroupOrder() : 0;
-}
-
 void TScanResults::SetItemOrder(std::int32_t order)
 {
-    if (scan_ != nullptr)
-        scan_->SetItemOrder(order);
+    TChange change(*this);
+    RaiseChanged(Orders);
+    TakeOrder(order, kItemKeys, itemKey_, itemAscending_);
 }
 
 void TScanResults::SetGroupOrder(std::int32_t order)
 {
-    if (scan_ != nullptr)
-        scan_->SetGroupOrder(order);
+    TChange change(*this);
+    RaiseChanged(Orders);
+    TakeOrder(order, kGroupKeys, groupKey_, groupAscending_);
 }
 
-bool TScanResults::SetGroupOrderAndSort(std::int32_t code, bool ascending)
+void TScanResults::OrderItemsBy(std::int32_t code)
 {
-    if (scan_ == nullptr)
-        return false;
-    scan_->SetGroupOrder(ascending ? code : -code);
-    SortGroups();
-    return true;
-}
-
-bool TScanResults::SetItemOrderDirection(bool ascending)
-{
-    if (scan_ == nullptr)
-        return false;
-    const std::int32_t code = Magnitude(scan_->ItemOrder());
-    scan_->SetItemOrder(ascending ? code : -code);
+    TChange change(*this);
+    SetItemOrder(itemAscending_ ? code : -code);
     SortItemsOfGroups();
-    return true;
 }
 
-bool TScanResults::SetGroupOrderDirection(bool ascending)
+void TScanResults::OrderGroupsBy(std::int32_t code)
 {
-    if (scan_ == nullptr)
+    if (KeyOf(code, kGroupKeys) == 0)
+        return;
+    TChange change(*this);
+    RaiseChanged(Orders);
+    if (GroupOrderChoiceCounts())
+        groupKey_ = code;
+    SortGroupsBy(groupAscending_ ? code : -code);
+}
+
+void TScanResults::SetItemOrderDirection(bool ascending)
+{
+    TChange change(*this);
+    RaiseChanged(Orders);
+    itemAscending_ = ascending;
+    SortItemsOfGroups();
+}
+
+void TScanResults::SetGroupOrderDirection(bool ascending)
+{
+    TChange change(*this);
+    RaiseChanged(Orders);
+    if (groupKey_ != 0) {
+        groupAscending_ = ascending;
+        SortGroups();
+    } else if (ascending != groupAscending_) {
+        // No key: the direction turns the order the groups are seen in.
+        ReverseGroupList();
+    }
+}
+
+bool TScanResults::OrderBySize()
+{
+    if (!IsSearchSettled())
         return false;
-    const std::int32_t code = Magnitude(scan_->GroupOrder());
-    scan_->SetGroupOrder(ascending ? code : -code);
-    SortGroups();
+    TChange change(*this);
+    OrderItemsBy(4);
+    OrderGroupsBy(3);
     return true;
 }
 

@@ -170,7 +170,7 @@ bool TScanResults::MeetsFolderRule(const sSelectionRules& rules, const TScanItem
 
 // --- Highlights and locate ----------------------------------------------------------------
 
-TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::int32_t colour, bool colourShown)
+TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::int32_t colour)
 {
     if (criterion == 13 && selectedItems_.empty())
         return eHighlight::Nothing;
@@ -178,12 +178,14 @@ TScanResults::eHighlight TScanResults::Highlight(std::int32_t criterion, std::in
     RaiseChanged(Highlights);
     // The same colour again on the one selected file takes its mark off.
     TScanItem* only = selectedItems_.size() == 1 ? selectedItems_.front() : nullptr;
-    if (criterion == 13 && only != nullptr && only->display && colourShown && states_.Highlight(only) == colour) {
+    if (criterion == 13 && only != nullptr && only->display && highlightMode_ == 13
+        && states_.Highlight(only) == colour) {
         states_.Give(only).highlightSubgroup = sItemState::kNoSubgroup;
         return eHighlight::ColourRemoved;
     }
     for (TGroupItems* group : *groups_)
         states_.HighlightSubgroups(*group, criterion, std::int16_t(colour));
+    highlightMode_ = criterion >= 0 && criterion <= 13 ? criterion : 0;
     return eHighlight::Applied;
 }
 

@@ -43,7 +43,9 @@
 #include "platform/LogSink.h"
 #include "results/CameraPreview.h"
 #include "results/CopyFetch.h"
-#include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ScanResults.h"
+#include "widgets/DrawGrid.h"
 #include "results/ScanGridMenu.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
@@ -290,9 +292,10 @@ QString OneLine(QString text)
 } // namespace
 
 // A window, not a dialog box: window managers maximise windows of this type.
-TfViewer::TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid)
+TfViewer::TfViewer(QWidget* owner, int col, int row, TScanGridController* grid)
     : QDialog(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , Grid(grid)
+    , Grid(grid != nullptr ? &grid->View() : nullptr)
+    , Controller(grid)
     , Col(col)
     , Row(row)
 {
@@ -593,7 +596,7 @@ int TfViewer::ShowModal()
 {
     // Maximised on the grid's screen; its size already, where no window
     // manager maximises.
-    const QScreen* screen = Grid != nullptr ? Grid->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = Grid != nullptr ? Grid->GridWidget().screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr)
         setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -917,6 +920,6 @@ void TfViewer::DeleteShown()
     if (Grid == nullptr || Item == nullptr || Item->display == nullptr
         || Grid->Results().States().Read(Item).fileState >= 2)
         return;
-    if (Grid->Controller().JobGuard())
-        Grid->Controller().DeleteItems({Item}, true, true, 11280);
+    if (Controller->JobGuard())
+        Controller->DeleteItems({Item}, true, true, 11280);
 }

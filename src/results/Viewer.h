@@ -42,7 +42,8 @@ class QScrollArea;
 class TAVcodec;
 class TBitmapEx;
 class TCopyFetch;
-class TScanDrawGrid;
+class IScanGridViewPort;
+class TScanGridController;
 class TScanItem;
 
 // The picture of the viewer: the image it holds drawn stretched over the
@@ -85,7 +86,7 @@ public:
     // screen's size (in device pixels) once, and makes the viewer's own
     // FFmpeg decoder; without FFmpeg's libraries it has none. Without a grid
     // it shows nothing (the pictures and the cache work all the same).
-    TfViewer(QWidget* owner, int col, int row, TScanDrawGrid* grid);
+    TfViewer(QWidget* owner, int col, int row, TScanGridController* grid);
     explicit TfViewer(QWidget* owner = nullptr) : TfViewer(owner, 0, 0, nullptr) {}
     // Frees every cached picture and the decoder.
     ~TfViewer() override;
@@ -129,8 +130,10 @@ public:
     // its pixels reach CacheBytesMax / 3.
     void TrimCache();
 
-    // The results grid that opened the viewer; not owned.
-    TScanDrawGrid* Grid = nullptr;
+    // The results grid that opened the viewer, its view and its controller
+    // (which deletes); not owned.
+    IScanGridViewPort* Grid = nullptr;
+    TScanGridController* Controller = nullptr;
     // Owned; null when FFmpeg is not loaded.
     std::unique_ptr<TAVcodec> Decoder;
     // Makes the copy of the file shown when it needs one; a child.

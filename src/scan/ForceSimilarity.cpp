@@ -1,6 +1,7 @@
 #include "scan/ForceSimilarity.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "lib/LibSpec.h"
@@ -80,13 +81,29 @@ QString TForceSimilarity::AddPairs(const QString& text, const std::vector<TScanI
     registry.SetRootKey(HKEY_CURRENT_USER);
     if (!registry.OpenKey(keyPath_, true))
         return out;
+    std::vector<QString> added;
+    added.reserve(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         const QString name = PairKey(a[i], b[i]);
         registry.WriteInteger(name, 0);
         out += a[i]->ToText(2) + QLatin1Char(' ') + b[i]->ToText(2) + QStringLiteral(" -> ") + name
              + QStringLiteral("\r\n");
+        added.push_back(name);
     }
     registry.CloseKey();
+    // The pairs count from now on, for this search's later comparisons and
+    // its menu too.
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    std::unique_lock guard(lock_);
+    std::vector<QString> merged;
+    merged.reserve(sorted_.size() + added.size());
+    std::set_union(sorted_.begin(), sorted_.end(), added.begin(), added.end(), std::back_inserter(merged));
+    for (const QString& name : added)
+        if (!std::binary_search(sorted_.begin(), sorted_.end(), name))
+            names_.append(name);
+    sorted_.swap(merged);
+    count_.store(sorted_.size(), std::memory_order_release);
     return out;
 }
 

@@ -3,8 +3,9 @@
 // The list of pairs never reported similar: a registry key below the program
 // key ("ForceSimilarity") whose value names are the pairs, each written with
 // the integer 0. A search holds one, a snapshot of the key taken when it was
-// made (sorted), minus the pairs removed through it; pairs added reach the
-// key at once but this list only through a later search.
+// made (sorted), with the pairs added and without those removed through it;
+// a pair added through another search's list reaches this one only through
+// a later search.
 //
 // Thread-safety: Contains runs on the pools' worker threads while the main
 // thread may remove a pair; the list is guarded by a lock. The other calls
@@ -41,10 +42,10 @@ public:
     bool Contains(const TScanItem* a, const TScanItem* b) const;
     // Whether the list holds no pair (the pair tests skip it then).
     bool IsEmpty() const;
-    // Writes one value per pair (a[i], b[i]) and returns text with one line
-    // per pair ("A B -> key\r\n", the items' log forms); lists of different
-    // lengths write nothing and return text unchanged. The list of this
-    // object does not change.
+    // Writes one value per pair (a[i], b[i]), puts the pairs in the list
+    // and returns text with one line per pair ("A B -> key\r\n", the items'
+    // log forms); lists of different lengths write nothing and return text
+    // unchanged, and so does a key that cannot be opened.
     QString AddPairs(const QString& text, const std::vector<TScanItem*>& a, const std::vector<TScanItem*>& b);
     // Deletes the pair's value and takes it out of the list; returns its key.
     QString RemovePair(const TScanItem* a, const TScanItem* b);

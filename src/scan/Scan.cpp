@@ -689,8 +689,10 @@ void TScan::AddNewGroups(std::unique_ptr<sNewGroups> groups)
     // In SearchFilesMode a group counts once it holds a searched file and
     // another one.
     const bool searchFiles = Params.SearchFilesMode;
-    const auto sortItems = [this](TGroupItems& group) {
-        counts_.MasterVolume += std::uint64_t(group.SortItems(itemOrder_, TScanItem::CompareByOrder));
+    // The files of a group by the order the results show them in.
+    const std::int32_t itemOrder = results_ != nullptr ? results_->ItemOrderCode() : 0;
+    const auto sortItems = [this, itemOrder](TGroupItems& group) {
+        counts_.MasterVolume += std::uint64_t(group.SortItems(itemOrder, TScanItem::CompareByOrder));
     };
     for (TGroupItems* group : groups->groups) {
         if (searchFiles && !group->MixesFolderSets())

@@ -193,11 +193,6 @@ public:
     // Main thread: the duplicate-folder search's groups join the
     // identical-files pool's found groups and go to the windows.
     void AddFolderGroups(const std::vector<TGroupItems*>& groups) override;
-    // Set by the grid and the end-of-scan automation.
-    std::int32_t ItemOrder() const { return itemOrder_; }
-    void SetItemOrder(std::int32_t order) { itemOrder_ = order; }
-    std::int32_t GroupOrder() const { return groupOrder_; }
-    void SetGroupOrder(std::int32_t order) { groupOrder_ = order; }
     std::int32_t FoldersFound() const override { return foldersFound_; }
     const sGroupCounts& Counts() const { return counts_; }
     // The windows moved other files to the head of groups: the masters'
@@ -280,8 +275,6 @@ private:
     bool identifying_ = false;
     bool identificationPaused_ = false;
     // The automation has asked for the duplicate-folder search.
-    std::int32_t itemOrder_ = 0;
-    std::int32_t groupOrder_ = -4;
     std::int32_t foldersFound_ = 0;
     std::uint64_t creationTick_ = 0;
     std::uint64_t identificationDuration_ = 0;

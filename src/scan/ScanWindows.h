@@ -68,7 +68,8 @@ private:
 // The results of a search as the search asks them. Their view filter, as
 // the search places a group: a group filtered out then is counted but not
 // numbered; it takes its number when it is shown. Without results every
-// placed group is numbered and no file job runs.
+// placed group is numbered, no file job runs and the files of a group keep
+// the order they were found in.
 class IScanResults
 {
 public:
@@ -80,6 +81,9 @@ public:
     virtual bool IsFilteredOut(const TGroupItems& group) const = 0;
     // True while a file job runs on the search's files.
     virtual bool IsJobRunning() const = 0;
+    // The order the files of a group placed now take (an item order, 1 to
+    // 17, negative descending; 0 leaves them as found).
+    virtual std::int32_t ItemOrderCode() const = 0;
 
 private:
     friend class TScan;

@@ -125,14 +125,16 @@ bool ClickFoldersButton(TScan& scan, bool buttonDown, TScanResults* results = nu
 using TGroupPaths = std::vector<std::vector<std::string>>;
 TGroupPaths SortedGroupPaths(const TScan& scan, std::int32_t kind, const QString& prefix);
 
-// The results of a page as its search asks them: no view filter, and a
-// file job while the test says so.
+// The results of a page as its search asks them: no view filter, a file
+// job while the test says so, and the item order the test gives.
 class FakeResults : public IScanResults
 {
 public:
     bool IsFilteredOut(const TGroupItems&) const override { return false; }
     bool IsJobRunning() const override { return jobRunning; }
+    std::int32_t ItemOrderCode() const override { return itemOrder; }
     bool jobRunning = false;
+    std::int32_t itemOrder = 0;
 };
 
 class FakeTab : public IScanTab

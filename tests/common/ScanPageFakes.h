@@ -114,6 +114,7 @@ public:
     }
     void HideCellHint() override { ++cellHintHides; }
     void RefreshCounters() override { ++counterRefreshes; }
+    void RefreshHisto() override { ++histoRefreshes; }
 
     // What the properties grid was given.
     struct sExifRows
@@ -157,6 +158,7 @@ public:
     std::vector<sCellHint> cellHints;
     int cellHintHides = 0;
     int counterRefreshes = 0;
+    int histoRefreshes = 0;
 };
 
 } // namespace scantest

@@ -116,7 +116,9 @@ TEST_F(GridFileDialogsTest, RenameThenCopyAndMoveIntoFoldersPerGroup)
     GridPage* const shownPage = page.get();
     TScanResults pageResults(search);
     pageResults.ObserveSearch();
+    pageResults.AddView(page.get());
     auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main, pageResults);
+    pageGrid->SetGridPage(page.get());
     page->grid = pageGrid.get();
     search->BuildPage(std::move(page));
     ASSERT_TRUE(WaitForObservedEnd(*search, 20000));

@@ -169,15 +169,25 @@ TEST_F(ResultsMastersTest, PairsNeverSimilarAreRecordedAndTakenOutAgain)
                          TForceSimilarity::PairKey(other->items[0], other->items[1])};
     expected.sort();
     EXPECT_EQ(stored(), expected);
-    // Nothing shown changed.
+    // Nothing shown changed; the results know the pairs at once, and with
+    // every pair recorded there is nothing more to record.
     EXPECT_TRUE(view.told.empty());
+    EXPECT_TRUE(results->IsNeverSimilar(e[1], e[0]));
+    EXPECT_TRUE(results->IsNeverSimilar(other->items[0], other->items[1]));
+    EXPECT_FALSE(results->CanForceNotSimilar());
 
-    // Two selected files the search does not list: nothing to cancel.
+    // A pair recorded now is cancelled the same way, and may be recorded again.
     results->UnselectAll();
     results->SelectItem(e[0]);
     results->SelectItem(e[1]);
+    ASSERT_TRUE(results->CanCancelForceNotSimilar());
+    EXPECT_FALSE(results->CanForceNotSimilar());
+    EXPECT_EQ(results->CancelForceNotSimilar(), TForceSimilarity::PairKey(e[0], e[1]));
+    EXPECT_FALSE(results->IsNeverSimilar(e[0], e[1]));
+    EXPECT_FALSE(stored().contains(TForceSimilarity::PairKey(e[0], e[1])));
     EXPECT_FALSE(results->CanCancelForceNotSimilar());
     EXPECT_TRUE(results->CancelForceNotSimilar().isEmpty());
+    EXPECT_TRUE(results->CanForceNotSimilar());
 
     // The pair the search started with: out of its list and of the store.
     results->UnselectItem(e[1]);
@@ -194,51 +204,63 @@ TEST_F(ResultsMastersTest, OrdersAndDirectionsAreTheResultsStateAndSortOnce)
     TGroupItems* small = Sized({10, 20});
     TGroupItems* large = Sized({40, 30, 50});
     Hand(0, {small, large});
-    results->SetGroupOrder(0);
-    results->SetItemOrder(0);
+    scan->SetScanStatus(eSStatus::Ended);
+    // At first: no key, "Descending order" on both levels.
+    EXPECT_EQ(results->ItemOrderCode(), 0);
+    EXPECT_EQ(results->GroupOrderCode(), 0);
+    EXPECT_FALSE(results->ItemOrderAscending());
+    EXPECT_FALSE(results->GroupOrderAscending());
 
-    // Set alone, an order sorts nothing and tells nothing.
+    // Set alone, an order sorts nothing; its change is told.
     view.told.clear();
     results->SetItemOrder(4);
     results->SetGroupOrder(-1);
     EXPECT_EQ(results->ItemOrderCode(), 4);
     EXPECT_EQ(results->GroupOrderCode(), -1);
-    EXPECT_EQ(scan->ItemOrder(), 4);
-    EXPECT_TRUE(view.told.empty());
+    EXPECT_EQ(view.told, (std::vector<std::string>{"changed 64", "changed 64"}));
+    // The search orders its next batches' files by it.
+    EXPECT_EQ(static_cast<const IScanResults*>(scan->Results())->ItemOrderCode(), 4);
 
-    // By count, ascending: the two-file group first, one move told.
-    EXPECT_TRUE(results->SetGroupOrderAndSort(1, true));
-    EXPECT_EQ(results->GroupOrderCode(), 1);
-    EXPECT_EQ(GroupAt(1), small);
-    // The direction flips, the code stays.
+    // By count in the direction shown (descending): the three-file group
+    // first, one move told.
     view.told.clear();
-    EXPECT_TRUE(results->SetGroupOrderDirection(false));
+    results->OrderGroupsBy(1);
     EXPECT_EQ(results->GroupOrderCode(), -1);
     EXPECT_EQ(GroupAt(1), large);
-    EXPECT_EQ(view.told, (std::vector<std::string>{"moved 1 0"}));
+    EXPECT_EQ(view.told, (std::vector<std::string>{"moved 1 0", "changed 64"}));
+    results->SetGroupOrderDirection(true);
+    EXPECT_EQ(results->GroupOrderCode(), 1);
+    EXPECT_EQ(GroupAt(1), small);
 
     // Files by size descending, then ascending: the masters' volume follows.
     view.told.clear();
-    EXPECT_TRUE(results->SetItemOrderDirection(false));
+    results->SetItemOrderDirection(false);
     EXPECT_EQ(results->ItemOrderCode(), -4);
     EXPECT_EQ(large->items[0]->size, 50U);
-    EXPECT_EQ(view.told, (std::vector<std::string>{"changed 8"}));
-    EXPECT_TRUE(results->SetItemOrderDirection(true));
+    EXPECT_EQ(view.told, (std::vector<std::string>{"changed 72"}));
+    results->SetItemOrderDirection(true);
     EXPECT_EQ(large->items[0]->size, 30U);
     EXPECT_EQ(small->items[0]->size, 10U);
 
-    // No item order: the direction keeps 0 and sorts nothing.
+    // No item order: the direction is kept, nothing is sorted.
     results->SetItemOrder(0);
     view.told.clear();
-    EXPECT_TRUE(results->SetItemOrderDirection(false));
+    results->SetItemOrderDirection(false);
     EXPECT_EQ(results->ItemOrderCode(), 0);
-    EXPECT_TRUE(view.told.empty());
+    EXPECT_FALSE(results->ItemOrderAscending());
+    EXPECT_EQ(large->items[0]->size, 30U);
+    EXPECT_EQ(view.told, (std::vector<std::string>{"changed 64"}));
+    // The next key takes it.
+    results->OrderItemsBy(4);
+    EXPECT_EQ(results->ItemOrderCode(), -4);
+    EXPECT_EQ(large->items[0]->size, 50U);
 
-    // Results of no search: no order, nothing done.
+    // Results of no search order their own groups; nothing waits for a search.
     TScanResults none(nullptr);
     EXPECT_EQ(none.ItemOrderCode(), 0);
-    EXPECT_FALSE(none.SetGroupOrderAndSort(1, true));
-    EXPECT_FALSE(none.SetItemOrderDirection(true));
+    none.OrderGroupsBy(1);
+    EXPECT_EQ(none.GroupOrderCode(), -1);
+    EXPECT_FALSE(none.OrderBySize());
     EXPECT_FALSE(none.IsSearchSettled());
     EXPECT_FALSE(none.CanShowSingleItems());
 }

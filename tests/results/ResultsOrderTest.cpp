@@ -1,7 +1,7 @@
 // The orders of a search's results without a widget: the thirteen group
-// comparisons with their tie-break, a strict weak order on groups with and
-// without metadata, and groups that arrive in the item order and stay in
-// their arrival order.
+// comparisons with ties keeping their places, a strict weak order on groups
+// with and without metadata, groups that arrive in the item order and stay
+// in their arrival order, and the directions and choices of the orders.
 
 #include <algorithm>
 #include <cstdint>
@@ -154,34 +154,30 @@ TEST_F(ResultsOrderTest, EachGroupOrderComparesItsKeyInItsDirection)
     }
 }
 
-TEST_F(ResultsOrderTest, EqualKeysFallToTheGroupKeyThenTheIdInBothDirections)
+TEST_F(ResultsOrderTest, EqualKeysKeepTheirPlacesInBothDirections)
 {
+    // Equal keys under every order below, whatever the files' keys and ids.
     TGroupItems* a = G(0, {5, 5});
     TGroupItems* b = G(0, {5, 5});
-    a->items[0]->row.keyLo = 0xF0;
-    a->items[1]->row.keyLo = 0x01; // group key 0xF1
-    b->items[0]->row.keyLo = 0x0F;
-    b->items[1]->row.keyLo = 0x80; // 0x8F
-    a->GroupId = 1;
-    b->GroupId = 2;
-    // Unsigned: a key with its top bit set comes after.
     TGroupItems* c = G(0, {5, 5});
+    a->items[0]->row.keyLo = 0xF0;
+    b->items[0]->row.keyLo = 0x0F;
     c->items[0]->row.keyLo = std::uint64_t(1) << 63;
-    c->items[1]->row.keyLo = 0;
-    c->GroupId = 0;
+    a->GroupId = 2;
+    b->GroupId = 0;
+    c->GroupId = 1;
+    a->Place = -3;
+    b->Place = 0;
+    c->Place = 7;
     for (std::int32_t order : {1, -1, 3, -3, 6, -6, 7, -7, 13, -13}) {
         SCOPED_TRACE(order);
         const TGroupOrder by(order);
-        EXPECT_GT(by.Compare(a, b), 0);
-        EXPECT_LT(by.Compare(b, a), 0);
-        EXPECT_GT(by.Compare(c, a), 0);
-        // The same group key: the smaller id first.
-        b->items[1]->row.keyLo = 0xFE; // 0xF1 as a's
         EXPECT_LT(by.Compare(a, b), 0);
-        b->GroupId = 0;
-        EXPECT_GT(by.Compare(a, b), 0);
-        b->GroupId = 2;
-        b->items[1]->row.keyLo = 0x80;
+        EXPECT_LT(by.Compare(b, c), 0);
+        EXPECT_GT(by.Compare(c, a), 0);
+        std::vector<TGroupItems*> list{c, a, b};
+        EXPECT_EQ(by.Sort(list), (std::vector<std::size_t>{1, 2, 0}));
+        EXPECT_EQ(list, (std::vector<TGroupItems*>{a, b, c}));
     }
     EXPECT_EQ(TGroupOrder(0).Compare(a, b), 0);
     EXPECT_EQ(TGroupOrder(14).Compare(a, b), 0);
@@ -198,6 +194,7 @@ TEST_F(ResultsOrderTest, GroupsWithMissingRecordsAndMixedKindsSortIntoOrder)
         const int kind = int(random() % 4);
         TGroupItems* group = G(kind, {1 + random() % 50, 1 + random() % 50});
         group->GroupId = i;
+        group->Place = i;
         TScanItem* master = group->items[0];
         master->EditFacts().width = std::uint16_t(random() % 4);
         master->EditFacts().height = 3;
@@ -238,9 +235,9 @@ TEST_F(ResultsOrderTest, NewGroupsArriveInTheItemOrderAndStayInArrivalOrder)
 {
     Hand(0, {G(0, {10, 10})});
     // Files by size, ascending; groups by count, descending: each sorts at once.
-    scan->SetItemOrder(4);
+    results->SetItemOrder(4);
     results->SortItemsOfGroups();
-    scan->SetGroupOrder(-1);
+    results->SetGroupOrder(-1);
     results->SortGroups();
     TGroupItems* big = G(0, {900, 50, 400, 7});
     TGroupItems* small = G(0, {20, 10});
@@ -252,6 +249,81 @@ TEST_F(ResultsOrderTest, NewGroupsArriveInTheItemOrderAndStayInArrivalOrder)
     for (const TScanItem* item : big->items)
         sizes.push_back(item->size);
     EXPECT_EQ(sizes, (std::vector<std::uint64_t>{7, 50, 400, 900}));
+}
+
+// The user's commands on the group order, step by step on four groups of
+// identical files that came by volume (20, 10, 4, 3 bytes): every group
+// ties on the media type. A direction turns the order seen around while no
+// key is chosen, sorts by the key once one is; ties keep their places; a
+// choice while the search runs sorts without becoming the order.
+TEST_F(ResultsOrderTest, ADirectionAppliesToTheOrderTheGroupsAreSeenIn)
+{
+    TGroupItems* a = G(0, {20, 20});
+    TGroupItems* b = G(0, {10, 5, 5});
+    TGroupItems* c = G(0, {4, 4});
+    TGroupItems* d = G(0, {3, 1, 1, 1});
+    Hand(0, {a, b, c, d});
+    using TRows = std::vector<TGroupItems*>;
+    struct sStep
+    {
+        const char* name;
+        std::function<void()> command;
+        TRows rows;
+        std::int32_t code; // the group order shown, its sign the direction
+        bool ascending;
+    };
+    const sStep steps[] = {
+        {"as they came", [] {}, {a, b, c, d}, 0, false},
+        {"by count while the search runs", [this] { results->OrderGroupsBy(1); }, {d, b, a, c}, 0, false},
+        {"ascending, no key shown: turned around", [this] { results->SetGroupOrderDirection(true); }, {c, a, b, d}, 0,
+         true},
+        {"ascending again: nothing", [this] { results->SetGroupOrderDirection(true); }, {c, a, b, d}, 0, true},
+        {"descending: back", [this] { results->SetGroupOrderDirection(false); }, {d, b, a, c}, 0, false},
+        {"the search ends", [this] { scan->SetScanStatus(eSStatus::Ended); }, {d, b, a, c}, 0, false},
+        {"by media type: every group ties", [this] { results->OrderGroupsBy(4); }, {d, b, a, c}, -4, false},
+        {"ascending by media type: ties stay", [this] { results->SetGroupOrderDirection(true); }, {d, b, a, c}, 4,
+         true},
+        {"by volume, ascending", [this] { results->OrderGroupsBy(2); }, {d, c, b, a}, 2, true},
+        {"turned around, then by count: descending now, a before c as they stood",
+         [this] {
+             results->ReverseGroupList();
+             results->OrderGroupsBy(1);
+         },
+         {d, b, a, c}, -1, false},
+        {"ascending: ties keep their places", [this] { results->SetGroupOrderDirection(true); }, {a, c, b, d}, 1,
+         true},
+        {"turned around: the direction with it", [this] { results->ReverseGroupList(); }, {d, b, c, a}, -1, false},
+        {"descending again: as it stands", [this] { results->SetGroupOrderDirection(false); }, {d, b, c, a}, -1,
+         false},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.command();
+        EXPECT_EQ(results->Groups(), step.rows);
+        EXPECT_EQ(results->GroupOrderCode(), step.code);
+        EXPECT_EQ(results->GroupOrderAscending(), step.ascending);
+    }
+}
+
+// A hidden group comes back where the order puts it, its ties by place.
+TEST_F(ResultsOrderTest, GroupsShownAgainTakeTheirPlacesInTheOrder)
+{
+    TGroupItems* a = G(0, {5, 5});
+    TGroupItems* b = G(0, {7, 7, 7});
+    TGroupItems* c = G(1, {6, 6});
+    TGroupItems* d = G(0, {8, 8});
+    Hand(0, {a, b});
+    Hand(1, {c});
+    Hand(0, {d});
+    scan->SetScanStatus(eSStatus::Ended);
+    results->OrderGroupsBy(1);
+    ASSERT_EQ(results->Groups(), (std::vector<TGroupItems*>{b, a, c, d}));
+    results->FilterGroupsByKind(1, true, 0);
+    results->ReverseGroupList();
+    EXPECT_EQ(results->Groups(), (std::vector<TGroupItems*>{d, a, b}));
+    results->FilterGroupsByKind(1, false, 0);
+    EXPECT_EQ(results->Groups(), (std::vector<TGroupItems*>{d, c, a, b}));
+    EXPECT_EQ(results->GroupOrderCode(), 1);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackToItsPlaceWithItsIdsThenInTheGroupOrder)
 {
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
     Hand(1, {Group(1, 2), Group(1, 4)});
     Hand(3, {Group(3, 3)});
@@ -58,7 +58,7 @@ TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackToItsPlaceWithItsIdsT
 
     // With a group order chosen they are sorted again: by count, the largest
     // first.
-    scan->SetGroupOrder(-1);
+    results->SetGroupOrder(-1);
     results->SortGroups();
     results->SetDisplayFilter(1, 1);
     results->FilterGroupsByKind(1, true, 0);
@@ -72,7 +72,7 @@ TEST_F(ResultsViewsTest, AFilterHidesItsKindAndBringsItBackToItsPlaceWithItsIdsT
 
 TEST_F(ResultsViewsTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindComesBack)
 {
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
     results->SetDisplayFilter(2, 1);
     Hand(2, {Group(2, 2)});
@@ -90,7 +90,7 @@ TEST_F(ResultsViewsTest, AGroupThatArrivedFilteredTakesTheNextNumberWhenItsKindC
 
 TEST_F(ResultsViewsTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll)
 {
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     Hand(1, {Group(1, 2), Group(1, 2)});
     Hand(0, {Group(0, 2)});
     TGroupItems* picked = results->Groups()[1];
@@ -116,7 +116,7 @@ TEST_F(ResultsViewsTest, AGroupTheUserHidStaysHiddenThroughItsFilterUntilShowAll
 
 TEST_F(ResultsViewsTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
 {
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     Hand(1, {Group(1, 2)});
     Hand(0, {Group(0, 2)});
     TGroupItems* image = results->Groups().front();
@@ -135,7 +135,7 @@ TEST_F(ResultsViewsTest, ShowAllLeavesTheGroupsOfAReleasedFilterHidden)
 
 TEST_F(ResultsViewsTest, EmptyGroupsComeBackWhenTheOptionIsUntickedButNotPastTheirFilter)
 {
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     Hand(0, {Group(0, 2), Group(0, 2)});
     Hand(1, {Group(1, 2)});
     TGroupItems* gone = results->Groups().front();
@@ -246,7 +246,7 @@ TEST_F(ResultsViewsTest, GroupsComeBackToThePlacesTheyHeld)
             second->Kind = 2;
             results->InsertGroups({second, first});
             if (chosen) {
-                scan->SetGroupOrder(-2);
+                results->SetGroupOrder(-2);
                 results->SortGroups();
             }
             if (c.arrange)

@@ -56,6 +56,14 @@ public:
             return nullptr;
         return results_.States().GetVisibleItem(*group, col - 1);
     }
+    void GetCellCounts(int& cols, int& rows) const override
+    {
+        cols = 0;
+        rows = int(results_.Groups().size());
+        for (const TGroupItems* group : results_.Groups())
+            cols = std::max(cols, results_.States().GetVisibleCount(*group));
+    }
+    int GetGroupRowCount() const override { return int(results_.Groups().size()); }
     void GetCellOfItem(const TScanItem* item, int& col, int& row) const override
     {
         col = -1;

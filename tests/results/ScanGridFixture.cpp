@@ -182,7 +182,11 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     scan = MakeFakeSearch(criteria, params, main.Handle());
     results = std::make_unique<TScanResults>(scan.get());
     results->ObserveSearch();
+    // The page follows the results before its grid, as the program's does.
+    auto made = std::make_unique<GridPage>();
+    results->AddView(made.get());
     grid = std::make_unique<TScanDrawGrid>(scan.get(), nullptr, &main, *results);
+    grid->SetGridPage(made.get());
     // As the page sets it through its template.
     const QSize cell = TemplateCellSize(scan->Criteria);
     grid->SetDefaultColWidth(cell.width());
@@ -190,7 +194,6 @@ void ScanGridFixture::Make(sCriteria criteria, const sScanParams& params)
     grid->SetDefaultDrawing(false);
     grid->SetOptions(eGridOption::FixedVertLine | eGridOption::FixedHorzLine | eGridOption::ColSizing
                      | eGridOption::RowSelect | eGridOption::ThumbTracking);
-    auto made = std::make_unique<GridPage>();
     made->grid = grid.get();
     scan->BuildPage(std::move(made));
     Pump();

@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +21,13 @@
 #include "common/FakeMediaPlayer.h"
 #include "common/RecordingOpener.h"
 #include "widgets/LibClassMediaPlayer.h"
+#include "widgets/PopupMenu.h"
 #include "lib/LibSpec.h"
 #include "platform/DBusBuses.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
 #include "results/ScanGridJobFixture.h"
+#include "results/ScanGridMenu.h"
 #include "scan/ForceSimilarity.h"
 #include "scan/Scan.h"
 #include "startup/CrashFiles.h"
@@ -297,8 +302,9 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
     EXPECT_EQ(Logged(QStringLiteral("miForceAsNotSimilarClick")),
               std::vector<QString>{QStringLiteral("miForceAsNotSimilarClick|Add to similarity as no similar|1|")
                                    + FileNameForLog(dump)});
-    // The search's own list is the snapshot of its start.
-    EXPECT_FALSE(scan->ForceSimilarity().Contains(first[0], first[1]));
+    // The search's own list holds them at once.
+    EXPECT_TRUE(scan->ForceSimilarity().Contains(first[0], first[1]));
+    EXPECT_TRUE(scan->ForceSimilarity().Contains(second[2], second[0]));
 
     // A group with one selected file: nothing, not even the question.
     shown.clear();
@@ -306,6 +312,46 @@ TEST_F(ScanGridItemActionsTest, ForceAsNeverSimilarRecordsEveryPairOfEachGroup)
     grid->Controller().miForceAsNotSimilarClick();
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Logged(QStringLiteral("miForceAsNotSimilarClick")).size(), 1u);
+}
+
+// Similar images: two files of a group selected, Ctrl+T, Yes. The menu
+// then offers the pair's Cancel and no second record, and the Cancel works.
+TEST_F(ScanGridItemActionsTest, AForcedPairCountsAtOnceAndItsCancelWorks)
+{
+    sCriteria criteria;
+    criteria.Mode = 1;
+    Make(criteria);
+    const auto files = Files(3, QStringLiteral("p/f"));
+    Show({files});
+    ScanGridFixture::Show(900, 600);
+    const auto enabled = [this](const char* name) {
+        const QPoint at = grid->CellRect(2, 1).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &event);
+        const bool on = grid->Controller().Menu().Find(name)->isEnabled();
+        grid->Controller().PopupMenu()->hide();
+        return on;
+    };
+    grid->Results().SelectItem(files[0]);
+    grid->Results().SelectItem(files[1]);
+    grid->Results().Commit();
+    ASSERT_TRUE(enabled("miForceAsNotSimilar"));
+    ASSERT_FALSE(enabled("miCancelForceAsNotSimilar"));
+
+    answers = {mrYes};
+    QTest::keyClick(grid.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(shown, std::vector<QString>{GetLangText(12216)});
+    EXPECT_EQ(StoredPairs(), QStringList{TForceSimilarity::PairKey(files[0], files[1])});
+    EXPECT_TRUE(grid->Results().IsNeverSimilar(files[1], files[0]));
+    EXPECT_FALSE(enabled("miForceAsNotSimilar"));
+    EXPECT_TRUE(enabled("miCancelForceAsNotSimilar"));
+
+    answers = {mrYes};
+    grid->Controller().Menu().Run("miCancelForceAsNotSimilar");
+    EXPECT_TRUE(StoredPairs().isEmpty());
+    EXPECT_FALSE(grid->Results().IsNeverSimilar(files[0], files[1]));
+    EXPECT_TRUE(enabled("miForceAsNotSimilar"));
+    EXPECT_FALSE(enabled("miCancelForceAsNotSimilar"));
 }
 
 TEST_F(ScanGridItemActionsTest, CancelRemovesAPairTheSearchHolds)

@@ -54,6 +54,7 @@ protected:
         SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
             shown.push_back(text);
             kinds.push_back(kind);
+            panelShown.push_back(Page() != nullptr && Page()->jobShown);
             if (answers.empty())
                 return mrOk;
             const int answer = answers.front();
@@ -121,6 +122,8 @@ protected:
     JobSink sink;
     std::vector<QString> shown;
     std::vector<int> kinds;
+    // Whether the page showed its job panel as each message came.
+    std::vector<bool> panelShown;
     // The answers to the next questions, in order; OK once they run out.
     std::vector<int> answers;
 };

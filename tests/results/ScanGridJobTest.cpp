@@ -220,6 +220,8 @@ TEST_F(ScanGridJobTest, EmptyJobsAndOtherKinds)
                   QStringLiteral("Copy|Files copy End|%1||-1").arg(eLogLevel::Info)}));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], QStringLiteral("Operation successfully terminated."));
+    // The page heard the end first: its panel was gone by the report.
+    EXPECT_EQ(panelShown, std::vector<bool>{false});
     // Any other kind does nothing, and still completes.
     shown.clear();
     sink.entries.clear();

@@ -64,6 +64,7 @@ protected:
         return cards;
     }
     QAction* A(const char* name) const { return grid->Controller().Menu().Find(name); }
+    TScanResults& R() const { return grid->Results(); }
     void Run(const char* name) const { grid->Controller().Menu().Run(name); }
     // The checked entries of Order > Duplicates or Order > Groups, by name.
     std::vector<std::string> Checked(const char* submenu) const
@@ -101,36 +102,38 @@ TEST_F(ScanGridOrderTest, GroupEntriesSortTheShownGroupsAndMoveTheirMarkOnceFini
 
     // While the search runs the groups sort, the marks stay.
     Run("miOrderGroupsByCount");
-    EXPECT_EQ(scan->GroupOrder(), -1);
+    EXPECT_EQ(R().GroupOrderCode(), 0);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{five, three, two}));
     EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsDescending"});
     // A click checks the entry before its command runs: the mark goes back.
     A("miOrderGroupsByMasterSize")->trigger();
-    EXPECT_EQ(scan->GroupOrder(), -3);
+    EXPECT_EQ(R().GroupOrderCode(), 0);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{two, three, five}));
     EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsDescending"});
-    // The direction moves its mark in any case.
+    // The direction moves its mark in any case; with no order shown it
+    // turns the groups around.
     Run("miOrderGroupsAscending");
-    EXPECT_EQ(scan->GroupOrder(), 3);
+    EXPECT_EQ(R().GroupOrderCode(), 0);
+    EXPECT_TRUE(R().GroupOrderAscending());
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{five, three, two}));
     EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsAscending"});
 
     Finish();
     A("miOrderGroupsByCount")->trigger();
-    EXPECT_EQ(scan->GroupOrder(), 1);
+    EXPECT_EQ(R().GroupOrderCode(), 1);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{two, three, five}));
     EXPECT_EQ(Checked("miOrderGroups"), (std::vector<std::string>{"miOrderGroupsByCount", "miOrderGroupsAscending"}));
     Run("miOrderGroupsByDevice");
-    EXPECT_EQ(scan->GroupOrder(), 13);
+    EXPECT_EQ(R().GroupOrderCode(), 13);
     Run("miOrderGroupsDescending");
-    EXPECT_EQ(scan->GroupOrder(), -13);
+    EXPECT_EQ(R().GroupOrderCode(), -13);
     EXPECT_EQ(Checked("miOrderGroups"), (std::vector<std::string>{"miOrderGroupsByDevice", "miOrderGroupsDescending"}));
     EXPECT_EQ(grid->Results().HiddenGroups(), hiddenBefore);
 
     // A code outside the table sorts nothing.
     const std::vector<TGroupItems*> before = Rows();
-    scan->SetGroupOrder(14);
-    grid->Results().SortGroups();
+    R().SetGroupOrder(14);
+    R().SortGroups();
     EXPECT_EQ(Rows(), before);
 }
 
@@ -144,8 +147,8 @@ TEST_F(ScanGridOrderTest, RowsKeepTheHeightsOfTheirGroups)
     const int fileHeight = grid->RowHeight(1);
     const int imageHeight = grid->RowHeight(2);
     ASSERT_NE(fileHeight, imageHeight);
-    scan->SetGroupOrder(-3);
-    grid->Results().SortGroups();
+    R().SetGroupOrder(-3);
+    R().SortGroups();
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{images, files}));
     EXPECT_EQ(grid->RowHeight(1), imageHeight);
     EXPECT_EQ(grid->RowHeight(2), fileHeight);
@@ -168,7 +171,7 @@ TEST_F(ScanGridOrderTest, ItemEntriesDirectionsAndReverseOrder)
     // A direction without an item order: its mark, nothing sorted.
     for (const char* direction : {"miOrderItemsDescending", "miOrderItemsAscending"}) {
         Run(direction);
-        EXPECT_EQ(scan->ItemOrder(), 0);
+        EXPECT_EQ(R().ItemOrderCode(), 0);
         EXPECT_EQ(Checked("miOrderItems"), std::vector<std::string>{direction});
         EXPECT_EQ(Cards(1), arrived[0]);
         EXPECT_EQ(Page()->counterRefreshes, refreshes);
@@ -176,7 +179,7 @@ TEST_F(ScanGridOrderTest, ItemEntriesDirectionsAndReverseOrder)
 
     // By size, ascending: the masters change, and the volume follows.
     Run("miOrderItemsBySize");
-    EXPECT_EQ(scan->ItemOrder(), 4);
+    EXPECT_EQ(R().ItemOrderCode(), 4);
     EXPECT_EQ(Cards(1), (std::vector<TScanItem*>{arrived[0][1], arrived[0][2], arrived[0][0]}));
     EXPECT_EQ(Cards(2), (std::vector<TScanItem*>{arrived[1][0], arrived[1][2], arrived[1][1]}));
     EXPECT_EQ(grid->MasterVolume(), volume - 300 + 100);
@@ -186,7 +189,7 @@ TEST_F(ScanGridOrderTest, ItemEntriesDirectionsAndReverseOrder)
     // By name, descending, ignoring case.
     Run("miOrderItemsDescending");
     Run("miOrderItemsByName");
-    EXPECT_EQ(scan->ItemOrder(), -2);
+    EXPECT_EQ(R().ItemOrderCode(), -2);
     EXPECT_EQ(Cards(1), (std::vector<TScanItem*>{arrived[0][1], arrived[0][0], arrived[0][2]}));
     EXPECT_EQ(Cards(2), (std::vector<TScanItem*>{arrived[1][2], arrived[1][0], arrived[1][1]}));
     const std::vector<TScanItem*> byName[2] = {Cards(1), Cards(2)};
@@ -194,22 +197,22 @@ TEST_F(ScanGridOrderTest, ItemEntriesDirectionsAndReverseOrder)
 
     // Reverse order twice: the rows, the volume, no item order, no mark.
     Run("miOrderItemsReverse");
-    EXPECT_EQ(scan->ItemOrder(), 0);
+    EXPECT_EQ(R().ItemOrderCode(), 0);
     EXPECT_EQ(Cards(1), (std::vector<TScanItem*>(byName[0].rbegin(), byName[0].rend())));
     EXPECT_EQ(Checked("miOrderItems"), std::vector<std::string>{"miOrderItemsDescending"});
     Run("miOrderItemsReverse");
     EXPECT_EQ(Cards(1), byName[0]);
     EXPECT_EQ(Cards(2), byName[1]);
     EXPECT_EQ(grid->MasterVolume(), byNameVolume);
-    EXPECT_EQ(scan->ItemOrder(), 0);
+    EXPECT_EQ(R().ItemOrderCode(), 0);
     EXPECT_EQ(Checked("miOrderItems"), std::vector<std::string>{"miOrderItemsDescending"});
     // The direction keeps 0.
     Run("miOrderItemsAscending");
-    EXPECT_EQ(scan->ItemOrder(), 0);
+    EXPECT_EQ(R().ItemOrderCode(), 0);
     EXPECT_EQ(Cards(1), byName[0]);
 }
 
-TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
+TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortAndTheMarksFollow)
 {
     TGroupItems* group = G(0, {300, 100, 200}, {QStringLiteral("b.txt"), QStringLiteral("c.doc"), QStringLiteral("a.bin")});
     Hand(0, {group});
@@ -223,19 +226,19 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
         std::vector<int> order; // indexes into files
         std::vector<std::string> checked;
     };
-    const std::vector<std::string> none = {"miOrderItemsDescending"};
     const sCase cases[] = {
-        {&IResultsCommands::OrderItemsByFileSize, 4, true, {1, 2, 0}, none},
-        {&IResultsCommands::OrderItemsByFileSize, 4, false, {0, 2, 1}, none},
-        {&IResultsCommands::OrderItemsByExtension, 5, true, {2, 1, 0}, none},
-        {&IResultsCommands::OrderItemsByPathAndFilename, 1, false, {1, 0, 2}, none},
-        {&IResultsCommands::OrderItemsByFilename, 2, true, {2, 0, 1}, {"miOrderItemsByName", "miOrderItemsDescending"}},
+        {&IResultsCommands::OrderItemsByFileSize, 4, true, {1, 2, 0}, {"miOrderItemsBySize", "miOrderItemsAscending"}},
+        {&IResultsCommands::OrderItemsByFileSize, 4, false, {0, 2, 1}, {"miOrderItemsBySize", "miOrderItemsDescending"}},
+        {&IResultsCommands::OrderItemsByExtension, 5, true, {2, 1, 0}, {"miOrderItemsByExt", "miOrderItemsAscending"}},
+        {&IResultsCommands::OrderItemsByPathAndFilename, 1, false, {1, 0, 2},
+         {"miOrderItemsByPathName", "miOrderItemsDescending"}},
+        {&IResultsCommands::OrderItemsByFilename, 2, true, {2, 0, 1}, {"miOrderItemsByName", "miOrderItemsAscending"}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.code * (c.ascending ? 1 : -1));
-        grid->Controller().ClearItemOrder();
+        R().SetItemOrder(0);
         (automation.*c.setter)(c.ascending);
-        EXPECT_EQ(scan->ItemOrder(), c.ascending ? c.code : -c.code);
+        EXPECT_EQ(R().ItemOrderCode(), c.ascending ? c.code : -c.code);
         std::vector<TScanItem*> expected;
         for (int i : c.order)
             expected.push_back(files[std::size_t(i)]);
@@ -246,7 +249,7 @@ TEST_F(ScanGridOrderTest, TheEndOfScanSettersSortWithoutMovingMarks)
                         &IResultsCommands::OrderItemsByDimensions, &IResultsCommands::OrderItemsByBitrate,
                         &IResultsCommands::OrderItemsByFrameRate, &IResultsCommands::OrderItemsByDuration})
         (automation.*setter)(false);
-    EXPECT_EQ(scan->ItemOrder(), -10);
+    EXPECT_EQ(R().ItemOrderCode(), -10);
 }
 
 
@@ -262,35 +265,41 @@ TEST_F(ScanGridOrderTest, OrderKeys)
 
     // The order by size does nothing at all while the search runs.
     key(Qt::Key_Y, ctrl | shift);
-    EXPECT_EQ(scan->ItemOrder(), 0);
-    EXPECT_EQ(scan->GroupOrder(), -4);
+    EXPECT_EQ(R().ItemOrderCode(), 0);
+    EXPECT_EQ(R().GroupOrderCode(), 0);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{a, b}));
-    // A group key while it runs sorts, the mark stays.
+    // A group key while it runs sorts; the order and its mark stay.
     key(Qt::Key_S, ctrl | shift);
-    EXPECT_EQ(scan->GroupOrder(), -3);
+    EXPECT_EQ(R().GroupOrderCode(), 0);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{b, a}));
     EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsDescending"});
+    // Turned around: the direction's mark with them; the minus turns them
+    // back, no order being shown.
     key(Qt::Key_X, ctrl | shift);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{a, b}));
+    EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsAscending"});
+    key(Qt::Key_Minus, ctrl | shift | Qt::KeypadModifier);
+    EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{b, a}));
+    EXPECT_EQ(Checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsDescending"});
 
     Finish();
     key(Qt::Key_Plus, ctrl | Qt::KeypadModifier);
     key(Qt::Key_Y, ctrl | shift);
-    EXPECT_EQ(scan->ItemOrder(), 4);
-    EXPECT_EQ(scan->GroupOrder(), -3);
+    EXPECT_EQ(R().ItemOrderCode(), 4);
+    EXPECT_EQ(R().GroupOrderCode(), -3);
     EXPECT_EQ(Rows(), (std::vector<TGroupItems*>{b, a}));
     EXPECT_EQ(Cards(2)[0]->size, 10u);
     EXPECT_EQ(Checked("miOrderItems"), (std::vector<std::string>{"miOrderItemsBySize", "miOrderItemsAscending"}));
     EXPECT_EQ(Checked("miOrderGroups"),
               (std::vector<std::string>{"miOrderGroupsByMasterSize", "miOrderGroupsDescending"}));
     key(Qt::Key_Minus, ctrl | Qt::KeypadModifier);
-    EXPECT_EQ(scan->ItemOrder(), -4);
+    EXPECT_EQ(R().ItemOrderCode(), -4);
     EXPECT_EQ(Cards(2)[0]->size, 90u);
     key(Qt::Key_X, ctrl);
-    EXPECT_EQ(scan->ItemOrder(), 0);
+    EXPECT_EQ(R().ItemOrderCode(), 0);
     EXPECT_EQ(Cards(2)[0]->size, 10u);
     key(Qt::Key_K, ctrl);
-    EXPECT_EQ(scan->ItemOrder(), -2);
+    EXPECT_EQ(R().ItemOrderCode(), -2);
     EXPECT_EQ(Checked("miOrderItems"), (std::vector<std::string>{"miOrderItemsByName", "miOrderItemsDescending"}));
 }
 
@@ -354,6 +363,23 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
         return rows;
     };
     TScanGridMenu& menu = page->Controller().Menu();
+    const auto checked = [&](const char* submenu) {
+        std::vector<std::string> names;
+        for (QAction* action : page->findChild<QMenu*>(QLatin1String(submenu))->actions())
+            if (action->isChecked())
+                names.push_back(action->objectName().toStdString());
+        return names;
+    };
+
+    // No order chosen: a direction turns the groups around as they came,
+    // every group tying on the media type; the minus turns them back.
+    const std::vector<std::uint64_t> arrived = masters();
+    QTest::keyClick(page, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
+    EXPECT_EQ(masters(), std::vector<std::uint64_t>(arrived.rbegin(), arrived.rend()));
+    EXPECT_EQ(checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsAscending"});
+    QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
+    EXPECT_EQ(masters(), arrived);
+    EXPECT_EQ(checked("miOrderGroups"), std::vector<std::string>{"miOrderGroupsDescending"});
 
     // The group with the largest master first: descending by default.
     QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -415,7 +441,7 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
     ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return items->isVisible(); }, 5000));
     choose(items, "miOrderItemsByName");
     EXPECT_FALSE(page->Controller().PopupMenu()->isVisible());
-    EXPECT_EQ(search->ItemOrder(), -2);
+    EXPECT_EQ(page->Results().ItemOrderCode(), -2);
     EXPECT_TRUE(menu.Find("miOrderItemsByName")->isChecked());
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -431,7 +457,7 @@ TEST_F(ScanGridOrderTest, AUserOrdersTheResultsOfASearchFromItsPage)
 
     // Ctrl+X twice gives them back.
     QTest::keyClick(page, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(search->ItemOrder(), 0);
+    EXPECT_EQ(page->Results().ItemOrderCode(), 0);
     EXPECT_NE(all(), byName);
     QTest::keyClick(page, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(all(), byName);

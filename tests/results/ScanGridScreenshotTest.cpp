@@ -320,7 +320,9 @@ TEST_F(ScanGridScreenshotTest, TheGridOfARealSearchIsPaintedIntoAPicture)
     auto page = std::make_unique<GridPage>();
     TScanResults pageResults(search);
     pageResults.ObserveSearch();
+    pageResults.AddView(page.get());
     auto pageGrid = std::make_unique<TScanDrawGrid>(search, nullptr, &main, pageResults);
+    pageGrid->SetGridPage(page.get());
     const QSize cell = TemplateCellSize(search->Criteria);
     pageGrid->SetDefaultColWidth(cell.width());
     pageGrid->SetDefaultRowHeight(cell.height());

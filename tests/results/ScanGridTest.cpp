@@ -256,8 +256,6 @@ TEST_F(ScanGridTest, JobReport)
         EXPECT_EQ(shown, c.expected.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.expected})
             << c.kind << c.cancelled << c.fault;
     }
-    grid->ShowJobRunning();
-    EXPECT_TRUE(static_cast<GridPage*>(scan->Page())->jobShown);
 }
 
 } // namespace

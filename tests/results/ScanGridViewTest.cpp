@@ -70,7 +70,7 @@ protected:
 // has its group's height.
 TEST_F(ScanGridViewTest, AFilterLaysTheRowsOutAgainWithTheHeightsOfTheirGroups)
 {
-    scan->SetGroupOrder(0);
+    grid->Results().SetGroupOrder(0);
     Hand(0, {Group(0, 2)});
     Hand(1, {Group(1, 2), Group(1, 4)});
     Hand(3, {Group(3, 3)});
@@ -91,7 +91,7 @@ TEST_F(ScanGridViewTest, AFilterLaysTheRowsOutAgainWithTheHeightsOfTheirGroups)
     EXPECT_EQ(cols, 4);
 
     // By count, the largest first: the images' rows move with their heights.
-    scan->SetGroupOrder(-1);
+    grid->Results().SetGroupOrder(-1);
     grid->Results().FilterGroupsByKind(1, true, 0);
     grid->Results().FilterGroupsByKind(1, false, 0);
     for (int row = 1; row <= 4; ++row)

@@ -1,6 +1,8 @@
 // A result page follows its search: buttons, cursor, pausing bar, tab header
 // and the grid's animation, driven by the search's events.
 
+#include <functional>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,38 @@ TEST_F(ScanPageViewTest, GroupsAndFreedVolumeReachThePage)
     Pump();
     EXPECT_EQ(page->groupBatches, 1);
     EXPECT_EQ(page->volumeRefreshes, 1);
+}
+
+// The page follows its results itself once registered with them: files
+// reordered count again in its counters (a direction without an order moves
+// none), and the other view counts its chart again.
+TEST_F(ScanPageViewTest, ThePageFollowsItsResults)
+{
+    FakePageView page;
+    TScanResults& results = page.Results();
+    results.AddView(&page);
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> command;
+        int counters;
+        int histo;
+    };
+    const sCase cases[] = {
+        {"a direction without an order", [&] { results.SetItemOrderDirection(true); }, 0, 0},
+        {"an item order", [&] { results.OrderItemsBy(4); }, 1, 0},
+        {"the files turned around", [&] { results.ReverseItemsOfGroups(); }, 1, 0},
+        {"the unique files", [&] { results.ShowSingleItems(true); }, 0, 1},
+        {"the duplicates again", [&] { results.ShowSingleItems(false); }, 0, 1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.counterRefreshes = 0;
+        page.histoRefreshes = 0;
+        c.command();
+        EXPECT_EQ(page.counterRefreshes, c.counters);
+        EXPECT_EQ(page.histoRefreshes, c.histo);
+    }
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(ScanResultsTest, EachKindsFilterHidesItsGroupsByTheirKind)
 TEST_F(ScanResultsTest, AGroupPlacedFilteredIsNumberedWhenItIsShown)
 {
     // Without a group order the groups that come back take their places.
-    scan->SetGroupOrder(0);
+    results->SetGroupOrder(0);
     ASSERT_EQ(scan->Results(), results.get());
     ASSERT_EQ(scan->Counts().NextGroupId, 3);
     results->FilterGroupsByKind(0, true, 0);
@@ -324,7 +324,7 @@ TEST_F(ScanResultsTest, OnlyAWrittenStateGivesAFileItsRecord)
         EXPECT_FALSE(results->IsHidden(*GroupAt(g)));
         EXPECT_EQ(results->States().NextSelectedIndex(*GroupAt(g), 0), -1);
     }
-    results->Highlight(0, 0, false);
+    results->Highlight(0, 0);
     EXPECT_EQ(results->States().Highlight(File({1, 1})), 0x7FFF);
     EXPECT_EQ(results->States().Count(), 4u);
     // The selection gives a record to each file it takes that had none
@@ -418,12 +418,12 @@ TEST_F(ScanResultsTest, AnItemOrderSortsTheFilesAndMovesTheMastersVolume)
     const std::uint64_t before = scan->Counts().MasterVolume;
     TScanItem* last = File({1, 3});
     ASSERT_TRUE(results->SetItemOrderAndSort(4, false));
-    EXPECT_EQ(scan->ItemOrder(), -4);
+    EXPECT_EQ(results->ItemOrderCode(), -4);
     EXPECT_EQ(File({1, 0}), last);
     EXPECT_EQ(scan->Counts().MasterVolume - before, (Size({1, 3}) - Size({1, 0})) + (Size({2, 2}) - Size({2, 0}))
                                                         + (Size({3, 3}) - Size({3, 0})));
     // Without an order nothing is sorted.
-    scan->SetItemOrder(0);
+    results->SetItemOrder(0);
     EXPECT_FALSE(results->SortItemsOfGroups());
 }
 
@@ -538,12 +538,23 @@ TEST_F(ScanResultsTest, LocateFindsAShownFileByItsPath)
 
 TEST_F(ScanResultsTest, TheSelectionsColourComesOffItsOneFileAgain)
 {
-    EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Nothing);
+    EXPECT_EQ(results->Highlight(13, 3), TScanResults::eHighlight::Nothing);
+    EXPECT_EQ(results->HighlightMode(), 0);
     results->SelectItem(File({1, 0}));
-    EXPECT_EQ(results->Highlight(13, 3, false), TScanResults::eHighlight::Applied);
+    // A criterion's subgroups first: the colour then replaces them.
+    EXPECT_EQ(results->Highlight(4, 0), TScanResults::eHighlight::Applied);
+    EXPECT_EQ(results->HighlightMode(), 4);
+    EXPECT_EQ(results->Highlight(13, 3), TScanResults::eHighlight::Applied);
+    EXPECT_EQ(results->HighlightMode(), 13);
     EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 3);
-    EXPECT_EQ(results->Highlight(13, 3, true), TScanResults::eHighlight::ColourRemoved);
+    EXPECT_EQ(results->Highlight(13, 3), TScanResults::eHighlight::ColourRemoved);
     EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 0x7FFF);
+    EXPECT_EQ(results->HighlightMode(), 13);
+    // Cleared: the colours are no longer shown, so the same colour is given again.
+    EXPECT_EQ(results->Highlight(0, 0), TScanResults::eHighlight::Applied);
+    EXPECT_EQ(results->HighlightMode(), 0);
+    EXPECT_EQ(results->Highlight(13, 3), TScanResults::eHighlight::Applied);
+    EXPECT_EQ(StateOf(File({1, 0})).highlightSubgroup, 3);
 }
 
 // What the results tell a view, one line an event.
@@ -624,18 +635,23 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
              results->ApplySelectionRules(rules, true, false);
          },
          {"selection"}},
-        {"the group order", [this] { scan->SetGroupOrder(-1); }, [this] { results->SortGroups(); },
+        {"the group order", [this] { results->SetGroupOrder(-1); }, [this] { results->SortGroups(); },
          {"moved 0 2 1"}},
-        {"the group list reversed", {}, [this] { results->ReverseGroupList(); }, {"moved 2 1 0"}},
-        {"an item order", {}, [this] { results->SetItemOrderAndSort(4, false); }, {"changed 8"}},
-        {"the files of the groups reversed", {}, [this] { results->ReverseItemsOfGroups(); }, {"changed 8"}},
-        {"subgroups", {}, [this] { results->Highlight(1, 0, false); }, {"changed 4"}},
-        {"a colour without a selection", {}, [this] { results->Highlight(13, 2, false); }, {}},
+        {"a group order chosen", {}, [this] { results->OrderGroupsBy(1); }, {"moved 0 2 1", "changed 64"}},
+        {"the group list reversed", {}, [this] { results->ReverseGroupList(); }, {"moved 2 1 0", "changed 64"}},
+        {"a direction without a group order", {}, [this] { results->SetGroupOrderDirection(true); },
+         {"moved 2 1 0", "changed 64"}},
+        {"the direction already shown", {}, [this] { results->SetGroupOrderDirection(false); }, {"changed 64"}},
+        {"an item order", {}, [this] { results->SetItemOrderAndSort(4, false); }, {"changed 72"}},
+        {"the files of the groups reversed", {}, [this] { results->ReverseItemsOfGroups(); }, {"changed 72"}},
+        {"subgroups", {}, [this] { results->Highlight(1, 0); }, {"changed 4"}},
+        {"a colour without a selection", {}, [this] { results->Highlight(13, 2); }, {}},
         {"faults cleared", {}, [this] { results->ClearFaults(); }, {"changed 16"}},
         {"a filter hides", {}, [this] { results->FilterGroupsByKind(0, true, 0); },
          {"removed", "changed 1", "selection"}},
         {"a filter shows, in the group order",
          [this] {
+             results->SetGroupOrder(-4);
              results->SortGroups();
              results->FilterGroupsByKind(0, true, 0);
          },
@@ -649,13 +665,18 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
          {"removed", "changed 1", "selection"}},
         {"selected files hidden", [this] { results->SelectItem(File({1, 1})); },
          [this] { results->HideSelectedDuplicates(); }, {"changed 1", "selection"}},
-        {"every hidden file shown, in the group order", [this] { results->SortGroups(); },
+        {"every hidden file shown, in the group order",
+         [this] {
+             results->SetGroupOrder(-4);
+             results->SortGroups();
+         },
          [this] { results->ShowAllHidden(); },
          {"added came back 0+0", "moved 0 1 2", "changed 1"}},
         {"nothing hidden to show", [this] { results->ShowAllHidden(); }, [this] { results->ShowAllHidden(); }, {}},
         {"no completed group", {}, [this] { results->HideCompletedGroups(true); }, {}},
         {"completed groups back, in the group order",
          [this] {
+             results->SetGroupOrder(-4);
              results->SortGroups();
              for (TScanItem* item : GroupAt(1)->items)
                  StateOf(item).fileState = 3;
@@ -679,7 +700,7 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
              results->SetItemOrderAndSort(2, true);
              results->SelectInFault();
          },
-         {"moved 2 1 0", "changed 24", "selection"}},
+         {"moved 2 1 0", "changed 88", "selection"}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,7 +747,7 @@ TEST_F(ScanResultsTest, ViewsAreToldInTurnAndMayLeaveOrGo)
     first.onSelection = nullptr;
     first.told.clear();
     results->ReverseGroupList();
-    EXPECT_EQ(first.told, (std::vector<std::string>{"moved 2 1 0"}));
+    EXPECT_EQ(first.told, (std::vector<std::string>{"moved 2 1 0", "changed 64"}));
 
     auto other = std::make_unique<RecordingView>();
     results->AddView(other.get());

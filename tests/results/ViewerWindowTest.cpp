@@ -167,7 +167,7 @@ protected:
     // prepare runs before it shows, to fill the cache.
     std::unique_ptr<TfViewer> Open(int col, int row, const std::function<void(TfViewer&)>& prepare = {})
     {
-        auto viewer = std::make_unique<TfViewer>(nullptr, col, row, grid.get());
+        auto viewer = std::make_unique<TfViewer>(nullptr, col, row, &grid->Controller());
         viewer->ScreenWidth = 1920;
         viewer->ScreenHeight = 1080;
         if (prepare)

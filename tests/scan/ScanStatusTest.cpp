@@ -650,8 +650,6 @@ TEST_F(ScanStatusTest, ServicesOfTheSearch)
     EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nsScanParams:\r\n===========\r\n")
                               + ScanParamsToText(scan->Params, true)));
     EXPECT_EQ(scan->Pools().size(), 4u);
-    EXPECT_EQ(scan->GroupOrder(), -4);
-    EXPECT_EQ(scan->ItemOrder(), 0);
     EXPECT_FALSE(observer->offMainThread);
 }
 
