@@ -29,19 +29,23 @@ constexpr std::size_t kMostKept = 64;
 // time it comes.
 constexpr std::size_t kMostRemembered = 1024;
 
-// A message passed on once, and how often it came again since its entry.
+// A message passed on once, and how often one of its kind came again since
+// its entry.
 struct sRepeated
 {
     sKept first;
     std::uint64_t repeats = 0;
+    // Some repeat's text was not the first one's.
+    bool varied = false;
 };
 
-// A message is the same as another when category, level and text are.
+// Messages are of one kind when category, level and the shape of the text
+// are the same.
 struct sMessageKey
 {
     QString category;
     int level;
-    QString text;
+    QString shape;
     bool operator==(const sMessageKey&) const = default;
 };
 
@@ -49,9 +53,39 @@ struct sMessageKeyHash
 {
     std::size_t operator()(const sMessageKey& key) const noexcept
     {
-        return std::size_t(qHashMulti(0, key.category, key.level, key.text));
+        return std::size_t(qHashMulti(0, key.category, key.level, key.shape));
     }
 };
+
+// The text with what names a thing left out: a quoted part (a font's
+// name) becomes "" and a run of digits (a script's number) one #, so that
+// "OpenType support missing for "DejaVu Sans", script 11" and the same for
+// another font or script are one kind.
+QString ShapeOf(const QString& text)
+{
+    QString shape;
+    shape.reserve(text.size());
+    bool quoted = false;
+    bool digits = false;
+    for (const QChar c : text) {
+        if (quoted) {
+            if (c == u'"') {
+                quoted = false;
+                shape += c;
+            }
+            continue;
+        }
+        const bool digit = c.isDigit();
+        if (digit && !digits)
+            shape += u'#';
+        digits = digit;
+        if (digit)
+            continue;
+        shape += c;
+        quoted = c == u'"';
+    }
+    return shape;
+}
 
 std::mutex gLock; // guards the globals below
 QtMessageHandler gPrevious = nullptr;
@@ -90,14 +124,15 @@ sKept Compose(QtMsgType type, const QMessageLogContext& context, const QString& 
     return kept;
 }
 
-// Whether the message came before with the same text: then it is only
-// counted. A new one is remembered while there is room.
+// Whether a message of its kind came before: then it is only counted. A
+// new kind is remembered while there is room.
 bool CountedAsRepeat(const sKept& kept)
 {
-    sMessageKey key{kept.category, kept.level, kept.text};
+    sMessageKey key{kept.category, kept.level, ShapeOf(kept.text)};
     std::lock_guard<std::mutex> guard(gLock);
     if (const auto found = gRemembered.find(key); found != gRemembered.end()) {
         ++found->second.repeats;
+        found->second.varied = found->second.varied || kept.text != found->second.first.text;
         return true;
     }
     if (gRemembered.size() < kMostRemembered) {
@@ -180,9 +215,13 @@ void LogQtMessageRepeats()
         gRemembered.clear();
         gRememberedOrder.clear();
     }
+    // A tally, not a new fault: at Info, whatever the message's level.
     for (sRepeated& message : repeated) {
         message.first.details = QStringLiteral("Repeats after its first entry: %1").arg(message.repeats)
+                                + (message.varied ? QStringLiteral(", other quoted names or numbers counted")
+                                                  : QString())
                                 + (message.first.details.isEmpty() ? QString() : QStringLiteral("; ") + message.first.details);
+        message.first.level = eLogLevel::Info;
         Log(message.first);
     }
 }

@@ -11,9 +11,12 @@
 // there in both.
 //
 // A message that comes again with the same category, level and text (a font
-// warning each time a text is laid out) is logged and handed on once; its
-// repeats are only counted, and LogQtMessageRepeats logs the count. At most
-// 1024 texts are counted at a time; a further text is passed on each time.
+// warning each time a text is laid out), or with a text that differs only
+// by what it quotes or by its numbers (the same warning for another font or
+// script), is of the same kind: the first of a kind is logged and handed on
+// once, the others are only counted, and LogQtMessageRepeats logs the count.
+// At most 1024 kinds are counted at a time; a message of a further kind is
+// passed on each time.
 //
 // Thread safety: Qt calls the handler on any thread; a message that the log
 // itself raises while it writes one is not logged again.
@@ -23,8 +26,8 @@ void InstallQtMessageLog();
 // Logs the messages that came before the log was open (the start-up calls
 // it once the log is made).
 void LogKeptQtMessages();
-// One entry for each message that came again since its first entry (or the
-// last call): its category, level and text, and in the details how often it
-// came again. Then the counting starts afresh. The shut-down calls it before
-// the log closes.
+// One Info entry for each kind of message that came again since its first
+// entry (or the last call): the first one's category and text, and in the
+// details how often its kind came again. Then the counting starts afresh.
+// The shut-down calls it before the log closes.
 void LogQtMessageRepeats();

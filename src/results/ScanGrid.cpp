@@ -1140,7 +1140,9 @@ void TScanDrawGrid::DrawColumnHeader(QPainter& canvas, int col, const QRect& rec
     FrameRect(canvas, rect.left() - 1, rect.top() - 1, rect.left() + rect.width() + 1, rect.top() + rect.height() + 1,
               gTheme.ColorFixedBorder, false);
     QString text = QString::number(col);
-    if (col == 1 && level >= 2 && scan_ != nullptr && scan_->Criteria.bCompareContent)
+    // The unique files have no master.
+    if (col == 1 && level >= 2 && scan_ != nullptr && scan_->Criteria.bCompareContent
+        && !results_.IsSingleItemsView())
         text += QStringLiteral(" (") + GetLangText(11270) + u')';
     canvas.setPen(ColorToQColor(col == 1 ? gTheme.ColorColumnMasterFileFont : gTheme.ColorColumnFont));
     const QFontMetrics metrics = canvas.fontMetrics();
@@ -1201,7 +1203,9 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         canvas.setFont(labelFont);
         canvas.setPen(ColorToQColor(labelColour));
         TextOut(canvas, textX, rows.Label1, GetLangText(11172));
-        TextOut(canvas, textX, rows.Label2, GetLangText(compareContent ? 11174 : 11176));
+        // A row of unique files holds no duplicates.
+        const bool duplicates = compareContent && !results_.IsSingleItemsView();
+        TextOut(canvas, textX, rows.Label2, GetLangText(duplicates ? 11174 : 11176));
     }
 
     // The group's picture, under the texts.
@@ -1616,6 +1620,15 @@ QRect TScanDrawGrid::CellBounds(int col, int row) const
     return CellRect(col, row);
 }
 
+QRect TScanDrawGrid::CardBounds(int col, int row) const
+{
+    const QRect cell = CellRect(col, row);
+    if (cell.isEmpty())
+        return QRect();
+    const int m = cellLayout_[std::size_t(Level())].Margin;
+    return cell.adjusted(m, m, -m, -m);
+}
+
 QRect TScanDrawGrid::HintZone(int col, int row, const TScanItem* item) const
 {
     const QRect cell = CellRect(col, row);
@@ -1654,6 +1667,11 @@ void TScanDrawGrid::ScrollIntoView(int col, int row)
         SetLeftCol(col);
     if (row < TopRow() || row >= TopRow() + VisibleRowCount())
         SetTopRow(row);
+}
+
+void TScanDrawGrid::ShowCell(int col, int row)
+{
+    ShowCellWhole(col, row);
 }
 
 void TScanDrawGrid::ScrollNotch(bool columns, bool forward)

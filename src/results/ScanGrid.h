@@ -310,11 +310,13 @@ public:
     void SetGridPage(IScanGridPage* page) { page_ = page; }
     void CellAtPoint(int x, int y, int& col, int& row) const override;
     QRect CellBounds(int col, int row) const override;
+    QRect CardBounds(int col, int row) const override;
     QRect HintZone(int col, int row, const TScanItem* item) const override;
     QRect ClientRectInParent() const override;
     void Repaint() override { InvalidateGrid(); }
     void SetRedraw(bool on) override;
     void ScrollIntoView(int col, int row) override;
+    void ShowCell(int col, int row) override;
     void ScrollNotch(bool columns, bool forward) override;
     void SetCellCursor(Qt::CursorShape shape) override;
     void SelectionRefresh() override;

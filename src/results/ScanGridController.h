@@ -93,7 +93,8 @@ public:
     void GridMouseWheelDown(Qt::KeyboardModifiers shift);
     void GridMouseWheelUp(Qt::KeyboardModifiers shift);
     // Whether the file being dragged may be dropped at (x, y): in its own
-    // row, on an edge of another file's cell that changes the order.
+    // row, on an edge of another file's card that changes the order (the
+    // cell's margin and the card's first pixels).
     bool GridDragOver(int x, int y) const;
     // Moves the dragged file before or after the file at (x, y)
     // (TScanResults::MoveItem); nothing when the drop is refused.
@@ -113,8 +114,9 @@ public:
     // (clearing first when asked), nothing when a coordinate is 0.
     void SelectRange(int col1, int row1, int col2, int row2, bool clear);
     // The only selected file moves to its neighbour (key 37 left, 38 up, 39
-    // right, 40 down; up and down keep the column); null, changing nothing,
-    // unless one file is selected and the neighbour's cell holds a file.
+    // right, 40 down; up and down keep the column), whose cell the view
+    // then shows whole; null, changing nothing, unless one file is selected
+    // and the neighbour's cell holds a file.
     TScanItem* MoveSelectionByArrow(int key) override;
     // Shows the item's path and brings its cell into view (an item without
     // a cell leaves the view); with setNav it becomes the navigation item.
@@ -360,9 +362,12 @@ private:
     void ColumnHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
     void GroupHeaderMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
     void ItemCellMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    // The drag ends (dropped when asked and accepted) and the cursor is the
-    // arrow again.
-    void EndDrag(bool drop, int x, int y);
+    // The drag ends and the cursor is the arrow again. Released: a file
+    // dragged is dropped (when accepted), one pressed but not yet dragged
+    // is toggled as a Ctrl click.
+    void EndDrag(bool released, int x, int y);
+    // The file of a Ctrl click leaves the selection, or joins it.
+    void ToggleCtrlClicked(TScanItem* item);
     // --- What the results tell ------------------------------------------------------------
 
     // The marks of the Order entries and of Highlight subgroups, from the

@@ -24,7 +24,9 @@ namespace {
 
 // How far the mouse moves with the button held before a drag begins.
 constexpr int kDragThreshold = 4;
-// The edge of a cell on which a dragged file is dropped.
+// The edge of a card on which a dragged file is dropped, counted inward
+// from the card's visible edge; the cell's margin outside the card counts
+// too.
 constexpr int kDropZone = 20;
 // One notch of a mouse wheel.
 constexpr int kWheelNotch = 120;
@@ -69,12 +71,10 @@ void TScanGridController::ItemCellMouseDown(Qt::MouseButton button, Qt::Keyboard
         if (shift.testFlag(Qt::ShiftModifier)) {
             SelectRange(AnchorCol, AnchorRow, ClickCol, ClickRow, false);
         } else if (shift.testFlag(Qt::ControlModifier)) {
+            // The file toggles when the button is released without a drag:
+            // a file dragged elsewhere keeps its selection.
             if (item != nullptr) {
                 drag_ = {sGridDrag::Pressed, item, ClickCol, ClickRow, MouseDownX, MouseDownY};
-                if (results_.SelectedItems().Contains(item))
-                    results_.UnselectItem(item);
-                else
-                    results_.SelectItem(item);
             } else if (IScanGridPage* page = GridPage()) {
                 page->ShowItemInStatusBar(nullptr);
             }
@@ -134,6 +134,15 @@ void TScanGridController::GridMouseRelease(bool left, int x, int y)
     GridMouseUp();
 }
 
+void TScanGridController::ToggleCtrlClicked(TScanItem* item)
+{
+    TScanResults::TChange change(results_);
+    if (results_.SelectedItems().Contains(item))
+        results_.UnselectItem(item);
+    else
+        results_.SelectItem(item);
+}
+
 void TScanGridController::GridMouseMoved(int x, int y, bool leftHeld)
 {
     if (drag_.State != sGridDrag::None) {
@@ -175,15 +184,19 @@ bool TScanGridController::GridDragOver(int x, int y) const
     view_.CellAtPoint(x, y, col, row);
     if (col <= 0 || row <= 0 || row != drag_.Row || col == drag_.Col || GetItemAt(col, row) == nullptr)
         return false;
+    // The zones reach from the cell's edges to kDropZone inside the card.
     const QRect cell = view_.CellBounds(col, row);
+    const QRect card = view_.CardBounds(col, row);
     const int left = cell.left();
     const int right = left + cell.width();
+    const int leftZone = card.left() + kDropZone;
+    const int rightZone = card.left() + card.width() - kDropZone;
     // The near edge of a neighbour would leave the order as it is.
     if (col == drag_.Col + 1)
-        return x >= right - kDropZone;
+        return x >= rightZone;
     if (col == drag_.Col - 1)
-        return x <= left + kDropZone;
-    return left <= x && x <= right && (x <= left + kDropZone || x >= right - kDropZone);
+        return x <= leftZone;
+    return left <= x && x <= right && (x <= leftZone || x >= rightZone);
 }
 
 void TScanGridController::GridDragDrop(int x, int y)
@@ -209,12 +222,16 @@ void TScanGridController::GridDragDrop(int x, int y)
     results_.MoveItem(drag_.Item, targetItem);
 }
 
-void TScanGridController::EndDrag(bool drop, int x, int y)
+void TScanGridController::EndDrag(bool released, int x, int y)
 {
-    if (drop && drag_.State == sGridDrag::Dragging)
+    const sGridDrag drag = drag_;
+    if (released && drag.State == sGridDrag::Dragging)
         GridDragDrop(x, y);
     drag_ = sGridDrag();
     view_.SetCellCursor(Qt::ArrowCursor);
+    // Released before the mouse went far enough: a Ctrl click.
+    if (released && drag.State == sGridDrag::Pressed)
+        ToggleCtrlClicked(drag.Item);
 }
 
 // --- Hover -----------------------------------------------------------------------------------

@@ -79,6 +79,8 @@ TScanItem* TScanGridController::MoveSelectionByArrow(int key)
     if (next == nullptr)
         return nullptr;
     results_.MoveSelection(current, next);
+    // The file the keys selected stays in sight.
+    view_.ShowCell(col, row);
     return next;
 }
 

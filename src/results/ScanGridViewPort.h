@@ -40,6 +40,9 @@ public:
     virtual void CellAtPoint(int x, int y, int& col, int& row) const = 0;
     // The cell's rectangle in the viewport; empty when it is not shown.
     virtual QRect CellBounds(int col, int row) const = 0;
+    // The file's card as painted in the cell: the cell less its margin at
+    // the zoom level; empty when the cell is not shown.
+    virtual QRect CardBounds(int col, int row) const = 0;
     // Null outside the data cells and past a group's visible files.
     virtual TScanItem* GetItemAt(int col, int row) const = 0;
     // (-1, -1) when the item is not shown.
@@ -64,6 +67,8 @@ public:
     // Makes the column the left one and the row the top one when they are
     // not shown whole.
     virtual void ScrollIntoView(int col, int row) = 0;
+    // Scrolls the least that shows the cell whole (a step of the keys).
+    virtual void ShowCell(int col, int row) = 0;
     // One notch of the wheel: a row, or a column; forward goes down or right.
     virtual void ScrollNotch(bool columns, bool forward) = 0;
     // The mouse's cursor over the cells.

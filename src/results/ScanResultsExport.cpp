@@ -659,9 +659,9 @@ private:
     TFolderText folder_;
 };
 
-// A JSON document: every shown group that has items, with its exported
-// files (none too), each written whole; commas only between groups and
-// between files.
+// A JSON document: the groups that have exported files, each written whole
+// once its files are collected (its count is every file of the group);
+// commas only between groups and between files.
 class TJsonFormat final : public TExportFormat
 {
 public:
@@ -669,7 +669,7 @@ public:
     void BeginGroup(std::size_t number, const TGroupItems& group) override
     {
         group_.resize(0);
-        if (groups_++ > 0)
+        if (groups_ > 0)
             group_ += u',';
         group_ += QLatin1StringView("\r\n\t\t{\t\"GroupId\":\"");
         AppendNumber(group_, number);
@@ -709,6 +709,9 @@ public:
     }
     void EndGroup(TExportFile& file) override
     {
+        if (files_ == 0)
+            return;
+        ++groups_;
         group_ += QLatin1StringView("\r\n\t\t\t]\r\n\t\t}");
         file.AppendUtf8(group_);
     }

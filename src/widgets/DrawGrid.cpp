@@ -28,6 +28,8 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setSingleStep(1);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { TurnPage(true, action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { TurnPage(false, action); });
     UpdateScrollBars();
 }
 
@@ -246,6 +248,64 @@ int TDrawGrid::VisibleRowCount() const
         ++count;
     }
     return count;
+}
+
+namespace {
+
+// The first of the sizes (each with its line) from which those up to last
+// fit in the room; last itself when even it does not.
+int FirstFitting(const std::vector<int>& sizes, int fixed, int last, int line, int room)
+{
+    int first = last;
+    int used = sizes[std::size_t(last)] + line;
+    while (first - 1 >= fixed && used + sizes[std::size_t(first - 1)] + line <= room) {
+        --first;
+        used += sizes[std::size_t(first)] + line;
+    }
+    return first;
+}
+
+} // namespace
+
+void TDrawGrid::TurnPage(bool columns, int action)
+{
+    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub)
+        return;
+    // Forward, the first cell not shown whole comes first; back, the last
+    // cell before the first shown comes last shown whole: with cells of one
+    // size both move by the cells a page shows.
+    const std::vector<int>& sizes = columns ? colWidths_ : rowHeights_;
+    const int fixed = columns ? fixedCols_ : fixedRows_;
+    const int first = columns ? leftCol_ : topRow_;
+    int target = first;
+    if (action == QAbstractSlider::SliderPageStepAdd)
+        target = first + std::max(columns ? VisibleColCount() : VisibleRowCount(), 1);
+    else if (first > fixed)
+        target = FirstFitting(sizes, fixed, first - 1, lineWidth_,
+                              (columns ? viewport()->width() - FixedWidth() : viewport()->height() - FixedHeight())
+                                  + lineWidth_);
+    QScrollBar* bar = columns ? horizontalScrollBar() : verticalScrollBar();
+    bar->setSliderPosition(std::clamp(target - fixed, bar->minimum(), bar->maximum()));
+}
+
+void TDrawGrid::ShowCellWhole(int col, int row)
+{
+    // A cell is shown whole when its far edge, less its line, is inside the
+    // viewport (VisibleColCount, VisibleRowCount).
+    if (col >= fixedCols_ && col < ColCount()) {
+        if (col < leftCol_)
+            SetLeftCol(col);
+        else if (col >= leftCol_ + VisibleColCount())
+            SetLeftCol(FirstFitting(colWidths_, fixedCols_, col, lineWidth_,
+                                    viewport()->width() - FixedWidth() + lineWidth_));
+    }
+    if (row >= fixedRows_ && row < RowCount()) {
+        if (row < topRow_)
+            SetTopRow(row);
+        else if (row >= topRow_ + VisibleRowCount())
+            SetTopRow(FirstFitting(rowHeights_, fixedRows_, row, lineWidth_,
+                                   viewport()->height() - FixedHeight() + lineWidth_));
+    }
 }
 
 int TDrawGrid::ColLeft(int col) const

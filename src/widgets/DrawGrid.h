@@ -92,6 +92,10 @@ public:
     // Data columns and rows shown whole from LeftCol and TopRow.
     int VisibleColCount() const;
     int VisibleRowCount() const;
+    // Scrolls the least that shows the data cell whole: a cell before the
+    // view becomes the first one shown, a cell past it the last one shown
+    // whole (the first shown when it is larger than the view).
+    void ShowCellWhole(int col, int row);
 
     // The cell under a point of the viewport; (-1, -1) outside every cell.
     void MouseToCell(int x, int y, int& col, int& row) const;
@@ -163,6 +167,10 @@ private:
     int MaxLeftCol() const;
     int MaxTopRow() const;
     void UpdateScrollBars();
+    // A scroll bar's page action (the Page keys, a press beside the
+    // slider): a page forward starts at the first cell not shown whole, a
+    // page back ends at the cell before the first shown.
+    void TurnPage(bool columns, int action);
     // Whether a scroll bar shown "as needed" is shown against its range.
     bool ScrollBarsStale() const;
     // Shows the scroll bars that the ranges need and hides the others.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
@@ -86,11 +87,100 @@ QStyle* MenuItemStyle()
     return style;
 }
 
+// The side a menu opened on beside the menu it came from: a property of
+// the submenu, read by its own submenus, which go on that way.
+const char* const kOpensLeft = "SubmenuOpensLeft";
+
+// The menu a shown submenu opens from: the visible menu that holds its
+// entry.
+QMenu* OpenedFrom(const QMenu& submenu)
+{
+    const auto owners = submenu.menuAction()->associatedObjects();
+    for (QObject* owner : owners)
+        if (auto* menu = qobject_cast<QMenu*>(owner); menu != nullptr && menu != &submenu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// The left edge of a submenu of the width beside the menu it comes from
+// (global rectangle): on the side the cascade goes when it fits the
+// screen, else on the other side when that fits, else where more of it
+// shows.
+int SubmenuLeft(const QRect& from, int width, const QRect& screen, bool left, bool& opensLeft)
+{
+    const int rightX = from.right() + 1;
+    const int leftX = from.left() - width;
+    const bool rightFits = rightX + width <= screen.right() + 1;
+    const bool leftFits = leftX >= screen.left();
+    if (rightFits && leftFits)
+        opensLeft = left;
+    else if (rightFits || leftFits)
+        opensLeft = leftFits;
+    else
+        opensLeft = from.left() - screen.left() > screen.right() - from.right();
+    const int x = opensLeft ? leftX : rightX;
+    return std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - width));
+}
+
 } // namespace
 
-TPopupMenu::TPopupMenu(QWidget* parent)
-    : QMenu(parent)
+// Each submenu of the menu, at any depth, opens beside the menu it comes
+// from, at its entry's height: to its right, or to its left near the
+// screen's right edge and from then on down the cascade, never over the
+// menu it comes from. The submenu
+// is moved as it is shown, before the window system shows it.
+class TSubmenuPlacer : public QObject
 {
+public:
+    using QObject::QObject;
+
+    // The submenus of the menu's entries are watched.
+    void Watch(QMenu& menu)
+    {
+        const auto items = menu.actions();
+        for (QAction* item : items)
+            if (QMenu* sub = item->menu())
+                sub->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* submenu = qobject_cast<QMenu*>(watched)) {
+                Place(*submenu);
+                Watch(*submenu);
+            }
+        return false;
+    }
+
+private:
+    static void Place(QMenu& submenu)
+    {
+        const QMenu* from = OpenedFrom(submenu);
+        const QScreen* screen = from != nullptr ? from->screen() : nullptr;
+        if (screen == nullptr)
+            return;
+        // Qt keeps the height it chose, beside the entry.
+        bool opensLeft = false;
+        const int x = SubmenuLeft(from->geometry(), submenu.width(), screen->availableGeometry(),
+                                  from->property(kOpensLeft).toBool(), opensLeft);
+        submenu.setProperty(kOpensLeft, opensLeft);
+        if (x != submenu.x())
+            submenu.move(x, submenu.y());
+    }
+};
+
+TPopupMenu::TPopupMenu(QWidget* parent)
+    : QMenu(parent), placer_(new TSubmenuPlacer(this))
+{
+}
+
+bool TPopupMenu::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        placer_->Watch(*this);
+    return QMenu::event(event);
 }
 
 void SetMenuOwnerDraw(QMenu& menu, bool on)

@@ -17,12 +17,23 @@
 class QPainter;
 class TImageList;
 
+class TSubmenuPlacer;
+
+// Its submenus, at any depth, open beside the menu they come from, never
+// over it: to the right, or near the screen's right edge to the left, and
+// then on to the left down the cascade.
 class TPopupMenu : public QMenu
 {
 public:
     explicit TPopupMenu(QWidget* parent = nullptr);
 
     bool OwnerDraw = false;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    TSubmenuPlacer* placer_;
 };
 
 // Assigns (on) or removes (off) the themed item-drawing handler on every item

@@ -3,7 +3,8 @@
 // The results grid's own state that the tests set up or read where no
 // command shows it: the controller's clicked cell, anchor and hover, the
 // view's paint and thumbnail counts, saved column widths, zoom in progress,
-// checkerboard, thumbnail thread and animation timer.
+// checkerboard, thumbnail thread and animation timer, and where a group
+// header's lines stand.
 
 #include <cstdint>
 #include <vector>
@@ -32,4 +33,10 @@ struct TScanDrawGridTestAccess
         return grid.ThumbnailThread;
     }
     static TTimerEx& AnimationTimer(TScanDrawGrid& grid) { return *grid.AnimationTimer; }
+    // The top of a group header's second label (its volume's) at the level.
+    static int VolumeLabelTop(const TScanDrawGrid& grid, int level, int top, const QFont& valueFont,
+                              const QFont& labelFont)
+    {
+        return grid.GroupHeaderRows(level, top, valueFont, labelFont).Label2;
+    }
 };

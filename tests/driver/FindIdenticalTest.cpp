@@ -416,6 +416,39 @@ TEST_F(FindIdenticalTest, ExportsAreWrittenOrTheRunSaysTheyWereNot)
         EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option << "\n" << usage.toStdString();
 }
 
+// SelectDir= selects the files of one folder: the exports of the selection
+// hold the groups with a file there and no other, in each format.
+TEST_F(FindIdenticalTest, ASelectionExportHoldsOnlyTheGroupsOfTheSelection)
+{
+    Write(QStringLiteral("s/a/1"), testutil::PseudoRandomBytes(5000, 1));
+    Write(QStringLiteral("s/b/1"), testutil::PseudoRandomBytes(5000, 1));
+    Write(QStringLiteral("s/b/2"), testutil::PseudoRandomBytes(4000, 2));
+    Write(QStringLiteral("s/c/2"), testutil::PseudoRandomBytes(4000, 2));
+    Write(QStringLiteral("s/c/3"), testutil::PseudoRandomBytes(3000, 3));
+    Write(QStringLiteral("s/d/3"), testutil::PseudoRandomBytes(3000, 3));
+    const QString json = P(QStringLiteral("selected.json"));
+    const QString xml = P(QStringLiteral("selected.xml"));
+    int code = -1;
+    QString errors;
+    const QStringList groups =
+        Run({P(QStringLiteral("s")), QStringLiteral("--"), QStringLiteral("Profile=t"),
+             QStringLiteral("SelectDir=") + P(QStringLiteral("s/b")), QStringLiteral("Export1=") + json,
+             QStringLiteral("Export2=") + xml},
+            &code, QProcessEnvironment(), &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    ASSERT_EQ(groups.size(), 3) << groups.join(u'|').toStdString();
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // The two groups of s/b's files, each with its file there alone.
+    for (const QString& text : {read(json), read(xml)}) {
+        EXPECT_EQ(text.count(QStringLiteral("GroupId")), 2) << text.toStdString();
+        EXPECT_EQ(text.count(P(QStringLiteral("s/b"))), 2) << text.toStdString();
+        EXPECT_FALSE(text.contains(P(QStringLiteral("s/d")))) << text.toStdString();
+    }
+}
+
 // HideFilesAll takes the groups of files out of the results, as the files
 // view's button does on a page: the folder groups alone are exported.
 TEST_F(FindIdenticalTest, HideFilesAllLeavesTheFilesGroupsOutOfTheExports)

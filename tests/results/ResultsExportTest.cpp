@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -462,9 +463,9 @@ print(json.dumps({'title': hexed(root.find('title').text),
     }
 }
 
-// JSON: json.tool and jq accept it; every shown group is there (one
-// without exported files too) with its full count, and every name comes
-// back byte for byte.
+// JSON: json.tool and jq accept it; the groups with exported files are
+// there (the one without is not), each with its full count, and every name
+// comes back byte for byte.
 TEST_F(ResultsExportTest, JsonReadsBackWhole)
 {
     const sTree tree = MakeTree();
@@ -485,10 +486,10 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
                                            for d in g['Duplicates']]] for g in document['Export']]))
 )";
     const QJsonArray read = QJsonDocument::fromJson(RunPython(script, {out})).array();
-    // Every shown group with items; the one without a selected file too.
+    // The groups with exported files, in order.
     std::vector<const TGroupItems*> shownGroups;
-    for (const TGroupItems* group : results->Groups())
-        if (group->Count() > 0)
+    for (const auto& [group, item] : tree.expected)
+        if (shownGroups.empty() || shownGroups.back() != group)
             shownGroups.push_back(group);
     ASSERT_EQ(read.size(), qsizetype(shownGroups.size()));
     auto next = tree.expected.begin();
@@ -512,7 +513,7 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
         }
     }
     EXPECT_EQ(next, tree.expected.end());
-    EXPECT_TRUE(std::find(shownGroups.begin(), shownGroups.end(), tree.unselected) != shownGroups.end());
+    EXPECT_TRUE(std::find(shownGroups.begin(), shownGroups.end(), tree.unselected) == shownGroups.end());
 }
 
 // The exact bytes of each format (golden files) over groups that show the
@@ -575,33 +576,80 @@ TEST_F(ResultsExportTest, WritesTheGoldenBytes)
     }
 }
 
-// What stands when nothing is exported: no shown group, then shown groups
-// without a selected file.
+// A selection export holds the groups of the selected files and no other,
+// in every format: the numbers of the groups each file names.
+TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
+{
+    Hand(0, {Group(0, 2), Group(0, 3), Group(0, 2), Group(0, 4)});
+    ASSERT_EQ(results->Groups().size(), 4u);
+    // The group numbers as each format writes them.
+    struct sFormat
+    {
+        eExportFormat format;
+        const char* number;
+    };
+    const sFormat formats[] = {
+        {eExportFormat::CSV, "(?:^|\\n)(\\d+),"},
+        {eExportFormat::HTML, "<tr class=\"(?:odd|even)\">\\r\\n\\t<td>(\\d+)</td>"},
+        {eExportFormat::XML, "<Group GroupId=\"(\\d+)\""},
+        {eExportFormat::JSON, "\"GroupId\":\"(\\d+)\""},
+    };
+    struct sCase
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> selected; // (group place, file position)
+        std::vector<int> groups;                   // the numbers written, in order
+    };
+    const sCase cases[] = {
+        {"one file", {{2, 1}}, {2}},
+        {"a master and the last file of the last group", {{1, 0}, {4, 3}}, {1, 4}},
+        {"every file of a group", {{3, 0}, {3, 1}}, {3}},
+        {"nothing", {}, {}},
+    };
+    const QString out = scratch.filePath(QStringLiteral("out"));
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        results->UnselectAll();
+        for (const auto& [place, position] : c.selected)
+            results->SelectItem(GroupAt(place)->items[std::size_t(position)]);
+        for (const sFormat& f : formats) {
+            SCOPED_TRACE(int(f.format));
+            ASSERT_TRUE(results->ExportSelection(f.format, out));
+            QByteArray bytes = Read(out);
+            const QString text = f.format == eExportFormat::CSV
+                                     ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                          (bytes.size() - 2) / 2)
+                                     : QString::fromUtf8(bytes);
+            std::vector<int> numbers;
+            QRegularExpressionMatchIterator found = QRegularExpression(QString::fromLatin1(f.number)).globalMatch(text);
+            while (found.hasNext()) {
+                const int number = found.next().captured(1).toInt();
+                if (numbers.empty() || numbers.back() != number)
+                    numbers.push_back(number);
+            }
+            EXPECT_EQ(numbers, c.groups) << text.toStdString();
+        }
+    }
+}
+
+// What stands when nothing is exported, no shown group or shown groups
+// without a selected file alike: no group at all.
 TEST_F(ResultsExportTest, EmptyExports)
 {
     const QString out = scratch.filePath(QStringLiteral("out"));
     const QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Export>\r\n\t<title>Results 0</title>\r\n</Export>";
+    const QByteArray json = "{\t\"Export\":[\r\n\t]\r\n}";
     const QByteArray htmlEnd = "<th>Duration (ms)</th>\r\n</tr>\r\n\r\n</table>\r\n</center>\r\n</body>\r\n</html>";
-    struct sCase
-    {
-        int groups;
-        QByteArray json;
-    };
-    for (const sCase& c :
-         {sCase{0, "{\t\"Export\":[\r\n\t]\r\n}"},
-          sCase{2, "{\t\"Export\":["
-                   "\r\n\t\t{\t\"GroupId\":\"1\",\r\n\t\t\t\"Num\":\"5\",\r\n\t\t\t\"Duplicates\":[\r\n\t\t\t]\r\n\t\t},"
-                   "\r\n\t\t{\t\"GroupId\":\"2\",\r\n\t\t\t\"Num\":\"3\",\r\n\t\t\t\"Duplicates\":[\r\n\t\t\t]\r\n\t\t}"
-                   "\r\n\t]\r\n}"}}) {
-        SCOPED_TRACE(c.groups);
-        if (c.groups > 0)
+    for (const int groups : {0, 2}) {
+        SCOPED_TRACE(groups);
+        if (groups > 0)
             Hand(0, {Group(0, 5), Group(0, 3)});
-        ASSERT_EQ(results->Groups().size(), std::size_t(c.groups));
+        ASSERT_EQ(results->Groups().size(), std::size_t(groups));
         results->Export(eExportFormat::XML, out);
         EXPECT_EQ(Read(out), xml);
         results->Export(eExportFormat::JSON, out);
-        EXPECT_EQ(Read(out).toStdString(), c.json.toStdString());
+        EXPECT_EQ(Read(out).toStdString(), json.toStdString());
         results->Export(eExportFormat::HTML, out);
         EXPECT_TRUE(Read(out).endsWith(htmlEnd));
         EXPECT_FALSE(Read(out).contains("<td>"));

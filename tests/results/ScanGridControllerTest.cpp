@@ -44,6 +44,7 @@ public:
         row = y / kCell;
     }
     QRect CellBounds(int col, int row) const override { return QRect(col * kCell, row * kCell, kCell, kCell); }
+    QRect CardBounds(int col, int row) const override { return CellBounds(col, row).adjusted(10, 10, -10, -10); }
     TGroupItems* GetGroupOfRow(int row) const override
     {
         const auto& groups = results_.Groups();
@@ -84,6 +85,10 @@ public:
     void ScrollIntoView(int col, int row) override
     {
         calls.push_back("scroll to " + std::to_string(col) + "," + std::to_string(row));
+    }
+    void ShowCell(int col, int row) override
+    {
+        calls.push_back("show " + std::to_string(col) + "," + std::to_string(row));
     }
     void ScrollNotch(bool columns, bool forward) override
     {
@@ -192,7 +197,7 @@ TEST_F(ScanGridControllerTest, InputSelectsInTheResultsAndAsksTheViewThroughItsP
              controller->MoveSelectionByArrow(39);
          },
          {{2, 2}},
-         {"repaint"}},
+         {"repaint", "show 2,2"}},
         {"going to a file scrolls the view to its cell",
          [&] { controller->GotoItem(port->GetItemAt(3, 2), true); },
          {},

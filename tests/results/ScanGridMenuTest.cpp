@@ -491,6 +491,65 @@ TEST_F(ScanGridMenuTest, RowPagingKeepsOneRowAndStopsShortOfTheEnds)
     EXPECT_EQ(grid->TopRow(), 1);
 }
 
+// The arrows move the selected file and the view follows it, by the least
+// scroll; the Page keys move the view, back by as many rows as forward.
+TEST_F(ScanGridMenuTest, TheKeysKeepTheSelectionInSight)
+{
+    MakeGrid(sCriteria(), false);
+    std::vector<TGroupItems*> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(Group(0, 3));
+    Hand(0, many);
+    Show(1200, 600);
+    const int visible = grid->VisibleRowCount();
+    ASSERT_GT(visible, 1);
+    ASSERT_GT(grid->RowCount(), 3 * visible);
+    const auto shownWhole = [&](const TScanItem* item) {
+        int col = -1;
+        int row = -1;
+        grid->GetCellOfItem(item, col, row);
+        return row >= grid->TopRow() && row < grid->TopRow() + grid->VisibleRowCount() && col >= grid->LeftCol()
+               && col < grid->LeftCol() + grid->VisibleColCount();
+    };
+    // The second file of group 2, then Down past the bottom and back up.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 2).center());
+    ASSERT_EQ(grid->Results().SelectedItems().size(), 1u);
+    for (int step = 0; step < visible + 3; ++step) {
+        Key(Qt::Key_Down);
+        const TScanItem* selected = grid->Results().SelectedItems().front();
+        EXPECT_EQ(selected, At(2, 3 + step)) << step;
+        EXPECT_TRUE(shownWhole(selected)) << step;
+    }
+    // The least scroll: the selected row is the last one shown whole.
+    EXPECT_EQ(grid->TopRow() + grid->VisibleRowCount() - 1, visible + 5);
+    for (int step = 0; step < visible + 3; ++step) {
+        Key(Qt::Key_Up);
+        EXPECT_TRUE(shownWhole(grid->Results().SelectedItems().front())) << step;
+    }
+    EXPECT_EQ(grid->TopRow(), 2);
+    // Right and left along a row wider than the view.
+    grid->Results().UnselectAll();
+    TGroupItems* wide = Group(0, 12);
+    Hand(0, {wide});
+    grid->Results().SelectItem(wide->items[0]);
+    for (int step = 0; step < 11; ++step) {
+        Key(Qt::Key_Right);
+        EXPECT_TRUE(shownWhole(grid->Results().SelectedItems().front())) << step;
+    }
+    EXPECT_EQ(grid->Results().SelectedItems().front(), wide->items[11]);
+
+    // Page Down then Page Up: back where it was.
+    grid->SetTopRow(3);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(grid->TopRow(), 3 + visible);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(grid->TopRow(), 3 + 2 * visible);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(grid->TopRow(), 3 + visible);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(grid->TopRow(), 3);
+}
+
 TEST_F(ScanGridMenuTest, AnEntryActsOnTheClickedFileOrNotAtAll)
 {
     MakeGrid(sCriteria());

@@ -91,6 +91,9 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         {"master onto the left zone of column 3: before it", 1, 3, 5, {200, 1000, 30, 4}},
         {"onto the right zone of the right neighbour: one place right", 2, 3, -5, {1000, 30, 200, 4}},
         {"onto the left zone of the left neighbour: one place left", 3, 2, 5, {1000, 30, 200, 4}},
+        {"onto the card's visible right edge of column 3: after it", 1, 3, -25, {200, 30, 1000, 4}},
+        {"onto the card's visible left edge of column 3: before it", 1, 3, 25, {200, 1000, 30, 4}},
+        {"further inside the card is refused", 1, 3, -40, kept},
         {"the last file onto the left zone of the master: the new master", 4, 1, 3, {4, 1000, 200, 30}},
         {"the near edge of the right neighbour is refused", 1, 2, 10, kept},
         {"the near edge of the left neighbour is refused", 3, 2, -10, kept},
@@ -128,6 +131,8 @@ TEST_F(ScanGridMouseTest, DraggingAFileWithinItsGroup)
         for (TScanItem* item : group->items)
             order.push_back(int(item->size));
         EXPECT_EQ(order, c.order);
+        // A drag leaves the selection as it was.
+        EXPECT_TRUE(grid->Results().SelectedItems().empty());
         // The masters' volume follows the new master.
         EXPECT_EQ(grid->MasterVolume(), masters + std::uint64_t(c.order[0]) - 1000u);
         EXPECT_EQ(Page()->counterRefreshes, c.order[0] != 1000 ? 1 : 0);
@@ -150,12 +155,25 @@ TEST_F(ScanGridMouseTest, ADragNeedsCtrlFourPixelsAndTheFileWhereItWas)
     // A plain press drags nothing.
     drag(Qt::NoModifier, start + QPoint(10, 0), nothing);
     EXPECT_EQ(Row1(), before);
-    // Three pixels are not yet a drag: the release there drops nothing.
+    grid->Results().UnselectAll();
+    // Three pixels are not yet a drag: the release there drops nothing, and
+    // is a Ctrl click on the file, which it toggles.
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start);
     QTest::mouseMove(grid->viewport(), start + QPoint(3, -3));
+    EXPECT_TRUE(grid->Results().SelectedItems().empty());
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start + QPoint(3, -3));
     EXPECT_EQ(Row1(), before);
     EXPECT_FALSE(grid->Controller().GridDragOver(drop.x(), drop.y()));
+    EXPECT_TRUE(grid->Results().SelectedItems().Contains(before[0]));
+    // A selected file dragged keeps its selection, dropped or not.
+    drag(Qt::ControlModifier, start + QPoint(0, 8), [] {});
+    EXPECT_EQ(Row1(), (std::vector<TScanItem*>{before[1], before[2], before[0], before[3]}));
+    EXPECT_TRUE(grid->Results().SelectedItems().Contains(before[0]));
+    EXPECT_EQ(grid->Results().SelectedItems().size(), 1u);
+    grid->Results().MoveItem(before[0], before[1]);
+    ASSERT_EQ(Row1(), before);
+    grid->Results().UnselectAll();
+    Page()->counterRefreshes = 0;
     // Released beside the grid: nothing moves.
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start);
     QTest::mouseMove(grid->viewport(), start + QPoint(0, 8));

@@ -744,6 +744,59 @@ TEST_F(ScanGridPaintTest, ColumnHeadersNameTheMasterFromLevelTwoInSearchesThatCo
     }
 }
 
+// The unique files have no master and no duplicates: in their view the
+// first column is "1" and a row's volume is labelled "Volume", in a search
+// that compares contents as in any other.
+TEST_F(ScanGridPaintTest, TheUniqueFilesViewNamesNoMasterAndNoDuplicates)
+{
+    struct sCase
+    {
+        bool singles;
+        const char* column;
+        const char* volume;
+    };
+    for (const sCase c : {sCase{false, "1 (Master file)", "Dupl. Vol."}, sCase{true, "1", "Volume"}}) {
+        SCOPED_TRACE(c.singles);
+        MakeAt(2, Media());
+        TGroupItems* group = Group(0, 2);
+        Hand(0, {group});
+        if (c.singles) {
+            TScanResultsTestAccess::ShowSingleLists(grid->Results(), {group}, {});
+        }
+        Show(1400, 400);
+        const QImage shot = Shot();
+        const QRect column = grid->CellRect(1, 0);
+        const QString columnText = QString::fromUtf8(c.column);
+        const QFont columnFont = FontOf(grid->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
+                                        grid->CellLayout()[2].FontDelta);
+        QImage expected = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
+            canvas.setFont(columnFont);
+            canvas.setPen(ColorToQColor(gTheme.ColorColumnMasterFileFont));
+            const QFontMetrics metrics = canvas.fontMetrics();
+            TextOut(canvas, column.left() + ((column.width() - metrics.horizontalAdvance(columnText)) >> 1),
+                    column.top() + ((column.height() - metrics.height()) >> 1), columnText);
+        });
+        EXPECT_TRUE(SameIn(shot, expected, column));
+
+        const QRect header = grid->CellRect(0, 1);
+        const QFont valueFont = FontOf(grid->font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, 0);
+        const QFont labelFont = FontOf(grid->font(), gTheme.CellsFixedColDescFont, kThemeFontAll, 0);
+        const int y = TScanDrawGridTestAccess::VolumeLabelTop(*grid, 2, header.top(), valueFont, labelFont);
+        expected = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
+            canvas.setFont(labelFont);
+            canvas.setPen(ColorToQColor(gTheme.CellsFixedColDescFont.Color));
+            TextOut(canvas, header.left() + 29, y, QString::fromUtf8(c.volume));
+        });
+        EXPECT_TRUE(SameIn(shot, expected,
+                           QRect(header.left() + 29, y, header.width() - 29, QFontMetrics(labelFont).height())));
+        // The group is the search's: the unique-files view lets it go.
+        if (c.singles) {
+            TScanResultsTestAccess::ShowSingleLists(grid->Results(), {}, {});
+            TScanResultsTestAccess::ShowDuplicateLists(grid->Results());
+        }
+    }
+}
+
 TEST_F(ScanGridPaintTest, GroupHeadersShowTheRowNumberCountVolumeLabelsAndPicture)
 {
     MakeAt(0, Media());

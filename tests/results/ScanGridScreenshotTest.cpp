@@ -228,7 +228,8 @@ TEST_F(ScanGridScreenshotTest, ThumbnailsAndIconsAtLevelTwo)
 
 // A selection made with the mouse as a user makes it, and a file dragged
 // to another place in its group: the selected cards, and only they, are
-// painted in the selection colour, the moved one in its new cell.
+// painted in the selection colour; the moved one, left unselected by its
+// drag, in its new cell.
 TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
 {
     Hand(0, {Group(0, 4), Group(0, 3), Group(0, 2)});
@@ -239,7 +240,7 @@ TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
     QTest::mouseClick(view, Qt::LeftButton, {}, centre(0, 2));
     QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, centre(2, 1));
     // The third group's master dragged after its second file, with Ctrl:
-    // the press toggles it into the selection, the drop moves it.
+    // the drop moves it, its selection stays as it was.
     const QRect second = grid->CellRect(2, 3);
     const QPoint drop(second.left() + second.width() - 5, second.center().y());
     TScanItem* master = grid->GetGroupOfRow(3)->items[0];
@@ -248,14 +249,14 @@ TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
     QTest::mouseMove(view, drop);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, drop);
     ASSERT_EQ(grid->GetGroupOfRow(3)->items[1], master);
-    ASSERT_EQ(grid->Results().SelectedItems().size(), 5u);
+    ASSERT_EQ(grid->Results().SelectedItems().size(), 4u);
 
     const QImage shot = Shot();
     shot.save(QDir::current().filePath(QStringLiteral("ResultsGridSelection.png")));
     const int m = grid->CellLayout()[2].Margin;
     for (int row = 1; row <= 3; ++row)
         for (int col = 1; col <= 4; ++col) {
-            const bool selected = row == 2 ? col <= 3 : (row == 1 && col == 2) || (row == 3 && col == 2);
+            const bool selected = row == 2 ? col <= 3 : row == 1 && col == 2;
             if (grid->GetItemAt(col, row) == nullptr)
                 continue;
             const sCard c = Card(col, row);
@@ -263,7 +264,7 @@ TEST_F(ScanGridScreenshotTest, SelectionAndAReorderMadeWithTheMouse)
             EXPECT_EQ(Near(At(shot, c.l + m + 5, c.t + m + 5), gTheme.ColorCellSelectedBack, 0), selected)
                 << col << "," << row;
         }
-    // The moved file's card, selected, is painted in its new cell.
+    // The moved file's card, unselected, is painted in its new cell.
     EXPECT_EQ(grid->GetItemAt(2, 3), master);
 }
 

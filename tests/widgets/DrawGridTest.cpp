@@ -160,6 +160,53 @@ TEST_F(DrawGridTest, ScrollBarsShowWhenTheCellsOutgrowTheViewport)
     EXPECT_LE(last.bottom(), grid.viewport()->height() - 1);
 }
 
+// The Page keys turn whole pages and back by the same rows, rows of other
+// heights and a change of the cells between the keys alike.
+TEST_F(DrawGridTest, PageKeysTurnAPageAndBackByTheSameRows)
+{
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(&grid, k);
+        return grid.TopRow();
+    };
+    // 8 whole rows of 20 pixels a page.
+    EXPECT_EQ(key(Qt::Key_PageDown), 9);
+    EXPECT_EQ(key(Qt::Key_PageDown), 17);
+    EXPECT_EQ(key(Qt::Key_PageUp), 9);
+    EXPECT_EQ(key(Qt::Key_PageUp), 1);
+    EXPECT_EQ(key(Qt::Key_PageUp), 1);
+    // From row 9 a page of 6 rows (row 12 is 60 pixels high); a row that
+    // grows below the page turned to changes nothing of the way back.
+    grid.SetRowHeight(12, 60);
+    grid.SetTopRow(9);
+    EXPECT_EQ(key(Qt::Key_PageDown), 15);
+    grid.SetRowHeight(30, 40);
+    EXPECT_EQ(key(Qt::Key_PageUp), 9);
+    // The end: the last page stops where the rows fill the viewport.
+    grid.SetTopRow(85);
+    EXPECT_EQ(key(Qt::Key_PageDown), 92);
+    EXPECT_EQ(key(Qt::Key_PageUp), 84);
+}
+
+// A cell brought into view by the least scroll: before the view it comes
+// first, past it last shown whole; a cell shown stays where it is.
+TEST_F(DrawGridTest, ShowingACellWholeScrollsTheLeast)
+{
+    struct sCase
+    {
+        int top, left, col, row;
+        int wantTop, wantLeft;
+    };
+    for (const sCase c : {sCase{1, 1, 2, 5, 1, 1}, sCase{1, 1, 1, 9, 2, 1}, sCase{1, 1, 1, 20, 13, 1},
+                          sCase{10, 1, 1, 4, 4, 1}, sCase{1, 1, 5, 1, 1, 2}, sCase{1, 5, 2, 1, 1, 2},
+                          sCase{1, 1, 9, 99, 92, 6}}) {
+        grid.SetTopRow(c.top);
+        grid.SetLeftCol(c.left);
+        grid.ShowCellWhole(c.col, c.row);
+        EXPECT_EQ(std::pair(grid.TopRow(), grid.LeftCol()), std::pair(c.wantTop, c.wantLeft))
+            << c.col << "," << c.row << " from " << c.top;
+    }
+}
+
 TEST_F(DrawGridTest, FewerFixedColumnsShowTheFirstOnes)
 {
     // A grid narrower than its columns: with no fixed column any more, the

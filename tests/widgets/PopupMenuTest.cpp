@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,49 @@ TEST_F(PopupMenuTest, WithoutAHookTheStyleDrawsMarkedItems)
     SetDrawMenuItemHook(nullptr);
     const QImage image = menu.grab().toImage();
     EXPECT_NE(image.pixelColor(menu.actionGeometry(open).center()), QColor(Qt::green));
+}
+
+// A cascade of submenus as the grid's Order > Groups: beside the menu each
+// comes from, never over a menu of the cascade; near the screen's right
+// edge they go left, from the left edge right.
+TEST(PopupMenuPlaces, SubmenusOpenBesideTheirEntryOnTheSideThatFits)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    for (const bool nearRight : {true, false}) {
+        SCOPED_TRACE(nearRight);
+        TPopupMenu menu;
+        menu.addAction(QStringLiteral("Open the file with its program"));
+        QMenu* order = menu.addMenu(QStringLiteral("Order"));
+        order->addAction(QStringLiteral("Duplicates"));
+        QMenu* groups = order->addMenu(QStringLiteral("Groups"));
+        for (const char* entry : {"By number of files", "By duplicate volume", "By size of master file"})
+            groups->addAction(QString::fromLatin1(entry));
+        const QSize size = menu.sizeHint();
+        menu.popup(QPoint(nearRight ? screen.right() - size.width() - 5 : screen.left() + 5, screen.top() + 50));
+        ASSERT_TRUE(menu.isVisible());
+        menu.setActiveAction(order->menuAction());
+        ASSERT_TRUE(order->isVisible());
+        order->setActiveAction(groups->menuAction());
+        ASSERT_TRUE(groups->isVisible());
+
+        const QRect first = menu.geometry();
+        const QRect second = order->geometry();
+        const QRect third = groups->geometry();
+        EXPECT_FALSE(second.intersects(first)) << second.x() << " " << first.x();
+        EXPECT_FALSE(third.intersects(second)) << third.x() << " " << second.x();
+        EXPECT_FALSE(third.intersects(first)) << third.x() << " " << first.x();
+        EXPECT_TRUE(screen.contains(second));
+        EXPECT_TRUE(screen.contains(third));
+        // Each beside the other: on the same side all the way.
+        if (nearRight) {
+            EXPECT_EQ(second.right() + 1, first.left());
+            EXPECT_EQ(third.right() + 1, second.left());
+        } else {
+            EXPECT_EQ(second.left(), first.right() + 1);
+            EXPECT_EQ(third.left(), second.right() + 1);
+        }
+        menu.hide();
+    }
 }
 
 } // namespace
