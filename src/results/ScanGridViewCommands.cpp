@@ -65,7 +65,8 @@ void TScanGridController::miRefreshDisplayClick()
            eLogLevel::Info, QString(), -1);
     view_.SetRedraw(false);
     view_.ForgetThumbnails();
-    // The files on the disk (the results tell the files gone).
+    // The files on the disk, looked for by the results' thread: the files
+    // it finds gone are told when it has ended.
     results_.CheckFilesOnDisk(gSettings.SDGRefresh);
     view_.SetRedraw(true);
     view_.SelectionRefresh();

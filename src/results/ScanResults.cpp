@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <iterator>
 #include <utility>
 
+#include "lib/BackgroundTasks.h"
 #include "lib/LibGenSystemFolders.h"
 #include "results/ScanGridOrder.h"
 #include "scan/GroupItems.h"
@@ -100,6 +100,8 @@ QString TScanResults::Text(std::int32_t id) const
 
 TScanResults::~TScanResults()
 {
+    // A look on the disk under way is stopped; its answer goes with it.
+    fileCheck_.reset();
     DetachJob();
     for (IResultsView* view : views_)
         view->followed_ = nullptr;
@@ -835,38 +837,6 @@ void TScanResults::BuildSingleItemGroups()
             group->AddItem(items[i]);
         singleGroups_->push_back(group.release());
     }
-}
-
-int TScanResults::CheckFilesOnDisk(std::int32_t options)
-{
-    constexpr std::int32_t kCheck = 1;
-    constexpr std::int32_t kMissing = 2;
-    constexpr std::int32_t kChanged = 4;
-    if ((options & kCheck) == 0)
-        return 0;
-    TChange change(*this);
-    const bool autoHide = scan_ != nullptr && scan_->AutoHideEmptyGroups();
-    int marked = 0;
-    for (const TGroupItems* group : *groups_)
-        for (TScanItem* item : group->items) {
-            if (item->display == nullptr || states_.IsHiddenOrGone(item, autoHide) || states_.Read(item).fileState >= 2)
-                continue;
-            bool exists = true;
-            try {
-                exists = item->FileExists();
-            } catch (const std::exception&) {
-                // A device that cannot be opened now says nothing of the file.
-            }
-            if ((!exists && (options & kMissing) != 0) || ((options & kChanged) != 0 && !item->IsUnmodified())) {
-                states_.MarkDeleted(item);
-                ++marked;
-            }
-        }
-    if (marked > 0) {
-        RaiseChanged(FilesGone);
-        UnselectGoneFiles();
-    }
-    return marked;
 }
 
 // --- Finding -------------------------------------------------------------------------------

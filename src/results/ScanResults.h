@@ -17,7 +17,9 @@
 // are told what each command changed once it is done.
 //
 // Thread-safety: main thread only. A file job may mark files while a command
-// walks them; a command reads each file's state once and decides on it.
+// walks them; a command reads each file's state once and decides on it. A
+// look on the disk runs on a thread of the results that reads only what the
+// look took of the files on the main thread.
 
 #include <algorithm>
 #include <array>
@@ -36,6 +38,7 @@
 #include "results/SelectedItems.h"
 #include "scan/ScanWindows.h"
 
+class TBackgroundTasks;
 class TGroupItems;
 class TGroupOrder;
 class TJobTh;
@@ -479,10 +482,18 @@ public:
     void BuildSingleItemGroups();
     // The visible files of the shown groups that are present or in fault
     // are looked for on their disk (options, bits: 1 look, 2 a missing file
-    // counts as deleted, 4 a file changed since the search read it too):
-    // how many were marked deleted, which leave the selection. Nothing is
-    // hidden or sorted.
-    int CheckFilesOnDisk(std::int32_t options);
+    // counts as deleted, 4 a file changed since the search read it too) by
+    // a thread of the results, each archive listed once, while the window
+    // goes on. When the look has ended, the files it found gone that are
+    // still present or in fault are marked deleted and leave the selection;
+    // nothing is hidden or sorted. False, starting nothing, when bit 1 is
+    // clear or a look still runs.
+    bool CheckFilesOnDisk(std::int32_t options);
+    // A look on the disk is under way.
+    bool IsCheckingFiles() const;
+    // Runs on the main thread when a look has ended, with how many files it
+    // marked deleted.
+    std::function<void(int marked)> onFilesChecked;
 
     // --- Exports -----------------------------------------------------------------------------
 
@@ -712,6 +723,8 @@ private:
     void KeepGroupOrder();
     // The job's completion, then its end told to the views.
     void FinishJob(TJobTh& job);
+    // The end of a look on the disk, with the files it found gone.
+    void FinishFileCheck(const std::vector<TScanItem*>& gone);
 
     TScan* scan_;
     // The shown and hidden groups of the current view: the duplicates' or
@@ -744,4 +757,7 @@ private:
     bool selectionChanged_ = false;
     int changeDepth_ = 0;
     bool delivering_ = false;
+    // The thread of a look on the disk (made at the first look); it goes
+    // first, stopping a look under way.
+    std::unique_ptr<TBackgroundTasks> fileCheck_;
 };

@@ -9,6 +9,7 @@
 #include <xxhash.h>
 
 #include "dblite/DBLite.h"
+#include "devices/ZipListings.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassStringsBank.h"
 #include "lib/LibGenDateTexts.h"
@@ -391,70 +392,97 @@ TWpdDevice* TScanItem::FindWpdDevice() const
     return wpd != nullptr ? wpd->FindDevice(WpdSource()->deviceName) : nullptr;
 }
 
-std::unique_ptr<TZip> TScanItem::ListArchive() const
+std::int64_t TScanItem::KnownWriteTime() const
 {
-    const TScanContext* scan = Scan();
-    if (scan == nullptr || !scan->Services.zipFactory)
-        return nullptr;
-    std::unique_ptr<TZip> zip = scan->Services.zipFactory(GetArchivePath());
-    if (zip)
-        zip->List(eZipOutput::File);
-    return zip;
+    return row.times != 0 ? RowWriteTime() : ContentWriteTime();
 }
 
-bool TScanItem::FileExists() const
+sFileLook TScanItem::FileLook() const
 {
-    if (WpdSource()) {
-        TWpdDevice* device = FindWpdDevice();
+    sFileLook look;
+    look.path = GetItemPathFilename();
+    if (const WpdObjectRef* source = WpdSource()) {
+        look.portable = true;
+        look.object = *source;
+        look.device = FindWpdDevice();
+    } else if (Archive() != nullptr) {
+        look.member = true;
+        look.archivePath = GetArchivePath();
+        look.innerPath = GetPathInArchive();
+    }
+    look.link = Link() != nullptr;
+    look.writeTime = KnownWriteTime();
+    return look;
+}
+
+bool TScanItem::FileExists(const sFileLook& look, TZipListings& listings)
+{
+    if (look.portable) {
+        TWpdDevice* device = look.device;
         if (device == nullptr)
             return false;
         if (device->Open() < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
-                              eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, -1);
-        TWpdObject object(device, WpdSource()->objectId, WpdSource()->objectPath);
+                              eLogLevel::Error, QStringLiteral("Device=") + look.object.deviceName, -1);
+        TWpdObject object(device, look.object.objectId, look.object.objectPath);
         const int opened = object.Open(nullptr);
         if (opened < 0)
             throw ExceptionEx(kUnit, __LINE__, QStringLiteral("FileExists"), QStringLiteral("WPD open error"),
-                              eLogLevel::Error, QStringLiteral("Device=") + WpdSource()->deviceName, opened);
+                              eLogLevel::Error, QStringLiteral("Device=") + look.object.deviceName, opened);
         return object.iObjectSize != -1;
     }
-    if (Archive()) {
-        std::unique_ptr<TZip> zip = ListArchive();
-        return zip && zip->FindEntry(GetPathInArchive()) != nullptr;
-    }
+    if (look.member)
+        return listings.FindEntry(look.archivePath, look.innerPath) != nullptr;
     BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByPath(GetItemPathFilename(), info);
+    return GetFileInformationByPath(look.path, info);
+}
+
+bool TScanItem::IsUnmodified(const sFileLook& look, TZipListings& listings)
+{
+    if (look.portable) {
+        TWpdDevice* device = look.device;
+        if (device == nullptr || device->Open() < 0)
+            return false;
+        TWpdObject object(device, look.object.objectId, look.object.objectPath);
+        if (object.Open(nullptr) < 0)
+            return false;
+        return std::int64_t(object.ftDateModified) == look.writeTime;
+    }
+    if (look.member) {
+        const TZipEntry* entry = listings.FindEntry(look.archivePath, look.innerPath);
+        if (entry == nullptr)
+            return false;
+        return entry->modified == 0 || std::int64_t(entry->modified) == look.writeTime;
+    }
+    // A link's row describes its target: its time is read through the link.
+    if (look.link) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByPath(look.path, info))
+            return false;
+        return std::int64_t(FileTimeValue(info.ftLastWriteTime)) == look.writeTime;
+    }
+    FILETIME lastWrite;
+    if (GetFileInfos(look.path, nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr) < 0)
+        return false;
+    return std::int64_t(FileTimeValue(lastWrite)) == look.writeTime;
+}
+
+TZipListings TScanItem::OwnListings() const
+{
+    const TScanContext* scan = Scan();
+    return TZipListings(scan != nullptr ? scan->Services.zipFactory : TZipFactory());
+}
+
+bool TScanItem::FileExists() const
+{
+    TZipListings listings = OwnListings();
+    return FileExists(FileLook(), listings);
 }
 
 bool TScanItem::IsUnmodified() const
 {
-    if (WpdSource()) {
-        TWpdDevice* device = FindWpdDevice();
-        if (device == nullptr || device->Open() < 0)
-            return false;
-        TWpdObject object(device, WpdSource()->objectId, WpdSource()->objectPath);
-        if (object.Open(nullptr) < 0)
-            return false;
-        return std::int64_t(object.ftDateModified) == RowWriteTime();
-    }
-    if (Archive()) {
-        std::unique_ptr<TZip> zip = ListArchive();
-        const TZipEntry* entry = zip ? zip->FindEntry(GetPathInArchive()) : nullptr;
-        if (entry == nullptr)
-            return false;
-        return entry->modified == 0 || std::int64_t(entry->modified) == RowWriteTime();
-    }
-    // A link's row describes its target: its time is read through the link.
-    if (Link()) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByPath(GetItemPathFilename(), info))
-            return false;
-        return std::int64_t(FileTimeValue(info.ftLastWriteTime)) == RowWriteTime();
-    }
-    FILETIME lastWrite;
-    if (GetFileInfos(GetItemPathFilename(), nullptr, nullptr, nullptr, &lastWrite, nullptr, nullptr) < 0)
-        return false;
-    return std::int64_t(FileTimeValue(lastWrite)) == RowWriteTime();
+    TZipListings listings = OwnListings();
+    return IsUnmodified(FileLook(), listings);
 }
 
 void TScanItem::SetLinkTarget(const QString& targetPath)

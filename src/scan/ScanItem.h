@@ -42,6 +42,7 @@ class TScanContext;
 struct ExtIdCard;
 struct sDecoderSettings;
 class TZip;
+class TZipListings;
 
 // The image of a TF row: 25 columns packed without gaps, the same bytes as
 // the row's data in the table file.
@@ -189,6 +190,25 @@ struct sItemLink
     QString targetPath;
     // The target's last-write time (FILETIME); 0 when it could not be read.
     std::uint64_t targetWriteTime = 0;
+};
+
+// What a look at an item's file on its disk reads of the item, taken on the
+// thread that owns the item (a rename or a file job's completion changes its
+// names there), so that another thread may look (TScanItem::FileExists and
+// TScanItem::IsUnmodified of a look).
+struct sFileLook
+{
+    QString path; // the file's whole path; a link's own
+    // An archive member: its archive and its path inside it.
+    bool member = false;
+    QString archivePath;
+    QString innerPath;
+    // A portable-device file: its object and device (null: not connected).
+    bool portable = false;
+    WpdObjectRef object;
+    TWpdDevice* device = nullptr;
+    bool link = false;
+    std::int64_t writeTime = 0; // TScanItem::KnownWriteTime
 };
 
 struct sArchiveRef
@@ -349,6 +369,9 @@ public:
     QString GetExtension() const;
 
     // Predicates and small operations.
+    // Whether the file is there: a plain file (links followed), an archive
+    // member in its archive's listing, a portable-device object with a size
+    // (raises ExceptionEx when its device cannot be opened).
     bool FileExists() const;
     bool IsLink() const { return Link() != nullptr; }
     void SetLinkTarget(const QString& targetPath);
@@ -408,7 +431,21 @@ public:
     void EraseDependentRows();
     bool IsWorkable() const;
     bool HasContentHash(int level) const;
+    // Whether the file's last-write time is still KnownWriteTime (the size
+    // is not compared): for an archive member, its entry in the archive's
+    // listing (one without a time is unchanged); false when the time cannot
+    // be read.
     bool IsUnmodified() const;
+    // The write time the file had when the search last read it: its row's,
+    // or, while the item has no row (a search that compares no content
+    // makes none), the one the search found.
+    std::int64_t KnownWriteTime() const;
+    // What a look on the disk needs of the item, on the item's own thread.
+    sFileLook FileLook() const;
+    // FileExists and IsUnmodified of a look, on any thread: an archive
+    // member is looked for in the listings, which list each archive once.
+    static bool FileExists(const sFileLook& look, TZipListings& listings);
+    static bool IsUnmodified(const sFileLook& look, TZipListings& listings);
 
     // Pair tests on the search's criteria (true: the pair passes). They read
     // the items and the criteria of the search that owns A, and change
@@ -664,8 +701,8 @@ private:
     bool SameHashAlgo(std::int8_t hashAlgo) const;
     // The portable device of the item's source, null when not connected.
     TWpdDevice* FindWpdDevice() const;
-    // The item's archive, listed anew; null when the search cannot open it.
-    std::unique_ptr<TZip> ListArchive() const;
+    // The listings of the item's own look: its search's archive objects.
+    TZipListings OwnListings() const;
     // The sub-hashes of the other file id, loaded when the holder has none,
     // saved under the item's own file id.
     void CopySubHashesFrom(std::int32_t otherId);

@@ -2,14 +2,29 @@
 // kind, the groups the user hides and shows again, the empty groups, the
 // subgroup numbers, and the files looked for on their disk.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include "common/FileCheckWait.h"
+#include "common/TestUtil.h"
+#include "devices/Zip.h"
+#include "lib/LibSpec.h"
+#include "platform/FileSystem.h"
+#include "platform/WinTime.h"
 #include "results/ResultsFixture.h"
 #include "scan/GroupPool.h"
 
@@ -332,11 +347,11 @@ TEST_F(ResultsViewsTest, TheDiskCheckMarksTheVisibleFilesItLooksForAndTellsWhatW
     view.told.clear();
 
     // Looked for without counting anything as deleted.
-    EXPECT_EQ(results->CheckFilesOnDisk(1), 0);
-    EXPECT_EQ(results->CheckFilesOnDisk(6), 0);
+    EXPECT_EQ(testutil::CheckFilesAndWait(*results, 1), 0);
+    EXPECT_FALSE(results->CheckFilesOnDisk(6)) << "without bit 1 nothing is looked for";
     EXPECT_TRUE(view.told.empty());
 
-    EXPECT_EQ(results->CheckFilesOnDisk(3), 2);
+    EXPECT_EQ(testutil::CheckFilesAndWait(*results, 3), 2);
     std::vector<int> states;
     for (const TGroupItems* group : {shown, hidden})
         for (const TScanItem* item : group->items)
@@ -355,14 +370,141 @@ TEST_F(ResultsViewsTest, AFileTheDiskCheckFindsGoneLeavesTheSelection)
         results->SelectItem(item);
     StateOf(group->items[2]).hidden = 1;
     results->Commit();
-    EXPECT_EQ(results->CheckFilesOnDisk(1), 0);
+    EXPECT_EQ(testutil::CheckFilesAndWait(*results, 1), 0);
     EXPECT_EQ(results->SelectedItems().size(), 3U);
     view.told.clear();
 
-    EXPECT_EQ(results->CheckFilesOnDisk(3), 2);
+    EXPECT_EQ(testutil::CheckFilesAndWait(*results, 3), 2);
     EXPECT_EQ(results->SelectedItems().Items(), (std::vector<TScanItem*>{group->items[2]}));
     EXPECT_EQ(results->SelectedSize(), group->items[2]->RowSize());
     EXPECT_EQ(view.told, (std::vector<std::string>{"changed 2", "selection"}));
+}
+
+// The members of an archive as a search that compares no content found them
+// (no cache rows: their times are the listing's), beside two plain files,
+// each archive of a kind and count of members. The look lists each archive
+// once, while the window's thread goes on, and keeps what is there; after a
+// member left the archive and a file was deleted, those two alone are
+// marked, with one listing more.
+TEST_F(ResultsViewsTest, TheDiskCheckListsEachArchiveOnceOffTheWindowsThreadAndKeepsWhatIsThere)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the archive tool is not installed";
+    struct sCase
+    {
+        const char* kind;
+        int members;
+    };
+    const sCase cases[] = {{"zip", 2}, {"zip", 400}, {"7z", 400}, {"tar", 40}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " of " + std::to_string(c.members));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString root = dir.path();
+        const QString archive = root + QStringLiteral("/pack.") + QLatin1String(c.kind);
+        const auto inner = [](int i) { return QStringLiteral("d%1/m%2.txt").arg(i % 3).arg(i); };
+        QStringList names;
+        for (int i = 0; i < c.members; ++i) {
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/stage/d%1").arg(i % 3)));
+            ASSERT_TRUE(testutil::WriteBytes((root + QStringLiteral("/stage/") + inner(i)).toUtf8(),
+                                             QByteArray::number(i / 2)));
+            names << inner(i);
+        }
+        const auto runTool = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setWorkingDirectory(root + QStringLiteral("/stage"));
+            process.start(tool, arguments);
+            ASSERT_TRUE(process.waitForFinished(60000));
+            ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+        };
+        runTool(QStringList{QStringLiteral("a"), archive} + names);
+        for (const char* name : {"a", "b"})
+            ASSERT_TRUE(testutil::WriteBytes((root + u'/' + QLatin1String(name)).toUtf8(), "same"));
+
+        // The tool the look runs, first on PATH: it writes down its command
+        // and, while the gate stands, waits there.
+        const QString gate = root + QStringLiteral("/gate");
+        ASSERT_EQ(::mkfifo(gate.toUtf8().constData(), 0600), 0);
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/bin")));
+        ASSERT_TRUE(testutil::WriteBytes((root + QStringLiteral("/bin/7zz")).toUtf8(),
+                                         "#!/bin/sh\necho \"$1\" >> '" + root.toUtf8() + "/calls'\nif [ -p '"
+                                             + gate.toUtf8() + "' ]; then cat '" + gate.toUtf8()
+                                             + "' > /dev/null; fi\nexec '" + tool.toUtf8() + "' \"$@\"\n",
+                                         0755));
+        testutil::TScopedEnv path("PATH", (root + QStringLiteral("/bin:")).toUtf8() + qgetenv("PATH"));
+        sZipSetup setup;
+        setup.tempFolder = root + QStringLiteral("/Temp");
+        setup.workingFolder = root;
+        setup.cacheFolder = root + QStringLiteral("/Cache");
+        zipFactory = ZipToolFactory(setup);
+        Make(sCriteria());
+
+        // The members as the search found them: the times of the listing.
+        sZipSetup real = setup;
+        real.toolPath = tool;
+        TZipTool listed(archive, real);
+        ASSERT_EQ(listed.List(eZipOutput::File), 0);
+        ASSERT_EQ(listed.GetNumEntries(), c.members);
+        std::vector<TGroupItems*> groups;
+        std::vector<TScanItem*> members;
+        for (int i = 0; i < c.members; ++i) {
+            const QString path = inner(i);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            TScanItem* member = Item(0, 1, false, path.mid(slash + 1), archive + u'/' + path.left(slash),
+                                     std::int16_t(archive.size()));
+            ASSERT_NE(listed.FindEntry(path), nullptr);
+            member->writeTime = listed.FindEntry(path)->modified;
+            members.push_back(member);
+            if (i % 2 == 1)
+                groups.push_back(Pool(0)->NewGroup(members[std::size_t(i - 1)], member));
+        }
+        std::vector<TScanItem*> files;
+        for (const char* name : {"a", "b"}) {
+            files.push_back(Item(0, 4, false, QLatin1String(name), root));
+            FILETIME creation{};
+            FILETIME access{};
+            FILETIME write{};
+            ASSERT_TRUE(GetFileTimes(files.back()->GetItemPathFilename(), creation, access, write));
+            files.back()->writeTime = FileTimeToUInt64(write);
+        }
+        groups.push_back(Pool(0)->NewGroup(files[0], files[1]));
+        Hand(0, groups);
+        for (TScanItem* item : members)
+            ASSERT_EQ(item->RowWriteTime(), 0) << "no row";
+
+        ASSERT_TRUE(results->CheckFilesOnDisk(7));
+        EXPECT_TRUE(results->IsCheckingFiles());
+        EXPECT_FALSE(results->CheckFilesOnDisk(7)) << "one look at a time";
+        {
+            // Opened once the tool waits at the gate: the window's thread
+            // went on meanwhile.
+            const int fd = ::open(gate.toUtf8().constData(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        ASSERT_TRUE(QFile::remove(gate));
+        EXPECT_EQ(testutil::WaitForFileCheck(*results), 0);
+        QFile calls(root + QStringLiteral("/calls"));
+        ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+        EXPECT_EQ(calls.readAll(), QByteArray("l\n"));
+        calls.close();
+
+        runTool({QStringLiteral("d"), archive, inner(0)});
+        ASSERT_TRUE(QFile::remove(root + QStringLiteral("/b")));
+        EXPECT_EQ(testutil::CheckFilesAndWait(*results, 7), 2);
+        ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+        EXPECT_EQ(calls.readAll(), QByteArray("l\nl\n"));
+        int marked = 0;
+        for (const TScanItem* item : members)
+            marked += StateOf(item).fileState == 3 ? 1 : 0;
+        EXPECT_EQ(marked, 1);
+        EXPECT_EQ(StateOf(members[0]).fileState, 3);
+        EXPECT_EQ(StateOf(files[0]).fileState, 0);
+        EXPECT_EQ(StateOf(files[1]).fileState, 3);
+        results.reset();
+        scan.reset();
+    }
 }
 
 } // namespace

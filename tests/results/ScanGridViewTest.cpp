@@ -20,6 +20,7 @@
 
 #include "common/ScanGridTestAccess.h"
 #include "app/MsgDlg.h"
+#include "common/FileCheckWait.h"
 #include "common/ResultsTestAccess.h"
 #include "platform/FileSystem.h"
 #include "platform/LogSink.h"
@@ -323,6 +324,10 @@ TEST_F(ScanGridViewTest, RefreshMarksMissingAndChangedFilesByTheOptions)
         group->items[2]->SetRowTimes(group->items[2]->RowSize(), group->items[2]->RowWriteTime() - 20'000'000);
         gSettings.SDGRefresh = c.options;
         Run("miRefreshDisplay");
+        // The results' thread looks; the window answers meanwhile.
+        if ((c.options & 1) != 0) {
+            EXPECT_GE(testutil::WaitForFileCheck(grid->Results()), 0);
+        }
         EXPECT_EQ(StateOf(group->items[0]).fileState, 0);
         EXPECT_EQ(StateOf(group->items[1]).fileState, c.missing);
         EXPECT_EQ(StateOf(group->items[2]).fileState, c.changed);

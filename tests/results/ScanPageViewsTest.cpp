@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MsgDlg.h"
+#include "common/FileCheckWait.h"
 #include "common/ScanHistoFake.h"
 #include "platform/FileSystem.h"
 #include "platform/WinTime.h"
@@ -198,6 +199,8 @@ TEST_F(ScanPageViewsTest, TheUserFiltersHidesViewsHighlightsGoesRefreshesAndLoca
     TScanItem* gone = (*largest)->items[2];
     ASSERT_TRUE(QFile::remove(gone->GetItemPathFilename()));
     Key(Qt::Key_F5);
+    // The results' thread looks; the file it finds gone is marked at its end.
+    EXPECT_EQ(testutil::WaitForFileCheck(grid.Results()), 1);
     int deleted = 0;
     for (const TGroupItems* group : grid.Results().Groups())
         for (const TScanItem* item : group->items)

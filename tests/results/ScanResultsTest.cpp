@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FileCheckWait.h"
 #include "common/ScanFakes.h"
 #include "media/IdCards.h"
 #include "results/ScanResults.h"
@@ -683,8 +684,8 @@ TEST_F(ScanResultsTest, EachCommandTellsItsViewsWhatItChanged)
              results->HideCompletedGroups(true);
          },
          [this] { results->HideCompletedGroups(false); }, {"added came back 0+1", "moved 0 1 2", "changed 1"}},
-        {"the files looked for, none counted as deleted", {}, [this] { results->CheckFilesOnDisk(1); }, {}},
-        {"missing files counted as deleted", {}, [this] { results->CheckFilesOnDisk(3); }, {"changed 2"}},
+        {"the files looked for, none counted as deleted", {}, [this] { testutil::CheckFilesAndWait(*results, 1); }, {}},
+        {"missing files counted as deleted", {}, [this] { testutil::CheckFilesAndWait(*results, 3); }, {"changed 2"}},
         {"the unique files", {}, [this] { results->ShowSingleItems(true); }, {"singles"}},
         {"a batch", {},
          [this] { Hand({Group(2, QStringLiteral("/f"))}); }, {"added batch 3+1"}},

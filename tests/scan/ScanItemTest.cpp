@@ -7,6 +7,7 @@
 
 #include "ScanItemFixture.h"
 #include "common/FolderPhones.h"
+#include "common/TestUtil.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/ExceptionEx.h"
 
@@ -219,15 +220,8 @@ public:
         listed_ = true;
         return 0;
     }
-    const TZipEntry* FindEntry(const QString& inner) const override
-    {
-        if (!listed_)
-            return nullptr;
-        for (const TZipEntry& e : entries_)
-            if ((e.folder.isEmpty() ? e.name : e.folder + u'/' + e.name).compare(inner, Qt::CaseInsensitive) == 0)
-                return &e;
-        return nullptr;
-    }
+    int GetNumEntries() const override { return listed_ ? int(entries_.size()) : 0; }
+    const TZipEntry& GetEntry(int index) const override { return entries_.at(std::size_t(index)); }
 
 private:
     std::vector<TZipEntry> entries_;
@@ -236,7 +230,9 @@ private:
 
 TEST_F(ScanItemTest, ArchiveMembers)
 {
-    const QString archive = QStringLiteral("/data/pack.zip");
+    // The archive's file is there; the stand-in lists its members.
+    const QString archive = root.filePath(QStringLiteral("pack.zip"));
+    ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), "PK"));
     std::vector<TZipEntry> entries = {{0, 3, QStringLiteral("inner/dir"), QStringLiteral("a.txt")},
                                       {kTime, 4, QString(), QStringLiteral("root.txt")}};
     QString opened;
@@ -254,7 +250,7 @@ TEST_F(ScanItemTest, ArchiveMembers)
     EXPECT_EQ(member.Archive()->archiveKind, 1);
     EXPECT_EQ(member.GetArchivePath(), archive);
     EXPECT_EQ(member.GetPathInArchive(), QStringLiteral("inner/dir/a.txt"));
-    EXPECT_EQ(member.GetItemPathFilename(), QStringLiteral("/data/pack.zip/inner/dir/a.txt"));
+    EXPECT_EQ(member.GetItemPathFilename(), archive + QStringLiteral("/inner/dir/a.txt"));
     EXPECT_FALSE(member.Identity().known);
     EXPECT_TRUE(member.FileExists());
     EXPECT_EQ(opened, archive);
@@ -265,7 +261,10 @@ TEST_F(ScanItemTest, ArchiveMembers)
     TScanItem rootMember(top, device.get(), pool.get(), true);
     EXPECT_EQ(rootMember.GetPathInArchive(), QStringLiteral("root.txt"));
     EXPECT_TRUE(rootMember.FileExists());
-    EXPECT_FALSE(rootMember.IsUnmodified()) << "no row: the image's time is 0";
+    EXPECT_TRUE(rootMember.IsUnmodified()) << "no row: the time the search found";
+    sFoundFile older = Found(archive, QStringLiteral("root.txt"), 4, kTime - 10000000);
+    older.archiveLength = std::int16_t(archive.size());
+    EXPECT_FALSE(TScanItem(older, device.get(), pool.get(), true).IsUnmodified()) << "listed with a later time";
     ASSERT_TRUE(rootMember.InsertRow(false, false));
     EXPECT_TRUE(rootMember.IsUnmodified());
 
@@ -274,6 +273,13 @@ TEST_F(ScanItemTest, ArchiveMembers)
     TScanItem goneMember(gone, device.get(), pool.get(), true);
     EXPECT_FALSE(goneMember.FileExists());
     EXPECT_FALSE(goneMember.IsUnmodified());
+
+    // The archive gone, its members are: no archive object is made for it.
+    ASSERT_TRUE(QFile::remove(archive));
+    opened.clear();
+    EXPECT_FALSE(member.FileExists());
+    EXPECT_FALSE(member.IsUnmodified());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(ScanItemTest, PortableDeviceObjects)
@@ -295,7 +301,7 @@ TEST_F(ScanItemTest, PortableDeviceObjects)
     // The file manager shows the folder that stands for the device.
     EXPECT_EQ(item->GetDisplayPath(), phone.Folder() + QStringLiteral("/DCIM/p.jpg"));
     EXPECT_TRUE(item->FileExists());
-    EXPECT_FALSE(item->IsUnmodified()) << "no row: the item's time is 0";
+    EXPECT_TRUE(item->IsUnmodified()) << "no row: the time the search found";
     ASSERT_TRUE(item->InsertRow(false, false));
     EXPECT_TRUE(item->IsUnmodified());
     time = UInt64ToFileTime(kTime + 20000000);
@@ -344,7 +350,7 @@ TEST_F(ScanItemTest, PlainFileFromAFolderWalk)
     EXPECT_EQ(item.Identity().inode, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 
     EXPECT_TRUE(item.FileExists());
-    EXPECT_FALSE(item.IsUnmodified()) << "no row yet";
+    EXPECT_TRUE(item.IsUnmodified()) << "no row yet: the time the search found";
     ASSERT_TRUE(item.InsertRow(false, false));
     EXPECT_TRUE(item.IsUnmodified());
     FILETIME later;
