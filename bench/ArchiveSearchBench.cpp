@@ -10,12 +10,17 @@
 // archive tool's starts per member and the processor's cores.
 //
 // The solid case: one 7z archive of 200 small members (half of them copies,
-// so that most must be read): each extraction decompresses the solid block
-// up to its member. No goal; its floor is made the same way.
+// so that most must be read), read in one run of the tool. No goal; its
+// floor is made the same way.
+//
+// Many members: one 7z archive of 100,000 members, empty or of one byte,
+// beside the same files in a folder (BM_ArchiveManyMembersBesideFiles).
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -223,5 +228,123 @@ void BM_ArchiveSearchSolid7z(benchmark::State& state)
     MeasureArchives(state, dir->path(), 1, 200);
 }
 BENCHMARK(BM_ArchiveSearchSolid7z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A run of the driver measured: its seconds, its processor seconds (user
+// and system, its children's too) and its peak memory in KiB, the last two
+// through /usr/bin/time (0 when it is missing). False when it failed.
+struct sDriverRun
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakKib = 0;
+};
+
+bool MeasureDriver(const QStringList& arguments, const QString& folder, sDriverRun& run)
+{
+    const QString time = QStringLiteral("/usr/bin/time");
+    const QString figures = folder + QStringLiteral("/time.txt");
+    QFile::remove(figures);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = QFile::exists(time)
+                         ? RunToEnd(time, QStringList{QStringLiteral("-f"), QStringLiteral("%M %U %S"),
+                                                      QStringLiteral("-o"), figures,
+                                                      QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH)}
+                                              + arguments)
+                         : RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments);
+    run.seconds = Seconds(start);
+    QFile file(figures);
+    const QList<QByteArray> fields =
+        file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split('\n').last().split(' ') : QList<QByteArray>();
+    run.peakKib = fields.size() == 3 ? fields[0].toDouble() : 0;
+    run.cpuSeconds = fields.size() == 3 ? fields[1].toDouble() + fields[2].toDouble() : 0;
+    return ran;
+}
+
+// One 7z archive of 100,000 members of range(0) bytes each (all alike), in
+// ten folders, beside the same files in a folder: the search over each,
+// paired in rounds, with the driver's peak memory beyond its own on an
+// empty folder, a member's against a file's. The goal: the archive within
+// ten times the folder's time, a member within twice a file's memory.
+void BM_ArchiveManyMembersBesideFiles(benchmark::State& state)
+{
+    if (Get7zExePath().isEmpty()) {
+        state.SkipWithError("the archive tool is not installed");
+        return;
+    }
+    constexpr int kMembers = 100000;
+    const int size = int(state.range(0));
+    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+    static std::map<int, QString> errors;
+    std::unique_ptr<QTemporaryDir>& dir = dirs[size];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString files = dir->path() + QStringLiteral("/files");
+        const QByteArray bytes(size, 'x');
+        for (int i = 0; i < kMembers && errors[size].isEmpty(); ++i) {
+            const QString path = files + QStringLiteral("/d%1/m%2.bin").arg(i % 10).arg(i, 6, 10, QLatin1Char('0'));
+            if (i < 10)
+                QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                errors[size] = QStringLiteral("the files cannot be written");
+        }
+        QDir().mkpath(dir->path() + QStringLiteral("/archives"));
+        QDir().mkpath(dir->path() + QStringLiteral("/empty"));
+        if (errors[size].isEmpty()
+            && !RunToEnd(Get7zExePath(), {QStringLiteral("a"), dir->path() + QStringLiteral("/archives/many.7z"), QStringLiteral(".")},
+                         files))
+            errors[size] = QStringLiteral("the archive tool failed");
+    }
+    if (!errors[size].isEmpty()) {
+        state.SkipWithError(qPrintable(errors[size]));
+        return;
+    }
+    const QString folder = dir->path();
+    const QString work = folder + QStringLiteral("/work");
+    sDriverRun base, files, archive;
+    for (auto _ : state) {
+        sDriverRun run;
+        if (!MeasureDriver({folder + QStringLiteral("/empty")}, folder, run)) {
+            state.SkipWithError("the search over an empty folder failed");
+            return;
+        }
+        base.peakKib = std::max(base.peakKib, run.peakKib);
+        // Each search with a fresh working folder, the folder's first.
+        QDir(work).removeRecursively();
+        if (!MeasureDriver({QStringLiteral("--work"), work, folder + QStringLiteral("/files")}, folder, run)) {
+            state.SkipWithError("the search over the files failed");
+            return;
+        }
+        files.seconds += run.seconds;
+        files.cpuSeconds += run.cpuSeconds;
+        files.peakKib = std::max(files.peakKib, run.peakKib);
+        QDir(work).removeRecursively();
+        if (!MeasureDriver({QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                            folder + QStringLiteral("/archives")},
+                           folder, run)) {
+            state.SkipWithError("the search over the archive failed");
+            return;
+        }
+        archive.seconds += run.seconds;
+        archive.cpuSeconds += run.cpuSeconds;
+        archive.peakKib = std::max(archive.peakKib, run.peakKib);
+        QDir(work).removeRecursively();
+    }
+    const double rounds = double(state.iterations());
+    state.counters["archive_s"] = archive.seconds / rounds;
+    state.counters["folder_s"] = files.seconds / rounds;
+    state.counters["time_ratio"] = archive.seconds / files.seconds;
+    state.counters["archive_cpu_s"] = archive.cpuSeconds / rounds;
+    state.counters["folder_cpu_s"] = files.cpuSeconds / rounds;
+    state.counters["cpu_ratio"] = archive.cpuSeconds / std::max(files.cpuSeconds, 1e-3);
+    state.counters["archive_peak_MB"] = archive.peakKib / 1024;
+    state.counters["folder_peak_MB"] = files.peakKib / 1024;
+    state.counters["base_peak_MB"] = base.peakKib / 1024;
+    state.counters["member_bytes"] = (archive.peakKib - base.peakKib) * 1024 / kMembers;
+    state.counters["file_bytes"] = (files.peakKib - base.peakKib) * 1024 / kMembers;
+    state.counters["memory_ratio"] = (archive.peakKib - base.peakKib) / std::max(1.0, files.peakKib - base.peakKib);
+    state.counters["archive_KB"] = double(QFile(folder + QStringLiteral("/archives/many.7z")).size()) / 1e3;
+}
+BENCHMARK(BM_ArchiveManyMembersBesideFiles)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

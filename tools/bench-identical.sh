@@ -10,9 +10,11 @@
 # Corpora: C1 (100,000 files of 1-64 KiB, 1.7 GB), C2 (20,000 files of
 # 1 KiB-8 MiB, 18.6 GB), C3 (120 files of 64-256 MiB), C4 (one million files
 # of 256 B to 8 KiB, 2.1 GB: peak memory a file, first and repeated search),
-# and the same-size corpora S10k, S20k, S40k, S80k (N unique files of 4,096
-# bytes each; after them each tool's exponent of time against N).
-# Default: C1 C2 C4 S10k S20k S40k S80k.
+# the same-size corpora S10k, S20k, S40k, S80k (N unique files of 4,096
+# bytes each; after them each tool's exponent of time against N), and the
+# one-group corpora G20k, G100k (N equal one-byte files in one folder, one
+# group; after them each tool's time at G100k over its time at G20k, 5 when
+# linear). Default: C1 C2 C4 S10k S20k S40k S80k.
 # --scale N   divides the number of files and folders of C1 to C4 by N (10
 #             for machines with less disk or time; C3 keeps at least 12)
 # --rounds N  interleaved timed rounds (default 5, after one warm-up round):
@@ -95,6 +97,8 @@ spec_S10k="10000 0 0 12 12 100 5"
 spec_S20k="20000 0 0 12 12 200 5"
 spec_S40k="40000 0 0 12 12 400 5"
 spec_S80k="80000 0 0 12 12 800 5"
+spec_G20k="20000"
+spec_G100k="100000"
 
 # label|format|command (ROOT stands for the corpus, WORK for a filled cache,
 # FLOOR for the floor's hashing script). format: the output's form for the
@@ -121,16 +125,37 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|" >> "$out/table.md"
 failed=0
 for c in $corpora; do
   eval "set -- \$spec_$c"
-  # Scaled down, the folders shrink with the files (at least 20 of them).
-  n=$(( $1 / scale )) ndirs=$(( $6 / scale ))
-  case "$c" in S*) n=$1 ndirs=$6 ;; esac
-  if [ "$c" = C3 ] && [ "$n" -lt 12 ]; then n=12; fi
-  if [ "$ndirs" -lt 20 ]; then ndirs=20; fi
   root="$dir/$c"
   work="$out/$c-work"
   start=$(date +%s)
   rm -rf "$root" "$root.truth" "$root.decoys" "$work"
-  python3 "$top/bench/make-corpus.py" "$root" "$n" "$2" "$3" "$4" "$5" "$ndirs" "$7"
+  case "$c" in
+    G*)
+      # One group: N equal one-byte files in one folder, never scaled.
+      n=$1
+      python3 - "$root" "$n" <<'PY'
+import os, sys
+root, n = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+names = ["f%07d.bin" % i for i in range(n)]
+for name in names:
+    with open(os.path.join(root, name), "wb") as f:
+        f.write(b"x")
+with open(root + ".truth", "w") as f:
+    f.write("\n".join(sorted(names)) + "\n")
+open(root + ".decoys", "w").close()
+print("%s: %d equal one-byte files in one folder" % (root, n))
+PY
+      ;;
+    *)
+      # Scaled down, the folders shrink with the files (at least 20 of them).
+      n=$(( $1 / scale )) ndirs=$(( $6 / scale ))
+      case "$c" in S*) n=$1 ndirs=$6 ;; esac
+      if [ "$c" = C3 ] && [ "$n" -lt 12 ]; then n=12; fi
+      if [ "$ndirs" -lt 20 ]; then ndirs=20; fi
+      python3 "$top/bench/make-corpus.py" "$root" "$n" "$2" "$3" "$4" "$5" "$ndirs" "$7"
+      ;;
+  esac
   made=$(date +%s)
   gib=$(du -sb "$root" | awk '{printf "%.2f", $1/2^30}')
   # The cached search's working folder gets its cache filled once here.
@@ -191,7 +216,7 @@ for c in $corpora; do
       -v u="$cpu" -v cold="${coldv[$label]:--}" -v p="$peak" -v j="$jdupes_warm" -v w="$walk_warm" -v ld="$corpus_load" \
       'BEGIN {printf "| %s | %s | %s | %s | %s | %.3f ± %.3f | %.3f | %s | %.1f | %.2fx | %.2fx | %s |", c, n, g, l, gr, m, s, u, cold, p/1024, m/j, m/w, ld}')
     echo "$row"; echo "$row" >> "$out/table.md"
-    case "$c" in S*) echo "$n|$label|$mean" >> "$out/same-size.txt" ;; esac
+    case "$c" in S*) echo "$n|$label|$mean" >> "$out/same-size.txt" ;; G*) echo "$n|$label|$mean" >> "$out/one-group.txt" ;; esac
   done
   if [ -n "${coldv[quenlowe]:-}" ]; then
     awk -v a="${coldv[quenlowe]}" -v b="${coldv[jdupes]}" -v c="$c" \
@@ -226,6 +251,23 @@ for tool, points in runs.items():
     slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
     curve = ", ".join("%d: %.3f s" % p for p in sorted(points))
     print("same size, %s: exponent %.2f (%s)" % (tool, slope, curve))
+PY
+fi
+# The one-group curve: each tool's time at the largest group over its time at
+# the smallest, beside the ratio of their sizes (linear).
+if [ -f "$out/one-group.txt" ]; then
+  python3 - "$out/one-group.txt" <<'PY' | tee -a "$out/machine.txt"
+import sys
+runs = {}
+for line in open(sys.argv[1]):
+    n, tool, mean = line.strip().split("|")
+    runs.setdefault(tool, []).append((int(n), float(mean)))
+for tool, points in runs.items():
+    if len(points) < 2:
+        continue
+    (n0, t0), (n1, t1) = min(points), max(points)
+    print("one group, %s: %d files %.3f s, %d files %.3f s: %.1f times for %.0f times the files"
+          % (tool, n0, t0, n1, t1, t1 / t0, n1 / n0))
 PY
 fi
 echo "load average at end: $(load)" >> "$out/machine.txt"

@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include <QSet>
+
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
@@ -187,6 +189,11 @@ int TZip::ExtractTo(const QString&, const QString&)
     return ERROR_NOT_SUPPORTED;
 }
 
+void TZip::ExtractMembersTo(const std::vector<sZipMember>& members, const QString&, std::vector<int>& results)
+{
+    results.assign(members.size(), kZipNotTried);
+}
+
 void TZip::SleepUnlessCancelled(int milliseconds) const
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -353,6 +360,28 @@ void ChangeCopySpace(const QString& folder, std::int64_t bytes)
         at->second += std::uint64_t(bytes);
     else
         at->second -= std::min(at->second, std::uint64_t(-bytes));
+}
+
+// What the tool left at a path: whether anything is there, whether it is a
+// regular file (no folder, link or special file), and its size.
+struct sExtractedFile
+{
+    bool made = false;
+    bool regular = false;
+    std::uint64_t size = 0;
+};
+
+sExtractedFile ExtractedFile(const QString& path)
+{
+    sExtractedFile file;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    file.made = GetFileAttributesExW(path, data);
+    if (!file.made)
+        return file;
+    file.size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    file.regular =
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
+    return file;
 }
 
 void RemoveWorkFoldersBelow(const QString& folder)
@@ -612,6 +641,7 @@ int TZipTool::List(int mode)
     Log(__LINE__, QStringLiteral("List"), QStringLiteral("TZip::List enter"), eLogLevel::Verbose, archivePath_);
     outputText_.clear();
     entries_.clear();
+    membersPastCap_ = 0;
     commandLine_ = setup_.toolPath + QStringLiteral(" l \"") + archivePath_ + QStringLiteral("\" -sccUTF-8 -bd -p");
     operationTag_ = QStringLiteral("LIST_");
     const QStringList arguments{QStringLiteral("l"),    QStringLiteral("-sccUTF-8"), QStringLiteral("-bd"),
@@ -626,8 +656,10 @@ int TZipTool::List(int mode)
         // The listing reads the archive's headers, at worst all of it.
         result = End(mode, ZipTimeLimitMs(ArchiveSize(), setup_.timeFloorMs));
     }
-    if (result != 0)
+    if (result != 0) {
         entries_.clear();
+        membersPastCap_ = 0;
+    }
     listing_ = sListing();
     Log(__LINE__, QStringLiteral("List"), QStringLiteral("TZip::List exit"), eLogLevel::Verbose, archivePath_);
     return result;
@@ -674,7 +706,9 @@ void TZipTool::EndListing()
             archivePath_ + QStringLiteral(" Lines=") + QString::number(listing_.skipped));
     if (listing_.capped)
         Log(__LINE__, QStringLiteral("List"), QStringLiteral("Archive members past the cap left out!"),
-            eLogLevel::Warning, archivePath_ + QStringLiteral(" Members=") + QString::number(kZipMaxMembers));
+            eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Members=") + QString::number(kZipMaxMembers) + QStringLiteral(" LeftOut=")
+                + QString::number(membersPastCap_));
 }
 
 void TZipTool::ListingLine(const QByteArray& bytes)
@@ -689,9 +723,11 @@ void TZipTool::ListingLine(const QByteArray& bytes)
         return;
     }
     if (entries_.size() >= std::size_t(kZipMaxMembers)) {
-        // What is left of the listing is not read.
+        // What is left of the listing is only counted: its members (not its
+        // folders) are left out.
         listing_.capped = true;
-        listing_.stage = 2;
+        if (bytes.size() <= 20 || bytes[20] != 'D')
+            ++membersPastCap_;
         return;
     }
     ParseEntryLine(DecodeFileName(bytes));
@@ -783,11 +819,13 @@ const TZipEntry& TZipTool::GetEntry(int index) const
     return entries_[std::size_t(index)];
 }
 
-bool TZipTool::IsCacheDriveLow() const
+bool TZipTool::IsCacheDriveLow(std::uint64_t bytes) const
 {
     const std::int64_t free = setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
-    // The member's listed size on top of the margin.
-    const std::uint64_t needed = std::uint64_t(kLowSpaceBytes) + (listedSize_ != ~std::uint64_t(0) ? listedSize_ : 0);
+    if (bytes == ~std::uint64_t(0))
+        bytes = listedSize_ != ~std::uint64_t(0) ? listedSize_ : 0;
+    // What the run writes on top of the margin.
+    const std::uint64_t needed = std::uint64_t(kLowSpaceBytes) + bytes;
     return free >= 0 && std::uint64_t(free) < needed;
 }
 
@@ -852,16 +890,11 @@ int TZipTool::Extract(const QString& innerPath, const QString& destination, int 
     return result;
 }
 
-int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
+bool TZipTool::DestinationInside(const QString& destination, const QString& function, QString& folder) const
 {
-    const QString function = QStringLiteral("ExtractTo");
-    const QString name = innerPath.mid(innerPath.lastIndexOf(u'/') + 1);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return ERROR_INVALID_NAME;
     // Only below the working folder, links resolved: a destination that
     // climbs out, or a link in the cache that points elsewhere, is refused
     // before any folder of it is made.
-    QString folder;
     QString working;
     QString finalWorking;
     const auto resolvesInside = [&](const QString& path) {
@@ -872,12 +905,22 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
                         && IsAtOrBelow(folder, working) && CreateFolderPath(working, kFolderModePrivate) == 0
                         && GetFinalPathName(working, finalWorking) && resolvesInside(ExistingFolder(folder))
                         && CreateFolderPath(folder, kFolderModeUser) == 0 && resolvesInside(folder);
-    if (!inside) {
+    if (!inside)
         Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Destination outside the working folder!"),
             eLogLevel::Error, QStringLiteral("Destination=") + destination + QStringLiteral(" Working=")
                                   + setup_.workingFolder);
+    return inside;
+}
+
+int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
+{
+    const QString function = QStringLiteral("ExtractTo");
+    const QString name = innerPath.mid(innerPath.lastIndexOf(u'/') + 1);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return ERROR_INVALID_NAME;
+    QString folder;
+    if (!DestinationInside(destination, function, folder))
         return ERROR_ACCESS_DENIED;
-    }
     const QString target = folder + u'/' + name;
     const QString where = archivePath_ + u'|' + innerPath;
     const bool listed = listedSize_ != ~std::uint64_t(0);
@@ -902,11 +945,7 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     }
     const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
     const QString extracted = fresh + u'/' + name;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    const bool made = GetFileAttributesExW(extracted, data);
-    const std::uint64_t size = made ? (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow : 0;
-    const bool regular =
-        made && (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_SYSTEM)) == 0;
+    const auto [made, regular, size] = ExtractedFile(extracted);
     int code = result;
     std::uint64_t kept = 0;
     if (result == 0 && made && !regular) {
@@ -936,6 +975,238 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     DeleteDirTree(fresh, false);
     ChangeCopySpace(copies, std::int64_t(kept) - std::int64_t(room));
     return code;
+}
+
+namespace {
+
+// A member path the tool's list of names gives back as it stands: relative,
+// no empty, "." or ".." part, valid UTF-8 once encoded, no line break, no
+// blank or quotation mark at its ends (the tool trims a line), no "\".
+bool IsListableMemberPath(const QString& path)
+{
+    if (path.isEmpty() || !path.isValidUtf16() || path.front().isSpace() || path.back().isSpace()
+        || path.front() == u'"' || path.front() == u'/')
+        return false;
+    for (const QChar c : path)
+        if (c == u'\n' || c == u'\r' || c == u'\\' || c == QChar(0))
+            return false;
+    for (const QStringView part : QStringView(path).split(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+// The members the tool's errors name: its lines "ERROR: <what> : <member>"
+// (perhaps followed by " : <more>"). True when every error line names one of
+// the members and their count is the count of failed items the tool gives.
+bool BlamedMembers(const QString& output, const std::vector<sZipMember>& members,
+                   const std::vector<std::size_t>& indexes, QSet<QString>& blamed)
+{
+    QSet<QString> named;
+    for (const std::size_t i : indexes)
+        named.insert(members[i].innerPath);
+    const QString separator = QStringLiteral(" : ");
+    qsizetype errors = 0;
+    qsizetype failedItems = -1;
+    for (QStringView line : QStringView(output).split(u'\n')) {
+        while (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(u"Sub items Errors: ")) {
+            failedItems = std::max(failedItems, line.mid(18).toString().toLongLong());
+            continue;
+        }
+        if (!line.startsWith(u"ERROR: "))
+            continue;
+        ++errors;
+        bool found = false;
+        for (qsizetype at = line.indexOf(separator); at >= 0 && !found; at = line.indexOf(separator, at + 1)) {
+            const QStringView rest = line.mid(at + separator.size());
+            for (qsizetype end = rest.size(); end >= 0 && !found; end = rest.lastIndexOf(separator, end - 1)) {
+                const QString path = rest.left(end).toString();
+                if (named.contains(path)) {
+                    blamed.insert(path);
+                    found = true;
+                }
+                if (end == 0)
+                    break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return errors > 0 && errors == failedItems;
+}
+
+} // namespace
+
+void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                                std::vector<int>& results)
+{
+    results.assign(members.size(), kZipNotTried);
+    if (members.empty())
+        return;
+    QString folder;
+    if (!DestinationInside(destination, QStringLiteral("ExtractMembersTo"), folder)) {
+        results.assign(members.size(), ERROR_ACCESS_DENIED);
+        return;
+    }
+    // A member whose path is another member's folder stays out of the list:
+    // it might come out as a link, and the other be written through it.
+    QSet<QString> folders;
+    for (const sZipMember& member : members)
+        for (qsizetype slash = member.innerPath.indexOf(u'/'); slash > 0;
+             slash = member.innerPath.indexOf(u'/', slash + 1))
+            folders.insert(member.innerPath.left(slash));
+    QSet<QString> named;
+    std::vector<std::size_t> listed;
+    listed.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const QString& path = members[i].innerPath;
+        if (IsListableMemberPath(path) && !folders.contains(path) && !named.contains(path)) {
+            named.insert(path);
+            listed.push_back(i);
+        }
+    }
+    named.clear();
+    folders.clear();
+    // Runs of at most half the cache's room, each taken before it runs.
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    std::vector<std::size_t> run;
+    std::uint64_t bytes = 0;
+    std::uint64_t largest = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        if (Cancelled()) {
+            for (const std::size_t i : run)
+                results[i] = ERROR_CANCELLED;
+        } else {
+            ExtractMembersRun(members, run, bytes, largest, folder, results);
+        }
+        run.clear();
+        bytes = 0;
+        largest = 0;
+    };
+    for (const std::size_t i : listed) {
+        if (!run.empty() && bytes + members[i].size > cap / 2)
+            flush();
+        run.push_back(i);
+        bytes += members[i].size;
+        largest = std::max(largest, members[i].size);
+    }
+    flush();
+}
+
+void TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                                 std::uint64_t bytes, std::uint64_t largest, const QString& folder,
+                                 std::vector<int>& results)
+{
+    const QString function = QStringLiteral("ExtractMembersTo");
+    Log(__LINE__, function, QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose,
+        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+    if (IsCacheDriveLow(bytes)) {
+        // Alone, each member asks for less room.
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
+        return;
+    }
+    const QString copies = setup_.cacheFolder + QStringLiteral("/ZIP");
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    int removed = 0;
+    if (!TakeCopySpace(copies, bytes, cap, removed)) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
+        return;
+    }
+    if (removed > 0)
+        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
+            copies + QStringLiteral(" Files=") + QString::number(removed));
+    const QString fresh = CreateFreshFolder(folder, kWorkFolderPrefix);
+    if (fresh.isEmpty()) {
+        ChangeCopySpace(copies, -std::int64_t(bytes));
+        return;
+    }
+    // The names, one a line, in UTF-8.
+    operationTag_ = QStringLiteral("NAMES_");
+    const QString names = MakeOutputFileName();
+    QByteArray list;
+    for (const std::size_t i : indexes)
+        list += members[i].innerPath.toUtf8() + '\n';
+    CreateFolderPath(setup_.tempFolder, kFolderModePrivate);
+    TFileHandle file(OpenFileEx(names, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
+    const bool written = file.IsOpen() && WriteAll(file.Get(), list.constData(), std::size_t(list.size())) && file.Close();
+    list = QByteArray();
+    int result = eZipResult::NotStarted;
+    if (!written) {
+        Log(__LINE__, function, QStringLiteral("Create output zip file failed!"), eLogLevel::Error, names,
+            GetLastError());
+    } else {
+        commandLine_ = setup_.toolPath + QStringLiteral(" x \"") + archivePath_ + QStringLiteral("\" -i@\"") + names
+                       + QStringLiteral("\" -y -bd");
+        operationTag_ = QStringLiteral("EXTRACT_");
+        const QStringList arguments{QStringLiteral("x"),         QStringLiteral("-y"),   QStringLiteral("-bd"),
+                                    QStringLiteral("-p"),        QStringLiteral("-spd"), QStringLiteral("-scsUTF-8"),
+                                    QStringLiteral("-i@") + names, QStringLiteral("--"), archivePath_};
+        TZipExtractSlots& slots = setup_.slots != nullptr ? *setup_.slots : ProcessZipExtractSlots();
+        // A byte more than the largest member tells one that writes more.
+        const std::int64_t sizeLimit = std::int64_t(std::min(largest, cap)) + 1;
+        if (slots.Acquire(cancel_, slotWaitMs_)) {
+            if (Begin(eZipOutput::Pipe, arguments, fresh, sizeLimit))
+                result = End(eZipOutput::Pipe,
+                             ZipTimeLimitMs(ArchiveSize() + bytes + std::uint64_t(indexes.size()) * kZipMemberTimeMs * 1024,
+                                            setup_.timeFloorMs));
+            slots.Release();
+        } else {
+            result = Cancelled() ? ERROR_CANCELLED : int(eZipResult::NoSlot);
+        }
+    }
+    DeleteFileW(names);
+    // A run that ends with errors, each of them said of a member it named,
+    // made the other members as well: only the members blamed are left to
+    // a run of their own.
+    QSet<QString> blamed;
+    const bool errorsOfMembers = result == 2 && BlamedMembers(outputText_, members, indexes, blamed);
+    outputText_.clear();
+    std::uint64_t kept = 0;
+    int failed = 0;
+    for (const std::size_t i : indexes) {
+        const sZipMember& member = members[i];
+        const QString extracted = fresh + u'/' + member.innerPath;
+        const auto [made, regular, size] = ExtractedFile(extracted);
+        int code = 0;
+        if (result == ERROR_CANCELLED)
+            code = ERROR_CANCELLED;
+        else if (errorsOfMembers && (blamed.contains(member.innerPath) || !made || size != member.size))
+            code = kZipNotTried; // alone, the member tells its own fault
+        else if (result != 0 && !errorsOfMembers)
+            code = kZipNotTried; // the run failed as a whole
+        else if (!made)
+            code = eZipResult::NotStarted; // the tool knows no member by that name
+        else if (!regular)
+            code = ERROR_FILE_INVALID;
+        else if (size > member.size)
+            code = ERROR_FILE_TOO_LARGE;
+        else if (size != member.size)
+            code = ERROR_FILE_INVALID;
+        if (code == 0) {
+            const QString target = folder + u'/' + member.innerPath;
+            const int folderMade = CreateFolderPath(target.left(target.lastIndexOf(u'/')), kFolderModeUser);
+            if (folderMade == 0 && MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
+                kept += size;
+            else
+                code = folderMade != 0 ? folderMade : int(GetLastError());
+        }
+        if (code != 0 && code != kZipNotTried && code != ERROR_CANCELLED)
+            ++failed;
+        results[i] = code;
+    }
+    if (failed > 0)
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Members not made as listed!"),
+            eLogLevel::Warning, archivePath_ + QStringLiteral(" Members=") + QString::number(failed));
+    DeleteDirTree(fresh, false);
+    ChangeCopySpace(copies, std::int64_t(kept) - std::int64_t(bytes));
+    Log(__LINE__, function, QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose,
+        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
 }
 
 TZipFactory ZipToolFactory(const sZipSetup& setup)

@@ -13,7 +13,7 @@
 // kZipListingMaxBytes (the tool cannot write more: over it, the archive is
 // logged as damaged and gives no entries); it is parsed as it is read, one
 // line at a time, and at most kZipMaxMembers members of one archive are
-// taken (the first ones; the others are logged as left out). What an
+// taken (the first ones; the others are counted and logged as left out). What an
 // extraction may cost is bounded by what the listing admitted: a member
 // is extracted with a file-size limit of its listed size (one byte more
 // tells a member that writes more: it is damaged, and its copy goes), each
@@ -68,6 +68,15 @@ struct TZipEntry
     bool ambiguous = false;
 };
 
+// A member to extract: its path inside the archive and its listed size.
+struct sZipMember
+{
+    QString innerPath;
+    std::uint64_t size = 0;
+};
+// A member that ExtractMembersTo did not take.
+constexpr int kZipNotTried = -1;
+
 // Where the tool's output goes during a run.
 namespace eZipOutput {
 enum : int {
@@ -98,6 +107,8 @@ public:
     virtual int List(int mode) = 0;
     // The entries of the last listing, in its order; 0 before any.
     virtual int GetNumEntries() const { return 0; }
+    // The members the last listing left out past kZipMaxMembers.
+    virtual int MembersPastCap() const { return 0; }
     // The entry at index; an index outside the entries raises ExceptionEx.
     virtual const TZipEntry& GetEntry(int index) const;
     // The entry at the inner path ("/"-separated): its folder and name equal
@@ -117,6 +128,18 @@ public:
     // name: 0 once the file is there, else the error. By default
     // ERROR_NOT_SUPPORTED.
     virtual int ExtractTo(const QString& innerPath, const QString& destination);
+
+    // Extracts the members (inner paths, "/"-separated, with their listed
+    // sizes) into destination, each as destination + "/" + its inner path,
+    // in as few runs of the tool as the cache's room allows (one, unless
+    // they pass half of it). results[i] is member i's: 0 made, whole and of
+    // its listed size; kZipNotTried when this way cannot take it (its name
+    // cannot go into the tool's list of names, or its path is another
+    // member's folder) or its run failed as a whole, so that ExtractTo may
+    // try it alone; ERROR_CANCELLED; otherwise its error. By default every
+    // member is kZipNotTried.
+    virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                                  std::vector<int>& results);
 
     // The flag of the thread that uses the object (may be null): once set, a
     // running tool is ended and reaped, waits end, and the call fails with
@@ -182,6 +205,10 @@ constexpr int kZipMaxMembers = 100000;
 // each kilobyte (1,024 bytes) it reads or writes, about 1 MB/s.
 constexpr int kZipTimeFloorMs = 30000;
 
+// A run that extracts many members has this much more time for each, as
+// each is a file to make.
+constexpr int kZipMemberTimeMs = 10;
+
 // The time limit of a run that reads and writes this many bytes, in
 // milliseconds (floorMs 0: kZipTimeFloorMs).
 int ZipTimeLimitMs(std::uint64_t bytes, int floorMs = 0);
@@ -222,6 +249,7 @@ public:
 
     int List(int mode) override;
     int GetNumEntries() const override { return int(entries_.size()); }
+    int MembersPastCap() const override { return membersPastCap_; }
     const TZipEntry& GetEntry(int index) const override;
     int Extract(const QString& innerPath, const QString& destination, int mode) override;
     // Refuses a destination outside the working folder; the member is
@@ -235,6 +263,11 @@ public:
     // tool that ends well without making the file knows no member by that
     // name (a name the listing printed otherwise): NotStarted at once.
     int ExtractTo(const QString& innerPath, const QString& destination) override;
+    // The members are named to the tool in a list file; each comes out of
+    // the run's private folder as ExtractTo's member does, checked the same
+    // way, with its folders.
+    void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                          std::vector<int>& results) override;
 
     // The last run's command line as the log shows it, and what the tool
     // printed (mode Pipe; mode File too, except for a listing, which is
@@ -256,7 +289,16 @@ private:
     std::uint64_t ArchiveSize() const;
     bool LoadOutputFile();
     QString MakeOutputFileName() const;
-    bool IsCacheDriveLow() const;
+    // bytes: what the run will write (~0: the listed size given, if any).
+    bool IsCacheDriveLow(std::uint64_t bytes = ~std::uint64_t(0)) const;
+    // The destination as a clean path below the working folder, made, with
+    // no link leading out of it; false, logged, otherwise.
+    bool DestinationInside(const QString& destination, const QString& function, QString& folder) const;
+    // One run of the tool over the members at indexes (their total size
+    // bytes, the largest largest) into a fresh folder of folder.
+    void ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                           std::uint64_t bytes, std::uint64_t largest, const QString& folder,
+                           std::vector<int>& results);
     // The listing's bytes, in pieces as they are read: complete lines are
     // parsed at once, the rest kept for the next piece. False once nothing
     // more is wanted (the table ended, or the members reached their cap).
@@ -284,6 +326,7 @@ private:
     TThread::Ptr<TZipReadPipeTh> pipeReader_;
     std::unique_ptr<TWinEvent> readerEnded_; // tells the reader the tool is gone
     std::vector<TZipEntry> entries_;
+    int membersPastCap_ = 0;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
     // The parse of a listing under way.
     struct sListing

@@ -473,7 +473,18 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     const sScanParams& params = window_->params;
     const bool verbose = IsVerboseLogged(scan_);
     const int count = zip->GetNumEntries();
+    // The members an archive's listing left out past its cap.
+    leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(zip->MembersPastCap(), std::memory_order_relaxed);
     for (int i = 0; i < count && !Terminated(); ++i) {
+        if (!window_->TakeArchiveMember()) {
+            // The search's members reached their cap: the rest are said, not taken.
+            leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(count - i, std::memory_order_relaxed);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
+                    QStringLiteral("Archive members past the search's cap left out!"), eLogLevel::Warning,
+                    QStringLiteral("Filename=") + archivePath + QStringLiteral(" Members=")
+                        + QString::number(count - i) + QStringLiteral(" Cap=") + QString::number(kZipMaxMembers));
+            break;
+        }
         const TZipEntry& member = zip->GetEntry(i);
         // A path the listing gives two members can be extracted as neither:
         // the tool would give either one's content for both.
@@ -485,6 +496,7 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
                     eLogLevel::Warning,
                     QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
                         + QStringLiteral("|") + member.name);
+            CountLeftOut(eLeftOut::ArchiveName);
             continue;
         }
         WIN32_FILE_ATTRIBUTE_DATA attributes;
@@ -561,6 +573,16 @@ void TFileIdentification::MountShareOf(const QString& path, const std::atomic<bo
     QString local;
     if (!ResolveNetworkName(path, local))
         scan->Services.mountShare(server, share, stop);
+}
+
+bool TFileIdentification::TakeArchiveMember()
+{
+    // Past the cap the count stops growing.
+    std::int32_t taken = archiveMembers_.load(std::memory_order_relaxed);
+    while (taken < kZipMaxMembers)
+        if (archiveMembers_.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed))
+            return true;
+    return false;
 }
 
 bool TFileIdentification::MarkFolderWalked(std::uint64_t volumeId, std::uint64_t fileId)

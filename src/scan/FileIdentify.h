@@ -64,6 +64,8 @@ enum : int {
     Excluded,         // a file that crashed a search, or excluded by its card
     OtherKind,        // a file of a media kind the search does not compare
     AlreadyReached,   // the file or folder was reached through another path
+    ArchiveName,      // an archive member whose name climbs out, or that names two members
+    ArchiveCap,       // an archive member past the members an archive or a search takes
     Count
 };
 }
@@ -252,6 +254,9 @@ public:
     // that asks while another mounts waits for that mount. stop: the asking
     // thread's flag, which ends the mount early.
     void MountShareOf(const QString& path, const std::atomic<bool>* stop);
+    // Takes an archive member for the search: false once the search has
+    // taken kZipMaxMembers of them, its threads together.
+    bool TakeArchiveMember();
     // The duplicate-folder search in fast mode, which the folder walks fill
     // as they go; null otherwise. Set before the threads start.
     TDuplicateFolders* folderSearch = nullptr;
@@ -279,6 +284,8 @@ private:
     bool stopping_ = false;
     bool finished_ = false;
     std::int32_t linksDropped_ = 0;
+    // The archive members the threads have taken.
+    std::atomic<std::int32_t> archiveMembers_{0};
     QSet<QString> searchFilesExact_;
     QSet<QString> searchFilesFolded_;
     // The shares asked to be mounted, "server/share" case-folded; the lock

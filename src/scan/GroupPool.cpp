@@ -7,6 +7,7 @@
 
 #include "devices/SysInfoVolumes.h"
 #include "platform/LogLevels.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 
@@ -210,8 +211,11 @@ void TGroupPool::OnGroupPoolTerminated()
         scan->Log(kUnit, __LINE__, QStringLiteral("OnGroupPoolTerminated"), QStringLiteral("Unexpected case"),
                   eLogLevel::Error, QStringLiteral("eGroupPoolSStatus=") + QString::number(status));
     }
-    if (scan != nullptr)
+    if (scan != nullptr) {
+        // The members gathered for batches of the run are its alone.
+        scan->ArchiveBatches().Clear();
         scan->OnGroupPoolChangeStatus(eSStatus::Ended);
+    }
     FreeWorkData(true);
 }
 

@@ -12,6 +12,7 @@
 #include "lib/LibClassStringsBank.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogSink.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/ScanShared.h"
 #include "startup/Settings.h"
 
@@ -80,6 +81,7 @@ TScanContext::TScanContext(const sCriteria& criteria, const sScanParams& params,
     , HashAlgo(HashAlgoCode(services.settings.HashAlgo))
     , caseFolding_(services.caseFolding)
     , shared_(services.shared ? services.shared : std::make_shared<sScanShared>())
+    , archiveBatches_(std::make_unique<TArchiveBatches>())
 {
     if (!caseFolding_) {
         TCaseFoldingVolumes volumes;

@@ -31,6 +31,7 @@
 #include "scan/ScanServices.h"
 
 class ExceptionEx;
+class TArchiveBatches;
 class TAVcodec;
 class TDuplicateFolders;
 class TForceSimilarity;
@@ -96,6 +97,8 @@ public:
     // The search's portable devices, made by the first caller (any thread)
     // and freed with the search; null when the services make none.
     TWpd* Wpd() const;
+    // The archive members the running pool will read, by archive.
+    TArchiveBatches& ArchiveBatches() const { return *archiveBatches_; }
 
     // The search's log (Services.log, else the program's sink).
     bool LogWants(int level) const;
@@ -135,6 +138,7 @@ private:
     // The names of a search that was handed no bank.
     std::unique_ptr<TStringsBank> ownStrings_;
     std::shared_ptr<sScanShared> shared_;
+    std::unique_ptr<TArchiveBatches> archiveBatches_;
     mutable std::atomic<std::uint32_t> nextItemSequence_{1};
 };
 

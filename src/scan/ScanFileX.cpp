@@ -10,6 +10,7 @@
 #include "dblite/DBLiteDesc.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/ContentHash.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
@@ -36,6 +37,33 @@ QString ExtensionList(const sScanSettings& settings, std::int32_t kind)
     case eMediaKind::Video: return settings.ListExtVideo;
     case eMediaKind::Audio: return settings.ListExtAudio;
     default: return QString();
+    }
+}
+
+// The archive members of the pool whose content the run will read: those
+// of runs of two or more items of equal key, not empty, whose whole-file
+// level no row holds yet.
+void CollectArchiveMembersToRead(const TGroupPool* pool, std::vector<TScanItem*>& members)
+{
+    if (pool->scan == nullptr || !pool->scan->Criteria.bCompareContentWithSameCRC2 || !pool->comparers.SameSortKey)
+        return;
+    const auto& same = pool->comparers.SameSortKey;
+    for (const auto& device : pool->devicePools) {
+        const TItemList& items = device->items;
+        for (std::size_t a = 0; a < items.size();) {
+            std::size_t b = a + 1;
+            while (b < items.size() && same(items[a].get(), items[b].get()))
+                ++b;
+            for (std::size_t k = a; b - a >= 2 && k < b; ++k) {
+                TScanItem* item = items[k].get();
+                const sArchiveRef* archive = item->Archive();
+                if (archive == nullptr || archive->extractionState != 0 || item->size == 0 || item->row.hasHash2 != 0
+                    || (item->size <= 4096 && item->row.hasHash1 != 0))
+                    continue;
+                members.push_back(item);
+            }
+            a = b;
+        }
     }
 }
 
@@ -150,6 +178,12 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
         return;
     const TItemList& items = *runs.items;
     const TScanContext* scan = pool_->scan;
+    // The archive members the run reads are extracted together, by archive.
+    if (scan != nullptr && !archivesGathered_) {
+        archivesGathered_ = true;
+        scan->ArchiveBatches().PrepareOnce(
+            pool_, [this](std::vector<TScanItem*>& members) { CollectArchiveMembersToRead(pool_, members); });
+    }
     const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
     keyedRuns_.clear();
     for (const auto& [first, last] : runs.runs) {
@@ -368,6 +402,11 @@ bool TFileXRunMatcher::PlanBucket(const sKeyed* first, const sKeyed* last, std::
         if (taken_[i] != 0 || !a->IsWorkable())
             continue;
         sPlannedGroup group{first[i].index, {a}};
+        // The files the group holds, so that a joining item is told apart
+        // from every member at once: a group of n equal files costs n.
+        files_.clear();
+        if (const sFileIdentity id = a->Identity(); id.known)
+            files_.insert({id.device, id.inode});
         for (std::size_t j = i + 1; j < count; ++j) {
             TScanItem* b = first[j].item;
             if (taken_[j] != 0 || !b->IsWorkable())
@@ -376,11 +415,12 @@ bool TFileXRunMatcher::PlanBucket(const sKeyed* first, const sKeyed* last, std::
                 pausePoint_();
             if (Terminated())
                 return false;
-            if (Test2Items(a, b, terminated_)
-                && std::none_of(group.items.begin(), group.items.end(),
-                                [b](const TScanItem* member) { return TScanItem::IsSameFile(member, b); })) {
-                group.items.push_back(b);
-                taken_[j] = 1;
+            if (Test2Items(a, b, terminated_)) {
+                const sFileIdentity id = b->Identity();
+                if (!id.known || files_.insert({id.device, id.inode}).second) {
+                    group.items.push_back(b);
+                    taken_[j] = 1;
+                }
             }
             if (!a->IsWorkable())
                 break;
@@ -529,12 +569,13 @@ void TFileXRunMatcher::KeyedRuns(const TItemList& items, const std::vector<std::
         }
         std::sort(planned_.begin(), planned_.end(),
                   [](const sPlannedGroup& x, const sPlannedGroup& y) { return x.masterIndex < y.masterIndex; });
+        // The plan holds no file twice: its members join without a test.
         for (const sPlannedGroup& planned : planned_) {
-            currentGroup_ = nullptr;
-            for (std::size_t k = 1; k < planned.items.size(); ++k)
-                AddPair(planned.items[0], planned.items[k]);
+            TGroupItems* group = pool_->NewGroup(planned.items[0], planned.items[1]);
+            NewGroups().AddGroup(group);
+            for (std::size_t k = 2; k < planned.items.size(); ++k)
+                group->AddItem(planned.items[k]);
         }
-        currentGroup_ = nullptr;
     }
     planned_.clear();
     pending_.Clear();

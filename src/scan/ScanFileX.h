@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "scan/ContentHash.h"
 #include "scan/GroupPool.h"
 #include "scan/PoolWorkers.h"
+#include "scan/ScanItem.h"
 
 class TGroupItems;
 class TScanItem;
@@ -129,6 +131,7 @@ private:
     std::function<void()> pausePoint_;
     sNewGroups* newGroups_ = nullptr;
     TGroupItems* currentGroup_ = nullptr;
+    bool archivesGathered_ = false;
     std::vector<TScanItem*> unmatched_;
     std::vector<TScanItem*> matched_;
     // The keyed loop's buffers, reused from run to run.
@@ -140,6 +143,8 @@ private:
     std::vector<std::int32_t> readSlot_; // per entry of keyed_: its place in toRead_, or kept or dropped
     std::vector<sPlannedGroup> planned_;
     std::vector<char> taken_;
+    // The files of the group PlanBucket plans: device and inode.
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> files_;
     std::vector<TScanItem*> toRead_;
     std::vector<char> read_;
     // The whole-file levels of the runs' small files, made with their level 1.

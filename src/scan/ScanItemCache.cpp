@@ -24,6 +24,7 @@
 #include "platform/LogLevels.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/GroupPool.h"
 #include "scan/ItemSubHashes.h"
 #include "scan/ScanContext.h"
@@ -331,6 +332,67 @@ QString ArchiveCopyBase(TScanItem* item)
     return CacheRoot(item->Scan()) + QStringLiteral("/ZIP/") + HashTextHex(item->GetArchivePath(), false);
 }
 
+// Sets the copy's time to now: a copy older than its archive is made again.
+void MarkCopyMade(const QString& path)
+{
+    const std::uint64_t now = NowAsFileTime(true);
+    FILETIME time;
+    time.dwLowDateTime = std::uint32_t(now);
+    time.dwHighDateTime = std::uint32_t(now >> 32);
+    SetFileTimes(path, nullptr, nullptr, &time);
+}
+
+// Makes the copies of the members of the item's archive that wait for their
+// batch, the item among them when it waits, in one run of the tool, under
+// the lock of the archive's copy folder: a member asked for meanwhile waits
+// for the batch. The item's failure in a batch (now or before), else 0; a
+// member the batch did not take is extracted alone.
+int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<bool>* cancel, int slotWaitMs)
+{
+    const TScanContext* scan = item->Scan();
+    if (scan == nullptr || !scan->Services.zipFactory)
+        return 0;
+    TArchiveBatches& batches = scan->ArchiveBatches();
+    {
+        TPathLocks alone;
+        const TPathLocks::TGuard guard(CopyLocksOf(scan, alone), base, cancel);
+        if (!guard.Held())
+            return 0;
+        const QString archivePath = item->GetArchivePath();
+        const std::vector<TScanItem*> waiting = batches.Take(archivePath);
+        std::vector<sZipMember> members;
+        std::vector<QString> paths;
+        members.reserve(waiting.size());
+        paths.reserve(waiting.size());
+        for (TScanItem* member : waiting) {
+            const QString inner = member->GetPathInArchive();
+            // A member named to climb out, or whose copy is current, is left
+            // to its own copy.
+            if (!IsSafeInnerPath(inner))
+                continue;
+            QString path = base + u'/' + inner;
+            if (CurrentSize(path) == std::int64_t(member->size) && !OlderThanArchive(path, archivePath))
+                continue;
+            members.push_back({inner, member->size});
+            paths.push_back(std::move(path));
+        }
+        std::unique_ptr<TZip> zip = members.empty() ? nullptr : scan->Services.zipFactory(archivePath);
+        if (zip != nullptr) {
+            zip->SetCancel(cancel);
+            zip->SetSlotWait(slotWaitMs);
+            std::vector<int> results;
+            zip->ExtractMembersTo(members, base, results);
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (results[i] == 0)
+                    MarkCopyMade(paths[i]);
+                else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED)
+                    batches.SetFailure(waiting[i], results[i]);
+            }
+        }
+    }
+    return batches.TakeFailure(item);
+}
+
 QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs)
 {
     sArchiveRef* archive = item->Archive();
@@ -346,7 +408,7 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
     if (!IsSafeInnerPath(inner)) {
         // A member named to climb out of its folder gets no copy.
         code = ERROR_INVALID_NAME;
-    } else {
+    } else if ((code = ExtractArchiveBatch(item, base, cancel, slotWaitMs)) == 0) {
         TPathLocks alone;
         const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
         if (!guard.Held())
@@ -369,11 +431,7 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
             return path;
         if (code == 0) {
             archive->extractionState = 1;
-            const std::uint64_t now = NowAsFileTime(true);
-            FILETIME time;
-            time.dwLowDateTime = std::uint32_t(now);
-            time.dwHighDateTime = std::uint32_t(now >> 32);
-            SetFileTimes(path, nullptr, nullptr, &time);
+            MarkCopyMade(path);
             return path;
         }
     }

@@ -362,9 +362,12 @@ TEST_F(ZipTest, TheMembersOfOneArchiveAreCapped)
         if (c.capped) {
             ASSERT_EQ(log.Notable().size(), 1u);
             EXPECT_EQ(log.Notable()[0].description, QStringLiteral("Archive members past the cap left out!"));
-            EXPECT_TRUE(log.Notable()[0].details.endsWith(QStringLiteral(" Members=%1").arg(kZipMaxMembers)));
+            EXPECT_TRUE(log.Notable()[0].details.endsWith(
+                QStringLiteral(" Members=%1 LeftOut=%2").arg(kZipMaxMembers).arg(c.members - kZipMaxMembers)));
+            EXPECT_EQ(zip->MembersPastCap(), c.members - kZipMaxMembers);
         } else {
             EXPECT_TRUE(log.Notable().empty());
+            EXPECT_EQ(zip->MembersPastCap(), 0);
         }
     }
 }
@@ -960,3 +963,86 @@ TEST_F(ZipTest, WorkFoldersOfAKilledRunGo)
 }
 
 } // namespace
+
+// Members extracted together: one run of the tool, each member checked as
+// one extracted alone is (a link is not taken, another size than listed
+// fails, a name the tool does not know fails), and a member the list cannot
+// name as it stands (blanks at its ends) or whose path is another member's
+// folder is left to a run of its own. Nothing is written outside the destination or left in
+// the work folder and the temporary folder.
+TEST_F(ZipTest, MembersAreExtractedTogetherInOneRun)
+{
+    StandIn("echo \"$1\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
+    Write(QStringLiteral("m.tar"), testutil::MakeTar({{"a.txt", "aa"},
+                                                      {"dir/b.txt", "bbb"},
+                                                      {"dir/sub/we*ird -x.txt", "c"},
+                                                      {"link", "", '2', "/etc/passwd"},
+                                                      {"clash", "x"},
+                                                      {"clash/in.txt", "y"},
+                                                      {" lead.txt", "l"},
+                                                      {"big.txt", "12345"},
+                                                      {"short.txt", "12"}}));
+    const struct
+    {
+        const char* path;
+        std::uint64_t listed;
+        int result;
+    } members[] = {
+        {"a.txt", 2, 0},
+        {"dir/b.txt", 3, 0},
+        {"dir/sub/we*ird -x.txt", 1, 0},
+        {"link", 11, ERROR_FILE_INVALID},
+        {"clash", 1, kZipNotTried},
+        {"clash/in.txt", 1, 0},
+        {" lead.txt", 1, kZipNotTried},
+        {"big.txt", 2, ERROR_FILE_TOO_LARGE},
+        {"short.txt", 9, ERROR_FILE_INVALID},
+        {"missing.txt", 1, eZipResult::NotStarted},
+    };
+    std::vector<sZipMember> asked;
+    for (const auto& m : members)
+        asked.push_back({QString::fromUtf8(m.path), m.listed});
+    std::vector<int> results;
+    Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, P(QStringLiteral("Cache/m")), results);
+    ASSERT_EQ(results.size(), std::size(members));
+    for (std::size_t i = 0; i < std::size(members); ++i)
+        EXPECT_EQ(results[i], members[i].result) << members[i].path;
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "x\n");
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache"))),
+              (QStringList{QStringLiteral("m/a.txt"), QStringLiteral("m/clash/in.txt"), QStringLiteral("m/dir/b.txt"),
+                           QStringLiteral("m/dir/sub/we*ird -x.txt")}));
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("Cache/m/dir/b.txt")).toUtf8()), "bbb");
+    EXPECT_TRUE(QDir(P(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(log.Has(QStringLiteral("TZip::ExtractTo failed! Members not made as listed!")));
+
+    // A member the tool says it failed (here its data fail their check) is
+    // left to a run of its own, the others of the run are taken.
+    const QByteArray damaged = testutil::PseudoRandomBytes(3000, 9);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        Write(QStringLiteral("crc/") + QLatin1String(name), name[0] == 'b' ? damaged : testutil::PseudoRandomBytes(3000, 10));
+    MakeArchive(QStringLiteral("crc.zip"), QStringLiteral("crc"),
+                {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")}, {QStringLiteral("-mx=0")});
+    QByteArray zip = testutil::ReadBytes(P(QStringLiteral("crc.zip")).toUtf8());
+    const qsizetype at = zip.indexOf(damaged.left(64));
+    ASSERT_GE(at, 0);
+    zip[at + 100] = char(zip[at + 100] ^ 0xFF);
+    Write(QStringLiteral("crc.zip"), zip);
+    QFile::remove(P(QStringLiteral("runs")));
+    Zip(P(QStringLiteral("crc.zip")))
+        ->ExtractMembersTo({{QStringLiteral("a.bin"), 3000}, {QStringLiteral("b.bin"), 3000}, {QStringLiteral("c.bin"), 3000}},
+                           P(QStringLiteral("Cache/crc")), results);
+    EXPECT_EQ(results, (std::vector<int>{0, kZipNotTried, 0}));
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "x\n");
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/crc"))), (QStringList{QStringLiteral("a.bin"), QStringLiteral("c.bin")}));
+    QDir(P(QStringLiteral("Cache/crc"))).removeRecursively();
+
+    // A run the tool fails as a whole leaves every member to a run of its
+    // own; a destination outside the working folder takes none.
+    StandIn("exit 2\n");
+    Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, P(QStringLiteral("Cache/n")), results);
+    EXPECT_EQ(std::count(results.begin(), results.end(), kZipNotTried), std::ptrdiff_t(std::size(members)));
+    QTemporaryDir outside;
+    Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, outside.path(), results);
+    EXPECT_EQ(std::count(results.begin(), results.end(), ERROR_ACCESS_DENIED), std::ptrdiff_t(std::size(members)));
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache"))).size(), 4);
+}

@@ -83,12 +83,13 @@ protected:
         groups.sort();
         return groups;
     }
-    // The tool's commands since the last call, "l" and "e" counted.
+    // The tool's runs since the last call: listings ("l") and extractions
+    // (of one member, "e", or of several, "x").
     std::pair<int, int> Calls()
     {
         const QByteArray calls = testutil::ReadBytes(P(QStringLiteral("calls")).toUtf8());
         QFile::remove(P(QStringLiteral("calls")));
-        return {int(calls.count("l\n")), int(calls.count("e\n"))};
+        return {int(calls.count("l\n")), int(calls.count("e\n") + calls.count("x\n"))};
     }
 
     QTemporaryDir root;
@@ -124,7 +125,8 @@ TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
     EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--work"), work, P(QStringLiteral("t"))}), members);
     const auto [lists, extractions] = Calls();
     EXPECT_EQ(lists, 3); // a.zip, b.7z, evil.tar; not inner.zip, not g.tar.gz
-    EXPECT_GE(extractions, 4); // the copies and the decoys of their size
+    // The copies and the decoys of their size, one run for each archive.
+    EXPECT_EQ(extractions, 2);
     // The members' copies are in the working folder's cache, and nothing
     // came out elsewhere.
     EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/Cache/ZIP")));
@@ -146,6 +148,39 @@ TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
     EXPECT_EQ(Run({QStringLiteral("--archives-all"), P(QStringLiteral("t"))}), all);
     // Without archives, the plain files only.
     EXPECT_EQ(Run({P(QStringLiteral("t"))}), QStringList());
+}
+
+// The members a search reads come out of their archive in one run of the
+// tool, whatever their number and the archive's kind, and group as the same
+// files in a folder do.
+TEST_F(FindArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
+{
+    const struct
+    {
+        const char* kind;
+        int pairs;
+    } cases[] = {{"zip", 1}, {"zip", 150}, {"7z", 150}, {"tar", 150}};
+    for (const auto& c : cases) {
+        const QString kind = QString::fromLatin1(c.kind);
+        SCOPED_TRACE(c.kind + std::string(" ") + std::to_string(c.pairs));
+        QDir(P(QStringLiteral("src"))).removeRecursively();
+        QDir(P(QStringLiteral("t"))).removeRecursively();
+        // Each pair of its own size, one in each folder, beside a member of
+        // no pair.
+        QStringList expected;
+        for (int i = 0; i < c.pairs; ++i) {
+            const QByteArray bytes = testutil::PseudoRandomBytes(100 + 7 * i, std::uint64_t(i));
+            for (const QString& folder : {QStringLiteral("d0"), QStringLiteral("d1")})
+                Write(QStringLiteral("src/%1/m%2.bin").arg(folder).arg(i), bytes);
+            expected.append(QStringLiteral("t/x.%1/d0/m%2.bin,t/x.%1/d1/m%2.bin").arg(kind).arg(i));
+        }
+        Write(QStringLiteral("src/d0/alone.bin"), testutil::PseudoRandomBytes(99, 1));
+        MakeArchive(QStringLiteral("t/x.") + kind, QStringLiteral("src"), {QStringLiteral("d0"), QStringLiteral("d1")});
+        expected.sort();
+        Calls();
+        EXPECT_EQ(Run({QStringLiteral("--archives"), P(QStringLiteral("t"))}), expected);
+        EXPECT_EQ(Calls(), std::pair(1, 1));
+    }
 }
 
 // Two members whose names the tool lists alike (a line break is printed as
@@ -171,9 +206,10 @@ TEST_F(FindArchivesTest, TheToolDiesWithTheDriverAndItsLeftoversGoAtTheNextRun)
     Write(QStringLiteral("src/b.bin"), testutil::PseudoRandomBytes(5000, 8));
     MakeArchive(QStringLiteral("t/x.zip"), QStringLiteral("src"), {QStringLiteral("a.bin"), QStringLiteral("b.bin")});
     const QByteArray wrapper = testutil::ReadBytes(P(QStringLiteral("bin/7zz")).toUtf8());
-    // Each extraction begins to write, says so, and hangs.
+    // Each extraction (of one member or of several) begins to write, says
+    // so, and hangs.
     ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
-                                     "#!/bin/sh\nif [ \"$1\" = e ]; then\n  printf partial > part\n  echo $$ >> '"
+                                     "#!/bin/sh\nif [ \"$1\" = e ] || [ \"$1\" = x ]; then\n  printf partial > part\n  echo $$ >> '"
                                          + P(QStringLiteral("pids")).toUtf8() + "'\n  exec sleep 300\nfi\nexec '"
                                          + tool.toUtf8() + "' \"$@\"\n",
                                      0755));

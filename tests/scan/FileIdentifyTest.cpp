@@ -173,6 +173,8 @@ TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
         }
     }
     EXPECT_EQ(unsafe, 4);
+    EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveName], 4);
+    EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveCap], 0);
     EXPECT_TRUE(fifoRejected);
     EXPECT_EQ(lockedWarned, locked);
 }
@@ -192,6 +194,47 @@ TEST_F(WalkTest, ArchiveIsAddedWithItsEntriesWhenNotLikeAFolder)
     RunHere();
     EXPECT_TRUE(Items().contains(P(QStringLiteral("arch.zip"))));
     EXPECT_FALSE(Items().contains(P(QStringLiteral("arch.zip/in2.txt"))));
+}
+
+// A search takes at most kZipMaxMembers archive members, its archives
+// together, as one archive's listing does; the members left out past
+// either cap are counted, and the first ones taken.
+TEST_F(WalkTest, ArchiveMembersPastTheCapsAreCounted)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> members; // listed, by archive
+        int pastListingCap;       // left out by the last archive's listing
+        int taken;
+    } cases[] = {
+        {"under both caps", {30000, 30000}, 0, 60000},
+        {"a listing cut", {1000, 1000}, 7, 2000},
+        {"the search's cap", {60000, 50000}, 0, kZipMaxMembers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archives.clear();
+        QDir(P(QStringLiteral("caps"))).removeRecursively();
+        MakeDir(QStringLiteral("caps"));
+        for (std::size_t a = 0; a < c.members.size(); ++a) {
+            const QString name = QStringLiteral("caps/a%1.zip").arg(a);
+            WriteFile(name, 100);
+            sFakeArchive& archive = archives[P(name)];
+            for (int i = 0; i < c.members[a]; ++i)
+                archive.entries.push_back({0, 1, QString(), QStringLiteral("m%1.bin").arg(i)});
+            if (a + 1 == c.members.size())
+                archive.pastCap = c.pastListingCap;
+        }
+        Make(FileXCriteria(), ArchiveParams(), Roots({P(QStringLiteral("caps"))}));
+        RunHere();
+        int listed = c.pastListingCap;
+        for (const int members : c.members)
+            listed += members;
+        EXPECT_EQ(Items().size(), c.taken);
+        EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveCap], listed - c.taken);
+        EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveName], 0);
+    }
 }
 
 TEST_F(WalkTest, EachFolderIsWalkedOnceAndLoopsEnd)

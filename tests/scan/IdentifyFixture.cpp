@@ -28,6 +28,7 @@ public:
     }
     const TZipEntry* FindEntry(const QString&) const override { return nullptr; }
     int GetNumEntries() const override { return listed_ ? int(archive_->entries.size()) : 0; }
+    int MembersPastCap() const override { return listed_ ? archive_->pastCap : 0; }
     const TZipEntry& GetEntry(int index) const override { return archive_->entries[std::size_t(index)]; }
 
 private:

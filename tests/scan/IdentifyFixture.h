@@ -30,6 +30,7 @@ namespace scantest {
 struct sFakeArchive
 {
     std::vector<TZipEntry> entries;
+    int pastCap = 0; // members the listing left out past its cap
 };
 
 class IdentifyTest : public ::testing::Test

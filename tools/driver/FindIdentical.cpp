@@ -425,6 +425,8 @@ void PrintLeftOut(const TEndOfSearch& end)
         {eLeftOut::Excluded, "excluded (a file that crashed a search, or its kind)"},
         {eLeftOut::OtherKind, "of a kind the search does not compare"},
         {eLeftOut::AlreadyReached, "already reached through another path"},
+        {eLeftOut::ArchiveName, "archive members named to climb out, or two members named alike"},
+        {eLeftOut::ArchiveCap, "archive members past the 100,000 an archive or a search takes"},
     };
     for (const auto& [reason, text] : kReasons)
         std::fprintf(stderr, "left out, %s: %d\n", text, end.leftOut[std::size_t(reason)]);

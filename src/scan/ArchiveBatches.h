@@ -1,0 +1,43 @@
+#pragma once
+
+// The archive members a comparison pool will read, gathered by archive when
+// its run starts: the first member of an archive that needs its copy brings
+// the copies of all of them in one run of the archive tool, rather than one
+// run each. A member the batch could not make is told so when its own copy
+// is asked for, on its own thread.
+//
+// Thread-safety: any thread.
+
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+
+class TScanItem;
+
+class TArchiveBatches
+{
+public:
+    // Gathers the members of the pool's run once: the first caller collects
+    // them while the others wait; later callers of the same run find them
+    // gathered.
+    void PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect);
+    // The members of the archive still waiting for their batch, taken out;
+    // empty when none wait.
+    std::vector<TScanItem*> Take(const QString& archivePath);
+    // What the batch gave a member it could not make, until the member asks.
+    void SetFailure(const TScanItem* item, int code);
+    // The member's failure, taken out; 0 when none.
+    int TakeFailure(const TScanItem* item);
+    // The pool's run ended: nothing waits any more.
+    void Clear();
+
+private:
+    std::mutex lock_;
+    const void* prepared_ = nullptr;
+    QHash<QString, std::vector<TScanItem*>> waiting_;
+    std::unordered_map<const TScanItem*, int> failures_;
+};
