@@ -1,13 +1,17 @@
 // The start-up's settings and the crash bookkeeping on their busy paths: the
 // file identification asks for every file whether it is listed, the
 // comparison workers record each file around its analysis, and the settings
-// are read at every start and written at every end.
+// are read at every start and written at every end, the window's option
+// keys and the start-up profile with them.
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
+#include "lib/LibSpec.h"
 #include "platform/Registry.h"
+#include "scan/OptionTable.h"
+#include "scan/StoredOptions.h"
 #include "startup/CrashFiles.h"
 #include "startup/InitExe.h"
 #include "startup/Settings.h"
@@ -68,5 +72,40 @@ void BM_SaveSettings(benchmark::State& state)
         RegistrySaveStep1();
 }
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
+
+// The settings pages' two keys and "Profile 0" as the window writes them,
+// read as a start reads them: every value by its name.
+void BM_LoadStoredOptionsAndProfile(benchmark::State& state)
+{
+    TStoreFixture fixture;
+    const sSearchOptions defaults = DefaultSearchOptions();
+    {
+        TRegistry reg(KEY_ALL_ACCESS);
+        const auto write = [&reg, &defaults](const sOptionRow& row) {
+            const sOptionValue v = OptionValue(row, defaults);
+            if (v.isText)
+                reg.WriteString(QLatin1String(row.name), v.text);
+            else
+                reg.WriteInteger(QLatin1String(row.name), v.number);
+        };
+        for (const char* key : {"Controls", "ParamsExpert"}) {
+            reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + QLatin1String(key), true);
+            for (const sOptionRow* row :
+                 StoreRows(qstrcmp(key, "Controls") == 0 ? eOptionStore::Controls : eOptionStore::ParamsExpert))
+                write(*row);
+            reg.CloseKey();
+        }
+        reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\Profile 0"), true);
+        for (const sOptionRow* row : ProfileRows())
+            write(*row);
+        reg.WriteInteger(QLatin1String(kProfileLoadDirs), 0);
+    }
+    for (auto _ : state) {
+        sSearchOptions options = defaults;
+        benchmark::DoNotOptimize(ReadSettingsSearchOptions(options));
+        benchmark::DoNotOptimize(LoadProfileSearchOptions(QStringLiteral("Profile 0"), options));
+    }
+}
+BENCHMARK(BM_LoadStoredOptionsAndProfile)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,50 +1,70 @@
 #include "scan/StoredOptions.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <vector>
+
+#include <QSet>
+#include <QStringList>
 
 #include "lib/LibSpec.h"
 #include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/LogSink.h"
 #include "platform/Registry.h"
 #include "scan/OptionTable.h"
 #include "startup/Settings.h"
 
 namespace {
 
-// How many of rows, from the first, the key reg has open holds: the rows
-// after the last one whose value is there are the rows the store predates.
-std::size_t HeldRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows)
+const QString kMissing = QStringLiteral("missing");
+
+bool IsTextRow(const sOptionRow& row)
 {
-    std::size_t held = rows.size();
-    while (held > 0 && !reg.ValueExists(QLatin1String(rows[held - 1]->name)))
-        --held;
-    return held;
+    return row.kind == eOptionKind::Text || row.kind == eOptionKind::Folders;
 }
 
-// Reads rows from the key reg has open, in order, by readNumber and
-// readText, telling each to onRow; the rows the key predates are told
-// with their defaults.
-template <class Number, class Text>
-void ReadStoredRows(TRegistry& reg, const std::vector<const sOptionRow*>& rows, Number readNumber, Text readText,
-                    const TStoredRowRead& onRow)
+// Reads rows from the key reg has open (named key in issues), each by its
+// name, telling take the value or none for one missing or damaged, which
+// goes to issues. The names the key holds are listed once, so a value
+// missing costs no look-up of its own.
+template <class Take>
+void ReadRowsByName(TRegistry& reg, const QString& key, const std::vector<const sOptionRow*>& rows, Take take,
+                    TStoredValueIssues& issues)
 {
-    const std::size_t held = HeldRows(reg, rows);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const sOptionRow& row = *rows[i];
-        if (i >= held) {
-            onRow(row, DefaultOptionValue(row), true);
+    QSet<QString> held;
+    for (const QString& name : reg.GetValueNames())
+        held.insert(name.toCaseFolded());
+    for (const sOptionRow* row : rows) {
+        const QString name = QLatin1String(row->name);
+        if (!held.contains(name.toCaseFolded())) {
+            issues.push_back({key, name, kMissing, false});
+            take(*row, std::optional<sOptionValue>());
             continue;
         }
         sOptionValue v;
-        const QString name = QLatin1String(row.name);
-        if (row.kind == eOptionKind::Text) {
-            v.isText = true;
-            v.text = readText(name);
-        } else {
-            v.number = readNumber(name);
+        v.isText = IsTextRow(*row);
+        try {
+            if (v.isText)
+                v.text = reg.ReadString(name);
+            else
+                v.number = reg.ReadInteger(name);
+        } catch (const ERegistryException&) {
+            // Listed, yet not read: of another type, or a row the store
+            // found damaged when it was read.
+            QString why = StoredValueMismatch(reg, name, v.isText);
+            if (why.isEmpty() || why == kMissing)
+                why = QStringLiteral("unreadable");
+            issues.push_back({key, name, why, true});
+            take(*row, std::optional<sOptionValue>());
+            continue;
         }
-        onRow(row, v, false);
+        take(*row, std::optional<sOptionValue>(std::move(v)));
     }
+}
+
+QString SettingsKeyName(eOptionStore store)
+{
+    return store == eOptionStore::Controls ? QStringLiteral("Controls") : QStringLiteral("ParamsExpert");
 }
 
 sProfileLoadFailure NoSuchProfile()
@@ -54,77 +74,120 @@ sProfileLoadFailure NoSuchProfile()
 
 } // namespace
 
-void ReadSettingsKey(TRegistry& reg, eOptionStore store, const TStoredRowRead& onRow)
+QString StoredValueIssueText(const sStoredValueIssue& issue)
 {
-    ReadStoredRows(
-        reg, StoreRows(store), [&reg](const QString& name) { return reg.ReadInteger(name); },
-        [&reg](const QString& name) { return reg.ReadString(name); }, onRow);
+    if (issue.value.isEmpty())
+        return issue.key + QStringLiteral(": ") + issue.reason + QStringLiteral(", the defaults of its values taken");
+    return issue.key + QLatin1Char('\\') + issue.value + QStringLiteral(": ") + issue.reason
+           + QStringLiteral(", its default taken");
 }
 
-bool ReadSettingsSearchOptions(sSearchOptions& options)
+void LogStoredValueIssues(const QString& unit, const QString& function, const TStoredValueIssues& issues)
 {
-    sSearchOptions read = options;
-    try {
-        TRegistry reg(KEY_READ);
-        for (const char* key : {"Controls", "ParamsExpert"}) {
-            const eOptionStore store =
-                qstrcmp(key, "Controls") == 0 ? eOptionStore::Controls : eOptionStore::ParamsExpert;
-            if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\')
-                                     + QLatin1String(key)))
-                return false;
-            // Every value is read, an option or not: one that cannot be read
-            // puts the window's settings back to their defaults.
-            ReadSettingsKey(reg, store, [&read](const sOptionRow& row, const sOptionValue& v, bool) {
-                SetOptionValue(row, v, read);
-            });
-            reg.CloseKey();
-        }
-    } catch (const ERegistryException&) {
-        return false;
+    QStringList missing;
+    for (const sStoredValueIssue& issue : issues) {
+        if (issue.damaged || issue.value.isEmpty())
+            LogAdd(unit, __LINE__, function, QStringLiteral("Stored value not read, default taken"),
+                   eLogLevel::Warning, StoredValueIssueText(issue));
+        else
+            missing << issue.key + QLatin1Char('\\') + issue.value;
     }
-    options = read;
-    return true;
+    if (!missing.isEmpty())
+        LogAdd(unit, __LINE__, function, QStringLiteral("Stored values missing, defaults taken"), eLogLevel::Info,
+               missing.join(QStringLiteral(", ")));
+}
+
+void ReadSettingsKey(TRegistry& reg, eOptionStore store, const TStoredRowRead& onRow, TStoredValueIssues& issues)
+{
+    const QString key = SettingsKeyName(store);
+    const std::vector<const sOptionRow*> rows = StoreRows(store);
+    const auto take = [&onRow](const sOptionRow& row, const std::optional<sOptionValue>& v) {
+        onRow(row, v ? *v : DefaultOptionValue(row), !v);
+    };
+    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + key)) {
+        issues.push_back({key, QString(), kMissing, false});
+        for (const sOptionRow* row : rows)
+            take(*row, std::nullopt);
+        return;
+    }
+    ReadRowsByName(reg, key, rows, take, issues);
+    reg.CloseKey();
+}
+
+bool ReadSettingsSearchOptions(sSearchOptions& options, TStoredValueIssues* issues)
+{
+    TStoredValueIssues found;
+    TRegistry reg(KEY_READ);
+    for (const eOptionStore store : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
+        const QString key = SettingsKeyName(store);
+        ReadSettingsKey(
+            reg, store,
+            [&](const sOptionRow& row, const sOptionValue& v, bool) {
+                // An index its list lacks leaves the option as it was, as
+                // the window shows no item for it.
+                if (QString reason; !SetOptionValue(row, v, options, &reason))
+                    found.push_back({key, QLatin1String(row.name), reason, true});
+            },
+            found);
+    }
+    const bool whole = found.empty();
+    if (issues != nullptr)
+        issues->insert(issues->end(), found.begin(), found.end());
+    return whole;
 }
 
 bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure,
-                              const TStoredRowRead& onRow, std::optional<QString>* folders)
+                              const TStoredRowRead& onRow, std::optional<QString>* folders,
+                              TStoredValueIssues* issues)
 {
-    sProfileLoadFailure why;
     TRegistry reg(KEY_READ);
     if (!OpenProfileKey(reg, name)) {
-        why = NoSuchProfile();
-    } else {
-        try {
-            ReadStoredRows(
-                reg, ProfileLoadRows(), [&reg](const QString& value) { return ReadProfileNumber(reg, value); },
-                // A memo's lines are kept with "\r\n" between them and shown with "\n".
-                [&reg](const QString& value) {
-                    return ReadProfileText(reg, value).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                },
-                [&](const sOptionRow& row, const sOptionValue& v, bool defaulted) {
-                    QString reason;
-                    if (!SetOptionValue(row, v, options, &reason) && !defaulted)
-                        throw sProfileBadValue{QLatin1String(row.name), reason};
-                    if (onRow)
-                        onRow(row, v, defaulted);
-                });
-            if (ReadProfileNumber(reg, QLatin1String(kProfileLoadDirs)) != 0) {
-                const QString list = ReadProfileText(reg, QLatin1String(kProfileLoadPathsList));
-                if (folders != nullptr)
-                    *folders = list;
-            }
-            return false;
-        } catch (const sProfileBadValue& bad) {
-            why.value = bad.value;
-            why.reason = bad.reason;
-        }
+        if (failure != nullptr)
+            *failure = NoSuchProfile();
+        return true;
     }
-    if (failure != nullptr)
-        *failure = why;
-    return true;
+    const QString key = QStringLiteral("Profiles\\") + name;
+    TStoredValueIssues found;
+    ReadRowsByName(
+        reg, key, ProfileLoadRows(),
+        [&](const sOptionRow& row, std::optional<sOptionValue> v) {
+            // A memo's lines are kept with "\r\n" between them and shown with "\n".
+            if (v && v->isText)
+                v->text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            QString reason;
+            if (v && !SetOptionValue(row, *v, options, &reason)) {
+                found.push_back({key, QLatin1String(row.name), reason, true});
+                v.reset();
+            }
+            const sOptionValue value = v ? *v : DefaultOptionValue(row);
+            if (!v)
+                SetOptionValue(row, value, options);
+            if (onRow)
+                onRow(row, value, !v);
+        },
+        found);
+    // The folders' switch, and their list when it is on.
+    const QString loadDirs = QLatin1String(kProfileLoadDirs);
+    if (const QString why = StoredValueMismatch(reg, loadDirs, false); !why.isEmpty()) {
+        found.push_back({key, loadDirs, why, why != kMissing});
+    } else if (reg.ReadInteger(loadDirs) != 0) {
+        const QString list = QLatin1String(kProfileLoadPathsList);
+        if (const QString whyList = StoredValueMismatch(reg, list, true); !whyList.isEmpty())
+            found.push_back({key, list, whyList, whyList != kMissing});
+        else if (folders != nullptr)
+            *folders = reg.ReadString(list);
+    }
+    const auto damaged = std::find_if(found.begin(), found.end(), [](const sStoredValueIssue& i) { return i.damaged; });
+    if (damaged != found.end() && failure != nullptr)
+        *failure = {false, damaged->value, damaged->reason};
+    const bool failed = damaged != found.end();
+    if (issues != nullptr)
+        issues->insert(issues->end(), found.begin(), found.end());
+    return failed;
 }
 
-bool ProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure)
+bool ProfileSearchOptions(const QString& name, sSearchOptions& options, sProfileLoadFailure* failure,
+                          TStoredValueIssues* issues)
 {
     WIN32_FILE_ATTRIBUTE_DATA store;
     bool there = GetFileAttributesExW(TRegistry::StoreFile(), store);
@@ -138,8 +201,8 @@ bool ProfileSearchOptions(const QString& name, sSearchOptions& options, sProfile
         return true;
     }
     sSearchOptions o = DefaultSearchOptions();
-    ReadSettingsSearchOptions(o);
-    const bool failed = LoadProfileSearchOptions(name, o, failure);
+    ReadSettingsSearchOptions(o, issues);
+    const bool failed = LoadProfileSearchOptions(name, o, failure, {}, nullptr, issues);
     ApplyEnablingRules(o);
     options = o;
     return failed;

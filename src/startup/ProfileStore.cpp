@@ -258,22 +258,15 @@ bool OpenProfileKey(TRegistry& reg, const QString& name)
     return IsKeyName(name) && reg.OpenKeyReadOnly(ProfileKey(name));
 }
 
-std::int32_t ReadProfileNumber(TRegistry& reg, const QString& name)
+QString StoredValueMismatch(TRegistry& reg, const QString& name, bool text)
 {
     const std::uint32_t kind = reg.GetValueKind(name);
-    if (kind != REG_DWORD)
-        throw sProfileBadValue{name, kind == REG_NONE ? QStringLiteral("missing")
-                                                      : QStringLiteral("an integer expected, ") + TypeName(kind)
-                                                            + QStringLiteral(" found")};
-    return reg.ReadInteger(name);
-}
-
-QString ReadProfileText(TRegistry& reg, const QString& name)
-{
-    const std::uint32_t kind = reg.GetValueKind(name);
-    if (kind != REG_NONE && kind != REG_SZ && kind != REG_EXPAND_SZ)
-        throw sProfileBadValue{name, QStringLiteral("a text expected, ") + TypeName(kind) + QStringLiteral(" found")};
-    return reg.ReadString(name);
+    if (kind == REG_NONE)
+        return QStringLiteral("missing");
+    if (text ? kind == REG_SZ || kind == REG_EXPAND_SZ : kind == REG_DWORD)
+        return QString();
+    return (text ? QStringLiteral("a text expected, ") : QStringLiteral("an integer expected, ")) + TypeName(kind)
+           + QStringLiteral(" found");
 }
 
 void LogProfileNotLoaded(const QString& profile, const sProfileLoadFailure& failure)

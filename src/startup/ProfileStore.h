@@ -12,9 +12,9 @@
 // takes the old key's place in one transaction. A staging key left by a save
 // that was cut short is deleted at the next start.
 //
-// A reader takes a profile's values one by one with ReadProfileNumber and
-// ReadProfileText, which refuse a value missing or of another type; what a
-// value means is the reader's (the window's profiles, the option table).
+// A reader takes a profile's values one by one, each by its name, and asks
+// StoredValueMismatch why one cannot be read; what a value means is the
+// reader's (the window's profiles, the option table).
 // Thread-safety: as the settings store (platform/Registry.h).
 
 #include <cstdint>
@@ -36,18 +36,11 @@ struct sProfileValue
 };
 using TProfileValues = std::vector<sProfileValue>;
 
-// Where and why a load stopped.
+// Why a load did not take the profile whole: no such profile, or the first
+// value it found damaged (which took its default, as the rest was read).
 struct sProfileLoadFailure
 {
     bool keyMissing = false;
-    QString value;
-    QString reason;
-};
-
-// A value of a profile that a load cannot take: its name and why. Thrown by
-// the readers below and by those who check what a value means.
-struct sProfileBadValue
-{
     QString value;
     QString reason;
 };
@@ -99,10 +92,9 @@ bool DeleteUnfinishedProfileSave();
 // Opens the profile's key for reading (the name without regard to case);
 // false when there is no such profile or the name cannot be a key name.
 bool OpenProfileKey(TRegistry& reg, const QString& name);
-// A value of the key reg has open: an integer, or a text (a missing text is
-// the empty text). A value missing or of another type throws
-// sProfileBadValue.
-std::int32_t ReadProfileNumber(TRegistry& reg, const QString& name);
-QString ReadProfileText(TRegistry& reg, const QString& name);
-// The Warning entry of a load that failed.
+// Why the value of the key reg has open cannot be read as an integer (or,
+// with text, as a text): "missing", "an integer expected, a text found" ...;
+// empty when it can.
+QString StoredValueMismatch(TRegistry& reg, const QString& name, bool text);
+// The Warning entry of a profile that is not there.
 void LogProfileNotLoaded(const QString& profile, const sProfileLoadFailure& failure);

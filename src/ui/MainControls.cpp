@@ -121,35 +121,35 @@ QString CloudKeyPath(const char* key)
 }
 
 // Reads the group's key into its controls, each control as soon as its
-// value is read; the values a store written before their rows lacks give
-// their controls the defaults. A missing key or a value that cannot be read
-// raises ERegistryException.
-void ReadGroup(TRegistry& reg, const QString& key, eOptionStore store, TfMain& main)
+// value is read; a value missing or damaged gives its control the default
+// alone (issues says which), and the rest is read.
+void ReadGroup(TRegistry& reg, eOptionStore store, TfMain& main, TStoredValueIssues& issues)
 {
-    if (!reg.OpenKey(KeyPath(key), false))
-        throw ERegistryException(QStringLiteral("Failed to open key ") + key);
-    ReadSettingsKey(reg, store, [&main](const sOptionRow& row, const sOptionValue& read, bool defaulted) {
-        if (defaulted) {
-            ResetOptionControl(main, row);
-            return;
-        }
-        sOptionValue v = read;
-        if (row.kind == eOptionKind::Number) {
-            // A number its edit would not take (a sign, more digits than it
-            // holds) reads as the default.
-            const auto* edit = main.findChild<QLineEdit*>(QLatin1String(row.control));
-            QString text = QString::number(v.number);
-            int at = 0;
-            if (edit != nullptr && edit->validator() != nullptr
-                && edit->validator()->validate(text, at) != QValidator::Acceptable) {
-                LogAdd(kUnit, __LINE__, kLoad, QStringLiteral("Out of range, default read: ") + QLatin1String(row.name),
-                       eLogLevel::Warning, text);
-                v = DefaultOptionValue(row);
+    ReadSettingsKey(
+        reg, store,
+        [&main](const sOptionRow& row, const sOptionValue& read, bool defaulted) {
+            if (defaulted) {
+                ResetOptionControl(main, row);
+                return;
             }
-        }
-        ShowOptionValue(main, row, v);
-    });
-    reg.CloseKey();
+            sOptionValue v = read;
+            if (row.kind == eOptionKind::Number) {
+                // A number its edit would not take (a sign, more digits than it
+                // holds) reads as the default.
+                const auto* edit = main.findChild<QLineEdit*>(QLatin1String(row.control));
+                QString text = QString::number(v.number);
+                int at = 0;
+                if (edit != nullptr && edit->validator() != nullptr
+                    && edit->validator()->validate(text, at) != QValidator::Acceptable) {
+                    LogAdd(kUnit, __LINE__, kLoad,
+                           QStringLiteral("Out of range, default read: ") + QLatin1String(row.name),
+                           eLogLevel::Warning, text);
+                    v = DefaultOptionValue(row);
+                }
+            }
+            ShowOptionValue(main, row, v);
+        },
+        issues);
 }
 
 void WriteGroup(TRegistry& reg, const QString& key, eOptionStore store, const TfMain& main)
@@ -218,18 +218,26 @@ void SetCacheDaysEdit(TfMain& main)
     main.leDeleteCacheTooOldDays->setText(QString::number(gSettings.DeleteCacheTooOldDays.load()));
 }
 
-// Reads the three groups; the first value that cannot be read raises
-// ERegistryException and ends the reading there.
+// Reads the three groups. A value of the first two that cannot be read
+// costs only itself (logged), a key of them missing its values; both keys
+// missing, or a value of the cloud table that cannot be read, raise
+// ERegistryException and end the reading there.
 void ReadAll(TfMain& main)
 {
     TRegistry reg(KEY_READ);
     reg.SetRootKey(HKEY_CURRENT_USER);
     if (reg.OpenKey(GetRegistryKeyPath(), false))
         reg.CloseKey();
-    ReadGroup(reg, QStringLiteral("Controls"), eOptionStore::Controls, main);
+    // A store that never kept the window's values (neither key is there)
+    // has nothing to keep: the defaults are saved and read back.
+    if (!reg.KeyExists(KeyPath(QStringLiteral("Controls"))) && !reg.KeyExists(KeyPath(QStringLiteral("ParamsExpert"))))
+        throw ERegistryException(QStringLiteral("Failed to open key Controls"));
+    TStoredValueIssues issues;
+    ReadGroup(reg, eOptionStore::Controls, main, issues);
     ReadOptionalControls(reg, main);
     SetCacheDaysEdit(main);
-    ReadGroup(reg, QStringLiteral("ParamsExpert"), eOptionStore::ParamsExpert, main);
+    ReadGroup(reg, eOptionStore::ParamsExpert, main, issues);
+    LogStoredValueIssues(kUnit, kLoad, issues);
     for (const sCloudRow& row : CloudRows(main))
         RegReadNamePath(*row.Name, *row.Path, CloudKeyPath(row.Key), reg);
 }

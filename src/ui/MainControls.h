@@ -5,10 +5,13 @@
 // expert options in "ParamsExpert" and the cloud-folder table in one key a
 // service under "Cloud". The controls are the working copy; the values are
 // read once during the window's construction and written when it closes.
-// A store written before a value was kept lacks it, and the values after
-// it: those controls take their defaults and the rest is read. Any other
-// value that cannot be read puts every control back to its default, saves
-// the defaults and reads them again. Main thread only.
+// Each value of the first two is read by its name, alone: one missing (a
+// store written before it was kept) or damaged (of another type,
+// unreadable) gives its control the default, with a log entry naming it,
+// and the rest is read; the next save writes the keys whole. A store
+// without either key, or a value of the cloud table that cannot be read,
+// puts every control back to its default, saves the defaults and reads them
+// again. Main thread only.
 
 #include <array>
 
@@ -32,8 +35,9 @@ std::array<sCloudFolder, 9> DefaultCloudFolders(const QString& home, const QStri
 
 // The construction step: a numbered step that applies every kept value to
 // its control. Just after a reset of the settings it reads nothing, saves
-// the defaults instead and reads them back in a nested step; a value that
-// cannot be read does the same, with a warning. Should the nested reading
+// the defaults instead and reads them back in a nested step; a store without
+// the two keys or a cloud value that cannot be read does the same, with a
+// warning. Should the nested reading
 // fail too, the controls keep their defaults and an error is logged.
 void RegistryLoadStep2(TfMain& main);
 

@@ -68,37 +68,39 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
     TRefreshOnExit refresh(main);
     // The profile is read into the window's options, then each option it
     // read is shown from them in the order of the load (a control's handler
-    // runs as its state changes); the rows a profile saved before them lacks
-    // show their defaults. A load that stops shows what it read before.
+    // runs as its state changes); a value missing or damaged shows its
+    // default, and every other value and the folders are shown.
     sSearchOptions options = main.SearchOptionsFromControls();
     std::vector<std::pair<const sOptionRow*, bool>> read;
     std::optional<QString> folders;
     sProfileLoadFailure why;
+    TStoredValueIssues issues;
     const bool failed = LoadProfileSearchOptions(
         name, options, &why,
         [&read](const sOptionRow& row, const sOptionValue&, bool defaulted) { read.emplace_back(&row, defaulted); },
-        &folders);
+        &folders, &issues);
     for (const auto& [row, defaulted] : read) {
         if (defaulted)
             ResetOptionControl(main, *row);
         else
             ShowOptionValue(main, *row, OptionValue(*row, options));
     }
-    if (!failed) {
-        if (folders) {
-            QStringList paths;
-            for (const QString& line : folders->split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-                if (!line.isEmpty())
-                    paths << line;
-            }
-            if (main.TreeEx != nullptr) {
-                main.TreeEx->UncheckAll();
-                main.TreeEx->CheckPaths(paths);
-            }
+    if (folders) {
+        QStringList paths;
+        for (const QString& line : folders->split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+            if (!line.isEmpty())
+                paths << line;
         }
-        return false;
+        if (main.TreeEx != nullptr) {
+            main.TreeEx->UncheckAll();
+            main.TreeEx->CheckPaths(paths);
+        }
     }
-    LogProfileNotLoaded(name, why);
+    LogStoredValueIssues(kUnit, QStringLiteral("LoadProfile"), issues);
+    if (!failed)
+        return false;
+    if (why.keyMissing)
+        LogProfileNotLoaded(name, why);
     if (failure != nullptr)
         *failure = why;
     return true;

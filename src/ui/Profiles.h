@@ -6,11 +6,12 @@
 // profile of the settings store (startup/ProfileStore.h, which keeps them
 // and tells how), the profiles' menu, and a profile loaded into the window.
 //
-// A load reads the values in order, checks each and applies it at once; the
-// controls of the rows a profile saved before them lacks take their
-// defaults. It stops at the first other value missing, of another type or
-// that no control can take (a mode or a list index that does not exist),
-// keeping what it applied.
+// A load reads each value by its name, checks it and applies it at once: a
+// value missing (a profile saved before its row was added) gives its
+// control the default; one damaged (of another type, or that no control can
+// take: a mode or a list index that does not exist) gives the default too
+// and makes the load fail, with a Warning naming it; every other value and
+// the folders are applied.
 // Main thread only.
 
 #include <cstdint>
@@ -33,9 +34,9 @@ TProfileValues ReadProfileControls(const TfMain& main);
 // ReadProfileControls, then WriteProfileValues: nothing is written when a
 // control does not convert.
 void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> loadDirs = std::nullopt);
-// Loads the profile into the window; true when it failed (failure then says
-// where and why, and a Warning is logged). UpdateScanConfig runs on every
-// path.
+// Loads the profile into the window; true when it is not there or a value
+// was damaged (failure then says which, the first, and why; Warnings are
+// logged). UpdateScanConfig runs on every path.
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure = nullptr);
 // What the user is told of a load that failed: text 12028 for a profile
 // that does not exist, else which value stopped it.

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -311,53 +313,98 @@ TEST_F(FindIdenticalTest, AProfileOfTheStoreGivesTheSearchItsOptions)
     }
 }
 
-// A store written before the newest rows of the settings and of a profile
-// gives the search every value it holds: the settings that leave hidden
-// files out, the profile's mode; the rows it lacks take their defaults.
-// (The settings used to be ignored whole, and the profile to stop.)
-TEST_F(FindIdenticalTest, AStoreWrittenBeforeTheNewestRowsKeepsItsValues)
+// "Profile=NAME" never searches with settings it could not read, silently:
+// each stored value is read by its name, alone, so one missing (a store
+// written before its row was added, wherever the row stands) or damaged
+// takes its own default, said on standard error, and the search keeps every
+// other value: the settings that leave hidden files out, the profile's mode.
+// A damaged value of the profile itself ends the run with 1 and one line,
+// nothing searched, as the program started with it would not search. (The
+// settings used to be ignored whole, silently, and the profile to stop.)
+TEST_F(FindIdenticalTest, AProfilesStoreCostsOnlyWhatItCannotRead)
 {
     const QByteArray one = testutil::PseudoRandomBytes(6000, 31);
     Write(QStringLiteral("d/one/x"), one);
     Write(QStringLiteral("d/two/y"), one);
     Write(QStringLiteral("d/.h"), one);
+    struct sCase
     {
-        const testutil::TStoreFileFor store(P(QStringLiteral("config/Quenlowe/Registry.db")));
-        sSearchOptions settings = DefaultSearchOptions();
-        settings.ScanHiddenFiles = false;
-        TRegistry reg(KEY_ALL_ACCESS);
-        for (const eOptionStore key : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
-            const std::vector<const sOptionRow*> rows = StoreRows(key);
-            ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath()
-                                        + (key == eOptionStore::Controls ? QStringLiteral("\\Controls")
-                                                                         : QStringLiteral("\\ParamsExpert")),
-                                    true));
-            // The newest row of each key is not there yet.
-            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-                const sOptionValue v = OptionValue(*rows[i], settings);
-                if (v.isText)
-                    reg.WriteString(QLatin1String(rows[i]->name), v.text);
-                else
-                    reg.WriteInteger(QLatin1String(rows[i]->name), v.number);
+        const char* key; // below the program key
+        const char* value;
+        int damage; // 0 deleted, 1 a text written, 2 renamed
+        int code;
+        const char* said; // the line on standard error; null: none
+    };
+    const sCase cases[] = {
+        {"Controls", "", 0, 0, nullptr},
+        {"Controls", "NumMaxThreads", 0, 0, "settings store: Controls\\NumMaxThreads: missing, its default taken"},
+        {"Controls", "DateFormat", 1, 0,
+         "settings store: Controls\\DateFormat: an integer expected, a text found, its default taken"},
+        {"Controls", "Trash", 0, 0, "settings store: Controls\\Trash: missing, its default taken"},
+        {"Controls", "ScanHiddenFolders", 2, 0,
+         "settings store: Controls\\ScanHiddenFolders: missing, its default taken"},
+        {"ParamsExpert", "ImageMargin100Mode", 1, 0,
+         "settings store: ParamsExpert\\ImageMargin100Mode: an integer expected, a text found, its default taken"},
+        {"Profiles\\Content", "cmbAudioDuration", 0, 0,
+         "settings store: Profiles\\Content\\cmbAudioDuration: missing, its default taken"},
+        {"Profiles\\Content", "cbFileName", 1, 1,
+         "profile Content: its value cbFileName is damaged (an integer expected, a text found); nothing searched"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "\\" + c.value);
+        {
+            const testutil::TStoreFileFor store(P(QStringLiteral("config/Quenlowe/Registry.db")));
+            TRegistry reg(KEY_ALL_ACCESS);
+            reg.DeleteKey(QLatin1Char('\\') + GetRegistryKeyPath());
+            sSearchOptions settings = DefaultSearchOptions();
+            settings.ScanHiddenFiles = false;
+            for (const eOptionStore key : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
+                ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath()
+                                            + (key == eOptionStore::Controls ? QStringLiteral("\\Controls")
+                                                                             : QStringLiteral("\\ParamsExpert")),
+                                        true));
+                for (const sOptionRow* row : StoreRows(key)) {
+                    const sOptionValue v = OptionValue(*row, settings);
+                    if (v.isText)
+                        reg.WriteString(QLatin1String(row->name), v.text);
+                    else
+                        reg.WriteInteger(QLatin1String(row->name), v.number);
+                }
+                reg.CloseKey();
             }
-            reg.CloseKey();
+            sSearchOptions content = DefaultSearchOptions();
+            content.Mode = 0;
+            WriteProfileValues(QStringLiteral("Content"), testutil::ProfileValuesOf(content), 0);
+            if (*c.value != 0) {
+                ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath() + u'\\' + QLatin1String(c.key), false));
+                const QString name = QLatin1String(c.value);
+                if (c.damage == 1) {
+                    reg.WriteString(name, QStringLiteral("1"));
+                } else {
+                    ASSERT_TRUE(reg.DeleteValue(name));
+                    if (c.damage == 2)
+                        reg.WriteInteger(name.left(name.size() - 1) + QChar(0x00E5), 0);
+                }
+            }
         }
-        sSearchOptions content = DefaultSearchOptions();
-        content.Mode = 0;
-        WriteProfileValues(QStringLiteral("Content"), testutil::ProfileValuesOf(content), 0);
-        ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\Content"), false));
-        ASSERT_TRUE(reg.DeleteValue(QLatin1String(ProfileLoadRows().back()->name)));
+        QString errors;
+        int code = -1;
+        QStringList groups = Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=Content")},
+                                 &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, c.code) << errors.toStdString();
+        const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList store = lines.filter(QRegularExpression(QStringLiteral("^(settings store:|profile )")));
+        EXPECT_EQ(store, c.said != nullptr ? QStringList{QLatin1String(c.said)} : QStringList())
+            << errors.toStdString();
+        if (c.code != 0) {
+            EXPECT_TRUE(groups.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 1) << groups.join(u'|').toStdString();
+        QStringList paths = groups[0].split(u',');
+        paths.sort();
+        EXPECT_EQ(paths, (QStringList{"d/one/x", "d/two/y"}));
     }
-    QString errors;
-    int code = -1;
-    QStringList groups = Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=Content")}, &code,
-                             QProcessEnvironment(), &errors);
-    EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_FALSE(errors.contains(QStringLiteral("profile "))) << errors.toStdString();
-    ASSERT_EQ(groups.size(), 1) << groups.join(u'|').toStdString();
-    QStringList paths = groups[0].split(u',');
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList{"d/one/x", "d/two/y"}));
 }
 
 // The exports the program's options ask for are written from the search's

@@ -1,13 +1,13 @@
 // The search's options read from a real settings store with no window: a
 // profile written by the program's own store code and the settings pages'
-// values come back as the option table sets them, and a profile that is
-// not there, a value of another type or out of range, a settings key that
-// lacks a value stop where the window stops; a store written before the
-// newest rows gives those their defaults.
+// values come back as the option table sets them; a profile that is not
+// there is said so; each value is read by its name, alone, so one missing
+// or damaged costs only itself.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +110,7 @@ TEST_F(StoredOptionsTest, EveryStoredOptionComesBackAsTheTableSetsIt)
     EXPECT_TRUE(searched == started);
 }
 
-TEST_F(StoredOptionsTest, ALoadStopsWhereTheWindowsLoadStops)
+TEST_F(StoredOptionsTest, AProfileThatIsNotThereIsSaidSo)
 {
     // No store at all: none is made for the asking.
     sSearchOptions o;
@@ -121,194 +121,180 @@ TEST_F(StoredOptionsTest, ALoadStopsWhereTheWindowsLoadStops)
     EXPECT_EQ(o.Mode, 0);
     EXPECT_FALSE(QFileInfo::exists(TRegistry::StoreFile()));
 
-    sSearchOptions byName = DefaultSearchOptions();
-    byName.Mode = 0;
-    byName.SameContent = false;
-    byName.FileName = {true, 2, 0};
-    struct sCase
-    {
-        const char* what;
-        const char* value; // written over the saved one, or left out when missing is set
-        sOptionValue written;
-        bool missing;
-        const char* stoppedAt;
-        const char* reason;
-        bool fileNameRead; // the value after ScanMode that the load keeps
-    };
-    const sCase cases[] = {
-        {"whole", nullptr, {}, false, nullptr, nullptr, true},
-        {"a text for a box", "cbFileName", {true, 0, QStringLiteral("1")}, false, "cbFileName",
-         "an integer expected, a text found", false},
-        {"no such list item", "cmbFileSize", {false, 4, {}}, false, "cmbFileSize", "no item 4 in a list of 4", true},
-        {"no such mode", "ScanMode", {false, 3, {}}, false, "ScanMode", "no scan mode 3", false},
-        {"no folders' switch", "LoadDirs", {}, true, "LoadDirs", "missing", true},
-        {"folders without their list", "LoadDirs", {false, 1, {}}, false, "LoadPathsList",
-         "a text expected, an integer found", true},
-    };
-    for (const sCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteProfileValues(QStringLiteral("p"), testutil::ProfileValuesOf(byName), 0);
-        if (c.value != nullptr && c.missing) {
-            TRegistry reg(KEY_ALL_ACCESS);
-            ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\p"), false));
-            ASSERT_TRUE(reg.DeleteValue(QLatin1String(c.value)));
-        } else if (c.value != nullptr) {
-            WriteValue(QStringLiteral("p"), c.value, c.written);
-            if (qstrcmp(c.value, "LoadDirs") == 0)
-                WriteValue(QStringLiteral("p"), "LoadPathsList", {false, 0, {}});
-        }
-        sSearchOptions read = DefaultSearchOptions();
+    WriteProfileValues(QStringLiteral("p"), testutil::ProfileValuesOf(DefaultSearchOptions()), 0);
+    for (const char* name : {"q", "p\\q"}) {
         failure = {};
-        EXPECT_EQ(LoadProfileSearchOptions(QStringLiteral("p"), read, &failure), c.stoppedAt != nullptr);
-        EXPECT_FALSE(failure.keyMissing);
-        EXPECT_EQ(failure.value, QLatin1String(c.stoppedAt));
-        EXPECT_EQ(failure.reason, QLatin1String(c.reason));
-        EXPECT_EQ(read.FileName == byName.FileName, c.fileNameRead);
+        EXPECT_TRUE(LoadProfileSearchOptions(QLatin1String(name), o, &failure));
+        EXPECT_TRUE(failure.keyMissing);
     }
-
-    failure = {};
-    EXPECT_TRUE(LoadProfileSearchOptions(QStringLiteral("q"), o, &failure));
-    EXPECT_TRUE(failure.keyMissing);
-    EXPECT_TRUE(LoadProfileSearchOptions(QStringLiteral("p\\q"), o, &failure));
-    EXPECT_TRUE(failure.keyMissing);
 }
 
-// As at the window's start, the settings are read whole or not at all; a
-// store written before the newest rows of a key lacks them alone, and those
-// take their defaults while the rest is read. (The last expert value
-// missing used to leave every setting unread.)
-TEST_F(StoredOptionsTest, SettingsLackingAValueAreNotReadAtAll)
+// Damaged stores, one damage each, read with no window: each value is read
+// by its name, alone, wherever its row stands; one missing or damaged takes
+// its own default and is named, every other value comes back, the folders
+// too. A damaged value of a profile makes its load fail; one missing (a row
+// added after the profile was saved, anywhere in the table) does not. What
+// was read saves whole and reads back without a word.
+TEST_F(StoredOptionsTest, EachValueIsReadByItsNameAlone)
 {
-    // The rows are taken from the keys as they stand, so a row appended
-    // later becomes the newest one here too.
-    const std::vector<const sOptionRow*> controls = StoreRows(eOptionStore::Controls);
-    const std::vector<const sOptionRow*> expert = StoreRows(eOptionStore::ParamsExpert);
-    ASSERT_GE(controls.size(), 4u);
-    ASSERT_GE(expert.size(), 2u);
-    // Away from the defaults: two values at the front, so reading the rest
-    // shows, and the newest rows of each key, so taking their defaults shows.
+    // Every row of each store away from its default.
     sSearchOptions settings = DefaultSearchOptions();
-    settings.ScanHiddenFiles = false;
-    settings.ItemDateType = 0;
-    const auto changeRow = [](const sOptionRow& row, sSearchOptions& options) {
+    sSearchOptions profile = DefaultSearchOptions();
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.field == nullptr || row.store == eOptionStore::None)
+            continue;
         sOptionValue v = DefaultOptionValue(row);
         if (v.isText)
-            v.text += QStringLiteral(";");
-        else if (row.maximum > row.minimum)
-            v.number = v.number < row.maximum ? v.number + 1 : row.minimum;
+            v.text = QStringLiteral("7");
         else
-            v.number += 1;
-        EXPECT_TRUE(SetOptionValue(row, v, options)) << row.name;
-        if (row.field != nullptr) {
-            EXPECT_FALSE(OptionValue(row, options) == DefaultOptionValue(row)) << row.name;
-        }
-    };
-    for (const sOptionRow* row : {controls[controls.size() - 3], controls[controls.size() - 2], controls.back(),
-                                  expert[expert.size() - 2], expert.back()})
-        changeRow(*row, settings);
-    const auto defaulted = [&settings](std::vector<const sOptionRow*> rows) {
-        sSearchOptions o = settings;
-        for (const sOptionRow* row : rows)
-            EXPECT_TRUE(SetOptionValue(*row, DefaultOptionValue(*row), o));
-        return o;
-    };
+            v.number = v.number == row.maximum ? row.minimum : row.maximum;
+        ASSERT_TRUE(SetOptionValue(row, v, row.store == eOptionStore::Profile ? profile : settings)) << row.name;
+    }
+    const std::vector<const sOptionRow*> controls = StoreRows(eOptionStore::Controls);
+    const std::vector<const sOptionRow*> expert = StoreRows(eOptionStore::ParamsExpert);
+    const std::vector<const sOptionRow*> load = ProfileLoadRows();
+    const auto middle = [](const std::vector<const sOptionRow*>& rows) { return rows[rows.size() / 2]->name; };
+
+    enum eDamage { Missing, AsText, AsNumber, Renamed };
     struct sCase
     {
-        std::vector<const sOptionRow*> skip;
-        bool read;
-        sSearchOptions expected;
+        const char* key; // "Controls", "ParamsExpert" or "p", the profile
+        const char* value;
+        eDamage damage;
+        std::int32_t number = 0; // AsNumber's
+        const char* reason = "missing";
     };
-    const sSearchOptions defaults = DefaultSearchOptions();
+    const char* const textExpected = "a text expected, an integer found";
+    const char* const integerExpected = "an integer expected, a text found";
     const sCase cases[] = {
-        // Missing before a value that is there: damage.
-        {{controls.front()}, false, defaults},
-        {{controls[controls.size() / 2]}, false, defaults},
-        {{expert.front()}, false, defaults},
-        // The newest rows of a key.
-        {{expert.back()}, true, defaulted({expert.back()})},
-        {{expert[expert.size() - 2], expert.back()}, true, defaulted({expert[expert.size() - 2], expert.back()})},
-        {{controls.back()}, true, defaulted({controls.back()})},
-        {{controls[controls.size() - 2], controls.back()}, true,
-         defaulted({controls[controls.size() - 2], controls.back()})},
-        // Without its newest row but with one before it: damage still.
-        {{controls[controls.size() - 3], controls.back()}, false, defaults},
-        {{controls.back(), expert[expert.size() - 2]}, false, defaults},
+        {"Controls", controls.front()->name, Missing},
+        {"Controls", middle(controls), Missing},
+        {"Controls", controls.back()->name, Missing},
+        {"ParamsExpert", expert.front()->name, Missing},
+        {"ParamsExpert", middle(expert), Missing},
+        {"ParamsExpert", expert.back()->name, Missing},
+        {"p", load.front()->name, Missing},
+        {"p", middle(load), Missing},
+        {"p", load.back()->name, Missing},
+        // A missing text is missing as a number is.
+        {"Controls", "Trash", Missing},
+        {"p", "mPathWildcards", Missing},
+        {"p", "leDateFrom", Missing},
+        // Of another type, or a value its row cannot hold.
+        {"Controls", "DateFormat", AsText, 0, integerExpected},
+        {"Controls", "CsvDelimiter", AsNumber, 59, textExpected},
+        {"ParamsExpert", "ImageMargin100Mode", AsText, 0, integerExpected},
+        {"p", "cbFileName", AsText, 0, integerExpected},
+        {"p", "cobFilenameWildcards", AsNumber, 1, textExpected},
+        {"p", "ScanMode", AsNumber, 3, "no scan mode 3"},
+        {"p", "cmbFileSize", AsNumber, 4, "no item 4 in a list of 4"},
+        {"Controls", "NumMaxThreads", AsNumber, -1, "no item -1 in a list of 1025"},
+        // A stored name damaged: the value is missing under its own name.
+        {"Controls", "ScanHiddenFiles", Renamed},
+        {"p", "eVideoDuration", Renamed},
+        // The folders' switch counts as off; its list, when the switch is
+        // on, as no list: the folders stay as they are.
+        {"p", kProfileLoadDirs, Missing},
+        {"p", kProfileLoadPathsList, Missing},
+        {"p", kProfileLoadPathsList, AsNumber, 0, textExpected},
     };
     for (const sCase& c : cases) {
-        std::vector<const char*> skip;
-        for (const sOptionRow* row : c.skip)
-            skip.push_back(row->name);
-        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(skip.begin(), skip.end())));
+        const bool inProfile = qstrcmp(c.key, "p") == 0;
+        const bool damaged = c.damage == AsText || c.damage == AsNumber;
+        SCOPED_TRACE(std::string(c.key) + "\\" + c.value + " " + std::to_string(int(c.damage)));
         {
             TRegistry reg(KEY_ALL_ACCESS);
             reg.DeleteKey(QLatin1Char('\\') + GetRegistryKeyPath());
         }
-        WriteSettings(settings, skip);
-        sSearchOptions read = DefaultSearchOptions();
-        EXPECT_EQ(ReadSettingsSearchOptions(read), c.read);
-        EXPECT_TRUE(read == c.expected);
-    }
-    WriteSettings(settings);
-    sSearchOptions read = DefaultSearchOptions();
-    EXPECT_TRUE(ReadSettingsSearchOptions(read));
-    EXPECT_TRUE(read == settings);
-}
-
-// A profile saved before its newest rows loads whole: those rows take their
-// defaults, the rest and the folders are read. A value missing before one
-// that is there still stops the load.
-TEST_F(StoredOptionsTest, AProfileWithoutItsNewestRowsLoadsWhole)
-{
-    sSearchOptions saved = DefaultSearchOptions();
-    saved.Mode = 0;
-    saved.FileName = {true, 2, 0};
-    saved.AudioDuration = {true, 5, 3};
-    saved.AudioCodec = true;
-    const std::vector<const sOptionRow*> rows = ProfileLoadRows();
-    ASSERT_EQ(qstrcmp(rows.back()->name, "cmbAudioDuration"), 0);
-    struct sCase
-    {
-        std::vector<const char*> missing;
-        const char* stoppedAt;
-    };
-    const sCase cases[] = {
-        {{"cmbAudioDuration"}, nullptr},
-        {{"cmbAudioDuration", "eAudioDuration"}, nullptr},
-        {{"eAudioDuration"}, "eAudioDuration"},
-    };
-    for (const sCase& c : cases) {
-        SCOPED_TRACE(c.missing.front());
-        WriteProfileValues(QStringLiteral("old"), testutil::ProfileValuesOf(saved), 1);
+        WriteSettings(settings);
+        WriteProfileValues(QStringLiteral("p"), testutil::ProfileValuesOf(profile), 1);
+        WriteValue(QStringLiteral("p"), kProfileLoadPathsList, {true, 0, QStringLiteral("/a\r\n/b\r\n")});
         {
             TRegistry reg(KEY_ALL_ACCESS);
-            ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\old"), false));
-            for (const char* name : c.missing)
-                ASSERT_TRUE(reg.DeleteValue(QLatin1String(name)));
-            // The folders come after every option.
-            reg.WriteString(QLatin1String(kProfileLoadPathsList), QStringLiteral("/a\r\n"));
+            ASSERT_TRUE(reg.OpenKey(inProfile ? ProfilesKeyPath() + QStringLiteral("\\p")
+                                              : GetRegistryKeyPath() + QLatin1Char('\\') + QLatin1String(c.key),
+                                    false));
+            const QString name = QLatin1String(c.value);
+            if (c.damage == Missing || c.damage == Renamed)
+                ASSERT_TRUE(reg.DeleteValue(name));
+            if (c.damage == Renamed)
+                reg.WriteInteger(name.left(name.size() - 1) + QChar(0x00E5), 1);
+            if (c.damage == AsText)
+                reg.WriteString(name, QStringLiteral("1"));
+            if (c.damage == AsNumber)
+                reg.WriteInteger(name, c.number);
         }
+        // What the read should give: the value named at its default, when
+        // it is an option.
+        sSearchOptions expectedSettings = settings;
+        sSearchOptions expectedProfile = profile;
+        if (const sOptionRow* row = FindOptionRow(inProfile ? eOptionStore::Profile
+                                                  : qstrcmp(c.key, "Controls") == 0 ? eOptionStore::Controls
+                                                                                    : eOptionStore::ParamsExpert,
+                                                  QString::fromLatin1(c.value));
+            row != nullptr) {
+            ASSERT_TRUE(SetOptionValue(*row, DefaultOptionValue(*row), inProfile ? expectedProfile : expectedSettings));
+        }
+        TStoredValueIssues issues;
         sSearchOptions read = DefaultSearchOptions();
-        read.AudioDuration = {false, 9, 4};
+        EXPECT_EQ(ReadSettingsSearchOptions(read, &issues), inProfile);
+        EXPECT_TRUE(read == expectedSettings);
+        sSearchOptions readProfile = DefaultSearchOptions();
         sProfileLoadFailure failure;
-        EXPECT_EQ(LoadProfileSearchOptions(QStringLiteral("old"), read, &failure), c.stoppedAt != nullptr);
-        EXPECT_EQ(failure.value, QLatin1String(c.stoppedAt));
-        EXPECT_EQ(read.FileName, saved.FileName);
-        EXPECT_EQ(read.AudioCodec, saved.AudioCodec);
-        sSearchOptions expected = saved;
-        for (const char* name : c.missing) {
-            if (c.stoppedAt != nullptr)
-                break;
-            const sOptionRow* row = FindOptionRow(eOptionStore::Profile, QString::fromLatin1(name));
-            ASSERT_TRUE(SetOptionValue(*row, DefaultOptionValue(*row), expected));
+        std::optional<QString> folders;
+        EXPECT_EQ(LoadProfileSearchOptions(QStringLiteral("p"), readProfile, &failure, {}, &folders, &issues),
+                  inProfile && damaged);
+        EXPECT_TRUE(readProfile == expectedProfile);
+        const bool foldersRead = !(inProfile && (qstrcmp(c.value, kProfileLoadDirs) == 0
+                                                 || qstrcmp(c.value, kProfileLoadPathsList) == 0));
+        EXPECT_EQ(folders.value_or(QString()), foldersRead ? QStringLiteral("/a\r\n/b\r\n") : QString());
+        // Named, once, with why.
+        ASSERT_EQ(issues.size(), 1u);
+        EXPECT_EQ(issues[0].key, inProfile ? QStringLiteral("Profiles\\p") : QLatin1String(c.key));
+        EXPECT_EQ(issues[0].value, QLatin1String(c.value));
+        EXPECT_EQ(issues[0].reason, QLatin1String(c.reason));
+        EXPECT_EQ(issues[0].damaged, damaged);
+        if (inProfile && damaged) {
+            EXPECT_EQ(failure.value, QLatin1String(c.value));
+            EXPECT_EQ(failure.reason, QLatin1String(c.reason));
         }
-        if (c.stoppedAt == nullptr) {
-            EXPECT_TRUE(read == expected);
-            EXPECT_EQ(read.AudioDuration.Unit, DefaultSearchOptions().AudioDuration.Unit);
-        } else {
-            EXPECT_EQ(read.AudioDuration.Value, 9); // neither it nor the row after it
-            EXPECT_EQ(read.AudioDuration.Unit, 4);
-        }
+
+        // Saved as read, the profile reads back whole.
+        WriteProfileValues(QStringLiteral("p"), testutil::ProfileValuesOf(readProfile), 0);
+        issues.clear();
+        sSearchOptions again = DefaultSearchOptions();
+        EXPECT_FALSE(LoadProfileSearchOptions(QStringLiteral("p"), again, nullptr, {}, nullptr, &issues));
+        EXPECT_TRUE(issues.empty());
+        EXPECT_TRUE(again == readProfile);
     }
+}
+
+// The program started with a profile searches with every value of the
+// settings it can read: one missing or damaged costs only itself.
+TEST_F(StoredOptionsTest, AProfilesSearchKeepsEverySettingItCanRead)
+{
+    sSearchOptions settings = DefaultSearchOptions();
+    settings.ScanHiddenFiles = false;
+    settings.ScanHiddenFolders = false;
+    settings.ImageMargin100Mode = 2;
+    WriteSettings(settings, {"NumMaxThreads"});
+    WriteProfileValues(QStringLiteral("Profile 0"), testutil::ProfileValuesOf(DefaultSearchOptions()), 0);
+    {
+        TRegistry reg(KEY_ALL_ACCESS);
+        ASSERT_TRUE(reg.OpenKey(GetRegistryKeyPath() + QStringLiteral("\\Controls"), false));
+        reg.WriteString(QStringLiteral("DateFormat"), QStringLiteral("x"));
+    }
+    sSearchOptions searched;
+    sProfileLoadFailure failure;
+    TStoredValueIssues issues;
+    EXPECT_FALSE(ProfileSearchOptions(QStringLiteral("Profile 0"), searched, &failure, &issues));
+    EXPECT_FALSE(searched.ScanHiddenFiles);
+    EXPECT_FALSE(searched.ScanHiddenFolders);
+    EXPECT_EQ(searched.ImageMargin100Mode, 2);
+    ASSERT_EQ(issues.size(), 2u);
+    EXPECT_EQ(StoredValueIssueText(issues[0]),
+              QStringLiteral("Controls\\DateFormat: an integer expected, a text found, its default taken"));
+    EXPECT_EQ(StoredValueIssueText(issues[1]), QStringLiteral("Controls\\NumMaxThreads: missing, its default taken"));
 }
 
 } // namespace

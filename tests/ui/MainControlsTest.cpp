@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include "common/LogCapture.h"
 #include "common/MainWindowTest.h"
 #include "common/UserFolders.h"
@@ -228,15 +230,16 @@ void ExpectStatesBut(TfMain& m, const std::vector<const char*>& defaulted)
 }
 
 // What the store holds for every kept value: its type and its value as text;
-// the value named by defaulted holds its default in any case.
-void ExpectStored(TfMain& m, bool others, const char* defaulted = "", const char* alsoDefaulted = "")
+// the values named by defaulted hold their defaults in any case.
+void ExpectStored(TfMain& m, bool others, const std::vector<const char*>& defaulted = {})
 {
     TRegistry reg(KEY_READ);
     for (const sKept& k : kKept) {
         SCOPED_TRACE(k.value);
         ASSERT_TRUE(reg.OpenKey(Key(QLatin1String(k.key)), false));
         const QString name = QLatin1String(k.value);
-        const bool isDefault = qstrcmp(k.value, defaulted) == 0 || qstrcmp(k.value, alsoDefaulted) == 0;
+        const bool isDefault = std::any_of(defaulted.begin(), defaulted.end(),
+                                           [&k](const char* d) { return qstrcmp(k.value, d) == 0; });
         const QString expected = others && !isDefault ? OtherState(m, k) : DefaultState(k);
         if (k.kind == 'T') {
             EXPECT_EQ(reg.GetValueKind(name), REG_SZ);
@@ -316,9 +319,16 @@ TEST_F(MainControlsTest, DefaultsAreWrittenAndReadBackInANestedStep)
     const sCase cases[] = {
         // Just after a reset of the settings nothing is read.
         {"settings reset", [&] { storeOthers(); gSettings.DefaultsApplied = true; }, false},
-        // A store without "Controls" (the first start) reads nothing either.
+        // A store without the window's keys (the first start) reads nothing
+        // either.
         {"Controls missing", [] {}, true},
-        {"Controls deleted", [&] { storeOthers(); TRegistry().DeleteKey(Key(QStringLiteral("Controls"))); }, true},
+        {"both keys deleted",
+         [&] {
+             storeOthers();
+             TRegistry().DeleteKey(Key(QStringLiteral("Controls")));
+             TRegistry().DeleteKey(Key(QStringLiteral("ParamsExpert")));
+         },
+         true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,63 +371,118 @@ TEST_F(MainControlsTest, TheConstructionReadsTheStoreOnceTheThreadListIsFilled)
     EXPECT_EQ(LoadSteps(log).size(), 2u);
 }
 
+// The value's stored data cut to two bytes, behind the store's back: a
+// row no writer makes.
+void CutToTwoBytes(const char* key, const char* value)
+{
+    QString file = TRegistry::StoreFile();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const QString folded = QString::fromLatin1(value).toCaseFolded();
+    const QByteArray units(reinterpret_cast<const char*>(folded.utf16()), folded.size() * 2);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "UPDATE vals SET data = substr(data, 1, 2) WHERE folded = ?1 AND key = "
+                                 "(SELECT id FROM keys WHERE name = ?2)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    const QString keyName = QString::fromLatin1(key);
+    const QByteArray keyUnits(reinterpret_cast<const char*>(keyName.utf16()), keyName.size() * 2);
+    sqlite3_bind_blob(st, 1, units.constData(), int(units.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 2, keyUnits.constData(), int(keyUnits.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// Damaged stores, one damage each. Each value is read by its name, alone:
+// one missing or damaged shows its default (a damaged one with one Warning
+// naming it), every other value comes back, and the next save writes both
+// keys whole. Only a store without both keys, or a cloud value that cannot
+// be read, puts every control back to its default.
 TEST_F(MainControlsTest, LoadCases)
 {
     struct sCase
     {
         const char* name;
         std::function<void(TRegistry&)> damage; // with the program key open
-        bool reset;
-        std::function<void(TfMain&)> check;
+        std::vector<const char*> defaulted;     // the values that show their defaults
+        int warnings;                           // of the load, each naming its value
+        bool reset = false;                     // every control back to its default
+        std::function<void(TfMain&)> check = nullptr;
     };
     auto inKey = [](TRegistry& reg, const char* sub) {
         reg.CloseKey();
         ASSERT_TRUE(reg.OpenKey(Key(QLatin1String(sub)), false));
     };
+    auto missing = [&](const char* sub, std::vector<const char*> names) {
+        return [&inKey, sub, names](TRegistry& reg) {
+            inKey(reg, sub);
+            for (const char* name : names)
+                ASSERT_TRUE(reg.DeleteValue(QLatin1String(name)));
+        };
+    };
     const sCase cases[] = {
-        {"stored values", [](TRegistry&) {}, false, nullptr},
+        {"stored values", [](TRegistry&) {}, {}, 0},
+        // The first, a middle and the last value of each key missing, as a
+        // row added anywhere in the table finds an older store.
+        {"the first Controls value missing", missing("Controls", {"DateFormat"}), {"DateFormat"}, 0},
+        {"a middle Controls value missing", missing("Controls", {"NumMaxThreads"}), {"NumMaxThreads"}, 0},
+        {"the last Controls values missing", missing("Controls", {"DisplayGroupsWith1Item", "CsvDelimiter"}),
+         {"DisplayGroupsWith1Item", "CsvDelimiter"}, 0},
+        {"the first expert value missing", missing("ParamsExpert", {"ItemDateType"}), {"ItemDateType"}, 0},
+        {"a middle expert value missing", missing("ParamsExpert", {"ImageMargin100Mode"}), {"ImageMargin100Mode"}, 0},
+        {"the last expert value missing", missing("ParamsExpert", {"ArchivesLikeFolder"}), {"ArchivesLikeFolder"}, 0},
+        {"values missing apart", missing("ParamsExpert", {"ShowExif", "AutoPurgeCacheFileDays"}),
+         {"ShowExif", "AutoPurgeCacheFileDays"}, 0},
+        // A missing text is missing as a number is: its default, not the
+        // empty text.
+        {"Trash missing", missing("Controls", {"Trash"}), {"Trash"}, 0},
+        // Of another type.
         {"NumMaxThreads as a text",
          [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteString(QStringLiteral("NumMaxThreads"), "2"); },
-         true, nullptr},
+         {"NumMaxThreads"}, 1},
+        {"DateFormat as a text",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteString(QStringLiteral("DateFormat"), "1"); },
+         {"DateFormat"}, 1},
         {"CsvDelimiter as a number",
-         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("CsvDelimiter"), 59); }, true,
-         nullptr},
-        // A store written before the newest values of a key lacks them: they
-        // take their defaults, the rest is read (this used to reset every
-        // setting), and the next save writes them all.
-        {"the last expert value missing",
-         [&](TRegistry& reg) { inKey(reg, "ParamsExpert"); reg.DeleteValue(QStringLiteral("ArchivesLikeFolder")); },
-         false, [](TfMain& m) { ExpectStatesBut(m, {"ArchivesLikeFolder"}); }},
-        {"the last two Controls values missing",
-         [&](TRegistry& reg) {
-             inKey(reg, "Controls");
-             reg.DeleteValue(QStringLiteral("DisplayGroupsWith1Item"));
-             reg.DeleteValue(QStringLiteral("CsvDelimiter"));
-         },
-         false,
-         [](TfMain& m) {
-             ExpectStatesBut(m, {"DisplayGroupsWith1Item", "CsvDelimiter"});
-             RegistrySaveStep2(m);
-             ExpectStored(m, true, "DisplayGroupsWith1Item", "CsvDelimiter");
-         }},
-        // Missing before a value that is there is damage, as before.
-        {"a value missing before the last",
-         [&](TRegistry& reg) { inKey(reg, "ParamsExpert"); reg.DeleteValue(QStringLiteral("ShowExif")); }, true,
-         nullptr},
-        {"the newest value missing, one before it too",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("CsvDelimiter"), 59); },
+         {"CsvDelimiter"}, 1},
+        {"ImageMargin100Mode as binary data",
          [&](TRegistry& reg) {
              inKey(reg, "ParamsExpert");
-             reg.DeleteValue(QStringLiteral("ArchivesLikeFolder"));
-             reg.DeleteValue(QStringLiteral("AutoPurgeCacheFileDays"));
+             reg.WriteBinaryData(QStringLiteral("ImageMargin100Mode"), QByteArray("\1\0\0\0", 4));
          },
-         true, nullptr},
-        {"ParamsExpert missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("ParamsExpert"))); }, true,
-         nullptr},
+         {"ImageMargin100Mode"}, 1},
+        // A stored name damaged: the value is missing under its own name.
+        {"a damaged stored name",
+         [&](TRegistry& reg) {
+             inKey(reg, "Controls");
+             ASSERT_TRUE(reg.DeleteValue(QStringLiteral("ScanHiddenFiles")));
+             reg.WriteInteger(QStringLiteral("ScanHiddenFil\u00e5s"), 0);
+         },
+         {"ScanHiddenFiles"}, 0},
+        // Data no writer stores: the store is set aside with every other
+        // value, and the purge age alone takes its default.
+        {"the purge age in two bytes", [](TRegistry&) { CutToTwoBytes("ParamsExpert", "AutoPurgeCacheFileDays"); },
+         {"AutoPurgeCacheFileDays"}, 1},
+        // A key missing whole costs its own values.
+        {"ParamsExpert missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("ParamsExpert"))); },
+         {"ItemDateType", "ProcessExcludedFiles", "ShowExif", "ShowHiddenShares", "AlsoDeleteEmptySystemDirs",
+          "DuplFoldersFastMode", "ConfimationQuitWhenResults", "ConfirmRemoveDupl", "ConfirmRemoveAllDupl",
+          "ConfirmRemoveSystemFiles", "ConfirmMasterFileReplacement", "ConfirmMove2StorageFolder",
+          "ImageMargin100Value", "ImageMargin100Mode", "VideoAnalysisMode", "RegroupEmptyMetadata",
+          "SelectionOpenMaxFiles", "ArchivesSizeMax", "ArchivesSizeMaxUnit", "ArchivesFileSizeMax",
+          "ArchivesFileSizeMaxUnit", "AutoPurgeCacheFileSize", "AutoPurgeCacheFileSizeUnit", "AutoPurgeCacheFileDays",
+          "ArchivesScanArchivesUnalterable", "ArchivesLikeFolder"},
+         1},
         {"a cloud name as a number",
-         [&](TRegistry& reg) { inKey(reg, "Cloud\\kDrive"); reg.WriteInteger(QStringLiteral("Name"), 1); }, true,
-         nullptr},
+         [&](TRegistry& reg) { inKey(reg, "Cloud\\kDrive"); reg.WriteInteger(QStringLiteral("Name"), 1); }, {}, 1,
+         true},
         {"DateFormat beyond the list",
-         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("DateFormat"), 3); }, false,
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("DateFormat"), 3); }, {}, 0,
+         false,
          [](TfMain& m) {
              EXPECT_EQ(m.cbDateFormat->currentIndex(), -1);
              RegistrySaveStep2(m);
@@ -425,12 +490,9 @@ TEST_F(MainControlsTest, LoadCases)
              ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("Controls")), false));
              EXPECT_EQ(reg.ReadInteger(QStringLiteral("DateFormat")), -1);
          }},
-        {"Trash missing",
-         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.DeleteValue(QStringLiteral("Trash")); }, false,
-         [](TfMain& m) { EXPECT_EQ(m.eTrash->text(), QString()); }},
         {"Trash as an expandable text",
          [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteExpandString(QStringLiteral("Trash"), "/x/$HOME"); },
-         false, [](TfMain& m) { EXPECT_EQ(m.eTrash->text(), QStringLiteral("/x/$HOME")); }},
+         {}, 0, false, [](TfMain& m) { EXPECT_EQ(m.eTrash->text(), QStringLiteral("/x/$HOME")); }},
         {"numbers as decimal text",
          [&](TRegistry& reg) {
              inKey(reg, "Controls");
@@ -438,17 +500,18 @@ TEST_F(MainControlsTest, LoadCases)
              inKey(reg, "ParamsExpert");
              reg.WriteInteger(QStringLiteral("ArchivesSizeMax"), 1234);
          },
-         false,
+         {}, 0, false,
          [](TfMain& m) {
              EXPECT_EQ(m.leSleepModeThresholdDuration->text(), QStringLiteral("-5"));
              EXPECT_EQ(m.leArchivesSizeMax->text(), QStringLiteral("1234"));
          }},
-        {"a cloud row missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("Cloud\\Mega"))); }, false,
+        {"a cloud row missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("Cloud\\Mega"))); }, {}, 0,
+         false,
          [](TfMain& m) {
              EXPECT_EQ(m.eCloudMegaName->text(), QString());
              EXPECT_EQ(m.eCloudMegaPathFilename->text(), QString());
          }},
-        {"Cloud missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("Cloud"))); }, false,
+        {"Cloud missing", [](TRegistry& reg) { reg.DeleteKey(Key(QStringLiteral("Cloud"))); }, {}, 0, false,
          [](TfMain& m) {
              EXPECT_EQ(m.eCloudOneDriveName->text(), QString());
              EXPECT_EQ(m.eCloudXPathFilename->text(), QString());
@@ -460,7 +523,7 @@ TEST_F(MainControlsTest, LoadCases)
              inKey(reg, "Cloud\\DropBox");
              reg.WriteString(QStringLiteral("PathFilename"), "/home/<UserAccount>/gdrive");
          },
-         false,
+         {}, 0, false,
          [](TfMain& m) {
              EXPECT_EQ(m.eCloudDropBoxName->text(), QStringLiteral("Drops"));
              EXPECT_EQ(m.eCloudGoogleDrivePathFilename->text(), QStringLiteral("/home/<UserAccount>/gdrive"));
@@ -484,16 +547,27 @@ TEST_F(MainControlsTest, LoadCases)
         testutil::TLogCapture log;
         RegistryLoadStep2(m);
         EXPECT_EQ(m.leDeleteCacheTooOldDays->text(), QStringLiteral("12"));
-        EXPECT_EQ(CountLevel(log, QStringLiteral("Warning"), QStringLiteral("RegistryLoadStep2")), c.reset ? 1 : 0);
+        EXPECT_EQ(CountLevel(log, QStringLiteral("Warning"), QStringLiteral("RegistryLoadStep2")), c.warnings);
         EXPECT_EQ(LoadSteps(log).size(), c.reset ? 4u : 2u);
         if (c.reset) {
             ExpectStates(m, false);
             ExpectStored(m, false);
-        } else if (c.check) {
-            c.check(m);
-        } else {
-            ExpectStates(m, true);
+            continue;
         }
+        if (c.check) {
+            c.check(m);
+            continue;
+        }
+        // Each value not read is named in the log, or its key missing whole.
+        for (const char* name : c.defaulted) {
+            bool named = false;
+            for (const auto& [e, text] : log.EntriesOf(QStringLiteral("MainControls")))
+                named = named || text.contains(QLatin1String(name)) || text.contains(QStringLiteral("ParamsExpert: missing"));
+            EXPECT_TRUE(named) << name;
+        }
+        ExpectStatesBut(m, c.defaulted);
+        RegistrySaveStep2(m);
+        ExpectStored(m, true, c.defaulted);
     }
 }
 
@@ -571,7 +645,7 @@ TEST_F(MainControlsTest, ANumberEditWithoutANumberSavesItsDefaultAndTheRestAfter
         }
         EXPECT_TRUE(named);
         // The default in its place, every later value written as the user left it.
-        ExpectStored(m, true, "SleepModeThresholdDuration");
+        ExpectStored(m, true, {"SleepModeThresholdDuration"});
     }
 }
 

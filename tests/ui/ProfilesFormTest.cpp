@@ -315,8 +315,8 @@ TEST_F(ProfilesFormTest, ItOpensOnTheProfileInUseAndAPickLoadsAtOnce)
     EXPECT_TRUE(w->cbDefaultProfile->isChecked());
     EXPECT_TRUE(shown.empty());
 
-    // A damaged profile: what it held before the bad value is applied, and
-    // the user is told which value stopped it.
+    // A damaged profile: every other value it holds is applied, and the
+    // user is told which value was damaged.
     {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("beta")), false));

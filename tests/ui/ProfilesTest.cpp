@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
+#include "scan/OptionTable.h"
 #include "startup/CommandLine.h"
 #include "startup/Settings.h"
 #include "ui/Main.h"
@@ -212,8 +214,8 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
 }
 
 // A profile saved before the newest rows lacks them: the window gives their
-// controls the reset's defaults and loads the rest, the folders too. (It
-// used to stop at the first of them, the folders lost.)
+// controls the reset's defaults and loads the rest, the folders too, with no
+// warning. (It used to stop at the first of them, the folders lost.)
 TEST_F(ProfilesTest, AProfileSavedBeforeItsNewestRowsLoadsWhole)
 {
     OwnTexts();
@@ -239,7 +241,8 @@ TEST_F(ProfilesTest, AProfileSavedBeforeItsNewestRowsLoadsWhole)
     testutil::TLogCapture log;
     sProfileLoadFailure why;
     EXPECT_FALSE(LoadProfile(m, QStringLiteral("Old"), &why)) << why.value.toStdString();
-    EXPECT_TRUE(log.EntriesOf(QStringLiteral("Profiles")).empty());
+    for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Profiles")))
+        EXPECT_NE(e.level, QStringLiteral("Warning")) << text.toStdString();
     EXPECT_EQ(Ticked(m), QStringList{a});
     const QStringList loaded = Flat(ReadProfileControls(m));
     ASSERT_EQ(loaded.size(), away.size());
@@ -333,10 +336,11 @@ TEST_F(ProfilesTest, AnEntryLoadsItsOwnProfileWhateverItsName)
     EXPECT_EQ(GetCheckedProfileName(*m.miProfilesLoad), QStringLiteral("trail"));
 }
 
-// A load stops at the first value it cannot take: what came before is
-// applied, that value and the rest are not, and the failure says which and
-// why, in the log too.
-TEST_F(ProfilesTest, ADamagedValueStopsTheLoadBeforeItReachesAControl)
+// A value the load cannot take costs only its own control, which shows its
+// default; every other value is applied, before it and after it. A damaged
+// one fails the load, says which and why, with one Warning naming it; one
+// missing does not.
+TEST_F(ProfilesTest, ADamagedValueCostsOnlyItsOwnControl)
 {
     OwnTexts();
     TfMain m;
@@ -350,46 +354,51 @@ TEST_F(ProfilesTest, ADamagedValueStopsTheLoadBeforeItReachesAControl)
     m.cbAudioDuration->setChecked(true);
     m.SetScanMode(1);
     const TProfileValues good = ReadProfileControls(m);
+    // The profile's values away from the defaults, each but the one named.
+    const auto appliedBut = [](TfMain& w, const char* bad) {
+        const auto is = [bad](const char* name) { return qstrcmp(bad, name) == 0; };
+        EXPECT_EQ(w.cbFileName->isChecked(), !is("cbFileName"));
+        EXPECT_TRUE(w.tsMinMaxFileDate->isChecked());
+        EXPECT_EQ(w.cbFileSizeMinUnit->currentIndex(), is("cbFileSizeMinUnit") ? 0 : 2);
+        EXPECT_EQ(w.udVideoDuration->value(), 12);
+        EXPECT_EQ(w.cbVideoCodec->isChecked(), !is("cbVideoCodec"));
+        EXPECT_EQ(w.cmbVideoDuration->currentIndex(), is("cmbVideoDuration") ? 2 : 3);
+        EXPECT_TRUE(w.cbAudioDuration->isChecked());
+        EXPECT_EQ(w.leDateFrom->text() == QStringLiteral("x"), false);
+        EXPECT_EQ(w.GetScanMode(), 1);
+    };
 
     struct sCase
     {
         const char* what;
         std::function<void(TRegistry&)> edit;
-        const char* value; // where the load stops; empty: it loads
+        const char* value;  // the value not taken; empty: every value taken
         const char* reason;
-        std::function<bool(TfMain&)> applied;    // a value before it
-        std::function<bool(TfMain&)> notApplied; // the value itself or one after it
+        bool damaged;       // the load fails
     };
     const sCase cases[] = {
         {"an integer missing", [](TRegistry& r) { r.DeleteValue(QStringLiteral("cbFileExt")); }, "cbFileExt", "missing",
-         [](TfMain& w) { return w.cbFileName->isChecked(); }, [](TfMain& w) { return !w.cbVideoCodec->isChecked(); }},
+         false},
         {"an integer stored as a text",
-         [](TRegistry& r) { r.WriteString(QStringLiteral("cbFileExt"), QStringLiteral("1")); }, "cbFileExt",
-         "an integer expected, a text found", [](TfMain& w) { return w.cbFileName->isChecked(); },
-         [](TfMain& w) { return !w.cbAudioDuration->isChecked(); }},
+         [](TRegistry& r) { r.WriteString(QStringLiteral("cbFileName"), QStringLiteral("1")); }, "cbFileName",
+         "an integer expected, a text found", true},
         {"a text stored as an integer", [](TRegistry& r) { r.WriteInteger(QStringLiteral("leDateFrom"), 5); },
-         "leDateFrom", "a text expected, an integer found", [](TfMain& w) { return w.tsMinMaxFileDate->isChecked(); },
-         [](TfMain& w) { return w.leDateFrom->text() == QStringLiteral("x") && !w.cbFileName->isChecked(); }},
+         "leDateFrom", "a text expected, an integer found", true},
         {"no cbVideoCodec", [](TRegistry& r) { r.DeleteValue(QStringLiteral("cbVideoCodec")); }, "cbVideoCodec",
-         "missing", [](TfMain& w) { return w.udVideoDuration->value() == 12; },
-         [](TfMain& w) { return !w.cbVideoCodec->isChecked() && w.cmbVideoDuration->currentIndex() == 2; }},
+         "missing", false},
         {"no such scan mode", [](TRegistry& r) { r.WriteInteger(QStringLiteral("ScanMode"), 7); }, "ScanMode",
-         "no scan mode 7", [](TfMain&) { return true; },
-         [](TfMain& w) { return w.GetScanMode() == 0 && !w.cbFileName->isChecked(); }},
+         "no scan mode 7", true},
         {"a negative index", [](TRegistry& r) { r.WriteInteger(QStringLiteral("cbFileSizeMinUnit"), -1); },
-         "cbFileSizeMinUnit", "no item -1 in a list of 4", [](TfMain& w) { return w.tsMinMaxFileDate->isChecked(); },
-         [](TfMain& w) { return w.cbFileSizeMinUnit->currentIndex() == 0 && !w.cbFileName->isChecked(); }},
+         "cbFileSizeMinUnit", "no item -1 in a list of 4", true},
         {"an index beyond its list", [](TRegistry& r) { r.WriteInteger(QStringLiteral("cmbVideoDuration"), 5); },
-         "cmbVideoDuration", "no item 5 in a list of 5", [](TfMain& w) { return w.cbVideoCodec->isChecked(); },
-         [](TfMain& w) { return w.cmbVideoDuration->currentIndex() == 2 && !w.cbAudioDuration->isChecked(); }},
+         "cmbVideoDuration", "no item 5 in a list of 5", true},
         {"LoadDirs missing", [](TRegistry& r) { r.DeleteValue(QStringLiteral("LoadDirs")); }, "LoadDirs", "missing",
-         [](TfMain& w) { return w.cbAudioDuration->isChecked(); }, [](TfMain&) { return true; }},
+         false},
         // What a control keeps within its range is no failure.
         {"a tick the slider lacks", [](TRegistry& r) { r.WriteInteger(QStringLiteral("tbSensibility"), 99); }, "", "",
-         [](TfMain& w) { return w.SensibilitySlider->Position == 3; }, [](TfMain&) { return true; }},
+         false},
         {"an up-down beyond its range", [](TRegistry& r) { r.WriteInteger(QStringLiteral("eFileName"), 1000); }, "",
-         "", [](TfMain& w) { return w.udFileName->value() == w.udFileName->maximum() && w.eFileName->text() == "10"; },
-         [](TfMain&) { return true; }},
+         "", false},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,22 +410,33 @@ TEST_F(ProfilesTest, ADamagedValueStopsTheLoadBeforeItReachesAControl)
         testutil::TLogCapture log;
         sProfileLoadFailure why;
         const bool failed = LoadProfile(m, QStringLiteral("Bad"), &why);
-        EXPECT_EQ(failed, *c.value != 0) << why.value.toStdString() << ": " << why.reason.toStdString();
+        EXPECT_EQ(failed, c.damaged) << why.value.toStdString() << ": " << why.reason.toStdString();
         EXPECT_FALSE(why.keyMissing);
-        EXPECT_EQ(why.value, QString::fromLatin1(c.value));
-        EXPECT_EQ(why.reason, QString::fromLatin1(c.reason));
-        EXPECT_TRUE(c.applied(m));
-        EXPECT_TRUE(c.notApplied(m));
-        const auto entries = log.EntriesOf(QStringLiteral("Profiles"));
-        if (failed) {
-            ASSERT_EQ(entries.size(), 1u);
-            EXPECT_EQ(entries[0].first.level, QStringLiteral("Warning"));
-            EXPECT_EQ(testutil::DumpOf(entries[0].second),
-                      QStringLiteral("Profile=Bad Value=") + c.value + QStringLiteral(" Reason=") + c.reason);
+        EXPECT_EQ(why.value, QString::fromLatin1(c.damaged ? c.value : ""));
+        EXPECT_EQ(why.reason, QString::fromLatin1(c.damaged ? c.reason : ""));
+        appliedBut(m, c.value);
+        if (qstrcmp(c.value, "ScanMode") == 0)
+            EXPECT_EQ(m.GetScanMode(), DefaultSearchOptions().Mode);
+        // One entry names the value: a Warning for one damaged.
+        const QString named = QStringLiteral("Profiles\\Bad\\") + c.value;
+        std::vector<QString> warnings;
+        bool told = *c.value == 0;
+        for (const auto& [e, text] : log.EntriesOf(QStringLiteral("Profiles"))) {
+            if (e.level == QLatin1String("Warning"))
+                warnings.push_back(testutil::DumpOf(text));
+            told = told || text.contains(named);
+        }
+        EXPECT_TRUE(told);
+        if (c.damaged) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], named + QStringLiteral(": ") + c.reason + QStringLiteral(", its default taken"));
         } else {
-            EXPECT_TRUE(entries.empty());
+            EXPECT_TRUE(warnings.empty());
         }
     }
+    // Within their ranges.
+    EXPECT_EQ(m.udFileName->value(), m.udFileName->maximum());
+    EXPECT_EQ(m.SensibilitySlider->Position, 3);
 
     sProfileLoadFailure why;
     EXPECT_TRUE(LoadProfile(m, QStringLiteral("Nope"), &why));
@@ -510,8 +530,8 @@ TEST_F(ProfilesTest, TheDefaultProfileAtStart)
 }
 
 // The first start makes "Profile 0" of the defaults; a command line naming
-// no profile, or a damaged one, is told, keeps the start going and stops
-// the automatic search.
+// no profile, or a damaged one (whose other values are applied), is told,
+// keeps the start going and stops the automatic search.
 TEST_F(ProfilesTest, TheStartUpProfile)
 {
     {
@@ -527,7 +547,8 @@ TEST_F(ProfilesTest, TheStartUpProfile)
         });
         m.cbFileName->setChecked(true);
         SaveProfile(m, QStringLiteral("Damaged"), 0);
-        Edit(QStringLiteral("Damaged"), [](TRegistry& r) { r.DeleteValue(QStringLiteral("cbFileExt")); });
+        Edit(QStringLiteral("Damaged"),
+             [](TRegistry& r) { r.WriteString(QStringLiteral("cbFileExt"), QStringLiteral("1")); });
     }
     EXPECT_TRUE(shown.empty());
 
@@ -535,7 +556,7 @@ TEST_F(ProfilesTest, TheStartUpProfile)
     {
         const char* profile;
         QString message;
-        bool fileName; // the damaged profile's value before the bad one
+        bool fileName; // a value of the damaged profile beside the bad one
     };
     const sCase cases[] = {
         {"Missing", QStringLiteral("This profile does not exist."), false},

@@ -108,7 +108,12 @@
 //         started with it would search with, its settings' values and the
 //         profile's, and the flags given on the command line change them
 //         (a profile that is not there is said on standard error, and the
-//         driver's own options stand); with "AutoClose=yes" the run ends
+//         driver's own options stand). Each stored value is read by its
+//         name, alone: one missing or damaged takes its own default, said
+//         on standard error ("settings store: Controls\NumMaxThreads:
+//         missing, its default taken"); a damaged value of the profile
+//         itself ends the run with 1, nothing searched, as the program
+//         started with it would not search. With "AutoClose=yes" the run ends
 //         when the automation's close reaches the program (the groups are
 //         printed then), not at the search's end. The search's results (groups, selection,
 //         orders) are held by a results model that observes the search, with
@@ -117,7 +122,8 @@
 //         "Profile=") ends the run with 6.
 //
 // Exit codes: 0 the search ended; 1 no folder given (or options that do
-// not convert, such as a profile's date); 2 its identification
+// not convert, such as a profile's date, or a damaged value of the
+// profile); 2 its identification
 // was cancelled; 3 it was stopped; 4 the event loop ended before it; 6 an
 // export was not written.
 
@@ -318,7 +324,9 @@ const char* const kProgramOptionsHelp =
     "After \"--\", the program's own options, each one whole argument Name=value (names with their case):\n"
     "  Profile=NAME           run the end-of-search automation below when the search ends; a profile\n"
     "                         the settings store holds gives the search its options as the program\n"
-    "                         started with it would (the flags given above win)\n"
+    "                         started with it would (the flags given above win); a stored value\n"
+    "                         missing or damaged takes its own default, said on standard error,\n"
+    "                         and a damaged value of the profile ends the run with 1\n"
     "  SearchDuplFolders=yes  the duplicate-folder search first\n"
     "  HideFilesAll=yes       the files-view button pressed (the groups of files hidden)\n"
     "  Sort=WORD              filesize, filedate, fileext, pathfilename, filename, quality, bitrate,\n"
@@ -330,9 +338,9 @@ const char* const kProgramOptionsHelp =
     "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
-    "Exit codes: 0 the search ended; 1 no folder given or options that do not convert;\n"
-    "2 the identification was cancelled; 3 the search was stopped; 4 the event loop ended before the search;\n"
-    "6 an export asked for was not written.";
+    "Exit codes: 0 the search ended; 1 no folder given, options that do not convert or a damaged\n"
+    "value of the profile; 2 the identification was cancelled; 3 the search was stopped;\n"
+    "4 the event loop ended before the search; 6 an export asked for was not written.";
 
 // Whether the program's options ask for an export.
 bool WantsExport(const QStringList& options)
@@ -567,18 +575,28 @@ int main(int argc, char** argv)
     bool profiled = false;
     if (automation) {
         sProfileLoadFailure failure;
-        const bool failed = ProfileSearchOptions(line.Profile, options, &failure);
+        TStoredValueIssues issues;
+        const bool failed = ProfileSearchOptions(line.Profile, options, &failure, &issues);
         profiled = !(failed && failure.keyMissing);
         if (failed && failure.keyMissing)
             std::fprintf(stderr, "profile %s: not in the settings store; the driver's own options stand\n",
                          qUtf8Printable(line.Profile));
-        else if (failed)
-            std::fprintf(stderr, "profile %s: stopped at its value %s (%s); the values before it stand\n",
+        // A value of the profile that cannot be read: the program started
+        // with it would not search by itself either.
+        if (failed && !failure.keyMissing) {
+            std::fprintf(stderr, "profile %s: its value %s is damaged (%s); nothing searched\n",
                          qUtf8Printable(line.Profile), qUtf8Printable(failure.value),
                          qUtf8Printable(failure.reason));
+            return 1;
+        }
+        // Each stored value missing or damaged took its own default, as the
+        // program's window takes it; the search says which.
+        for (const sStoredValueIssue& issue : issues)
+            std::fprintf(stderr, "settings store: %s\n", qUtf8Printable(StoredValueIssueText(issue)));
         // And those of the settings record, as the program's start fills it.
         if (profiled) {
-            ReadStoredSettingsOnly();
+            if (!ReadStoredSettingsOnly() && SettingsStored())
+                std::fputs("settings store: the settings record could not be read, its defaults taken\n", stderr);
             SetSettingsRecordOptions(gSettings, options);
         }
     }
