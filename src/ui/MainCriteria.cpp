@@ -25,6 +25,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "widgets/ToggleSwitch.h"
+#include "scan/OptionTable.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "ui/Main.h"
@@ -35,8 +36,11 @@ namespace {
 
 const QString kUnit = QStringLiteral("Main");
 
-// The border thickness is a percentage of at most 25.
-constexpr int kImageMarginMax = 25;
+// The border thickness is a percentage of at most its row's maximum (25).
+int ImageMarginMax()
+{
+    return FindOptionRow(eOptionStore::ParamsExpert, u"ImageMargin100Value")->maximum;
+}
 
 int TagOf(const QObject* control)
 {
@@ -238,9 +242,9 @@ void TfMain::leImageMargin100ValueKeyUp()
     if (!ok) {
         value = 0;
         edit.setText(QStringLiteral("0"));
-    } else if (value > kImageMarginMax) {
-        value = kImageMarginMax;
-        edit.setText(QString::number(kImageMarginMax));
+    } else if (value > ImageMarginMax()) {
+        value = ImageMarginMax();
+        edit.setText(QString::number(value));
     }
     const int remembered = TagOf(&edit);
     if (value == remembered)
