@@ -60,7 +60,7 @@ int IntOr0(const QString& text)
     return ok ? value : 0;
 }
 
-struct sCriterionRow
+struct sCriterionControls
 {
     QCheckBox* box;
     QList<QWidget*> follows;
@@ -68,7 +68,7 @@ struct sCriterionRow
 
 // The rows of the page, each with the controls that follow its box in the
 // order they are set. The duration rows leave their up-down usable.
-QList<sCriterionRow> CriterionRows(const TfMain& m)
+QList<sCriterionControls> CriterionRows(const TfMain& m)
 {
     return {
         {m.cbFileName, {m.lFileName, m.eFileName, m.udFileName}},
@@ -147,7 +147,7 @@ void Associate(QLineEdit* edit, QSpinBox* upDown)
 void TfMain::CriterionBoxClick(QCheckBox* box)
 {
     const bool on = box->isChecked();
-    for (const sCriterionRow& row : CriterionRows(*this)) {
+    for (const sCriterionControls& row : CriterionRows(*this)) {
         if (row.box != box)
             continue;
         for (QWidget* control : row.follows)
@@ -330,7 +330,7 @@ void TfMain::sbCriteriaAudioMouseWheelUp()
 
 void TfMain::ConnectCriteriaPage()
 {
-    for (const sCriterionRow& row : CriterionRows(*this)) {
+    for (const sCriterionControls& row : CriterionRows(*this)) {
         QCheckBox* box = row.box;
         connect(box, &QCheckBox::toggled, this, [this, box] { CriterionBoxClick(box); });
     }
