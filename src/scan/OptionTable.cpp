@@ -7,6 +7,7 @@
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibGenSizeTexts.h"
+#include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
 
 namespace {
@@ -299,7 +300,7 @@ const sOptionRow kRows[] = {
     {"ConfirmRemoveSystemFiles", K::Index, S::ParamsExpert, "cbConfirmRemoveSystemFiles", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"ConfirmMasterFileReplacement", K::Index, S::ParamsExpert, "cbConfirmMasterFileReplacement", nullptr, 0, 2, 0, nullptr, D::None, nullptr, nullptr},
     {"ConfirmMove2StorageFolder", K::Index, S::ParamsExpert, "cbConfirmMove2StorageFolder", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
-    {"ImageMargin100Value", K::Number, S::ParamsExpert, "leImageMargin100Value", nullptr, 0, 0, 0, nullptr, D::None, &Applied<&sSearchOptions::ImageMargin100Value, &ApplyImageMargin>, nullptr},
+    {"ImageMargin100Value", K::Number, S::ParamsExpert, "leImageMargin100Value", nullptr, 0, 25, 0, nullptr, D::None, &Applied<&sSearchOptions::ImageMargin100Value, &ApplyImageMargin>, nullptr},
     {"ImageMargin100Mode", K::Index, S::ParamsExpert, "cbImageMargin100Mode", nullptr, 0, 2, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageMargin100Mode, &sScanParams::ImageMargin100Mode>, nullptr},
     {"VideoAnalysisMode", K::Index, S::ParamsExpert, "cbVideoAnalysisMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::VideoAnalysisMode, &sScanParams::VideoAnalysisMode>, nullptr},
     {"RegroupEmptyMetadata", K::Flag, S::ParamsExpert, "cbRegroupEmptyMetadata", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::RegroupEmptyMetadata, &sScanParams::RegroupEmptyMetadata>, nullptr},
@@ -411,8 +412,8 @@ const sOptionRow kRows[] = {
     {"SearchFilesMode", K::Flag, S::None, nullptr, nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SearchFilesMode, &sScanParams::SearchFilesMode>, nullptr},
     {"CompareFilesMode", K::Flag, S::None, nullptr, nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::CompareFilesMode, &sScanParams::CompareFilesMode>, nullptr},
     {"SkipHiddenDir", K::Flag, S::None, nullptr, nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::SkipHiddenDir>, nullptr},
-    {"FileSizeSlowMin", K::Number, S::None, nullptr, nullptr, 0, 0, 0, nullptr, D::None, &Applied<&sSearchOptions::FileSizeSlowMin, &ApplySlowSizes>, nullptr},
-    {"FileSizeSlowMax", K::Number, S::None, nullptr, nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::FileSizeSlowMax>, nullptr},
+    {"FileSizeSlowMin", K::Number, S::None, nullptr, nullptr, 0, kInt32Max, 0, nullptr, D::None, &Applied<&sSearchOptions::FileSizeSlowMin, &ApplySlowSizes>, nullptr},
+    {"FileSizeSlowMax", K::Number, S::None, nullptr, nullptr, 0, kInt32Max, 0, nullptr, D::None, &Field<&sSearchOptions::FileSizeSlowMax>, nullptr},
     {"NoIdentifySubGroupsIfMNSC", K::Flag, S::None, nullptr, nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::NoIdentifySubGroupsIfMNSC>, "ScanMode"},
 };
 
@@ -463,12 +464,35 @@ bool SetOptionFromText(QStringView nameValue, sSearchOptions& options, QString* 
     if (value.isText) {
         value.text = text;
     } else {
-        bool number = false;
-        value.number = text.toInt(&number);
-        if (!number)
-            return refuse(QStringLiteral("an integer expected"));
+        // A script's number is taken as it stands or refused: no blanks, no
+        // other base, nothing clamped or ignored.
+        const sOptionRange range = OptionValueRange(*row);
+        bool number = true;
+        try {
+            value.number = StrToInt(text);
+        } catch (const EConvertError&) {
+            number = false;
+        }
+        if (!number || value.number < range.minimum || value.number > range.maximum)
+            return refuse(QStringLiteral("a whole number from ") + Decimal(range.minimum) + QStringLiteral(" to ")
+                          + Decimal(range.maximum) + QStringLiteral(" expected"));
     }
     return SetOptionValue(*row, value, options, reason);
+}
+
+sOptionRange OptionValueRange(const sOptionRow& row)
+{
+    switch (row.kind) {
+    case K::Flag:
+        return {0, 1};
+    case K::Sensibility:
+        return {0, kSensibilityTicks - 1};
+    case K::Text:
+    case K::Folders:
+        return {};
+    default:
+        return {row.minimum, row.maximum};
+    }
 }
 
 std::vector<const sOptionRow*> StoreRows(eOptionStore store)

@@ -101,7 +101,8 @@ struct sOptionRow
     // counts only while it is enabled (a criterion's box, a media kind's
     // label); null for the others.
     const char* enabledBy;
-    // An index's list, a mode's range, an up-down's range.
+    // An index's list, a mode's range, an up-down's range, the numbers a
+    // number edit of the search takes.
     std::int32_t minimum;
     std::int32_t maximum;
     // The default of a row without a field.
@@ -138,10 +139,22 @@ const sOptionRow* FindOptionRow(eOptionStore store, QStringView name);
 // null when none.
 const sOptionRow* FindSearchOptionRow(QStringView name);
 // Sets the search option "Name=value" names: its row's value as its store
-// keeps it, a whole number or, for a text row, the text. No row of the
-// search by that name, a value that is not a number or one the row refuses
-// (SetOptionValue) gives false, the options unchanged and reason saying why.
+// keeps it, a whole number (decimal digits with an optional sign, nothing
+// else) within the row's range or, for a text row, the text. No row of the
+// search by that name, or a value that is not such a number, gives false,
+// the options unchanged and reason saying why ("a whole number from 0 to 10
+// expected").
 bool SetOptionFromText(QStringView nameValue, sSearchOptions& options, QString* reason = nullptr);
+
+// The numbers a row's store holds for it: a flag 0 or 1, a list's items, a
+// mode's range, an up-down's positions, a number edit's range, the
+// slider's ticks. A text row holds none: {0, 0}.
+struct sOptionRange
+{
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+};
+sOptionRange OptionValueRange(const sOptionRow& row);
 
 // The rows of a store in the order of the table: a settings key's in the
 // order of its load, a profile's in the order a save writes them.

@@ -25,6 +25,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "widgets/ToggleSwitch.h"
+#include "scan/OptionTable.h"
 #include "scan/Scan.h"
 #include "scan/ScansManager.h"
 #include "ui/Main.h"
@@ -35,8 +36,11 @@ namespace {
 
 const QString kUnit = QStringLiteral("Main");
 
-// The border thickness is a percentage of at most 25.
-constexpr int kImageMarginMax = 25;
+// The border thickness is a percentage of at most its row's maximum (25).
+int ImageMarginMax()
+{
+    return FindOptionRow(eOptionStore::ParamsExpert, u"ImageMargin100Value")->maximum;
+}
 
 int TagOf(const QObject* control)
 {
@@ -56,7 +60,7 @@ int IntOr0(const QString& text)
     return ok ? value : 0;
 }
 
-struct sCriterionRow
+struct sCriterionControls
 {
     QCheckBox* box;
     QList<QWidget*> follows;
@@ -64,7 +68,7 @@ struct sCriterionRow
 
 // The rows of the page, each with the controls that follow its box in the
 // order they are set. The duration rows leave their up-down usable.
-QList<sCriterionRow> CriterionRows(const TfMain& m)
+QList<sCriterionControls> CriterionRows(const TfMain& m)
 {
     return {
         {m.cbFileName, {m.lFileName, m.eFileName, m.udFileName}},
@@ -143,7 +147,7 @@ void Associate(QLineEdit* edit, QSpinBox* upDown)
 void TfMain::CriterionBoxClick(QCheckBox* box)
 {
     const bool on = box->isChecked();
-    for (const sCriterionRow& row : CriterionRows(*this)) {
+    for (const sCriterionControls& row : CriterionRows(*this)) {
         if (row.box != box)
             continue;
         for (QWidget* control : row.follows)
@@ -238,9 +242,9 @@ void TfMain::leImageMargin100ValueKeyUp()
     if (!ok) {
         value = 0;
         edit.setText(QStringLiteral("0"));
-    } else if (value > kImageMarginMax) {
-        value = kImageMarginMax;
-        edit.setText(QString::number(kImageMarginMax));
+    } else if (value > ImageMarginMax()) {
+        value = ImageMarginMax();
+        edit.setText(QString::number(value));
     }
     const int remembered = TagOf(&edit);
     if (value == remembered)
@@ -326,7 +330,7 @@ void TfMain::sbCriteriaAudioMouseWheelUp()
 
 void TfMain::ConnectCriteriaPage()
 {
-    for (const sCriterionRow& row : CriterionRows(*this)) {
+    for (const sCriterionControls& row : CriterionRows(*this)) {
         QCheckBox* box = row.box;
         connect(box, &QCheckBox::toggled, this, [this, box] { CriterionBoxClick(box); });
     }

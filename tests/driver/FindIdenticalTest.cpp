@@ -566,4 +566,70 @@ TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
     EXPECT_EQ(Run(arguments), first);
 }
 
+// What a script gives that an option cannot hold ends the run with 1 and
+// one line on standard error naming the option and what it takes, before
+// anything is searched; what the options hold runs the search.
+TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
+{
+    const QByteArray one = testutil::PseudoRandomBytes(3000, 41);
+    Write(QStringLiteral("d/x"), one);
+    Write(QStringLiteral("d/y"), one);
+    struct sCase
+    {
+        QStringList arguments;
+        int code;
+        const char* said; // the one line of standard error; null: the search ran
+    };
+    const char* const threads = "a whole number from 0 to 1024 expected";
+    const char* const level = "the level of a media search (--images, --videos or --audio) expected";
+    const sCase cases[] = {
+        {{"--threads", "abc"}, 1, "--threads abc: %1"},
+        {{"--threads", "-5"}, 1, "--threads -5: %1"},
+        {{"--threads", "99999999999"}, 1, "--threads 99999999999: %1"},
+        {{"--device-threads", "x"}, 1, "--device-threads x: %1"},
+        {{"--hash", "9"}, 1, "--hash 9: a whole number from 1 to 4 expected"},
+        {{"--hash", "abc"}, 1, "--hash abc: a whole number from 1 to 4 expected"},
+        {{"--hold-workers", "x"}, 1, "--hold-workers x: a whole number from 0 to 2147483647 expected"},
+        {{"--audio", "--sensitivity", "abc"}, 1, "--sensitivity abc: a whole number from 0 to 5 expected"},
+        {{"--audio", "--sensitivity", "-1"}, 1, "--sensitivity -1: a whole number from 0 to 5 expected"},
+        {{"--audio", "--sensitivity", "99"}, 1, "--sensitivity 99: a whole number from 0 to 5 expected"},
+        {{"--sensitivity", "2"}, 1, "--sensitivity 2: %2"},
+        {{"--folders", "--folders-fast"}, 1, "--folders and --folders-fast exclude each other"},
+        {{"--images", "--videos"}, 1, "--images and --videos exclude each other"},
+        {{"--option", "cbFileName=7"}, 1, "--option cbFileName=7: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=1\n"}, 1, "--option cbFileName=1\\n: a whole number from 0 to 1 expected"},
+        {{"--option", "tbSensibility=9"}, 1, "--option tbSensibility=9: a whole number from 0 to 6 expected"},
+        {{"--option", "eFileName=2147483647"}, 1,
+         "--option eFileName=2147483647: a whole number from 0 to 10 expected"},
+        {{"--option", "FileSizeSlowMin=-1"}, 1,
+         "--option FileSizeSlowMin=-1: a whole number from 0 to 2147483647 expected"},
+        // A profile the store does not hold says so only once the flags stand.
+        {{"--option", "eFileName=-5", "--", "Profile=Absent"}, 1,
+         "--option eFileName=-5: a whole number from 0 to 10 expected"},
+        {{"--threads", "2", "--device-threads", "2", "--hash", "1", "--hold-workers", "2147483647"}, 0, nullptr},
+        {{"--option", "cbFileName=1", "--option", "eFileName=10", "--option", "FileSizeSlowMin=0"}, 0, nullptr},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QStringList arguments = c.arguments;
+        const qsizetype dashes = arguments.indexOf(QStringLiteral("--"));
+        arguments.insert(dashes < 0 ? arguments.size() : dashes, P(QStringLiteral("d")));
+        int code = -1;
+        QString errors;
+        const QStringList groups = Run(arguments, &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, c.code) << errors.toStdString();
+        if (c.said == nullptr) {
+            ASSERT_EQ(groups.size(), 1) << errors.toStdString();
+            QStringList paths = groups[0].split(u',');
+            paths.sort();
+            EXPECT_EQ(paths, (QStringList{QStringLiteral("d/x"), QStringLiteral("d/y")}));
+            continue;
+        }
+        const QString said = QString::fromUtf8(c.said).replace(QStringLiteral("%1"), QLatin1StringView(threads))
+                                 .replace(QStringLiteral("%2"), QLatin1StringView(level));
+        EXPECT_EQ(errors, said + u'\n');
+        EXPECT_TRUE(groups.isEmpty());
+    }
+}
+
 } // namespace

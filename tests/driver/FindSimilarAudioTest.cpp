@@ -326,4 +326,31 @@ TEST_F(FindSimilarAudioTest, DamagedFilesAreRefusedAloneAndTheSearchEnds)
             << errors.toStdString();
 }
 
+// A media kind named through "--option" is searched at the level asked, by
+// --sensitivity or by the slider's tick that means it (level N is tick
+// 6 - N): the output is the flags' own, byte for byte. (It used to search
+// at level 0 whatever was asked.)
+TEST_F(FindSimilarAudioTest, AKindNamedAsAnOptionIsSearchedAtTheLevelAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(1));
+    ASSERT_NO_FATAL_FAILURE(Make(2));
+    QTemporaryDir folder;
+    for (const QFileInfo& file : QDir(SetPath()).entryInfoList({QStringLiteral("o1*"), QStringLiteral("o2*")}))
+        ASSERT_TRUE(QFile::copy(file.filePath(), folder.path() + u'/' + file.fileName()));
+    const auto output = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
+                      QStringList{QStringLiteral("--work"), work.path()} + arguments + QStringList{folder.path()});
+        EXPECT_TRUE(process.waitForFinished(300000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    const QStringList named{"--option", "ScanMode=1", "--option", "sbAudios=1"};
+    const QByteArray strict = output({"--audio", "--sensitivity", "5"});
+    ASSERT_NE(strict, output({"--audio", "--sensitivity", "0"})) << "the levels find the same groups here";
+    EXPECT_EQ(output(named + QStringList{"--sensitivity", "5"}), strict);
+    EXPECT_EQ(output(named + QStringList{"--option", "tbSensibility=1"}), strict);
+    EXPECT_EQ(output(named), output({"--audio"}));
+}
+
 } // namespace

@@ -64,7 +64,7 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_FALSE(o.ScanArchivesUnalterable);
          }},
         {{"--archives-all"}, [](const sSearchOptions& o) { EXPECT_TRUE(o.ScanArchives && o.ScanArchivesUnalterable); }},
-        {{"--images", "--sensitivity", "9", "--rotations", "--negatives", "--durations"},
+        {{"--images", "--sensitivity", "5", "--rotations", "--negatives", "--durations"},
          [](const sSearchOptions& o) {
              EXPECT_EQ(o.Mode, 1);
              EXPECT_TRUE(o.Images);
@@ -73,8 +73,8 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_TRUE(o.ImageRotSym && o.ImageNegative);
              EXPECT_FALSE(o.CompareDurationVideo || o.CompareDurationAudio);
          }},
-        // One kind at most, images first; the image flags are the images' alone.
-        {{"--audio", "--videos", "--rotations", "--durations"},
+        // The image flags are the images' alone.
+        {{"--videos", "--rotations", "--durations"},
          [](const sSearchOptions& o) {
              EXPECT_TRUE(o.Videos);
              EXPECT_FALSE(o.Audios || o.ImageRotSym);
@@ -84,7 +84,7 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
          }},
         // The level is the media searches' alone; the size box counts in
         // an identical-files search only without the content.
-        {{"--properties", "--sensitivity", "2"},
+        {{"--properties"},
          [](const sSearchOptions& o) {
              EXPECT_EQ(o.Sensibility, 0);
              EXPECT_FALSE(o.SameContent);
@@ -94,7 +94,7 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
         {{"--images", "--properties"}, [](const sSearchOptions& o) { EXPECT_FALSE(o.FileName.On || o.FileSize.On); }},
         // Any option by its row's name, as its store keeps it; the last one
         // of a name wins, and a flag's row may be named too.
-        {{"--option", "cbFileExt=1", "--option", "eFileExt=4", "--option", "eFileExt=99", "--option",
+        {{"--option", "cbFileExt=1", "--option", "eFileExt=4", "--option", "eFileExt=10", "--option",
           "tsFilenameWildcards=1", "--option", "cobFilenameWildcards=*.jpg|*.png", "--option", "DebugMode=1",
           "--option", "SpeedVsAccuracy=0", "--option", "tbSensibility=0"},
          [](const sSearchOptions& o) {
@@ -165,28 +165,91 @@ TEST(SearchFlags, AProfilesOptionsKeepWhatNoFlagNames)
     EXPECT_TRUE(r.options == expected);
 }
 
-TEST(SearchFlags, NamedOptionsThatDoNotConvertAreRefused)
+// A media kind named through "--option" is searched as its flag searches
+// it: the same options, at the level --sensitivity gives or the slider's
+// tick that means it (level N is tick 6 - N), 3 when neither is given.
+TEST(SearchFlags, AMediaKindNamedIsSearchedAsItsFlagSearchesIt)
+{
+    const QStringList audio{"--option", "ScanMode=1", "--option", "sbAudios=1"};
+    const QStringList images{"--option", "sbImages=1", "--option", "ScanMode=1"};
+    const struct
+    {
+        QStringList flags;
+        QStringList named;
+        std::int32_t level;
+    } cases[] = {
+        {{"--audio", "--sensitivity", "2"}, audio + QStringList{"--sensitivity", "2"}, 2},
+        {{"--audio", "--sensitivity", "2"}, audio + QStringList{"--option", "tbSensibility=4"}, 2},
+        {{"--audio", "--durations"}, audio + QStringList{"--durations"}, 3},
+        {{"--images", "--sensitivity", "0", "--rotations"}, images + QStringList{"--sensitivity", "0", "--rotations"},
+         0},
+        {{"--images", "--sensitivity", "5"}, images + QStringList{"--option", "tbSensibility=1"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.named.join(u' ')));
+        const sParsed byFlags = Parse(c.flags);
+        const sParsed byName = Parse(c.named);
+        ASSERT_TRUE(byFlags.applied && byName.applied) << qPrintable(byFlags.error + byName.error);
+        EXPECT_EQ(byName.options.Sensibility, c.level);
+        EXPECT_TRUE(byName.options == byFlags.options);
+    }
+}
+
+// What a script gives that an option cannot hold is refused with one line
+// naming the option and what it takes; nothing is clamped or ignored.
+TEST(SearchFlags, ValuesTheOptionsCannotHoldAreRefused)
 {
     const struct
     {
-        const char* option;
-        const char* reason;
+        QStringList flags;
+        const char* error;
     } cases[] = {
-        {"Nothing=1", "no option of the search named Nothing"},
+        {{"--option", "Nothing=1"}, "--option Nothing=1: no option of the search named Nothing"},
         // A setting the search never reads.
-        {"ShowHint=0", "no option of the search named ShowHint"},
-        {"cbfilename=1", "no option of the search named cbfilename"},
-        {"cbFileName", "Name=value expected"},
-        {"cbFileName=yes", "an integer expected"},
-        {"cmbFileSize=4", "no item 4 in a list of 4"},
-        {"ScanMode=3", "no scan mode 3"},
+        {{"--option", "ShowHint=0"}, "--option ShowHint=0: no option of the search named ShowHint"},
+        {{"--option", "cbfilename=1"}, "--option cbfilename=1: no option of the search named cbfilename"},
+        {{"--option", "cbFileName"}, "--option cbFileName: Name=value expected"},
+        {{"--option", "cbFileName=yes"}, "--option cbFileName=yes: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=7"}, "--option cbFileName=7: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=-1"}, "--option cbFileName=-1: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=2147483647"},
+         "--option cbFileName=2147483647: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName= 1"}, "--option cbFileName= 1: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=1 "}, "--option cbFileName=1 : a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=1\n"}, "--option cbFileName=1\\n: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=1.0"}, "--option cbFileName=1.0: a whole number from 0 to 1 expected"},
+        {{"--option", "cbFileName=0x1"}, "--option cbFileName=0x1: a whole number from 0 to 1 expected"},
+        {{"--option", "eFileName=1099511627776"},
+         "--option eFileName=1099511627776: a whole number from 0 to 10 expected"},
+        {{"--option", "eFileName=2147483647"}, "--option eFileName=2147483647: a whole number from 0 to 10 expected"},
+        {{"--option", "eFileName=-5"}, "--option eFileName=-5: a whole number from 0 to 10 expected"},
+        {{"--option", "tbSensibility=9"}, "--option tbSensibility=9: a whole number from 0 to 6 expected"},
+        {{"--option", "tbSensibility=-1"}, "--option tbSensibility=-1: a whole number from 0 to 6 expected"},
+        {{"--option", "FileSizeSlowMin=-1"},
+         "--option FileSizeSlowMin=-1: a whole number from 0 to 2147483647 expected"},
+        {{"--option", "ImageMargin100Value=26"},
+         "--option ImageMargin100Value=26: a whole number from 0 to 25 expected"},
+        {{"--option", "cmbFileSize=4"}, "--option cmbFileSize=4: a whole number from 0 to 3 expected"},
+        {{"--option", "ScanMode=3"}, "--option ScanMode=3: a whole number from 0 to 2 expected"},
+        {{"--images", "--sensitivity", "abc"}, "--sensitivity abc: a whole number from 0 to 5 expected"},
+        {{"--images", "--sensitivity", "-1"}, "--sensitivity -1: a whole number from 0 to 5 expected"},
+        {{"--images", "--sensitivity", "99"}, "--sensitivity 99: a whole number from 0 to 5 expected"},
+        {{"--sensitivity", "2"}, "--sensitivity 2: the level of a media search (--images, --videos or --audio) "
+                                 "expected"},
+        {{"--option", "ScanMode=1", "--sensitivity", "2"},
+         "--sensitivity 2: the level of a media search (--images, --videos or --audio) expected"},
+        {{"--audio", "--sensitivity", "2", "--option", "tbSensibility=4"},
+         "--sensitivity and --option tbSensibility both set the level: one of them expected"},
+        {{"--images", "--videos"}, "--images and --videos exclude each other"},
+        {{"--audio", "--videos"}, "--videos and --audio exclude each other"},
+        {{"--archives-all", "--archives"}, "--archives and --archives-all exclude each other"},
+        {{"--folders-fast", "--folders"}, "--folders and --folders-fast exclude each other"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
-        const sParsed r = Parse({QStringLiteral("--option"), QLatin1StringView(c.option)});
+        SCOPED_TRACE(qPrintable(c.flags.join(u' ')));
+        const sParsed r = Parse(c.flags);
         EXPECT_FALSE(r.applied);
-        EXPECT_EQ(r.error, QStringLiteral("--option ") + QLatin1StringView(c.option) + QStringLiteral(": ")
-                               + QLatin1StringView(c.reason));
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error));
     }
 }
 

@@ -197,6 +197,14 @@ TEST(OptionTable, EachNameAndControlOnceWithItsDefaultInRange)
             EXPECT_GE(d.number, row.minimum);
             EXPECT_LE(d.number, row.maximum);
         }
+        // A number of the search has the range a script's value is held to
+        // ("--option"), its default within it.
+        if (row.field != nullptr && !d.isText) {
+            const sOptionRange range = OptionValueRange(row);
+            EXPECT_LT(range.minimum, range.maximum);
+            EXPECT_GE(d.number, range.minimum);
+            EXPECT_LE(d.number, range.maximum);
+        }
         sSearchOptions applied = DefaultSearchOptions();
         QString reason;
         EXPECT_TRUE(SetOptionValue(row, d, applied, &reason)) << reason.toStdString();

@@ -20,9 +20,10 @@
 //
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache.
-// --threads: the comparison workers (0: one per logical processor).
+// --threads: the comparison workers (0: one per logical processor), at
+//         most 1024, as many as the settings' list of them offers.
 // --device-threads: the identical-files workers of each device, instead of
-//         the count its kind of disk gets (0: that count). Each folder's
+//         the count its kind of disk gets (0: that count; at most 1024). Each folder's
 //         device is found as the program finds it, from its volume; the
 //         device's category and counts go to stderr.
 // --hash: the content-hash algorithm (1 CRC-32, 2 CRC-64, 3 MurmurHash3,
@@ -57,6 +58,9 @@
 //         standard error its counts (files, decoded, cached, from a
 //         same-content row, refused, failed). With it:
 //   --sensitivity N: the level, 0 (most tolerant) to 5 (3 unless given);
+//         a profile keeps level N as the sensitivity slider's tick 6 - N,
+//         so "--option tbSensibility=6-N" is the same search (tick 0,
+//         level 6, compares the media as identical files);
 //   --rotations: turned and mirrored copies count as similar;
 //   --negatives: negative copies count as similar;
 //   --exhaustive: every image compared with every earlier one
@@ -87,12 +91,15 @@
 // --option NAME=VALUE: any option of the search by its name in the option
 //         table (scan/OptionTable.cpp), its value as its store keeps it: a
 //         whole number (1 or 0 for a box, a list's index, an up-down's
-//         position) or a text, e.g. "--option cbFileExt=1". It may be
-//         repeated, the last of a name winning, and comes after the flags
-//         above. --system-folders, --folders-fast, --archives-like-folder and
+//         position, the slider's tick) within its row's range, or a text,
+//         e.g. "--option cbFileExt=1". It may be repeated, the last of a
+//         name winning, and wins over the flags above; a media kind it
+//         names ("--option ScanMode=1 --option sbAudios=1") is searched as
+//         its flag searches it, at the level --sensitivity gives.
+//         --system-folders, --folders-fast, --archives-like-folder and
 //         --exhaustive are the flags their rows in the table name. A name
-//         the search does not read, or a value its row refuses, ends the run
-//         with 1.
+//         the search does not read, or a value its row cannot hold, ends
+//         the run with 1.
 // --hold-workers SEED: for the tests of the search's order: each comparison
 //         worker waits at its pause point a random 0 to 20 ms drawn from the
 //         seed, so that the workers finish their batches in an order of
@@ -121,11 +128,15 @@
 //         on it. An export asked for and not written (or not run, without
 //         "Profile=") ends the run with 6.
 //
-// Exit codes: 0 the search ended; 1 no folder given (or options that do
-// not convert, such as a profile's date, or a damaged value of the
-// profile); 2 its identification
-// was cancelled; 3 it was stopped; 4 the event loop ended before it; 6 an
-// export was not written.
+// Exit codes: 0 the search ended; 1 no folder given, a number or an
+// option's value that does not convert or lies outside its range (one
+// line on standard error names the flag and what it takes), flags that
+// exclude each other (--images, --videos and --audio; --archives and
+// --archives-all; --folders and --folders-fast), a --sensitivity without
+// a media search, options that do not convert, such as a profile's date,
+// or a damaged value of the profile; 2 its identification was cancelled;
+// 3 it was stopped; 4 the event loop ended before it; 6 an export was not
+// written.
 
 #include <algorithm>
 #include <array>
@@ -134,6 +145,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -338,9 +350,11 @@ const char* const kProgramOptionsHelp =
     "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
-    "Exit codes: 0 the search ended; 1 no folder given, options that do not convert or a damaged\n"
-    "value of the profile; 2 the identification was cancelled; 3 the search was stopped;\n"
-    "4 the event loop ended before the search; 6 an export asked for was not written.";
+    "Exit codes: 0 the search ended; 1 no folder given, a value its option cannot take (one line on\n"
+    "standard error names the option and what it takes), flags that exclude each other, a level\n"
+    "without a media search or a damaged value of the profile;\n"
+    "2 the identification was cancelled; 3 the search was stopped; 4 the event loop ended before the search;\n"
+    "6 an export asked for was not written.";
 
 // Whether the program's options ask for an export.
 bool WantsExport(const QStringList& options)
@@ -518,17 +532,23 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
-    const QCommandLineOption threadsOption(QStringLiteral("threads"), QStringLiteral("Comparison workers."),
-                                           QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption deviceThreadsOption(QStringLiteral("device-threads"),
-                                                 QStringLiteral("Identical-files workers per device."),
-                                                 QStringLiteral("n"), QStringLiteral("0"));
+    // As many workers as the settings' list of them offers at most.
+    const std::int32_t mostWorkers = FindOptionRow(eOptionStore::Controls, u"NumMaxThreads")->maximum;
+    const QCommandLineOption threadsOption(
+        QStringLiteral("threads"),
+        QStringLiteral("Comparison workers, 0 (one per logical processor) to %1.").arg(mostWorkers),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption deviceThreadsOption(
+        QStringLiteral("device-threads"),
+        QStringLiteral("Identical-files workers per device, 0 (its kind's count) to %1.").arg(mostWorkers),
+        QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption hashOption(QStringLiteral("hash"), QStringLiteral("Content-hash algorithm 1-4."),
                                         QStringLiteral("n"), QStringLiteral("4"));
-    const QCommandLineOption foldersOption(QStringLiteral("folders"), QStringLiteral("Duplicate folders too."));
-    const QCommandLineOption holdOption(QStringLiteral("hold-workers"),
-                                        QStringLiteral("Tests: hold the workers a random while at each item."),
-                                        QStringLiteral("seed"));
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold-workers"),
+        QStringLiteral("Tests: hold the workers a random while at each item, drawn from the seed 0 to %1.")
+            .arg(std::numeric_limits<std::int32_t>::max()),
+        QStringLiteral("seed"));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
@@ -536,7 +556,7 @@ int main(int argc, char** argv)
                                           QStringLiteral("A folder that stands for a portable device."),
                                           QStringLiteral("name=folder"));
     parser.addOption(deviceOption);
-    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption, foldersOption});
+    parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption});
     AddSearchFlags(parser);
     parser.addOptions({crashOption, holdOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
@@ -545,6 +565,23 @@ int main(int argc, char** argv)
     if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0)
         arguments = arguments.mid(0, dashes);
     parser.process(arguments);
+    // Every number given converts and fits, or the run ends here.
+    const auto refuse = [](const QString& why) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(why));
+        return 1;
+    };
+    std::int32_t threads = 0;
+    std::int32_t deviceThreads = 0;
+    std::int32_t hash = 0;
+    std::int32_t seed = 0;
+    QString refused;
+    if (!ReadNumberFlag(parser, threadsOption.names()[0], 0, mostWorkers, threads, &refused)
+        || !ReadNumberFlag(parser, deviceThreadsOption.names()[0], 0, mostWorkers, deviceThreads, &refused)
+        || !ReadNumberFlag(parser, hashOption.names()[0], 1, 4, hash, &refused)
+        || (parser.isSet(holdOption)
+            && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), seed,
+                               &refused)))
+        return refuse(refused);
     ReadCommandLine(programOptions);
     const TCommandLineParams& line = gCommandLineParams;
     const bool automation = !line.Profile.isEmpty();
@@ -573,14 +610,16 @@ int main(int argc, char** argv)
     const auto isSet = [&parser](const QCommandLineOption& option) { return parser.isSet(option); };
     sSearchOptions options;
     bool profiled = false;
+    // What the profile's reading says, once the flags are known to stand.
+    QStringList profileSaid;
     if (automation) {
         sProfileLoadFailure failure;
         TStoredValueIssues issues;
         const bool failed = ProfileSearchOptions(line.Profile, options, &failure, &issues);
         profiled = !(failed && failure.keyMissing);
         if (failed && failure.keyMissing)
-            std::fprintf(stderr, "profile %s: not in the settings store; the driver's own options stand\n",
-                         qUtf8Printable(line.Profile));
+            profileSaid << QStringLiteral("profile %1: not in the settings store; the driver's own options stand")
+                               .arg(line.Profile);
         // A value of the profile that cannot be read: the program started
         // with it would not search by itself either.
         if (failed && !failure.keyMissing) {
@@ -592,7 +631,7 @@ int main(int argc, char** argv)
         // Each stored value missing or damaged took its own default, as the
         // program's window takes it; the search says which.
         for (const sStoredValueIssue& issue : issues)
-            std::fprintf(stderr, "settings store: %s\n", qUtf8Printable(StoredValueIssueText(issue)));
+            profileSaid << QStringLiteral("settings store: ") + StoredValueIssueText(issue);
         // And those of the settings record, as the program's start fills it.
         if (profiled) {
             if (!ReadStoredSettingsOnly() && SettingsStored())
@@ -601,11 +640,11 @@ int main(int argc, char** argv)
         }
     }
     const bool own = !profiled;
-    if (QString error; !ApplySearchFlags(parser, own, options, &error)) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
-        return 1;
-    }
-    const bool folderSearch = isSet(foldersOption) || parser.isSet(QStringLiteral("folders-fast"));
+    if (QString error; !ApplySearchFlags(parser, own, options, &error))
+        return refuse(error);
+    for (const QString& said : profileSaid)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(said));
+    const bool folderSearch = parser.isSet(QStringLiteral("folders")) || parser.isSet(QStringLiteral("folders-fast"));
     // What the search compares, and so which groups are printed.
     const bool media = options.Mode != 0;
     const bool images = media && options.Images;
@@ -632,7 +671,6 @@ int main(int argc, char** argv)
 
     TDeviceList devices;
     QStringList folders;
-    const int deviceThreads = parser.value(deviceThreadsOption).toInt();
     for (const QString& folder : given) {
         // A portable device's path goes to its device below.
         if (IsWpdPath(folder)) {
@@ -701,7 +739,7 @@ int main(int argc, char** argv)
     services.database = &db;
     services.stringsBank = &bank;
     services.devices = &devices;
-    services.settings.HashAlgo = parser.value(hashOption).toInt();
+    services.settings.HashAlgo = hash;
     if (makeWpd) {
         services.wpd = makeWpd;
         services.cacheFolder = QDir(work).absoluteFilePath(QStringLiteral("Cache"));
@@ -740,7 +778,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<THoldingGate> holding;
     if (parser.isSet(holdOption)) {
-        holding = std::make_unique<THoldingGate>(parser.value(holdOption).toUInt());
+        holding = std::make_unique<THoldingGate>(std::uint32_t(seed));
         SetPausePointGate(holding.get());
     }
 
@@ -758,7 +796,7 @@ int main(int argc, char** argv)
     // 0 workers: the search counts the logical processors itself. A
     // profile's settings decide unless the flag is given.
     if (own || isSet(threadsOption))
-        params.NumMaxThread = parser.value(threadsOption).toInt();
+        params.NumMaxThread = threads;
 
     // The exports' texts (the program's own, English).
     std::unique_ptr<TLang> lang;

@@ -1,17 +1,64 @@
 #include "SearchFlags.h"
 
-#include <algorithm>
+#include <utility>
 
-#include "scan/OptionTable.h"
+#include "platform/RtlExceptions.h"
+#include "platform/RtlText.h"
 
 namespace {
 
 const QString kOption = QStringLiteral("option");
 const QString kSensitivity = QStringLiteral("sensitivity");
 
+// The flags of which one at most is given: one kind of media, one way of
+// reading archives, one mode of the duplicate-folder search.
+const std::pair<const char*, const char*> kExcluding[] = {
+    {"images", "videos"},         {"images", "audio"},           {"videos", "audio"},
+    {"archives", "archives-all"}, {"folders", "folders-fast"},
+};
+
 bool IsSet(const QCommandLineParser& parser, const char* name)
 {
     return parser.isSet(QLatin1StringView(name));
+}
+
+// A value given on the command line as one line of standard error shows
+// it: a control character as its escape.
+QString OneLine(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+bool Refuse(QString* error, const QString& why)
+{
+    if (error != nullptr)
+        *error = why;
+    return false;
+}
+
+// Sets the options "--option" names, in their order; with level, whether
+// one of them is the slider's tick.
+bool ApplyNamedOptions(const QCommandLineParser& parser, sSearchOptions& options, QString* error,
+                       bool* level = nullptr)
+{
+    for (const QString& nameValue : parser.values(kOption)) {
+        QString reason;
+        if (!SetOptionFromText(nameValue, options, &reason))
+            return Refuse(error, QStringLiteral("--option ") + OneLine(nameValue) + QStringLiteral(": ") + reason);
+        const sOptionRow* row = FindSearchOptionRow(QStringView(nameValue).left(nameValue.indexOf(u'=')));
+        if (level != nullptr && row->kind == eOptionKind::Sensibility)
+            *level = true;
+    }
+    return true;
 }
 
 } // namespace
@@ -21,10 +68,14 @@ void AddSearchFlags(QCommandLineParser& parser)
     const auto flag = [&parser](const char* name, const char* help) {
         parser.addOption(QCommandLineOption(QLatin1StringView(name), QLatin1StringView(help)));
     };
+    flag("folders", "Duplicate folders too.");
     flag("properties", "Same name and size only.");
     flag("images", "Similar images instead.");
-    parser.addOption(QCommandLineOption(kSensitivity, QStringLiteral("Media level 0-5."), QStringLiteral("n"),
-                                        QStringLiteral("3")));
+    parser.addOption(QCommandLineOption(
+        kSensitivity,
+        QStringLiteral("The level of a media search, 0 (most tolerant) to 5 (3 unless given); a profile keeps "
+                       "level N as the slider's tick 6-N: --option tbSensibility=6-N is the same search."),
+        QStringLiteral("n")));
     flag("rotations", "Turned and mirrored images count as similar.");
     flag("negatives", "Negative images count as similar.");
     flag("videos", "Similar videos instead.");
@@ -37,13 +88,41 @@ void AddSearchFlags(QCommandLineParser& parser)
             flag(row.flag->name, row.flag->help);
     }
     parser.addOption(QCommandLineOption(
-        kOption, QStringLiteral("An option of the search by its name in the option table, as its store keeps it."),
+        kOption,
+        QStringLiteral("An option of the search by its name in the option table, as its store keeps it: a flag "
+                       "0 or 1, a number within its row's range, or a text."),
         QStringLiteral("name=value")));
+}
+
+bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::int32_t minimum,
+                    std::int32_t maximum, std::int32_t& value, QString* error)
+{
+    const QString text = parser.value(name);
+    bool number = true;
+    try {
+        value = StrToInt(text);
+    } catch (const EConvertError&) {
+        number = false;
+    }
+    if (number && value >= minimum && value <= maximum)
+        return true;
+    return Refuse(error, QStringLiteral("--%1 %2: a whole number from %3 to %4 expected")
+                             .arg(name, OneLine(text), QString::number(minimum), QString::number(maximum)));
 }
 
 bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions& options, QString* error)
 {
     const auto isSet = [&parser](const char* name) { return IsSet(parser, name); };
+    for (const auto& [one, other] : kExcluding) {
+        if (isSet(one) && isSet(other))
+            return Refuse(error, QStringLiteral("--%1 and --%2 exclude each other")
+                                     .arg(QLatin1StringView(one), QLatin1StringView(other)));
+    }
+    const bool levelGiven = parser.isSet(kSensitivity);
+    std::int32_t level = 0;
+    if (levelGiven && !ReadNumberFlag(parser, kSensitivity, 0, kHighestMediaLevel, level, error))
+        return false;
+
     const bool archives = isSet("archives") || isSet("archives-all");
     if (own) {
         options.ScanHiddenFolders = options.ScanHiddenFiles = false;
@@ -56,23 +135,46 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
         options.ScanArchives = archives;
         options.ScanArchivesUnalterable = isSet("archives-all");
     }
-    // One media kind at most from the flags.
     const bool imagesGiven = isSet("images");
-    const bool videosGiven = !imagesGiven && isSet("videos");
-    const bool audioGiven = !imagesGiven && !videosGiven && isSet("audio");
+    const bool videosGiven = isSet("videos");
+    const bool audioGiven = isSet("audio");
     if (own || imagesGiven || videosGiven || audioGiven) {
         options.Mode = imagesGiven || videosGiven || audioGiven ? 1 : 0;
         options.Images = imagesGiven;
         options.Videos = videosGiven;
         options.Audios = audioGiven;
     }
+    // The rows' own flags.
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.flag == nullptr || !isSet(row.flag->name))
+            continue;
+        sOptionValue value;
+        value.number = row.flag->value;
+        SetOptionValue(row, value, options);
+    }
+    // The options named may choose the kind of search: what the kind decides
+    // below follows the kind they leave.
+    bool tickNamed = false;
+    if (!ApplyNamedOptions(parser, options, error, &tickNamed))
+        return false;
+    const bool media = options.Mode == 1 && (options.Images || options.Videos || options.Audios);
+
     if (own || isSet("durations")) {
         options.CompareDurationVideo = options.Videos && isSet("durations");
         options.CompareDurationAudio = options.Audios && isSet("durations");
     }
-    // The level is the media searches' alone.
-    if (own || (options.Mode == 1 && parser.isSet(kSensitivity)))
-        options.Sensibility = options.Mode == 1 ? std::clamp(parser.value(kSensitivity).toInt(), 0, 5) : 0;
+    // The level is the media searches' alone, given once.
+    if (levelGiven && !media)
+        return Refuse(error, QStringLiteral("--sensitivity %1: the level of a media search (--images, --videos or "
+                                            "--audio) expected")
+                                 .arg(level));
+    if (levelGiven && tickNamed)
+        return Refuse(error, QStringLiteral("--sensitivity and --option tbSensibility both set the level: one of "
+                                            "them expected"));
+    if (levelGiven)
+        options.Sensibility = level;
+    else if (own && !tickNamed)
+        options.Sensibility = media ? DefaultSearchOptions().Sensibility : 0;
     if (own || isSet("rotations"))
         options.ImageRotSym = options.Images && isSet("rotations");
     if (own || isSet("negatives"))
@@ -85,22 +187,8 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
         options.FileName = {properties, 0, 0};
         options.FileSize = {properties, 0, 1};
     }
-    // The rows' own flags, then the options named.
-    for (const sOptionRow& row : OptionRows()) {
-        if (row.flag == nullptr || !isSet(row.flag->name))
-            continue;
-        sOptionValue value;
-        value.number = row.flag->value;
-        SetOptionValue(row, value, options);
-    }
-    for (const QString& nameValue : parser.values(kOption)) {
-        QString reason;
-        if (!SetOptionFromText(nameValue, options, &reason)) {
-            if (error != nullptr)
-                *error = QStringLiteral("--option ") + nameValue + QStringLiteral(": ") + reason;
-            return false;
-        }
-    }
+    // What the options named say wins over what the flags made of them.
+    ApplyNamedOptions(parser, options, nullptr);
     ApplyEnablingRules(options);
     return true;
 }

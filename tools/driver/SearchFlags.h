@@ -2,26 +2,45 @@
 
 // The driver's flags that choose its search and set the search's options:
 // the kind of search (--images, --videos, --audio, --properties, --archives,
-// --archives-all) and what it compares (--sensitivity, --rotations,
-// --negatives, --durations), the flags the option table's
+// --archives-all, --folders) and what it compares (--sensitivity,
+// --rotations, --negatives, --durations), the flags the option table's
 // rows name (scan/OptionTable.h: --system-folders, --exhaustive ...) and
 // "--option Name=value" for any option of the search by its row's name, its
 // value as its store keeps it (may be repeated; the last one of a name
 // wins).
 
+#include <cstdint>
+
 #include <QCommandLineParser>
 #include <QString>
 
+#include "scan/OptionTable.h"
 #include "scan/SearchOptions.h"
+
+// The highest level --sensitivity gives: the media pools search at 0 to 5;
+// the slider's top tick, level 6, compares media as identical files.
+inline constexpr std::int32_t kHighestMediaLevel = kSensibilityTicks - 2;
 
 // Adds the flags to the parser.
 void AddSearchFlags(QCommandLineParser& parser);
+
+// The whole number given to the flag "--name": decimal digits with an
+// optional sign and nothing else, from minimum to maximum. Anything else
+// gives false and error, one line naming the flag and the range:
+// "--threads abc: a whole number from 0 to 1024 expected".
+bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::int32_t minimum,
+                    std::int32_t maximum, std::int32_t& value, QString* error);
 
 // Sets the options from the flags the parser was given. own: the options
 // are the driver's own, not a profile's: its baseline first (hidden files
 // and folders and the sub-groups of same content left out, every criterion
 // off, an identical-files search unless a media flag says otherwise), which
 // the flags then change; a profile's options change only where a flag is
-// given. Then the rules that disable boxes. An "--option" that does not
-// convert or that a row refuses gives false and error.
+// given. The kind of search is the flags' and the named options' (a media
+// kind named through "--option" is searched as its flag searches it, at
+// the level --sensitivity gives); the options named win over what the flags
+// set. Then the rules that disable boxes. Flags that exclude each other, a
+// level that is not one of 0 to 5 or without a media search, and an
+// "--option" that does not convert or that its row cannot hold give false
+// and error, one line saying why.
 bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions& options, QString* error);
