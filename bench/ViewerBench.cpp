@@ -168,7 +168,7 @@ void BM_ViewerWalkCached(benchmark::State& state)
     results.ObserveSearch();
     TScanDrawGrid grid(scan.get(), nullptr, &mainWindow, results);
     results.AddResultGroups(record);
-    TfViewer viewer(nullptr, 1, 1, &grid);
+    TfViewer viewer(nullptr, 1, 1, &grid.Controller());
     viewer.ScreenWidth = kScreenWidth;
     viewer.ScreenHeight = kScreenHeight;
     // Each picture its own: a plasma, so that no two steps paint the same.
