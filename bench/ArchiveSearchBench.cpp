@@ -302,33 +302,29 @@ void BM_ArchiveManyMembersBesideFiles(benchmark::State& state)
     const QString folder = dir->path();
     const QString work = folder + QStringLiteral("/work");
     sDriverRun base, files, archive;
-    for (auto _ : state) {
+    // One search with a fresh working folder, added to its totals; false
+    // (the benchmark skipped) when it failed.
+    const auto measure = [&](QStringList args, sDriverRun& totals, const char* failed) {
         sDriverRun run;
-        if (!MeasureDriver({folder + QStringLiteral("/empty")}, folder, run)) {
-            state.SkipWithError("the search over an empty folder failed");
-            return;
-        }
-        base.peakKib = std::max(base.peakKib, run.peakKib);
-        // Each search with a fresh working folder, the folder's first.
+        args.prepend(work);
+        args.prepend(QStringLiteral("--work"));
+        const bool ran = MeasureDriver(args, folder, run);
         QDir(work).removeRecursively();
-        if (!MeasureDriver({QStringLiteral("--work"), work, folder + QStringLiteral("/files")}, folder, run)) {
-            state.SkipWithError("the search over the files failed");
-            return;
+        if (!ran) {
+            state.SkipWithError(failed);
+            return false;
         }
-        files.seconds += run.seconds;
-        files.cpuSeconds += run.cpuSeconds;
-        files.peakKib = std::max(files.peakKib, run.peakKib);
-        QDir(work).removeRecursively();
-        if (!MeasureDriver({QStringLiteral("--archives"), QStringLiteral("--work"), work,
-                            folder + QStringLiteral("/archives")},
-                           folder, run)) {
-            state.SkipWithError("the search over the archive failed");
+        totals.seconds += run.seconds;
+        totals.cpuSeconds += run.cpuSeconds;
+        totals.peakKib = std::max(totals.peakKib, run.peakKib);
+        return true;
+    };
+    for (auto _ : state) {
+        if (!measure({folder + QStringLiteral("/empty")}, base, "the search over an empty folder failed")
+            || !measure({folder + QStringLiteral("/files")}, files, "the search over the files failed")
+            || !measure({QStringLiteral("--archives"), folder + QStringLiteral("/archives")}, archive,
+                        "the search over the archive failed"))
             return;
-        }
-        archive.seconds += run.seconds;
-        archive.cpuSeconds += run.cpuSeconds;
-        archive.peakKib = std::max(archive.peakKib, run.peakKib);
-        QDir(work).removeRecursively();
     }
     const double rounds = double(state.iterations());
     state.counters["archive_s"] = archive.seconds / rounds;

@@ -233,10 +233,13 @@ PY
   [ "$keep" = 1 ] || rm -rf "$root" "$root.truth" "$root.decoys" "$work"
   echo "$c: made in $((made - start)) s, measured in $(( $(date +%s) - made )) s, load $corpus_load" | tee -a "$out/machine.txt"
 done
-# The same-size curve: each tool's exponent of warm time against N (least
-# squares over log-log; 1 is linear, N log N shows as a little over 1).
-if [ -f "$out/same-size.txt" ]; then
-  python3 - "$out/same-size.txt" <<'PY' | tee -a "$out/machine.txt"
+# The curves of time against N: for the same-size corpora each tool's
+# exponent (least squares over log-log; 1 is linear, N log N shows as a
+# little over 1); for the one-group corpora each tool's time at the largest
+# group over its time at the smallest, beside the ratio of their sizes.
+for curve in same-size one-group; do
+  [ -f "$out/$curve.txt" ] || continue
+  python3 - "$out/$curve.txt" "$curve" <<'PY' | tee -a "$out/machine.txt"
 import math, sys
 runs = {}
 for line in open(sys.argv[1]):
@@ -245,6 +248,11 @@ for line in open(sys.argv[1]):
 for tool, points in runs.items():
     if len(points) < 2:
         continue
+    if sys.argv[2] == "one-group":
+        (n0, t0), (n1, t1) = min(points), max(points)
+        print("one group, %s: %d files %.3f s, %d files %.3f s: %.1f times for %.0f times the files"
+              % (tool, n0, t0, n1, t1, t1 / t0, n1 / n0))
+        continue
     xs = [math.log(n) for n, _ in points]
     ys = [math.log(t) for _, t in points]
     mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
@@ -252,24 +260,7 @@ for tool, points in runs.items():
     curve = ", ".join("%d: %.3f s" % p for p in sorted(points))
     print("same size, %s: exponent %.2f (%s)" % (tool, slope, curve))
 PY
-fi
-# The one-group curve: each tool's time at the largest group over its time at
-# the smallest, beside the ratio of their sizes (linear).
-if [ -f "$out/one-group.txt" ]; then
-  python3 - "$out/one-group.txt" <<'PY' | tee -a "$out/machine.txt"
-import sys
-runs = {}
-for line in open(sys.argv[1]):
-    n, tool, mean = line.strip().split("|")
-    runs.setdefault(tool, []).append((int(n), float(mean)))
-for tool, points in runs.items():
-    if len(points) < 2:
-        continue
-    (n0, t0), (n1, t1) = min(points), max(points)
-    print("one group, %s: %d files %.3f s, %d files %.3f s: %.1f times for %.0f times the files"
-          % (tool, n0, t0, n1, t1, t1 / t0, n1 / n0))
-PY
-fi
+done
 echo "load average at end: $(load)" >> "$out/machine.txt"
 echo
 cat "$out/machine.txt"
