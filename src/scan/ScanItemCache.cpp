@@ -360,21 +360,23 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
             return 0;
         const QString archivePath = item->GetArchivePath();
         const std::vector<TScanItem*> waiting = batches.Take(archivePath);
+        // A batch may hold 100,000 members: their copies' paths are made one
+        // at a time rather than kept beside the names.
         std::vector<sZipMember> members;
-        std::vector<QString> paths;
+        std::vector<TScanItem*> taken;
         members.reserve(waiting.size());
-        paths.reserve(waiting.size());
+        taken.reserve(waiting.size());
         for (TScanItem* member : waiting) {
-            const QString inner = member->GetPathInArchive();
+            QString inner = member->GetPathInArchive();
             // A member named to climb out, or whose copy is current, is left
             // to its own copy.
             if (!IsSafeInnerPath(inner))
                 continue;
-            QString path = base + u'/' + inner;
+            const QString path = base + u'/' + inner;
             if (CurrentSize(path) == std::int64_t(member->size) && !OlderThanArchive(path, archivePath))
                 continue;
-            members.push_back({inner, member->size});
-            paths.push_back(std::move(path));
+            members.push_back({std::move(inner), member->size});
+            taken.push_back(member);
         }
         std::unique_ptr<TZip> zip = members.empty() ? nullptr : scan->Services.zipFactory(archivePath);
         if (zip != nullptr) {
@@ -384,9 +386,9 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
             zip->ExtractMembersTo(members, base, results);
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (results[i] == 0)
-                    MarkCopyMade(paths[i]);
+                    MarkCopyMade(base + u'/' + members[i].innerPath);
                 else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED)
-                    batches.SetFailure(waiting[i], results[i]);
+                    batches.SetFailure(taken[i], results[i]);
             }
         }
     }

@@ -2,6 +2,8 @@
 // cache folder: their paths, when they are made, reused or refused, and
 // what a failure leaves; the stripe pictures' names.
 
+#include <map>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanItemFixture.h"
+#include "scan/ArchiveBatches.h"
 #include "common/FolderPhones.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
@@ -270,6 +273,79 @@ TEST_F(AnalysisCopyTest, WhatAnExtractionIsHandedAndWhatAStopLeaves)
     CacheFile4Analysis(c.get(), true, nullptr);
     EXPECT_EQ(c->Archive()->extractionState, 255);
     EXPECT_FALSE(AnalysisCopyPending(c.get()));
+}
+
+// An archive whose batch extraction makes each member named in its table
+// (the member's inner path: its result), as one run of the tool would.
+class TBatchZip : public TExtractingZip
+{
+public:
+    TBatchZip(int* calls, int* batches, const std::map<QString, int>* results,
+              std::vector<std::pair<std::uint64_t, int>>* handed)
+        : TExtractingZip(calls, 0, 3, handed), batches_(batches), results_(results)
+    {
+    }
+    void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                          std::vector<int>& results) override
+    {
+        ++*batches_;
+        results.clear();
+        for (const sZipMember& member : members) {
+            const auto found = results_->find(member.innerPath);
+            const int result = found != results_->end() ? found->second : kZipNotTried;
+            if (result == 0)
+                WriteBytes(destination + u'/' + member.innerPath, qint64(member.size));
+            results.push_back(result);
+        }
+    }
+
+private:
+    int* batches_;
+    const std::map<QString, int>* results_;
+};
+
+// The members waiting for their archive's batch are made in one run; a
+// member the batch failed gets its own failure, even when a member before
+// it in the batch was left out because its copy was current.
+TEST_F(AnalysisCopyTest, ABatchGivesEachMemberItsOwnResult)
+{
+    int batches = 0;
+    const std::map<QString, int> results{{QStringLiteral("b.txt"), ERROR_FILE_INVALID},
+                                         {QStringLiteral("c.txt"), 0}};
+    sScanServices services = Services();
+    services.log = &errors;
+    services.cacheFolder = root.filePath(QStringLiteral("Cache"));
+    services.zipFactory = [&](const QString&) -> std::unique_ptr<TZip> {
+        return std::make_unique<TBatchZip>(&extractions, &batches, &results, &handed);
+    };
+    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+    pool = std::make_unique<TGroupPool>(scan.get(), 1);
+    device = std::make_unique<TGroopPoolDevice>(pool.get());
+
+    const QString archive = QStringLiteral("/data/one.zip");
+    auto a = Member(archive, QStringLiteral("a.txt"), 3);
+    auto b = Member(archive, QStringLiteral("b.txt"), 3);
+    auto c = Member(archive, QStringLiteral("c.txt"), 3);
+    // a's copy is there already, of its size.
+    const QString folder = Cache(QStringLiteral("ZIP/") + HashTextHex(archive, false));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteBytes(folder + QStringLiteral("/a.txt"), 3);
+    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& members) {
+        members = {a.get(), b.get(), c.get()};
+    });
+
+    EXPECT_TRUE(QFileInfo::exists(CacheFile4Analysis(c.get(), true, nullptr)));
+    EXPECT_EQ(c->Archive()->extractionState, 1);
+    EXPECT_EQ(CacheFile4Analysis(a.get(), true, nullptr), folder + QStringLiteral("/a.txt"));
+    EXPECT_EQ(a->Archive()->extractionState, 1);
+    CacheFile4Analysis(b.get(), true, nullptr);
+    EXPECT_EQ(b->Archive()->extractionState, 255);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(extractions, 0);
+    ASSERT_EQ(errors.entries.size(), 1u);
+    EXPECT_TRUE(errors.entries[0].endsWith(QStringLiteral(" Error=") + QString::number(ERROR_FILE_INVALID)))
+        << errors.entries[0].toStdString();
+    scan->ArchiveBatches().Clear();
 }
 
 TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
