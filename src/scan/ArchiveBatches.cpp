@@ -48,3 +48,9 @@ void TArchiveBatches::Clear()
     waiting_.clear();
     failures_.clear();
 }
+
+bool AwaitsArchiveCopy(const TScanItem* item)
+{
+    const sArchiveRef* archive = item->Archive();
+    return archive != nullptr && archive->extractionState == 0;
+}

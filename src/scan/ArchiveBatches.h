@@ -41,3 +41,7 @@ private:
     QHash<QString, std::vector<TScanItem*>> waiting_;
     std::unordered_map<const TScanItem*, int> failures_;
 };
+
+// Whether the item is an archive member whose copy was neither made nor
+// failed yet in this search: one a run may gather for its batch.
+bool AwaitsArchiveCopy(const TScanItem* item);

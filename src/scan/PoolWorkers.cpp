@@ -10,6 +10,7 @@
 #include "platform/LogLevels.h"
 #include "platform/ThreadId.h"
 #include "platform/ThreadPriority.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/GroupItems.h"
 #include "scan/RangeFiler.h"
@@ -304,6 +305,34 @@ void TWorkerPool::QueueToMainThread(std::function<void()> work)
 
 void TWorkerPool::RetrieveData(TPoolWorker&, TScanItem*) {}
 
+bool TWorkerPool::ReadsItemFile(TScanItem*)
+{
+    return false;
+}
+
+void TWorkerPool::GatherArchiveMembers()
+{
+    if (scan == nullptr || !scan->Criteria.bCompareContent)
+        return;
+    scan->ArchiveBatches().PrepareOnce(this, [this](std::vector<TScanItem*>& members) {
+        for (const auto& device : devicePools)
+            for (const auto& owned : device->items) {
+                TScanItem* item = owned.get();
+                if (!AwaitsArchiveCopy(item) || !item->IsWorkable())
+                    continue;
+                // A row that cannot be read counts as read: the item's own
+                // step meets the fault and logs it.
+                bool reads = true;
+                try {
+                    reads = ReadsItemFile(item);
+                } catch (...) {
+                }
+                if (reads)
+                    members.push_back(item);
+            }
+    });
+}
+
 void TWorkerPool::FileRange(const sItemRange&, sFiling&) {}
 
 sNewGroups* TWorkerPool::ApplyFiling(sFiling& filing)
@@ -455,6 +484,7 @@ TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
 
 void TMediaPoolWorker::Body()
 {
+    pool_->GatherArchiveMembers();
     while (!Terminated()) {
         TGroopPoolDevice* before = range_.devicePool;
         pool_->NextMediaBatch(range_);
@@ -567,6 +597,13 @@ bool HoldRowForHashing(TScanItem* item)
         throw;
     }
     return locked;
+}
+
+bool MediaHashReadsFile(TScanItem* item, bool sameContent)
+{
+    if (item->rowOffset != 0 && item->Facts().subHashCount != 0)
+        return false;
+    return !sameContent || item->FindSameContentRow() == 0;
 }
 
 void HashWithRowHeld(TScanItem* item, const QString& unit, int line, const QString& other,

@@ -114,6 +114,14 @@ public:
     virtual void NextMediaBatch(sItemRange& range) { GetNextMediaBatch(range); }
     // Media item step: the item's facts and sub-hashes.
     virtual void RetrieveData(TPoolWorker& worker, TScanItem* item);
+    // Whether RetrieveData will read the item's file, what it gives being
+    // known neither from the item's row nor from one it may copy (none by
+    // default). Asked of the archive members when the run starts.
+    virtual bool ReadsItemFile(TScanItem* item);
+    // Gathers, once for the run, the archive members the media item steps
+    // will read: each archive's come out in one run of the archive tool
+    // (ArchiveBatches.h). A media worker's start.
+    void GatherArchiveMembers();
     // The filing thread: files the items of a finished range in the pool's
     // candidate index, in order, and decides the groups they make or join
     // (filed), writing the decisions to filing; stops before an item once
@@ -257,6 +265,12 @@ private:
 // once found, locked and reloaded. Whether a row is held; none is when it
 // throws.
 bool HoldRowForHashing(TScanItem* item);
+
+// Whether a media worker reads the item's file for its sub-hashes: not
+// when its row counts some, nor when sameContent (the pool may take them
+// from the row of a file with the same bytes) and its row's content hash
+// finds such a row with sub-hashes.
+bool MediaHashReadsFile(TScanItem* item, bool sameContent);
 
 // Runs body with the item's row held for hashing, and gives the row back
 // however body ends (a return included); an exception leaves as unit's

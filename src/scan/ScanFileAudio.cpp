@@ -336,6 +336,11 @@ void TScanFileAudio::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
             item->ToText(2));
 }
 
+bool TScanFileAudio::ReadsItemFile(TScanItem* item)
+{
+    return MediaHashReadsFile(item, scan->Services.settings.Crc2Recopy);
+}
+
 void TScanFileAudio::CalculateHash(TScanFileAudioTh& worker, TScanItem* item)
 {
     // Recorded whatever the crash mode: a decoder fault ends the process, and

@@ -63,6 +63,10 @@ public:
     // its cache row, from the row of a file with the same bytes, or by
     // decoding (CalculateHash).
     void RetrieveData(TPoolWorker& worker, TScanItem* item) override;
+    // Whether RetrieveData will decode the item, or read it for its content
+    // hash: its row holds no fingerprint, nor may it come from a row of the
+    // same bytes known already.
+    bool ReadsItemFile(TScanItem* item) override;
     // Decodes the file and stores its fingerprint and stream facts (fields
     // 21, 22, 19, 7, 20, 23, 11, 14). A refused fingerprint (too short, a
     // rate or sample size the fingerprint cannot use, a decoder failure)

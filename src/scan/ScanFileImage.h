@@ -167,6 +167,10 @@ public:
     // Worker thread: gives the item its sub-hashes, from its cache row, from
     // the row of a file with the same bytes, or by decoding (CalculateHash).
     void RetrieveData(TPoolWorker& worker, TScanItem* item) override;
+    // Whether RetrieveData will decode the item, or read it for its content
+    // hash: its row holds no sub-hashes, nor may they come from a row of
+    // the same bytes known already.
+    bool ReadsItemFile(TScanItem* item) override;
     // Decodes and hashes the file, stores its ten sub-hashes and its image
     // facts (fields 7, 17, 18, 16, 11, 14, 23). Around the decoding the file
     // stands in the crash records' list of files in process. On a failure

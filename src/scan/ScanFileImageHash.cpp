@@ -171,6 +171,12 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
             item->ToText(2));
 }
 
+bool TScanFileImage::ReadsItemFile(TScanItem* item)
+{
+    const sScanSettings& settings = scan->Services.settings;
+    return MediaHashReadsFile(item, settings.Crc2Recopy && !(IsJpeg(item) && settings.ET_Jpeg));
+}
+
 void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
 {
     // Recorded whatever the crash mode: a decoder fault ends the process, and

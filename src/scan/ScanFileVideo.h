@@ -105,6 +105,10 @@ public:
     // Worker thread: gives the item its frame hashes, from its cache row,
     // from the row of a file with the same bytes, or by decoding.
     void RetrieveData(TPoolWorker& worker, TScanItem* item) override;
+    // Whether RetrieveData will decode the item, or read it for its content
+    // hash: its row holds no frame hashes, nor may they come from a row of
+    // the same bytes known already.
+    bool ReadsItemFile(TScanItem* item) override;
     // Decodes the video, keeps its facts and frame hashes and writes them
     // to TF and TVSH. Around the decoding the file stands in the crash
     // records' list of files in process. A stop throws "Scan aborted by

@@ -185,6 +185,11 @@ void TScanFileVideo::CalculateHash(TScanFileVideoTh& worker, TScanItem* item)
     unrecord();
 }
 
+bool TScanFileVideo::ReadsItemFile(TScanItem* item)
+{
+    return MediaHashReadsFile(item, scan->Services.settings.Crc2Recopy);
+}
+
 void TScanFileVideo::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
 {
     TScanFileVideoTh& worker = VideoWorker(poolWorker);

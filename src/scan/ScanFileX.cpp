@@ -56,8 +56,7 @@ void CollectArchiveMembersToRead(const TGroupPool* pool, std::vector<TScanItem*>
                 ++b;
             for (std::size_t k = a; b - a >= 2 && k < b; ++k) {
                 TScanItem* item = items[k].get();
-                const sArchiveRef* archive = item->Archive();
-                if (archive == nullptr || archive->extractionState != 0 || item->size == 0 || item->row.hasHash2 != 0
+                if (!AwaitsArchiveCopy(item) || item->size == 0 || item->row.hasHash2 != 0
                     || (item->size <= 4096 && item->row.hasHash1 != 0))
                     continue;
                 members.push_back(item);
