@@ -1,0 +1,199 @@
+// The headless media searches over archives: the members a search for
+// similar images, videos or recordings reads come out of their archive in
+// one run of the archive tool, group as the same files in a folder do, and
+// a later search that finds their fingerprints in the cache extracts none.
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/FfmpegMedia.h"
+#include "common/ImageFixtures.h"
+#include "common/PcmMelody.h"
+#include "common/TestUtil.h"
+#include "lib/LibSpec.h"
+
+namespace {
+
+class FindMediaInArchivesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        tool = Get7zExePath();
+        if (tool.isEmpty())
+            GTEST_SKIP() << "the archive tool is not installed";
+        // A tool that notes its command ("l", "e" or "x") and runs the real one.
+        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
+        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
+                                         "#!/bin/sh\necho \"$1\" >> '" + P(QStringLiteral("calls")).toUtf8()
+                                             + "'\nexec '" + tool.toUtf8() + "' \"$@\"\n",
+                                         0755));
+    }
+
+    QString P(const QString& relative) const { return root.path() + u'/' + relative; }
+
+    // Pictures: plasmas of their own seeds.
+    void MakeImages(const QString& folder, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            ASSERT_TRUE(testutil::WriteBytes(
+                (folder + QStringLiteral("/m%1.png").arg(i)).toUtf8(),
+                testutil::EncodedImage(testutil::PlasmaImage(96, 72, std::uint32_t(i)), "PNG")));
+    }
+    // Three-second clips of sources of their own.
+    void MakeVideos(const QString& folder, int count)
+    {
+        const QStringList sources{QStringLiteral("testsrc2"), QStringLiteral("mandelbrot"),
+                                  QStringLiteral("life=seed=3:mold=10"), QStringLiteral("cellauto=rule=110")};
+        ASSERT_LE(count, sources.size());
+        for (int i = 1; i <= count; ++i) {
+            const QString source = sources[i - 1] + (sources[i - 1].contains(u'=') ? u':' : u'=')
+                                   + QStringLiteral("size=128x96:rate=12");
+            const QString error = testutil::RunFfmpeg(
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-t"),
+                 QStringLiteral("3"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                 folder + QStringLiteral("/m%1.mp4").arg(i)});
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+    }
+    // Melodies of their own seeds, long enough for a fingerprint, as MP3.
+    void MakeRecordings(const QString& folder, int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            testutil::sMelody melody;
+            melody.seed = std::uint32_t(i);
+            melody.seconds = 18.0;
+            const std::vector<std::int16_t> pcm = testutil::MelodyPcm(melody);
+            const QString raw = P(QStringLiteral("melody.raw"));
+            ASSERT_TRUE(testutil::WriteBytes(
+                raw.toUtf8(), QByteArray(reinterpret_cast<const char*>(pcm.data()), qsizetype(pcm.size() * 2))));
+            const QString error = testutil::RunFfmpeg(
+                {QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QString::number(melody.rate),
+                 QStringLiteral("-ac"), QString::number(melody.channels), QStringLiteral("-i"), raw,
+                 QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("96k"),
+                 folder + QStringLiteral("/m%1.mp3").arg(i)});
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            QFile::remove(raw);
+        }
+    }
+    // The real tool adds the folder's files named to the archive.
+    void AddToArchive(const QString& archive, const QString& folder, const QStringList& names)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(tool, QStringList{QStringLiteral("a"), archive} + names);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
+    // The groups the search of the media flag prints for the folder, each
+    // its sorted file names joined by ",", sorted; the wrapped tool first on
+    // PATH, no display.
+    QStringList Run(const QString& flag, const QString& work, const QString& folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), P(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
+                      {flag, QStringLiteral("--archives"), QStringLiteral("--work"), work, folder});
+        EXPECT_TRUE(process.waitForFinished(300000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        QStringList groups;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            QStringList names;
+            for (const QString& path : block.split(u'\n', Qt::SkipEmptyParts))
+                names.push_back(QFileInfo(path).fileName());
+            names.sort();
+            groups.push_back(names.join(u','));
+        }
+        groups.sort();
+        return groups;
+    }
+    // The tool's runs since the last call: listings ("l") and extractions
+    // (of one member, "e", or of several, "x").
+    std::pair<int, int> Calls()
+    {
+        const QByteArray calls = testutil::ReadBytes(P(QStringLiteral("calls")).toUtf8());
+        QFile::remove(P(QStringLiteral("calls")));
+        return {int(calls.count("l\n")), int(calls.count("e\n") + calls.count("x\n"))};
+    }
+
+    QTemporaryDir root;
+    QString tool;
+};
+
+// Each kind of media in each kind of archive: the members (distinct ones
+// and a copy of the first) come out in one run, and group as they do in a
+// folder. Searched again, the copies gone, the cache gives the members'
+// fingerprints: only a member added since comes out; then none does.
+TEST_F(FindMediaInArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
+{
+    if (!testutil::RunFfmpeg({QStringLiteral("-version")}).isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct
+    {
+        const char* flag;
+        const char* extension;
+        int count;
+        std::function<void(const QString& folder, int count)> make;
+    } kinds[] = {
+        {"--images", "png", 12, [this](const QString& folder, int count) { MakeImages(folder, count); }},
+        {"--videos", "mp4", 4, [this](const QString& folder, int count) { MakeVideos(folder, count); }},
+        {"--audio", "mp3", 4, [this](const QString& folder, int count) { MakeRecordings(folder, count); }},
+    };
+    for (const auto& kind : kinds) {
+        const QString flag = QString::fromLatin1(kind.flag);
+        const QString src = P(QStringLiteral("src/") + flag.mid(2));
+        ASSERT_TRUE(QDir().mkpath(src));
+        kind.make(src, kind.count);
+        const QString extension = QString::fromLatin1(kind.extension);
+        ASSERT_TRUE(QFile::copy(src + QStringLiteral("/m1.") + extension, src + QStringLiteral("/copy.") + extension));
+        // The groups of the files in a folder, the copy's among them.
+        const QStringList expected = Run(flag, P(QStringLiteral("plain-") + flag.mid(2)), src);
+        ASSERT_TRUE(expected.contains(QStringLiteral("copy.%1,m1.%1").arg(extension))) << expected.join(u'|').toStdString();
+        // The last one comes into the archive later.
+        const QString late = QStringLiteral("m%1.").arg(kind.count) + extension;
+        QStringList first = QDir(src).entryList(QDir::Files);
+        first.removeAll(late);
+        for (const char* archiveKind : {"zip", "7z"}) {
+            SCOPED_TRACE(std::string(kind.flag) + " in " + archiveKind);
+            const QString folder = P(QStringLiteral("t-%1-%2").arg(flag.mid(2), QLatin1String(archiveKind)));
+            const QString work = folder + QStringLiteral("-work");
+            const QString archive = folder + QStringLiteral("/x.") + QLatin1String(archiveKind);
+            const QString copies = work + QStringLiteral("/Cache/ZIP");
+            AddToArchive(archive, src, first);
+            Calls();
+            EXPECT_EQ(Run(flag, work, folder), expected);
+            EXPECT_EQ(Calls(), std::pair(1, 1));
+            EXPECT_EQ(testutil::FilesBelow(copies).size(), first.size());
+
+            ASSERT_TRUE(QDir(copies).removeRecursively());
+            AddToArchive(archive, src, {late});
+            EXPECT_EQ(Run(flag, work, folder), expected);
+            EXPECT_EQ(Calls(), std::pair(1, 1));
+            const QStringList made = testutil::FilesBelow(copies);
+            ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
+            EXPECT_TRUE(made[0].endsWith(u'/' + late)) << made[0].toStdString();
+
+            ASSERT_TRUE(QDir(copies).removeRecursively());
+            EXPECT_EQ(Run(flag, work, folder), expected);
+            EXPECT_EQ(Calls(), std::pair(1, 0));
+        }
+    }
+}
+
+} // namespace
