@@ -15,6 +15,10 @@
 #include "ScanItemFixture.h"
 #include "scan/ArchiveBatches.h"
 #include "common/FolderPhones.h"
+#include "common/TarBytes.h"
+#include "common/TestUtil.h"
+#include "devices/Zip.h"
+#include "lib/LibSpec.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
 #include "platform/WinError.h"
@@ -345,6 +349,65 @@ TEST_F(AnalysisCopyTest, ABatchGivesEachMemberItsOwnResult)
     ASSERT_EQ(errors.entries.size(), 1u);
     EXPECT_TRUE(errors.entries[0].endsWith(QStringLiteral(" Error=") + QString::number(ERROR_FILE_INVALID)))
         << errors.entries[0].toStdString();
+    scan->ArchiveBatches().Clear();
+}
+
+// A batch larger than half the cache's room comes out in several runs of
+// the tool, and a later run deletes the oldest copies to make room, those
+// of an earlier run among them: a member whose copy went is extracted again
+// on its own, and every member gets its own bytes, without a failure.
+TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the archive tool is not installed";
+    const QString archive = root.filePath(QStringLiteral("big.tar"));
+    const QStringList names{QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin"),
+                            QStringLiteral("d.bin"), QStringLiteral("e.bin")};
+    std::vector<testutil::sTarMember> entries;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        entries.emplace_back(names[i].toUtf8(), testutil::PseudoRandomBytes(3000, std::uint64_t(i) + 1));
+    ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), testutil::MakeTar(entries)));
+    // Room for two copies and a half: each run takes one member.
+    sZipSetup setup;
+    setup.toolPath = tool;
+    setup.workingFolder = root.path();
+    setup.tempFolder = root.filePath(QStringLiteral("Temp"));
+    setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
+    setup.cacheCap = 7500;
+    int archives = 0;
+    sScanServices services = Services();
+    services.log = &errors;
+    services.cacheFolder = setup.cacheFolder;
+    services.zipFactory = [&](const QString& path) -> std::unique_ptr<TZip> {
+        ++archives;
+        return std::make_unique<TZipTool>(path, setup);
+    };
+    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+    pool = std::make_unique<TGroupPool>(scan.get(), 1);
+    device = std::make_unique<TGroopPoolDevice>(pool.get());
+    std::vector<std::unique_ptr<TScanItem>> members;
+    for (const QString& name : names)
+        members.push_back(Member(archive, name, 3000));
+    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
+        for (const auto& member : members)
+            gathered.push_back(member.get());
+    });
+
+    const QString folder = Cache(QStringLiteral("ZIP/") + HashTextHex(archive, false));
+    CacheFile4Analysis(members[0].get(), true, nullptr);
+    // The batch's runs left the copies of its last runs only.
+    EXPECT_LT(testutil::FilesBelow(folder).size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QString path = CacheFile4Analysis(members[std::size_t(i)].get(), true, nullptr);
+        EXPECT_EQ(path, folder + u'/' + names[i]);
+        EXPECT_EQ(testutil::ReadBytes(path.toUtf8()), entries[std::size_t(i)].content);
+        EXPECT_EQ(members[std::size_t(i)]->Archive()->extractionState, 1);
+    }
+    // The batch, and one run for each member whose copy had gone.
+    EXPECT_GT(archives, 1);
+    EXPECT_TRUE(errors.entries.empty()) << (errors.entries.empty() ? std::string() : errors.entries[0].toStdString());
     scan->ArchiveBatches().Clear();
 }
 
